@@ -1,0 +1,214 @@
+#include "vio.h"
+
+#include "vcp1251.h"
+
+#include <array>
+#include <cstring>
+
+int32_t VIO::SetThrowOnError(int32_t on)
+{
+    const int32_t previous = m_throwOnError;
+    m_throwOnError = on;
+    return previous;
+}
+
+VProgressCallback VIO::SetProgressCallback(VProgressCallback callback)
+{
+    VProgressCallback previous = std::move(m_progress);
+    m_progress = std::move(callback);
+    return previous;
+}
+
+int32_t VIO::SetError(const QString &where, int32_t code)
+{
+    m_lastError = code;
+    const QString text = FormatError(code);
+    m_errorText += where;
+    m_errorText += text;
+    if (m_throwOnError)
+        throw VIOException(code, m_errorText, text);
+    return code;
+}
+
+int32_t VIO::Prefixed(int32_t code, const char *place)
+{
+    if (code != 0)
+        m_errorText.prepend(QLatin1String(place));
+    return code;
+}
+
+int32_t VIO::CheckLength(int64_t length, const char *where)
+{
+    if (length < 0 || length > VIOErrors::MaxValueBytes)
+        return Fail(where, VIOErrors::BadLength);
+    const int64_t bound = ReadableBound();
+    if (bound >= 0 && length > bound)
+        return Fail(where, VIOErrors::BadLength);
+    return 0;
+}
+
+int32_t VIO::PutString(const QString &text)
+{
+    const int32_t length = static_cast<int32_t>(text.size());
+    if (const int32_t code = Put(length))
+        return Prefixed(code, "VIO::PutString( CString )->");
+    if (length == 0)
+        return 0;
+    // Short strings are encoded on the stack; the protocol is full of them.
+    std::array<char, 256> local;
+    QByteArray heap;
+    char *bytes = local.data();
+    if (length > static_cast<int32_t>(local.size())) {
+        heap.resize(length);
+        bytes = heap.data();
+    }
+    VCp1251::FromUnicode(text, bytes, length);
+    return Prefixed(PutBytes(bytes, length), "VIO::PutString( CString )->");
+}
+
+int32_t VIO::PutString(const char *text)
+{
+    const int32_t length = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    if (const int32_t code = Put(length))
+        return Prefixed(code, "VIO::PutString( char* )->");
+    if (length == 0)
+        return 0;
+    return Prefixed(PutBytes(text, length), "VIO::PutString( char* )->");
+}
+
+int32_t VIO::GetString(QString &text)
+{
+    int32_t length = 0;
+    if (const int32_t code = Get(length))
+        return Prefixed(code, "VIO::GetString( CString )->");
+    if (const int32_t code = CheckLength(length, "VIO::GetString( CString ): "))
+        return code;
+    if (length == 0) {
+        text.clear();
+        return 0;
+    }
+    std::array<char, 256> local;
+    QByteArray heap;
+    char *bytes = local.data();
+    if (length > static_cast<int32_t>(local.size())) {
+        heap.resize(length);
+        bytes = heap.data();
+    }
+    if (const int32_t code = GetBytes(bytes, length))
+        return Prefixed(code, "VIO::GetString( CString )->");
+    text = VCp1251::ToUnicode(bytes, length);
+    return 0;
+}
+
+int32_t VIO::PutStringArray(const QStringList &list)
+{
+    if (const int32_t code = Put(static_cast<int32_t>(list.size())))
+        return Prefixed(code, "VIO::PutStringArray()->");
+    for (const QString &text : list) {
+        if (const int32_t code = PutString(text))
+            return Prefixed(code, "VIO::PutStringArray()->");
+    }
+    return 0;
+}
+
+int32_t VIO::GetStringArray(QStringList &list)
+{
+    int32_t count = 0;
+    if (const int32_t code = Get(count))
+        return Prefixed(code, "VIO::GetStringArray()->");
+    // Every string takes at least its four length bytes.
+    if (count < 0)
+        return Fail("VIO::GetStringArray(): ", VIOErrors::BadCount);
+    if (const int32_t code = CheckLength(int64_t(count) * 4, "VIO::GetStringArray(): "))
+        return code;
+    QStringList result;
+    result.reserve(qMin(count, 65536));
+    for (int32_t i = 0; i < count; ++i) {
+        QString text;
+        if (const int32_t code = GetString(text)) {
+            list = std::move(result);
+            return Prefixed(code, "VIO::GetStringArray()->");
+        }
+        result.append(std::move(text));
+    }
+    list = std::move(result);
+    return 0;
+}
+
+int32_t VIO::PutBlock(const VByteBuffer &buffer)
+{
+    const int32_t length = buffer.Position();
+    if (const int32_t code = Put(length))
+        return Prefixed(code, "VIO::PutBlock()->");
+    if (length == 0)
+        return 0;
+    return Prefixed(PutBytes(buffer.Data(), length), "VIO::PutBlock()->");
+}
+
+int32_t VIO::PutBlock(const QByteArray &bytes)
+{
+    const int32_t length = static_cast<int32_t>(bytes.size());
+    if (const int32_t code = Put(length))
+        return Prefixed(code, "VIO::PutBlock()->");
+    if (length == 0)
+        return 0;
+    return Prefixed(PutBytes(bytes.constData(), length), "VIO::PutBlock()->");
+}
+
+int32_t VIO::GetBlock(VByteBuffer &buffer)
+{
+    int32_t length = 0;
+    if (const int32_t code = Get(length))
+        return Prefixed(code, "VIO::GetBlock()->");
+    if (const int32_t code = CheckLength(length, "VIO::GetBlock(): "))
+        return code;
+    buffer.SetSize(length);
+    if (length == 0)
+        return 0;
+    return Prefixed(GetBytes(buffer.Data(), length), "VIO::GetBlock()->");
+}
+
+int32_t VIO::GetBlock(QByteArray &bytes)
+{
+    int32_t length = 0;
+    if (const int32_t code = Get(length))
+        return Prefixed(code, "VIO::GetBlock()->");
+    if (const int32_t code = CheckLength(length, "VIO::GetBlock(): "))
+        return code;
+    QByteArray result(length, Qt::Uninitialized);
+    if (length > 0) {
+        if (const int32_t code = GetBytes(result.data(), length))
+            return Prefixed(code, "VIO::GetBlock()->");
+    }
+    bytes = std::move(result);
+    return 0;
+}
+
+namespace {
+
+struct Crc32Table
+{
+    uint32_t entries[256];
+    constexpr Crc32Table() : entries()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entries[i] = c;
+        }
+    }
+};
+
+constexpr Crc32Table kCrcTable;
+
+} // namespace
+
+uint32_t CalcCRC32(const void *data, int64_t length, uint32_t crc)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    crc = ~crc;
+    for (int64_t i = 0; i < length; ++i)
+        crc = kCrcTable.entries[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}

@@ -1,0 +1,302 @@
+#pragma once
+
+#include "vbytebuffer.h"
+#include "vioerrors.h"
+#include "vioexception.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+
+// Progress phases reported by a stream around each transfer (see the
+// transports and the file stream for the values).
+using VProgressCallback = std::function<void(int32_t phase)>;
+
+// A plain value that travels as its little-endian bytes.
+template <typename T>
+concept VWireScalar = (std::is_arithmetic_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>;
+
+// A raw record of fixed size: serialised field by field into exactly
+// kWireSize bytes, and travelling as one block of that size.
+//   static constexpr int32_t kWireSize;
+//   void Write(VByteBuffer &) const;   // appends exactly kWireSize bytes
+//   bool Read(VByteBuffer &);          // consumes exactly kWireSize bytes
+template <typename T>
+concept VFixedRecord = requires(const T &c, T &m, VByteBuffer &b) {
+    { T::kWireSize } -> std::convertible_to<int32_t>;
+    c.Write(b);
+    { m.Read(b) } -> std::same_as<bool>;
+};
+
+// A record with a packed form of variable length (the document record, the
+// approval row, the report rows). Arrays of such records travel packed; a
+// single one travels as a blob (int32 byte length + packed form).
+//   static constexpr bool kPacked = true;
+//   void Pack(VByteBuffer &) const;
+//   bool Unpack(VByteBuffer &);        // false on malformed input
+template <typename T>
+concept VPackedRecord = requires(const T &c, T &m, VByteBuffer &b) {
+    requires T::kPacked;
+    c.Pack(b);
+    { m.Unpack(b) } -> std::same_as<bool>;
+};
+
+template <typename T>
+inline constexpr bool IsPackedArrayType = VPackedRecord<T>;
+
+// The serialising stream. Values are written one after another with no
+// framing; the reader must know the order. Each typed Put or Get is one block
+// call of the value's size (a string is two: its length, then its bytes), and
+// an encrypted transport pads every block to 8 bytes, so both sides must
+// agree on the sequence of sizes, not only on the bytes.
+//
+// Every operation returns 0 or an error code. With the throw flag set (the
+// default) a failure throws VIOException instead of returning.
+class VIO
+{
+public:
+    VIO() = default;
+    virtual ~VIO() = default;
+    VIO(const VIO &) = delete;
+    VIO &operator=(const VIO &) = delete;
+
+    // The stream's primitives: write n bytes, read exactly n bytes.
+    virtual int32_t PutBytes(const void *data, int32_t n) = 0;
+    virtual int32_t GetBytes(void *data, int32_t n) = 0;
+    virtual int32_t Close() = 0;
+    virtual int32_t CheckData(int32_t *waiting) = 0;
+    // How many bytes may still be read, or -1 when the stream cannot tell
+    // (a network peer). Readers of lengths use it to refuse impossible ones.
+    virtual int64_t ReadableBound() const { return -1; }
+
+    int32_t SetThrowOnError(int32_t on);
+    int32_t ThrowOnError() const { return m_throwOnError; }
+    void SetMessageLanguage(int32_t language) { m_language = language; }
+    int32_t MessageLanguage() const { return m_language; }
+    VProgressCallback SetProgressCallback(VProgressCallback callback);
+    int32_t EncryptionPermitted() const { return m_encryptionPermitted; }
+    int32_t IsOpen() const { return m_open; }
+
+    // Records code, appends where and the code's text to the error text;
+    // throws when the throw flag is set, else returns code.
+    int32_t SetError(const QString &where, int32_t code);
+    QString FormatError(int32_t code) const { return VIOErrors::FormatError(code, m_language); }
+    int32_t LastError() const { return m_lastError; }
+    const QString &ErrorText() const { return m_errorText; }
+    void ClearError() { m_errorText.clear(); }
+
+    // --- typed values -------------------------------------------------------
+    template <VWireScalar T>
+    int32_t Put(T value)
+    {
+        static_assert(std::endian::native == std::endian::little);
+        return Prefixed(PutBytes(&value, sizeof value), "VIO::Put( TClass )->");
+    }
+    template <VWireScalar T>
+    int32_t Get(T &value)
+    {
+        return Prefixed(GetBytes(&value, sizeof value), "VIO::Get( TClass )->");
+    }
+    template <VFixedRecord T>
+    int32_t Put(const T &record)
+    {
+        VByteBuffer buffer(T::kWireSize);
+        record.Write(buffer);
+        return Prefixed(PutBytes(buffer.Data(), T::kWireSize), "VIO::Put( TClass )->");
+    }
+    template <VFixedRecord T>
+    int32_t Get(T &record)
+    {
+        VByteBuffer buffer;
+        buffer.SetSize(T::kWireSize);
+        if (const int32_t code = GetBytes(buffer.Data(), T::kWireSize))
+            return Prefixed(code, "VIO::Get( TClass )->");
+        if (!record.Read(buffer))
+            return Fail("VIO::Get( TClass ): ", VIOErrors::BadRecord);
+        return 0;
+    }
+
+    // Strings: int32 length, then the Windows-1251 bytes, no terminator.
+    int32_t PutString(const QString &text);
+    // Bytes already in the wire's code page, up to their first zero byte.
+    int32_t PutString(const char *text);
+    int32_t GetString(QString &text);
+    int32_t PutStringArray(const QStringList &list);
+    int32_t GetStringArray(QStringList &list);
+
+    // A single packed record: int32 byte length, then its packed form.
+    template <VPackedRecord T>
+    int32_t PutBlob(const T &record)
+    {
+        VByteBuffer buffer;
+        record.Pack(buffer);
+        return PutBlock(buffer);
+    }
+    template <VPackedRecord T>
+    int32_t GetBlob(T &record)
+    {
+        VByteBuffer buffer;
+        if (const int32_t code = GetBlock(buffer))
+            return code;
+        if (!record.Unpack(buffer))
+            return Fail("VIO::GetBlob(): ", VIOErrors::BadRecord);
+        return 0;
+    }
+
+    // Arrays: raw (count, then the elements' bytes as one block) or packed
+    // (byte length, then count and each element's packed form), as the
+    // element type says.
+    template <typename T>
+    int32_t PutArray(const QList<T> &items);
+    template <typename T>
+    int32_t GetArray(QList<T> &items);
+
+    // An int32 byte length followed by that many bytes: the form of blobs and
+    // binary payloads. GetBlock refuses a negative or implausible length.
+    int32_t PutBlock(const VByteBuffer &buffer);
+    int32_t PutBlock(const QByteArray &bytes);
+    int32_t GetBlock(VByteBuffer &buffer);
+    int32_t GetBlock(QByteArray &bytes);
+
+protected:
+    // In return-code mode each layer puts its own place in front of the text
+    // of a failure that passes through it; returns code unchanged.
+    int32_t Prefixed(int32_t code, const char *place);
+    int32_t Fail(const char *where, int32_t code) { return SetError(QString::fromLatin1(where), code); }
+    // Checks a length read from the stream against the sane bound and what
+    // may still arrive; fails with BadLength (where names the caller).
+    int32_t CheckLength(int64_t length, const char *where);
+    void Progress(int32_t phase) const
+    {
+        if (m_progress)
+            m_progress(phase);
+    }
+
+    int32_t m_open = 0;
+
+private:
+    int32_t m_throwOnError = 1;
+    int32_t m_encryptionPermitted = 1;
+    int32_t m_lastError = 0;
+    int32_t m_language = VIOErrors::English;
+    QString m_errorText;
+    VProgressCallback m_progress;
+};
+
+// Restores the throw flag on scope exit (the destructors' and the reconnect's
+// quiet Close).
+class VIOThrowGuard
+{
+public:
+    VIOThrowGuard(VIO &io, int32_t on) : m_io(io), m_previous(io.SetThrowOnError(on)) {}
+    ~VIOThrowGuard() { m_io.SetThrowOnError(m_previous); }
+    VIOThrowGuard(const VIOThrowGuard &) = delete;
+    VIOThrowGuard &operator=(const VIOThrowGuard &) = delete;
+
+private:
+    VIO &m_io;
+    int32_t m_previous;
+};
+
+// Standard CRC-32 (reflected, polynomial 0xEDB88320). Pass each block with the
+// previous result, starting from 0.
+uint32_t CalcCRC32(const void *data, int64_t length, uint32_t crc);
+
+// --- array templates -------------------------------------------------------
+
+template <typename T>
+int32_t VIO::PutArray(const QList<T> &items)
+{
+    const int32_t count = static_cast<int32_t>(items.size());
+    if constexpr (IsPackedArrayType<T>) {
+        VByteBuffer buffer;
+        buffer.PutInt32(count);
+        for (const T &item : items)
+            item.Pack(buffer);
+        return Prefixed(PutBlock(buffer), "VIO::PutArray()->");
+    } else if constexpr (VFixedRecord<T>) {
+        if (const int32_t code = Put(count))
+            return Prefixed(code, "VIO::PutArray()->");
+        if (count == 0)
+            return 0;
+        VByteBuffer buffer(count * T::kWireSize);
+        buffer.SetPosition(0);
+        for (const T &item : items)
+            item.Write(buffer);
+        return Prefixed(PutBytes(buffer.Data(), buffer.Position()), "VIO::PutArray()->");
+    } else {
+        static_assert(VWireScalar<T>, "array elements must be scalars or records");
+        if (const int32_t code = Put(count))
+            return Prefixed(code, "VIO::PutArray()->");
+        if (count == 0)
+            return 0;
+        return Prefixed(PutBytes(items.constData(), count * static_cast<int32_t>(sizeof(T))), "VIO::PutArray()->");
+    }
+}
+
+template <typename T>
+int32_t VIO::GetArray(QList<T> &items)
+{
+    if constexpr (IsPackedArrayType<T>) {
+        VByteBuffer buffer;
+        if (const int32_t code = GetBlock(buffer))
+            return Prefixed(code, "VIO::GetArray()->");
+        int32_t count = 0;
+        // Every packed element takes at least one byte.
+        if (!buffer.GetInt32(count) || count < 0 || count > buffer.Remaining())
+            return Fail("VIO::GetArray(): ", VIOErrors::BadCount);
+        QList<T> result;
+        result.resize(count);
+        for (T &item : result) {
+            if (!item.Unpack(buffer))
+                return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
+        }
+        items = std::move(result);
+        return 0;
+    } else {
+        constexpr int64_t elementSize = [] {
+            if constexpr (VFixedRecord<T>)
+                return int64_t(T::kWireSize);
+            else
+                return int64_t(sizeof(T));
+        }();
+        int32_t count = 0;
+        if (const int32_t code = Get(count))
+            return Prefixed(code, "VIO::GetArray()->");
+        if (count < 0)
+            return Fail("VIO::GetArray(): ", VIOErrors::BadCount);
+        if (const int32_t code = CheckLength(count * elementSize, "VIO::GetArray(): "))
+            return code;
+        if constexpr (VFixedRecord<T>) {
+            VByteBuffer buffer;
+            buffer.SetSize(static_cast<int32_t>(count * elementSize));
+            if (count > 0) {
+                if (const int32_t code = GetBytes(buffer.Data(), buffer.Capacity()))
+                    return Prefixed(code, "VIO::GetArray()->");
+            }
+            QList<T> result;
+            result.resize(count);
+            for (T &item : result) {
+                if (!item.Read(buffer))
+                    return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
+            }
+            items = std::move(result);
+        } else {
+            static_assert(VWireScalar<T>, "array elements must be scalars or records");
+            QList<T> result;
+            result.resize(count);
+            if (count > 0) {
+                if (const int32_t code = GetBytes(result.data(), static_cast<int32_t>(count * elementSize)))
+                    return Prefixed(code, "VIO::GetArray()->");
+            }
+            items = std::move(result);
+        }
+        return 0;
+    }
+}

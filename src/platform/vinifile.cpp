@@ -1,0 +1,579 @@
+#include "vinifile.h"
+
+#include "vcp1251.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <atomic>
+
+struct VIniFile::Line
+{
+    // A key line has a key; any other line (comment, blank, garbage) is kept
+    // as it was read.
+    QString key;
+    QString value;
+    QString raw;
+    bool isKey = false;
+};
+
+struct VIniFile::Section
+{
+    QString name;    // empty for the lines before the first section header
+    bool header = true;
+    QList<Line> lines;
+};
+
+namespace {
+
+std::atomic<int64_t> g_saveFailureAfter{-1};
+
+QString StripQuotes(const QString &value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+VIniFile::VIniFile()
+    : m_sections(std::make_unique<QList<Section>>())
+{
+}
+
+VIniFile::VIniFile(const QString &path, Encoding writeEncoding)
+    : m_path(path)
+    , m_writeEncoding(writeEncoding)
+    , m_sections(std::make_unique<QList<Section>>())
+{
+}
+
+VIniFile::~VIniFile() = default;
+
+VIniFile::VIniFile(const VIniFile &other)
+    : m_path(other.m_path)
+    , m_writeEncoding(other.m_writeEncoding)
+    , m_lineEnd(other.m_lineEnd)
+    , m_sections(std::make_unique<QList<Section>>(*other.m_sections))
+{
+}
+
+VIniFile &VIniFile::operator=(const VIniFile &other)
+{
+    if (this != &other) {
+        m_path = other.m_path;
+        m_writeEncoding = other.m_writeEncoding;
+        m_lineEnd = other.m_lineEnd;
+        *m_sections = *other.m_sections;
+    }
+    return *this;
+}
+
+bool VIniFile::Load()
+{
+    m_sections->clear();
+    QFile file(m_path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = VCp1251::ToUnicode(bytes);
+    Parse(text);
+    return true;
+}
+
+void VIniFile::Parse(const QString &text)
+{
+    m_sections->clear();
+    m_lineEnd = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    Section *current = nullptr;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString raw = lines.at(i);
+        if (raw.endsWith(QLatin1Char('\r')))
+            raw.chop(1);
+        // The split leaves one empty piece after a final line feed.
+        if (i == lines.size() - 1 && raw.isEmpty())
+            break;
+        const QString trimmed = raw.trimmed();
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                close = trimmed.size();
+            Section section;
+            section.name = trimmed.mid(1, close - 1).trimmed();
+            m_sections->append(section);
+            current = &m_sections->last();
+            continue;
+        }
+        if (!current) {
+            Section section;
+            section.header = false;
+            m_sections->append(section);
+            current = &m_sections->last();
+        }
+        Line line;
+        line.raw = raw;
+        const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+        if (eq > 0 && !trimmed.startsWith(QLatin1Char(';'))) {
+            line.isKey = true;
+            line.key = trimmed.left(eq).trimmed();
+            line.value = trimmed.mid(eq + 1).trimmed();
+        }
+        current->lines.append(line);
+    }
+}
+
+QString VIniFile::ToText() const
+{
+    QString text;
+    for (const Section &section : *m_sections) {
+        if (section.header)
+            text += QLatin1Char('[') + section.name + QLatin1Char(']') + m_lineEnd;
+        for (const Line &line : section.lines) {
+            if (line.isKey)
+                text += line.key + QLatin1Char('=') + line.value + m_lineEnd;
+            else
+                text += line.raw + m_lineEnd;
+        }
+    }
+    return text;
+}
+
+bool VIniFile::Save() const
+{
+    const QString text = ToText();
+    const QByteArray bytes = m_writeEncoding == Encoding::Utf8 ? text.toUtf8() : VCp1251::FromUnicode(text);
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const int64_t failAfter = g_saveFailureAfter.exchange(-1);
+    if (failAfter >= 0) {
+        file.write(bytes.left(failAfter));
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+void VIniFile::SetSaveFailureForTests(int64_t afterBytes)
+{
+    g_saveFailureAfter = afterBytes;
+}
+
+VIniFile::Section *VIniFile::FindSection(const QString &name)
+{
+    const QString wanted = name.trimmed();
+    for (Section &section : *m_sections) {
+        if (section.header && SameName(section.name, wanted))
+            return &section;
+    }
+    return nullptr;
+}
+
+const VIniFile::Section *VIniFile::FindSection(const QString &name) const
+{
+    return const_cast<VIniFile *>(this)->FindSection(name);
+}
+
+bool VIniFile::HasSection(const QString &section) const
+{
+    return FindSection(section) != nullptr;
+}
+
+bool VIniFile::HasKey(const QString &section, const QString &key) const
+{
+    const Section *found = FindSection(section);
+    if (!found)
+        return false;
+    const QString wanted = key.trimmed();
+    for (const Line &line : found->lines) {
+        if (line.isKey && SameName(line.key, wanted))
+            return true;
+    }
+    return false;
+}
+
+QString VIniFile::Value(const QString &section, const QString &key, const QString &def) const
+{
+    const Section *found = FindSection(section);
+    if (!found)
+        return def;
+    const QString wanted = key.trimmed();
+    for (const Line &line : found->lines) {
+        if (line.isKey && SameName(line.key, wanted)) {
+            const QString value = StripQuotes(line.value);
+            // A present but empty value is an empty string, never a null one:
+            // callers tell "missing" from "empty" by a null default.
+            return value.isNull() ? QStringLiteral("") : value;
+        }
+    }
+    return def;
+}
+
+int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t def) const
+{
+    const QString value = Value(section, key);
+    if (value.isEmpty())
+        return def;
+    return ParseInt(value);
+}
+
+void VIniFile::SetValue(const QString &section, const QString &key, const QString &value)
+{
+    Section *found = FindSection(section);
+    if (!found) {
+        // A new section starts after a blank line, as the profile calls write it.
+        if (!m_sections->isEmpty()) {
+            Section &last = m_sections->last();
+            if (last.lines.isEmpty() || last.lines.last().isKey || !last.lines.last().raw.trimmed().isEmpty()) {
+                Line blank;
+                last.lines.append(blank);
+            }
+        }
+        Section created;
+        created.name = section.trimmed();
+        m_sections->append(created);
+        found = &m_sections->last();
+    }
+    const QString wanted = key.trimmed();
+    for (Line &line : found->lines) {
+        if (line.isKey && SameName(line.key, wanted)) {
+            line.value = value;
+            return;
+        }
+    }
+    Line line;
+    line.isKey = true;
+    line.key = wanted;
+    line.value = value;
+    // New keys go after the section's last key, before trailing blank lines.
+    qsizetype at = found->lines.size();
+    while (at > 0 && !found->lines.at(at - 1).isKey && found->lines.at(at - 1).raw.trimmed().isEmpty())
+        --at;
+    found->lines.insert(at, line);
+}
+
+void VIniFile::SetIntValue(const QString &section, const QString &key, int32_t value)
+{
+    SetValue(section, key, QString::number(value));
+}
+
+void VIniFile::RemoveKey(const QString &section, const QString &key)
+{
+    Section *found = FindSection(section);
+    if (!found)
+        return;
+    const QString wanted = key.trimmed();
+    for (qsizetype i = 0; i < found->lines.size(); ++i) {
+        if (found->lines.at(i).isKey && SameName(found->lines.at(i).key, wanted)) {
+            found->lines.removeAt(i);
+            return;
+        }
+    }
+}
+
+void VIniFile::RemoveSection(const QString &section)
+{
+    const QString wanted = section.trimmed();
+    for (qsizetype i = 0; i < m_sections->size(); ++i) {
+        if (m_sections->at(i).header && SameName(m_sections->at(i).name, wanted)) {
+            m_sections->removeAt(i);
+            return;
+        }
+    }
+}
+
+void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs)
+{
+    Section *found = FindSection(section);
+    if (found) {
+        QList<Line> kept;
+        for (const Line &line : found->lines) {
+            if (!line.isKey && !line.raw.trimmed().isEmpty())
+                kept.append(line);
+        }
+        found->lines = kept;
+    }
+    for (const auto &pair : pairs)
+        SetValue(section, pair.first, pair.second);
+    if (pairs.isEmpty() && !found) {
+        Section created;
+        created.name = section.trimmed();
+        m_sections->append(created);
+    }
+}
+
+QStringList VIniFile::SectionNames() const
+{
+    QStringList names;
+    for (const Section &section : *m_sections) {
+        if (section.header)
+            names.append(section.name);
+    }
+    return names;
+}
+
+QStringList VIniFile::Keys(const QString &section) const
+{
+    QStringList keys;
+    if (const Section *found = FindSection(section)) {
+        for (const Line &line : found->lines) {
+            if (line.isKey)
+                keys.append(line.key);
+        }
+    }
+    return keys;
+}
+
+QList<QPair<QString, QString>> VIniFile::SectionPairs(const QString &section) const
+{
+    QList<QPair<QString, QString>> pairs;
+    if (const Section *found = FindSection(section)) {
+        for (const Line &line : found->lines) {
+            if (line.isKey)
+                pairs.append({line.key, StripQuotes(line.value)});
+        }
+    }
+    return pairs;
+}
+
+int32_t VIniFile::ParseInt(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    while (i < n && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        if (text.at(i) == QLatin1Char('-'))
+            negative = !negative;
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < n && text.at(i) == QLatin1Char('0')) {
+        const QChar prefix = text.at(i + 1).toLower();
+        if (prefix == QLatin1Char('x')) {
+            base = 16;
+            i += 2;
+        } else if (prefix == QLatin1Char('o')) {
+            base = 8;
+            i += 2;
+        } else if (prefix == QLatin1Char('b')) {
+            base = 2;
+            i += 2;
+        }
+    }
+    uint32_t value = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        int digit;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            break;
+        if (digit >= base)
+            break;
+        value = value * static_cast<uint32_t>(base) + static_cast<uint32_t>(digit);
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
+// --- the profile functions -------------------------------------------------
+
+namespace VProfile {
+namespace {
+
+struct CachedFile
+{
+    VIniFile ini;
+    QDateTime modified;
+    qint64 size = -1;
+    bool exists = false;
+    int batches = 0;
+    bool dirty = false;
+};
+
+QMutex g_mutex;
+QHash<QString, CachedFile> g_cache;
+
+QString CacheKey(const QString &file)
+{
+    return QFileInfo(file).absoluteFilePath();
+}
+
+void Stamp(CachedFile &cached)
+{
+    const QFileInfo info(cached.ini.Path());
+    cached.exists = info.exists();
+    cached.modified = cached.exists ? info.lastModified() : QDateTime();
+    cached.size = cached.exists ? info.size() : -1;
+}
+
+// The cached file, reloaded when the file on disk is not what was read.
+CachedFile &Fetch(const QString &file)
+{
+    const QString key = CacheKey(file);
+    auto it = g_cache.find(key);
+    if (it == g_cache.end()) {
+        it = g_cache.insert(key, CachedFile{});
+        it->ini.SetPath(key);
+        it->ini.Load();
+        Stamp(*it);
+        return *it;
+    }
+    if (it->batches == 0) {
+        const QFileInfo info(key);
+        const bool exists = info.exists();
+        if (exists != it->exists || (exists && (info.lastModified() != it->modified || info.size() != it->size))) {
+            it->ini.Load();
+            Stamp(*it);
+        }
+    }
+    return *it;
+}
+
+bool Store(CachedFile &cached)
+{
+    if (cached.batches > 0) {
+        cached.dirty = true;
+        return true;
+    }
+    const bool saved = cached.ini.Save();
+    if (!saved)
+        cached.ini.Load(); // what is on disk is the truth
+    Stamp(cached);
+    return saved;
+}
+
+} // namespace
+
+QString GetString(const QString &file, const QString &section, const QString &key, const QString &def)
+{
+    QMutexLocker lock(&g_mutex);
+    return Fetch(file).ini.Value(section, key, def);
+}
+
+int32_t GetInt(const QString &file, const QString &section, const QString &key, int32_t def)
+{
+    QMutexLocker lock(&g_mutex);
+    return Fetch(file).ini.IntValue(section, key, def);
+}
+
+bool WriteString(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    QMutexLocker lock(&g_mutex);
+    CachedFile &cached = Fetch(file);
+    if (key.isNull())
+        cached.ini.RemoveSection(section);
+    else if (value.isNull())
+        cached.ini.RemoveKey(section, key);
+    else
+        cached.ini.SetValue(section, key, value);
+    return Store(cached);
+}
+
+bool WriteInt(const QString &file, const QString &section, const QString &key, int32_t value)
+{
+    return WriteString(file, section, key, QString::number(value));
+}
+
+QStringList GetSectionNames(const QString &file)
+{
+    QMutexLocker lock(&g_mutex);
+    return Fetch(file).ini.SectionNames();
+}
+
+QStringList GetKeys(const QString &file, const QString &section)
+{
+    QMutexLocker lock(&g_mutex);
+    return Fetch(file).ini.Keys(section);
+}
+
+QList<QPair<QString, QString>> GetSection(const QString &file, const QString &section)
+{
+    QMutexLocker lock(&g_mutex);
+    return Fetch(file).ini.SectionPairs(section);
+}
+
+bool WriteSection(const QString &file, const QString &section, const QList<QPair<QString, QString>> &pairs)
+{
+    QMutexLocker lock(&g_mutex);
+    CachedFile &cached = Fetch(file);
+    cached.ini.SetSectionPairs(section, pairs);
+    return Store(cached);
+}
+
+void DropCache()
+{
+    QMutexLocker lock(&g_mutex);
+    for (auto it = g_cache.begin(); it != g_cache.end();) {
+        if (it->batches == 0)
+            it = g_cache.erase(it);
+        else
+            ++it;
+    }
+}
+
+Batch::Batch(const QString &file)
+    : m_file(file)
+{
+    QMutexLocker lock(&g_mutex);
+    Fetch(file).batches++;
+}
+
+Batch::~Batch()
+{
+    Commit();
+}
+
+bool Batch::Commit()
+{
+    if (m_done)
+        return true;
+    m_done = true;
+    QMutexLocker lock(&g_mutex);
+    CachedFile &cached = g_cache[CacheKey(m_file)];
+    if (--cached.batches > 0 || !cached.dirty)
+        return true;
+    cached.dirty = false;
+    return Store(cached);
+}
+
+} // namespace VProfile

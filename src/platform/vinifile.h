@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+// One INI file in memory with the semantics of the Windows profile functions:
+// section and key names are matched without regard to case (the first match
+// wins), names and values are trimmed, a value in matching quotes loses them,
+// and a rewrite keeps the order of sections, keys, comments and blank lines.
+//
+// Files are read as UTF-8 when they are valid UTF-8 and as Windows-1251
+// otherwise; they are written in the chosen encoding (UTF-8 unless the format
+// calls for Windows-1251) through a temporary file renamed into place.
+class VIniFile
+{
+public:
+    enum class Encoding { Utf8, Windows1251 };
+
+    VIniFile();
+    explicit VIniFile(const QString &path, Encoding writeEncoding = Encoding::Utf8);
+    ~VIniFile();
+    VIniFile(const VIniFile &other);
+    VIniFile &operator=(const VIniFile &other);
+
+    const QString &Path() const { return m_path; }
+    void SetPath(const QString &path) { m_path = path; }
+    Encoding WriteEncoding() const { return m_writeEncoding; }
+    void SetWriteEncoding(Encoding encoding) { m_writeEncoding = encoding; }
+
+    // Reads the file; a missing file is an empty one. False on a read error.
+    bool Load();
+    // Writes the whole file atomically; false (old file intact) on failure.
+    bool Save() const;
+
+    void Parse(const QString &text);
+    QString ToText() const;
+
+    bool HasSection(const QString &section) const;
+    bool HasKey(const QString &section, const QString &key) const;
+    // The value, or def when the section or key is missing.
+    QString Value(const QString &section, const QString &key, const QString &def = QString()) const;
+    // The value parsed as GetPrivateProfileInt parses it; def when missing or empty.
+    int32_t IntValue(const QString &section, const QString &key, int32_t def) const;
+
+    // Sets a value, adding the section at the end and the key at the end of
+    // its section when missing.
+    void SetValue(const QString &section, const QString &key, const QString &value);
+    void SetIntValue(const QString &section, const QString &key, int32_t value);
+    void RemoveKey(const QString &section, const QString &key);
+    void RemoveSection(const QString &section);
+    // Replaces the keys of a section with the given pairs, in order.
+    void SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs);
+
+    QStringList SectionNames() const;
+    QStringList Keys(const QString &section) const;
+    QList<QPair<QString, QString>> SectionPairs(const QString &section) const;
+
+    // Parses an integer as the Windows profile call does: leading blanks, an
+    // optional sign, "0x"/"0o"/"0b" base prefixes, digits up to the first
+    // character that is not one; 0 when no digit. Negative values wrap as
+    // 32-bit numbers do.
+    static int32_t ParseInt(const QString &text);
+
+    // Test hook: makes the next Save fail after writing this many bytes
+    // (-1: never). Simulates a crash or a full disk in the middle of a write.
+    static void SetSaveFailureForTests(int64_t afterBytes);
+
+private:
+    struct Line;
+    struct Section;
+    Section *FindSection(const QString &name);
+    const Section *FindSection(const QString &name) const;
+
+    QString m_path;
+    Encoding m_writeEncoding = Encoding::Utf8;
+    QString m_lineEnd = QStringLiteral("\n");
+    std::unique_ptr<QList<Section>> m_sections;
+};
+
+// The profile functions over files on disk: every call sees the file as it is
+// on disk and every write reaches the disk before it returns. Reads are served
+// from a per-file cache that is refreshed when the file changes on disk.
+// A null key in WriteString deletes the section, a null value the key.
+namespace VProfile {
+
+QString GetString(const QString &file, const QString &section, const QString &key, const QString &def = QString());
+int32_t GetInt(const QString &file, const QString &section, const QString &key, int32_t def);
+bool WriteString(const QString &file, const QString &section, const QString &key, const QString &value);
+bool WriteInt(const QString &file, const QString &section, const QString &key, int32_t value);
+QStringList GetSectionNames(const QString &file);
+QStringList GetKeys(const QString &file, const QString &section);
+QList<QPair<QString, QString>> GetSection(const QString &file, const QString &section);
+bool WriteSection(const QString &file, const QString &section, const QList<QPair<QString, QString>> &pairs);
+
+// While a batch is alive, writes to its file are kept in memory and written
+// once when the batch ends (settings that save many keys at a time).
+class Batch
+{
+public:
+    explicit Batch(const QString &file);
+    ~Batch();
+    Batch(const Batch &) = delete;
+    Batch &operator=(const Batch &) = delete;
+    bool Commit();
+
+private:
+    QString m_file;
+    bool m_done = false;
+};
+
+// Forgets every cached file (tests that edit files behind the cache's back
+// within the same second).
+void DropCache();
+
+} // namespace VProfile

@@ -1,0 +1,53 @@
+// Test main shared by every test program. Before anything else runs it points
+// HOME, the XDG folders and the Qt platform at private places, so no test can
+// read or write the real user's files or need a display. The test programs
+// that need a QApplication create one in their own fixtures.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_root;
+
+void IsolateEnvironment()
+{
+    // gtest_discover_tests may run this binary outside ctest's environment.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_root = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessivo-test-XXXXXX"));
+    if (!g_root->isValid())
+        std::abort();
+    const QString root = g_root->path();
+    const auto set = [&](const char *name, const QString &sub) {
+        const QString path = root + QLatin1Char('/') + sub;
+        QDir().mkpath(path);
+        qputenv(name, path.toLocal8Bit());
+    };
+    set("HOME", QStringLiteral("home"));
+    set("XDG_CONFIG_HOME", QStringLiteral("home/.config"));
+    set("XDG_DATA_HOME", QStringLiteral("home/.local/share"));
+    set("XDG_CACHE_HOME", QStringLiteral("home/.cache"));
+    set("XDG_STATE_HOME", QStringLiteral("home/.local/state"));
+    set("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    set("TMPDIR", QStringLiteral("tmp"));
+    qputenv("TESSIVO_TEST_ROOT", root.toLocal8Bit());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    IsolateEnvironment();
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    g_root.reset();
+    return result;
+}
