@@ -14,7 +14,7 @@
 namespace {
 
 const char kDatabaseName[] = "archive.db";
-const QLatin1String kPersonalFolder("Личное");
+const QString kPersonalFolder = QStringLiteral("Личное");
 constexpr int32_t kAdministratorId = 5;
 
 QString NameKey(const QString &name)
