@@ -464,6 +464,38 @@ TEST(NetSocketErrors, FailuresCarryTheirCodesAndPlaces)
     }
 }
 
+TEST(NetSocketConnect, ServerThatNeverTakesTheConnectionTimesOut)
+{
+    // A listener whose backlog is full drops further connection requests,
+    // as an unreachable host would.
+    const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listening, reinterpret_cast<sockaddr *>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        fillers.push_back(fd);
+    }
+    VNetSocketIO io;
+    io.SetThrowOnError(0);
+    io.SetConnectTimeout(200);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(io.Open(kLoopback, ntohs(address.sin_port), 0), VIOErrors::TimedOut);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(io.ErrorText(), QStringLiteral("VNetSocketIO::Open()->connect(): Connection timed out"));
+    EXPECT_GE(waited, std::chrono::milliseconds(190));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(listening);
+}
+
 TEST_F(NetSocketTest, SecondOpenOnOpenSocketFails)
 {
     PeerThread peer(m_listener, [&](VNetIO &io) { io.AcceptEncryption(0); });
