@@ -117,12 +117,12 @@ int Serve(const QCommandLineParser &parser)
     std::printf("\n");
     std::fflush(stdout);
     // Ends on SIGINT/SIGTERM: wait for either, then stop the listeners.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
     int received = 0;
-    sigwait(&signals, &received);
+    sigwait(&stopSignals, &received);
     server.Stop();
     return 0;
 }
@@ -131,12 +131,12 @@ int Serve(const QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
-    // Block the stop signals before any thread starts, so sigwait gets them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Block the stop stopSignals before any thread starts, so sigwait gets them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     QCoreApplication app(argc, argv);
