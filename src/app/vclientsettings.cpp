@@ -272,7 +272,6 @@ bool VClientSettings::ReadWorkDirectory(const QString &storedWorkFolder)
 
 bool VClientSettings::SetProfileFolder(const QString &folder, int mode, bool createFolders)
 {
-    m_loaded = 1;
     const QString trimmed = folder.trimmed();
     EnsureTrailingSeparator(m_workFolder);
     if (mode == 0)
@@ -280,6 +279,10 @@ bool VClientSettings::SetProfileFolder(const QString &folder, int mode, bool cre
     else if (mode == 1)
         m_profileFolder = trimmed;
     EnsureTrailingSeparator(m_profileFolder);
+    // Without any folder every file would land in the current directory.
+    if (m_profileFolder.isEmpty())
+        return false;
+    m_loaded = 1;
 
     DerivePaths();
     m_CacheSize = LeadingNumber(

@@ -42,8 +42,9 @@ public:
     // name below the work folder (normally the user name); mode 1: folder is
     // the profile folder itself; other modes keep the profile folder. With
     // createFolders the folders of the profile are created, and a folder that
-    // cannot be created ends the process after a message. False only when
-    // that happened (and the exit was intercepted).
+    // cannot be created ends the process after a message. False when that
+    // happened (and the exit was intercepted), or when there is no profile
+    // folder at all (nothing is loaded then).
     bool SetProfileFolder(const QString &folder, int mode, bool createFolders);
 
     void Load();
