@@ -273,11 +273,11 @@ TEST_F(NetSocketTest, ReopenAfterEncryptedConnectionToRefusingPeerIsPlain)
 
 TEST_F(NetSocketTest, WrongSignatureFromServerFailsOpenAndLeavesSocketToClose)
 {
+    QByteArray clientDescriptor(VHandshake::kWireSize, 0);
     std::thread peer([&] {
         VAcceptedConnection accepted;
         ASSERT_EQ(m_listener.Accept(5000, &accepted), 0);
-        char descriptor[VHandshake::kWireSize];
-        ::recv(accepted.descriptor, descriptor, sizeof descriptor, MSG_WAITALL);
+        ::recv(accepted.descriptor, clientDescriptor.data(), clientDescriptor.size(), MSG_WAITALL);
         const QByteArray bad = Descriptor(0x12345678, 1);
         ::send(accepted.descriptor, bad.constData(), bad.size(), 0);
         char rest;
@@ -292,6 +292,13 @@ TEST_F(NetSocketTest, WrongSignatureFromServerFailsOpenAndLeavesSocketToClose)
     EXPECT_EQ(client.IsOpen(), 0);
     EXPECT_EQ(client.Close(), 0);
     peer.join();
+
+    // What the client sent: "hSGN", wants 1, the first 4 characters of the
+    // cipher identifier and nothing else, the version.
+    QByteArray expected("hSGN\x01\0\0\0CMSK", 12);
+    expected.append(60, '\0');
+    expected.append("\x01\0\0\0", 4);
+    EXPECT_EQ(clientDescriptor.toHex(), expected.toHex());
 }
 
 TEST_F(NetSocketTest, WrongSignatureFromClientFailsAcceptBeforeAnythingIsSent)
