@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -38,16 +39,37 @@ QString VArchive::TimeText(const QDateTime &time)
 {
     if (!time.isValid())
         return QString();
-    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text);
 }
 
+// Read by hand: long document lists parse several times per row, and the
+// general date parser consults the local time zone on every call.
 QDateTime VArchive::TimeFromText(const QString &text)
 {
-    if (text.isEmpty())
+    if (text.size() != 19)
         return QDateTime();
-    QDateTime time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    time.setTimeSpec(Qt::UTC);
-    return time;
+    int fields[6] = {};
+    const int starts[6] = {0, 5, 8, 11, 14, 17};
+    const int lengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int f = 0; f < 6; ++f) {
+        for (int i = 0; i < lengths[f]; ++i) {
+            const char16_t c = text.at(starts[f] + i).unicode();
+            if (c < u'0' || c > u'9')
+                return QDateTime();
+            fields[f] = fields[f] * 10 + (c - u'0');
+        }
+    }
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime clock(fields[3], fields[4], fields[5]);
+    if (!date.isValid() || !clock.isValid())
+        return QDateTime();
+    return QDateTime(date, clock, Qt::UTC);
 }
 
 VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).absolutePath())

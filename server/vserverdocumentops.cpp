@@ -14,11 +14,14 @@
 
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace {
 
 constexpr int32_t kUploadReplaceActive = 0x1;
 constexpr int32_t kUploadFirstFile = 0x2;
 constexpr int32_t kAcknowledgement = 1;
+constexpr int kAcknowledgementWindow = 8;
 
 // A reference that does not name a document names none.
 int32_t DocumentOf(const VServerWire::Reference &reference)
@@ -91,6 +94,17 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
     QByteArray buffer(kBlockSize, Qt::Uninitialized);
     bool readFailed = false;
     uint32_t left = total;
+    // The acknowledgements are read a few blocks behind, so the line never
+    // stands still waiting for one; they are four bytes each and cannot
+    // fill the client's buffers.
+    int outstanding = 0;
+    const auto takeAcknowledgement = [&] {
+        int32_t acknowledgement = 0;
+        m_io.Get(acknowledgement);
+        if (acknowledgement != kAcknowledgement)
+            throw std::runtime_error("download not acknowledged");
+        --outstanding;
+    };
     while (left > 0) {
         const uint32_t piece = qMin(left, kBlockSize);
         // The client waits for exactly this many bytes, so a file that cannot
@@ -101,12 +115,13 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
         if (readFailed)
             buffer.fill('\0');
         m_io.PutBytes(buffer.constData(), static_cast<int32_t>(piece));
-        int32_t acknowledgement = 0;
-        m_io.Get(acknowledgement);
-        if (acknowledgement != kAcknowledgement)
-            throw std::runtime_error("download not acknowledged");
+        ++outstanding;
+        if (outstanding > kAcknowledgementWindow)
+            takeAcknowledgement();
         left -= piece;
     }
+    while (outstanding > 0)
+        takeAcknowledgement();
     if (readFailed)
         ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка чтения файла на сервере."));
     else
@@ -141,20 +156,26 @@ void VServerConnection::PutDocumentFile()
                       Qt::Uninitialized);
     uint32_t crc = 0;
     uint32_t left = header.total;
+    bool writeFailed = false;
     while (left > 0) {
         const uint32_t piece = qMin(left, header.blockSize);
         if (buffer.size() < qsizetype(piece))
             buffer.resize(piece);
         m_io.GetBytes(buffer.data(), static_cast<int32_t>(piece));
-        if (temp->write(buffer.constData(), piece) != piece) {
+        // The status goes out before the block is stored, so the client
+        // sends the next block while this one is written; a failed write is
+        // reported with the next status.
+        if (writeFailed) {
             ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
             return;
         }
-        crc = CalcCRC32(buffer.constData(), piece, crc);
-        left -= piece;
         m_io.Put(int32_t(1));
+        if (temp->write(buffer.constData(), piece) != piece)
+            writeFailed = true;
+        crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(buffer.constData()), piece));
+        left -= piece;
     }
-    if (!temp->flush()) {
+    if (writeFailed || !temp->flush()) {
         ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
         return;
     }

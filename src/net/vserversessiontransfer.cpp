@@ -109,36 +109,40 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
         const uint32_t blocks = header.total / header.blockSize;
         const uint32_t remainder = header.total % header.blockSize;
         ReportProgress(PhaseTransferBegins, static_cast<int32_t>(remainder ? blocks + 1 : blocks));
-        QByteArray buffer(static_cast<qsizetype>(blocks > 0 ? header.blockSize : remainder), Qt::Uninitialized);
-        const auto send = [&](uint32_t n) {
-            if (file.read(buffer.data(), n) != qint64(n)) {
-                // Bytes that were never read cannot be sent; a short upload
-                // must not become a version, so the connection is given up
-                // and the server drops the transfer.
-                status.Set(-1, QString::fromUtf8(kReadFailed).arg(file.errorString()));
-                VIOThrowGuard quiet(*m_transport, 0);
-                m_transport->Close();
-                return false;
-            }
-            m_transport->PutBytes(buffer.constData(), static_cast<int32_t>(n));
-            ReadReplyStatus(status);
-            return status.Succeeded();
-        };
-        bool sent = file.seek(0);
-        if (!sent) {
+        // The next block is read from the file while the server answers the
+        // last one; what travels, and in which order, stays the same.
+        const qsizetype bufferSize = blocks > 0 ? header.blockSize : remainder;
+        QByteArray buffers[2] = {QByteArray(bufferSize, Qt::Uninitialized), QByteArray(bufferSize, Qt::Uninitialized)};
+        int current = 0;
+        const auto giveUp = [&]() {
+            // Bytes that were never read cannot be sent; a short upload must
+            // not become a version, so the connection is given up and the
+            // server drops the transfer.
             status.Set(-1, QString::fromUtf8(kReadFailed).arg(file.errorString()));
             VIOThrowGuard quiet(*m_transport, 0);
             m_transport->Close();
-        }
-        for (uint32_t i = 0; sent && i < blocks; ++i) {
-            sent = send(header.blockSize);
-            if (sent)
-                ReportProgress(PhaseBlockDone, static_cast<int32_t>(i + 1));
-        }
-        if (sent && remainder != 0) {
-            sent = send(remainder);
-            if (sent)
-                ReportProgress(PhaseBlockDone, static_cast<int32_t>(blocks + 1));
+            return false;
+        };
+        const auto readBlock = [&](int index, uint32_t n) { return file.read(buffers[index].data(), n) == qint64(n); };
+        const uint32_t pieces = remainder ? blocks + 1 : blocks;
+        const auto pieceSize = [&](uint32_t i) { return i < blocks ? header.blockSize : remainder; };
+        bool sent = file.seek(0) && (pieces == 0 || readBlock(current, pieceSize(0)));
+        if (!sent)
+            giveUp();
+        for (uint32_t i = 0; sent && i < pieces; ++i) {
+            m_transport->PutBytes(buffers[current].constData(), static_cast<int32_t>(pieceSize(i)));
+            const bool more = i + 1 < pieces;
+            const bool nextRead = !more || readBlock(1 - current, pieceSize(i + 1));
+            ReadReplyStatus(status);
+            sent = status.Succeeded();
+            if (!sent)
+                break;
+            ReportProgress(PhaseBlockDone, static_cast<int32_t>(i + 1));
+            if (!nextRead) {
+                sent = giveUp();
+                break;
+            }
+            current = 1 - current;
         }
         if (sent)
             ReadReplyStatus(status);
