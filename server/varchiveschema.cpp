@@ -2,6 +2,8 @@
 
 #include "vsqlite.h"
 
+#include <QByteArray>
+
 namespace {
 
 // Users and groups share one id space (subjects), as the protocol names both
@@ -214,7 +216,7 @@ namespace VArchiveSchema {
 void Create(VSqlDatabase &db)
 {
     db.Exec(kSchema);
-    db.Exec("PRAGMA user_version=1");
+    db.Exec(QByteArray("PRAGMA user_version=").append(QByteArray::number(kVersion)).constData());
 }
 
 int Version(VSqlDatabase &db)

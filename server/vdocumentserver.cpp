@@ -122,6 +122,10 @@ void VDocumentServer::AcceptLoop(VNetListener *listener)
             continue;
         }
         ReapFinished();
+        if (ActiveConnections() >= kMaxConnections) {
+            qCWarning(lcServer) << "too many connections; one refused";
+            continue;
+        }
         auto connection = std::make_unique<Connection>();
         Connection *raw = connection.get();
         raw->descriptor = transport->Descriptor();

@@ -29,6 +29,10 @@ public:
         bool encryption = true; // agree to encryption when a client asks
     };
 
+    // Connections beyond this are closed at once, so a flood of clients
+    // cannot take every thread and descriptor of the machine.
+    static constexpr int kMaxConnections = 512;
+
     explicit VDocumentServer(Options options);
     ~VDocumentServer();
     VDocumentServer(const VDocumentServer &) = delete;
