@@ -220,6 +220,13 @@ public:
     void SetRecognitionState(int32_t id, int32_t version, int32_t status, int32_t strategy);
     std::pair<int32_t, int32_t> RecognitionState(int32_t id, int32_t version);
 
+    // --- rights -------------------------------------------------------------
+    // Whether the caller may see the folder (and so list it and what it
+    // holds). Lists and searches leave out what these refuse.
+    bool CanReadFolder(int32_t folderId, const VCaller &caller);
+    // Whether the caller may see the document and read its content.
+    bool CanReadDocument(int32_t documentId, const VCaller &caller);
+
     // --- files --------------------------------------------------------------
     VArchiveFile File(int32_t id, int32_t version);
     // Refuses an upload the caller may not make, before any byte travels.
