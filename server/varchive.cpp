@@ -87,6 +87,8 @@ VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).ab
                                      .toStdString());
     if (version < 1)
         throw std::runtime_error(QStringLiteral("%1 is not an archive database").arg(path).toStdString());
+    if (version < VArchiveSchema::kVersion && VArchiveSchema::Upgrade(m_db) < VArchiveSchema::kVersionDocumentText)
+        IndexAllDocumentTexts();
     QDir().mkpath(ContentFolder());
     QDir().mkpath(UploadFolder());
 }

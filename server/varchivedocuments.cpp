@@ -737,6 +737,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
 {
     QString placed;
     QString replaced;
+    int32_t storedVersion = 0;
     try {
         VSqlTransaction transaction(m_db);
         // The holder may have changed while the bytes travelled.
@@ -774,6 +775,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Bind(8, upload.documentId)
                 .Bind(9, active)
                 .Run();
+            storedVersion = active;
         } else {
             VSqlStatement next = m_db.Prepare("SELECT MAX(number) + 1 FROM versions WHERE document_id = ?1");
             next.Bind(1, upload.documentId);
@@ -798,6 +800,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Bind(1, number)
                 .Bind(2, upload.documentId)
                 .Run();
+            storedVersion = number;
         }
         transaction.Commit();
     } catch (...) {
@@ -808,4 +811,10 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
     }
     if (!replaced.isEmpty())
         QFile::remove(replaced);
+    // The file is stored whether or not its words can be indexed.
+    try {
+        IndexDocumentText(upload.documentId, storedVersion);
+    } catch (const std::exception &error) {
+        qWarning("text of document %d not indexed: %s", upload.documentId, error.what());
+    }
 }
