@@ -22,6 +22,12 @@ constexpr int kMaxWordLength = 64;
 constexpr int32_t kDefaultFragment = 255;
 constexpr int32_t kMaxFragment = 4096;
 
+// Russian writes ё as е as often as not; searches treat them as one letter.
+QString WithoutYo(QString text)
+{
+    return text.replace(QChar(0x0451), QChar(0x0435)).replace(QChar(0x0401), QChar(0x0415));
+}
+
 // How a text criterion matches a card field: with * or ? in it, the whole
 // field must fit the mask; otherwise the field must contain the text (or,
 // for exact fields, equal it). Case is ignored in either form.
@@ -29,7 +35,7 @@ struct TextMatcher
 {
     explicit TextMatcher(const QString &pattern, bool exact)
     {
-        const QString folded = pattern.toCaseFolded();
+        const QString folded = WithoutYo(pattern.toCaseFolded());
         if (folded.contains(QLatin1Char('*')) || folded.contains(QLatin1Char('?'))) {
             // Our own conversion: Qt's treats the separators of paths apart.
             QString pattern = QRegularExpression::escape(folded);
@@ -43,7 +49,7 @@ struct TextMatcher
     }
     bool Matches(const QString &value) const
     {
-        const QString folded = value.toCaseFolded();
+        const QString folded = WithoutYo(value.toCaseFolded());
         if (isMask)
             return mask.match(folded).hasMatch();
         return exact ? folded == text : folded.contains(text);
@@ -92,7 +98,7 @@ QString MatchExpression(const QString &words)
             terms.append(QLatin1Char('"') + current.left(kMaxWordLength) + QStringLiteral("\"*"));
         current.clear();
     };
-    for (const QChar c : words) {
+    for (const QChar c : WithoutYo(words)) {
         if (c.isLetterOrNumber())
             current += c;
         else
@@ -268,7 +274,7 @@ void VArchive::IndexDocumentText(int32_t id, int32_t version)
     if (edition <= 0 || !VTextExtract::IsTextLike(extension))
         return;
     // Read outside the transaction: a large file must not hold the lock.
-    const QString text = VTextExtract::FromFile(ContentPath(id, edition), extension);
+    const QString text = WithoutYo(VTextExtract::FromFile(ContentPath(id, edition), extension));
     VSqlTransaction transaction(m_db);
     // Another upload may have replaced the file meanwhile; it indexes its own.
     VSqlStatement current = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");

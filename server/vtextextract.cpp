@@ -102,7 +102,7 @@ QChar EntityChar(const QString &name)
         const uint code = name.startsWith(QLatin1String("#x"), Qt::CaseInsensitive) ? name.mid(2).toUInt(&ok, 16)
                                                                                       : name.mid(1).toUInt(&ok, 10);
         // Characters outside the basic plane are not words we index.
-        if (!ok || code == 0 || code > 0xFFFF || (code >= 0xD800 && code <= 0xDFFF))
+        if (!ok || code == 0 || code >= 0xFFFE || (code >= 0xD800 && code <= 0xDFFF))
             return QChar(u' ');
         return QChar(static_cast<char16_t>(code));
     }
@@ -309,7 +309,7 @@ QString FromRtf(const QByteArray &rtf)
             group.unicodeSkip = static_cast<int>(qBound(0L, parameter, 8L));
         else if (word == "u" && hasParameter) {
             const long code = parameter < 0 ? parameter + 65536 : parameter;
-            if (code > 0 && code <= 0xFFFF && !(code >= 0xD800 && code <= 0xDFFF))
+            if (code > 0 && code < 0xFFFE && !(code >= 0xD800 && code <= 0xDFFF))
                 append(QString(QChar(static_cast<char16_t>(code))));
             toSkip = group.unicodeSkip;
         } else if (word == "emdash")
