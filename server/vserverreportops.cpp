@@ -79,6 +79,19 @@ void CountInto(VExecutionTable &row, int32_t slot, const VTaskInfo &task)
     row.SetLate(slot, late);
 }
 
+// A period sent as a blob; false when it cannot be one.
+bool ReadPeriodBlob(VIO &io, VReportPeriod &period)
+{
+    VByteBuffer blob;
+    io.GetBlock(blob);
+    return period.Unpack(blob);
+}
+
+VServerError BadPeriod()
+{
+    return VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимый период отчёта."));
+}
+
 } // namespace
 
 void VServerConnection::GetReport0()
@@ -182,9 +195,11 @@ void VServerConnection::GetReport1()
 void VServerConnection::GetReport2()
 {
     VReportPeriod period;
-    m_io.GetBlob(period);
+    const bool readable = ReadPeriodBlob(m_io, period);
     Answer([&] {
         RequireLogin();
+        if (!readable)
+            throw BadPeriod();
         const Period within(period);
         const QList<VTaskInfo> tasks = m_archive->Tasks(VArchiveTaskFilter(), m_caller);
         QList<VDepartmentExecutionRow> rows;
@@ -212,9 +227,11 @@ void VServerConnection::GetReport2()
 void VServerConnection::GetReport3()
 {
     VReportPeriod period;
-    m_io.GetBlob(period);
+    const bool readable = ReadPeriodBlob(m_io, period);
     Answer([&] {
         RequireLogin();
+        if (!readable)
+            throw BadPeriod();
         // Each user with the flag 1 when an assignment of the period is past
         // its deadline and still not executed.
         const Period within(period);
@@ -241,9 +258,11 @@ void VServerConnection::GetReport3()
 void VServerConnection::GetReport4()
 {
     VReportPeriod period;
-    m_io.GetBlob(period);
+    const bool readable = ReadPeriodBlob(m_io, period);
     Answer([&] {
         RequireLogin();
+        if (!readable)
+            throw BadPeriod();
         // Slot i counts the assignments due on day i of the period (from
         // its first day, or from the earliest deadline when it has none).
         const Period within(period);

@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryFile>
+
+#include <climits>
 
 namespace {
 
@@ -586,6 +589,114 @@ TEST_F(OperationsTest, ReportsCountWhatHappened)
     auto boris = Login(QStringLiteral("petrova"));
     ASSERT_TRUE(boris->session->GetReport4(period, totals, rows, boris->status));
     EXPECT_TRUE(rows.isEmpty());
+}
+
+TEST_F(OperationsTest, HostileRequestsAreRefusedAndTheConnectionGoesOn)
+{
+    auto client = Login(QStringLiteral("ivanov"));
+    VServerSession &s = *client->session;
+    VNetIO &io = *client->io;
+    struct Case
+    {
+        const char *what;
+        std::function<void(VRequestStatus &)> send;
+        int32_t code;
+    };
+    const auto raw = [&](int32_t operation, const std::function<void()> &body) {
+        return [&, operation, body](VRequestStatus &status) {
+            io.Put(operation);
+            body();
+            s.ReadReplyStatus(status);
+        };
+    };
+    const auto garbageBlob = [&](int32_t length) {
+        return [&, length] {
+            io.Put(length);
+            io.PutBytes(QByteArray(length, '\xEE').constData(), length);
+        };
+    };
+    const Case cases[] = {
+        {"search query that is no query", raw(906, garbageBlob(3)), 100},
+        {"report filter that is no filter", raw(3001, garbageBlob(2)), 100},
+        {"report period too short", raw(3002, garbageBlob(5)), 100},
+        {"results of no search",
+         [&](VRequestStatus &st) {
+             VDocumentRecordArray documents;
+             QStringList fragments;
+             s.GetSearchResults(12345, INT_MIN, INT_MAX, documents, fragments, st);
+         },
+         201},
+        {"assignment in no state",
+         [&](VRequestStatus &st) {
+             VTaskInfo task;
+             task.SetDirective(QStringLiteral("?"));
+             task.SetState(99);
+             s.CreateTask(task, QString(), QString(), st);
+         },
+         100},
+        {"assignment for nobody",
+         [&](VRequestStatus &st) {
+             VTaskInfo task;
+             task.SetDirective(QStringLiteral("?"));
+             task.SetExecutorId(424242);
+             s.CreateTask(task, QString(), QString(), st);
+         },
+         201},
+        {"someone else's assignment to change",
+         [&](VRequestStatus &st) {
+             VTaskInfo task;
+             task.SetId(VTaskId(1));
+             task.SetDirective(QStringLiteral("?"));
+             s.CreateTask(task, QString(), QString(), st);
+         },
+         201},
+        {"assignment named by a negative id", [&](VRequestStatus &st) { s.DeleteTask(VURL("T-5"), st); }, 201},
+        {"message to nobody", [&](VRequestStatus &st) { s.SendMessage(Message(0, QStringLiteral("?")), 1, st); }, 201},
+        {"value of nothing",
+         [&](VRequestStatus &st) {
+             int32_t value = 0;
+             s.GetObjectValue(VURL(), 0, value, st);
+         },
+         201},
+        {"digest of no subject",
+         [&](VRequestStatus &st) {
+             QString text;
+             s.GetDigest(QString(), INT_MIN, text, st);
+         },
+         100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VRequestStatus status;
+        c.send(status);
+        EXPECT_EQ(status.Code(), c.code) << status.GetText().toStdString();
+        int32_t count = -1;
+        ASSERT_TRUE(s.GetMessageCount(count, client->status)) << "the connection did not go on";
+    }
+
+    // A filter of random bytes is only an odd question.
+    for (int round = 0; round < 20; ++round) {
+        VTaskFilter filter;
+        for (char &byte : filter.Bytes())
+            byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        QList<VTaskInfo> tasks;
+        ASSERT_TRUE(s.GetTasks(filter, tasks, client->status)) << client->status.GetText().toStdString();
+    }
+    // The largest page of a real search stays within the hits.
+    VSearchQuery query;
+    query.SetText(VSearchQuery::FullText, QStringLiteral("заметки"));
+    int32_t handle = 0, hits = 0;
+    ASSERT_TRUE(s.StartSearch(query, handle, hits, client->status));
+    VDocumentRecordArray documents;
+    QStringList fragments;
+    ASSERT_TRUE(s.GetSearchResults(handle, INT_MIN, INT_MAX, documents, fragments, client->status));
+    EXPECT_EQ(documents.size(), hits);
+
+    // Before a login nothing is answered but the refusal.
+    auto stranger = m_fixture.Connect(kTcp);
+    int32_t count = 0;
+    EXPECT_FALSE(stranger->session->GetMessageCount(count, stranger->status));
+    EXPECT_EQ(stranger->status.Code(), 102);
 }
 
 } // namespace
