@@ -209,6 +209,29 @@ CREATE TABLE event_log(
 );
 )SQL";
 
+// Version 2: rights of single objects as private classes, subjects with the
+// whole user card, and a work log that can be filtered.
+const char kUpgradeTo2[] = R"SQL(
+ALTER TABLE security_classes ADD COLUMN object_ref TEXT;   -- set: the own rights of this one object
+ALTER TABLE subjects ADD COLUMN mail_address TEXT NOT NULL DEFAULT '';
+ALTER TABLE subjects ADD COLUMN icq INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE subjects ADD COLUMN pager TEXT NOT NULL DEFAULT '';
+ALTER TABLE subjects ADD COLUMN paging_company TEXT NOT NULL DEFAULT '';
+ALTER TABLE subjects ADD COLUMN carried BLOB;               -- card fields only clients interpret
+ALTER TABLE event_log ADD COLUMN operation INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX event_log_object ON event_log(object_ref, time);
+CREATE INDEX event_log_subject ON event_log(subject_id, time);
+CREATE INDEX event_log_time ON event_log(time);
+CREATE INDEX folders_class ON folders(security_class) WHERE security_class IS NOT NULL;
+CREATE INDEX documents_class ON documents(security_class) WHERE security_class IS NOT NULL;
+CREATE INDEX memberships_member ON memberships(member_id);
+)SQL";
+
+void SetVersion(VSqlDatabase &db, int version)
+{
+    db.Exec(QByteArray("PRAGMA user_version=").append(QByteArray::number(version)).constData());
+}
+
 } // namespace
 
 namespace VArchiveSchema {
@@ -216,7 +239,19 @@ namespace VArchiveSchema {
 void Create(VSqlDatabase &db)
 {
     db.Exec(kSchema);
-    db.Exec(QByteArray("PRAGMA user_version=").append(QByteArray::number(kVersion)).constData());
+    SetVersion(db, 1);
+    Upgrade(db);
+}
+
+bool Upgrade(VSqlDatabase &db)
+{
+    const int from = Version(db);
+    if (from >= kVersion)
+        return false;
+    if (from < 2)
+        db.Exec(kUpgradeTo2);
+    SetVersion(db, kVersion);
+    return true;
 }
 
 int Version(VSqlDatabase &db)

@@ -6,10 +6,13 @@ class VSqlDatabase;
 // a server refuses a database made by a newer one and upgrades older ones.
 namespace VArchiveSchema {
 
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // Creates every table of an empty database (inside the caller's transaction).
 void Create(VSqlDatabase &db);
+// Brings an older database to kVersion (inside the caller's transaction);
+// false when it was current already.
+bool Upgrade(VSqlDatabase &db);
 int Version(VSqlDatabase &db);
 
 } // namespace VArchiveSchema
