@@ -87,8 +87,21 @@ VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).ab
                                      .toStdString());
     if (version < 1)
         throw std::runtime_error(QStringLiteral("%1 is not an archive database").arg(path).toStdString());
-    if (version < VArchiveSchema::kVersion && VArchiveSchema::Upgrade(m_db) < VArchiveSchema::kVersionDocumentText)
-        IndexAllDocumentTexts();
+    if (version < VArchiveSchema::kVersion) {
+        int found = 0;
+        {
+            VSqlTransaction transaction(m_db);
+            // Another connection may have upgraded while this one waited.
+            found = VArchiveSchema::Upgrade(m_db);
+            if (found < VArchiveSchema::kVersion)
+                SetUpDefaultRights();
+            transaction.Commit();
+        }
+        // Reading every stored file takes a while; the upgraded archive is
+        // already usable meanwhile.
+        if (found < VArchiveSchema::kVersionDocumentText)
+            IndexAllDocumentTexts();
+    }
     QDir().mkpath(ContentFolder());
     QDir().mkpath(UploadFolder());
 }
@@ -134,6 +147,10 @@ void VArchive::Create(const QString &dataFolder, const QString &adminName, const
     }
     VArchive archive(folder);
     VSqlTransaction transaction(archive.m_db);
+    archive.SetUpDefaultRights();
+    archive.m_db.Prepare("INSERT OR REPLACE INTO meta(key, value) VALUES('last_subject_id', ?1)")
+        .Bind(1, QString::number(kAdministratorId))
+        .Run();
     archive.m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, password_hash, is_admin, created) "
                          "VALUES(?1, 0, ?2, ?3, ?4, 1, ?5)")
         .Bind(1, kAdministratorId)
@@ -167,16 +184,6 @@ void VArchive::CleanUploadFolder()
 QString VArchive::ContentPath(int32_t id, int32_t edition) const
 {
     return QStringLiteral("%1/%2/%3-%4").arg(ContentFolder()).arg(id / 1000).arg(id).arg(edition);
-}
-
-void VArchive::LogEvent(int32_t subjectId, const QString &objectRef, const QString &text)
-{
-    m_db.Prepare("INSERT INTO event_log(time, subject_id, object_ref, text) VALUES(?1, ?2, ?3, ?4)")
-        .Bind(1, NowText())
-        .Bind(2, subjectId)
-        .Bind(3, objectRef)
-        .Bind(4, text)
-        .Run();
 }
 
 // --- users -------------------------------------------------------------------
@@ -215,16 +222,17 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
     exists.Bind(1, NameKey(trimmed));
     if (exists.Step())
         throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
-    m_db.Prepare("INSERT INTO subjects(kind, name, name_key, full_name, password_hash, is_admin, created) "
-                 "VALUES(0, ?1, ?2, ?3, ?4, ?5, ?6)")
+    const int32_t id = NewSubjectId();
+    m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
+                 "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, trimmed)
         .Bind(2, NameKey(trimmed))
         .Bind(3, fullName)
         .Bind(4, hash)
         .Bind(5, int32_t(isAdmin ? 1 : 0))
         .Bind(6, NowText())
+        .Bind(7, id)
         .Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
     m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
     CreateUserFolders(id, trimmed);
     transaction.Commit();

@@ -3,8 +3,11 @@
 #include "varchivequeries.h"
 #include "vsqlite.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +24,32 @@ struct VCaller
     bool isAdmin = false;
 };
 
+// The rights of the access model, one bit each.
+namespace VRight {
+inline constexpr int32_t Create = 1;        // create inside a folder
+inline constexpr int32_t Delete = 2;
+inline constexpr int32_t Modify = 4;        // take, update, rename
+inline constexpr int32_t See = 8;           // see in trees and lists
+inline constexpr int32_t Open = 16;         // read the content
+inline constexpr int32_t ChangeRights = 32;
+inline constexpr int32_t Versions = 64;     // delete versions, choose the active one
+inline constexpr int32_t Sign = 128;
+inline constexpr int32_t ViewLog = 256;
+inline constexpr int32_t All = 511;
+} // namespace VRight
+
+// Kinds of work-log events; the log can be read by kind.
+namespace VLogOperation {
+inline constexpr int32_t Login = 1;         // logins, logouts, refused logins, disconnections
+inline constexpr int32_t Create = 2;
+inline constexpr int32_t Change = 3;
+inline constexpr int32_t Delete = 4;
+inline constexpr int32_t Take = 5;          // taking and returning documents
+inline constexpr int32_t Rights = 6;
+inline constexpr int32_t Users = 7;
+inline constexpr int32_t Other = 8;
+} // namespace VLogOperation
+
 struct VArchiveUser
 {
     int32_t id = 0;
@@ -28,6 +57,69 @@ struct VArchiveUser
     QString fullName;
     bool isAdmin = false;
     int32_t homeFolder = -1;
+};
+
+// A user or a group with its whole card.
+struct VArchiveSubject
+{
+    int32_t id = 0;
+    bool isGroup = false;
+    QString name;
+    QString fullName;
+    QString description;
+    QString email;
+    QString mailAddress;
+    int32_t icq = 0;
+    QString pager;
+    QString pagingCompany;
+    int32_t homeFolder = -1;
+    bool isAdmin = false;
+    QByteArray carried; // card fields the server keeps for the clients
+};
+
+// One set of rights of a security class: (subject, mark) in order; mark 1
+// grants, -1 denies.
+using VArchiveRightSet = QList<std::pair<int32_t, int32_t>>;
+
+struct VArchiveClass
+{
+    int32_t id = 0;
+    QString name;
+    QString objectRef; // set: the own rights of this one object
+    QHash<int32_t, VArchiveRightSet> sets; // by right bit
+};
+
+// What a caller may do with one object, for the folder-rights views.
+struct VArchiveObjectRights
+{
+    int32_t id = 0;
+    int32_t parentId = -1;
+    bool isDocument = false;
+    QString path;         // from the root, backslash-separated
+    bool ownRights = false;
+    int32_t classId = 0;  // the class that decides; 0: the default rule
+    QList<int32_t> marks; // the subject's mark per right index 0..8
+};
+
+// One event of the work log.
+struct VArchiveEvent
+{
+    int32_t id = 0;
+    QDateTime time;
+    int32_t subjectId = 0;
+    QString objectRef;
+    QString text;
+    int32_t operation = 0;
+};
+
+struct VArchiveLogQuery
+{
+    QString objectRef;       // empty: any object
+    bool withContents = false; // a folder's subfolders and documents too
+    int32_t userId = 0;      // 0: anybody; a group: its members
+    int32_t days = 0;        // 0: no limit
+    int32_t operation = 0;   // 0: every kind
+    int32_t limit = 10000;   // the newest events when there are more
 };
 
 struct VArchiveFolder
@@ -155,6 +247,9 @@ public:
     void CleanUploadFolder();
 
     // --- users --------------------------------------------------------------
+    static constexpr int32_t kAdministratorsGroup = 1;
+    static constexpr int32_t kUsersGroup = 2;
+
     int32_t AddUser(const QString &name, const QString &password, const QString &fullName, bool isAdmin);
     void SetPassword(const QString &name, const QString &password);
     std::optional<VArchiveUser> Authenticate(const QString &name, const QString &password);
@@ -163,25 +258,57 @@ public:
     int32_t RootFolder();
     int32_t TemplatesFolder();
 
+    // Users and groups as the protocol manages them. Changes are for
+    // administrators; a user may edit the card of its own.
+    VArchiveSubject Subject(int32_t id);
+    QList<VArchiveSubject> Subjects();
+    // Direct members of a group.
+    QList<VArchiveSubject> GroupMembers(int32_t groupId);
+    // (group, member) pairs.
+    QList<std::pair<int32_t, int32_t>> Memberships();
+    void SetSubject(int32_t id, const VArchiveSubject &card, const VCaller &caller);
+    void RenameSubject(int32_t id, const QString &name, const VCaller &caller);
+    // A new user gets its personal folders and no password: it cannot log
+    // in until one is set. groupId: the group to join (0: the users group
+    // for a user, none for a group).
+    int32_t CreateSubject(bool isGroup, const QString &name, int32_t groupId, const VCaller &caller);
+    void AddMember(int32_t groupId, int32_t memberId, const VCaller &caller);
+    void RemoveMember(int32_t groupId, int32_t memberId, const VCaller &caller);
+    void MoveMember(int32_t memberId, int32_t fromGroupId, int32_t toGroupId, const VCaller &caller);
+    // The personal tree of a deleted user stays, for administrators only.
+    void DeleteSubject(int32_t id, const VCaller &caller);
+    // Users change their own password with the old one; administrators set
+    // another user's without it.
+    void ChangePassword(int32_t userId, const QString &oldPassword, const QString &newPassword, const VCaller &caller);
+    int32_t FindSubject(const QString &name);
+    // Reads the caller afresh at the start of a request: false when the
+    // user is gone or disabled. Administrators are those with the flag and
+    // the members of the administrators group.
+    bool RefreshCaller(VCaller &caller);
+
     // --- folders ------------------------------------------------------------
     VArchiveFolder Folder(int32_t id);
     // id -1 lists the roots.
     QList<VArchiveFolder> SubFolders(int32_t id);
     int32_t ParentFolder(int32_t id);
+    // The folders the caller may see; id -1 lists the roots.
+    QList<VArchiveFolder> SubFolders(int32_t id, const VCaller &caller);
     VArchiveFolder CreateFolder(int32_t parentId, const QString &name, const VCaller &caller);
-    void RenameFolder(int32_t id, const QString &name);
-    void MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId);
+    void RenameFolder(int32_t id, const QString &name, const VCaller &caller);
+    void MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, const VCaller &caller);
     // Removes the folder with everything in it; refused while a document
     // inside is taken. Returns the content files that are no longer used.
     QStringList DeleteFolder(int32_t id, int32_t parentId, const VCaller &caller);
-    void LinkFolder(int32_t id, int32_t targetParentId);
-    void SetFolderWorkingDir(int32_t id, const QString &path);
+    void LinkFolder(int32_t id, int32_t targetParentId, const VCaller &caller);
+    void SetFolderWorkingDir(int32_t id, const QString &path, const VCaller &caller);
     QString FolderWorkingDir(int32_t id);
     QDateTime FolderWorkingDirTime(int32_t id);
-    void SetFolderFlags(int32_t id, int32_t flags);
-    QString FolderStatistics(int32_t id);
+    void SetFolderFlags(int32_t id, int32_t flags, const VCaller &caller);
+    // Counts what the caller may see.
+    QString FolderStatistics(int32_t id, const VCaller &caller);
     int32_t FindFolderByName(int32_t parentId, const QString &name);
-    QList<int32_t> FindFolders(const QString &text, int32_t start, int32_t limit, int32_t &total);
+    QList<int32_t> FindFolders(const QString &text, int32_t start, int32_t limit, int32_t &total,
+                               const VCaller &caller);
 
     // --- documents ----------------------------------------------------------
     // version 0: the active version.
@@ -189,15 +316,21 @@ public:
     QList<VArchiveDocument> FolderDocuments(int32_t folderId);
     QList<int32_t> FolderDocumentIds(int32_t folderId);
     int32_t DocumentCount(int32_t folderId);
-    // Documents by (handle, version); missing ones are left out.
-    QList<VArchiveDocument> DocumentsByReference(const QList<std::pair<int32_t, int32_t>> &references);
+    // The same, limited to what the caller may see; the folder itself must
+    // be visible.
+    QList<VArchiveDocument> FolderDocuments(int32_t folderId, const VCaller &caller);
+    QList<int32_t> FolderDocumentIds(int32_t folderId, const VCaller &caller);
+    // Documents by (handle, version); missing ones and those the caller may
+    // not see are left out.
+    QList<VArchiveDocument> DocumentsByReference(const QList<std::pair<int32_t, int32_t>> &references,
+                                                 const VCaller &caller);
     VArchiveDocument CreateDocument(const VArchiveDocument &given, const VCaller &caller);
     VArchiveDocument CreateFromTemplate(int32_t templateId, int32_t templateVersion, const VArchiveDocument &given,
                                         const VCaller &caller);
     QStringList DeleteDocument(int32_t folderId, int32_t id, const VCaller &caller);
     void RenameDocument(int32_t id, int32_t version, const QString &name, const VCaller &caller);
     void MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId, const VCaller &caller);
-    void LinkDocument(int32_t id, int32_t folderId);
+    void LinkDocument(int32_t id, int32_t folderId, const VCaller &caller);
     void TakeDocument(int32_t id, const QString &intentions, const QDateTime &planned, const VCaller &caller);
     void ReleaseDocument(int32_t id, const VCaller &caller);
     int32_t FindDocumentByName(int32_t folderId, const QString &name);
@@ -213,23 +346,90 @@ public:
                       const VCaller &caller);
     void RemoveSignature(int32_t id, int32_t version, const VCaller &caller);
     VArchiveSignature DocumentState(int32_t id, int32_t version);
-    QList<VArchiveCompoundLink> SubordinateDocuments(int32_t masterId);
+    // Parts the caller may not see are left out.
+    QList<VArchiveCompoundLink> SubordinateDocuments(int32_t masterId, const VCaller &caller);
     void AddSubordinateDocument(const VArchiveCompoundLink &link, const VCaller &caller);
     void RemoveSubordinateDocument(int32_t masterId, int32_t partId, const VCaller &caller);
-    QString ProposeRegistrationNumber(int32_t folderId, int32_t kind);
+    QString ProposeRegistrationNumber(int32_t folderId, int32_t kind, const VCaller &caller);
     bool RegistrationNumberUsed(int32_t folderId, int32_t kind, const QString &number);
     void SetResolution(const VArchiveResolution &resolution, const VCaller &caller);
     VArchiveResolution Resolution(int32_t documentId, int32_t userId);
     QList<VArchiveResolution> Approvals(int32_t documentId);
-    void SetRecognitionState(int32_t id, int32_t version, int32_t status, int32_t strategy);
+    void SetRecognitionState(int32_t id, int32_t version, int32_t status, int32_t strategy, const VCaller &caller);
     std::pair<int32_t, int32_t> RecognitionState(int32_t id, int32_t version);
 
+    // Documents taken for editing, as (document, active version): by one
+    // user, or by anybody for userId 0; only those the caller may see.
+    QList<std::pair<int32_t, int32_t>> TakenDocuments(int32_t userId, const VCaller &caller);
+
     // --- rights -------------------------------------------------------------
+    // An object's rights are those of its own (a private class), else those
+    // of the security class it is given, else its parent's (a document's
+    // folder). At the top of a personal tree the owner holds every right,
+    // at the top of any other tree nobody does. Administrators hold every
+    // right everywhere.
+    //
     // Whether the caller may see the folder (and so list it and what it
     // holds). Lists and searches leave out what these refuse.
     bool CanReadFolder(int32_t folderId, const VCaller &caller);
     // Whether the caller may see the document and read its content.
     bool CanReadDocument(int32_t documentId, const VCaller &caller);
+    // The rights (VRight bits) the caller holds; 0 for a missing object.
+    int32_t FolderRights(int32_t folderId, const VCaller &caller);
+    int32_t DocumentRights(int32_t documentId, const VCaller &caller);
+    bool HasFolderRight(int32_t folderId, int32_t right, const VCaller &caller)
+    {
+        return (FolderRights(folderId, caller) & right) == right;
+    }
+    bool HasDocumentRight(int32_t documentId, int32_t right, const VCaller &caller)
+    {
+        return (DocumentRights(documentId, caller) & right) == right;
+    }
+    // Refusals: an object the caller may not see is "missing", so a refusal
+    // tells nothing of what the caller may not see; a visible one without
+    // the right is "access denied".
+    void RequireFolderRight(int32_t folderId, int32_t right, const VCaller &caller);
+    void RequireDocumentRight(int32_t documentId, int32_t right, const VCaller &caller);
+    void RequireAdministrator(const VCaller &caller);
+    // Forgets the rights worked out so far (they are kept for one caller
+    // until something changes).
+    void ForgetRights();
+
+    // Security classes: named ones are listed and shared; private ones hold
+    // the own rights of one object. Changes are for administrators.
+    QList<std::pair<int32_t, QString>> SecurityClasses();
+    VArchiveClass SecurityClass(int32_t id, const VCaller &caller);
+    int32_t CreateSecurityClass(const QString &name, const VCaller &caller);
+    int32_t DuplicateSecurityClass(int32_t id, const VCaller &caller);
+    void RenameSecurityClass(int32_t id, const QString &name, const VCaller &caller);
+    // Refused while a folder, document or user is given the class.
+    void DeleteSecurityClass(int32_t id, const VCaller &caller);
+    void SetClassRight(int32_t id, int32_t right, const VArchiveRightSet &set, const VCaller &caller);
+    // objectRef: "F<id>" or "D<id>" (any reference naming one). The caller
+    // needs the right to change rights of the object.
+    void SetObjectRights(const QString &objectRef, const QHash<int32_t, VArchiveRightSet> &sets, const VCaller &caller);
+    // classId 0: the object follows its parent again.
+    void SetObjectClass(const QString &objectRef, int32_t classId, const VCaller &caller);
+    // The class that decides the object's rights; 0: the default rule.
+    int32_t ObjectClass(const QString &objectRef, const VCaller &caller);
+    // Subfolders and documents of a folder with one subject's marks.
+    QList<VArchiveObjectRights> ObjectRightsOfChildren(int32_t folderId, int32_t subjectId, const VCaller &caller);
+    // Sets one subject's marks on one object, as own rights of the object.
+    void SetSubjectMarks(int32_t objectId, bool isDocument, int32_t subjectId, const QList<int32_t> &marks,
+                         const VCaller &caller);
+    // Everything inside the folder takes the folder's rights: own rights
+    // and classes below it go.
+    void InheritRightsBelow(int32_t folderId, const VCaller &caller);
+    // Own rights of everything inside the folder go; given classes stay.
+    void ResetOwnRightsBelow(int32_t folderId, const VCaller &caller);
+
+    // --- work log -----------------------------------------------------------
+    // Logs an event caused by the caller outside the archive's own changes
+    // (logins, disconnections, texts of clients).
+    void LogAction(int32_t subjectId, int32_t operation, const QString &objectRef, const QString &text);
+    // Administrators read everything; others read the log of an object on
+    // which they hold the right to view it.
+    QList<VArchiveEvent> Events(const VArchiveLogQuery &query, const VCaller &caller);
 
     // --- messages, value lists and constants ---------------------------------
     // Delivers to the recipient, or to every user of a recipient group; the
@@ -272,9 +472,6 @@ public:
     VArchiveTask Task(int32_t id, const VCaller &caller);
     QList<VTaskInfo> Tasks(const VArchiveTaskFilter &filter, const VCaller &caller);
     void DeleteTask(int32_t id, const VCaller &caller);
-    QList<VArchiveDepartment> Departments();
-    // Display name of a user or group: the full name, else the name.
-    QString SubjectName(int32_t id);
 
     // --- files --------------------------------------------------------------
     VArchiveFile File(int32_t id, int32_t version);
@@ -301,7 +498,37 @@ private:
     void RemoveDocumentRows(int32_t id);
     void CollectSubtree(int32_t id, QList<int32_t> &folders);
     void LogEvent(int32_t subjectId, const QString &objectRef, const QString &text);
+    void LogEvent(int32_t subjectId, int32_t operation, const QString &objectRef, const QString &text);
     int32_t CreateUserFolders(int32_t userId, const QString &name);
+    int32_t NewSubjectId();
+    void RequireSubject(int32_t id, bool mustBeGroup);
+    // Gives the public tree its class when it has none yet.
+    void SetUpDefaultRights();
+    // The rights a class grants the cached caller.
+    int32_t ClassMask(int32_t classId);
+    void PrepareRights(const VCaller &caller);
+    // The private class of an object, made from its current rights when
+    // it has none yet.
+    int32_t OwnClass(int32_t objectId, bool isDocument);
+    // Resolves "F12", "P1-F12", "D5": (id, isDocument); throws Missing.
+    std::pair<int32_t, bool> ObjectOf(const QString &objectRef);
+    int32_t DecidingClass(int32_t objectId, bool isDocument);
+    void CheckRightsChange(int32_t objectId, bool isDocument, const VCaller &caller);
+    QString FolderPath(int32_t folderId);
+    void CheckSubjects(const VArchiveRightSet &set);
+    // Documents of a folder (links included) the caller may not see.
+    QSet<int32_t> HiddenDocumentsIn(int32_t folderId, const VCaller &caller);
+    void DropUnusedPrivateClasses();
+
+    struct RightsCache
+    {
+        int32_t userId = -1;
+        bool isAdmin = false;
+        QSet<int32_t> subjects;             // the user and every group holding it
+        QHash<int32_t, int32_t> classMasks; // class -> rights granted
+        QHash<int32_t, int32_t> folderMasks;
+    };
+    RightsCache m_rights;
 
     // Users reached by a recipient: itself, or the users of a group.
     QList<int32_t> RecipientUsers(int32_t subjectId);

@@ -175,6 +175,43 @@ QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
     return documents;
 }
 
+QSet<int32_t> VArchive::HiddenDocumentsIn(int32_t folderId, const VCaller &caller)
+{
+    QSet<int32_t> hidden;
+    if (caller.isAdmin)
+        return hidden;
+    // A document without a class of its own has its home folder's rights.
+    VSqlStatement query = m_db.Prepare("SELECT id, folder_id, security_class FROM documents WHERE folder_id = ?1 OR id IN "
+                                       "(SELECT document_id FROM document_links WHERE folder_id = ?1)");
+    query.Bind(1, folderId);
+    while (query.Step()) {
+        const int32_t mask = query.IsNull(2) ? FolderRights(query.Int(1), caller) : ClassMask(query.Int(2));
+        if ((mask & VRight::See) == 0)
+            hidden.insert(query.Int(0));
+    }
+    return hidden;
+}
+
+QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId, const VCaller &caller)
+{
+    RequireFolderRight(folderId, VRight::See, caller);
+    QList<VArchiveDocument> documents = FolderDocuments(folderId);
+    const QSet<int32_t> hidden = HiddenDocumentsIn(folderId, caller);
+    if (!hidden.isEmpty())
+        documents.removeIf([&](const VArchiveDocument &d) { return hidden.contains(d.id); });
+    return documents;
+}
+
+QList<int32_t> VArchive::FolderDocumentIds(int32_t folderId, const VCaller &caller)
+{
+    RequireFolderRight(folderId, VRight::See, caller);
+    QList<int32_t> ids = FolderDocumentIds(folderId);
+    const QSet<int32_t> hidden = HiddenDocumentsIn(folderId, caller);
+    if (!hidden.isEmpty())
+        ids.removeIf([&](int32_t id) { return hidden.contains(id); });
+    return ids;
+}
+
 QList<int32_t> VArchive::FolderDocumentIds(int32_t folderId)
 {
     RequireFolder(folderId);
@@ -192,10 +229,13 @@ int32_t VArchive::DocumentCount(int32_t folderId)
     return static_cast<int32_t>(FolderDocumentIds(folderId).size());
 }
 
-QList<VArchiveDocument> VArchive::DocumentsByReference(const QList<std::pair<int32_t, int32_t>> &references)
+QList<VArchiveDocument> VArchive::DocumentsByReference(const QList<std::pair<int32_t, int32_t>> &references,
+                                                       const VCaller &caller)
 {
     QList<VArchiveDocument> documents;
     for (const auto &[id, version] : references) {
+        if (!HasDocumentRight(id, VRight::See, caller))
+            continue;
         try {
             documents.append(Document(id, version));
         } catch (const VServerError &) {
@@ -209,7 +249,7 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
 {
     CheckDocumentName(given.name);
     VSqlTransaction transaction(m_db);
-    RequireFolder(given.folderId);
+    RequireFolderRight(given.folderId, VRight::Create, caller);
     const QString now = NowText();
     m_db.Prepare("INSERT INTO documents(folder_id, name, extension, flags, author_id, holder_id, created, "
                  "active_version, cost, working_dir, short_comment, spare, category, doc_kind, correspondent, "
@@ -251,7 +291,8 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
         .Bind(2, caller.userId)
         .Bind(3, now)
         .Run();
-    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Создан документ"));
+    LogEvent(caller.userId, VLogOperation::Create, QStringLiteral("D%1").arg(id),
+             QStringLiteral("Создан документ %1").arg(given.name));
     transaction.Commit();
     return Document(id);
 }
@@ -259,6 +300,7 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
 VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templateVersion,
                                               const VArchiveDocument &given, const VCaller &caller)
 {
+    RequireDocumentRight(templateId, VRight::See | VRight::Open, caller);
     const VArchiveDocument source = Document(templateId, templateVersion);
     const VArchiveFile file = File(templateId, templateVersion);
     VArchiveDocument wanted = given;
@@ -286,6 +328,7 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
 QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Delete, caller);
     VSqlStatement query = m_db.Prepare("SELECT folder_id, holder_id FROM documents WHERE id = ?1");
     query.Bind(1, id);
     if (!query.Step())
@@ -297,6 +340,8 @@ QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller
             .Run();
         if (m_db.Changes() == 0)
             throw VServerError::Missing();
+        LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("D%1").arg(id),
+                 QStringLiteral("Удалена ссылка на документ"));
         transaction.Commit();
         return {};
     }
@@ -308,7 +353,8 @@ QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller
         throw VServerError::TakenByOther();
     const QStringList files = ContentFilesOfDocument(id);
     RemoveDocumentRows(id);
-    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Удален документ"));
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("D%1").arg(id), QStringLiteral("Удален документ"));
     transaction.Commit();
     return files;
 }
@@ -317,34 +363,38 @@ void VArchive::RenameDocument(int32_t id, int32_t, const QString &name, const VC
 {
     CheckDocumentName(name);
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
     m_db.Prepare("UPDATE documents SET name = ?1 WHERE id = ?2").Bind(1, name).Bind(2, id).Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ переименован в %1").arg(name));
     transaction.Commit();
 }
 
 void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Delete, caller);
+    RequireFolderRight(newFolderId, VRight::Create, caller);
     CheckNotHeldByOther(id, caller);
     VSqlStatement query = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
     query.Bind(1, id);
     query.Step();
     if (query.Int(0) != oldFolderId)
         throw VServerError::Missing();
-    RequireFolder(newFolderId);
     m_db.Prepare("UPDATE documents SET folder_id = ?1 WHERE id = ?2").Bind(1, newFolderId).Bind(2, id).Run();
     m_db.Prepare("DELETE FROM document_links WHERE document_id = ?1 AND folder_id = ?2")
         .Bind(1, id)
         .Bind(2, newFolderId)
         .Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ перемещен в папку %1").arg(newFolderId));
     transaction.Commit();
 }
 
-void VArchive::LinkDocument(int32_t id, int32_t folderId)
+void VArchive::LinkDocument(int32_t id, int32_t folderId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
-    RequireDocument(id);
-    RequireFolder(folderId);
+    RequireDocumentRight(id, VRight::See, caller);
+    RequireFolderRight(folderId, VRight::Create, caller);
     VSqlStatement home = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
     home.Bind(1, id);
     home.Step();
@@ -353,6 +403,8 @@ void VArchive::LinkDocument(int32_t id, int32_t folderId)
             .Bind(1, id)
             .Bind(2, folderId)
             .Run();
+        LogEvent(caller.userId, VLogOperation::Create, QStringLiteral("D%1").arg(id),
+                 QStringLiteral("Создана ссылка на документ в папке %1").arg(folderId));
     }
     transaction.Commit();
 }
@@ -360,6 +412,7 @@ void VArchive::LinkDocument(int32_t id, int32_t folderId)
 void VArchive::TakeDocument(int32_t id, const QString &intentions, const QDateTime &planned, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
     m_db.Prepare("UPDATE documents SET holder_id = ?1, take_time = ?2, take_planned_return = ?3, "
                  "intentions = CASE WHEN ?4 <> '' THEN ?4 ELSE intentions END WHERE id = ?5")
@@ -369,13 +422,14 @@ void VArchive::TakeDocument(int32_t id, const QString &intentions, const QDateTi
         .Bind(4, intentions)
         .Bind(5, id)
         .Run();
-    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ взят на редактирование"));
+    LogEvent(caller.userId, VLogOperation::Take, QStringLiteral("D%1").arg(id), QStringLiteral("Документ взят на редактирование"));
     transaction.Commit();
 }
 
 void VArchive::ReleaseDocument(int32_t id, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::See, caller);
     VSqlStatement query = m_db.Prepare("SELECT holder_id FROM documents WHERE id = ?1");
     query.Bind(1, id);
     if (!query.Step())
@@ -388,7 +442,7 @@ void VArchive::ReleaseDocument(int32_t id, const VCaller &caller)
     m_db.Prepare("UPDATE documents SET holder_id = 0, take_time = '', take_planned_return = '' WHERE id = ?1")
         .Bind(1, id)
         .Run();
-    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ возвращен"));
+    LogEvent(caller.userId, VLogOperation::Take, QStringLiteral("D%1").arg(id), QStringLiteral("Документ возвращен"));
     transaction.Commit();
 }
 
@@ -417,15 +471,19 @@ QList<VArchiveVersion> VArchive::Versions(int32_t id)
 void VArchive::SetActiveVersion(int32_t id, int32_t version, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Versions, caller);
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
     m_db.Prepare("UPDATE documents SET active_version = ?1 WHERE id = ?2").Bind(1, number).Bind(2, id).Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id),
+             QStringLiteral("Активной сделана версия %1").arg(number));
     transaction.Commit();
 }
 
 QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Versions, caller);
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
     VSqlStatement count = m_db.Prepare("SELECT COUNT(*) FROM versions WHERE document_id = ?1");
@@ -449,6 +507,7 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
         .Bind(1, id)
         .Bind(2, number)
         .Run();
+    LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("D%1").arg(id), QStringLiteral("Удалена версия %1").arg(number));
     transaction.Commit();
     return edition > 0 ? QStringList{ContentPath(id, edition)} : QStringList{};
 }
@@ -456,8 +515,10 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
 void VArchive::SetVersionComment(int32_t id, int32_t version, const QString &text, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Изменен комментарий версии %1").arg(number));
     m_db.Prepare("UPDATE versions SET comment = ?1 WHERE document_id = ?2 AND number = ?3")
         .Bind(1, text)
         .Bind(2, id)
@@ -474,7 +535,9 @@ void VArchive::SetDocumentProperty(int32_t id, int32_t version, const QString &n
         return;
     }
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Изменено свойство %1").arg(name.left(64)));
     if (name == QLatin1String("ShortComment")) {
         m_db.Prepare("UPDATE documents SET short_comment = ?1 WHERE id = ?2").Bind(1, value).Bind(2, id).Run();
     } else if (name == QLatin1String("WorkingDir")) {
@@ -513,7 +576,9 @@ QString VArchive::DocumentProperty(int32_t id, int32_t version, const QString &n
 void VArchive::SetDocumentFlags(int32_t id, uint32_t flags, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Изменены признаки документа"));
     // Whether a document is compound or signed follows from its links and
     // signatures, not from what a client claims.
     m_db.Prepare("UPDATE documents SET flags = (?1 & ~3) | (flags & 3) WHERE id = ?2")
@@ -527,6 +592,7 @@ void VArchive::SignDocument(int32_t id, int32_t version, const QString &resoluti
                             const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Sign, caller);
     const int32_t number = ResolveVersion(id, version);
     m_db.Prepare("INSERT OR REPLACE INTO signatures(document_id, version, user_id, signed_at, resolution, comment) "
                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
@@ -545,6 +611,7 @@ void VArchive::SignDocument(int32_t id, int32_t version, const QString &resoluti
 void VArchive::RemoveSignature(int32_t id, int32_t version, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Sign, caller);
     const int32_t number = ResolveVersion(id, version);
     m_db.Prepare("DELETE FROM signatures WHERE document_id = ?1 AND version = ?2 AND user_id = ?3")
         .Bind(1, id)
@@ -558,6 +625,7 @@ void VArchive::RemoveSignature(int32_t id, int32_t version, const VCaller &calle
         .Bind(1, kFlagSigned)
         .Bind(2, id)
         .Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Подпись снята"));
     transaction.Commit();
 }
 
@@ -576,23 +644,27 @@ VArchiveSignature VArchive::DocumentState(int32_t id, int32_t version)
     return signature;
 }
 
-QList<VArchiveCompoundLink> VArchive::SubordinateDocuments(int32_t masterId)
+QList<VArchiveCompoundLink> VArchive::SubordinateDocuments(int32_t masterId, const VCaller &caller)
 {
-    RequireDocument(masterId);
+    RequireDocumentRight(masterId, VRight::See, caller);
     QList<VArchiveCompoundLink> links;
     VSqlStatement query = m_db.Prepare(
         "SELECT master_id, part_id, folder, file_name, carried FROM compound_links WHERE master_id = ?1 ORDER BY rowid");
     query.Bind(1, masterId);
     while (query.Step())
         links.append({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Int(4)});
+    links.removeIf([&](const VArchiveCompoundLink &link) { return !HasDocumentRight(link.partId, VRight::See, caller); });
     return links;
 }
 
 void VArchive::AddSubordinateDocument(const VArchiveCompoundLink &link, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(link.masterId, VRight::Modify, caller);
+    RequireDocumentRight(link.partId, VRight::See, caller);
     CheckNotHeldByOther(link.masterId, caller);
-    RequireDocument(link.partId);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(link.masterId),
+             QStringLiteral("Добавлен подчиненный документ %1").arg(link.partId));
     m_db.Prepare("INSERT OR REPLACE INTO compound_links(master_id, part_id, folder, file_name, carried) "
                  "VALUES(?1, ?2, ?3, ?4, ?5)")
         .Bind(1, link.masterId)
@@ -608,7 +680,9 @@ void VArchive::AddSubordinateDocument(const VArchiveCompoundLink &link, const VC
 void VArchive::RemoveSubordinateDocument(int32_t masterId, int32_t partId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(masterId, VRight::Modify, caller);
     CheckNotHeldByOther(masterId, caller);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(masterId), QStringLiteral("Удален подчиненный документ %1").arg(partId));
     m_db.Prepare("DELETE FROM compound_links WHERE master_id = ?1 AND part_id = ?2").Bind(1, masterId).Bind(2, partId).Run();
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
@@ -620,10 +694,10 @@ void VArchive::RemoveSubordinateDocument(int32_t masterId, int32_t partId, const
     transaction.Commit();
 }
 
-QString VArchive::ProposeRegistrationNumber(int32_t folderId, int32_t kind)
+QString VArchive::ProposeRegistrationNumber(int32_t folderId, int32_t kind, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
-    RequireFolder(folderId);
+    RequireFolderRight(folderId, VRight::Create, caller);
     VSqlStatement counter =
         m_db.Prepare("SELECT last_number FROM registration_counters WHERE folder_id = ?1 AND kind = ?2");
     counter.Bind(1, folderId).Bind(2, kind);
@@ -652,7 +726,8 @@ bool VArchive::RegistrationNumberUsed(int32_t folderId, int32_t kind, const QStr
 void VArchive::SetResolution(const VArchiveResolution &resolution, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
-    RequireDocument(resolution.documentId);
+    RequireDocumentRight(resolution.documentId, VRight::See, caller);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(resolution.documentId), QStringLiteral("Записана резолюция"));
     // A resolution is always the caller's own, whatever user the record names.
     m_db.Prepare("DELETE FROM resolutions WHERE document_id = ?1 AND user_id = ?2")
         .Bind(1, resolution.documentId)
@@ -690,9 +765,11 @@ QList<VArchiveResolution> VArchive::Approvals(int32_t documentId)
     return approvals;
 }
 
-void VArchive::SetRecognitionState(int32_t id, int32_t version, int32_t status, int32_t strategy)
+void VArchive::SetRecognitionState(int32_t id, int32_t version, int32_t status, int32_t strategy,
+                                   const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireDocumentRight(id, VRight::Modify, caller);
     const int32_t number = ResolveVersion(id, version);
     m_db.Prepare("INSERT OR REPLACE INTO recognition(document_id, version, status, strategy) VALUES(?1, ?2, ?3, ?4)")
         .Bind(1, id)
@@ -730,6 +807,7 @@ VArchiveFile VArchive::File(int32_t id, int32_t version)
 
 void VArchive::CheckUpload(int32_t id, const VCaller &caller)
 {
+    RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
 }
 
@@ -740,7 +818,8 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
     int32_t storedVersion = 0;
     try {
         VSqlTransaction transaction(m_db);
-        // The holder may have changed while the bytes travelled.
+        // The holder and the rights may have changed while the bytes travelled.
+        RequireDocumentRight(upload.documentId, VRight::Modify, caller);
         CheckNotHeldByOther(upload.documentId, caller);
         VSqlStatement doc = m_db.Prepare("SELECT active_version, flags FROM documents WHERE id = ?1");
         doc.Bind(1, upload.documentId);
@@ -802,6 +881,8 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Run();
             storedVersion = number;
         }
+        LogEvent(caller.userId, QStringLiteral("D%1").arg(upload.documentId),
+                 QStringLiteral("Загружен файл (%1 байт)").arg(upload.size));
         transaction.Commit();
     } catch (...) {
         if (!placed.isEmpty())

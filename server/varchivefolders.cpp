@@ -79,6 +79,18 @@ QList<VArchiveFolder> VArchive::SubFolders(int32_t id)
     return folders;
 }
 
+QList<VArchiveFolder> VArchive::SubFolders(int32_t id, const VCaller &caller)
+{
+    if (id != -1)
+        RequireFolderRight(id, VRight::See, caller);
+    QList<VArchiveFolder> visible;
+    for (const VArchiveFolder &folder : SubFolders(id)) {
+        if (HasFolderRight(folder.id, VRight::See, caller))
+            visible.append(folder);
+    }
+    return visible;
+}
+
 int32_t VArchive::ParentFolder(int32_t id)
 {
     return RequireFolder(id);
@@ -88,7 +100,7 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
 {
     CheckName(name);
     VSqlTransaction transaction(m_db);
-    RequireFolder(parentId);
+    RequireFolderRight(parentId, VRight::Create, caller);
     if (FindFolderByName(parentId, name) != -1)
         throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
     VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
@@ -103,15 +115,16 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
         insert.Bind(4, owner.Int(0));
     insert.Run();
     const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
-    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Создана папка"));
+    LogEvent(caller.userId, VLogOperation::Create, QStringLiteral("F%1").arg(id), QStringLiteral("Создана папка %1").arg(name));
     transaction.Commit();
     return Folder(id);
 }
 
-void VArchive::RenameFolder(int32_t id, const QString &name)
+void VArchive::RenameFolder(int32_t id, const QString &name, const VCaller &caller)
 {
     CheckName(name);
     VSqlTransaction transaction(m_db);
+    RequireFolderRight(id, VRight::Modify, caller);
     const int32_t parent = RequireFolder(id);
     if (parent == -1)
         throw VServerError::AccessDenied();
@@ -123,6 +136,7 @@ void VArchive::RenameFolder(int32_t id, const QString &name)
         .Bind(2, NameKey(name))
         .Bind(3, id)
         .Run();
+    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Папка переименована в %1").arg(name));
     transaction.Commit();
 }
 
@@ -135,9 +149,11 @@ void VArchive::CollectSubtree(int32_t id, QList<int32_t> &folders)
         folders.append(query.Int(0));
 }
 
-void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId)
+void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireFolderRight(id, VRight::Delete, caller);
+    RequireFolderRight(newParentId, VRight::Create, caller);
     const int32_t parent = RequireFolder(id);
     if (parent == -1)
         throw VServerError::AccessDenied();
@@ -152,18 +168,34 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId)
     if (FindFolderByName(newParentId, folder.name) != -1 && newParentId != parent)
         throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
     m_db.Prepare("UPDATE folders SET parent_id = ?1 WHERE id = ?2").Bind(1, newParentId).Bind(2, id).Run();
+    // The moved tree belongs to the tree it joins.
+    VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
+    owner.Bind(1, newParentId);
+    owner.Step();
+    for (const int32_t folder : std::as_const(subtree)) {
+        VSqlStatement update = m_db.Prepare("UPDATE folders SET owner_id = ?1 WHERE id = ?2");
+        if (owner.IsNull(0))
+            update.BindNull(1);
+        else
+            update.Bind(1, owner.Int(0));
+        update.Bind(2, folder).Run();
+    }
+    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Папка перемещена"));
     transaction.Commit();
+    ForgetRights();
 }
 
 QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
+    RequireFolderRight(id, VRight::Delete, caller);
     const int32_t parent = RequireFolder(id);
     if (parent != parentId) {
         // A link under that parent goes; the folder itself stays.
         m_db.Prepare("DELETE FROM folder_links WHERE folder_id = ?1 AND parent_id = ?2").Bind(1, id).Bind(2, parentId).Run();
         if (m_db.Changes() == 0)
             throw VServerError::Missing();
+        LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена ссылка на папку"));
         transaction.Commit();
         return {};
     }
@@ -173,9 +205,14 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
     CollectSubtree(id, subtree);
     QList<int32_t> documents;
     for (const int32_t folder : std::as_const(subtree)) {
+        // Everything that goes must be the caller's to delete.
+        if (!HasFolderRight(folder, VRight::Delete, caller))
+            throw VServerError::AccessDenied();
         VSqlStatement query = m_db.Prepare("SELECT id, holder_id FROM documents WHERE folder_id = ?1");
         query.Bind(1, folder);
         while (query.Step()) {
+            if (!HasDocumentRight(query.Int(0), VRight::Delete, caller))
+                throw VServerError::AccessDenied();
             const int32_t holder = query.Int(1);
             if (holder == caller.userId)
                 throw VServerError(VServerCode::TakenByCaller,
@@ -193,16 +230,18 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
     // Children before parents, so the parent references stay valid.
     for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
         m_db.Prepare("DELETE FROM folders WHERE id = ?1").Bind(1, *it).Run();
-    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена папка"));
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена папка"));
     transaction.Commit();
+    ForgetRights();
     return files;
 }
 
-void VArchive::LinkFolder(int32_t id, int32_t targetParentId)
+void VArchive::LinkFolder(int32_t id, int32_t targetParentId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
-    RequireFolder(id);
-    RequireFolder(targetParentId);
+    RequireFolderRight(id, VRight::See, caller);
+    RequireFolderRight(targetParentId, VRight::Create, caller);
     QList<int32_t> subtree;
     CollectSubtree(id, subtree);
     if (subtree.contains(targetParentId))
@@ -211,18 +250,21 @@ void VArchive::LinkFolder(int32_t id, int32_t targetParentId)
         .Bind(1, id)
         .Bind(2, targetParentId)
         .Run();
+    LogEvent(caller.userId, VLogOperation::Create, QStringLiteral("F%1").arg(id),
+             QStringLiteral("Создана ссылка на папку в папке %1").arg(targetParentId));
     transaction.Commit();
 }
 
-void VArchive::SetFolderWorkingDir(int32_t id, const QString &path)
+void VArchive::SetFolderWorkingDir(int32_t id, const QString &path, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
-    RequireFolder(id);
+    RequireFolderRight(id, VRight::Modify, caller);
     m_db.Prepare("UPDATE folders SET working_dir = ?1, working_dir_time = ?2 WHERE id = ?3")
         .Bind(1, path)
         .Bind(2, TimeText(QDateTime::currentDateTimeUtc()))
         .Bind(3, id)
         .Run();
+    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Изменена рабочая папка"));
     transaction.Commit();
 }
 
@@ -244,33 +286,43 @@ QDateTime VArchive::FolderWorkingDirTime(int32_t id)
     return TimeFromText(query.Text(0));
 }
 
-void VArchive::SetFolderFlags(int32_t id, int32_t flags)
+void VArchive::SetFolderFlags(int32_t id, int32_t flags, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
-    RequireFolder(id);
+    RequireFolderRight(id, VRight::Modify, caller);
     m_db.Prepare("UPDATE folders SET flags = ?1 WHERE id = ?2").Bind(1, flags).Bind(2, id).Run();
+    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Изменены свойства папки"));
     transaction.Commit();
 }
 
-QString VArchive::FolderStatistics(int32_t id)
+QString VArchive::FolderStatistics(int32_t id, const VCaller &caller)
 {
-    RequireFolder(id);
+    RequireFolderRight(id, VRight::See, caller);
     QList<int32_t> subtree;
     CollectSubtree(id, subtree);
+    int64_t folders = 0;
     int64_t documents = 0;
     int64_t bytes = 0;
+    // Only what the caller may see counts, so the figures reveal nothing
+    // the rights hide.
     for (const int32_t folder : std::as_const(subtree)) {
-        VSqlStatement query = m_db.Prepare("SELECT COUNT(*), COALESCE(SUM(v.size), 0) FROM documents d "
+        if (!HasFolderRight(folder, VRight::See, caller))
+            continue;
+        if (folder != id)
+            ++folders;
+        VSqlStatement query = m_db.Prepare("SELECT d.security_class, v.size FROM documents d "
                                            "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
                                            "WHERE d.folder_id = ?1");
         query.Bind(1, folder);
-        if (query.Step()) {
-            documents += query.Int64(0);
+        while (query.Step()) {
+            if (!caller.isAdmin && !query.IsNull(0) && (ClassMask(query.Int(0)) & VRight::See) == 0)
+                continue;
+            ++documents;
             bytes += query.Int64(1);
         }
     }
     return QStringLiteral("Папок: %1\r\nДокументов: %2\r\nОбъем: %3 байт")
-        .arg(subtree.size() - 1)
+        .arg(folders)
         .arg(documents)
         .arg(bytes);
 }
@@ -282,13 +334,16 @@ int32_t VArchive::FindFolderByName(int32_t parentId, const QString &name)
     return query.Step() ? query.Int(0) : -1;
 }
 
-QList<int32_t> VArchive::FindFolders(const QString &text, int32_t start, int32_t limit, int32_t &total)
+QList<int32_t> VArchive::FindFolders(const QString &text, int32_t start, int32_t limit, int32_t &total,
+                                     const VCaller &caller)
 {
     QList<int32_t> found;
     VSqlStatement query = m_db.Prepare("SELECT id FROM folders WHERE instr(name_key, ?1) > 0 ORDER BY id");
     query.Bind(1, NameKey(text));
     total = 0;
     while (query.Step()) {
+        if (!HasFolderRight(query.Int(0), VRight::See, caller))
+            continue;
         if (total >= start && found.size() < limit)
             found.append(query.Int(0));
         ++total;

@@ -7,8 +7,6 @@
 #include "vservererror.h"
 #include "vurl.h"
 
-#include <QSet>
-
 namespace {
 
 constexpr int32_t kDeliverThroughArchive = 0x1;
@@ -51,53 +49,31 @@ bool UnpackBody(const QByteArray &body, VMessage &message)
 
 QList<int32_t> VArchive::RecipientUsers(int32_t subjectId)
 {
-    VSqlStatement kind = m_db.Prepare("SELECT kind FROM subjects WHERE id = ?1");
-    kind.Bind(1, subjectId);
-    if (!kind.Step())
+    VSqlStatement exists = m_db.Prepare("SELECT 1 FROM subjects WHERE id = ?1");
+    exists.Bind(1, subjectId);
+    if (!exists.Step())
         throw VServerError(VServerCode::Missing, QStringLiteral("Получатель сообщения не найден."));
-    if (kind.Int(0) == 0)
-        return {subjectId};
-    // Groups may hold groups; each is walked once, so a cycle ends.
+    // Groups may hold groups; UNION visits each once, so a cycle ends.
     QList<int32_t> users;
-    QSet<int32_t> seen{subjectId};
-    QList<int32_t> pending{subjectId};
-    while (!pending.isEmpty()) {
-        const int32_t group = pending.takeFirst();
-        VSqlStatement members = m_db.Prepare(
-            "SELECT s.id, s.kind FROM memberships m JOIN subjects s ON s.id = m.member_id WHERE m.group_id = ?1 "
-            "ORDER BY s.id");
-        members.Bind(1, group);
-        while (members.Step()) {
-            const int32_t id = members.Int(0);
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            if (members.Int(1) == 0)
-                users.append(id);
-            else
-                pending.append(id);
-        }
-    }
+    VSqlStatement query = m_db.Prepare(
+        "WITH RECURSIVE reached(id) AS (SELECT ?1 UNION SELECT m.member_id FROM memberships m "
+        "JOIN reached ON m.group_id = reached.id) "
+        "SELECT s.id FROM reached JOIN subjects s ON s.id = reached.id WHERE s.kind = 0 ORDER BY s.id");
+    query.Bind(1, subjectId);
+    while (query.Step())
+        users.append(query.Int(0));
     return users;
 }
 
 QList<int32_t> VArchive::GroupsOf(int32_t userId)
 {
     QList<int32_t> groups;
-    QSet<int32_t> seen{userId};
-    QList<int32_t> pending{userId};
-    while (!pending.isEmpty()) {
-        VSqlStatement query = m_db.Prepare("SELECT group_id FROM memberships WHERE member_id = ?1");
-        query.Bind(1, pending.takeFirst());
-        while (query.Step()) {
-            const int32_t group = query.Int(0);
-            if (!seen.contains(group)) {
-                seen.insert(group);
-                groups.append(group);
-                pending.append(group);
-            }
-        }
-    }
+    VSqlStatement query = m_db.Prepare(
+        "WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
+        "JOIN held ON m.member_id = held.id) SELECT id FROM held WHERE id <> ?1");
+    query.Bind(1, userId);
+    while (query.Step())
+        groups.append(query.Int(0));
     return groups;
 }
 
@@ -201,7 +177,7 @@ void VArchive::SetConstant(const QString &name, const QString &value, const VCal
         .Bind(1, name)
         .Bind(2, value)
         .Run();
-    LogEvent(caller.userId, QString(), QStringLiteral("Изменена константа %1").arg(name));
+    LogEvent(caller.userId, VLogOperation::Change, QString(), QStringLiteral("Изменена константа %1").arg(name));
     transaction.Commit();
 }
 

@@ -43,12 +43,3 @@ struct VArchiveTaskFilter
     QString remarks;
     int32_t flags = 0;
 };
-
-// A department of the execution reports: a group and its members.
-struct VArchiveDepartment
-{
-    int32_t id = 0;
-    QString name;
-    QString head; // full name of the first member, empty without members
-    QList<int32_t> members;
-};

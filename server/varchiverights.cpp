@@ -1,15 +1,747 @@
+// The access model: working out what a caller may do with an object, and
+// the security classes and own rights that decide it.
+
 #include "varchive.h"
+
+#include "vservererror.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kMaxTreeDepth = 100000;
+constexpr int32_t kMaxEntriesPerSet = 100000;
+const QString kPublicClassName = QStringLiteral("Общий доступ");
+
+bool IsRightBit(int32_t bit)
+{
+    return bit > 0 && bit <= VRight::All && (bit & (bit - 1)) == 0;
+}
+
+void CheckClassName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.size() > 254)
+        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя набора прав."));
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя набора прав."));
+    }
+}
+
+QString ObjectRef(int32_t id, bool isDocument)
+{
+    return QStringLiteral("%1%2").arg(isDocument ? QLatin1Char('D') : QLatin1Char('F')).arg(id);
+}
+
+} // namespace
+
+// --- working out rights ----------------------------------------------------------
+
+void VArchive::ForgetRights()
+{
+    m_rights = RightsCache{};
+}
+
+void VArchive::PrepareRights(const VCaller &caller)
+{
+    if (m_rights.userId == caller.userId && m_rights.isAdmin == caller.isAdmin)
+        return;
+    m_rights = RightsCache{};
+    m_rights.userId = caller.userId;
+    m_rights.isAdmin = caller.isAdmin;
+    if (caller.isAdmin)
+        return;
+    // UNION stops at groups already seen, so a cycle cannot loop.
+    VSqlStatement query = m_db.Prepare("WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
+                                       "JOIN held ON m.member_id = held.id) SELECT id FROM held");
+    query.Bind(1, caller.userId);
+    while (query.Step())
+        m_rights.subjects.insert(query.Int(0));
+}
+
+bool VArchive::RefreshCaller(VCaller &caller)
+{
+    ForgetRights();
+    VSqlStatement query = m_db.Prepare("SELECT kind, is_admin, disabled FROM subjects WHERE id = ?1");
+    query.Bind(1, caller.userId);
+    if (!query.Step() || query.Int(0) != 0 || query.Int(2) != 0)
+        return false;
+    const bool flagged = query.Int(1) != 0;
+    VCaller plain{caller.userId, false};
+    PrepareRights(plain);
+    caller.isAdmin = flagged || m_rights.subjects.contains(kAdministratorsGroup);
+    if (caller.isAdmin)
+        PrepareRights(caller);
+    return true;
+}
+
+int32_t VArchive::ClassMask(int32_t classId)
+{
+    const auto cached = m_rights.classMasks.constFind(classId);
+    if (cached != m_rights.classMasks.cend())
+        return *cached;
+    // The first entry of a subject speaks for it; any deny that concerns the
+    // caller wins over every grant.
+    int32_t granted = 0;
+    int32_t denied = 0;
+    QSet<int64_t> seen;
+    VSqlStatement query =
+        m_db.Prepare("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 ORDER BY rowid");
+    query.Bind(1, classId);
+    while (query.Step()) {
+        const int32_t bit = query.Int(0);
+        const int32_t subject = query.Int(1);
+        if (!m_rights.subjects.contains(subject))
+            continue;
+        const int64_t key = (int64_t(bit) << 32) | uint32_t(subject);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const int32_t mark = query.Int(2);
+        if (mark < 0)
+            denied |= bit;
+        else if (mark > 0)
+            granted |= bit;
+    }
+    const int32_t mask = granted & ~denied & VRight::All;
+    m_rights.classMasks.insert(classId, mask);
+    return mask;
+}
+
+int32_t VArchive::FolderRights(int32_t folderId, const VCaller &caller)
+{
+    PrepareRights(caller);
+    const auto cached = m_rights.folderMasks.constFind(folderId);
+    if (cached != m_rights.folderMasks.cend())
+        return *cached;
+    QList<int32_t> chain;
+    int32_t mask = 0;
+    int32_t id = folderId;
+    VSqlStatement query = m_db.Prepare("SELECT parent_id, security_class, owner_id FROM folders WHERE id = ?1");
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        const auto known = m_rights.folderMasks.constFind(id);
+        if (known != m_rights.folderMasks.cend()) {
+            mask = *known;
+            break;
+        }
+        query.Reset();
+        query.Bind(1, id);
+        if (!query.Step()) {
+            mask = 0;
+            break;
+        }
+        chain.append(id);
+        if (caller.isAdmin) {
+            mask = VRight::All;
+            break;
+        }
+        if (!query.IsNull(1)) {
+            mask = ClassMask(query.Int(1));
+            break;
+        }
+        if (query.IsNull(0)) {
+            mask = !query.IsNull(2) && query.Int(2) == caller.userId ? VRight::All : 0;
+            break;
+        }
+        id = query.Int(0);
+    }
+    for (const int32_t folder : std::as_const(chain))
+        m_rights.folderMasks.insert(folder, mask);
+    return chain.isEmpty() ? 0 : mask;
+}
+
+int32_t VArchive::DocumentRights(int32_t documentId, const VCaller &caller)
+{
+    PrepareRights(caller);
+    VSqlStatement query = m_db.Prepare("SELECT folder_id, security_class FROM documents WHERE id = ?1");
+    query.Bind(1, documentId);
+    if (!query.Step())
+        return 0;
+    if (caller.isAdmin)
+        return VRight::All;
+    if (!query.IsNull(1))
+        return ClassMask(query.Int(1));
+    return FolderRights(query.Int(0), caller);
+}
 
 bool VArchive::CanReadFolder(int32_t folderId, const VCaller &caller)
 {
-    (void)folderId;
-    (void)caller;
-    return true;
+    return HasFolderRight(folderId, VRight::See, caller);
 }
 
 bool VArchive::CanReadDocument(int32_t documentId, const VCaller &caller)
 {
-    (void)documentId;
-    (void)caller;
-    return true;
+    return HasDocumentRight(documentId, VRight::See | VRight::Open, caller);
+}
+
+void VArchive::RequireFolderRight(int32_t folderId, int32_t right, const VCaller &caller)
+{
+    const int32_t mask = FolderRights(folderId, caller);
+    if ((mask & VRight::See) == 0)
+        throw VServerError::Missing();
+    if ((mask & right) != right)
+        throw VServerError::AccessDenied();
+}
+
+void VArchive::RequireDocumentRight(int32_t documentId, int32_t right, const VCaller &caller)
+{
+    const int32_t mask = DocumentRights(documentId, caller);
+    if ((mask & VRight::See) == 0)
+        throw VServerError::Missing();
+    if ((mask & right) != right)
+        throw VServerError::AccessDenied();
+}
+
+void VArchive::RequireAdministrator(const VCaller &caller)
+{
+    if (!caller.isAdmin)
+        throw VServerError::AccessDenied();
+}
+
+// --- objects and their classes ---------------------------------------------------
+
+std::pair<int32_t, bool> VArchive::ObjectOf(const QString &objectRef)
+{
+    // Only the letter that names the object counts: "P1-F7" is folder 7,
+    // "D12-V3" document 12.
+    static const QRegularExpression document(QStringLiteral("D\\s*(\\d+)"));
+    static const QRegularExpression folder(QStringLiteral("F\\s*(\\d+)"));
+    const QRegularExpressionMatch d = document.match(objectRef);
+    if (d.hasMatch()) {
+        bool ok = false;
+        const int32_t id = d.captured(1).toInt(&ok);
+        if (ok)
+            return {id, true};
+    }
+    const QRegularExpressionMatch f = folder.match(objectRef);
+    if (f.hasMatch()) {
+        bool ok = false;
+        const int32_t id = f.captured(1).toInt(&ok);
+        if (ok)
+            return {id, false};
+    }
+    throw VServerError::Missing();
+}
+
+int32_t VArchive::DecidingClass(int32_t objectId, bool isDocument)
+{
+    int32_t id = objectId;
+    if (isDocument) {
+        VSqlStatement query = m_db.Prepare("SELECT folder_id, security_class FROM documents WHERE id = ?1");
+        query.Bind(1, objectId);
+        if (!query.Step())
+            throw VServerError::Missing();
+        if (!query.IsNull(1))
+            return query.Int(1);
+        id = query.Int(0);
+    }
+    VSqlStatement query = m_db.Prepare("SELECT parent_id, security_class FROM folders WHERE id = ?1");
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        query.Reset();
+        query.Bind(1, id);
+        if (!query.Step())
+            return 0;
+        if (!query.IsNull(1))
+            return query.Int(1);
+        if (query.IsNull(0))
+            return 0;
+        id = query.Int(0);
+    }
+    return 0;
+}
+
+// The owner of the personal tree the object lies in; 0 outside such trees.
+namespace {
+int32_t TreeOwner(VSqlDatabase &db, int32_t folderId)
+{
+    VSqlStatement query = db.Prepare("WITH RECURSIVE up(id, parent_id, owner_id) AS (SELECT id, parent_id, owner_id "
+                                     "FROM folders WHERE id = ?1 UNION ALL SELECT f.id, f.parent_id, f.owner_id FROM "
+                                     "folders f JOIN up ON f.id = up.parent_id) SELECT owner_id FROM up WHERE "
+                                     "parent_id IS NULL");
+    query.Bind(1, folderId);
+    return query.Step() && !query.IsNull(0) ? query.Int(0) : 0;
+}
+} // namespace
+
+int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
+{
+    const QString ref = ObjectRef(objectId, isDocument);
+    VSqlStatement current = m_db.Prepare(isDocument ? "SELECT c.id, c.object_ref FROM documents o LEFT JOIN "
+                                                      "security_classes c ON c.id = o.security_class WHERE o.id = ?1"
+                                                    : "SELECT c.id, c.object_ref FROM folders o LEFT JOIN "
+                                                      "security_classes c ON c.id = o.security_class WHERE o.id = ?1");
+    current.Bind(1, objectId);
+    if (!current.Step())
+        throw VServerError::Missing();
+    if (!current.IsNull(0) && current.Text(1) == ref)
+        return current.Int(0);
+    // The new own rights start as the rights the object has now.
+    const int32_t deciding = DecidingClass(objectId, isDocument);
+    m_db.Prepare("INSERT INTO security_classes(name, object_ref) VALUES(?1, ?2)").Bind(1, ref).Bind(2, ref).Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    if (deciding != 0) {
+        m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, "
+                     "subject_id, allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
+            .Bind(1, id)
+            .Bind(2, deciding)
+            .Run();
+    } else {
+        int32_t folder = objectId;
+        if (isDocument) {
+            VSqlStatement home = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
+            home.Bind(1, objectId);
+            home.Step();
+            folder = home.Int(0);
+        }
+        const int32_t owner = TreeOwner(m_db, folder);
+        if (owner != 0) {
+            for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
+                m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
+                    .Bind(1, id)
+                    .Bind(2, bit)
+                    .Bind(3, owner)
+                    .Run();
+            }
+        }
+    }
+    m_db.Prepare(isDocument ? "UPDATE documents SET security_class = ?1 WHERE id = ?2"
+                            : "UPDATE folders SET security_class = ?1 WHERE id = ?2")
+        .Bind(1, id)
+        .Bind(2, objectId)
+        .Run();
+    return id;
+}
+
+void VArchive::CheckRightsChange(int32_t objectId, bool isDocument, const VCaller &caller)
+{
+    if (isDocument)
+        RequireDocumentRight(objectId, VRight::ChangeRights, caller);
+    else
+        RequireFolderRight(objectId, VRight::ChangeRights, caller);
+}
+
+void VArchive::DropUnusedPrivateClasses()
+{
+    m_db.Prepare("DELETE FROM security_classes WHERE object_ref IS NOT NULL AND id NOT IN (SELECT security_class "
+                 "FROM folders WHERE security_class IS NOT NULL) AND id NOT IN (SELECT security_class FROM documents "
+                 "WHERE security_class IS NOT NULL)")
+        .Run();
+}
+
+void VArchive::CheckSubjects(const VArchiveRightSet &set)
+{
+    if (set.size() > kMaxEntriesPerSet)
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Слишком много записей в наборе прав."));
+    VSqlStatement query = m_db.Prepare("SELECT 1 FROM subjects WHERE id = ?1");
+    for (const auto &[subject, mark] : set) {
+        if (mark < -1 || mark > 1)
+            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимая отметка права."));
+        query.Reset();
+        query.Bind(1, subject);
+        if (!query.Step())
+            throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
+    }
+}
+
+void VArchive::SetUpDefaultRights()
+{
+    const int32_t root = RootFolder();
+    VSqlStatement current = m_db.Prepare("SELECT security_class FROM folders WHERE id = ?1");
+    current.Bind(1, root);
+    if (!current.Step() || !current.IsNull(0))
+        return;
+    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, kPublicClassName).Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    // Users may do everything in the public tree but change its rights.
+    for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
+        m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
+            .Bind(1, id)
+            .Bind(2, bit)
+            .Bind(3, kAdministratorsGroup)
+            .Run();
+        if (bit != VRight::ChangeRights) {
+            m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
+                .Bind(1, id)
+                .Bind(2, bit)
+                .Bind(3, kUsersGroup)
+                .Run();
+        }
+    }
+    m_db.Prepare("UPDATE folders SET security_class = ?1 WHERE id = ?2").Bind(1, id).Bind(2, root).Run();
+}
+
+// --- security classes ------------------------------------------------------------
+
+QList<std::pair<int32_t, QString>> VArchive::SecurityClasses()
+{
+    QList<std::pair<int32_t, QString>> classes;
+    VSqlStatement query = m_db.Prepare("SELECT id, name FROM security_classes WHERE object_ref IS NULL ORDER BY id");
+    while (query.Step())
+        classes.append({query.Int(0), query.Text(1)});
+    return classes;
+}
+
+VArchiveClass VArchive::SecurityClass(int32_t id, const VCaller &caller)
+{
+    VSqlStatement query = m_db.Prepare("SELECT name, object_ref FROM security_classes WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    VArchiveClass result;
+    result.id = id;
+    result.name = query.Text(0);
+    result.objectRef = query.IsNull(1) ? QString() : query.Text(1);
+    if (!result.objectRef.isEmpty() && !caller.isAdmin) {
+        // Own rights of an object are shown to whoever may change them.
+        const auto [object, isDocument] = ObjectOf(result.objectRef);
+        CheckRightsChange(object, isDocument, caller);
+    }
+    VSqlStatement entries =
+        m_db.Prepare("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 ORDER BY rowid");
+    entries.Bind(1, id);
+    while (entries.Step())
+        result.sets[entries.Int(0)].append({entries.Int(1), entries.Int(2)});
+    return result;
+}
+
+int32_t VArchive::CreateSecurityClass(const QString &name, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    CheckClassName(name);
+    VSqlTransaction transaction(m_db);
+    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
+    transaction.Commit();
+    return id;
+}
+
+int32_t VArchive::DuplicateSecurityClass(int32_t id, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    VSqlTransaction transaction(m_db);
+    VSqlStatement source = m_db.Prepare("SELECT name FROM security_classes WHERE id = ?1");
+    source.Bind(1, id);
+    if (!source.Step())
+        throw VServerError::Missing();
+    const QString name = (source.Text(0) + QStringLiteral(" (копия)")).left(254);
+    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
+    const int32_t copy = static_cast<int32_t>(m_db.LastInsertId());
+    m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, subject_id, "
+                 "allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
+        .Bind(1, copy)
+        .Bind(2, id)
+        .Run();
+    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
+    transaction.Commit();
+    return copy;
+}
+
+void VArchive::RenameSecurityClass(int32_t id, const QString &name, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    CheckClassName(name);
+    VSqlTransaction transaction(m_db);
+    m_db.Prepare("UPDATE security_classes SET name = ?1 WHERE id = ?2").Bind(1, name).Bind(2, id).Run();
+    if (m_db.Changes() == 0)
+        throw VServerError::Missing();
+    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Набор прав переименован в «%1»").arg(name));
+    transaction.Commit();
+}
+
+void VArchive::DeleteSecurityClass(int32_t id, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    VSqlTransaction transaction(m_db);
+    VSqlStatement source = m_db.Prepare("SELECT name FROM security_classes WHERE id = ?1");
+    source.Bind(1, id);
+    if (!source.Step())
+        throw VServerError::Missing();
+    const QString name = source.Text(0);
+    // Dropping a class in use would hand its objects to their parents'
+    // rights, which may be wider.
+    VSqlStatement used = m_db.Prepare("SELECT 1 FROM folders WHERE security_class = ?1 UNION ALL SELECT 1 FROM "
+                                      "documents WHERE security_class = ?1 UNION ALL SELECT 1 FROM subjects WHERE "
+                                      "security_class = ?1 LIMIT 1");
+    used.Bind(1, id);
+    if (used.Step())
+        throw VServerError(VServerCode::NotEmpty, QStringLiteral("Набор прав назначен объектам; его нельзя удалить."));
+    m_db.Prepare("DELETE FROM security_classes WHERE id = ?1").Bind(1, id).Run();
+    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Удален набор прав «%1»").arg(name));
+    transaction.Commit();
+    ForgetRights();
+}
+
+void VArchive::SetClassRight(int32_t id, int32_t right, const VArchiveRightSet &set, const VCaller &caller)
+{
+    if (!IsRightBit(right))
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимое право."));
+    VSqlTransaction transaction(m_db);
+    VSqlStatement source = m_db.Prepare("SELECT name, object_ref FROM security_classes WHERE id = ?1");
+    source.Bind(1, id);
+    if (!source.Step())
+        throw VServerError::Missing();
+    if (source.IsNull(1)) {
+        RequireAdministrator(caller);
+    } else {
+        const auto [object, isDocument] = ObjectOf(source.Text(1));
+        CheckRightsChange(object, isDocument, caller);
+    }
+    const QString name = source.Text(0);
+    CheckSubjects(set);
+    m_db.Prepare("DELETE FROM access_entries WHERE class_id = ?1 AND right_bit = ?2").Bind(1, id).Bind(2, right).Run();
+    VSqlStatement insert =
+        m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, ?4)");
+    for (const auto &[subject, mark] : set) {
+        insert.Reset();
+        insert.Bind(1, id).Bind(2, right).Bind(3, subject).Bind(4, mark);
+        insert.Run();
+    }
+    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Изменен набор прав «%1»").arg(name));
+    transaction.Commit();
+    ForgetRights();
+}
+
+// --- rights of objects -----------------------------------------------------------
+
+void VArchive::SetObjectRights(const QString &objectRef, const QHash<int32_t, VArchiveRightSet> &sets,
+                               const VCaller &caller)
+{
+    const auto [object, isDocument] = ObjectOf(objectRef);
+    for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
+        if (!IsRightBit(it.key()))
+            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимое право."));
+        CheckSubjects(it.value());
+    }
+    VSqlTransaction transaction(m_db);
+    CheckRightsChange(object, isDocument, caller);
+    const int32_t own = OwnClass(object, isDocument);
+    m_db.Prepare("DELETE FROM access_entries WHERE class_id = ?1").Bind(1, own).Run();
+    VSqlStatement insert =
+        m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, ?4)");
+    for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
+        for (const auto &[subject, mark] : sets.value(bit)) {
+            insert.Reset();
+            insert.Bind(1, own).Bind(2, bit).Bind(3, subject).Bind(4, mark);
+            insert.Run();
+        }
+    }
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(object, isDocument), QStringLiteral("Изменены права доступа"));
+    transaction.Commit();
+    ForgetRights();
+}
+
+void VArchive::SetObjectClass(const QString &objectRef, int32_t classId, const VCaller &caller)
+{
+    const auto [object, isDocument] = ObjectOf(objectRef);
+    VSqlTransaction transaction(m_db);
+    CheckRightsChange(object, isDocument, caller);
+    if (classId > 0) {
+        VSqlStatement named = m_db.Prepare("SELECT 1 FROM security_classes WHERE id = ?1 AND object_ref IS NULL");
+        named.Bind(1, classId);
+        if (!named.Step())
+            throw VServerError::Missing();
+    }
+    VSqlStatement update = m_db.Prepare(isDocument ? "UPDATE documents SET security_class = ?1 WHERE id = ?2"
+                                                   : "UPDATE folders SET security_class = ?1 WHERE id = ?2");
+    if (classId > 0)
+        update.Bind(1, classId);
+    else
+        update.BindNull(1);
+    update.Bind(2, object).Run();
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(object, isDocument),
+             classId > 0 ? QStringLiteral("Назначен набор прав") : QStringLiteral("Права наследуются от папки"));
+    transaction.Commit();
+    ForgetRights();
+}
+
+int32_t VArchive::ObjectClass(const QString &objectRef, const VCaller &caller)
+{
+    const auto [object, isDocument] = ObjectOf(objectRef);
+    if (isDocument)
+        RequireDocumentRight(object, VRight::See, caller);
+    else
+        RequireFolderRight(object, VRight::See, caller);
+    return DecidingClass(object, isDocument);
+}
+
+QString VArchive::FolderPath(int32_t folderId)
+{
+    QStringList parts;
+    VSqlStatement query = m_db.Prepare("SELECT parent_id, name FROM folders WHERE id = ?1");
+    int32_t id = folderId;
+    for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+        query.Reset();
+        query.Bind(1, id);
+        if (!query.Step())
+            break;
+        parts.prepend(query.Text(1));
+        if (query.IsNull(0))
+            break;
+        id = query.Int(0);
+    }
+    return parts.join(QLatin1Char('\\'));
+}
+
+QList<VArchiveObjectRights> VArchive::ObjectRightsOfChildren(int32_t folderId, int32_t subjectId, const VCaller &caller)
+{
+    RequireFolderRight(folderId, VRight::ChangeRights, caller);
+    RequireSubject(subjectId, false);
+    const QString path = FolderPath(folderId);
+    const int32_t owner = TreeOwner(m_db, folderId);
+    QList<VArchiveObjectRights> rows;
+    const auto describe = [&](int32_t id, bool isDocument, const QString &name, bool hasClass, bool own) {
+        if (isDocument ? !HasDocumentRight(id, VRight::See, caller) : !HasFolderRight(id, VRight::See, caller))
+            return;
+        VArchiveObjectRights row;
+        row.id = id;
+        row.parentId = folderId;
+        row.isDocument = isDocument;
+        row.path = path + QLatin1Char('\\') + name;
+        row.ownRights = hasClass && own;
+        row.classId = DecidingClass(id, isDocument);
+        row.marks = QList<int32_t>(9, 0);
+        if (row.classId != 0) {
+            VSqlStatement entries = m_db.Prepare(
+                "SELECT right_bit, allow FROM access_entries WHERE class_id = ?1 AND subject_id = ?2 ORDER BY rowid");
+            entries.Bind(1, row.classId).Bind(2, subjectId);
+            QSet<int32_t> seen;
+            while (entries.Step()) {
+                const int32_t bit = entries.Int(0);
+                if (seen.contains(bit))
+                    continue;
+                seen.insert(bit);
+                for (int index = 0; index < 9; ++index) {
+                    if (bit == (1 << index))
+                        row.marks[index] = entries.Int(1);
+                }
+            }
+        } else if (owner != 0 && owner == subjectId) {
+            row.marks.fill(1);
+        }
+        rows.append(row);
+    };
+    {
+        VSqlStatement folders = m_db.Prepare("SELECT f.id, f.name, f.security_class IS NOT NULL, c.object_ref IS NOT "
+                                             "NULL FROM folders f LEFT JOIN security_classes c ON c.id = "
+                                             "f.security_class WHERE f.parent_id = ?1 ORDER BY f.name_key, f.id");
+        folders.Bind(1, folderId);
+        while (folders.Step())
+            describe(folders.Int(0), false, folders.Text(1), folders.Int(2) != 0, folders.Int(3) != 0);
+    }
+    VSqlStatement documents = m_db.Prepare("SELECT d.id, d.name, d.security_class IS NOT NULL, c.object_ref IS NOT "
+                                           "NULL FROM documents d LEFT JOIN security_classes c ON c.id = "
+                                           "d.security_class WHERE d.folder_id = ?1 ORDER BY d.id");
+    documents.Bind(1, folderId);
+    while (documents.Step())
+        describe(documents.Int(0), true, documents.Text(1), documents.Int(2) != 0, documents.Int(3) != 0);
+    return rows;
+}
+
+void VArchive::SetSubjectMarks(int32_t objectId, bool isDocument, int32_t subjectId, const QList<int32_t> &marks,
+                               const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckRightsChange(objectId, isDocument, caller);
+    RequireSubject(subjectId, false);
+    const int32_t own = OwnClass(objectId, isDocument);
+    for (int index = 0; index < 9; ++index) {
+        const int32_t bit = 1 << index;
+        const int32_t given = marks.value(index);
+        const int32_t mark = given > 0 ? 1 : given < 0 ? -1 : 0;
+        m_db.Prepare("DELETE FROM access_entries WHERE class_id = ?1 AND right_bit = ?2 AND subject_id = ?3")
+            .Bind(1, own)
+            .Bind(2, bit)
+            .Bind(3, subjectId)
+            .Run();
+        if (mark != 0) {
+            m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, ?4)")
+                .Bind(1, own)
+                .Bind(2, bit)
+                .Bind(3, subjectId)
+                .Bind(4, mark)
+                .Run();
+        }
+    }
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(objectId, isDocument), QStringLiteral("Изменены права доступа"));
+    transaction.Commit();
+    ForgetRights();
+}
+
+namespace {
+
+// Folders strictly below a folder, and documents anywhere in its tree, that
+// carry a class: (id, isDocument, private).
+const char kSettingsBelow[] =
+    "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT f.id FROM folders f JOIN sub ON f.parent_id = sub.id) "
+    "SELECT f.id, 0, c.object_ref IS NOT NULL FROM folders f JOIN security_classes c ON c.id = f.security_class "
+    "WHERE f.id IN (SELECT id FROM sub) AND f.id <> ?1 "
+    "UNION ALL SELECT d.id, 1, c.object_ref IS NOT NULL FROM documents d JOIN security_classes c ON c.id = "
+    "d.security_class WHERE d.folder_id IN (SELECT id FROM sub)";
+
+} // namespace
+
+void VArchive::InheritRightsBelow(int32_t folderId, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    RequireFolderRight(folderId, VRight::ChangeRights, caller);
+    // Each setting that goes must be one the caller may change: otherwise
+    // the right over a parent would open what a child keeps closed.
+    QList<std::pair<int32_t, bool>> targets;
+    {
+        VSqlStatement query = m_db.Prepare(kSettingsBelow);
+        query.Bind(1, folderId);
+        while (query.Step())
+            targets.append({query.Int(0), query.Int(1) != 0});
+    }
+    for (const auto &[id, isDocument] : std::as_const(targets)) {
+        if (!(isDocument ? HasDocumentRight(id, VRight::ChangeRights, caller)
+                         : HasFolderRight(id, VRight::ChangeRights, caller)))
+            throw VServerError::AccessDenied();
+    }
+    for (const auto &[id, isDocument] : std::as_const(targets)) {
+        m_db.Prepare(isDocument ? "UPDATE documents SET security_class = NULL WHERE id = ?1"
+                                : "UPDATE folders SET security_class = NULL WHERE id = ?1")
+            .Bind(1, id)
+            .Run();
+    }
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(folderId, false),
+             QStringLiteral("Права папки переданы вложенным объектам"));
+    transaction.Commit();
+    ForgetRights();
+}
+
+void VArchive::ResetOwnRightsBelow(int32_t folderId, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    RequireFolderRight(folderId, VRight::ChangeRights, caller);
+    QList<std::pair<int32_t, bool>> targets;
+    {
+        VSqlStatement query = m_db.Prepare(kSettingsBelow);
+        query.Bind(1, folderId);
+        while (query.Step()) {
+            if (query.Int(2) != 0)
+                targets.append({query.Int(0), query.Int(1) != 0});
+        }
+    }
+    for (const auto &[id, isDocument] : std::as_const(targets)) {
+        if (!(isDocument ? HasDocumentRight(id, VRight::ChangeRights, caller)
+                         : HasFolderRight(id, VRight::ChangeRights, caller)))
+            throw VServerError::AccessDenied();
+    }
+    for (const auto &[id, isDocument] : std::as_const(targets)) {
+        m_db.Prepare(isDocument ? "UPDATE documents SET security_class = NULL WHERE id = ?1"
+                                : "UPDATE folders SET security_class = NULL WHERE id = ?1")
+            .Bind(1, id)
+            .Run();
+    }
+    DropUnusedPrivateClasses();
+    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(folderId, false),
+             QStringLiteral("Сброшены права вложенных объектов"));
+    transaction.Commit();
+    ForgetRights();
 }

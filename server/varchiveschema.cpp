@@ -211,10 +211,28 @@ CREATE TABLE event_log(
 );
 )SQL";
 
-// Version 2: the words of text-like files for full-text search (one index
+// Version 2: rights of single objects as private classes, subjects with the
+// whole user card, and a work log that can be filtered.
+const char kUpgradeTo2[] = R"SQL(
+ALTER TABLE security_classes ADD COLUMN object_ref TEXT;   -- set: the own rights of this one object
+ALTER TABLE subjects ADD COLUMN mail_address TEXT NOT NULL DEFAULT '';
+ALTER TABLE subjects ADD COLUMN icq INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE subjects ADD COLUMN pager TEXT NOT NULL DEFAULT '';
+ALTER TABLE subjects ADD COLUMN paging_company TEXT NOT NULL DEFAULT '';
+ALTER TABLE subjects ADD COLUMN carried BLOB;               -- card fields only clients interpret
+ALTER TABLE event_log ADD COLUMN operation INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX event_log_object ON event_log(object_ref, time);
+CREATE INDEX event_log_subject ON event_log(subject_id, time);
+CREATE INDEX event_log_time ON event_log(time);
+CREATE INDEX folders_class ON folders(security_class) WHERE security_class IS NOT NULL;
+CREATE INDEX documents_class ON documents(security_class) WHERE security_class IS NOT NULL;
+CREATE INDEX memberships_member ON memberships(member_id);
+)SQL";
+
+// Version 3: the words of text-like files for full-text search (one index
 // row per version with a file; a new edition or a deleted version takes its
 // row away), and the assignment fields the lists select by.
-const char kVersion2[] = R"SQL(
+const char kUpgradeTo3[] = R"SQL(
 CREATE VIRTUAL TABLE document_text USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
 CREATE TABLE document_text_rows(
   document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
@@ -246,7 +264,8 @@ struct Migration
     const char *sql;
 };
 const Migration kMigrations[] = {
-    {2, kVersion2},
+    {2, kUpgradeTo2},
+    {3, kUpgradeTo3},
 };
 static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
 
@@ -275,18 +294,13 @@ void Create(VSqlDatabase &db)
     // upgrades are exercised by every archive made.
     db.Exec(kSchema);
     SetVersion(db, 1);
-    Migrate(db, 1);
+    Upgrade(db);
 }
 
 int Upgrade(VSqlDatabase &db)
 {
-    VSqlTransaction transaction(db);
-    // Another connection may have upgraded while this one waited for the lock.
     const int found = Version(db);
-    if (found < kVersion) {
-        Migrate(db, found);
-        transaction.Commit();
-    }
+    Migrate(db, found);
     return found;
 }
 

@@ -6,14 +6,14 @@ class VSqlDatabase;
 // a server refuses a database made by a newer one and upgrades older ones.
 namespace VArchiveSchema {
 
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 // From this version on the text of documents is indexed for full-text search.
-inline constexpr int kVersionDocumentText = 2;
+inline constexpr int kVersionDocumentText = 3;
 
 // Creates every table of an empty database (inside the caller's transaction).
 void Create(VSqlDatabase &db);
 int Version(VSqlDatabase &db);
-// Brings an older database up to kVersion in one transaction of its own;
+// Brings an older database to kVersion (inside the caller's transaction);
 // returns the version it found.
 int Upgrade(VSqlDatabase &db);
 

@@ -7,7 +7,6 @@
 #include "vservererror.h"
 #include "vurl.h"
 
-#include <QSet>
 
 namespace {
 
@@ -161,7 +160,8 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         .Bind(8, id)
         .Run();
     const QString reference = QStringLiteral("T%1").arg(id);
-    LogEvent(caller.userId, reference, created ? QStringLiteral("Создано поручение") : QStringLiteral("Изменено поручение"));
+    LogEvent(caller.userId, created ? VLogOperation::Create : VLogOperation::Change, reference,
+             created ? QStringLiteral("Создано поручение") : QStringLiteral("Изменено поручение"));
 
     // The notices the assignment asks for go out as archive messages.
     const auto notify = [&](int32_t recipient, const QString &text) {
@@ -258,37 +258,6 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     if (!caller.isAdmin && info.GetAuthorId() != caller.userId)
         throw VServerError::AccessDenied();
     m_db.Prepare("DELETE FROM tasks WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, QStringLiteral("T%1").arg(id), QStringLiteral("Удалено поручение"));
+    LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("T%1").arg(id), QStringLiteral("Удалено поручение"));
     transaction.Commit();
-}
-
-QList<VArchiveDepartment> VArchive::Departments()
-{
-    QList<VArchiveDepartment> departments;
-    {
-        VSqlStatement groups = m_db.Prepare("SELECT id, name FROM subjects WHERE kind = 1 ORDER BY id");
-        while (groups.Step())
-            departments.append({groups.Int(0), groups.Text(1), QString(), {}});
-    }
-    for (VArchiveDepartment &department : departments) {
-        VSqlStatement members = m_db.Prepare(
-            "SELECT s.id, s.full_name, s.name FROM memberships m JOIN subjects s ON s.id = m.member_id "
-            "WHERE m.group_id = ?1 AND s.kind = 0 ORDER BY s.id");
-        members.Bind(1, department.id);
-        while (members.Step()) {
-            if (department.members.isEmpty())
-                department.head = members.Text(1).trimmed().isEmpty() ? members.Text(2) : members.Text(1);
-            department.members.append(members.Int(0));
-        }
-    }
-    return departments;
-}
-
-QString VArchive::SubjectName(int32_t id)
-{
-    VSqlStatement query = m_db.Prepare("SELECT full_name, name FROM subjects WHERE id = ?1");
-    query.Bind(1, id);
-    if (!query.Step())
-        return QString();
-    return query.Text(0).trimmed().isEmpty() ? query.Text(1) : query.Text(0);
 }

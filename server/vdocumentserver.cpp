@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <stdexcept>
@@ -16,6 +18,29 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcServer, "tessivo.server")
+
+// What the connected-users list shows as the client computer.
+QString PeerName(int descriptor, int32_t type)
+{
+    if (type != VConnectionTable::Tcp)
+        return QStringLiteral("локальное подключение");
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return QString();
+    char host[INET6_ADDRSTRLEN] = {};
+    uint16_t port = 0;
+    if (address.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+        port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+        port = ntohs(v6->sin6_port);
+    }
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(host)).arg(port);
+}
 
 } // namespace
 
@@ -47,10 +72,11 @@ void VDocumentServer::Start()
             throw std::runtime_error(m_pipe->ErrorText().toStdString());
     }
     m_stopping = false;
-    for (VNetListener *listener : {m_tcp.get(), m_pipe.get()}) {
-        if (listener)
-            m_acceptThreads.emplace_back([this, listener] { AcceptLoop(listener); });
-    }
+    if (m_tcp)
+        m_acceptThreads.emplace_back([this, listener = m_tcp.get()] { AcceptLoop(listener, VConnectionTable::Tcp); });
+    if (m_pipe)
+        m_acceptThreads.emplace_back(
+            [this, listener = m_pipe.get()] { AcceptLoop(listener, VConnectionTable::NamedPipe); });
 }
 
 void VDocumentServer::Stop()
@@ -108,7 +134,7 @@ void VDocumentServer::ReapFinished()
     }
 }
 
-void VDocumentServer::AcceptLoop(VNetListener *listener)
+void VDocumentServer::AcceptLoop(VNetListener *listener, int32_t type)
 {
     while (!m_stopping) {
         int32_t code = 0;
@@ -129,22 +155,24 @@ void VDocumentServer::AcceptLoop(VNetListener *listener)
         auto connection = std::make_unique<Connection>();
         Connection *raw = connection.get();
         raw->descriptor = transport->Descriptor();
+        const int32_t id = m_table.Add(transport->Descriptor(), type, PeerName(transport->Descriptor(), type));
         std::lock_guard lock(m_mutex);
         m_connections.push_back(std::move(connection));
-        raw->thread = std::thread([this, raw, moved = transport.release()]() mutable {
-            Serve(raw, std::unique_ptr<VNetIO>(moved));
+        raw->thread = std::thread([this, raw, id, moved = transport.release()]() mutable {
+            Serve(raw, std::unique_ptr<VNetIO>(moved), id);
         });
     }
 }
 
-void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> transport)
+void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id)
 {
     try {
-        VServerConnection served(m_options.dataFolder, m_options.encryption, *transport);
+        VServerConnection served(m_options.dataFolder, m_options.encryption, *transport, &m_table, id);
         served.Run();
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << "connection ended:" << error.what();
     }
+    m_table.Remove(id);
     {
         // Stop may be shutting this descriptor down; closing happens after.
         std::lock_guard lock(m_mutex);

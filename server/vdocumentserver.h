@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vconnectiontable.h"
+
 #include <QString>
 
 #include <atomic>
@@ -50,6 +52,8 @@ public:
     // The socket file of the local socket, empty without one.
     QString PipePath() const;
     int ActiveConnections() const;
+    // The live connections, for the connected-users list.
+    VConnectionTable &Connections() { return m_table; }
 
 private:
     struct Connection
@@ -59,8 +63,8 @@ private:
         std::atomic<bool> finished{false};
     };
 
-    void AcceptLoop(VNetListener *listener);
-    void Serve(Connection *connection, std::unique_ptr<VNetIO> transport);
+    void AcceptLoop(VNetListener *listener, int32_t type);
+    void Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id);
     void ReapFinished();
 
     Options m_options;
@@ -71,4 +75,5 @@ private:
     mutable std::mutex m_mutex;
     std::list<std::unique_ptr<Connection>> m_connections;
     std::atomic<bool> m_stopping{false};
+    VConnectionTable m_table;
 };

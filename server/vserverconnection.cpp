@@ -1,5 +1,6 @@
 #include "vserverconnection.h"
 
+#include "vconnectiontable.h"
 #include "vservererror.h"
 #include "vserverwire.h"
 
@@ -11,6 +12,8 @@
 #include <QLoggingCategory>
 
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,8 +38,9 @@ public:
 
 } // namespace
 
-VServerConnection::VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport)
-    : m_dataFolder(dataFolder), m_encryption(encryption), m_io(transport)
+VServerConnection::VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport,
+                                     VConnectionTable *table, int32_t connectionId)
+    : m_dataFolder(dataFolder), m_encryption(encryption), m_io(transport), m_table(table), m_connectionId(connectionId)
 {
 }
 
@@ -47,6 +51,9 @@ void VServerConnection::Run()
     m_io.SetThrowOnError(1);
     m_io.SetReadTimeout(kRequestTimeoutMs);
     m_io.SetCryptEngine(std::make_unique<VCipherSession>());
+    if (m_table)
+        m_table->SetThread(m_connectionId, static_cast<int32_t>(::gettid()));
+    bool loggedOut = false;
     try {
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
         m_archive = std::make_unique<VArchive>(m_dataFolder);
@@ -58,7 +65,21 @@ void VServerConnection::Run()
             m_io.Get(operation);
             m_io.SetReadTimeout(kRequestTimeoutMs);
             m_replyStarted = false;
-            if (!Dispatch(operation)) {
+            // Rights and memberships may have changed since the last request;
+            // a user deleted or disabled meanwhile is served no more.
+            if (m_loggedIn && !m_archive->RefreshCaller(m_caller)) {
+                qCInfo(lcConnection) << "user" << m_caller.userId << "is gone - closing the connection";
+                m_loggedIn = false;
+                break;
+            }
+            if (operation == 501)
+                loggedOut = true;
+            if (m_table)
+                m_table->BeginRequest(m_connectionId);
+            const bool known = Dispatch(operation);
+            if (m_table)
+                m_table->EndRequest(m_connectionId);
+            if (!known) {
                 qCWarning(lcConnection) << "unknown operation" << operation << "- closing the connection";
                 break;
             }
@@ -72,8 +93,31 @@ void VServerConnection::Run()
         // Also a failure of the store while a reply was under way.
         qCWarning(lcConnection) << "connection ended:" << error.what();
     }
+    if (m_loggedIn && m_archive) {
+        try {
+            Log(VLogOperation::Login, QStringLiteral("U%1").arg(m_caller.userId),
+                loggedOut ? QStringLiteral("Выход из системы") : QStringLiteral("Соединение прервано"));
+        } catch (const std::exception &error) {
+            qCWarning(lcConnection) << "work log:" << error.what();
+        }
+    }
     VIOThrowGuard quiet(m_io, 0);
     m_io.Close();
+}
+
+void VServerConnection::Log(int32_t operation, const QString &objectRef, const QString &text)
+{
+    m_archive->LogAction(m_caller.userId, operation, objectRef, text);
+}
+
+void VServerConnection::SeeFolder(int32_t folder, int32_t right)
+{
+    m_archive->RequireFolderRight(folder, right, m_caller);
+}
+
+void VServerConnection::SeeDocument(int32_t document, int32_t right)
+{
+    m_archive->RequireDocumentRight(document, right, m_caller);
 }
 
 void VServerConnection::ReplyOk()
@@ -196,6 +240,39 @@ bool VServerConnection::Dispatch(int32_t operation)
     case 245: SetResolution(); break;
     case 247: GetResolution(); break;
     case 248: GetApprovals(); break;
+    case 300: GetUserName(); break;
+    case 301: GetUser(); break;
+    case 302: GetGroupMembers(); break;
+    case 303: SetUser(); break;
+    case 304: RenameUserOrGroup(); break;
+    case 305: CreateUserOrGroup(); break;
+    case 306: MoveGroupMember(); break;
+    case 307: AddGroupMember(); break;
+    case 308: RemoveGroupMember(); break;
+    case 309: DeleteUserOrGroup(); break;
+    case 310: ChangePassword(); break;
+    case 311: GetUsersAndGroups(); break;
+    case 312: FindUserByName(); break;
+    case 600: GetAccessRights(); break;
+    case 601: GetSecurityClasses(); break;
+    case 602: DeleteSecurityClass(); break;
+    case 603: DuplicateSecurityClass(); break;
+    case 604: RenameSecurityClass(); break;
+    case 605: SetSecurityClassRight(); break;
+    case 606: CreateSecurityClass(); break;
+    case 611: SetObjectAccessRights(); break;
+    case 613: GetFolderRightsInfo(); break;
+    case 614: SetObjectRightsEx(); break;
+    case 615: SetUserObjectRights(); break;
+    case 616: SetChildObjectRights(); break;
+    case 617: ResetChildObjectRights(); break;
+    case 618: SetObjectSecurityClass(); break;
+    case 619: GetObjectSecurityClass(); break;
+    case 700: GetTakenDocuments(); break;
+    case 702: GetConnectedUsers(); break;
+    case 703: DisconnectUser(); break;
+    case 704: GetLog(); break;
+    case 705: WriteLog(); break;
     case 800: SendMessage(); break;
     case 801: ReceiveMessage(); break;
     case 802: GetValueList(); break;
@@ -281,18 +358,25 @@ void VServerConnection::Login()
     VServerWire::GetLogin(m_io, login);
     Answer([&] {
         const auto user = m_archive->Authenticate(login.userName, login.password);
-        if (!user) {
+        VCaller caller{user ? user->id : 0, false};
+        if (!user || !m_archive->RefreshCaller(caller)) {
             // Never the password, not even in the log.
             qCInfo(lcConnection).noquote() << "login refused for" << login.userName;
+            const int32_t named = m_archive->FindSubject(login.userName);
+            m_archive->LogAction(0, VLogOperation::Login, named > 0 ? QStringLiteral("U%1").arg(named) : QString(),
+                                 QStringLiteral("Отказ во входе: %1").arg(login.userName.left(64)));
             if (++m_failedLogins >= kMaxFailedLogins)
                 m_closing = true;
             throw VServerError(VServerCode::LoginRefused, QStringLiteral("Неверное имя пользователя или пароль."));
         }
         m_loggedIn = true;
-        m_caller = VCaller{user->id, user->isAdmin};
+        m_caller = caller;
+        if (m_table)
+            m_table->SetUser(m_connectionId, user->id, user->name);
+        Log(VLogOperation::Login, QStringLiteral("U%1").arg(user->id), QStringLiteral("Вход в систему"));
         ReplyOk();
         VServerWire::PutLoginAnswer(m_io, user->id, user->homeFolder,
-                                    kFlagExtendedRequests | (user->isAdmin ? kFlagAdministrator : 0));
+                                    kFlagExtendedRequests | (m_caller.isAdmin ? kFlagAdministrator : 0));
     });
 }
 
@@ -316,15 +400,19 @@ void VServerConnection::Extended()
         VServerWire::ParameterList reply;
         switch (operation) {
         case 1:
+            if (m_table)
+                m_table->SetClientVersion(m_connectionId, request.Int(QStringLiteral("clientVerMajor")) * 100 +
+                                                              request.Int(QStringLiteral("clientVerMinor")));
             reply.items = {{QStringLiteral("serverVerMajor"), 1, kServerVersionMajor, {}},
                            {QStringLiteral("serverVerMinor"), 1, kServerVersionMinor, {}}};
             break;
         case 10:
             m_archive->SetRecognitionState(document, version, request.Int(QStringLiteral("statusOCR")),
-                                           request.Int(QStringLiteral("strategyOCR")));
+                                           request.Int(QStringLiteral("strategyOCR")), m_caller);
             ReplyOk();
             return;
         case 11: {
+            SeeDocument(document);
             const auto [status, strategy] = m_archive->RecognitionState(document, version);
             reply.items = {{QStringLiteral("statusOCR"), 1, status, {}}, {QStringLiteral("strategyOCR"), 1, strategy, {}}};
             break;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class VConnectionTable;
 class VIO;
 class VNetIO;
 class VServerError;
@@ -21,7 +22,10 @@ class VServerError;
 class VServerConnection
 {
 public:
-    VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport);
+    // table: the server's live connections, where this one is listed as
+    // connectionId (none when served alone).
+    VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport, VConnectionTable *table = nullptr,
+                      int32_t connectionId = 0);
     ~VServerConnection();
 
     void Run();
@@ -106,6 +110,42 @@ private:
     void SetResolution();
     void GetResolution();
     void GetApprovals();
+    // users and groups
+    void GetUserName();
+    void GetUser();
+    void GetGroupMembers();
+    void SetUser();
+    void RenameUserOrGroup();
+    void CreateUserOrGroup();
+    void MoveGroupMember();
+    void AddGroupMember();
+    void RemoveGroupMember();
+    void DeleteUserOrGroup();
+    void ChangePassword();
+    void GetUsersAndGroups();
+    void FindUserByName();
+    // security classes and access rights
+    void GetAccessRights();
+    void GetSecurityClasses();
+    void DeleteSecurityClass();
+    void DuplicateSecurityClass();
+    void RenameSecurityClass();
+    void SetSecurityClassRight();
+    void CreateSecurityClass();
+    void SetObjectAccessRights();
+    void GetFolderRightsInfo();
+    void SetObjectRightsEx();
+    void SetUserObjectRights();
+    void SetChildObjectRights();
+    void ResetChildObjectRights();
+    void SetObjectSecurityClass();
+    void GetObjectSecurityClass();
+    // administration
+    void GetTakenDocuments();
+    void GetConnectedUsers();
+    void DisconnectUser();
+    void GetLog();
+    void WriteLog();
 
     // messages, value lists and constants
     void SendMessage();
@@ -141,9 +181,16 @@ private:
     QString ReadString();
     static void RemoveFiles(const QStringList &files);
 
+    // Reads of one object: refused as missing when the caller may not see it.
+    void SeeFolder(int32_t folder, int32_t right = VRight::See);
+    void SeeDocument(int32_t document, int32_t right = VRight::See);
+    void Log(int32_t operation, const QString &objectRef, const QString &text);
+
     QString m_dataFolder;
     bool m_encryption;
     VNetIO &m_io;
+    VConnectionTable *m_table;
+    int32_t m_connectionId;
     std::unique_ptr<VArchive> m_archive;
     VCaller m_caller;
     bool m_loggedIn = false;

@@ -38,7 +38,7 @@ void VServerConnection::GetDocumentCount()
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
-        const int32_t count = m_archive->DocumentCount(folder);
+        const int32_t count = static_cast<int32_t>(m_archive->FolderDocumentIds(folder, m_caller).size());
         ReplyOk();
         m_io.Put(count);
     });
@@ -51,7 +51,7 @@ void VServerConnection::GetDocumentIds()
         throw std::runtime_error("document ids before login");
     QList<int32_t> ids;
     try {
-        ids = m_archive->FolderDocumentIds(folder);
+        ids = m_archive->FolderDocumentIds(folder, m_caller);
     } catch (const VServerError &) {
     }
     m_io.PutArray(ids);
@@ -63,6 +63,7 @@ void VServerConnection::GetDocument()
     const int32_t version = ReadInt();
     Answer([&] {
         RequireLogin();
+        SeeDocument(id);
         const VArchiveDocument document = m_archive->Document(id, version);
         ReplyOk();
         VServerWire::PutDocument(m_io, document);
@@ -81,6 +82,7 @@ void VServerConnection::GetDocumentFile()
 
 void VServerConnection::SendFile(int32_t document, int32_t version)
 {
+    SeeDocument(document, VRight::See | VRight::Open);
     const VArchiveFile stored = m_archive->File(document, version);
     if (stored.size > 0xFFFFFFFFLL)
         throw VServerError(VServerCode::BadTransfer, QStringLiteral("Файл слишком велик для передачи."));
@@ -266,7 +268,7 @@ void VServerConnection::LinkDocument()
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
-        m_archive->LinkDocument(id, folder);
+        m_archive->LinkDocument(id, folder, m_caller);
         ReplyOk();
     });
 }
@@ -298,7 +300,7 @@ void VServerConnection::GetSubordinateDocuments()
     const int32_t id = ReadInt();
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveCompoundLink> links = m_archive->SubordinateDocuments(id);
+        const QList<VArchiveCompoundLink> links = m_archive->SubordinateDocuments(id, m_caller);
         ReplyOk();
         VServerWire::PutCompoundLinks(m_io, links);
     });
@@ -331,6 +333,7 @@ void VServerConnection::GetVersions()
     const int32_t id = ReadInt();
     Answer([&] {
         RequireLogin();
+        SeeDocument(id);
         const QList<VArchiveVersion> versions = m_archive->Versions(id);
         ReplyOk();
         VServerWire::PutVersions(m_io, versions);
@@ -354,7 +357,10 @@ void VServerConnection::FindDocumentByName()
     const QString name = ReadString();
     Answer([&] {
         RequireLogin();
+        SeeFolder(folder);
         const int32_t id = m_archive->FindDocumentByName(folder, name);
+        if (!m_archive->HasDocumentRight(id, VRight::See, m_caller))
+            throw VServerError::Missing();
         ReplyOk();
         m_io.Put(id);
     });
@@ -404,6 +410,7 @@ void VServerConnection::GetDocumentProperty()
     const QString name = ReadString();
     Answer([&] {
         RequireLogin();
+        SeeDocument(id);
         const QString value = m_archive->DocumentProperty(id, version, name);
         ReplyOk();
         m_io.PutString(value);
@@ -419,7 +426,7 @@ void VServerConnection::GetDocumentsByVURL()
     QList<std::pair<int32_t, int32_t>> wanted;
     for (const VServerWire::Reference &reference : std::as_const(references))
         wanted.append({reference.document, reference.version});
-    VServerWire::PutDocuments(m_io, m_archive->DocumentsByReference(wanted));
+    VServerWire::PutDocuments(m_io, m_archive->DocumentsByReference(wanted, m_caller));
 }
 
 void VServerConnection::SignDocument()
@@ -453,6 +460,7 @@ void VServerConnection::GetDocumentState()
     VServerWire::GetReference(m_io, reference);
     Answer([&] {
         RequireLogin();
+        SeeDocument(DocumentOf(reference));
         const VArchiveSignature state = m_archive->DocumentState(DocumentOf(reference), reference.version);
         ReplyOk();
         VServerWire::PutDocumentState(m_io, state);
@@ -478,6 +486,7 @@ void VServerConnection::GetDocumentStatistics()
     VServerWire::GetReference(m_io, reference);
     Answer([&] {
         RequireLogin();
+        SeeDocument(DocumentOf(reference));
         const VArchiveDocument document = m_archive->Document(DocumentOf(reference), reference.version);
         ReplyOk();
         VServerWire::PutDocumentStatistics(m_io, document.size);
@@ -491,7 +500,7 @@ void VServerConnection::GetRegistrationNumber()
     const int32_t kind = ReadInt();
     Answer([&] {
         RequireLogin();
-        const QString number = m_archive->ProposeRegistrationNumber(folder.folder, kind);
+        const QString number = m_archive->ProposeRegistrationNumber(folder.folder, kind, m_caller);
         ReplyOk();
         m_io.PutString(number);
     });
@@ -505,6 +514,7 @@ void VServerConnection::CheckRegistrationNumber()
     const QString number = ReadString();
     Answer([&] {
         RequireLogin();
+        SeeFolder(folder.folder);
         // Success means "in use"; the failure 427 means the number is free.
         if (!m_archive->RegistrationNumberUsed(folder.folder, kind, number))
             throw VServerError(VServerCode::NumberFree, QStringLiteral("Регистрационный номер не занят."));
@@ -529,6 +539,7 @@ void VServerConnection::GetResolution()
     VServerWire::GetResolution(m_io, wanted);
     Answer([&] {
         RequireLogin();
+        SeeDocument(wanted.documentId);
         const VArchiveResolution found =
             m_archive->Resolution(wanted.documentId, wanted.userId > 0 ? wanted.userId : m_caller.userId);
         ReplyOk();
@@ -542,6 +553,7 @@ void VServerConnection::GetApprovals()
     VServerWire::GetReference(m_io, reference);
     Answer([&] {
         RequireLogin();
+        SeeDocument(DocumentOf(reference));
         const QList<VArchiveResolution> approvals = m_archive->Approvals(DocumentOf(reference));
         ReplyOk();
         VServerWire::PutApprovals(m_io, approvals);

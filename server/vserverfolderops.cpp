@@ -25,7 +25,7 @@ void VServerConnection::RenameFolder()
     const QString name = ReadString();
     Answer([&] {
         RequireLogin();
-        m_archive->RenameFolder(folder, name);
+        m_archive->RenameFolder(folder, name, m_caller);
         ReplyOk();
     });
 }
@@ -49,7 +49,7 @@ void VServerConnection::MoveFolder()
     const int32_t newParent = ReadInt();
     Answer([&] {
         RequireLogin();
-        m_archive->MoveFolder(folder, oldParent, newParent);
+        m_archive->MoveFolder(folder, oldParent, newParent, m_caller);
         ReplyOk();
     });
 }
@@ -59,7 +59,7 @@ void VServerConnection::GetSubFolders()
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveFolder> folders = m_archive->SubFolders(folder);
+        const QList<VArchiveFolder> folders = m_archive->SubFolders(folder, m_caller);
         ReplyOk();
         VServerWire::PutFolders(m_io, folders);
     });
@@ -70,6 +70,7 @@ void VServerConnection::GetFolder()
     const int32_t id = ReadInt();
     Answer([&] {
         RequireLogin();
+        SeeFolder(id);
         const VArchiveFolder folder = m_archive->Folder(id);
         ReplyOk();
         VServerWire::PutFolder(m_io, folder);
@@ -81,6 +82,7 @@ void VServerConnection::GetParentFolder()
     const int32_t id = ReadInt();
     Answer([&] {
         RequireLogin();
+        SeeFolder(id);
         const int32_t parent = m_archive->ParentFolder(id);
         ReplyOk();
         m_io.Put(parent);
@@ -93,7 +95,7 @@ void VServerConnection::LinkFolder()
     const int32_t target = ReadInt();
     Answer([&] {
         RequireLogin();
-        m_archive->LinkFolder(folder, target);
+        m_archive->LinkFolder(folder, target, m_caller);
         ReplyOk();
     });
 }
@@ -104,7 +106,7 @@ void VServerConnection::SetFolderWorkingDir()
     const QString path = ReadString();
     Answer([&] {
         RequireLogin();
-        m_archive->SetFolderWorkingDir(folder, path);
+        m_archive->SetFolderWorkingDir(folder, path, m_caller);
         ReplyOk();
     });
 }
@@ -114,6 +116,7 @@ void VServerConnection::GetFolderWorkingDir()
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
+        SeeFolder(folder);
         const QString path = m_archive->FolderWorkingDir(folder);
         ReplyOk();
         m_io.PutString(path);
@@ -125,6 +128,7 @@ void VServerConnection::GetFolderWorkingDirTime()
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
+        SeeFolder(folder);
         const QDateTime time = m_archive->FolderWorkingDirTime(folder);
         ReplyOk();
         VServerWire::PutTime(m_io, time);
@@ -137,7 +141,7 @@ void VServerConnection::GetFolderDocumentIds()
     ReadInt(); // flags: every document is listed
     Answer([&] {
         RequireLogin();
-        const QList<int32_t> ids = m_archive->FolderDocumentIds(folder);
+        const QList<int32_t> ids = m_archive->FolderDocumentIds(folder, m_caller);
         ReplyOk();
         m_io.PutArray(ids);
     });
@@ -149,7 +153,7 @@ void VServerConnection::SetFolderFlags()
     const int32_t flags = ReadInt();
     Answer([&] {
         RequireLogin();
-        m_archive->SetFolderFlags(folder, flags);
+        m_archive->SetFolderFlags(folder, flags, m_caller);
         ReplyOk();
     });
 }
@@ -160,7 +164,7 @@ void VServerConnection::GetFolderDocuments()
     ReadInt(); // flags: every document is listed
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveDocument> documents = m_archive->FolderDocuments(folder);
+        const QList<VArchiveDocument> documents = m_archive->FolderDocuments(folder, m_caller);
         ReplyOk();
         VServerWire::PutDocuments(m_io, documents);
     });
@@ -172,7 +176,7 @@ void VServerConnection::GetFolderStatistics()
     ReadString(); // what to count: the server always counts everything
     Answer([&] {
         RequireLogin();
-        const QString text = m_archive->FolderStatistics(folder);
+        const QString text = m_archive->FolderStatistics(folder, m_caller);
         ReplyOk();
         m_io.PutString(text);
     });
@@ -184,8 +188,9 @@ void VServerConnection::FindFolderByName()
     const QString name = ReadString();
     Answer([&] {
         RequireLogin();
+        SeeFolder(parent);
         const int32_t found = m_archive->FindFolderByName(parent, name);
-        if (found == -1)
+        if (found == -1 || !m_archive->CanReadFolder(found, m_caller))
             throw VServerError::Missing();
         ReplyOk();
         m_io.Put(found);
@@ -200,7 +205,7 @@ void VServerConnection::GetFolderDocumentList()
     // No status word: a folder that cannot be listed yields an empty list.
     QList<VArchiveDocument> documents;
     try {
-        documents = m_archive->FolderDocuments(folder);
+        documents = m_archive->FolderDocuments(folder, m_caller);
     } catch (const VServerError &) {
     }
     VServerWire::PutDocuments(m_io, documents);
@@ -214,7 +219,8 @@ void VServerConnection::FindFolder()
     Answer([&] {
         RequireLogin();
         int32_t total = 0;
-        const QList<int32_t> found = m_archive->FindFolders(name, qMax(0, start), qBound(0, limit, 65536), total);
+        const QList<int32_t> found =
+            m_archive->FindFolders(name, qMax(0, start), qBound(0, limit, 65536), total, m_caller);
         ReplyOk();
         m_io.Put(found.isEmpty() ? int32_t(-1) : found.constFirst());
         m_io.Put(total);

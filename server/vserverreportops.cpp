@@ -79,6 +79,11 @@ void CountInto(VExecutionTable &row, int32_t slot, const VTaskInfo &task)
     row.SetLate(slot, late);
 }
 
+QString DisplayName(const VArchiveSubject &subject)
+{
+    return subject.fullName.trimmed().isEmpty() ? subject.name : subject.fullName;
+}
+
 // A period sent as a blob; false when it cannot be one.
 bool ReadPeriodBlob(VIO &io, VReportPeriod &period)
 {
@@ -203,15 +208,27 @@ void VServerConnection::GetReport2()
         const Period within(period);
         const QList<VTaskInfo> tasks = m_archive->Tasks(VArchiveTaskFilter(), m_caller);
         QList<VDepartmentExecutionRow> rows;
-        for (const VArchiveDepartment &department : m_archive->Departments()) {
+        // A department is a group; its head is its first user.
+        for (const VArchiveSubject &group : m_archive->Subjects()) {
+            if (!group.isGroup)
+                continue;
+            QList<int32_t> members;
+            const VArchiveSubject *head = nullptr;
+            const QList<VArchiveSubject> groupMembers = m_archive->GroupMembers(group.id);
+            for (const VArchiveSubject &member : groupMembers) {
+                if (member.isGroup)
+                    continue;
+                members.append(member.id);
+                if (!head || member.id < head->id)
+                    head = &member;
+            }
             VDepartmentExecutionRow row;
-            row.SetDepartment(department.name);
-            row.SetHead(department.head);
+            row.SetDepartment(group.name);
+            row.SetHead(head ? DisplayName(*head) : QString());
             int32_t total = 0, notExecuted = 0, late = 0;
             for (const VTaskInfo &task : tasks) {
                 const int32_t executor = task.GetExecutorId();
-                if ((executor == department.id || department.members.contains(executor)) &&
-                    within.Contains(task.GetDeadline()))
+                if ((executor == group.id || members.contains(executor)) && within.Contains(task.GetDeadline()))
                     Count(task, total, notExecuted, late);
             }
             row.SetTotal(total);
@@ -284,8 +301,13 @@ void VServerConnection::GetReport4()
             if (slot < 0 || slot >= VExecutionTable::kSlots)
                 continue;
             VExecutionTable &row = byExecutor[task.GetExecutorId()];
-            if (row.GetName().isEmpty())
-                row.SetName(m_archive->SubjectName(task.GetExecutorId()));
+            if (row.GetName().isEmpty()) {
+                try {
+                    row.SetName(DisplayName(m_archive->Subject(task.GetExecutorId())));
+                } catch (const VServerError &) {
+                    // An executor deleted since keeps the row, without a name.
+                }
+            }
             CountInto(row, static_cast<int32_t>(slot), task);
             CountInto(totals, static_cast<int32_t>(slot), task);
         }

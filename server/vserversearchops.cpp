@@ -108,7 +108,7 @@ void VServerConnection::SaveSearchResults()
             if (!m_archive->CanReadDocument(id, m_caller))
                 continue;
             try {
-                m_archive->LinkDocument(id, folder);
+                m_archive->LinkDocument(id, folder, m_caller);
             } catch (const VServerError &error) {
                 // A document deleted since the search is simply not placed.
                 if (error.Code() != VServerCode::Missing)

@@ -1,7 +1,10 @@
 #include "vserverwire.h"
 
+#include "vaccessrights.h"
+#include "vbytebuffer.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
+#include "vidpair.h"
 #include "vio.h"
 #include "vloginrecord.h"
 #include "vparameter.h"
@@ -10,6 +13,9 @@
 #include "vuploadheader.h"
 #include "vurl.h"
 #include "vuserrecords.h"
+
+#include <array>
+#include <cstring>
 
 namespace VServerWire {
 namespace {
@@ -360,6 +366,223 @@ void PutParameters(VIO &io, const ParameterList &list)
             record.Add(VParameter(item.text, item.name));
     }
     record.Put(io);
+}
+
+// --- users and groups ------------------------------------------------------------
+
+namespace {
+
+VUserInfo ToUserInfo(const VArchiveSubject &subject)
+{
+    VUserInfo info;
+    if (!subject.carried.isEmpty()) {
+        VByteBuffer stored;
+        stored.SetSize(static_cast<int32_t>(subject.carried.size()));
+        std::memcpy(stored.Data(), subject.carried.constData(), static_cast<size_t>(subject.carried.size()));
+        if (!info.Read(stored))
+            info = VUserInfo();
+    }
+    info.SetId(subject.id);
+    info.SetName(subject.name);
+    info.SetGroupFlag(subject.isGroup ? 1 : 0);
+    std::array<int32_t, 3> handles = info.GetHandles();
+    handles[0] = subject.homeFolder;
+    info.SetHandles(handles);
+    info.SetFullName(subject.fullName);
+    info.SetDescription(subject.description);
+    info.SetEmail(subject.email);
+    info.SetMailAddress(subject.mailAddress);
+    info.SetIcq(subject.icq);
+    info.SetPager(subject.pager);
+    info.SetPagingCompany(subject.pagingCompany);
+    return info;
+}
+
+} // namespace
+
+void PutUserInfo(VIO &io, const VArchiveSubject &subject)
+{
+    io.Put(ToUserInfo(subject));
+}
+
+void GetUserInfo(VIO &io, VArchiveSubject &subject)
+{
+    VUserInfo info;
+    io.Get(info);
+    subject.id = info.GetId();
+    subject.isGroup = info.IsGroup();
+    subject.name = info.GetName();
+    subject.fullName = info.GetFullName();
+    subject.description = info.GetDescription();
+    subject.email = info.GetEmail();
+    subject.mailAddress = info.GetMailAddress();
+    subject.icq = info.GetIcq();
+    subject.pager = info.GetPager();
+    subject.pagingCompany = info.GetPagingCompany();
+    // The whole card is kept, so the fields only clients read come back.
+    VByteBuffer image;
+    info.Write(image);
+    subject.carried = image.Written();
+}
+
+void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects)
+{
+    QList<VUserListEntry> entries;
+    entries.reserve(subjects.size());
+    for (const VArchiveSubject &subject : subjects)
+        entries.append(VUserListEntry::FromUserInfo(ToUserInfo(subject)));
+    io.PutArray(entries);
+}
+
+void PutIdPairs(VIO &io, const QList<std::pair<int32_t, int32_t>> &pairs)
+{
+    QList<VIdPair> records;
+    records.reserve(pairs.size());
+    for (const auto &[first, second] : pairs)
+        records.append(VIdPair(first, second));
+    io.PutArray(records);
+}
+
+// --- rights -------------------------------------------------------------------------
+
+void PutAccessRights(VIO &io, const VArchiveClass &securityClass)
+{
+    VAccessRights rights;
+    rights.SetClassId(securityClass.id);
+    rights.SetClassName(securityClass.name);
+    for (auto it = securityClass.sets.cbegin(); it != securityClass.sets.cend(); ++it) {
+        VRightSet *set = rights.GetRightArray(it.key());
+        if (!set)
+            continue;
+        for (const auto &[subject, mark] : it.value())
+            set->append(VRightEntry(subject, mark));
+    }
+    rights.Put(io);
+}
+
+void GetAccessRights(VIO &io, QHash<int32_t, VArchiveRightSet> &sets)
+{
+    VAccessRights rights;
+    rights.Get(io);
+    sets.clear();
+    for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
+        const VRightSet *set = rights.GetRightArray(bit);
+        VArchiveRightSet &target = sets[bit];
+        for (const VRightEntry &entry : *set)
+            target.append({entry.GetSubjectId(), entry.GetMark()});
+    }
+}
+
+void PutClassList(VIO &io, const QList<std::pair<int32_t, QString>> &classes)
+{
+    VNameList list;
+    for (const auto &[id, name] : classes)
+        list.Add(VNameListEntry(id, name));
+    list.Put(io);
+}
+
+void GetClassRight(VIO &io, int32_t &classId, int32_t &index, VArchiveRightSet &set)
+{
+    io.Get(classId);
+    io.Get(index);
+    QList<VRightEntry> entries;
+    io.GetArray(entries);
+    set.clear();
+    for (const VRightEntry &entry : std::as_const(entries))
+        set.append({entry.GetSubjectId(), entry.GetMark()});
+}
+
+// Row fields: object at 0, its folder at 4, the subject at 8, kind 0 folder
+// or 1 document at 12, the path, 1 at 272 for own rights, the deciding
+// class at 284, the marks, the folder again at 301.
+void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows, int32_t subjectId)
+{
+    VFolderRightsList list;
+    for (const VArchiveObjectRights &object : rows) {
+        VFolderRightsRow row;
+        row.SetHandleAt0(object.id);
+        row.SetHandleAt4(object.parentId);
+        row.SetValueAt8(subjectId);
+        row.SetKind(object.isDocument ? VFolderRightsRow::kKindDocument : 0);
+        row.SetPath(object.path);
+        row.SetValueAt272(object.ownRights ? 1 : 0);
+        row.SetHandleAt284(object.classId);
+        for (int index = 0; index < VAccessRights::kRightCount; ++index)
+            row.SetMark(index, static_cast<int8_t>(object.marks.value(index)));
+        row.SetHandleAt301(object.parentId);
+        list.Append(row);
+    }
+    list.Put(io);
+}
+
+namespace {
+
+RightsRow FromRow(const VFolderRightsRow &row)
+{
+    RightsRow result;
+    result.objectId = row.GetHandleAt0();
+    result.isDocument = row.GetKind() == VFolderRightsRow::kKindDocument;
+    for (int index = 0; index < VAccessRights::kRightCount; ++index)
+        result.marks.append(row.GetMark(index));
+    return result;
+}
+
+} // namespace
+
+void GetRightsRows(VIO &io, QList<RightsRow> &rows)
+{
+    VFolderRightsList list;
+    list.Get(io);
+    rows.clear();
+    for (const VFolderRightsRow &row : list.Rows())
+        rows.append(FromRow(row));
+}
+
+void GetRightsRowFields(VIO &io, RightsRow &row)
+{
+    VFolderRightsRow record;
+    record.GetFields(io);
+    row = FromRow(record);
+}
+
+// --- administration -----------------------------------------------------------------
+
+void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
+{
+    QList<VConnectedUser> records;
+    for (const ConnectedUser &user : users) {
+        VConnectedUser record;
+        record.SetValueAt0(user.id);
+        record.SetUserName(user.userName);
+        record.SetState(user.state);
+        record.SetActivity(user.activity);
+        record.SetConnectionType(user.type);
+        record.SetComputer(user.computer);
+        record.SetConnectionTime(VSystemTime::FromDateTime(user.connectedAt.toUTC()));
+        record.SetThreadId(user.threadId);
+        record.SetClientVersion(user.clientVersion);
+        record.SetMessageCount(user.messages);
+        record.SetCount(user.requests);
+        records.append(record);
+    }
+    io.PutArray(records);
+}
+
+void PutEvents(VIO &io, const QList<VArchiveEvent> &events)
+{
+    QList<VLogRecord> records;
+    records.reserve(events.size());
+    for (const VArchiveEvent &event : events) {
+        VLogRecord record;
+        record.SetValueAt0(event.id);
+        record.SetTime(ToWire(event.time));
+        record.SetUserId(event.subjectId);
+        record.SetObject(VURL(event.objectRef));
+        record.SetText(event.text);
+        record.SetValueAt343(event.operation);
+        records.append(record);
+    }
+    io.PutArray(records);
 }
 
 } // namespace VServerWire

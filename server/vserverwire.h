@@ -95,4 +95,49 @@ void PutApprovals(VIO &io, const QList<VArchiveResolution> &approvals);
 void GetParameters(VIO &io, ParameterList &list);
 void PutParameters(VIO &io, const ParameterList &list);
 
+// Users and groups. The card keeps the fields only clients read.
+void PutUserInfo(VIO &io, const VArchiveSubject &subject);
+void GetUserInfo(VIO &io, VArchiveSubject &subject);
+void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects);
+void PutIdPairs(VIO &io, const QList<std::pair<int32_t, int32_t>> &pairs);
+
+// Rights.
+void PutAccessRights(VIO &io, const VArchiveClass &securityClass);
+// The nine sets of a rights record; its id and name are not used.
+void GetAccessRights(VIO &io, QHash<int32_t, VArchiveRightSet> &sets);
+void PutClassList(VIO &io, const QList<std::pair<int32_t, QString>> &classes);
+// One right of a class as sent alone: class id, the right's index, its
+// set. index receives what was sent, valid or not.
+void GetClassRight(VIO &io, int32_t &classId, int32_t &index, VArchiveRightSet &set);
+
+// A row of the folder-rights views: which object, and one subject's marks.
+struct RightsRow
+{
+    int32_t objectId = 0;
+    bool isDocument = false;
+    QList<int32_t> marks; // by right index 0..8
+};
+void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows, int32_t subjectId);
+void GetRightsRows(VIO &io, QList<RightsRow> &rows);
+// The single row of the object-rights request, field by field.
+void GetRightsRowFields(VIO &io, RightsRow &row);
+
+// Administration.
+struct ConnectedUser
+{
+    int32_t id = 0;
+    QString userName;
+    int32_t state = 0;
+    int32_t activity = 0;
+    int32_t type = 0;
+    QString computer;
+    QDateTime connectedAt;
+    int32_t threadId = 0;
+    int32_t clientVersion = 0;
+    int32_t messages = 0;
+    int32_t requests = 0;
+};
+void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users);
+void PutEvents(VIO &io, const QList<VArchiveEvent> &events);
+
 } // namespace VServerWire

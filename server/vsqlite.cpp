@@ -35,6 +35,11 @@ void VSqlDatabase::Open(const QString &path, bool create)
     Exec("PRAGMA foreign_keys=ON");
 }
 
+bool VSqlDatabase::InTransaction() const
+{
+    return m_db && sqlite3_get_autocommit(m_db) == 0;
+}
+
 void VSqlDatabase::Close()
 {
     if (m_db) {
@@ -167,16 +172,19 @@ QByteArray VSqlStatement::Blob(int column) const
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
-VSqlTransaction::VSqlTransaction(VSqlDatabase &db) : m_db(db)
+VSqlTransaction::VSqlTransaction(VSqlDatabase &db) : m_db(db), m_nested(db.InTransaction())
 {
-    m_db.Exec("BEGIN IMMEDIATE");
+    m_db.Exec(m_nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
 }
 
 VSqlTransaction::~VSqlTransaction()
 {
     if (!m_done) {
         try {
-            m_db.Exec("ROLLBACK");
+            if (m_nested)
+                m_db.Exec("ROLLBACK TO nested; RELEASE nested");
+            else
+                m_db.Exec("ROLLBACK");
         } catch (const VSqlError &) {
             // Nothing more can be done; the connection rolls back when closed.
         }
@@ -185,6 +193,6 @@ VSqlTransaction::~VSqlTransaction()
 
 void VSqlTransaction::Commit()
 {
-    m_db.Exec("COMMIT");
+    m_db.Exec(m_nested ? "RELEASE nested" : "COMMIT");
     m_done = true;
 }

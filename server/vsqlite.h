@@ -34,6 +34,7 @@ public:
     void Open(const QString &path, bool create);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
+    bool InTransaction() const;
 
     void Exec(const char *sql);
     VSqlStatement Prepare(const char *sql);
@@ -86,7 +87,8 @@ private:
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit. Taking
 // the write lock at the start keeps check-then-change sequences (the holder
-// of a document) atomic across connections.
+// of a document) atomic across connections. Inside another transaction it
+// is a savepoint, so composed changes stay one unit.
 class VSqlTransaction
 {
 public:
@@ -98,5 +100,6 @@ public:
 
 private:
     VSqlDatabase &m_db;
+    bool m_nested;
     bool m_done = false;
 };

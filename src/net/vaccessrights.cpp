@@ -280,6 +280,47 @@ bool VFolderRightsRow::Read(VByteBuffer &buffer)
     return true;
 }
 
+int32_t VFolderRightsRow::PutFields(VIO &io) const
+{
+    for (const int32_t value : {m_handleAt0, m_handleAt4, m_valueAt8, m_kind}) {
+        if (const int32_t code = io.Put(value))
+            return code;
+    }
+    if (const int32_t code = io.PutString(m_path))
+        return code;
+    for (const int32_t value : {m_valueAt272, m_valueAt276, m_valueAt280, m_handleAt284, m_valueAt288}) {
+        if (const int32_t code = io.Put(value))
+            return code;
+    }
+    if (const int32_t code = io.PutBytes(m_marks.data(), static_cast<int32_t>(m_marks.size())))
+        return code;
+    return io.Put(m_handleAt301);
+}
+
+int32_t VFolderRightsRow::GetFields(VIO &io)
+{
+    VFolderRightsRow row;
+    for (int32_t *value : {&row.m_handleAt0, &row.m_handleAt4, &row.m_valueAt8, &row.m_kind}) {
+        if (const int32_t code = io.Get(*value))
+            return code;
+    }
+    if (const int32_t code = io.GetString(row.m_path))
+        return code;
+    row.m_path.truncate(kPathField - 1);
+    for (int32_t *value : {&row.m_valueAt272, &row.m_valueAt276, &row.m_valueAt280, &row.m_handleAt284,
+                           &row.m_valueAt288}) {
+        if (const int32_t code = io.Get(*value))
+            return code;
+    }
+    if (const int32_t code = io.GetBytes(row.m_marks.data(), static_cast<int32_t>(row.m_marks.size())))
+        return code;
+    if (const int32_t code = io.Get(row.m_handleAt301))
+        return code;
+    row.m_padding = m_padding;
+    *this = row;
+    return 0;
+}
+
 int32_t VFolderRightsList::Append(const VFolderRightsRow &row)
 {
     // Rows arrive one by one from the views; grow in steps, not per row.

@@ -208,6 +208,11 @@ public:
 
     void Write(VByteBuffer &buffer) const;
     bool Read(VByteBuffer &buffer);
+    // The row one field after another, its path as a string and its marks
+    // as 9 raw bytes (the padding stays behind): the form of the single
+    // object-rights request.
+    int32_t PutFields(VIO &io) const;
+    int32_t GetFields(VIO &io);
     bool operator==(const VFolderRightsRow &) const = default;
 
 private:

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "vaccessrights.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
+#include "vidpair.h"
 #include "vrequeststatus.h"
 #include "vservertime.h"
 #include "vsignaturerecords.h"
 #include "vurl.h"
+#include "vuserrecords.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -193,6 +196,61 @@ public:
     bool SetResolution(const VResolution &resolution, VRequestStatus &status);                      // 245
     bool GetResolution(const VResolution &wanted, VResolution &resolution, VRequestStatus &status); // 247
     bool GetApprovals(const VURL &document, QList<VResolution> &approvals, VRequestStatus &status); // 248
+
+    // --- users and groups ------------------------------------------------------
+    bool GetUserName(int32_t userId, QString &name, VRequestStatus &status);                       // 300
+    bool GetUser(int32_t userId, VUserInfo &user, VRequestStatus &status);                         // 301
+    bool GetGroupMembers(int32_t groupId, QList<VUserListEntry> &members, VRequestStatus &status); // 302
+    bool SetUser(int32_t userId, const VUserInfo &user, VRequestStatus &status);                   // 303
+    bool RenameUserOrGroup(int32_t id, const QString &name, VRequestStatus &status);               // 304
+    // kind: 0 a user, 1 a group; value: the server's (the group to join).
+    bool CreateUserOrGroup(int32_t kind, const QString &name, int32_t value, int32_t &newId,
+                           VRequestStatus &status);                                               // 305
+    bool MoveGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
+                         VRequestStatus &status);                                                 // 306
+    bool AddGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
+                        VRequestStatus &status);                                                  // 307
+    bool RemoveGroupMember(int32_t groupId, int32_t memberId, VRequestStatus &status);             // 308
+    bool DeleteUserOrGroup(int32_t id, VRequestStatus &status);                                    // 309
+    bool ChangePassword(int32_t userId, const QString &oldPassword, const QString &newPassword,
+                        VRequestStatus &status);                                                  // 310
+    // Every user and group, then the memberships as (group, member) pairs.
+    bool GetUsersAndGroups(QList<VUserListEntry> &entries, QList<VIdPair> &memberships,
+                           VRequestStatus &status);                                               // 311
+    bool FindUserByName(const QString &name, int32_t &id, VRequestStatus &status);                 // 312
+
+    // --- security classes and access rights ------------------------------------
+    bool GetAccessRights(int32_t classId, VAccessRights &rights, VRequestStatus &status);          // 600
+    bool GetSecurityClasses(VNameList &classes, VRequestStatus &status);                           // 601
+    bool DeleteSecurityClass(int32_t classId, VRequestStatus &status);                             // 602
+    bool DuplicateSecurityClass(int32_t classId, int32_t &newClassId, VRequestStatus &status);     // 603
+    bool RenameSecurityClass(int32_t classId, const QString &name, VRequestStatus &status);         // 604
+    // Sends the set of one right (its bit) of rights; the wire names the
+    // right by its index. A value that is not one of the nine bits fails
+    // with -1 and sends nothing.
+    bool SetSecurityClassRight(int32_t classId, int32_t right, const VAccessRights &rights,
+                               VRequestStatus &status);                                           // 605
+    bool CreateSecurityClass(const QString &name, int32_t &classId, VRequestStatus &status);       // 606
+    bool SetObjectAccessRights(const VURL &object, const VAccessRights &rights, VRequestStatus &status); // 611
+    bool GetFolderRightsInfo(int32_t hFolder, int32_t value1, int32_t value2, VFolderRightsList &rows,
+                             VRequestStatus &status);                                             // 613
+    bool SetObjectRightsEx(int32_t value1, const VFolderRightsRow &row, int32_t value2, int32_t value3,
+                           VRequestStatus &status);                                               // 614
+    bool SetUserObjectRights(int32_t hFolder, int32_t value, const VFolderRightsList &rows,
+                             VRequestStatus &status);                                             // 615
+    bool SetChildObjectRights(const VURL &folder, VRequestStatus &status);                         // 616
+    bool ResetChildObjectRights(int32_t hFolder, VRequestStatus &status);                          // 617
+    bool SetObjectSecurityClass(const VURL &object, int32_t classId, VRequestStatus &status);      // 618
+    bool GetObjectSecurityClass(const VURL &object, int32_t &classId, VRequestStatus &status);     // 619
+
+    // --- administration ----------------------------------------------------------
+    // (document handle, version number) of each document the user holds.
+    bool GetTakenDocuments(int32_t userId, QList<VIdPair> &documents, VRequestStatus &status);      // 700
+    bool GetConnectedUsers(QList<VConnectedUser> &users, VRequestStatus &status);                  // 702
+    bool DisconnectUser(int32_t connectionId, int32_t value, VRequestStatus &status);              // 703
+    bool GetLog(const VURL &object, const VURL &user, int32_t period, int32_t detail, int32_t operation,
+                QList<VLogRecord> &records, VRequestStatus &status);                              // 704
+    bool WriteLog(const QString &text, VRequestStatus &status);                                    // 705
 
     // --- messages, value lists and constants ----------------------------------
     // flags: delivery ways (0x1 through the archive, 0x2 e-mail, 0x4 pager).

@@ -180,7 +180,7 @@ TEST_F(ArchiveTest, DeletingAFolderTakesItsTreeUnlessADocumentInsideIsTaken)
     const int32_t top = m_archive->CreateFolder(root, QStringLiteral("Верх"), m_a).id;
     const int32_t inner = m_archive->CreateFolder(top, QStringLiteral("Низ"), m_a).id;
     EXPECT_EQ(CodeOf([&] { m_archive->CreateFolder(top, QStringLiteral("низ"), m_a); }), 202);
-    EXPECT_EQ(CodeOf([&] { m_archive->MoveFolder(top, root, inner); }), 205);
+    EXPECT_EQ(CodeOf([&] { m_archive->MoveFolder(top, root, inner, m_a); }), 205);
     VArchiveDocument given;
     given.folderId = inner;
     given.name = QStringLiteral("Документ");

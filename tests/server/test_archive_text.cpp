@@ -232,16 +232,16 @@ TEST_F(ArchiveTextTest, TheIndexFollowsVersionsReplacementsAndDeletion)
     EXPECT_TRUE(Find(QStringLiteral("gamma")).isEmpty());
 }
 
-TEST_F(ArchiveTextTest, AnArchiveOfTheFirstVersionIsUpgradedAndIndexed)
+TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
 {
     VSampleArchive::Fill(*m_archive, kPassword);
     ASSERT_FALSE(Find(QStringLiteral("отпусков")).isEmpty());
-    // Back to the first version's tables, as an older server left them.
+    // Back to the tables of the version before, as an older server left them.
     m_archive->Database().Exec(
         "DROP TRIGGER versions_text_delete; DROP TRIGGER versions_text_replace; DROP TABLE document_text_rows; "
         "DROP TABLE document_text; DROP INDEX tasks_author; DROP INDEX tasks_executor; DROP INDEX tasks_document; "
         "ALTER TABLE tasks DROP COLUMN controller_id; ALTER TABLE tasks DROP COLUMN document_id; "
-        "PRAGMA user_version=1");
+        "PRAGMA user_version=2");
     m_archive.reset();
 
     m_archive = std::make_unique<VArchive>(m_data);

@@ -1,0 +1,326 @@
+// Users and groups as the protocol manages them.
+
+#include "varchive.h"
+
+#include "vpasswordhash.h"
+#include "vservererror.h"
+
+namespace {
+
+const char kSubjectColumns[] = "SELECT id, kind, name, full_name, description, email, mail_address, icq, pager, "
+                               "paging_company, home_folder, is_admin, carried FROM subjects ";
+
+VArchiveSubject ReadSubject(const VSqlStatement &q)
+{
+    VArchiveSubject s;
+    s.id = q.Int(0);
+    s.isGroup = q.Int(1) != 0;
+    s.name = q.Text(2);
+    s.fullName = q.Text(3);
+    s.description = q.Text(4);
+    s.email = q.Text(5);
+    s.mailAddress = q.Text(6);
+    s.icq = q.Int(7);
+    s.pager = q.Text(8);
+    s.pagingCompany = q.Text(9);
+    s.homeFolder = q.IsNull(10) ? -1 : q.Int(10);
+    s.isAdmin = q.Int(11) != 0;
+    s.carried = q.Blob(12);
+    return s;
+}
+
+QString NameKey(const QString &name)
+{
+    return name.toLower();
+}
+
+// Names become folder names and appear in every list.
+QString CheckedName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 254)
+        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
+    for (const QChar c : trimmed) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
+            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
+    }
+    return trimmed;
+}
+
+QString SubjectRef(int32_t id, bool isGroup)
+{
+    return QStringLiteral("%1%2").arg(isGroup ? QLatin1Char('G') : QLatin1Char('U')).arg(id);
+}
+
+} // namespace
+
+int32_t VArchive::NewSubjectId()
+{
+    // Ids are never used twice: documents, messages and the log keep the ids
+    // of deleted users.
+    VSqlStatement query = m_db.Prepare("SELECT MAX(COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = "
+                                       "'last_subject_id'), 0), COALESCE((SELECT MAX(id) FROM subjects), 0)) + 1");
+    query.Step();
+    const int32_t id = query.Int(0);
+    m_db.Prepare("INSERT OR REPLACE INTO meta(key, value) VALUES('last_subject_id', ?1)")
+        .Bind(1, QString::number(id))
+        .Run();
+    return id;
+}
+
+void VArchive::RequireSubject(int32_t id, bool mustBeGroup)
+{
+    VSqlStatement query = m_db.Prepare("SELECT kind FROM subjects WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
+    if (mustBeGroup && query.Int(0) != 1)
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Объект не является группой."));
+}
+
+VArchiveSubject VArchive::Subject(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare((QByteArray(kSubjectColumns) + "WHERE id = ?1").constData());
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
+    return ReadSubject(query);
+}
+
+QList<VArchiveSubject> VArchive::Subjects()
+{
+    QList<VArchiveSubject> subjects;
+    VSqlStatement query = m_db.Prepare((QByteArray(kSubjectColumns) + "ORDER BY kind DESC, name_key").constData());
+    while (query.Step())
+        subjects.append(ReadSubject(query));
+    return subjects;
+}
+
+QList<VArchiveSubject> VArchive::GroupMembers(int32_t groupId)
+{
+    RequireSubject(groupId, true);
+    QList<VArchiveSubject> members;
+    VSqlStatement query = m_db.Prepare(
+        (QByteArray(kSubjectColumns) + "WHERE id IN (SELECT member_id FROM memberships WHERE group_id = ?1) "
+                                       "ORDER BY kind DESC, name_key")
+            .constData());
+    query.Bind(1, groupId);
+    while (query.Step())
+        members.append(ReadSubject(query));
+    return members;
+}
+
+QList<std::pair<int32_t, int32_t>> VArchive::Memberships()
+{
+    QList<std::pair<int32_t, int32_t>> pairs;
+    VSqlStatement query = m_db.Prepare("SELECT group_id, member_id FROM memberships ORDER BY group_id, member_id");
+    while (query.Step())
+        pairs.append({query.Int(0), query.Int(1)});
+    return pairs;
+}
+
+int32_t VArchive::FindSubject(const QString &name)
+{
+    VSqlStatement query = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
+    query.Bind(1, NameKey(name.trimmed()));
+    return query.Step() ? query.Int(0) : -1;
+}
+
+void VArchive::SetSubject(int32_t id, const VArchiveSubject &card, const VCaller &caller)
+{
+    if (!caller.isAdmin && caller.userId != id)
+        throw VServerError::AccessDenied();
+    VSqlTransaction transaction(m_db);
+    const VArchiveSubject current = Subject(id);
+    if (!card.name.trimmed().isEmpty() && card.name.trimmed() != current.name) {
+        if (!caller.isAdmin)
+            throw VServerError::AccessDenied();
+        RenameSubject(id, card.name, caller);
+    }
+    m_db.Prepare("UPDATE subjects SET full_name = ?1, description = ?2, email = ?3, mail_address = ?4, icq = ?5, "
+                 "pager = ?6, paging_company = ?7, carried = ?8 WHERE id = ?9")
+        .Bind(1, card.fullName)
+        .Bind(2, card.description)
+        .Bind(3, card.email)
+        .Bind(4, card.mailAddress)
+        .Bind(5, card.icq)
+        .Bind(6, card.pager)
+        .Bind(7, card.pagingCompany)
+        .Bind(8, card.carried)
+        .Bind(9, id)
+        .Run();
+    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, current.isGroup), QStringLiteral("Изменена карточка"));
+    transaction.Commit();
+}
+
+void VArchive::RenameSubject(int32_t id, const QString &name, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    const QString trimmed = CheckedName(name);
+    VSqlTransaction transaction(m_db);
+    const VArchiveSubject current = Subject(id);
+    const int32_t existing = FindSubject(trimmed);
+    if (existing != -1 && existing != id)
+        throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+    m_db.Prepare("UPDATE subjects SET name = ?1, name_key = ?2 WHERE id = ?3")
+        .Bind(1, trimmed)
+        .Bind(2, NameKey(trimmed))
+        .Bind(3, id)
+        .Run();
+    // The personal folder carries the user's name while nobody renamed it.
+    if (current.homeFolder > 0) {
+        m_db.Prepare("UPDATE folders SET name = ?1, name_key = ?2 WHERE id = ?3 AND name = ?4")
+            .Bind(1, trimmed)
+            .Bind(2, NameKey(trimmed))
+            .Bind(3, current.homeFolder)
+            .Bind(4, current.name)
+            .Run();
+    }
+    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, current.isGroup),
+             QStringLiteral("Переименован: %1 → %2").arg(current.name, trimmed));
+    transaction.Commit();
+}
+
+int32_t VArchive::CreateSubject(bool isGroup, const QString &name, int32_t groupId, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    const QString trimmed = CheckedName(name);
+    VSqlTransaction transaction(m_db);
+    if (FindSubject(trimmed) != -1)
+        throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+    const int32_t joined = groupId > 0 ? groupId : isGroup ? 0 : kUsersGroup;
+    if (joined > 0)
+        RequireSubject(joined, true);
+    const int32_t id = NewSubjectId();
+    m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, created) VALUES(?1, ?2, ?3, ?4, ?5)")
+        .Bind(1, id)
+        .Bind(2, int32_t(isGroup ? 1 : 0))
+        .Bind(3, trimmed)
+        .Bind(4, NameKey(trimmed))
+        .Bind(5, TimeText(QDateTime::currentDateTimeUtc()))
+        .Run();
+    if (joined > 0)
+        m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, joined).Bind(2, id).Run();
+    if (!isGroup)
+        CreateUserFolders(id, trimmed);
+    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, isGroup),
+             isGroup ? QStringLiteral("Создана группа %1").arg(trimmed) : QStringLiteral("Создан пользователь %1").arg(trimmed));
+    transaction.Commit();
+    ForgetRights();
+    return id;
+}
+
+void VArchive::AddMember(int32_t groupId, int32_t memberId, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    VSqlTransaction transaction(m_db);
+    RequireSubject(groupId, true);
+    RequireSubject(memberId, false);
+    // A group may not end up inside itself.
+    VSqlStatement cycle = m_db.Prepare("WITH RECURSIVE inner(id) AS (SELECT ?1 UNION SELECT m.member_id FROM "
+                                       "memberships m JOIN inner ON m.group_id = inner.id) SELECT 1 FROM inner "
+                                       "WHERE id = ?2");
+    cycle.Bind(1, memberId).Bind(2, groupId);
+    if (cycle.Step())
+        throw VServerError(VServerCode::BadMove, QStringLiteral("Группа не может входить в саму себя."));
+    m_db.Prepare("INSERT OR IGNORE INTO memberships(group_id, member_id) VALUES(?1, ?2)")
+        .Bind(1, groupId)
+        .Bind(2, memberId)
+        .Run();
+    LogEvent(caller.userId, VLogOperation::Users, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
+             QStringLiteral("Добавлен в группу"));
+    transaction.Commit();
+    ForgetRights();
+}
+
+void VArchive::RemoveMember(int32_t groupId, int32_t memberId, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    VSqlTransaction transaction(m_db);
+    m_db.Prepare("DELETE FROM memberships WHERE group_id = ?1 AND member_id = ?2").Bind(1, groupId).Bind(2, memberId).Run();
+    if (m_db.Changes() == 0)
+        throw VServerError::Missing();
+    LogEvent(caller.userId, VLogOperation::Users, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
+             QStringLiteral("Удален из группы"));
+    transaction.Commit();
+    ForgetRights();
+}
+
+void VArchive::MoveMember(int32_t memberId, int32_t fromGroupId, int32_t toGroupId, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    if (fromGroupId == toGroupId) {
+        RequireSubject(memberId, false);
+        return;
+    }
+    VSqlTransaction transaction(m_db);
+    RemoveMember(fromGroupId, memberId, caller);
+    AddMember(toGroupId, memberId, caller);
+    transaction.Commit();
+}
+
+void VArchive::DeleteSubject(int32_t id, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    if (id == kAdministratorsGroup || id == kUsersGroup)
+        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Встроенную группу нельзя удалить."));
+    if (id == caller.userId)
+        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Нельзя удалить самого себя."));
+    VSqlTransaction transaction(m_db);
+    const VArchiveSubject subject = Subject(id);
+    if (!subject.isGroup) {
+        // What the user held is free again; the personal tree stays, with
+        // nobody but the administrators allowed in.
+        m_db.Prepare("UPDATE documents SET holder_id = 0, take_time = '', take_planned_return = '' WHERE holder_id = ?1")
+            .Bind(1, id)
+            .Run();
+        m_db.Prepare("UPDATE folders SET owner_id = NULL WHERE owner_id = ?1").Bind(1, id).Run();
+    }
+    m_db.Prepare("DELETE FROM subjects WHERE id = ?1").Bind(1, id).Run();
+    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, subject.isGroup),
+             subject.isGroup ? QStringLiteral("Удалена группа %1").arg(subject.name)
+                             : QStringLiteral("Удален пользователь %1").arg(subject.name));
+    transaction.Commit();
+    ForgetRights();
+}
+
+void VArchive::ChangePassword(int32_t userId, const QString &oldPassword, const QString &newPassword,
+                              const VCaller &caller)
+{
+    if (newPassword.isEmpty())
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+    VSqlStatement query = m_db.Prepare("SELECT kind, password_hash FROM subjects WHERE id = ?1");
+    query.Bind(1, userId);
+    if (!query.Step() || query.Int(0) != 0)
+        throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь не найден."));
+    if (userId == caller.userId) {
+        if (!VPasswordHash::Verify(oldPassword, query.Text(1)))
+            throw VServerError(VServerCode::AccessDenied, QStringLiteral("Неверный старый пароль."));
+    } else {
+        RequireAdministrator(caller);
+    }
+    const QString hash = VPasswordHash::Make(newPassword);
+    VSqlTransaction transaction(m_db);
+    m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE id = ?2").Bind(1, hash).Bind(2, userId).Run();
+    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(userId, false), QStringLiteral("Изменен пароль"));
+    transaction.Commit();
+}
+
+QList<std::pair<int32_t, int32_t>> VArchive::TakenDocuments(int32_t userId, const VCaller &caller)
+{
+    QList<std::pair<int32_t, int32_t>> taken;
+    VSqlStatement query = m_db.Prepare(userId > 0 ? "SELECT id, active_version FROM documents WHERE holder_id = ?1 "
+                                                    "ORDER BY id"
+                                                  : "SELECT id, active_version FROM documents WHERE holder_id <> 0 "
+                                                    "ORDER BY id");
+    if (userId > 0)
+        query.Bind(1, userId);
+    while (query.Step())
+        taken.append({query.Int(0), query.Int(1)});
+    QList<std::pair<int32_t, int32_t>> visible;
+    for (const auto &pair : std::as_const(taken)) {
+        if (HasDocumentRight(pair.first, VRight::See, caller))
+            visible.append(pair);
+    }
+    return visible;
+}

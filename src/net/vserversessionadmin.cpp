@@ -1,0 +1,57 @@
+// Administration operations of VServerSession.
+
+#include "vserversession.h"
+
+#include "vio.h"
+#include "vserverrequest.h"
+
+bool VServerSession::GetTakenDocuments(int32_t userId, QList<VIdPair> &documents, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 700);
+    m_transport->Put(userId);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->GetArray(documents);
+    return status.Succeeded();
+}
+
+bool VServerSession::GetConnectedUsers(QList<VConnectedUser> &users, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 702);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->GetArray(users);
+    return status.Succeeded();
+}
+
+bool VServerSession::DisconnectUser(int32_t connectionId, int32_t value, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 703);
+    m_transport->Put(connectionId);
+    m_transport->Put(value);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::GetLog(const VURL &object, const VURL &user, int32_t period, int32_t detail, int32_t operation,
+                            QList<VLogRecord> &records, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 704);
+    m_transport->Put(object);
+    m_transport->Put(user);
+    m_transport->Put(period);
+    m_transport->Put(detail);
+    m_transport->Put(operation);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->GetArray(records);
+    return status.Succeeded();
+}
+
+bool VServerSession::WriteLog(const QString &text, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 705);
+    m_transport->PutString(text);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}

@@ -1,0 +1,139 @@
+// User and group operations of VServerSession.
+
+#include "vserversession.h"
+
+#include "vio.h"
+#include "vserverrequest.h"
+
+bool VServerSession::GetUserName(int32_t userId, QString &name, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 300);
+    m_transport->Put(userId);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->GetString(name);
+    return status.Succeeded();
+}
+
+bool VServerSession::GetUser(int32_t userId, VUserInfo &user, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 301);
+    m_transport->Put(userId);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->Get(user);
+    return status.Succeeded();
+}
+
+bool VServerSession::GetGroupMembers(int32_t groupId, QList<VUserListEntry> &members, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 302);
+    m_transport->Put(groupId);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->GetArray(members);
+    return status.Succeeded();
+}
+
+bool VServerSession::SetUser(int32_t userId, const VUserInfo &user, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 303);
+    m_transport->Put(userId);
+    m_transport->Put(user);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::RenameUserOrGroup(int32_t id, const QString &name, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 304);
+    m_transport->Put(id);
+    m_transport->PutString(name);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::CreateUserOrGroup(int32_t kind, const QString &name, int32_t value, int32_t &newId,
+                                       VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 305);
+    m_transport->Put(kind);
+    m_transport->PutString(name);
+    m_transport->Put(value);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->Get(newId);
+    return status.Succeeded();
+}
+
+bool VServerSession::MoveGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
+                                     VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 306);
+    m_transport->Put(memberId);
+    m_transport->Put(sourceGroupId);
+    m_transport->Put(targetGroupId);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::AddGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
+                                    VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 307);
+    m_transport->Put(memberId);
+    m_transport->Put(sourceGroupId);
+    m_transport->Put(targetGroupId);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::RemoveGroupMember(int32_t groupId, int32_t memberId, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 308);
+    m_transport->Put(groupId);
+    m_transport->Put(memberId);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::DeleteUserOrGroup(int32_t id, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 309);
+    m_transport->Put(id);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::ChangePassword(int32_t userId, const QString &oldPassword, const QString &newPassword,
+                                    VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 310);
+    m_transport->Put(userId);
+    m_transport->PutString(oldPassword);
+    m_transport->PutString(newPassword);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::GetUsersAndGroups(QList<VUserListEntry> &entries, QList<VIdPair> &memberships,
+                                       VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 311);
+    ReadReplyStatus(status);
+    if (status.Succeeded()) {
+        m_transport->GetArray(entries);
+        m_transport->GetArray(memberships);
+    }
+    return status.Succeeded();
+}
+
+bool VServerSession::FindUserByName(const QString &name, int32_t &id, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 312);
+    m_transport->PutString(name);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->Get(id);
+    return status.Succeeded();
+}
