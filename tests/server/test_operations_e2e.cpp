@@ -3,6 +3,7 @@
 
 #include "serverfixture.h"
 
+#include "vaccessrights.h"
 #include "vmessage.h"
 #include "vreportrecords.h"
 #include "vsearchquery.h"
@@ -589,6 +590,75 @@ TEST_F(OperationsTest, ReportsCountWhatHappened)
     auto boris = Login(QStringLiteral("petrova"));
     ASSERT_TRUE(boris->session->GetReport4(period, totals, rows, boris->status));
     EXPECT_TRUE(rows.isEmpty());
+}
+
+TEST_F(OperationsTest, NothingFoundLiesInAFolderTheUserMayNotRead)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto anna = Login(QStringLiteral("ivanov"));
+    VServerSession &s = *anna->session;
+    VRequestStatus &st = anna->status;
+    VFolderRecordArray roots;
+    ASSERT_TRUE(admin->session->GetSubFolders(-1, roots, admin->status));
+    int32_t orders = -1;
+    ASSERT_TRUE(admin->session->FindFolderByName(roots.constFirst().GetHFolder(), QStringLiteral("Приказы"), orders,
+                                                 admin->status));
+    int32_t order = -1;
+    ASSERT_TRUE(admin->session->FindDocumentByName(orders, QStringLiteral("Приказ об отпусках"), order, admin->status));
+
+    VSearchQuery everything;
+    everything.SetText(VSearchQuery::Name, QStringLiteral("*"));
+    int32_t handle = 0, hits = 0;
+    ASSERT_TRUE(s.StartSearch(everything, handle, hits, st));
+    VSearchQuery words;
+    words.SetText(VSearchQuery::FullText, QStringLiteral("отпусков"));
+    ASSERT_EQ(Search(*anna, words).Titles(), Names{QStringLiteral("Приказ об отпусках")});
+
+    // The folder becomes the administrators' alone.
+    VAccessRights rights;
+    rights.GetRightArray(VAccessRights::RONV)->append(VRightEntry(1, VRightEntry::Granted));
+    rights.GetRightArray(VAccessRights::RONO)->append(VRightEntry(1, VRightEntry::Granted));
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(VURL().MakeFolder(orders), rights, admin->status))
+        << admin->status.GetText().toStdString();
+
+    // Neither a search begun before the change nor any after shows its documents.
+    VDocumentRecordArray documents;
+    QStringList fragments;
+    ASSERT_TRUE(s.GetSearchResults(handle, 0, hits - 1, documents, fragments, st));
+    EXPECT_EQ(documents.size(), hits - 2);
+    for (const VDocumentRecord &document : documents)
+        EXPECT_NE(document.GetHFolder(), orders) << document.GetName().toStdString();
+    EXPECT_EQ(Search(*anna, everything).documents.size(), hits - 2);
+    EXPECT_TRUE(Search(*anna, words).documents.isEmpty());
+    VSearchQuery byName;
+    byName.SetText(VSearchQuery::Name, QStringLiteral("Положение*"));
+    EXPECT_TRUE(Search(*anna, byName).documents.isEmpty());
+    EXPECT_EQ(Search(*admin, words).Titles(), Names{QStringLiteral("Приказ об отпусках")});
+
+    QString digest;
+    ASSERT_TRUE(s.GetDigest(QStringLiteral("отпусков"), 10, digest, st));
+    EXPECT_FALSE(digest.contains(QStringLiteral("<h2>")));
+    VURL found;
+    EXPECT_FALSE(s.FindObject(QStringLiteral("Приказы"), VURL().MakeFolder(roots.constFirst().GetHFolder()), 'F',
+                              found, st));
+    EXPECT_FALSE(s.FindObject(QStringLiteral("Приказ об отпусках"), VURL().MakeFolder(0), 'D', found, st));
+    int32_t value = 0;
+    EXPECT_FALSE(s.GetObjectValue(VURL().MakeDocument(order, 0), 0, value, st));
+    EXPECT_EQ(st.Code(), 201);
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("Ознакомиться"));
+    task.SetDocument(VURL().MakeDocument(order, 0));
+    EXPECT_FALSE(s.CreateTask(task, QString(), QString(), st));
+    EXPECT_EQ(st.Code(), 201);
+    VReportFilter filter;
+    filter.SetText(0, QStringLiteral("приказ"));
+    QList<VTaskInfo> tasks;
+    ASSERT_TRUE(s.GetReport1(filter, documents, tasks, st));
+    EXPECT_TRUE(documents.isEmpty());
+
+    // Results go only where the user may put them.
+    EXPECT_FALSE(s.SaveSearchResults(handle, 0, 0, admin->userHandle, st));
+    EXPECT_EQ(st.Code(), 201);
 }
 
 TEST_F(OperationsTest, HostileRequestsAreRefusedAndTheConnectionGoesOn)
