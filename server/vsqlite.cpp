@@ -2,7 +2,18 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace {
+
+// SQLite counts every allocation under one process-wide mutex unless told
+// not to; with a connection per thread that mutex serialised the server.
+// It must be said before the library initialises, so before the first open.
+void ConfigureLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 
 QString SqliteText(sqlite3 *db)
 {
@@ -19,6 +30,7 @@ VSqlDatabase::~VSqlDatabase()
 void VSqlDatabase::Open(const QString &path, bool create)
 {
     Close();
+    ConfigureLibrary();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
@@ -42,6 +54,7 @@ bool VSqlDatabase::InTransaction() const
 
 void VSqlDatabase::Close()
 {
+    FinalizeCached();
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -60,10 +73,33 @@ void VSqlDatabase::Exec(const char *sql)
 
 VSqlStatement VSqlDatabase::Prepare(const char *sql)
 {
+    QByteArray text(sql);
+    if (sqlite3_stmt *cached = m_cached.take(text))
+        return VSqlStatement(this, std::move(text), cached);
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
         throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(sql));
-    return VSqlStatement(m_db, statement);
+    return VSqlStatement(this, std::move(text), statement);
+}
+
+void VSqlDatabase::Recycle(const QByteArray &sql, sqlite3_stmt *statement)
+{
+    // Queries built from a client's criteria vary; the cache stays bounded.
+    constexpr qsizetype kMaxCached = 256;
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    if (!m_db || m_cached.contains(sql) || m_cached.size() >= kMaxCached) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    m_cached.insert(sql, statement);
+}
+
+void VSqlDatabase::FinalizeCached()
+{
+    for (sqlite3_stmt *statement : std::as_const(m_cached))
+        sqlite3_finalize(statement);
+    m_cached.clear();
 }
 
 int64_t VSqlDatabase::LastInsertId() const
@@ -84,10 +120,11 @@ QString VSqlDatabase::ErrorText() const
 VSqlStatement::~VSqlStatement()
 {
     if (m_statement)
-        sqlite3_finalize(m_statement);
+        m_owner->Recycle(m_sql, m_statement);
 }
 
-VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept : m_db(other.m_db), m_statement(other.m_statement)
+VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
+    : m_owner(other.m_owner), m_sql(std::move(other.m_sql)), m_db(other.m_db), m_statement(other.m_statement)
 {
     other.m_statement = nullptr;
 }

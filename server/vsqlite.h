@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -45,14 +46,26 @@ public:
     sqlite3 *Handle() const { return m_db; }
 
 private:
+    friend class VSqlStatement;
+    // Takes back a statement that is done with; keeps it for the next
+    // Prepare of the same text, or finalises it.
+    void Recycle(const QByteArray &sql, sqlite3_stmt *statement);
+    void FinalizeCached();
+
     sqlite3 *m_db = nullptr;
+    // Statements ready for reuse, by their text: preparing costs more than
+    // running most of the archive's queries.
+    QHash<QByteArray, sqlite3_stmt *> m_cached;
 };
 
 // A prepared statement; parameters are numbered from 1, columns from 0.
 class VSqlStatement
 {
 public:
-    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
+    VSqlStatement(VSqlDatabase *owner, QByteArray sql, sqlite3_stmt *statement)
+        : m_owner(owner), m_sql(std::move(sql)), m_db(owner->m_db), m_statement(statement)
+    {
+    }
     ~VSqlStatement();
     VSqlStatement(VSqlStatement &&other) noexcept;
     VSqlStatement(const VSqlStatement &) = delete;
@@ -81,6 +94,8 @@ public:
 private:
     [[noreturn]] void Fail(const char *what) const;
 
+    VSqlDatabase *m_owner;
+    QByteArray m_sql;
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;
 };
