@@ -444,6 +444,10 @@ public:
     // Empty for a constant never set.
     QString Constant(const QString &name);
     void SetConstant(const QString &name, const QString &value, const VCaller &caller);
+    // One number about an object the caller may see. A document: 0 active
+    // version, 1 holder, 2 flags, 3 size, 4 number of versions; a folder: 0
+    // documents, 1 subfolders, 2 flags; an assignment: 0 state, 1 per cent
+    // done. Another what is refused.
     int32_t ObjectValue(const QString &reference, int32_t what, const VCaller &caller);
 
     // --- search ---------------------------------------------------------------
