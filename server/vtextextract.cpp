@@ -40,18 +40,25 @@ QString Limited(QString text)
     return text;
 }
 
+// Little-endian numbers of a zip package; 0 outside the bytes.
+uint32_t LittleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    if (at < 0 || at > bytes.size() - size)
+        return 0;
+    uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<uint8_t>(bytes.at(at + i));
+    return value;
+}
+
 uint16_t U16(const QByteArray &bytes, qsizetype at)
 {
-    uint16_t value = 0;
-    std::memcpy(&value, bytes.constData() + at, 2);
-    return value;
+    return static_cast<uint16_t>(LittleEndian(bytes, at, 2));
 }
 
 uint32_t U32(const QByteArray &bytes, qsizetype at)
 {
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.constData() + at, 4);
-    return value;
+    return LittleEndian(bytes, at, 4);
 }
 
 QByteArray Inflate(const QByteArray &compressed, uint32_t expected)
