@@ -541,7 +541,8 @@ private:
     void DeliverMessage(const VMessage &message, int32_t senderId);
     // The groups the user belongs to, directly or through other groups.
     QList<int32_t> GroupsOf(int32_t userId);
-    bool MaySeeTask(const VTaskInfo &task, const VCaller &caller);
+    // groups: GroupsOf the caller, worked out once for a whole list.
+    bool MaySeeTask(const VTaskInfo &task, const VCaller &caller, const QList<int32_t> &groups);
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;

@@ -71,7 +71,7 @@ bool Finished(int32_t state)
 
 } // namespace
 
-bool VArchive::MaySeeTask(const VTaskInfo &task, const VCaller &caller)
+bool VArchive::MaySeeTask(const VTaskInfo &task, const VCaller &caller, const QList<int32_t> &groups)
 {
     if (caller.isAdmin)
         return true;
@@ -79,7 +79,6 @@ bool VArchive::MaySeeTask(const VTaskInfo &task, const VCaller &caller)
     if (task.GetAuthorId() == user || task.GetExecutorId() == user || task.GetControllerId() == user ||
         task.GetReporterId() == user)
         return true;
-    const QList<int32_t> groups = GroupsOf(user);
     return groups.contains(task.GetExecutorId()) || groups.contains(task.GetControllerId());
 }
 
@@ -135,9 +134,9 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         if (!query.Step())
             throw VServerError::Missing();
         const VTaskInfo stored = RecordFrom(query.Blob(0));
-        if (!MaySeeTask(stored, caller))
-            throw VServerError::Missing();
         const QList<int32_t> groups = GroupsOf(caller.userId);
+        if (!MaySeeTask(stored, caller, groups))
+            throw VServerError::Missing();
         const bool mayChange = caller.isAdmin || stored.GetAuthorId() == caller.userId ||
                                stored.GetExecutorId() == caller.userId || stored.GetControllerId() == caller.userId ||
                                groups.contains(stored.GetExecutorId()) || groups.contains(stored.GetControllerId());
@@ -190,7 +189,7 @@ VArchiveTask VArchive::Task(int32_t id, const VCaller &caller)
     VArchiveTask task;
     task.info = RecordFrom(query.Blob(0));
     // Someone else's assignment is as good as absent.
-    if (!MaySeeTask(task.info, caller))
+    if (!MaySeeTask(task.info, caller, GroupsOf(caller.userId)))
         throw VServerError::Missing();
     task.text = query.Text(1);
     task.report = query.Text(2);
@@ -211,7 +210,7 @@ QList<VTaskInfo> VArchive::Tasks(const VArchiveTaskFilter &filter, const VCaller
     const bool mineAsController = filter.flags & VArchiveTaskFilter::kOnControl;
     while (query.Step()) {
         const VTaskInfo info = RecordFrom(query.Blob(0));
-        if (!MaySeeTask(info, caller))
+        if (!MaySeeTask(info, caller, groups))
             continue;
         if (filter.id != 0 && info.GetId().GetId() != filter.id && info.GetSecondId().GetId() != filter.id)
             continue;
@@ -253,7 +252,7 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     if (!query.Step())
         throw VServerError::Missing();
     const VTaskInfo info = RecordFrom(query.Blob(0));
-    if (!MaySeeTask(info, caller))
+    if (!MaySeeTask(info, caller, GroupsOf(caller.userId)))
         throw VServerError::Missing();
     if (!caller.isAdmin && info.GetAuthorId() != caller.userId)
         throw VServerError::AccessDenied();
