@@ -483,11 +483,16 @@ TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt
     auto admin = Login(QStringLiteral("admin"));
     auto ivanov = Login(QStringLiteral("ivanov"), ServerFixture::Password(), kPipe);
     QList<VConnectedUser> users;
-    ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status)) << admin->status.GetText().toStdString();
-    ASSERT_EQ(users.size(), 2);
     const auto byName = [&](const QString &name) {
         return *std::find_if(users.cbegin(), users.cend(), [&](const VConnectedUser &u) { return u.GetUserName() == name; });
     };
+    // The server marks a connection waiting just after its reply has gone.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status)) << admin->status.GetText().toStdString();
+        ASSERT_EQ(users.size(), 2);
+    } while (byName(QStringLiteral("ivanov")).GetState() != 3 && waited.elapsed() < 3000);
     const VConnectedUser adminRow = byName(QStringLiteral("admin"));
     const VConnectedUser ivanovRow = byName(QStringLiteral("ivanov"));
     EXPECT_EQ(adminRow.GetConnectionType(), VConnectedUser::TcpIp);
@@ -513,8 +518,7 @@ TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt
     VFolderRecordArray folders;
     EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
     // The ended connection leaves the list once its thread is done.
-    QElapsedTimer waited;
-    waited.start();
+    waited.restart();
     do {
         ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status));
         if (users.size() == 1)
