@@ -2,7 +2,19 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace {
+
+constexpr int kMaxIdleStatements = 256;
+
+// The library's memory statistics take one process-wide lock on every
+// allocation, which serialises all connections of the server; nothing here
+// reads them.
+int ConfigureLibrary()
+{
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
 
 QString SqliteText(sqlite3 *db)
 {
@@ -18,6 +30,8 @@ VSqlDatabase::~VSqlDatabase()
 
 void VSqlDatabase::Open(const QString &path, bool create)
 {
+    static const int configured = ConfigureLibrary();
+    (void)configured;
     Close();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
@@ -42,6 +56,12 @@ bool VSqlDatabase::InTransaction() const
 
 void VSqlDatabase::Close()
 {
+    for (const QList<sqlite3_stmt *> &statements : std::as_const(m_idle)) {
+        for (sqlite3_stmt *statement : statements)
+            sqlite3_finalize(statement);
+    }
+    m_idle.clear();
+    m_idleCount = 0;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -60,10 +80,29 @@ void VSqlDatabase::Exec(const char *sql)
 
 VSqlStatement VSqlDatabase::Prepare(const char *sql)
 {
+    const auto idle = m_idle.find(QByteArray::fromRawData(sql, static_cast<qsizetype>(std::strlen(sql))));
+    if (idle != m_idle.end() && !idle->isEmpty()) {
+        --m_idleCount;
+        return VSqlStatement(m_db, idle->takeLast(), this);
+    }
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
         throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(sql));
-    return VSqlStatement(m_db, statement);
+    return VSqlStatement(m_db, statement, this);
+}
+
+void VSqlDatabase::Recycle(sqlite3_stmt *statement)
+{
+    // A finished statement holds no read snapshot once reset.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    const char *sql = sqlite3_sql(statement);
+    if (!m_db || !sql || m_idleCount >= kMaxIdleStatements) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    m_idle[QByteArray(sql)].append(statement);
+    ++m_idleCount;
 }
 
 int64_t VSqlDatabase::LastInsertId() const
@@ -83,11 +122,16 @@ QString VSqlDatabase::ErrorText() const
 
 VSqlStatement::~VSqlStatement()
 {
-    if (m_statement)
+    if (!m_statement)
+        return;
+    if (m_owner)
+        m_owner->Recycle(m_statement);
+    else
         sqlite3_finalize(m_statement);
 }
 
-VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept : m_db(other.m_db), m_statement(other.m_statement)
+VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
+    : m_db(other.m_db), m_statement(other.m_statement), m_owner(other.m_owner)
 {
     other.m_statement = nullptr;
 }

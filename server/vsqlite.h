@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -37,20 +39,30 @@ public:
     bool InTransaction() const;
 
     void Exec(const char *sql);
+    // Statements are kept once finished and handed out again for the same
+    // text: most requests run the same few queries.
     VSqlStatement Prepare(const char *sql);
     int64_t LastInsertId() const;
     int Changes() const;
     QString ErrorText() const;
 
 private:
+    friend class VSqlStatement;
+    void Recycle(sqlite3_stmt *statement);
+
     sqlite3 *m_db = nullptr;
+    QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
+    int m_idleCount = 0;
 };
 
 // A prepared statement; parameters are numbered from 1, columns from 0.
 class VSqlStatement
 {
 public:
-    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
+    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement, VSqlDatabase *owner = nullptr)
+        : m_db(db), m_statement(statement), m_owner(owner)
+    {
+    }
     ~VSqlStatement();
     VSqlStatement(VSqlStatement &&other) noexcept;
     VSqlStatement(const VSqlStatement &) = delete;
@@ -81,6 +93,7 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;
+    VSqlDatabase *m_owner;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit. Taking
