@@ -113,14 +113,14 @@ TEST_F(ArchiveTest, HolderRulesProtectATakenDocument)
     };
     const Case cases[] = {
         {"B takes", [&] { m_archive->TakeDocument(doc, QString(), QDateTime(), m_b); }, 400},
-        {"B uploads", [&] { m_archive->CheckUpload(doc, m_b); }, 400},
+        {"B uploads", [&] { m_archive->CheckUpload(doc, false, m_b); }, 400},
         {"B releases", [&] { m_archive->ReleaseDocument(doc, m_b); }, 400},
         {"B renames", [&] { m_archive->RenameDocument(doc, 0, QStringLiteral("x"), m_b); }, 400},
         {"B moves", [&] { m_archive->MoveDocument(doc, root, other, m_b); }, 400},
         {"B deletes", [&] { m_archive->DeleteDocument(root, doc, m_b); }, 400},
         {"A deletes", [&] { m_archive->DeleteDocument(root, doc, m_a); }, 403},
         {"A takes again", [&] { m_archive->TakeDocument(doc, QString(), QDateTime(), m_a); }, 0},
-        {"A uploads", [&] { m_archive->CheckUpload(doc, m_a); }, 0},
+        {"A uploads", [&] { m_archive->CheckUpload(doc, false, m_a); }, 0},
         {"missing document", [&] { m_archive->TakeDocument(doc + 100, QString(), QDateTime(), m_a); }, 201},
     };
     for (const Case &c : cases)
@@ -355,6 +355,31 @@ TEST_F(ArchiveTest, GroupMembershipMakesAdministrators)
     EXPECT_TRUE(anna.isAdmin);
     EXPECT_EQ(CodeOf([&] { m_archive->DeleteSubject(m_b.userId, m_b); }), 405);
     m_archive->DeleteSubject(m_b.userId, anna);
+}
+
+TEST_F(ArchiveTest, TheAuthorGivesANewDocumentItsFirstFileWithTheRightToCreate)
+{
+    const int32_t inbox = m_archive->CreateFolder(m_archive->RootFolder(), QStringLiteral("Приём"), m_admin).id;
+    QHash<int32_t, VArchiveRightSet> sets;
+    for (const int32_t right : {VRight::See, VRight::Open, VRight::Create})
+        sets[right] = {{VArchive::kUsersGroup, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(inbox), sets, m_admin);
+    VArchiveDocument given;
+    given.folderId = inbox;
+    given.name = QStringLiteral("Заявление");
+    const int32_t doc = m_archive->CreateDocument(given, m_a).id;
+
+    EXPECT_EQ(CodeOf([&] { m_archive->CheckUpload(doc, true, m_b); }), 405); // not the author
+    EXPECT_EQ(CodeOf([&] { m_archive->CheckUpload(doc, false, m_a); }), 405);
+    VArchiveUpload first = Upload(doc, "первый");
+    first.firstFile = true;
+    EXPECT_EQ(CodeOf([&] { m_archive->CheckUpload(doc, true, m_a); }), 0);
+    m_archive->CommitUpload(first, m_a);
+    // Once it has a file, changing it takes the right to modify.
+    VArchiveUpload again = Upload(doc, "второй");
+    again.firstFile = true;
+    EXPECT_EQ(CodeOf([&] { m_archive->CommitUpload(again, m_a); }), 405);
+    EXPECT_EQ(TestEnv::ReadFile(m_archive->File(doc, 0).path), QByteArray("первый"));
 }
 
 } // namespace
