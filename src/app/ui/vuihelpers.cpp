@@ -1,0 +1,136 @@
+#include "vuihelpers.h"
+
+#include "vaskuser.h"
+#include "vcontrolid.h"
+#include "vstringtable.h"
+#include "vworkdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QWidget>
+
+void BringWindowToFront(QWidget *window)
+{
+    if (!window)
+        return;
+    if (!window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+    window->update();
+}
+
+void PumpMessages()
+{
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool IsShiftPressed()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+bool IsControlPressed()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+}
+
+bool IsAltPressed()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+}
+
+bool IsDlgItemModified(const QWidget *dialog, int id)
+{
+    const auto *edit = FindControlAs<QLineEdit>(dialog, id);
+    return edit && edit->isModified();
+}
+
+int TrackPopupMenuAndSend(QMenu *menu, const QPoint &globalPos, const std::function<void(int)> &send)
+{
+    if (!menu)
+        return 0;
+    const QAction *chosen = menu->exec(globalPos);
+    const int id = chosen ? chosen->data().toInt() : 0;
+    if (send)
+        send(id);
+    return id;
+}
+
+void ShowKeyboardLanguage(const QLineEdit *edit, QLabel *label)
+{
+    if (!edit || !label)
+        return;
+    const QString text = edit->text();
+    if (text.isEmpty())
+        return;
+    const QChar last = text.back();
+    const bool cyrillic = last.isLetter() && last.script() == QChar::Script_Cyrillic;
+    label->setText(LoadResString(cyrillic ? 63534 : 63533));
+}
+
+void FillDeliveryMethodCombo(QComboBox *combo)
+{
+    if (!combo || combo->count() > 0)
+        return;
+    for (const int id : {63277, 63278, 63279, 63280})
+        combo->addItem(LoadResString(id));
+    combo->setCurrentIndex(-1);
+}
+
+bool GetComboSelectedUserRef(const QComboBox *combo, int32_t *handle)
+{
+    if (!combo || combo->currentIndex() < 0)
+        return false;
+    const QString ref = combo->currentData().toString();
+    if (ref.isEmpty())
+        return false;
+    // A reference is tagged numbers joined by "-"; the user is the number
+    // after the first "U".
+    const qsizetype at = ref.indexOf(u'U');
+    if (at < 0)
+        return false;
+    qsizetype i = at + 1;
+    while (i < ref.size() && ref[i] == u' ')
+        ++i;
+    qsizetype end = i;
+    if (end < ref.size() && (ref[end] == u'-' || ref[end] == u'+'))
+        ++end;
+    while (end < ref.size() && ref[end].isDigit())
+        ++end;
+    bool ok = false;
+    const int32_t value = ref.mid(i, end - i).toInt(&ok);
+    if (handle)
+        *handle = ok ? value : 0;
+    return true;
+}
+
+bool DDV_WorkFolderPath(const QString &path)
+{
+    QString message;
+    if (IsValidWorkFolderPath(path, &message))
+        return true;
+    AskUser(message, QString(), VMB::Ok | VMB::IconHand);
+    return false;
+}
+
+void ShowItemPosition(QWidget *target, unsigned index, int count)
+{
+    if (!target)
+        return;
+    const int n = int(index & 0xFFFF) + 1;
+    QString text;
+    if (n < count)
+        text = FormatResString(63870, {n, count});
+    if (auto *label = qobject_cast<QLabel *>(target))
+        label->setText(text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(target))
+        edit->setText(text);
+    else
+        target->setWindowTitle(text);
+}
