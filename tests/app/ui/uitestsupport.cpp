@@ -25,7 +25,9 @@ QtMessageHandler g_previous = nullptr;
 void QuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (message.contains(QStringLiteral("does not support raise()"))
-        || message.contains(QStringLiteral("does not support activateWindow")))
+        || message.contains(QStringLiteral("does not support activateWindow"))
+        || message.contains(QStringLiteral("does not support propagateSizeHints"))
+        || message.contains(QStringLiteral("does not support requestActivate")))
         return;
     if (g_previous)
         g_previous(type, context, message);
