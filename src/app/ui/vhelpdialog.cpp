@@ -1,6 +1,7 @@
 #include "vhelpdialog.h"
 
 #include "chelpwindow.h"
+#include "vclientmessages.h"
 #include "vcontrolid.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
@@ -20,11 +21,6 @@ QString &LastPopupText()
     return text;
 }
 
-void SendListMessage(QWidget *list, const char *name)
-{
-    QMetaObject::invokeMethod(list, "HandleListMessage", Qt::DirectConnection,
-                              Q_ARG(QString, QString::fromLatin1(name)));
-}
 
 } // namespace
 
@@ -57,9 +53,12 @@ void VHelpDialog::PrepareClose()
 {
     if (m_closingDone)
         return;
-    if (QWidget *list = GetEmbeddedList()) {
-        for (const char *name : {kListStopOperation, kListMustSaveColumns, kListDeleteAllItems})
-            SendListMessage(list, name);
+    if (auto *list = dynamic_cast<VMessageTarget *>(GetEmbeddedList())) {
+        // Stop a running fill, keep the column layout, drop the rows; the
+        // answers are the list's own business.
+        for (const VMessageId id :
+             {RWM_EV_BOSSWINDOW_STOP_OPERATION, RWM_ADMIN_LIST_MUST_SAVE_COLUMNS, RWM_ADMIN_LIST_DELETE_ALL_ITEMS})
+            VWindowMessages::Send(list->Ref(), id);
         for (int i = 0; i < 5; ++i)
             PumpMessages();
     }

@@ -22,7 +22,7 @@ public:
     virtual void EnableFields(bool /*enable*/) {}
     // The close sequence; runs once per opening.
     virtual void PrepareClose();
-    // The list embedded in the dialog, or none.
+    // The list embedded in the dialog (a window that takes messages), or none.
     virtual QWidget *GetEmbeddedList() const { return nullptr; }
 
     bool IsClosingDone() const { return m_closingDone; }
@@ -56,9 +56,3 @@ bool ShowControlHelpPopup(QWidget *control, int controlId);
 QString LastControlHelpText();
 // Opens the help topic of a dialog template (0x20000 + id); nothing for 0.
 void ShowHelpTopic(unsigned templateId, const QString &title = QString());
-
-// What the embedded list of a closing dialog is told, in this order. A list
-// answers them in its HandleListMessage(QString) invokable.
-inline constexpr const char *kListStopOperation = "RWM_EV_BOSSWINDOW_STOP_OPERATION";
-inline constexpr const char *kListMustSaveColumns = "RWM_ADMIN_LIST_MUST_SAVE_COLUMNS";
-inline constexpr const char *kListDeleteAllItems = "RWM_ADMIN_LIST_DELETE_ALL_ITEMS";

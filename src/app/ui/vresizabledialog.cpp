@@ -1,6 +1,6 @@
 #include "vresizabledialog.h"
 
-#include "vclientini.h"
+#include "vclientsettings.h"
 #include "vcontrolid.h"
 #include "vinifile.h"
 
@@ -27,6 +27,13 @@ int ParseDecimal(const QString &text)
     while (i < text.size() && text[i].unicode() >= '0' && text[i].unicode() <= '9' && value < 0x7fffffff)
         value = value * 10 + (text[i++].unicode() - '0');
     return int(negative ? -value : value);
+}
+
+// Placements live in the profile's Client.ini; before login there is none.
+QString ClientIniPath()
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    return settings && settings->IsLoaded() ? settings->m_clientIniPath : QString();
 }
 
 QRect ControlRect(const QWidget *dialog, const QWidget *control)

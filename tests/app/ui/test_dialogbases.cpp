@@ -2,7 +2,9 @@
 
 #include "chelpwindow.h"
 #include "testenv.h"
-#include "vclientini.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
 #include "vcontrolid.h"
 #include "vdialogbarbase.h"
 #include "vhelpdialog.h"
@@ -21,19 +23,23 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace {
 
 // Stands for an administrator list: records what the closing dialog tells it.
-class FakeList : public QTreeWidget
+class FakeList : public QTreeWidget, public VMessageTarget
 {
-    Q_OBJECT
 public:
     using QTreeWidget::QTreeWidget;
-    Q_INVOKABLE void HandleListMessage(const QString &name)
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
     {
-        messages << name;
-        if (name == QLatin1String(kListDeleteAllItems))
+        messages << VWindowMessages::Name(id);
+        EXPECT_EQ(wParam, 0u);
+        EXPECT_EQ(lParam, 0);
+        if (id == RWM_ADMIN_LIST_DELETE_ALL_ITEMS)
             clear();
+        return id == RWM_EV_BOSSWINDOW_STOP_OPERATION ? 1 : 0;
     }
     QStringList messages;
 };
@@ -131,14 +137,16 @@ protected:
     static void SetUpTestSuite() { UiTest::App(); }
     void SetUp() override
     {
-        m_ini = TestEnv::MakeDir() + QStringLiteral("/Client.ini");
-        SetClientIniPath(m_ini);
+        m_globals = std::make_unique<VClientGlobals>();
+        ASSERT_TRUE(m_globals->Settings().SetProfileFolder(TestEnv::MakeDir(), 1, false));
+        m_ini = m_globals->Settings().m_clientIniPath;
     }
-    void TearDown() override { SetClientIniPath(QString()); }
+    void TearDown() override { m_globals.reset(); }
 
     static QRect Geometry(QWidget *dialog, int id) { return FindControl(dialog, id)->geometry(); }
     static QSize ScreenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
 
+    std::unique_ptr<VClientGlobals> m_globals;
     QString m_ini;
 };
 
@@ -254,6 +262,15 @@ TEST_F(DialogBasesTest, PlacementOffTheScreenIsIgnoredAndOnlyMaximizedApplies)
     }
 }
 
+TEST_F(DialogBasesTest, NoPlacementBeforeTheProfileIsKnown)
+{
+    m_globals.reset();
+    SampleDialog dialog(QStringLiteral("LogViewDlg"));
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(420, 300));
+    dialog.reject(); // nothing to write to, and no failure
+}
+
 TEST_F(DialogBasesTest, EmptyLayoutKeyNeitherReadsNorWrites)
 {
     VProfile::WriteString(m_ini, QString(), QStringLiteral("PosX"), QStringLiteral("5"));
@@ -269,8 +286,9 @@ TEST_F(DialogBasesTest, EmptyLayoutKeyNeitherReadsNorWrites)
 TEST_F(DialogBasesTest, CloseSequenceRunsOnceAndAgainAfterTheNextOpening)
 {
     SampleDialog dialog(QStringLiteral("VCheckedDocsDlg"));
-    const QStringList sequence = {QString::fromLatin1(kListStopOperation), QString::fromLatin1(kListMustSaveColumns),
-                                  QString::fromLatin1(kListDeleteAllItems)};
+    const QStringList sequence = {QStringLiteral("RWM_EV_BOSSWINDOW_STOP_OPERATION"),
+                                  QStringLiteral("RWM_ADMIN_LIST_MUST_SAVE_COLUMNS"),
+                                  QStringLiteral("RWM_ADMIN_LIST_DELETE_ALL_ITEMS")};
     dialog.show();
     QTest::mouseClick(FindControlAs<QPushButton>(&dialog, kOk), Qt::LeftButton);
     dialog.close();
@@ -381,4 +399,4 @@ TEST_F(DialogBasesTest, ScreenshotOfAResizableDialog)
 
 } // namespace
 
-#include "dialogbases_test.moc"
+#include "test_dialogbases.moc"
