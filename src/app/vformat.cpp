@@ -1,5 +1,6 @@
 #include "vformat.h"
 
+#include "vclientsettings.h"
 #include "vstringtable.h"
 
 #include <limits>
@@ -98,6 +99,12 @@ QString GetDocumentDisplayName(const QString &name, const QString &extension, bo
         text += extension;
     CapitalizeFirstLetter(text);
     return text;
+}
+
+QString GetDocumentDisplayName(const QString &name, const QString &extension, bool withExtension)
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    return GetDocumentDisplayName(name, extension, withExtension, settings && settings->m_ShowExtension != 0);
 }
 
 void CapitalizeFirstLetter(QString &text)

@@ -31,6 +31,8 @@ QString FormatFileSize(double bytes);
 // user asked to see extensions or the caller wants it, first letter capital.
 QString GetDocumentDisplayName(const QString &name, const QString &extension, bool withExtension,
                                bool showExtensionSetting);
+// The same with the user's ShowExtension option.
+QString GetDocumentDisplayName(const QString &name, const QString &extension, bool withExtension);
 void CapitalizeFirstLetter(QString &text);
 // Digits only (leading zeros allowed) and within int32; false otherwise.
 bool ParseDecimalNumber(const QString &text, int32_t &out);

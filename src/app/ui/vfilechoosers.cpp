@@ -55,7 +55,15 @@ QStringList ConvertFileFilter(const QString &filter)
         patterns.replace(u';', u' ');
         // "*.*" means every file here too, names without a dot included.
         patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        // The description names its patterns in parentheses; the file
+        // dialog reads them from there, so they must be the real ones.
+        QString description = parts[i].trimmed();
+        if (description.endsWith(u')')) {
+            const qsizetype open = description.lastIndexOf(u'(');
+            if (open >= 0)
+                description = description.left(open).trimmed();
+        }
+        out << QStringLiteral("%1 (%2)").arg(description, patterns);
     }
     return out;
 }
