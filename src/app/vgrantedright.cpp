@@ -51,6 +51,11 @@ VSubjectDirectory *SubjectDirectory()
     return g_directory;
 }
 
+bool GetUserNameById(int32_t id, QString *name)
+{
+    return g_directory && g_directory->Name(id, name);
+}
+
 bool HasGrantedRight(int32_t rightBit, const VRightLookup &rights, int32_t currentUserId)
 {
     if (!rights)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,8 @@ public:
     virtual bool IsGroup(int32_t subject, bool *isGroup) = 0;
     // The members of a group; false when they cannot be had.
     virtual bool GroupMembers(int32_t group, QList<int32_t> *members) = 0;
+    // The name of a user or group; false when it cannot be had.
+    virtual bool Name(int32_t /*subject*/, QString * /*name*/) { return false; }
 };
 void SetSubjectDirectory(VSubjectDirectory *directory);
 VSubjectDirectory *SubjectDirectory();
@@ -37,6 +40,9 @@ VSubjectDirectory *SubjectDirectory();
 // allow is remembered; the right is held when an allow was remembered.
 bool HasGrantedRight(int32_t rightBit, const VRightLookup &rights, int32_t currentUserId);
 bool HasGrantedRight(int32_t rightBit, const VRightLookup &rights); // current user of the context
+
+// The name of a user or group from the user cache; false when it cannot be had.
+bool GetUserNameById(int32_t id, QString *name);
 
 // The administrator's user id.
 inline constexpr int32_t kAdministratorUserId = 5;

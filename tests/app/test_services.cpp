@@ -128,6 +128,13 @@ public:
         *members = group == 20 ? QList<int32_t>{10, 11} : QList<int32_t>{12};
         return true;
     }
+    bool Name(int32_t subject, QString *name) override
+    {
+        if (subject != 10)
+            return false;
+        *name = QStringLiteral("Иванов");
+        return true;
+    }
 };
 
 VRightLookup Rights(const QMap<int32_t, QList<VRightEntry>> &sets)
@@ -161,6 +168,10 @@ TEST(Rights, DenyForTheUserOrHisGroupWinsOverEveryGrant)
     for (const auto &c : cases)
         EXPECT_EQ(HasGrantedRight(8, Rights({{8, c.entries}}), 10), c.granted);
     EXPECT_FALSE(HasGrantedRight(512, Rights({{8, {{10, 1}}}}), 10));
+    QString name;
+    EXPECT_TRUE(GetUserNameById(10, &name));
+    EXPECT_EQ(name, QStringLiteral("Иванов"));
+    EXPECT_FALSE(GetUserNameById(11, &name));
     EXPECT_FALSE(HasGrantedRight(8, VRightLookup(), 10));
 }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -35,6 +36,7 @@ CHelpWindow::CHelpWindow()
     m_browser = new QTextBrowser(this);
     m_browser->setOpenExternalLinks(false);
     m_browser->setSearchPaths({QStringLiteral(":/help")});
+    m_browser->document()->setDocumentMargin(14);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_browser);
@@ -69,10 +71,12 @@ void CHelpWindow::ShowTopic(quint32 topicId, const QString &title)
         // the user (and whoever writes the page) knows where they are.
         const QString heading = title.isEmpty() ? LoadProgramCaption() : title;
         html = QStringLiteral("<html><body><h3>%1</h3><p>Раздел справки 0x%2.</p>"
-                              "<p>Описание этого окна готовится.</p></body></html>")
+                              "<p>Описание этого окна готовится.</p>"
+                              "<p><a href=\"index.html\">Содержание справки</a></p></body></html>")
                    .arg(heading.toHtmlEscaped(), QString::number(topicId, 16).toUpper());
     }
     m_browser->setHtml(html);
+    m_browser->document()->setDocumentMargin(14);
     Present();
 }
 
@@ -81,6 +85,7 @@ void CHelpWindow::ShowContents()
     m_topic = 0;
     const QString html = ReadTopic(QStringLiteral(":/help/index.html"));
     m_browser->setHtml(html);
+    m_browser->document()->setDocumentMargin(14);
     Present();
 }
 

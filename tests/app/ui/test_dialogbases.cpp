@@ -348,8 +348,12 @@ TEST_F(DialogBasesTest, HelpButtonOpensTheDialogsTopic)
     const QString text = CHelpWindow::Instance()->CurrentText();
     EXPECT_TRUE(text.contains(QStringLiteral("Протоколы работы"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("0x201BD"))) << text.toStdString();
+    EXPECT_TRUE(CHelpWindow::Instance()->grab().save(UiTest::ScreenshotPath(QStringLiteral("helptopic.png"))));
     ShowHelpTopic(0);
     EXPECT_EQ(CHelpWindow::Instance()->CurrentTopic(), 0x20000u + 445u);
+    WinHelp(0, kHelpContents);
+    EXPECT_TRUE(CHelpWindow::Instance()->CurrentText().contains(QStringLiteral("Tessivo")));
+    EXPECT_TRUE(CHelpWindow::Instance()->grab().save(UiTest::ScreenshotPath(QStringLiteral("helpcontents.png"))));
     CHelpWindow::Instance()->close();
 }
 
