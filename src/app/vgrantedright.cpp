@@ -1,5 +1,6 @@
 #include "vgrantedright.h"
 
+#include "vaccessrights.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vstringtable.h"
@@ -8,29 +9,18 @@ namespace {
 
 VSubjectDirectory *g_directory = nullptr;
 
-int32_t EntryApplies(int32_t subject, const QList<VRightEntry> &entries, int32_t currentUserId)
+// Whether a subject of a rights entry is the user or one of his groups.
+bool Concerns(int32_t subject, int32_t userId)
 {
     if (!g_directory)
-        return 0;
+        return false;
     bool isGroup = false;
     if (!g_directory->IsGroup(subject, &isGroup))
-        return 0;
-    bool concerns = false;
-    if (isGroup) {
-        QList<int32_t> members;
-        if (!g_directory->GroupMembers(subject, &members))
-            return 0;
-        concerns = members.contains(currentUserId);
-    } else {
-        concerns = subject == currentUserId;
-    }
-    if (!concerns)
-        return 0;
-    for (const VRightEntry &entry : entries) {
-        if (entry.subject == subject)
-            return entry.mark;
-    }
-    return 0;
+        return false;
+    if (!isGroup)
+        return subject == userId;
+    QList<int32_t> members;
+    return g_directory->GroupMembers(subject, &members) && members.contains(userId);
 }
 
 int32_t CurrentUserId()
@@ -56,35 +46,23 @@ bool GetUserNameById(int32_t id, QString *name)
     return g_directory && g_directory->Name(id, name);
 }
 
-bool HasGrantedRight(int32_t rightBit, const VRightLookup &rights, int32_t currentUserId)
+bool HasGrantedRight(int32_t rightBit, const VAccessRights &rights, int32_t userId)
 {
-    if (!rights)
-        return false;
-    const std::optional<QList<VRightEntry>> entries = rights(rightBit);
-    if (!entries)
-        return false;
-    bool granted = false;
-    for (const VRightEntry &entry : *entries) {
-        const int32_t applies = EntryApplies(entry.subject, *entries, currentUserId);
-        if (applies == -1)
-            return false;
-        if (applies == 1)
-            granted = true;
-    }
-    return granted;
+    return rights.IsGranted(rightBit, [userId](int32_t subject) { return Concerns(subject, userId); });
 }
 
-bool HasGrantedRight(int32_t rightBit, const VRightLookup &rights)
+bool HasGrantedRight(int32_t rightBit, const VAccessRights &rights)
 {
     return HasGrantedRight(rightBit, rights, CurrentUserId());
 }
 
-bool ConfirmOwnRightsKept(const VRightLookup &rights)
+bool ConfirmOwnRightsKept(const VAccessRights &rights)
 {
     const int32_t user = CurrentUserId();
     if (user == kAdministratorUserId)
         return true;
-    if (HasGrantedRight(32, rights, user) && HasGrantedRight(16, rights, user) && HasGrantedRight(8, rights, user))
+    if (HasGrantedRight(VAccessRights::RONCS, rights, user) && HasGrantedRight(VAccessRights::RONO, rights, user)
+        && HasGrantedRight(VAccessRights::RONV, rights, user))
         return true;
     return AskUser(LoadResString(64163), QString(), VMB::YesNo | VMB::IconHand) == VMB::IdYes;
 }

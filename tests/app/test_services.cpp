@@ -1,6 +1,7 @@
 #include "qstringprinter.h"
 #include "recordinganswerer.h"
 #include "testenv.h"
+#include "vaccessrights.h"
 #include "vclientglobals.h"
 #include "vclientcontext.h"
 #include "vdiskspace.h"
@@ -137,13 +138,14 @@ public:
     }
 };
 
-VRightLookup Rights(const QMap<int32_t, QList<VRightEntry>> &sets)
+VAccessRights Rights(const QMap<int32_t, QList<QPair<int32_t, int32_t>>> &sets)
 {
-    return [sets](int32_t bit) -> std::optional<QList<VRightEntry>> {
-        if (!sets.contains(bit))
-            return std::nullopt;
-        return sets.value(bit);
-    };
+    VAccessRights rights;
+    for (auto it = sets.begin(); it != sets.end(); ++it) {
+        for (const auto &[subject, mark] : it.value())
+            rights.GetRightArray(it.key())->append(VRightEntry(subject, mark));
+    }
+    return rights;
 }
 
 TEST(Rights, DenyForTheUserOrHisGroupWinsOverEveryGrant)
@@ -151,7 +153,7 @@ TEST(Rights, DenyForTheUserOrHisGroupWinsOverEveryGrant)
     FakeDirectory directory;
     const struct
     {
-        QList<VRightEntry> entries;
+        QList<QPair<int32_t, int32_t>> entries;
         bool granted;
     } cases[] = {
         {{{20, 1}, {10, -1}}, false}, // group allowed, user denied
@@ -168,11 +170,13 @@ TEST(Rights, DenyForTheUserOrHisGroupWinsOverEveryGrant)
     for (const auto &c : cases)
         EXPECT_EQ(HasGrantedRight(8, Rights({{8, c.entries}}), 10), c.granted);
     EXPECT_FALSE(HasGrantedRight(512, Rights({{8, {{10, 1}}}}), 10));
+    SetSubjectDirectory(nullptr); // without the user cache nothing applies
+    EXPECT_FALSE(HasGrantedRight(8, Rights({{8, {{10, 1}}}}), 10));
+    SetSubjectDirectory(&directory);
     QString name;
     EXPECT_TRUE(GetUserNameById(10, &name));
     EXPECT_EQ(name, QStringLiteral("Иванов"));
     EXPECT_FALSE(GetUserNameById(11, &name));
-    EXPECT_FALSE(HasGrantedRight(8, VRightLookup(), 10));
 }
 
 TEST(Rights, UserWhoWouldLockHimselfOutIsAsked)
@@ -180,8 +184,8 @@ TEST(Rights, UserWhoWouldLockHimselfOutIsAsked)
     FakeDirectory directory;
     VClientGlobals globals;
     globals.Context().SetUserId(10);
-    const VRightLookup keeps = Rights({{32, {{20, 1}}}, {16, {{20, 1}}}, {8, {{10, 1}}}});
-    const VRightLookup loses = Rights({{32, {{20, 1}}}, {16, {{20, 1}}}, {8, {{20, 1}, {10, -1}}}});
+    const VAccessRights keeps = Rights({{32, {{20, 1}}}, {16, {{20, 1}}}, {8, {{10, 1}}}});
+    const VAccessRights loses = Rights({{32, {{20, 1}}}, {16, {{20, 1}}}, {8, {{20, 1}, {10, -1}}}});
     {
         ScriptedAnswerer no(VMB::IdNo);
         EXPECT_TRUE(ConfirmOwnRightsKept(keeps));

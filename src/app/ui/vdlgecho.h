@@ -29,12 +29,13 @@ public:
     explicit VDlgEcho(QWidget *parent = nullptr);
     ~VDlgEcho() override;
 
-    // Opens the test's own session (a new transport of the current profile,
-    // logged in); null with the reason when that fails. The test's session
-    // lives only as long as the test and leaves the program's context alone.
+    // Opens the test's own session (default: a new transport of the current
+    // profile, logged in); null with the reason when that fails. The test's
+    // session lives only as long as the test and leaves the program's context
+    // alone. An empty factory restores the default.
     using OwnSessionFactory = std::function<std::unique_ptr<VEchoTarget>(QString *error)>;
     static void SetOwnSessionFactory(OwnSessionFactory factory);
-    // The client's own session, or null.
+    // The client's own session, or null (default: the context's session).
     using ClientSessionProvider = std::function<VEchoTarget *()>;
     static void SetClientSessionProvider(ClientSessionProvider provider);
 

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -178,6 +179,63 @@ TEST_F(AuxDialogsTest, WorkLogOpensWithTheUsersLastQuery)
     EXPECT_EQ(shown[0].operation, 0);
     EXPECT_TRUE(shown[1].userRef.isEmpty());
     SetWorkLogViewer({});
+}
+
+} // namespace
+
+#include "serverfixture.h"
+#include "vclientcontext.h"
+#include "vconnectionprofile.h"
+
+namespace {
+
+TEST_F(AuxDialogsTest, EchoTestTalksToARealServerWithoutTouchingTheContext)
+{
+    ServerFixture server(false);
+    VClientGlobals globals;
+    auto profile = VAdoptOwned(new VConnectionProfile());
+    profile->ConnectType = VConnectionProfile::SocketConnection;
+    profile->SocketServer = QStringLiteral("127.0.0.1");
+    profile->SocketPort = server.Server().Port();
+    profile->EncryptionEnabled = 0;
+    profile->UserName = QStringLiteral("admin");
+    profile->Password = ServerFixture::Password();
+    globals.Context().SetCurrentProfile(std::move(profile));
+    globals.Context().SetUserId(77);
+    globals.Context().SetUserHandle(78);
+
+    VDlgEcho dialog;
+    int requests = 0;
+    UiTest::WhenModal([&](QWidget *w) {
+        FindControlAs<QLineEdit>(w, VDlgEcho::kLengthId)->setText(QStringLiteral("100000"));
+        // Cancel once a few requests went through.
+        auto *timer = new QTimer(w);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            if (dialog.RequestCount() >= 3) {
+                timer->stop();
+                requests = dialog.RequestCount();
+                QTest::mouseClick(FindControlAs<QPushButton>(w, VDlgEcho::kCancelId), Qt::LeftButton);
+            }
+        });
+        timer->start(1);
+        QTest::mouseClick(FindControlAs<QPushButton>(w, VDlgEcho::kStartId), Qt::LeftButton);
+    });
+    RecordingAnswerer answerer;
+    dialog.exec();
+    EXPECT_GE(requests, 3);
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
+    EXPECT_FALSE(FindControlAs<QLineEdit>(&dialog, VDlgEcho::kTimeId)->text().isEmpty());
+    EXPECT_EQ(globals.Context().UserId(), 77);
+    EXPECT_EQ(globals.Context().UserHandle(), 78);
+
+    // A wrong password ends the test at its login, with the server's text.
+    globals.Context().CurrentProfile()->Password = QStringLiteral("не тот");
+    VDlgEcho refused;
+    refused.show();
+    QTest::mouseClick(FindControlAs<QPushButton>(&refused, VDlgEcho::kStartId), Qt::LeftButton);
+    EXPECT_EQ(refused.RequestCount(), 0);
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_FALSE(answerer.texts.first().isEmpty());
 }
 
 } // namespace
