@@ -31,10 +31,24 @@ std::function<bool()> &BakSource()
 }
 
 uint32_t g_tickCountForTests = 0;
+int g_renameFailures = 0;
+int g_renameFailureError = 0;
 
 QByteArray Native(const QString &path)
 {
     return QFile::encodeName(path);
+}
+
+// Every rename of this layer goes through here, so tests can make the next
+// ones fail the way a file held by another program makes them fail.
+bool RenamePath(const QString &from, const QString &to)
+{
+    if (g_renameFailures > 0) {
+        --g_renameFailures;
+        errno = g_renameFailureError;
+        return false;
+    }
+    return ::rename(Native(from).constData(), Native(to).constData()) == 0;
 }
 
 bool IsMissingError(int code)
@@ -99,7 +113,7 @@ bool SetModificationTimeNow(const QString &path)
 int RenameForBackup(const QString &path, const QString &bakPath, bool ask)
 {
     for (;;) {
-        if (::rename(Native(path).constData(), Native(bakPath).constData()) == 0)
+        if (RenamePath(path, bakPath))
             return 1;
         const int code = errno;
         if (IsMissingError(code))
@@ -266,13 +280,19 @@ bool RenameLocalFile(const QString &path, const QString &newName)
         if (!MakeBakAndDelete(newPath, VFileFlags::Ask | VFileFlags::NoBak))
             return false;
     }
-    if (::rename(Native(path).constData(), Native(newPath).constData()) == 0)
+    if (RenamePath(path, newPath))
         return true;
     ShowError(FileErrorText(path, qt_error_string(errno)));
     return false;
 }
 
 // --- replace guard ------------------------------------------------------------------
+
+void SetRenameFailuresForTests(int count, int error)
+{
+    g_renameFailures = count;
+    g_renameFailureError = error;
+}
 
 void VFileReplaceGuard::SetTickCountForTests(uint32_t tickCount)
 {
@@ -292,7 +312,7 @@ VFileReplaceGuard::VFileReplaceGuard(const QString &path)
         ++tick;
         m_savedPath = savedName();
     }
-    if (::rename(Native(m_path).constData(), Native(m_savedPath).constData()) == 0)
+    if (RenamePath(m_path, m_savedPath))
         return;
     if (QFile::copy(m_path, m_savedPath))
         return;
@@ -305,7 +325,9 @@ VFileReplaceGuard::VFileReplaceGuard(const QString &path)
 
 VFileReplaceGuard::~VFileReplaceGuard()
 {
-    if (m_existed && !m_savedPath.isEmpty())
+    // A copy that could not be put back is the user's only old version, and
+    // the message told the user where it is.
+    if (m_existed && !m_savedPath.isEmpty() && !m_keepSaved)
         DeletePath(m_savedPath, VFileFlags::Ask);
 }
 
@@ -318,7 +340,12 @@ bool VFileReplaceGuard::Restore()
         return true;
     }
     const bool deleted = DeletePath(m_path, VFileFlags::Ask);
-    if (deleted && ::rename(Native(m_savedPath).constData(), Native(m_path).constData()) != 0) {
+    if (!deleted) {
+        m_keepSaved = true;
+        return false;
+    }
+    if (!RenamePath(m_savedPath, m_path)) {
+        m_keepSaved = true;
         ShowError(QStringLiteral("Ошибка при восстановлении из временного файла.\r\n\r\nОшибка: %1\r\nФайлы: %2 --> %3")
                       .arg(qt_error_string(errno), m_savedPath, m_path));
     }

@@ -43,7 +43,8 @@ bool RenameLocalFile(const QString &path, const QString &newName);
 
 // Kept on the stack around a download that overwrites a local file: moves
 // the current file aside (to "<path>.<hex tick count>") and puts it back on
-// Restore; the copy is deleted when the guard ends.
+// Restore; the copy is deleted when the guard ends, unless it could not be
+// put back.
 class VFileReplaceGuard
 {
 public:
@@ -65,6 +66,7 @@ private:
     QString m_savedPath;
     int m_ok = 1;
     int m_existed = 0;
+    bool m_keepSaved = false;
 };
 
 // Status of a file as the status calls read and write it. Creation time is
@@ -109,6 +111,9 @@ bool GetShortPathForm(const QString &path, QString &target);
 // Appends the components of a path (the root "/" first for an absolute
 // path); answers the list's count.
 int SplitPathComponents(const QString &path, QStringList &list);
+
+// Test hook: the next count renames of this layer fail with the error.
+void SetRenameFailuresForTests(int count, int error);
 
 // Further helpers.
 bool IsExistingFile(const QString &path);
