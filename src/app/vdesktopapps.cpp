@@ -121,7 +121,8 @@ bool IsTrue(const QString &value)
 
 bool IsRunnable(const VDesktopEntry &entry)
 {
-    if (entry.hidden || entry.exec.isEmpty())
+    // A terminal program started without a terminal would have nowhere to run.
+    if (entry.hidden || entry.terminal || entry.exec.isEmpty())
         return false;
     if (entry.tryExec.isEmpty())
         return true;
@@ -310,6 +311,7 @@ bool ReadEntry(const QString &path, const QString &id, VDesktopEntry *entry)
     e.icon = Unescape(main->value(QStringLiteral("Icon")));
     e.mimeTypes = SplitList(main->value(QStringLiteral("MimeType")));
     e.hidden = IsTrue(main->value(QStringLiteral("Hidden")));
+    e.terminal = IsTrue(main->value(QStringLiteral("Terminal")));
     for (const QString &action : SplitList(main->value(QStringLiteral("Actions")))) {
         const auto g = groups.constFind(QStringLiteral("Desktop Action ") + action);
         if (g == groups.constEnd())

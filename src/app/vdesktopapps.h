@@ -27,6 +27,7 @@ struct VDesktopEntry
     QStringList mimeTypes;
     QList<VDesktopAction> actions;
     bool hidden = false;
+    bool terminal = false; // runs in a terminal; the program does not start such entries
 };
 
 // A verb of a file type as the desktop offers it: "Open" is the default

@@ -404,6 +404,7 @@ protected:
                                         "Exec=beta --print %f\n\n[Desktop Action other]\nName=Other\nExec=beta\n"));
         WriteDesktopEntry(QStringLiteral("vendor/gamma.desktop"), entry("Gamma", ""));
         WriteDesktopEntry(QStringLiteral("hidden.desktop"), entry("Hidden", "Hidden=true\n"));
+        WriteDesktopEntry(QStringLiteral("console.desktop"), entry("Console", "Terminal=true\n"));
         WriteDesktopEntry(QStringLiteral("absent.desktop"), entry("Absent", "TryExec=/no/such/program\n"));
         WriteDesktopEntry(QStringLiteral("removed.desktop"), entry("Removed", ""));
         WriteDesktopEntry(QStringLiteral("link.desktop"), QStringLiteral("[Desktop Entry]\nType=Link\nURL=x\n"));
@@ -437,6 +438,7 @@ TEST_F(DesktopDatabase, ApplicationsInOrderOfPreference)
     EXPECT_TRUE(VDesktopApps::FindEntry(QStringLiteral("vendor-gamma.desktop"), &entry));
     EXPECT_EQ(entry.exec, QStringLiteral("gamma %f"));
     EXPECT_FALSE(VDesktopApps::FindEntry(QStringLiteral("hidden.desktop"), &entry));
+    EXPECT_FALSE(VDesktopApps::FindEntry(QStringLiteral("console.desktop"), &entry));
     EXPECT_FALSE(VDesktopApps::FindEntry(QStringLiteral("link.desktop"), &entry));
 }
 
