@@ -415,8 +415,8 @@ void PlayEventSound(int event)
 
 // --- starting programs ---------------------------------------------------------------------------
 
-bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
-                const VDocumentRecord *watchContext)
+bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                    int64_t *pid, QString *error)
 {
     QStringList commandLine;
     if (verb.isEmpty()) {
@@ -429,16 +429,32 @@ bool RunProgram(const QString &verb, const QString &file, const QString &paramet
     }
     if (commandLine.isEmpty()) {
         const bool missing = !QFileInfo::exists(file) && QStandardPaths::findExecutable(file).isEmpty();
-        ReportStartFailure(file, parameters, missing ? qt_error_string(ENOENT) : kNoAssociation);
+        if (error)
+            *error = missing ? qt_error_string(ENOENT) : kNoAssociation;
         return false;
     }
     const QString program = commandLine.takeFirst();
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, commandLine, folder, &pid)) {
-        const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
-        QString error = qt_error_string(found ? EACCES : ENOENT);
-        if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-            error = qt_error_string(ENOENT) + QStringLiteral(": ") + folder;
+    qint64 started = 0;
+    if (!QProcess::startDetached(program, commandLine, folder, &started)) {
+        if (error) {
+            const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
+            *error = qt_error_string(found ? EACCES : ENOENT);
+            if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+                *error = qt_error_string(ENOENT) + QStringLiteral(": ") + folder;
+        }
+        return false;
+    }
+    if (pid)
+        *pid = started;
+    return true;
+}
+
+bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                const VDocumentRecord *watchContext)
+{
+    int64_t pid = 0;
+    QString error;
+    if (!StartWithShell(verb, file, parameters, folder, &pid, &error)) {
         ReportStartFailure(file, parameters, error);
         return false;
     }

@@ -89,6 +89,11 @@ QString DefaultMessageSound();
 bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
                 const VDocumentRecord *watchContext);
 
+// The start itself, as RunProgram makes it, without telling the user or the
+// file watcher: false and the system's text of the failure in error.
+bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                    int64_t *pid, QString *error);
+
 // The description of the path's file type: "File" and true without an
 // extension; the registry store's or the MIME database's description and
 // true; else e.g. "XYZ File" and false.
