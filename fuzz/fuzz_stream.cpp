@@ -24,6 +24,7 @@ public:
         return 0;
     }
     int32_t Close() override { return 0; }
+    int64_t ReadableBound() const override { return static_cast<int64_t>(m_size - m_position); }
     int32_t CheckData(int32_t *waiting) override
     {
         *waiting = m_position < m_size;

@@ -1,6 +1,7 @@
 #include "vfileoperations.h"
 
 #include "vaskuser.h"
+#include "vclientsettings.h"
 #include "vfileholders.h"
 #include "vfilenames.h"
 #include "vwildcardmask.h"
@@ -166,8 +167,10 @@ void SetCreateBakOnRemoveSource(std::function<bool()> source)
 
 bool CreateBakOnRemove()
 {
-    const auto &source = BakSource();
-    return source && source();
+    if (const auto &source = BakSource())
+        return source();
+    const VClientSettings *settings = VClientSettings::Instance();
+    return settings && settings->m_CreateBakOnRemove != 0;
 }
 
 bool FileExists(const QString &path)

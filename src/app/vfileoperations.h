@@ -19,8 +19,9 @@ inline constexpr int KeepBak = 4; // keep a ".BAK" copy even when the setting is
 inline constexpr int NoBak = 8;   // never keep a ".BAK" copy
 } // namespace VFileFlags
 
-// The setting that asks for ".BAK" copies before a file is removed; the
-// settings object registers where it is read from (off until then).
+// The setting that asks for ".BAK" copies before a file is removed: [Main]
+// CreateBakOnRemove of the settings (off without settings). A source set here
+// takes its place (tests).
 void SetCreateBakOnRemoveSource(std::function<bool()> source);
 bool CreateBakOnRemove();
 

@@ -72,17 +72,28 @@ public:
     QByteArray Written() const { return m_data.left(m_position); }
 
 private:
+    // Scalars are copied inline with their fixed size: lists of records are
+    // thousands of them, and a call per value dominated unpacking.
     template <typename T>
     void PutLE(T value)
     {
         // The wire is little-endian, as is every machine we build for.
         static_assert(std::endian::native == std::endian::little);
-        Put(&value, sizeof value);
+        constexpr int32_t n = sizeof value;
+        if (m_position + n > m_data.size())
+            Reserve(m_position + n);
+        std::memcpy(m_data.data() + m_position, &value, n);
+        m_position += n;
     }
     template <typename T>
     bool GetLE(T &value)
     {
-        return Get(&value, sizeof value);
+        constexpr int32_t n = sizeof value;
+        if (n > Remaining())
+            return false;
+        std::memcpy(&value, m_data.constData() + m_position, n);
+        m_position += n;
+        return true;
     }
     void Reserve(int32_t end);
 

@@ -25,6 +25,21 @@ constexpr char16_t kHigh[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
+// Characters of all 256 bytes: decoding is one lookup per byte, no branch.
+struct Forward
+{
+    char16_t chars[256] = {};
+    constexpr Forward()
+    {
+        for (int b = 0; b < 0x80; ++b)
+            chars[b] = char16_t(b);
+        for (int b = 0; b < 0x80; ++b)
+            chars[0x80 + b] = kHigh[b];
+    }
+};
+
+constexpr Forward kForward;
+
 struct Reverse
 {
     std::array<unsigned char, 0x2200> bytes{}; // every character of the page is below U+2200
@@ -65,7 +80,7 @@ QString ToUnicode(const char *data, qsizetype size)
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     const auto *in = reinterpret_cast<const unsigned char *>(data);
     for (qsizetype i = 0; i < size; ++i)
-        out[i] = in[i] < 0x80 ? char16_t(in[i]) : kHigh[in[i] - 0x80];
+        out[i] = kForward.chars[in[i]];
     return result;
 }
 

@@ -1,0 +1,152 @@
+// Streams 512 MiB over loopback TCP in 128 KiB Puts through VNetSocketIO,
+// plain and encrypted, and the same bytes through a bare pair of sockets,
+// and prints the rates and their ratios. Targets: plain at least 0.9 of the
+// bare sockets, encrypted at least 0.5.
+
+#include "vciphersession.h"
+#include "vnetlistener.h"
+#include "vnetsocketio.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kTotal = 512LL * 1024 * 1024;
+constexpr int32_t kChunk = 128 * 1024;
+constexpr int64_t kChunks = kTotal / kChunk;
+constexpr int kRounds = 3;
+
+using Clock = std::chrono::steady_clock;
+
+double Rate(Clock::duration elapsed)
+{
+    return kTotal / 1e6 / std::chrono::duration<double>(elapsed).count();
+}
+
+// One run through the transports; mode 1 encrypts.
+double Transport(int32_t mode)
+{
+    VNetListener listener;
+    if (listener.ListenTcp(QStringLiteral("127.0.0.1"), 0) != 0) {
+        std::fprintf(stderr, "listen: %s\n", qPrintable(listener.ErrorText()));
+        std::exit(1);
+    }
+    std::thread server([&] {
+        std::unique_ptr<VNetIO> io = listener.AcceptTransport(10000);
+        if (!io)
+            std::exit(1);
+        io->SetCryptEngine(std::make_unique<VCipherSession>());
+        io->AcceptEncryption(mode);
+        std::vector<char> buffer(kChunk);
+        for (int64_t i = 0; i < kChunks; ++i)
+            io->GetBytes(buffer.data(), kChunk);
+        io->Put(int32_t(1));
+    });
+    VNetSocketIO client;
+    client.Open(QStringLiteral("127.0.0.1"), listener.Port(), mode);
+    if (client.IsSecure() != mode) {
+        std::fprintf(stderr, "encryption not agreed (is libcelmask.so beside the program?)\n");
+        std::exit(1);
+    }
+    std::vector<char> buffer(kChunk, 'x');
+    const auto start = Clock::now();
+    for (int64_t i = 0; i < kChunks; ++i)
+        client.PutBytes(buffer.data(), kChunk);
+    int32_t done = 0;
+    client.Get(done);
+    const auto elapsed = Clock::now() - start;
+    server.join();
+    return Rate(elapsed);
+}
+
+int Connected(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        std::exit(1);
+    return fd;
+}
+
+// The same bytes through plain send() and recv() calls.
+double Bare()
+{
+    VNetListener listener;
+    listener.ListenTcp(QStringLiteral("127.0.0.1"), 0);
+    std::thread server([&] {
+        VAcceptedConnection accepted;
+        if (listener.Accept(10000, &accepted) != 0)
+            std::exit(1);
+        const int on = 1;
+        ::setsockopt(accepted.descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        std::vector<char> buffer(kChunk);
+        for (int64_t i = 0; i < kChunks; ++i) {
+            for (int32_t got = 0; got < kChunk;) {
+                const ssize_t n = ::recv(accepted.descriptor, buffer.data() + got, kChunk - got, 0);
+                if (n <= 0)
+                    std::exit(1);
+                got += n;
+            }
+        }
+        const char ack = 1;
+        ::send(accepted.descriptor, &ack, 1, 0);
+        ::close(accepted.descriptor);
+    });
+    const int fd = Connected(listener.Port());
+    std::vector<char> buffer(kChunk, 'x');
+    const auto start = Clock::now();
+    for (int64_t i = 0; i < kChunks; ++i) {
+        for (int32_t sent = 0; sent < kChunk;) {
+            const ssize_t n = ::send(fd, buffer.data() + sent, kChunk - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                std::exit(1);
+            sent += n;
+        }
+    }
+    char ack = 0;
+    ::recv(fd, &ack, 1, MSG_WAITALL);
+    const auto elapsed = Clock::now() - start;
+    ::close(fd);
+    server.join();
+    return Rate(elapsed);
+}
+
+} // namespace
+
+int main()
+{
+    double bare = 0;
+    double plain = 0;
+    double encrypted = 0;
+    // Interleaved rounds, best of each, so a busy moment hurts all alike.
+    for (int round = 0; round < kRounds; ++round) {
+        bare = std::max(bare, Bare());
+        plain = std::max(plain, Transport(0));
+        encrypted = std::max(encrypted, Transport(1));
+    }
+    std::printf("512 MiB over loopback TCP in 128 KiB Puts (best of %d)\n", kRounds);
+    std::printf("  bare sockets         %8.0f MB/s\n", bare);
+    std::printf("  VNetSocketIO plain   %8.0f MB/s   ratio %.2f (target >= 0.90)\n", plain, plain / bare);
+    std::printf("  VNetSocketIO crypted %8.0f MB/s   ratio %.2f (target >= 0.50)\n", encrypted, encrypted / bare);
+    const bool met = plain / bare >= 0.9 && encrypted / bare >= 0.5;
+    std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
+    return met ? 0 : 2;
+}

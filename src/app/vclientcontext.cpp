@@ -1,0 +1,126 @@
+#include "vclientcontext.h"
+
+#include "vaskuser.h"
+
+#include <QDateTime>
+
+namespace {
+std::atomic<VClientContext *> g_context{nullptr};
+} // namespace
+
+VClientContext::VClientContext()
+{
+    ReadTimeZone();
+}
+
+VClientContext::~VClientContext()
+{
+    m_serverSession.reset();
+    m_fileCache.reset();
+    m_profile.reset();
+}
+
+VClientContext *VClientContext::Instance()
+{
+    return g_context.load();
+}
+
+void VClientContext::SetInstance(VClientContext *context)
+{
+    g_context.store(context);
+}
+
+void VClientContext::SetMainWindow(CMainFrame *frame, VMessageTarget *hub)
+{
+    QMutexLocker lock(&m_mainWindowMutex);
+    m_mainWindow = frame;
+    m_mainWindowTarget = VMessageTargetRef(hub);
+}
+
+CMainFrame *VClientContext::MainWindow() const
+{
+    QMutexLocker lock(&m_mainWindowMutex);
+    return m_mainWindow;
+}
+
+VMessageTargetRef VClientContext::MainWindowTarget() const
+{
+    QMutexLocker lock(&m_mainWindowMutex);
+    return m_mainWindowTarget;
+}
+
+VLResult VClientContext::SendToMainWindow(VMessageId id, VWParam wParam, VLParam lParam) const
+{
+    return VWindowMessages::Send(MainWindowTarget(), id, wParam, lParam);
+}
+
+bool VClientContext::PostToMainWindow(VMessageId id, VWParam wParam, VLParam lParam) const
+{
+    return VWindowMessages::Post(MainWindowTarget(), id, wParam, lParam);
+}
+
+void VClientContext::SetServerSession(VOwnedPtr<VServerSession> session)
+{
+    m_serverSession = std::move(session);
+}
+
+void VClientContext::DeleteServerSession()
+{
+    m_serverSession.reset();
+}
+
+void VClientContext::SetFileCache(VOwnedPtr<LocalFileManager> cache)
+{
+    m_fileCache = std::move(cache);
+}
+
+void VClientContext::SetCurrentProfile(VOwnedPtr<VConnectionProfile> profile)
+{
+    m_profile = std::move(profile);
+}
+
+void VClientContext::ClearStatusText()
+{
+    if (m_statusBar)
+        m_statusBar->ClearMessageText();
+}
+
+void VClientContext::SetStatusText(const QString &text)
+{
+    if (m_statusBar)
+        m_statusBar->SetMessageText(text);
+}
+
+void VClientContext::SetStatusTextId(int32_t stringId)
+{
+    if (m_statusBar)
+        m_statusBar->SetMessageTextId(stringId);
+}
+
+void VClientContext::SetProgress(int32_t mode, int32_t value)
+{
+    if (m_statusBar)
+        m_statusBar->SetProgress(mode, value);
+}
+
+void VClientContext::SetPaneState(int32_t pane, int32_t state)
+{
+    if (m_statusBar)
+        m_statusBar->SetPaneState(pane, state);
+}
+
+void VClientContext::SetPaneText(int32_t pane, const QString &text)
+{
+    if (m_statusBar)
+        m_statusBar->SetPaneText(pane, text);
+}
+
+void VClientContext::ReadTimeZone(const QTimeZone &zone)
+{
+    m_timeZone = VTimeZoneInfo::FromZone(zone, QDateTime::currentSecsSinceEpoch());
+    if (m_timeZone.state != VTimeZoneInfo::Unavailable)
+        return;
+    // The system gives no error code or text for a zone it cannot read.
+    AskUser(QStringLiteral("Неправильный часовой пояс. Ошибка %1: %2").arg(0).arg(QString()), QString(),
+            VMB::Ok | VMB::IconHand);
+}

@@ -1,0 +1,514 @@
+#include "vclientsettings.h"
+
+#include "vaskuser.h"
+#include "vinifile.h"
+#include "vprocessexit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtEndian>
+
+#include <atomic>
+#include <iterator>
+
+namespace {
+
+std::atomic<VClientSettings *> g_settings{nullptr};
+
+const QString kMain = QStringLiteral("Main");
+const QString kSearchWindow = QStringLiteral("SearchWindow");
+const QString kLogWindow = QStringLiteral("LogWindow");
+const QString kViewExt = QStringLiteral("ViewExt");
+const QString kListScanMask = QStringLiteral("ListScanMask");
+const QString kScanMaskPrefix = QStringLiteral("Str");
+const QString kCacheSizeKey = QStringLiteral("CacheSize");
+constexpr const char *kDefaultCacheSize = "15000000";
+
+// Text values are read as into the old fixed buffers of 260 characters.
+constexpr int kMaxTextLength = 259;
+
+struct IntKey
+{
+    const QString &section;
+    const char *name;
+    int32_t VClientSettings::*member;
+    int32_t defaultValue;
+};
+
+struct TextKey
+{
+    const QString &section;
+    const char *name;
+    QString VClientSettings::*member;
+    const char *defaultValue;
+};
+
+#define V_INT_KEY(section, name, def) IntKey{section, #name, &VClientSettings::m_##name, def}
+#define V_TEXT_KEY(section, name, def) TextKey{section, #name, &VClientSettings::m_##name, def}
+
+// The stored number keys, in the order Save writes them. Files of earlier
+// versions were written in this order, and a fresh file gets it.
+const IntKey kStoredIntKeys[] = {
+    V_INT_KEY(kMain, EnableSetColumns, 1),
+    V_INT_KEY(kMain, StartCount, 0),
+    V_INT_KEY(kMain, TurnOnFirstStartOnNextRun, 0),
+    V_INT_KEY(kMain, NewVersion, 0),
+    V_INT_KEY(kMain, WindowPosX, -1),
+    V_INT_KEY(kMain, WindowPosY, -1),
+    V_INT_KEY(kMain, WindowWidth, -1),
+    V_INT_KEY(kMain, WindowHeight, -1),
+    V_INT_KEY(kMain, WindowMaximized, 0),
+    V_INT_KEY(kMain, SplitterV_First, 0),
+    V_INT_KEY(kMain, SplitterH_First, 0),
+    V_INT_KEY(kMain, OnDblClick, 0),
+    V_INT_KEY(kMain, UpdateOnExit, 0),
+    V_INT_KEY(kMain, CheckInOnExit, 0),
+    V_INT_KEY(kMain, CommentOverpatching, 1),
+    V_INT_KEY(kMain, ShowExtension, 0),
+    V_INT_KEY(kMain, DateFormatMode, 0),
+    V_INT_KEY(kMain, DateFormatDateThenTimeMode, 0),
+    V_INT_KEY(kMain, DateFormatShowTime, 1),
+    V_INT_KEY(kMain, DateFormatShowSeconds, 0),
+    V_INT_KEY(kMain, DateFormatShowDayOfWeek, 1),
+    V_INT_KEY(kMain, DateFormatShowToday, 1),
+    V_INT_KEY(kMain, BandingStep, 2),
+    V_INT_KEY(kMain, BandingStepEnable, 1),
+    V_INT_KEY(kMain, ShowGrid, 1),
+    V_INT_KEY(kMain, ColorBanding, 14347479), // RGB 215, 235, 218
+    V_INT_KEY(kMain, SaveExpandedTree, 1),
+    V_INT_KEY(kMain, VerticalSplit, 0),
+    V_INT_KEY(kMain, CreateBakOnRemove, 0),
+    V_INT_KEY(kMain, DeleteFileOnReturnDocToServer, 0),
+    V_INT_KEY(kMain, MessageHistoryOrder, 0),
+    V_INT_KEY(kMain, EnableVMessageLog, 0),
+    V_INT_KEY(kMain, EnableAutomationLog, 0),
+    V_INT_KEY(kMain, LastUsedFolder, 0),
+    V_INT_KEY(kMain, AutoDisplayOnLineUserMessage, 1),
+    V_INT_KEY(kMain, SearchMaxCount, 50),
+    V_INT_KEY(kMain, SearchMaxTextFragmentLen, 255),
+    V_INT_KEY(kMain, SearchMaxTextFragmentLines, 3),
+    V_INT_KEY(kMain, GotoHomeDirAtLogin, 0),
+    V_INT_KEY(kMain, ConfirmDelete, 1),
+    V_INT_KEY(kMain, SavePosition, 1),
+    V_INT_KEY(kMain, UseCRC, 0),
+    V_INT_KEY(kMain, ShowTemplateFolder, 0),
+    V_INT_KEY(kMain, ShowCheckedDocsOnExit, 1),
+    V_INT_KEY(kMain, DigestCount, 10),
+    V_INT_KEY(kMain, NewVersionOnUpdate, 0),
+    V_INT_KEY(kMain, ScanStrategy, -1),
+    V_INT_KEY(kSearchWindow, SearchActiveTab, 0),
+    V_INT_KEY(kSearchWindow, SearchWindowPosX, -1),
+    V_INT_KEY(kSearchWindow, SearchWindowPosY, -1),
+    V_INT_KEY(kSearchWindow, SearchWindowWidth, -1),
+    V_INT_KEY(kSearchWindow, SearchWindowHeight, -1),
+    V_INT_KEY(kLogWindow, LogWindowPosX, -1),
+    V_INT_KEY(kLogWindow, LogWindowPosY, -1),
+    V_INT_KEY(kLogWindow, LogWindowWidth, -1),
+    V_INT_KEY(kLogWindow, LogWindowHeight, -1),
+    V_INT_KEY(kLogWindow, LogPeriod, 10),
+    V_INT_KEY(kLogWindow, LogDetailLevel, 2),
+    V_INT_KEY(kLogWindow, LogOperation, 0),
+    V_INT_KEY(kMain, explorerVersionOnPreviousRun, 0),
+    V_INT_KEY(kMain, autoDownloadDerovEvoDocOnSelection, 1),
+    V_INT_KEY(kMain, Show3dEye_TextFilesIn_RichEditView, 1),
+    V_INT_KEY(kMain, Show3dEye_RtfFilesIn_RichEditView, 1),
+    V_INT_KEY(kMain, CheckInDocumentOnLeaveSelection, 0),
+    V_INT_KEY(kMain, AskForCheckOutOnSelectDocument, 1),
+    V_INT_KEY(kMain, SplitTypeWith3dEye, 0),
+    V_INT_KEY(kMain, Show3dEyeOnNextStart, 1),
+    V_INT_KEY(kMain, Show3dEye_IE_OnNextStart, 1),
+    V_INT_KEY(kMain, Show3dEye_OfficeFilesIn_IE, 0),
+    V_INT_KEY(kMain, Show3dEye_PDFFilesIn_IE, 1),
+    V_INT_KEY(kMain, Show3dEye_GIFFilesIn_IE, 1),
+    V_INT_KEY(kMain, Show3dEye_JPEGFilesIn_IE, 1),
+    V_INT_KEY(kMain, Show3dEye_BMP_OnNextStart, 1),
+    V_INT_KEY(kMain, Show3dEye_PCX_OnNextStart, 1),
+    V_INT_KEY(kMain, Show3dEye_FORM_OnNextStart, 0),
+    V_INT_KEY(kMain, DontOpenTextFilesInSeparateApplications, 1),
+    V_INT_KEY(kMain, DerovEvo_Font_Height, 180),
+    V_INT_KEY(kMain, DerovEvo_Auto_Recording_quonEnabled, 1),
+    V_INT_KEY(kMain, DerovEvo_WordWrap, 1),
+    V_INT_KEY(kMain, DerovEvo_formatAfterPaste, 0),
+    V_INT_KEY(kMain, UseBackground, 1),
+    V_INT_KEY(kMain, ConfirmOnEdit, 1),
+    V_INT_KEY(kMain, EventsLocalFileChanged, 0),
+    V_INT_KEY(kMain, EventsLocalFileClosed, 0),
+    V_INT_KEY(kMain, EventsLocalFileChangedMode, 1),
+    V_INT_KEY(kMain, EventsLocalFileClosedMode, 1),
+    V_INT_KEY(kMain, dont_show_inactive_users, 0),
+    V_INT_KEY(kMain, dont_show_inactive_users_for_rights, 0),
+    V_INT_KEY(kMain, dateIntervalTasks, 0),
+    V_INT_KEY(kMain, ShowAdminViewsForAdmin, 1),
+    V_INT_KEY(kMain, ControllerFromUser, 0),
+    V_INT_KEY(kMain, EditAfterAdd, 1),
+    V_INT_KEY(kMain, ShowAllOnNotcontrolledTasks, 0),
+    V_INT_KEY(kMain, AcceptAllRevisionsBeforeCompareVersions, 0),
+    V_INT_KEY(kMain, ShowExcelOnStartExportToExcelForHalvex, 0),
+    V_INT_KEY(kMain, LastUsedDoc, 0),
+    V_INT_KEY(kMain, LastUsedDocSelStart, 0),
+    V_INT_KEY(kMain, LastUsedDocSelEnd, 0),
+    V_INT_KEY(kMain, AutoUpdateDocList, 0),
+    V_INT_KEY(kMain, SendEMailFlags, 4),
+};
+
+// Read but never written: the administrator sets them by hand.
+const IntKey kReadOnlyIntKeys[] = {
+    V_INT_KEY(kMain, WorkDayBeginHour, 9),
+    V_INT_KEY(kMain, WorkDayBeginMin, 0),
+    V_INT_KEY(kMain, WorkDayEndHour, 18),
+    V_INT_KEY(kMain, WorkDayEndMin, 0),
+    V_INT_KEY(kMain, TaskDeadLineInterval, 3),
+};
+
+// The text keys, written after the number keys in this order.
+const TextKey kTextKeys[] = {
+    V_TEXT_KEY(kMain, DerovEvo_Font_Name, "Courier New"),
+    V_TEXT_KEY(kMain, PrevDocTemplate, ""),
+    V_TEXT_KEY(kMain, PrevExploredPath, ""),
+    V_TEXT_KEY(kMain, PrevSaveAsPath, ""),
+    V_TEXT_KEY(kMain, PrevExportFolderPath, ""),
+    V_TEXT_KEY(kMain, TWAINSourseProductName, ""),
+    V_TEXT_KEY(kViewExt, ViewExt_HtmlView, ""),
+    V_TEXT_KEY(kViewExt, ViewExt_RichView, ""),
+    V_TEXT_KEY(kViewExt, ViewExt_DibView, ""),
+    V_TEXT_KEY(kViewExt, ViewExt_PCXView, ""),
+};
+
+#undef V_INT_KEY
+#undef V_TEXT_KEY
+
+constexpr int32_t kSplitterDefault = 220;
+constexpr int32_t kSplitterPaneTypeDefault = -1;
+constexpr int32_t kSendEMailFlags = 4;
+
+QString SplitterKey(const char *prefix, int index)
+{
+    return QString::fromLatin1(prefix) + QString::number(index);
+}
+
+// Writing a null text would delete the key; an empty option is written as "Key=".
+QString NonNull(const QString &text)
+{
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+QString ReadText(const QString &file, const QString &section, const QString &key, const QString &def)
+{
+    return VProfile::GetString(file, section, key, def).left(kMaxTextLength);
+}
+
+// The number at the start of a text, as atoi reads it (0 when none).
+int32_t LeadingNumber(const QString &text)
+{
+    int pos = 0;
+    while (pos < text.size() && (text[pos] == u' ' || text[pos] == u'\t'))
+        ++pos;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == u'-' || text[pos] == u'+'))
+        negative = text[pos++] == u'-';
+    int64_t value = 0;
+    for (; pos < text.size() && text[pos] >= u'0' && text[pos] <= u'9'; ++pos) {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        if (value > INT32_MAX)
+            return negative ? INT32_MIN : INT32_MAX;
+    }
+    return int32_t(negative ? -value : value);
+}
+
+void EnsureTrailingSeparator(QString &folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+}
+
+// The short month and weekday names, cut from the two strings of equal-width pieces.
+const QString kMonthNamesText = QStringLiteral("янв. фев. мартаапр. мая  июня июля авг. сен. окт. ноя. дек. ");
+const QString kWeekdayNamesText = QStringLiteral("ВсПнВтСрЧтПтСб");
+
+} // namespace
+
+VClientSettings::VClientSettings()
+{
+    for (const IntKey &key : kStoredIntKeys)
+        this->*key.member = key.defaultValue;
+    for (const IntKey &key : kReadOnlyIntKeys)
+        this->*key.member = key.defaultValue;
+    for (const TextKey &key : kTextKeys)
+        this->*key.member = QString::fromLatin1(key.defaultValue);
+    for (int i = 0; i < kSplitterCount; ++i) {
+        m_SplitterV[i] = kSplitterDefault;
+        m_SplitterH[i] = kSplitterDefault;
+        m_SplitterPaneType[i] = kSplitterPaneTypeDefault;
+    }
+}
+
+VClientSettings::~VClientSettings()
+{
+    m_autoSaveTimer.reset();
+    Save();
+}
+
+VClientSettings *VClientSettings::Instance()
+{
+    return g_settings.load();
+}
+
+void VClientSettings::SetInstance(VClientSettings *settings)
+{
+    g_settings.store(settings);
+}
+
+bool VClientSettings::ReadWorkDirectory(const QString &storedWorkFolder)
+{
+    m_workFolder = storedWorkFolder.trimmed();
+    if (m_workFolder.isEmpty())
+        return false;
+    EnsureTrailingSeparator(m_workFolder);
+    m_profilesIniPath = m_workFolder + QStringLiteral("Profiles.ini");
+    return true;
+}
+
+bool VClientSettings::SetProfileFolder(const QString &folder, int mode, bool createFolders)
+{
+    const QString trimmed = folder.trimmed();
+    EnsureTrailingSeparator(m_workFolder);
+    if (mode == 0)
+        m_profileFolder = m_workFolder + trimmed;
+    else if (mode == 1)
+        m_profileFolder = trimmed;
+    EnsureTrailingSeparator(m_profileFolder);
+    // Without any folder every file would land in the current directory.
+    if (m_profileFolder.isEmpty())
+        return false;
+    m_loaded = 1;
+
+    DerivePaths();
+    m_CacheSize = LeadingNumber(
+        ReadText(m_clientIniPath, kMain, kCacheSizeKey, QString::fromLatin1(kDefaultCacheSize)));
+
+    if (createFolders) {
+        for (const QString &path : {m_workFolder, m_profileFolder, m_localCacheFolder, m_hDocsFolder,
+                                    m_offLineFolder, m_settingsFolder}) {
+            if (!CreateFolderOrExit(path))
+                return false;
+        }
+    }
+    Load();
+    LoadDateNames();
+    // The first clean point after login: a fresh profile gets its file now,
+    // not only at the end of a run that may never end normally.
+    Save();
+    return true;
+}
+
+void VClientSettings::DerivePaths()
+{
+    if (!m_workFolder.isEmpty())
+        m_profilesIniPath = m_workFolder + QStringLiteral("Profiles.ini");
+    m_clientIniPath = m_profileFolder + QStringLiteral("Client.ini");
+    m_localCacheFolder = m_profileFolder + QStringLiteral("LocalCache/");
+    m_hDocsFolder = m_profileFolder + QStringLiteral("HDocs/");
+    m_fileCachePath = m_profileFolder + QStringLiteral("FileCache.dat");
+    m_openHistoryPath = m_profileFolder + QStringLiteral("OpenHistory.dat");
+    m_rViewIdToNamePath = m_profileFolder + QStringLiteral("RViewIdToName.dat");
+    m_rViewNameToColumnsPath = m_profileFolder + QStringLiteral("RViewNameToColumns.dat");
+    m_adminLogFilePath = m_profileFolder + QStringLiteral("AdminLogFile.log");
+    m_offLineFolder = m_profileFolder + QStringLiteral("OffLine/");
+    m_settingsFolder = m_profileFolder + QStringLiteral("Settings/");
+    m_messagesPath = m_profileFolder + QStringLiteral("Messages.dat");
+}
+
+bool VClientSettings::CreateFolderOrExit(const QString &path)
+{
+    if (QDir().mkpath(path))
+        return true;
+    AskUser(QStringLiteral("Запуск программы невозможен.\r\nПроверьте настройки и повторите запуск."), QString(),
+            VMB::Ok | VMB::IconHand);
+    ExitProcessNow(0);
+    return false;
+}
+
+void VClientSettings::Load()
+{
+    const QString &file = m_clientIniPath;
+
+    // A new version of the program starts from the default options.
+    const int32_t newVersion = VProfile::GetInt(file, kMain, QStringLiteral("NewVersion"), 0);
+    if (newVersion != 0)
+        VProfile::WriteString(file, kMain, QString(), QString());
+
+    for (const IntKey &key : kStoredIntKeys)
+        this->*key.member = VProfile::GetInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
+    for (const IntKey &key : kReadOnlyIntKeys)
+        this->*key.member = VProfile::GetInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
+    for (const TextKey &key : kTextKeys)
+        this->*key.member = ReadText(file, key.section, QString::fromLatin1(key.name),
+                                     QString::fromLatin1(key.defaultValue));
+    for (int i = 0; i < kSplitterCount; ++i) {
+        m_SplitterV[i] = VProfile::GetInt(file, kMain, SplitterKey("SplitterV", i), kSplitterDefault);
+        m_SplitterH[i] = VProfile::GetInt(file, kMain, SplitterKey("SplitterH", i), kSplitterDefault);
+        m_SplitterPaneType[i] =
+            VProfile::GetInt(file, kMain, SplitterKey("SplitterPaneType", i), kSplitterPaneTypeDefault);
+    }
+
+    // The local file cache empties itself while it sees this set; the main
+    // window sets it back to 0 once start-up has finished.
+    m_NewVersion = newVersion;
+    m_firstStart = m_StartCount == 0 ? 1 : 0;
+    m_turnOnFirstStart = 0;
+    if (m_TurnOnFirstStartOnNextRun != 0) {
+        m_turnOnFirstStart = 1;
+        m_TurnOnFirstStartOnNextRun = 0;
+    }
+    m_SendEMailFlags = kSendEMailFlags;
+
+    m_vMessageLogPath = m_profileFolder + QStringLiteral("VMessage.log");
+    m_automationLogPath = m_profileFolder + QStringLiteral("Automation.log");
+
+    LoadOpeningHistory();
+
+    m_scanMasks.clear();
+    for (int i = 0;; ++i) {
+        const QString mask = ReadText(file, kListScanMask, kScanMaskPrefix + QString::number(i), QString());
+        if (mask.isEmpty())
+            break;
+        m_scanMasks.append(mask);
+    }
+}
+
+void VClientSettings::Save()
+{
+    if (!m_loaded)
+        return;
+    const QString &file = m_clientIniPath;
+    bool written = true;
+    {
+        VProfile::Batch batch(file);
+        for (const IntKey &key : kStoredIntKeys)
+            VProfile::WriteInt(file, key.section, QString::fromLatin1(key.name), this->*key.member);
+        for (const TextKey &key : kTextKeys)
+            VProfile::WriteString(file, key.section, QString::fromLatin1(key.name), NonNull(this->*key.member));
+        for (int i = 0; i < kSplitterCount; ++i) {
+            VProfile::WriteInt(file, kMain, SplitterKey("SplitterV", i), m_SplitterV[i]);
+            VProfile::WriteInt(file, kMain, SplitterKey("SplitterH", i), m_SplitterH[i]);
+            VProfile::WriteInt(file, kMain, SplitterKey("SplitterPaneType", i), m_SplitterPaneType[i]);
+        }
+        VProfile::WriteString(file, kListScanMask, QString(), QString());
+        for (int i = 0; i < m_scanMasks.size(); ++i)
+            VProfile::WriteString(file, kListScanMask, kScanMaskPrefix + QString::number(i), NonNull(m_scanMasks[i]));
+        written = batch.Commit();
+    }
+    SaveOpeningHistory();
+    // A failed write is not reported; SaveIfChanged tries it again.
+    m_savedSnapshot = written ? Snapshot() : QStringList();
+}
+
+bool VClientSettings::SaveIfChanged()
+{
+    if (!m_loaded || Snapshot() == m_savedSnapshot)
+        return false;
+    Save();
+    return true;
+}
+
+void VClientSettings::StartAutoSave(int intervalMs)
+{
+    if (!m_autoSaveTimer) {
+        m_autoSaveTimer = std::make_unique<QTimer>();
+        QObject::connect(m_autoSaveTimer.get(), &QTimer::timeout, m_autoSaveTimer.get(), [this] { SaveIfChanged(); });
+    }
+    m_autoSaveTimer->start(intervalMs);
+}
+
+void VClientSettings::StopAutoSave()
+{
+    m_autoSaveTimer.reset();
+}
+
+QStringList VClientSettings::Snapshot() const
+{
+    QStringList values;
+    values.reserve(int(std::size(kStoredIntKeys) + std::size(kTextKeys)) + 3 * kSplitterCount + m_scanMasks.size() +
+                   m_openingHistory.size());
+    for (const IntKey &key : kStoredIntKeys)
+        values.append(QString::number(this->*key.member));
+    for (const TextKey &key : kTextKeys)
+        values.append(this->*key.member);
+    for (int i = 0; i < kSplitterCount; ++i) {
+        values.append(QString::number(m_SplitterV[i]));
+        values.append(QString::number(m_SplitterH[i]));
+        values.append(QString::number(m_SplitterPaneType[i]));
+    }
+    values.append(QStringLiteral("masks"));
+    values += m_scanMasks;
+    values.append(QStringLiteral("history"));
+    for (auto it = m_openingHistory.cbegin(); it != m_openingHistory.cend(); ++it)
+        values.append(QString::number(it.key()) + u'=' + QString::number(it.value()));
+    return values;
+}
+
+void VClientSettings::SaveCacheSize(int32_t bytes)
+{
+    m_CacheSize = bytes;
+    if (!m_clientIniPath.isEmpty())
+        VProfile::WriteInt(m_clientIniPath, kMain, kCacheSizeKey, bytes);
+}
+
+void VClientSettings::LoadDateNames()
+{
+    m_monthNames.clear();
+    const int monthWidth = int(kMonthNamesText.size() / 12);
+    for (int i = 0; i < 12; ++i)
+        m_monthNames.append(kMonthNamesText.mid(i * monthWidth, monthWidth).trimmed());
+    m_weekdayNames.clear();
+    const int dayWidth = int(kWeekdayNamesText.size() / 7);
+    for (int i = 0; i < 7; ++i)
+        m_weekdayNames.append(kWeekdayNamesText.mid(i * dayWidth, dayWidth));
+}
+
+void VClientSettings::RecordOpening(int32_t documentHandle, int32_t time)
+{
+    m_openingHistory.insert(documentHandle, time);
+}
+
+int32_t VClientSettings::LastOpening(int32_t documentHandle) const
+{
+    return m_openingHistory.value(documentHandle, 0);
+}
+
+void VClientSettings::LoadOpeningHistory()
+{
+    m_openingHistory.clear();
+    QFile file(m_openHistoryPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = file.readAll();
+    const char *data = bytes.constData();
+    for (qsizetype pos = 0; pos + 8 <= bytes.size(); pos += 8) {
+        const int32_t handle = qFromLittleEndian<int32_t>(data + pos);
+        const int32_t time = qFromLittleEndian<int32_t>(data + pos + 4);
+        m_openingHistory.insert(handle, time);
+    }
+}
+
+void VClientSettings::SaveOpeningHistory() const
+{
+    if (m_openHistoryPath.isEmpty())
+        return;
+    QByteArray bytes;
+    for (auto it = m_openingHistory.cbegin(); it != m_openingHistory.cend(); ++it) {
+        if (it.value() == 0)
+            continue;
+        char record[8];
+        qToLittleEndian<int32_t>(it.key(), record);
+        qToLittleEndian<int32_t>(it.value(), record + 4);
+        bytes.append(record, sizeof record);
+    }
+    QSaveFile file(m_openHistoryPath);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+        file.commit();
+    }
+}

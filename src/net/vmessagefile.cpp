@@ -1,0 +1,106 @@
+#include "vmessagefile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+bool WriteWhole(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}
+
+} // namespace
+
+qint64 VMessageFile::ReadableEnd() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 end = 0;
+    VMessage message;
+    int32_t magic = 0;
+    while (message.ReadFromFile(file, magic))
+        end = file.pos();
+    return end;
+}
+
+bool VMessageFile::RepairTail()
+{
+    if (!QFile::exists(m_path))
+        return true;
+    const qint64 readableEnd = ReadableEnd();
+    if (QFileInfo(m_path).size() <= readableEnd)
+        return true;
+    QFile damaged(m_path);
+    if (!damaged.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = damaged.readAll();
+    damaged.close();
+    return WriteWhole(DamagedPath(), bytes) && WriteWhole(m_path, bytes.left(readableEnd));
+}
+
+bool VMessageFile::Append(VMessage &message, int32_t magic)
+{
+    if (!RepairTail())
+        return false;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 end = file.size();
+    if (!file.seek(end))
+        return false;
+    if (message.WriteToFile(file, magic) && file.flush())
+        return true;
+    file.resize(end);
+    return false;
+}
+
+QList<VMessageFileEntry> VMessageFile::List(bool withDeleted) const
+{
+    QList<VMessageFileEntry> entries;
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return entries;
+    for (;;) {
+        VMessageFileEntry entry;
+        entry.position = file.pos();
+        if (!entry.message.ReadFromFile(file, entry.magic))
+            break;
+        if (withDeleted || !entry.IsDeleted())
+            entries.append(std::move(entry));
+    }
+    return entries;
+}
+
+bool VMessageFile::MarkDeleted(qint64 position)
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    return VMessage::MarkDeletedInFile(file, position) && file.flush();
+}
+
+bool VMessageFile::Rewrite(const QList<VMessageFileEntry> &entries)
+{
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const VMessageFileEntry &entry : entries) {
+        VMessage message = entry.message;
+        if (!message.WriteToFile(file, entry.magic))
+            return false;
+    }
+    return file.commit();
+}
+
+bool VMessageFile::Compact()
+{
+    return RepairTail() && Rewrite(List(false));
+}

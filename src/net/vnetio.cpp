@@ -1,0 +1,415 @@
+#include "vnetio.h"
+
+#include "vcryptlibrary.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace {
+
+constexpr int32_t kBlock = VCryptEngine::kBlockSize;
+// Encrypted sends up to this size reuse one buffer; larger ones take their own.
+constexpr int32_t kKeptSendBuffer = 1 << 20;
+
+template <typename Array>
+void Wipe(Array &bytes)
+{
+    explicit_bzero(bytes.data(), bytes.size());
+}
+
+} // namespace
+
+VNetIO::VNetIO(int32_t kind) : m_kind(kind) {}
+
+VNetIO::~VNetIO()
+{
+    WipeKeys();
+    m_engine = nullptr;
+}
+
+void VNetIO::WipeKeys()
+{
+    Wipe(m_ownSessionKeyBlock);
+    Wipe(m_peerSessionKeyBlock);
+    Wipe(m_ownSessionKey);
+    Wipe(m_peerSessionKey);
+    Wipe(m_keyPair);
+    Wipe(m_peerPublicKey);
+}
+
+int32_t VNetIO::PutBytes(const void *data, int32_t n)
+{
+    ClearError();
+    Progress(3);
+    const int32_t code = Send(data, n);
+    m_bytesSent += n > 0 ? static_cast<uint64_t>(n) : 0;
+    Progress(4);
+    return Prefixed(code, "VNetIO::Put()->");
+}
+
+int32_t VNetIO::GetBytes(void *data, int32_t n)
+{
+    ClearError();
+    Progress(1);
+    const int32_t code = Recv(data, n);
+    m_bytesReceived += n > 0 ? static_cast<uint64_t>(n) : 0;
+    Progress(2);
+    return Prefixed(code, "VNetIO::Get()->");
+}
+
+QByteArray VNetIO::CipherIdentifier() const
+{
+    return QByteArray(m_cipherIdentifier.data());
+}
+
+int32_t VNetIO::LoadCryptLibrary()
+{
+    ClearError();
+    if (EncryptionPermitted() != 1)
+        return 0;
+    if (!m_library)
+        m_library = std::make_unique<VCryptLibrary>();
+    if (!m_library->Load())
+        return 0;
+    int version = 0;
+    m_cipherIdentifier.fill(0);
+    m_library->EncryptionInit(m_cipherIdentifier.data(), &version);
+    m_cipherIdentifier.back() = 0;
+    m_cipherVersion = version;
+    return 1;
+}
+
+void VNetIO::SetCryptEngine(std::unique_ptr<VCryptEngine> engine)
+{
+    if (m_engine == m_ownEngine.get())
+        m_engine = nullptr;
+    m_ownEngine = std::move(engine);
+}
+
+bool VNetIO::PrepareCipher()
+{
+    if (EncryptionPermitted() != 1)
+        return false;
+    if (m_ownEngine) {
+        int version = 0;
+        m_cipherIdentifier.fill(0);
+        m_ownEngine->EncryptionInit(m_cipherIdentifier.data(), &version);
+        m_cipherIdentifier.back() = 0;
+        m_cipherVersion = version;
+        m_engine = m_ownEngine.get();
+        return true;
+    }
+    if (!LoadCryptLibrary())
+        return false;
+    m_engine = m_library.get();
+    return true;
+}
+
+void VNetIO::SetReadTimeout(int milliseconds)
+{
+    m_readTimeout = milliseconds < 0 ? 0 : milliseconds;
+    if (m_handle >= 0)
+        ApplyTimeouts();
+}
+
+int VNetIO::ApplyTimeouts()
+{
+    timeval limit{};
+    limit.tv_sec = m_readTimeout / 1000;
+    limit.tv_usec = (m_readTimeout % 1000) * 1000;
+    if (::setsockopt(m_handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0
+        || ::setsockopt(m_handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0)
+        return errno;
+    return 0;
+}
+
+void VNetIO::Adopt(int descriptor)
+{
+    m_handle = descriptor;
+    m_secure = 0;
+    m_outcome = VEncryptionOutcome::NotRequested;
+    m_engine = nullptr;
+}
+
+void VNetIO::Release()
+{
+    m_handle = -1;
+    m_open = 0;
+}
+
+// --- error texts -------------------------------------------------------------
+
+int32_t VNetIO::FailAt(const char *method, const char *call, int32_t code)
+{
+    return SetError(QStringLiteral("%1::%2()->%3: ")
+                        .arg(QLatin1String(ClassName()), QLatin1String(method), QLatin1String(call)),
+                    code);
+}
+
+int32_t VNetIO::FailIn(const char *method, int32_t code)
+{
+    return SetError(QStringLiteral("%1::%2(): ").arg(QLatin1String(ClassName()), QLatin1String(method)), code);
+}
+
+int32_t VNetIO::PrefixedBy(int32_t code, const char *method)
+{
+    if (code != 0) {
+        const QByteArray place = QByteArray(ClassName()) + "::" + method + "()->";
+        Prefixed(code, place.constData());
+    }
+    return code;
+}
+
+// --- descriptor-level transfer ---------------------------------------------
+
+int64_t VNetIO::SendRaw(const void *data, int64_t n, int *error, int32_t piece)
+{
+    *error = 0;
+    const char *bytes = static_cast<const char *>(data);
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
+        const ssize_t sent = ::send(m_handle, bytes + done, static_cast<size_t>(want), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            // A blocking socket only says "would block" when its time-out ran out.
+            *error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
+            break;
+        }
+        if (sent == 0)
+            break;
+        done += sent;
+    }
+    return done;
+}
+
+int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
+{
+    *error = 0;
+    char *bytes = static_cast<char *>(data);
+    int64_t done = 0;
+    while (done < n) {
+        const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
+        const ssize_t got = ::recv(m_handle, bytes + done, static_cast<size_t>(want), 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+// --- Send and Recv -----------------------------------------------------------
+
+int32_t VNetIO::SendCommon(const void *data, int32_t n)
+{
+    if (m_handle < 0)
+        return FailIn("Send", NotOpenedCode());
+    if (n < 0)
+        return FailIn("Send", VIOErrors::FromErrno(EINVAL));
+    if (n == 0)
+        return 0;
+    return PrefixedBy(m_secure ? SecureSendData(data, n) : SendData(data, n), "Send");
+}
+
+int32_t VNetIO::RecvCommon(void *data, int32_t n)
+{
+    if (m_handle < 0)
+        return FailIn("Recv", NotOpenedCode());
+    if (n < 0)
+        return FailIn("Recv", VIOErrors::FromErrno(EINVAL));
+    if (n == 0)
+        return 0;
+    return PrefixedBy(m_secure ? SecureRecvData(data, n) : RecvData(data, n), "Recv");
+}
+
+int32_t VNetIO::SecureSendData(const void *data, int32_t n)
+{
+    const int32_t whole = n & ~(kBlock - 1);
+    const int32_t tail = n - whole;
+    const int32_t total = tail ? whole + kBlock : whole;
+    std::unique_ptr<unsigned char[]> large;
+    unsigned char *out;
+    if (total <= kKeptSendBuffer) {
+        if (m_sendBuffer.size() < static_cast<size_t>(total))
+            m_sendBuffer.resize(total);
+        out = m_sendBuffer.data();
+    } else {
+        large.reset(new unsigned char[total]);
+        out = large.get();
+    }
+    const auto *in = static_cast<const unsigned char *>(data);
+    if (!m_engine || (whole > 0 && !m_engine->EncryptBlock(in, out, whole)))
+        return FailIn("SecureSendData", VIOErrors::CantSendBlock);
+    if (tail) {
+        // The pad bytes carry no meaning; the reader drops them.
+        unsigned char block[kBlock] = {};
+        std::memcpy(block, in + whole, tail);
+        if (!m_engine->EncryptBlock(block, out + whole, kBlock))
+            return FailIn("SecureSendData", VIOErrors::CantSendBlock);
+    }
+    return PrefixedBy(SendData(out, total), "SecureSendData");
+}
+
+int32_t VNetIO::SecureRecvData(void *data, int32_t n)
+{
+    const int32_t whole = n & ~(kBlock - 1);
+    const int32_t tail = n - whole;
+    auto *out = static_cast<unsigned char *>(data);
+    if (!m_engine)
+        return FailIn("SecureRecvData", VIOErrors::CantReceiveBlock);
+    if (whole > 0) {
+        if (const int32_t code = RecvData(out, whole))
+            return PrefixedBy(code, "SecureRecvData");
+        if (!m_engine->DecryptBlock(out, out, whole))
+            return FailIn("SecureRecvData", VIOErrors::CantReceiveBlock);
+    }
+    if (tail) {
+        unsigned char block[kBlock];
+        if (const int32_t code = RecvData(block, kBlock))
+            return PrefixedBy(code, "SecureRecvData");
+        if (!m_engine->DecryptBlock(block, block, kBlock))
+            return FailIn("SecureRecvData", VIOErrors::CantReceiveBlock);
+        std::memcpy(out + whole, block, tail);
+    }
+    return 0;
+}
+
+// --- handshake ---------------------------------------------------------------
+
+VHandshake VNetIO::OwnDescriptor(bool wants) const
+{
+    VHandshake own;
+    own.wantsEncryption = wants ? 1 : 0;
+    own.SetCipherIdentifier(m_cipherIdentifier.data());
+    own.cipherVersion = m_cipherVersion;
+    return own;
+}
+
+int32_t VNetIO::HandshakeSend(const char *method, const void *data, int32_t n, int32_t shortCode)
+{
+    int error = 0;
+    const int64_t sent = SendRaw(data, n, &error);
+    if (error)
+        return FailAt(method, SendCallName(), VIOErrors::FromErrno(error));
+    if (sent < n)
+        return FailIn(method, shortCode);
+    return 0;
+}
+
+int32_t VNetIO::HandshakeRecv(const char *method, void *data, int32_t n, int32_t shortCode)
+{
+    int error = 0;
+    const int64_t got = RecvRaw(data, n, &error);
+    if (error)
+        return FailAt(method, RecvCallName(), VIOErrors::FromErrno(error));
+    if (got < n)
+        return FailIn(method, shortCode);
+    return 0;
+}
+
+int32_t VNetIO::ClientHandshake(int32_t mode)
+{
+    const char *method = "RequestEncryption";
+    m_secure = 0;
+    m_engine = nullptr;
+    const bool wants = mode == 1 && PrepareCipher();
+    m_outcome = mode != 1 ? VEncryptionOutcome::NotRequested
+        : wants            ? VEncryptionOutcome::NotAgreed
+                           : VEncryptionOutcome::LibraryMissing;
+
+    VByteBuffer out(VHandshake::kWireSize);
+    OwnDescriptor(wants).Write(out);
+    if (const int32_t code = HandshakeSend(method, out.Data(), VHandshake::kWireSize, VIOErrors::CantSendDescriptor))
+        return code;
+    VByteBuffer in;
+    in.SetSize(VHandshake::kWireSize);
+    if (const int32_t code = HandshakeRecv(method, in.Data(), VHandshake::kWireSize, VIOErrors::CantReceiveDescriptor))
+        return code;
+    VHandshake peer;
+    peer.Read(in);
+    if (!peer.HasSignature())
+        return FailIn(method, VIOErrors::BadHandshakeSignature);
+    if (!OwnDescriptor(wants).AgreesWith(peer))
+        return 0;
+    m_secure = 1;
+    if (const int32_t code = ExchangeKeys(method, true))
+        return code;
+    m_outcome = VEncryptionOutcome::Agreed;
+    return 0;
+}
+
+int32_t VNetIO::ServerHandshake(int32_t mode)
+{
+    const char *method = "AcceptEncryption";
+    m_secure = 0;
+    m_engine = nullptr;
+    const bool wants = mode == 1 && PrepareCipher();
+    m_outcome = mode != 1 ? VEncryptionOutcome::NotRequested
+        : wants            ? VEncryptionOutcome::NotAgreed
+                           : VEncryptionOutcome::LibraryMissing;
+
+    VByteBuffer in;
+    in.SetSize(VHandshake::kWireSize);
+    if (const int32_t code = HandshakeRecv(method, in.Data(), VHandshake::kWireSize, VIOErrors::CantReceiveDescriptor))
+        return code;
+    VHandshake peer;
+    peer.Read(in);
+    // Nothing goes back to a peer that does not speak this protocol.
+    if (!peer.HasSignature())
+        return FailIn(method, VIOErrors::BadHandshakeSignature);
+    VByteBuffer out(VHandshake::kWireSize);
+    OwnDescriptor(wants).Write(out);
+    if (const int32_t code = HandshakeSend(method, out.Data(), VHandshake::kWireSize, VIOErrors::CantSendDescriptor))
+        return code;
+    if (!OwnDescriptor(wants).AgreesWith(peer))
+        return 0;
+    m_secure = 1;
+    if (const int32_t code = ExchangeKeys(method, false))
+        return code;
+    m_outcome = VEncryptionOutcome::Agreed;
+    return 0;
+}
+
+int32_t VNetIO::ExchangeKeys(const char *method, bool clientSide)
+{
+    using namespace VIOErrors;
+    constexpr int32_t publicSize = VCryptEngine::kPublicKeySize;
+    constexpr int32_t blockSize = VCryptEngine::kSessionKeyBlockSize;
+    if (!m_engine->GeneratePKCkeys(m_keyPair.data()))
+        return FailIn(method, CantReadKeyFile);
+
+    // The client speaks first at every step, so neither side waits for the other.
+    const auto sendPublic = [&] { return HandshakeSend(method, m_keyPair.data(), publicSize, CantSendPublicKey); };
+    const auto recvPublic = [&] { return HandshakeRecv(method, m_peerPublicKey.data(), publicSize, CantReceivePublicKey); };
+    if (const int32_t code = clientSide ? sendPublic() : recvPublic())
+        return code;
+    if (const int32_t code = clientSide ? recvPublic() : sendPublic())
+        return code;
+
+    if (!m_engine->GenerateSKCkey(m_ownSessionKey.data())
+        || !m_engine->EncryptSKCkey(m_ownSessionKey.data(), m_ownSessionKeyBlock.data(), m_peerPublicKey.data()))
+        return FailIn(method, CantSendSecretKey);
+    const auto sendBlock = [&] { return HandshakeSend(method, m_ownSessionKeyBlock.data(), blockSize, CantSendSecretKey); };
+    const auto recvBlock = [&] { return HandshakeRecv(method, m_peerSessionKeyBlock.data(), blockSize, CantReceiveSecretKey); };
+    if (const int32_t code = clientSide ? sendBlock() : recvBlock())
+        return code;
+    if (const int32_t code = clientSide ? recvBlock() : sendBlock())
+        return code;
+
+    // A block that does not open would leave the two ends with different
+    // keys and every later byte garbled.
+    if (!m_engine->DecryptSKCkey(m_peerSessionKeyBlock.data(), m_peerSessionKey.data(),
+                                 m_keyPair.data() + publicSize))
+        return FailIn(method, CantReceiveSecretKey);
+    return 0;
+}

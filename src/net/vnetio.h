@@ -1,0 +1,171 @@
+#pragma once
+
+#include "vcryptengine.h"
+#include "vhandshake.h"
+#include "vio.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class VCryptLibrary;
+
+// A connected descriptor handed from VNetListener::Accept to the transport
+// that takes it over (and then owns it).
+struct VAcceptedConnection
+{
+    int descriptor = -1;
+};
+
+// How the last handshake ended for a side that may have asked for encryption.
+enum class VEncryptionOutcome : int32_t {
+    NotRequested = 0,   // opened with mode 0
+    Agreed = 1,         // every byte is encrypted
+    LibraryMissing = 2, // asked, but this machine has no usable encryption library
+    NotAgreed = 3,      // asked, but the peer did not want it or names another cipher
+};
+
+// A stream over a network connection (TCP or a local pipe): byte counters,
+// progress phases 1/2 around each receive and 3/4 around each send, the
+// connection descriptor exchanged right after connecting and, when both ends
+// agree, encryption of every byte in 8-byte units.
+//
+// Every Put of n bytes travels as n rounded up to 8 bytes once encrypted, so
+// the reader must Get the same sizes in the same order.
+//
+// A connection that asked for encryption but ended plain stays usable, as
+// peers expect; EndedPlainAgainstRequest tells the caller, which must not
+// send secrets over it.
+class VNetIO : public VIO
+{
+public:
+    static constexpr int32_t KindPipe = 0;
+    static constexpr int32_t KindSocket = 1;
+
+    ~VNetIO() override;
+
+    // Put/Get: count the bytes, report progress, encrypt when agreed.
+    int32_t PutBytes(const void *data, int32_t n) override;
+    int32_t GetBytes(void *data, int32_t n) override;
+
+    // Client side of the descriptor exchange (Open runs it); mode 1 asks for
+    // encryption.
+    virtual int32_t RequestEncryption(int32_t mode) = 0;
+    // Server side of the exchange, run on a freshly accepted connection.
+    virtual int32_t AcceptEncryption(int32_t mode) = 0;
+    virtual int32_t Send(const void *data, int32_t n) = 0;
+    virtual int32_t Recv(void *data, int32_t n) = 0;
+
+    int32_t IsSecure() const { return m_secure; }
+    VEncryptionOutcome EncryptionOutcome() const { return m_outcome; }
+    // True when the last handshake was asked for encryption and ended plain
+    // (no library here, or the peer would not agree).
+    bool EndedPlainAgainstRequest() const
+    {
+        return m_outcome == VEncryptionOutcome::LibraryMissing || m_outcome == VEncryptionOutcome::NotAgreed;
+    }
+
+    // Loads the encryption library and fills the cipher identifier and
+    // version; 1 when it is ready, 0 when missing or incomplete.
+    int32_t LoadCryptLibrary();
+    // Gives this connection a cipher of its own instead of the process-wide
+    // library (the server: one per connection). Takes effect at the next
+    // handshake.
+    void SetCryptEngine(std::unique_ptr<VCryptEngine> engine);
+
+    uint64_t BytesSent() const { return m_bytesSent; }
+    uint64_t BytesReceived() const { return m_bytesReceived; }
+    const QString &PeerDescription() const { return m_peerDescription; }
+    // -1 unknown, KindSocket, KindPipe.
+    int32_t TransportKind() const { return m_kind; }
+    QByteArray CipherIdentifier() const;
+    int32_t CipherVersion() const { return m_cipherVersion; }
+    // The connection's descriptor, -1 while closed.
+    int Descriptor() const { return m_handle; }
+
+    // A receive (or a send that cannot get rid of its bytes) that waits
+    // longer than this fails with 10060; 0 waits for ever. Applies at once
+    // and to later connections.
+    void SetReadTimeout(int milliseconds);
+    int ReadTimeout() const { return m_readTimeout; }
+
+    static constexpr int kDefaultReadTimeout = 120000;
+
+protected:
+    explicit VNetIO(int32_t kind);
+
+    // The transport's own names in error texts.
+    virtual const char *ClassName() const = 0;
+    virtual const char *SendCallName() const = 0;
+    virtual const char *RecvCallName() const = 0;
+    virtual int32_t NotOpenedCode() const = 0;
+
+    virtual int32_t SendData(const void *data, int32_t n) = 0;
+    virtual int32_t RecvData(void *data, int32_t n) = 0;
+    int32_t SecureSendData(const void *data, int32_t n);
+    int32_t SecureRecvData(void *data, int32_t n);
+    // The common body of Send and Recv.
+    int32_t SendCommon(const void *data, int32_t n);
+    int32_t RecvCommon(void *data, int32_t n);
+
+    int32_t ClientHandshake(int32_t mode);
+    int32_t ServerHandshake(int32_t mode);
+
+    // Moves bytes on the descriptor, riding over interruptions and short
+    // transfers; at most `piece` bytes per system call when piece > 0.
+    // Returns the count moved; *error is the errno of a failure (ETIMEDOUT
+    // for an expired time-out) or 0, in which case a short count means the
+    // peer closed the connection.
+    int64_t SendRaw(const void *data, int64_t n, int *error, int32_t piece = 0);
+    int64_t RecvRaw(void *data, int64_t n, int *error, int32_t piece = 0);
+
+    // Applies the read time-out to the open descriptor; an errno or 0.
+    int ApplyTimeouts();
+    // Takes a connected descriptor (own connect or accepted), as closed
+    // streams start over: plain, no cipher chosen.
+    void Adopt(int descriptor);
+    // Forgets the descriptor after the transport closed it.
+    void Release();
+
+    int32_t FailAt(const char *method, const char *call, int32_t code);
+    int32_t FailIn(const char *method, int32_t code);
+    int32_t PrefixedBy(int32_t code, const char *method);
+
+    int m_handle = -1;
+    int m_readTimeout = kDefaultReadTimeout;
+
+private:
+    // Chooses the cipher for a handshake that wants encryption: the
+    // connection's own engine, else the library. False when there is none.
+    bool PrepareCipher();
+    int32_t HandshakeSend(const char *method, const void *data, int32_t n, int32_t shortCode);
+    int32_t HandshakeRecv(const char *method, void *data, int32_t n, int32_t shortCode);
+    int32_t ExchangeKeys(const char *method, bool clientSide);
+    VHandshake OwnDescriptor(bool wants) const;
+    void WipeKeys();
+
+    uint64_t m_bytesSent = 0;
+    uint64_t m_bytesReceived = 0;
+    QString m_peerDescription = QStringLiteral("-= UNKNOWN =-");
+    int32_t m_kind = -1;
+    int32_t m_secure = 0;
+    VEncryptionOutcome m_outcome = VEncryptionOutcome::NotRequested;
+
+    std::array<unsigned char, VCryptEngine::kSessionKeyBlockSize> m_ownSessionKeyBlock{};
+    std::array<unsigned char, VCryptEngine::kSessionKeyBlockSize> m_peerSessionKeyBlock{};
+    std::array<unsigned char, VCryptEngine::kSessionKeySize> m_ownSessionKey{};
+    std::array<unsigned char, VCryptEngine::kSessionKeySize> m_peerSessionKey{};
+    std::array<unsigned char, VCryptEngine::kKeyPairSize> m_keyPair{};
+    std::array<unsigned char, VCryptEngine::kPublicKeySize> m_peerPublicKey{};
+
+    std::unique_ptr<VCryptLibrary> m_library;
+    std::unique_ptr<VCryptEngine> m_ownEngine;
+    VCryptEngine *m_engine = nullptr; // the cipher of the current connection
+    std::array<char, VCryptEngine::kIdentifierBufferSize> m_cipherIdentifier{};
+    int32_t m_cipherVersion = 0;
+    std::vector<unsigned char> m_sendBuffer; // reused by encrypted sends
+};

@@ -1,0 +1,162 @@
+#include "vinifile.h"
+
+#include "testenv.h"
+#include "vcp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class IniTest : public ::testing::Test
+{
+protected:
+    QString dir = TestEnv::MakeDir();
+    QString path = dir + QStringLiteral("/Client.ini");
+};
+
+TEST_F(IniTest, LookupsIgnoreCaseAndBlanksAndStripQuotes)
+{
+    ASSERT_TRUE(TestEnv::WriteFile(path, "; comment\n[Main]\n  WorkDir = /srv/work  \nQuoted=\"  a b  \"\n"
+                                         "Single='x'\nHalf=\"y\nEmpty=\n[main]\nWorkDir=second\n"));
+    VIniFile ini(path);
+    ASSERT_TRUE(ini.Load());
+    EXPECT_EQ(ini.Value(QStringLiteral("MAIN"), QStringLiteral("workdir")), QStringLiteral("/srv/work"));
+    EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Quoted")), QStringLiteral("  a b  "));
+    EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Single")), QStringLiteral("x"));
+    EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Half")), QStringLiteral("\"y"));
+    EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Missing"), QStringLiteral("def")), QStringLiteral("def"));
+    const QString empty = ini.Value(QStringLiteral("Main"), QStringLiteral("Empty"));
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_FALSE(empty.isNull()) << "present but empty is not missing";
+    EXPECT_TRUE(ini.Value(QStringLiteral("Nowhere"), QStringLiteral("x")).isNull());
+}
+
+TEST_F(IniTest, RewriteKeepsOrderCommentsAndLayout)
+{
+    const QByteArray original = "; settings\n[B]\nz=1\na=2\n\n[A]\nk=v\n";
+    ASSERT_TRUE(TestEnv::WriteFile(path, original));
+    VIniFile ini(path);
+    ini.Load();
+    ini.SetValue(QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("3"));
+    ini.SetValue(QStringLiteral("B"), QStringLiteral("new"), QStringLiteral("4"));
+    ini.SetValue(QStringLiteral("C"), QStringLiteral("c"), QStringLiteral("5"));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("; settings\n[B]\nz=1\na=3\nnew=4\n\n[A]\nk=v\n\n[C]\nc=5\n"));
+    EXPECT_EQ(ini.SectionNames(), (QStringList{QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("C")}));
+    EXPECT_EQ(ini.Keys(QStringLiteral("b")), (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("new")}));
+}
+
+TEST_F(IniTest, WindowsLineEndsAreKept)
+{
+    ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\r\nk=1\r\n"));
+    VIniFile ini(path);
+    ini.Load();
+    ini.SetValue(QStringLiteral("S"), QStringLiteral("j"), QStringLiteral("2"));
+    ini.Save();
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("[S]\r\nk=1\r\nj=2\r\n"));
+}
+
+TEST_F(IniTest, ProfileFunctionsDeleteKeysAndSections)
+{
+    EXPECT_TRUE(VProfile::WriteString(path, QStringLiteral("One"), QStringLiteral("a"), QStringLiteral("1")));
+    EXPECT_TRUE(VProfile::WriteString(path, QStringLiteral("One"), QStringLiteral("b"), QStringLiteral("2")));
+    EXPECT_TRUE(VProfile::WriteString(path, QStringLiteral("Two"), QStringLiteral("c"), QStringLiteral("3")));
+    EXPECT_TRUE(VProfile::WriteString(path, QStringLiteral("one"), QStringLiteral("A"), QString()));
+    EXPECT_EQ(VProfile::GetKeys(path, QStringLiteral("One")), QStringList{QStringLiteral("b")});
+    EXPECT_TRUE(VProfile::WriteString(path, QStringLiteral("TWO"), QString(), QString()));
+    EXPECT_EQ(VProfile::GetSectionNames(path), QStringList{QStringLiteral("One")});
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("[One]\nb=2\n\n"));
+    EXPECT_EQ(VProfile::GetString(path, QStringLiteral("Two"), QStringLiteral("c"), QStringLiteral("gone")),
+              QStringLiteral("gone"));
+}
+
+TEST_F(IniTest, ProfileFunctionsSeeChangesMadeOnDisk)
+{
+    VProfile::WriteString(path, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1"));
+    EXPECT_EQ(VProfile::GetInt(path, QStringLiteral("S"), QStringLiteral("k"), 0), 1);
+    ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\nk=22\nextra=x\n"));
+    EXPECT_EQ(VProfile::GetInt(path, QStringLiteral("S"), QStringLiteral("k"), 0), 22);
+}
+
+TEST_F(IniTest, BatchWritesOnce)
+{
+    {
+        VProfile::Batch batch(path);
+        for (int i = 0; i < 50; ++i)
+            VProfile::WriteInt(path, QStringLiteral("S"), QStringLiteral("k%1").arg(i), i);
+        EXPECT_FALSE(QFile::exists(path)) << "nothing reaches the disk before the batch ends";
+        EXPECT_EQ(VProfile::GetInt(path, QStringLiteral("S"), QStringLiteral("k7"), -1), 7);
+    }
+    EXPECT_TRUE(QFile::exists(path));
+    VIniFile ini(path);
+    ini.Load();
+    EXPECT_EQ(ini.Keys(QStringLiteral("S")).size(), 50);
+}
+
+TEST(IniParseInt, AsTheWindowsCallParses)
+{
+    struct Case
+    {
+        const char *text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"42", 42},       {"  17", 17},      {"-5", -5},        {"+8", 8},         {"12abc", 12},
+        {"abc", 0},       {"0x1F", 31},      {"0X10", 16},      {"0b101", 5},      {"0o17", 15},
+        {"-0x10", -16},   {"4294967295", -1}, {"2147483648", INT32_MIN}, {"0", 0},  {"1 2", 1},
+        {"08", 8},        {"0x", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VIniFile::ParseInt(QString::fromLatin1(c.text)), c.value) << c.text;
+}
+
+TEST_F(IniTest, IntValueFallsBackOnlyWhenMissingOrEmpty)
+{
+    ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\nempty=\ntext=abc\nnum=7\n"));
+    VIniFile ini(path);
+    ini.Load();
+    EXPECT_EQ(ini.IntValue(QStringLiteral("S"), QStringLiteral("empty"), 9), 9);
+    EXPECT_EQ(ini.IntValue(QStringLiteral("S"), QStringLiteral("missing"), 9), 9);
+    EXPECT_EQ(ini.IntValue(QStringLiteral("S"), QStringLiteral("text"), 9), 0);
+    EXPECT_EQ(ini.IntValue(QStringLiteral("S"), QStringLiteral("num"), 9), 7);
+}
+
+TEST_F(IniTest, Windows1251FilesAreReadAndUtf8IsWritten)
+{
+    ASSERT_TRUE(TestEnv::WriteFile(path, VCp1251::FromUnicode(QStringLiteral("[Профиль]\nИмя=Иванов\n"))));
+    VIniFile ini(path);
+    ini.Load();
+    EXPECT_EQ(ini.Value(QStringLiteral("профиль"), QStringLiteral("имя")), QStringLiteral("Иванов"));
+    ini.SetValue(QStringLiteral("Профиль"), QStringLiteral("Город"), QStringLiteral("Москва"));
+    ASSERT_TRUE(ini.Save());
+    EXPECT_EQ(TestEnv::ReadFile(path), QStringLiteral("[Профиль]\nИмя=Иванов\nГород=Москва\n").toUtf8());
+
+    VIniFile legacy(path, VIniFile::Encoding::Windows1251);
+    legacy.Load();
+    legacy.Save();
+    EXPECT_EQ(TestEnv::ReadFile(path), VCp1251::FromUnicode(QStringLiteral("[Профиль]\nИмя=Иванов\nГород=Москва\n")));
+}
+
+TEST_F(IniTest, FailedWriteLeavesTheOldFileIntact)
+{
+    ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\nk=old\n"));
+    for (int64_t cut : {0, 3, 9}) {
+        VIniFile ini(path);
+        ini.Load();
+        ini.SetValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("a much longer new value"));
+        VIniFile::SetSaveFailureForTests(cut);
+        EXPECT_FALSE(ini.Save());
+        EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("[S]\nk=old\n")) << cut;
+    }
+    // Through the profile functions: the call reports the failure and later
+    // reads see what is on disk.
+    VIniFile::SetSaveFailureForTests(2);
+    EXPECT_FALSE(VProfile::WriteString(path, QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("new")));
+    EXPECT_EQ(VProfile::GetString(path, QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("old"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QStringLiteral("Client.ini")}) << "no temporary files left";
+}
+
+} // namespace
