@@ -1,6 +1,9 @@
 #include "vfileholders.h"
 #include "vfileoperations.h"
 
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+
 #include "scriptedanswerer.h"
 #include "testenv.h"
 
@@ -156,6 +159,20 @@ TEST_F(FileOperations, BakFileByFlagsAndSetting)
     EXPECT_FALSE(MakeBakFile(Path(QStringLiteral("missing.doc")), VFileFlags::KeepBak));
     EXPECT_FALSE(MakeBakFile(QString(), VFileFlags::KeepBak));
     EXPECT_EQ(m_answerer.Count(), 0);
+}
+
+TEST_F(FileOperations, BakFollowsTheClientSetting)
+{
+    const QString doc = Make(QStringLiteral("setting.doc"), "edit");
+    VClientGlobals globals;
+    globals.Settings().m_CreateBakOnRemove = 0;
+    EXPECT_TRUE(MakeBakAndDelete(doc, 0));
+    EXPECT_FALSE(QFileInfo::exists(doc + QStringLiteral(".BAK")));
+
+    Make(QStringLiteral("setting.doc"), "edit");
+    globals.Settings().m_CreateBakOnRemove = 1;
+    EXPECT_TRUE(MakeBakAndDelete(doc, 0));
+    EXPECT_EQ(TestEnv::ReadFile(doc + QStringLiteral(".BAK")), QByteArray("edit"));
 }
 
 TEST_F(FileOperations, BakAndDelete)
