@@ -1,6 +1,7 @@
 #include "vformat.h"
 
 #include "vclientsettings.h"
+#include "vfilenames.h"
 #include "vstringtable.h"
 
 #include <limits>
@@ -131,9 +132,9 @@ bool ParseDecimalNumber(const QString &text, int32_t &out)
 
 void SplitExtensionList(const QString &list, QStringList &out)
 {
-    if (list.isEmpty())
-        return;
-    out += list.split(u'.', Qt::KeepEmptyParts);
+    QStringList parts;
+    SplitString(list, parts, u'.');
+    out += parts;
 }
 
 bool ExtensionInList(const QString &list, const QString &extension)
@@ -161,7 +162,7 @@ bool SplitProgramAndArguments(const QString &commandLine, QString &program, QStr
 
 int ReplaceDisallowedChars(QString &text)
 {
-    const QString allowed = LoadResString(64059);
+    const QString &allowed = FileNameCharacters();
     for (QChar &c : text) {
         if (!allowed.contains(c))
             c = u'_';

@@ -1,32 +1,22 @@
 #include "vshellhelpers.h"
 
 #include "vaskuser.h"
-#include "vinifile.h"
+#include "vdesktopapps.h"
 #include "vmarkuptext.h"
 #include "vquestions.h"
+#include "vstringtable.h"
+#include "vregkey.h"
+#include "vshellintegration.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cerrno>
 
 namespace {
-
-QString &OpenProgram()
-{
-    static QString program = QStringLiteral("xdg-open");
-    return program;
-}
-
-bool StartOpener(const QString &target)
-{
-    return QProcess::startDetached(OpenProgram(), {target});
-}
 
 QString ReplaceSystemRoot(QString text)
 {
@@ -36,74 +26,47 @@ QString ReplaceSystemRoot(QString text)
     return text;
 }
 
-// The XDG places that say which application opens which type.
-QStringList MimeAppsLists()
+void ReportOpenFailure(const QString &file, const QString &parameters, const QString &error)
 {
-    QStringList files;
-    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
-        files << dir + QStringLiteral("/mimeapps.list");
-    for (const QString &dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
-        files << dir + QStringLiteral("/applications/mimeapps.list");
-        files << dir + QStringLiteral("/applications/mimeinfo.cache");
-    }
-    return files;
+    AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
+                .arg(EscapeMarkup(file), EscapeMarkup(parameters), EscapeMarkup(error)),
+            QString(), VMB::Ok | VMB::IconHand);
 }
 
-bool HasApplicationFor(const QMimeType &type)
+// The registry store's word: the extension's type has at least one verb.
+bool TypeHasRegisteredVerb(const QString &extension)
 {
-    QStringList names = type.allAncestors();
-    names.prepend(type.name());
-    for (const QString &file : MimeAppsLists()) {
-        if (!QFileInfo::exists(file))
-            continue;
-        for (const QString &section : {QStringLiteral("Default Applications"), QStringLiteral("Added Associations"),
-                                       QStringLiteral("MIME Cache")}) {
-            for (const QString &name : names) {
-                const QString entries = VProfile::GetString(file, section, name);
-                const QStringList desktops = entries.split(u';', Qt::SkipEmptyParts);
-                for (const QString &desktop : desktops) {
-                    if (!QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktop.trimmed()).isEmpty())
-                        return true;
-                }
-            }
-        }
-    }
-    return false;
+    VRegKey extKey;
+    if (extKey.Open(VRegistry::ClassesRoot, extension, VRegistry::KeyRead) != VRegistry::Success)
+        return false;
+    QString type;
+    if (VRegistry::QueryString(extKey, QString(), &type) != VRegistry::Success || type.isEmpty())
+        return false;
+    VRegKey shell;
+    if (shell.Open(VRegistry::ClassesRoot, type + QStringLiteral("\\shell"), VRegistry::KeyRead)
+        != VRegistry::Success)
+        return false;
+    QString first;
+    return VRegistry::EnumKey(shell, 0, &first) == VRegistry::Success;
 }
 
 } // namespace
 
-QString ShellOpenProgram()
-{
-    return OpenProgram();
-}
-
-void SetShellOpenProgram(const QString &program)
-{
-    OpenProgram() = program;
-}
-
 bool OpenWithShell(const QString &path)
 {
-    if (StartOpener(path))
+    QString error;
+    if (StartWithShell(QString(), path, QString(), QString(), nullptr, &error))
         return true;
-    ShowLastError(ENOENT);
+    AskUser(FormatResString(63424, {ENOENT, EscapeMarkup(error)}), QString(), VMB::Ok | VMB::IconHand);
     return false;
 }
 
-bool ShellExecuteVerb(const QString & /*verb*/, const QString &file, const QString &parameters, const QString &folder)
+bool ShellExecuteVerb(const QString &verb, const QString &file, const QString &parameters, const QString &folder)
 {
-    const QFileInfo info(file);
-    bool started = false;
-    if (info.isFile() && info.isExecutable())
-        started = QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters), folder);
-    else
-        started = StartOpener(file);
-    if (started)
+    QString error;
+    if (StartWithShell(verb, file, parameters, folder, nullptr, &error))
         return true;
-    AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
-                .arg(EscapeMarkup(file), EscapeMarkup(parameters), EscapeMarkup(FormatSystemError(ENOENT))),
-            QString(), VMB::Ok | VMB::IconHand);
+    ReportOpenFailure(file, parameters, error);
     return false;
 }
 
@@ -126,7 +89,11 @@ bool RunCommandLine(const QString &program, const QString &commandLine, const QS
 
 bool OpenFolderInExplorer(const QString &folder)
 {
-    return StartOpener(folder);
+    QString error;
+    if (StartWithShell(QString(), folder, QString(), QString(), nullptr, &error))
+        return true;
+    ReportOpenFailure(folder, QString(), error);
+    return false;
 }
 
 bool HasAssociatedProgram(const QString &extension)
@@ -139,11 +106,12 @@ bool HasAssociatedProgram(const QString &extension)
         ext = ext.mid(dot + 1);
     if (ext.isEmpty())
         return false;
-    const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + ext, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault())
+    if (TypeHasRegisteredVerb(u'.' + ext))
+        return true;
+    VDesktopFileType type;
+    if (!VDesktopApps::FileTypeForExtension(ext, &type))
         return false;
-    return HasApplicationFor(type);
+    return !VDesktopApps::ApplicationsFor(type.mimeType).isEmpty();
 }
 
 bool GetOleServerOfType(const QString & /*path*/, QString * /*server*/)

@@ -1,6 +1,7 @@
 #include "vworkdir.h"
 
 #include "vaskuser.h"
+#include "vfilenames.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vregkey.h"
@@ -23,17 +24,6 @@ QString ValueName()
     return LoadResString(63660);
 }
 
-// A part of a path must name something and must not be a way out of it.
-bool IsValidPathPart(const QString &part)
-{
-    if (part.isEmpty() || part == u"." || part == u"..")
-        return false;
-    for (const QChar c : part) {
-        if (c.unicode() < 32 || QStringView(u"\\:*?\"<>|").contains(c))
-            return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -88,7 +78,7 @@ bool IsValidWorkFolderPath(const QString &path, QString *message)
         return false;
     const QStringList parts = p.mid(1).split(u'/');
     for (const QString &part : parts) {
-        if (!IsValidPathPart(part))
+        if (!IsValidFileName(part))
             return false;
     }
     return true;

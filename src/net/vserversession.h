@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vanswercache.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
@@ -69,8 +70,15 @@ public:
     int32_t VersionAnswer2() const { return m_versionAnswer2; }
 
     VSessionProgressCallback SetProgressCallback(VSessionProgressCallback callback);
-    void SetCacheFolder(const QString &folder) { m_cacheFolder = folder; }
-    const QString &CacheFolder() const { return m_cacheFolder; }
+    // The folder of the answer caches (the profile's OffLine folder).
+    void SetCacheFolder(const QString &folder);
+    const QString &CacheFolder() const { return m_answers.Folder(); }
+    VAnswerCache &AnswerCache() { return m_answers; }
+    // Answers read through the caches: no request while a fresh one is kept.
+    bool GetDocumentStateCached(const VURL &document, VDocumentState &state, VRequestStatus &status);
+    bool GetDocumentPlaceCached(int32_t hDoc, VDocumentPlace &place, VRequestStatus &status);
+    // Deletes every cache file (the refresh commands).
+    void ClearCacheFiles();
 
     // Reads the status word that opens a reply into status. An unknown word
     // is reported to the user, closes the transport and fails the status
@@ -213,5 +221,5 @@ private:
     int32_t m_versionAnswer1 = 0;
     int32_t m_versionAnswer2 = 0;
     VSessionProgressCallback m_progress;
-    QString m_cacheFolder;
+    VAnswerCache m_answers;
 };

@@ -303,23 +303,31 @@ TEST(Shell, ProgramsGetTheirArgumentsWithoutAShell)
     EXPECT_EQ(WaitForFile(out), QStringLiteral("one\n"));
     QFile::remove(out);
 
-    SetShellOpenProgram(recorder);
-    EXPECT_TRUE(OpenWithShell(dir + QStringLiteral("/Отчёт; $(x).doc")));
-    EXPECT_EQ(WaitForFile(out), dir + QStringLiteral("/Отчёт; $(x).doc\n"));
+    // The desktop's opener, found on the search path, gets the file as one argument.
+    const QString bin = dir + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    QFile::copy(recorder, bin + QStringLiteral("/xdg-open"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    const QString document = dir + QStringLiteral("/Отчёт; $(x).doc");
+    TestEnv::WriteFile(document, "x");
+    EXPECT_TRUE(OpenWithShell(document));
+    EXPECT_EQ(WaitForFile(out), document + u'\n');
     QFile::remove(out);
     EXPECT_TRUE(OpenFolderInExplorer(dir));
     EXPECT_EQ(WaitForFile(out), dir + u'\n');
     QFile::remove(out);
-    EXPECT_TRUE(ShellExecuteVerb(QStringLiteral("open"), recorder, QStringLiteral("-x \"y z\""), dir));
-    EXPECT_EQ(WaitForFile(out), QStringLiteral("-x\ny z\n"));
+    // A program gets its parameters as one argument.
+    EXPECT_TRUE(ShellExecuteVerb(QString(), recorder, QStringLiteral("-x y z"), dir));
+    EXPECT_EQ(WaitForFile(out), QStringLiteral("-x y z\n"));
+    qputenv("PATH", path);
 
     ScriptedAnswerer ok(VMB::IdOk);
-    SetShellOpenProgram(dir + QStringLiteral("/no-such-opener"));
     EXPECT_FALSE(ShellExecuteVerb(QString(), dir + QStringLiteral("/a {b}.doc"), QString(), dir));
     ASSERT_EQ(ok.texts.size(), 1);
     EXPECT_TRUE(ok.texts.first().startsWith(QStringLiteral("Ошибка открытия документа {b}") + dir +
-                                            QStringLiteral("/a {(}b{)}.doc {n}\n")));
-    SetShellOpenProgram(QStringLiteral("xdg-open"));
+                                            QStringLiteral("/a {(}b{)}.doc {n}\n")))
+        << ok.texts.first().toStdString();
 }
 
 TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)
@@ -334,6 +342,15 @@ TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)
     EXPECT_TRUE(HasAssociatedProgram(QStringLiteral(".odt")));
     EXPECT_TRUE(HasAssociatedProgram(QStringLiteral("ODT")));
     EXPECT_FALSE(HasAssociatedProgram(QStringLiteral(".qqzzqq")));
+    // A type with a verb in the registry store counts too.
+    VRegKey ext, verb;
+    ASSERT_EQ(ext.Create(VRegistry::ClassesRoot, QStringLiteral(".qqzzqq"), QString(), 0, VRegistry::KeyAllAccess),
+              VRegistry::Success);
+    ASSERT_EQ(ext.SetStringValue(QStringLiteral("QqFile"), QString()), VRegistry::Success);
+    ASSERT_EQ(verb.Create(VRegistry::ClassesRoot, QStringLiteral("QqFile\\shell\\open"), QString(), 0,
+                          VRegistry::KeyAllAccess),
+              VRegistry::Success);
+    EXPECT_TRUE(HasAssociatedProgram(QStringLiteral("report.qqzzqq")));
     EXPECT_FALSE(HasAssociatedProgram(QString()));
     QString server;
     EXPECT_FALSE(GetOleServerOfType(QStringLiteral("a.doc"), &server));

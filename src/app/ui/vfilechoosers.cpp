@@ -1,6 +1,7 @@
 #include "vfilechoosers.h"
 
 #include "vaskuser.h"
+#include "vshellintegration.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vworkdir.h"
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeDatabase>
 
 namespace {
 
@@ -16,8 +16,9 @@ VFileChooserHook g_hook = nullptr;
 
 QString TypeDescription(const QString &path)
 {
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
-    return type.isValid() && !type.isDefault() ? type.comment() : QStringLiteral("Файлы");
+    QString description;
+    ReadFileTypeDescription(path, description);
+    return description;
 }
 
 QStringList Choose(const QString &title, const QString &start, const QStringList &filters, bool many,

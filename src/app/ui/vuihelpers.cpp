@@ -1,7 +1,9 @@
 #include "vuihelpers.h"
 
 #include "vaskuser.h"
+#include "vcodepages.h"
 #include "vcontrolid.h"
+#include "vcp1251.h"
 #include "vstringtable.h"
 #include "vworkdir.h"
 
@@ -69,8 +71,8 @@ void ShowKeyboardLanguage(const QLineEdit *edit, QLabel *label)
     const QString text = edit->text();
     if (text.isEmpty())
         return;
-    const QChar last = text.back();
-    const bool cyrillic = last.isLetter() && last.script() == QChar::Script_Cyrillic;
+    const QByteArray last = VCp1251::FromUnicode(QStringView(text).right(1));
+    const bool cyrillic = !last.isEmpty() && IsCp1251CyrillicLetter(static_cast<unsigned char>(last.at(0)));
     label->setText(LoadResString(cyrillic ? 63534 : 63533));
 }
 

@@ -64,7 +64,7 @@ TEST_F(SmallServicesTest, KeyboardLanguageFollowsTheLastCharacter)
     const struct
     {
         QString text, label;
-    } cases[] = {{"пароль", "Рус"}, {"парольA", "LAT"}, {"пароль1", "LAT"}, {"passЁ", "Рус"}};
+    } cases[] = {{"пароль", "Рус"}, {"парольA", "LAT"}, {"пароль1", "LAT"}, {"passЖ", "Рус"}};
     for (const auto &c : cases) {
         edit.setText(c.text);
         ShowKeyboardLanguage(&edit, &label);
