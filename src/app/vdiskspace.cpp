@@ -36,3 +36,11 @@ int32_t CheckDiskSpaceForFile(int64_t size, const QString &path, QString *messag
     }
     return 0;
 }
+
+void CheckDiskSpaceForFile(int64_t size, const QString &path, VRequestStatus &status)
+{
+    status.Clear();
+    QString message;
+    if (const int32_t code = CheckDiskSpaceForFile(size, path, &message))
+        status.Set(code, message);
+}

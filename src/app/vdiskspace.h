@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vrequeststatus.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -12,3 +14,5 @@ inline constexpr int32_t kClientRefusalCode = 9000;
 // exist, the free space cannot be read, or the file is not smaller than the
 // free space. Sizes are 64-bit, so large disks and files count right.
 int32_t CheckDiskSpaceForFile(int64_t size, const QString &path, QString *message);
+// The same into an operation status (emptied first).
+void CheckDiskSpaceForFile(int64_t size, const QString &path, VRequestStatus &status);

@@ -1,9 +1,11 @@
 #include "vquestions.h"
 
 #include "vaskuser.h"
+#include "vclientcontext.h"
 #include "vformat.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
+#include "vserversession.h"
 #include "vstringtable.h"
 
 #include <QFile>
@@ -116,6 +118,38 @@ bool WriteBufferToFile(const QString &path, const QByteArray &data, bool append)
         return fail(QStringLiteral("Ошибка открытия файла для записи\r\n(файл: %1)").arg(path));
     if (file.write(data) != data.size() || !file.commit())
         return fail(QStringLiteral("Ошибка при записи в файл %1").arg(path));
+    return true;
+}
+
+bool QueryFolderWorkingDir(int32_t folderHandle, QString *path)
+{
+    const VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VRequestStatus status;
+    QString folder;
+    if (!session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+    } else if (session->GetFolderWorkingDir(folderHandle, folder, status)) {
+        if (path)
+            *path = folder;
+        return true;
+    }
+    AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+    return false;
+}
+
+bool GetServerVersionText(QString &out, VRequestStatus &status)
+{
+    const VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context ? context->ServerSession() : nullptr;
+    if (!session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+        return false;
+    }
+    QString text;
+    if (!session->GetServerText(0, text, status))
+        return false;
+    AppendServerVersionText(out, session->VersionAnswer1(), session->VersionAnswer2(), text);
     return true;
 }
 

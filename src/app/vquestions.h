@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vdatetimetext.h"
+#include "vrequeststatus.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,14 @@ void ReportFileException(int osError, const QString &fileName);
 // Writes (or appends) bytes to a file; a failure is reported and answers
 // false. A rewrite replaces the file in one step.
 bool WriteBufferToFile(const QString &path, const QByteArray &data, bool append);
+
+// Asks the server for the working folder of a folder; a failure shows the
+// status text as an error and answers false.
+bool QueryFolderWorkingDir(int32_t folderHandle, QString *path);
+// The server's version text for the about box: "Версия сервера: %d.%d\r\n"
+// and the server's text when the session knows the version, else out grows
+// by the server's text. False (out untouched) when the server cannot answer.
+bool GetServerVersionText(QString &out, VRequestStatus &status);
 
 // Notifications of document events that do nothing yet; the main window's
 // close test asks HasPendingWork.

@@ -1,5 +1,9 @@
 #include "vmenubuilder.h"
 
+#include "vclientcontext.h"
+#include "vclientsettings.h"
+#include "vserversession.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,6 +46,15 @@ void BuildMenuTables(QMenuBar *menuBar, uint32_t serverFlags, bool showPreview, 
         QMenu *menu = menuBar->addMenu(top->text);
         FillMenuFromNode(menu, *top);
     }
+}
+
+void BuildMenuTables(QMenuBar *menuBar)
+{
+    const VClientContext *context = VClientContext::Instance();
+    const VServerSession *session = context ? context->ServerSession() : nullptr;
+    const VClientSettings *settings = VClientSettings::Instance();
+    BuildMenuTables(menuBar, session ? uint32_t(session->ServerFlags()) : 0,
+                    settings ? settings->m_Show3dEyeOnNextStart != 0 : true);
 }
 
 void AppendCommandToMenu(QMenu *menu, int commandId, unsigned flags)

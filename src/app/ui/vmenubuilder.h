@@ -23,6 +23,9 @@ inline constexpr int kMenuSeparatorId = 2048;
 // their command ids as data.
 void BuildMenuTables(QMenuBar *menuBar, uint32_t serverFlags, bool showPreview,
                      const VMenuNodePtr &mainMenu = LoadMainMenu());
+// The main window's call: the server flags of the logged-in session and the
+// preview option of the settings.
+void BuildMenuTables(QMenuBar *menuBar);
 // Adds the items of a menu resource node to a menu, submenus included.
 void FillMenuFromNode(QMenu *menu, const VMenuNode &node);
 

@@ -5,6 +5,7 @@
 #include "vcontrolid.h"
 #include "vcp1251.h"
 #include "vstringtable.h"
+#include "vurl.h"
 #include "vworkdir.h"
 
 #include <QAction>
@@ -92,23 +93,11 @@ bool GetComboSelectedUserRef(const QComboBox *combo, int32_t *handle)
     const QString ref = combo->currentData().toString();
     if (ref.isEmpty())
         return false;
-    // A reference is tagged numbers joined by "-"; the user is the number
-    // after the first "U".
-    const qsizetype at = ref.indexOf(u'U');
-    if (at < 0)
+    int32_t user = 0;
+    if (!VURL(ref).GetUser(user))
         return false;
-    qsizetype i = at + 1;
-    while (i < ref.size() && ref[i] == u' ')
-        ++i;
-    qsizetype end = i;
-    if (end < ref.size() && (ref[end] == u'-' || ref[end] == u'+'))
-        ++end;
-    while (end < ref.size() && ref[end].isDigit())
-        ++end;
-    bool ok = false;
-    const int32_t value = ref.mid(i, end - i).toInt(&ok);
     if (handle)
-        *handle = ok ? value : 0;
+        *handle = user;
     return true;
 }
 

@@ -15,12 +15,12 @@ void SetWorkLogViewer(VWorkLogViewer viewer)
     Viewer() = std::move(viewer);
 }
 
-void ShowWorkLog(const QString &objectRef, int32_t userId, QWidget *parent)
+void ShowWorkLog(const VURL &object, int32_t userId, QWidget *parent)
 {
     VWorkLogQuery query;
-    query.objectRef = objectRef;
+    query.object = object;
     query.userId = userId;
-    query.userRef = userId != 0 ? QStringLiteral("U%1").arg(userId) : QString();
+    query.user.MakeUser(userId);
     if (const VClientSettings *settings = VClientSettings::Instance()) {
         query.period = settings->m_LogPeriod;
         query.detailLevel = settings->m_LogDetailLevel;

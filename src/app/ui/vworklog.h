@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vurl.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,12 +9,12 @@
 
 class QWidget;
 
-// What the work-log viewer is given: the object, the user (a reference text,
-// empty for none) and the query settings of the work-log window.
+// What the work-log viewer is given: the object, the user (the empty
+// reference for any user) and the query settings of the work-log window.
 struct VWorkLogQuery
 {
-    QString objectRef;
-    QString userRef;
+    VURL object;
+    VURL user;
     int32_t userId = 0;
     int32_t period = 10;
     int32_t detailLevel = 2;
@@ -25,4 +27,4 @@ void SetWorkLogViewer(VWorkLogViewer viewer);
 
 // Opens the work log of a document, folder or user (user id 0: any user),
 // with the period, detail and operation the user last chose.
-void ShowWorkLog(const QString &objectRef, int32_t userId, QWidget *parent);
+void ShowWorkLog(const VURL &object, int32_t userId, QWidget *parent);

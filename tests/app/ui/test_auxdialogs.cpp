@@ -168,16 +168,17 @@ TEST_F(AuxDialogsTest, WorkLogOpensWithTheUsersLastQuery)
         VClientGlobals globals;
         ASSERT_TRUE(globals.Settings().SetProfileFolder(TestEnv::MakeDir(), 1, false));
         globals.Settings().m_LogPeriod = 30;
-        ShowWorkLog(QStringLiteral("P5-D12"), 7, nullptr);
-        ShowWorkLog(QStringLiteral("F7"), 0, nullptr);
+        ShowWorkLog(VURL(QStringLiteral("P5-D12")), 7, nullptr);
+        ShowWorkLog(VURL().MakeFolder(7), 0, nullptr);
     }
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].objectRef, QStringLiteral("P5-D12"));
-    EXPECT_EQ(shown[0].userRef, QStringLiteral("U7"));
+    EXPECT_EQ(shown[0].object.GetText(), QStringLiteral("P5-D12"));
+    EXPECT_EQ(shown[0].user.GetText(), QStringLiteral("U7"));
     EXPECT_EQ(shown[0].period, 30);
     EXPECT_EQ(shown[0].detailLevel, 2);
     EXPECT_EQ(shown[0].operation, 0);
-    EXPECT_TRUE(shown[1].userRef.isEmpty());
+    EXPECT_EQ(shown[1].object.GetText(), QStringLiteral("F7"));
+    EXPECT_FALSE(shown[1].user.IsSet());
     SetWorkLogViewer({});
 }
 

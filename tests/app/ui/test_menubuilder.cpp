@@ -1,5 +1,7 @@
 #include "uitestsupport.h"
 
+#include "vclientglobals.h"
+#include "vclientsettings.h"
 #include "vmenubuilder.h"
 #include "vuihelpers.h"
 
@@ -81,6 +83,18 @@ TEST_F(MenuBuilderTest, ServerFlagsAndThePreviewSettingTrimTheMenuBar)
         // Every command keeps its text in the tables, trimmed menus too.
         EXPECT_EQ(VMenuTables::Instance().Text(32799), QStringLiteral("Занятые документы..."));
     }
+}
+
+TEST_F(MenuBuilderTest, MainWindowsCallTakesThePreviewOptionFromTheSettings)
+{
+    VClientGlobals globals;
+    globals.Settings().m_Show3dEyeOnNextStart = 0;
+    QMenuBar bar;
+    BuildMenuTables(&bar); // no session yet: no server flags
+    EXPECT_EQ(Titles(bar), QStringList({"&Документ", "&Папка", "Поручения", "Поиск", "Сервис", "Вид", "Справка"}));
+    globals.Settings().m_Show3dEyeOnNextStart = 1;
+    BuildMenuTables(&bar);
+    EXPECT_TRUE(Titles(bar).contains(QStringLiteral("Редактор")));
 }
 
 TEST_F(MenuBuilderTest, TheLastMenuGivesTheTextOfACommandThatAppearsTwice)
