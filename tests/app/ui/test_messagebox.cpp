@@ -277,6 +277,18 @@ TEST_F(MessageBoxTest, ScreenshotOfABoxWithMarkup)
     });
     ShowMessageBox(nullptr, QStringLiteral("Обработка закончена."), QString(), VMB::Ok);
     EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("messagebox-ok.png"))));
+
+    UiTest::WhenModal([&](QWidget *box) {
+        shot = box->grab().toImage();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(nullptr,
+                   QStringLiteral("Ошибка при работе с файлом {b}\"/home/ivanov/Tessivo/LocalCache/Договоры/2024/"
+                                  "Договор поставки оборудования № 17-ПО от 12.03.2024.docx\"{n}\n\n"
+                                  "Отказано в доступе\r\n\r\nПродолжить или прервать операцию?"),
+                   QStringLiteral("Tessivo 2.57"), VMB::IconHand, 0,
+                   {{QStringLiteral("Продолжить"), VMB::IdCustomFirst}, {QStringLiteral("Прервать"), VMB::IdCustomFirst + 1}});
+    EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("messagebox-error.png"))));
 }
 
 } // namespace
