@@ -1,0 +1,185 @@
+// tessivo-server: the document server and its admin commands.
+
+#include "varchive.h"
+#include "vdocumentserver.h"
+#include "vpasswordprompt.h"
+#include "vsamplearchive.h"
+#include "vservererror.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+const char kUsage[] =
+    "usage:\n"
+    "  tessivo-server [serve] --data DIR [--port N] [--listen ADDRESS] [--pipe NAME] [--no-tcp]\n"
+    "                 [--no-encryption]\n"
+    "  tessivo-server init --data DIR [--admin NAME] [--password PASSWORD]\n"
+    "  tessivo-server sample --data DIR [--admin NAME] [--password PASSWORD]\n"
+    "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin] [--password PASSWORD]\n"
+    "  tessivo-server user passwd --data DIR NAME [--password PASSWORD]\n"
+    "  tessivo-server user list --data DIR\n"
+    "A password not given on the command line is asked for (or read from standard input).\n";
+
+int Fail(const QString &text)
+{
+    std::fprintf(stderr, "tessivo-server: %s\n", text.toLocal8Bit().constData());
+    return 1;
+}
+
+QString PasswordFrom(const QCommandLineParser &parser, const QString &prompt)
+{
+    if (parser.isSet(QStringLiteral("password")))
+        return parser.value(QStringLiteral("password"));
+    return VPasswordPrompt::Ask(prompt, true);
+}
+
+int Init(const QCommandLineParser &parser, bool fillSample)
+{
+    const QString data = parser.value(QStringLiteral("data"));
+    const QString admin = parser.value(QStringLiteral("admin"));
+    const bool exists = QFileInfo::exists(VArchive::DatabasePath(data));
+    if (fillSample && exists)
+        return Fail(QStringLiteral("%1 already holds an archive; the sample needs a new data folder").arg(data));
+    const QString password = PasswordFrom(parser, QStringLiteral("Password of %1: ").arg(admin));
+    if (password.isEmpty())
+        return Fail(QStringLiteral("no password given"));
+    VArchive::Create(data, admin, password);
+    if (fillSample) {
+        VArchive archive(data);
+        VSampleArchive::Fill(archive, password);
+        std::printf("Sample archive created in %s; users %s, ivanov, petrova share the password given.\n",
+                    qPrintable(archive.DataFolder()), qPrintable(admin));
+    } else {
+        std::printf("Archive created in %s with administrator %s.\n", qPrintable(data), qPrintable(admin));
+    }
+    return 0;
+}
+
+int User(const QCommandLineParser &parser, const QStringList &words)
+{
+    VArchive archive(parser.value(QStringLiteral("data")));
+    const QString action = words.value(1);
+    if (action == QLatin1String("list")) {
+        for (const VArchiveUser &user : archive.Users())
+            std::printf("%d\t%s\t%s%s\n", user.id, qPrintable(user.name), qPrintable(user.fullName),
+                        user.isAdmin ? "\t(administrator)" : "");
+        return 0;
+    }
+    const QString name = words.value(2);
+    if (name.isEmpty())
+        return Fail(QStringLiteral("a user name is needed"));
+    if (action == QLatin1String("add")) {
+        const QString password = PasswordFrom(parser, QStringLiteral("Password of %1: ").arg(name));
+        if (password.isEmpty())
+            return Fail(QStringLiteral("no password given"));
+        const int32_t id = archive.AddUser(name, password, parser.value(QStringLiteral("full-name")),
+                                           parser.isSet(QStringLiteral("admin")));
+        std::printf("User %s added with id %d.\n", qPrintable(name), id);
+        return 0;
+    }
+    if (action == QLatin1String("passwd")) {
+        const QString password = PasswordFrom(parser, QStringLiteral("New password of %1: ").arg(name));
+        if (password.isEmpty())
+            return Fail(QStringLiteral("no password given"));
+        archive.SetPassword(name, password);
+        std::printf("Password of %s changed.\n", qPrintable(name));
+        return 0;
+    }
+    return Fail(QStringLiteral("unknown user command %1").arg(action));
+}
+
+int Serve(const QCommandLineParser &parser)
+{
+    VDocumentServer::Options options;
+    options.dataFolder = parser.value(QStringLiteral("data"));
+    options.listenAddress = parser.value(QStringLiteral("listen"));
+    options.tcp = !parser.isSet(QStringLiteral("no-tcp"));
+    options.pipeName = parser.value(QStringLiteral("pipe"));
+    options.encryption = !parser.isSet(QStringLiteral("no-encryption"));
+    bool ok = true;
+    options.port = parser.value(QStringLiteral("port")).toInt(&ok);
+    if (!ok || options.port < 0 || options.port > 65535)
+        return Fail(QStringLiteral("bad port %1").arg(parser.value(QStringLiteral("port"))));
+    VDocumentServer server(options);
+    server.Start();
+    std::printf("tessivo-server: serving %s", qPrintable(server.DataFolder()));
+    if (options.tcp)
+        std::printf(" on %s port %d", qPrintable(server.ListenAddress()), server.Port());
+    if (!options.pipeName.isEmpty())
+        std::printf(" and on the local socket %s", qPrintable(server.PipePath()));
+    std::printf("\n");
+    std::fflush(stdout);
+    // Ends on SIGINT/SIGTERM: wait for either, then stop the listeners.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.Stop();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Block the stop stopSignals before any thread starts, so sigwait gets them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption({QStringLiteral("data"), QStringLiteral("data folder"), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("N"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("listen"), QStringLiteral("address to listen on"), QStringLiteral("ADDRESS"),
+                      QStringLiteral("0.0.0.0")});
+    parser.addOption({QStringLiteral("pipe"), QStringLiteral("local socket name"), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("no-tcp"), QStringLiteral("no TCP listener")});
+    parser.addOption({QStringLiteral("no-encryption"), QStringLiteral("never agree to encryption")});
+    parser.addOption({QStringLiteral("admin"), QStringLiteral("administrator"), QStringLiteral("NAME"),
+                      QStringLiteral("admin")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("PASSWORD")});
+    parser.addOption({QStringLiteral("full-name"), QStringLiteral("full name"), QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("help"), QStringLiteral("this text")});
+    if (!parser.parse(app.arguments()) || parser.isSet(QStringLiteral("help"))) {
+        if (!parser.errorText().isEmpty())
+            Fail(parser.errorText());
+        std::fprintf(stderr, "%s", kUsage);
+        return parser.isSet(QStringLiteral("help")) ? 0 : 2;
+    }
+    const QStringList words = parser.positionalArguments();
+    const QString command = words.value(0, QStringLiteral("serve"));
+    if (!parser.isSet(QStringLiteral("data"))) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    try {
+        if (command == QLatin1String("serve"))
+            return Serve(parser);
+        if (command == QLatin1String("init"))
+            return Init(parser, false);
+        if (command == QLatin1String("sample"))
+            return Init(parser, true);
+        if (command == QLatin1String("user"))
+            return User(parser, words);
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    } catch (const VServerError &error) {
+        return Fail(error.Text());
+    } catch (const std::exception &error) {
+        return Fail(QString::fromLocal8Bit(error.what()));
+    }
+}

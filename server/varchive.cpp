@@ -1,0 +1,308 @@
+#include "varchive.h"
+
+#include "varchiveschema.h"
+#include "vpasswordhash.h"
+#include "vservererror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+const char kDatabaseName[] = "archive.db";
+const QString kPersonalFolder = QStringLiteral("Личное");
+constexpr int32_t kAdministratorId = 5;
+
+QString NameKey(const QString &name)
+{
+    return name.toLower();
+}
+
+QString NowText()
+{
+    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
+}
+
+} // namespace
+
+QString VArchive::DatabasePath(const QString &dataFolder)
+{
+    return QDir(dataFolder).filePath(QLatin1String(kDatabaseName));
+}
+
+QString VArchive::TimeText(const QDateTime &time)
+{
+    if (!time.isValid())
+        return QString();
+    const QDateTime utc = time.toUTC();
+    const QDate date = utc.date();
+    const QTime clock = utc.time();
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(), date.day(),
+                  clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text);
+}
+
+// Read by hand: long document lists parse several times per row, and the
+// general date parser consults the local time zone on every call.
+QDateTime VArchive::TimeFromText(const QString &text)
+{
+    if (text.size() != 19)
+        return QDateTime();
+    int fields[6] = {};
+    const int starts[6] = {0, 5, 8, 11, 14, 17};
+    const int lengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int f = 0; f < 6; ++f) {
+        for (int i = 0; i < lengths[f]; ++i) {
+            const char16_t c = text.at(starts[f] + i).unicode();
+            if (c < u'0' || c > u'9')
+                return QDateTime();
+            fields[f] = fields[f] * 10 + (c - u'0');
+        }
+    }
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime clock(fields[3], fields[4], fields[5]);
+    if (!date.isValid() || !clock.isValid())
+        return QDateTime();
+    return QDateTime(date, clock, Qt::UTC);
+}
+
+VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).absolutePath())
+{
+    const QString path = DatabasePath(m_dataFolder);
+    if (!QFileInfo::exists(path))
+        throw std::runtime_error(QStringLiteral("no archive in %1 (run init first)").arg(m_dataFolder).toStdString());
+    m_db.Open(path, false);
+    const int version = VArchiveSchema::Version(m_db);
+    if (version > VArchiveSchema::kVersion)
+        throw std::runtime_error(QStringLiteral("the archive in %1 has schema version %2; this server knows %3 at most")
+                                     .arg(m_dataFolder)
+                                     .arg(version)
+                                     .arg(VArchiveSchema::kVersion)
+                                     .toStdString());
+    if (version < 1)
+        throw std::runtime_error(QStringLiteral("%1 is not an archive database").arg(path).toStdString());
+    QDir().mkpath(ContentFolder());
+    QDir().mkpath(UploadFolder());
+}
+
+void VArchive::Create(const QString &dataFolder, const QString &adminName, const QString &adminPassword)
+{
+    const QString folder = QDir(dataFolder).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
+    const QString path = DatabasePath(folder);
+    if (QFileInfo::exists(path))
+        throw std::runtime_error(QStringLiteral("%1 already holds an archive").arg(folder).toStdString());
+    if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
+        throw std::runtime_error("the administrator needs a name and a password");
+    {
+        VSqlDatabase db;
+        db.Open(path, true);
+        VSqlTransaction transaction(db);
+        VArchiveSchema::Create(db);
+        const QString now = NowText();
+        db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, created) VALUES(1, 1, ?1, ?2, '', ?3)")
+            .Bind(1, QStringLiteral("Администраторы"))
+            .Bind(2, NameKey(QStringLiteral("Администраторы")))
+            .Bind(3, now)
+            .Run();
+        db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, created) VALUES(2, 1, ?1, ?2, '', ?3)")
+            .Bind(1, QStringLiteral("Пользователи"))
+            .Bind(2, NameKey(QStringLiteral("Пользователи")))
+            .Bind(3, now)
+            .Run();
+        db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, created) VALUES(1, NULL, ?1, ?2, ?3)")
+            .Bind(1, QStringLiteral("Архив"))
+            .Bind(2, NameKey(QStringLiteral("Архив")))
+            .Bind(3, now)
+            .Run();
+        db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, created) VALUES(2, 1, ?1, ?2, ?3)")
+            .Bind(1, QStringLiteral("Шаблоны"))
+            .Bind(2, NameKey(QStringLiteral("Шаблоны")))
+            .Bind(3, now)
+            .Run();
+        db.Prepare("INSERT INTO meta(key, value) VALUES('root_folder', '1'), ('templates_folder', '2')").Run();
+        transaction.Commit();
+    }
+    VArchive archive(folder);
+    VSqlTransaction transaction(archive.m_db);
+    archive.m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, password_hash, is_admin, created) "
+                         "VALUES(?1, 0, ?2, ?3, ?4, 1, ?5)")
+        .Bind(1, kAdministratorId)
+        .Bind(2, adminName.trimmed())
+        .Bind(3, NameKey(adminName.trimmed()))
+        .Bind(4, VPasswordHash::Make(adminPassword))
+        .Bind(5, NowText())
+        .Run();
+    archive.m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(1, ?1)").Bind(1, kAdministratorId).Run();
+    archive.CreateUserFolders(kAdministratorId, adminName.trimmed());
+    transaction.Commit();
+}
+
+QString VArchive::ContentFolder() const
+{
+    return QDir(m_dataFolder).filePath(QStringLiteral("content"));
+}
+
+QString VArchive::UploadFolder() const
+{
+    return QDir(ContentFolder()).filePath(QStringLiteral("incoming"));
+}
+
+void VArchive::CleanUploadFolder()
+{
+    QDir folder(UploadFolder());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden))
+        folder.remove(name);
+}
+
+QString VArchive::ContentPath(int32_t id, int32_t edition) const
+{
+    return QStringLiteral("%1/%2/%3-%4").arg(ContentFolder()).arg(id / 1000).arg(id).arg(edition);
+}
+
+void VArchive::LogEvent(int32_t subjectId, const QString &objectRef, const QString &text)
+{
+    m_db.Prepare("INSERT INTO event_log(time, subject_id, object_ref, text) VALUES(?1, ?2, ?3, ?4)")
+        .Bind(1, NowText())
+        .Bind(2, subjectId)
+        .Bind(3, objectRef)
+        .Bind(4, text)
+        .Run();
+}
+
+// --- users -------------------------------------------------------------------
+
+int32_t VArchive::CreateUserFolders(int32_t userId, const QString &name)
+{
+    const QString now = NowText();
+    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created) VALUES(NULL, ?1, ?2, ?3, ?4)")
+        .Bind(1, name)
+        .Bind(2, NameKey(name))
+        .Bind(3, userId)
+        .Bind(4, now)
+        .Run();
+    const int32_t home = static_cast<int32_t>(m_db.LastInsertId());
+    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created) VALUES(?1, ?2, ?3, ?4, ?5)")
+        .Bind(1, home)
+        .Bind(2, QString(kPersonalFolder))
+        .Bind(3, NameKey(kPersonalFolder))
+        .Bind(4, userId)
+        .Bind(5, now)
+        .Run();
+    m_db.Prepare("UPDATE subjects SET home_folder = ?1 WHERE id = ?2").Bind(1, home).Bind(2, userId).Run();
+    return home;
+}
+
+int32_t VArchive::AddUser(const QString &name, const QString &password, const QString &fullName, bool isAdmin)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 254)
+        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя пользователя."));
+    if (password.isEmpty())
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+    const QString hash = VPasswordHash::Make(password);
+    VSqlTransaction transaction(m_db);
+    VSqlStatement exists = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
+    exists.Bind(1, NameKey(trimmed));
+    if (exists.Step())
+        throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+    m_db.Prepare("INSERT INTO subjects(kind, name, name_key, full_name, password_hash, is_admin, created) "
+                 "VALUES(0, ?1, ?2, ?3, ?4, ?5, ?6)")
+        .Bind(1, trimmed)
+        .Bind(2, NameKey(trimmed))
+        .Bind(3, fullName)
+        .Bind(4, hash)
+        .Bind(5, int32_t(isAdmin ? 1 : 0))
+        .Bind(6, NowText())
+        .Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
+    CreateUserFolders(id, trimmed);
+    transaction.Commit();
+    return id;
+}
+
+void VArchive::SetPassword(const QString &name, const QString &password)
+{
+    if (password.isEmpty())
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+    const QString hash = VPasswordHash::Make(password);
+    VSqlTransaction transaction(m_db);
+    m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE name_key = ?2 AND kind = 0")
+        .Bind(1, hash)
+        .Bind(2, NameKey(name.trimmed()))
+        .Run();
+    if (m_db.Changes() == 0)
+        throw VServerError::Missing();
+    transaction.Commit();
+}
+
+std::optional<VArchiveUser> VArchive::FindUser(const QString &name)
+{
+    VSqlStatement query = m_db.Prepare(
+        "SELECT id, name, full_name, is_admin, home_folder FROM subjects WHERE name_key = ?1 AND kind = 0");
+    query.Bind(1, NameKey(name.trimmed()));
+    if (!query.Step())
+        return std::nullopt;
+    VArchiveUser user;
+    user.id = query.Int(0);
+    user.name = query.Text(1);
+    user.fullName = query.Text(2);
+    user.isAdmin = query.Int(3) != 0;
+    user.homeFolder = query.IsNull(4) ? -1 : query.Int(4);
+    return user;
+}
+
+std::optional<VArchiveUser> VArchive::Authenticate(const QString &name, const QString &password)
+{
+    VSqlStatement query = m_db.Prepare("SELECT password_hash, disabled FROM subjects WHERE name_key = ?1 AND kind = 0");
+    query.Bind(1, NameKey(name.trimmed()));
+    if (!query.Step()) {
+        // Spend the same time as for a known user, so timing does not tell
+        // which names exist.
+        static const QString dummy = VPasswordHash::Make(QStringLiteral("-"));
+        VPasswordHash::Verify(password, dummy);
+        return std::nullopt;
+    }
+    const QString hash = query.Text(0);
+    const bool disabled = query.Int(1) != 0;
+    if (!VPasswordHash::Verify(password, hash) || disabled)
+        return std::nullopt;
+    return FindUser(name);
+}
+
+QList<VArchiveUser> VArchive::Users()
+{
+    QList<VArchiveUser> users;
+    VSqlStatement query =
+        m_db.Prepare("SELECT id, name, full_name, is_admin, home_folder FROM subjects WHERE kind = 0 ORDER BY id");
+    while (query.Step()) {
+        VArchiveUser user;
+        user.id = query.Int(0);
+        user.name = query.Text(1);
+        user.fullName = query.Text(2);
+        user.isAdmin = query.Int(3) != 0;
+        user.homeFolder = query.IsNull(4) ? -1 : query.Int(4);
+        users.append(user);
+    }
+    return users;
+}
+
+int32_t VArchive::RootFolder()
+{
+    VSqlStatement query = m_db.Prepare("SELECT value FROM meta WHERE key = 'root_folder'");
+    return query.Step() ? query.Text(0).toInt() : -1;
+}
+
+int32_t VArchive::TemplatesFolder()
+{
+    VSqlStatement query = m_db.Prepare("SELECT value FROM meta WHERE key = 'templates_folder'");
+    return query.Step() ? query.Text(0).toInt() : -1;
+}

@@ -1,0 +1,811 @@
+#include "varchive.h"
+
+#include "vservererror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr uint32_t kFlagCompound = 0x1;
+constexpr uint32_t kFlagSigned = 0x2;
+constexpr uint32_t kFlagNoVersions = 0x20000;
+
+const char kDocumentColumns[] =
+    "SELECT d.id, d.name, d.extension, v.size, d.flags, d.author_id, d.holder_id, d.created, "
+    "CASE WHEN v.file_time <> '' THEN v.file_time ELSE v.created END, v.number, v.author_id, v.crc, d.cost, "
+    "d.working_dir, d.short_comment, d.spare, v.edition, d.folder_id, d.category, d.doc_kind, d.correspondent, "
+    "d.correspondent_date, d.correspondent_reg_no, d.reg_no, d.pages, d.copies, d.reply_to_reg_no, "
+    "d.storage_place, d.reply_reg_no, d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, "
+    "d.return_date FROM documents d ";
+
+VArchiveDocument ReadDocument(const VSqlStatement &q)
+{
+    VArchiveDocument d;
+    d.id = q.Int(0);
+    d.name = q.Text(1);
+    d.extension = q.Text(2);
+    d.size = q.Int64(3);
+    d.flags = static_cast<uint32_t>(q.Int64(4));
+    d.authorId = q.Int(5);
+    d.holderId = q.Int(6);
+    d.created = VArchive::TimeFromText(q.Text(7));
+    d.modified = VArchive::TimeFromText(q.Text(8));
+    d.version = q.Int(9);
+    d.versionAuthorId = q.Int(10);
+    d.crc = static_cast<uint32_t>(q.Int64(11));
+    d.cost = q.Int(12);
+    d.workingDir = q.Text(13);
+    d.shortComment = q.Text(14);
+    d.spare = q.Int(15);
+    d.edition = q.Int(16);
+    d.folderId = q.Int(17);
+    d.category = q.Int(18);
+    d.docKind = q.Text(19);
+    d.correspondent = q.Text(20);
+    d.correspondentDate = VArchive::TimeFromText(q.Text(21));
+    d.correspondentRegNo = q.Text(22);
+    d.regNo = q.Text(23);
+    d.pages = q.Int(24);
+    d.copies = q.Int(25);
+    d.replyToRegNo = q.Text(26);
+    d.storagePlace = q.Text(27);
+    d.replyRegNo = q.Text(28);
+    d.replyDate = VArchive::TimeFromText(q.Text(29));
+    d.sentTo = q.Text(30);
+    d.encoding = q.Text(31);
+    d.intentions = q.Text(32);
+    d.loanDate = VArchive::TimeFromText(q.Text(33));
+    d.returnDate = VArchive::TimeFromText(q.Text(34));
+    return d;
+}
+
+void CheckDocumentName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.size() > 1024)
+        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя документа."));
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20)
+            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя документа."));
+    }
+}
+
+QString NowText()
+{
+    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
+}
+
+} // namespace
+
+void VArchive::RequireDocument(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare("SELECT 1 FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+}
+
+void VArchive::CheckNotHeldByOther(int32_t id, const VCaller &caller)
+{
+    VSqlStatement query = m_db.Prepare("SELECT holder_id FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    const int32_t holder = query.Int(0);
+    if (holder != 0 && holder != caller.userId)
+        throw VServerError::TakenByOther();
+}
+
+int32_t VArchive::ActiveVersion(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare("SELECT active_version FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return query.Int(0);
+}
+
+int32_t VArchive::ResolveVersion(int32_t id, int32_t version)
+{
+    const int32_t active = ActiveVersion(id);
+    if (version == 0)
+        return active;
+    VSqlStatement query = m_db.Prepare("SELECT 1 FROM versions WHERE document_id = ?1 AND number = ?2");
+    query.Bind(1, id).Bind(2, version);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return version;
+}
+
+int32_t VArchive::NextEdition(int32_t id)
+{
+    m_db.Prepare("UPDATE documents SET last_edition = last_edition + 1 WHERE id = ?1").Bind(1, id).Run();
+    VSqlStatement query = m_db.Prepare("SELECT last_edition FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return query.Int(0);
+}
+
+QStringList VArchive::ContentFilesOfDocument(int32_t id)
+{
+    QStringList files;
+    VSqlStatement query = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND edition > 0");
+    query.Bind(1, id);
+    while (query.Step())
+        files.append(ContentPath(id, query.Int(0)));
+    return files;
+}
+
+void VArchive::RemoveDocumentRows(int32_t id)
+{
+    // The remaining tables follow by cascade.
+    m_db.Prepare("DELETE FROM compound_links WHERE part_id = ?1").Bind(1, id).Run();
+    m_db.Prepare("DELETE FROM documents WHERE id = ?1").Bind(1, id).Run();
+}
+
+VArchiveDocument VArchive::Document(int32_t id, int32_t version)
+{
+    QByteArray sql(kDocumentColumns);
+    sql += version == 0 ? "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1"
+                        : "JOIN versions v ON v.document_id = d.id AND v.number = ?2 WHERE d.id = ?1";
+    VSqlStatement query = m_db.Prepare(sql.constData());
+    query.Bind(1, id);
+    if (version != 0)
+        query.Bind(2, version);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return ReadDocument(query);
+}
+
+QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
+{
+    RequireFolder(folderId);
+    QList<VArchiveDocument> documents;
+    VSqlStatement query = m_db.Prepare(
+        (QByteArray(kDocumentColumns) +
+         "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+         "WHERE d.folder_id = ?1 OR d.id IN (SELECT document_id FROM document_links WHERE folder_id = ?1) "
+         "ORDER BY d.id")
+            .constData());
+    query.Bind(1, folderId);
+    while (query.Step())
+        documents.append(ReadDocument(query));
+    return documents;
+}
+
+QList<int32_t> VArchive::FolderDocumentIds(int32_t folderId)
+{
+    RequireFolder(folderId);
+    QList<int32_t> ids;
+    VSqlStatement query = m_db.Prepare("SELECT id FROM documents WHERE folder_id = ?1 UNION "
+                                       "SELECT document_id FROM document_links WHERE folder_id = ?1 ORDER BY 1");
+    query.Bind(1, folderId);
+    while (query.Step())
+        ids.append(query.Int(0));
+    return ids;
+}
+
+int32_t VArchive::DocumentCount(int32_t folderId)
+{
+    return static_cast<int32_t>(FolderDocumentIds(folderId).size());
+}
+
+QList<VArchiveDocument> VArchive::DocumentsByReference(const QList<std::pair<int32_t, int32_t>> &references)
+{
+    QList<VArchiveDocument> documents;
+    for (const auto &[id, version] : references) {
+        try {
+            documents.append(Document(id, version));
+        } catch (const VServerError &) {
+            // A reference to a deleted document simply yields no row.
+        }
+    }
+    return documents;
+}
+
+VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const VCaller &caller)
+{
+    CheckDocumentName(given.name);
+    VSqlTransaction transaction(m_db);
+    RequireFolder(given.folderId);
+    const QString now = NowText();
+    m_db.Prepare("INSERT INTO documents(folder_id, name, extension, flags, author_id, holder_id, created, "
+                 "active_version, cost, working_dir, short_comment, spare, category, doc_kind, correspondent, "
+                 "correspondent_date, correspondent_reg_no, reg_no, pages, copies, reply_to_reg_no, storage_place, "
+                 "reply_reg_no, reply_date, sent_to, encoding, intentions, loan_date, return_date) VALUES(?1, ?2, ?3, "
+                 "?4, ?5, 0, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, "
+                 "?24, ?25, ?26, ?27)")
+        .Bind(1, given.folderId)
+        .Bind(2, given.name)
+        .Bind(3, given.extension)
+        .Bind(4, given.flags & ~(kFlagCompound | kFlagSigned))
+        .Bind(5, caller.userId)
+        .Bind(6, now)
+        .Bind(7, given.cost)
+        .Bind(8, given.workingDir)
+        .Bind(9, given.shortComment)
+        .Bind(10, given.spare)
+        .Bind(11, given.category)
+        .Bind(12, given.docKind)
+        .Bind(13, given.correspondent)
+        .Bind(14, TimeText(given.correspondentDate))
+        .Bind(15, given.correspondentRegNo)
+        .Bind(16, given.regNo)
+        .Bind(17, given.pages)
+        .Bind(18, given.copies)
+        .Bind(19, given.replyToRegNo)
+        .Bind(20, given.storagePlace)
+        .Bind(21, given.replyRegNo)
+        .Bind(22, TimeText(given.replyDate))
+        .Bind(23, given.sentTo)
+        .Bind(24, given.encoding)
+        .Bind(25, given.intentions)
+        .Bind(26, TimeText(given.loanDate))
+        .Bind(27, TimeText(given.returnDate))
+        .Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    m_db.Prepare("INSERT INTO versions(document_id, number, parent_number, author_id, created) VALUES(?1, 1, 0, ?2, ?3)")
+        .Bind(1, id)
+        .Bind(2, caller.userId)
+        .Bind(3, now)
+        .Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Создан документ"));
+    transaction.Commit();
+    return Document(id);
+}
+
+VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templateVersion,
+                                              const VArchiveDocument &given, const VCaller &caller)
+{
+    const VArchiveDocument source = Document(templateId, templateVersion);
+    const VArchiveFile file = File(templateId, templateVersion);
+    VArchiveDocument wanted = given;
+    if (wanted.extension.isEmpty())
+        wanted.extension = source.extension;
+    const VArchiveDocument created = CreateDocument(wanted, caller);
+    if (file.path.isEmpty())
+        return created;
+    // The copy goes through the upload path, so it lands complete or not at all.
+    const QString temp = QDir(UploadFolder()).filePath(QStringLiteral("template-%1").arg(created.id));
+    QFile::remove(temp);
+    if (!QFile::copy(file.path, temp))
+        throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось скопировать файл шаблона."));
+    VArchiveUpload upload;
+    upload.documentId = created.id;
+    upload.tempPath = temp;
+    upload.size = source.size;
+    upload.crc = source.crc;
+    upload.fileTime = QDateTime::currentDateTimeUtc();
+    upload.firstFile = true;
+    CommitUpload(upload, caller);
+    return Document(created.id);
+}
+
+QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    VSqlStatement query = m_db.Prepare("SELECT folder_id, holder_id FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    if (query.Int(0) != folderId) {
+        m_db.Prepare("DELETE FROM document_links WHERE document_id = ?1 AND folder_id = ?2")
+            .Bind(1, id)
+            .Bind(2, folderId)
+            .Run();
+        if (m_db.Changes() == 0)
+            throw VServerError::Missing();
+        transaction.Commit();
+        return {};
+    }
+    const int32_t holder = query.Int(1);
+    if (holder == caller.userId)
+        throw VServerError(VServerCode::TakenByCaller,
+                           QStringLiteral("Документ взят вами на редактирование. Сначала верните его."));
+    if (holder != 0)
+        throw VServerError::TakenByOther();
+    const QStringList files = ContentFilesOfDocument(id);
+    RemoveDocumentRows(id);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Удален документ"));
+    transaction.Commit();
+    return files;
+}
+
+void VArchive::RenameDocument(int32_t id, int32_t, const QString &name, const VCaller &caller)
+{
+    CheckDocumentName(name);
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    m_db.Prepare("UPDATE documents SET name = ?1 WHERE id = ?2").Bind(1, name).Bind(2, id).Run();
+    transaction.Commit();
+}
+
+void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    VSqlStatement query = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    query.Step();
+    if (query.Int(0) != oldFolderId)
+        throw VServerError::Missing();
+    RequireFolder(newFolderId);
+    m_db.Prepare("UPDATE documents SET folder_id = ?1 WHERE id = ?2").Bind(1, newFolderId).Bind(2, id).Run();
+    m_db.Prepare("DELETE FROM document_links WHERE document_id = ?1 AND folder_id = ?2")
+        .Bind(1, id)
+        .Bind(2, newFolderId)
+        .Run();
+    transaction.Commit();
+}
+
+void VArchive::LinkDocument(int32_t id, int32_t folderId)
+{
+    VSqlTransaction transaction(m_db);
+    RequireDocument(id);
+    RequireFolder(folderId);
+    VSqlStatement home = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
+    home.Bind(1, id);
+    home.Step();
+    if (home.Int(0) != folderId) {
+        m_db.Prepare("INSERT OR IGNORE INTO document_links(document_id, folder_id) VALUES(?1, ?2)")
+            .Bind(1, id)
+            .Bind(2, folderId)
+            .Run();
+    }
+    transaction.Commit();
+}
+
+void VArchive::TakeDocument(int32_t id, const QString &intentions, const QDateTime &planned, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    m_db.Prepare("UPDATE documents SET holder_id = ?1, take_time = ?2, take_planned_return = ?3, "
+                 "intentions = CASE WHEN ?4 <> '' THEN ?4 ELSE intentions END WHERE id = ?5")
+        .Bind(1, caller.userId)
+        .Bind(2, NowText())
+        .Bind(3, TimeText(planned))
+        .Bind(4, intentions)
+        .Bind(5, id)
+        .Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ взят на редактирование"));
+    transaction.Commit();
+}
+
+void VArchive::ReleaseDocument(int32_t id, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    VSqlStatement query = m_db.Prepare("SELECT holder_id FROM documents WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    const int32_t holder = query.Int(0);
+    if (holder == 0)
+        return;
+    if (holder != caller.userId && !caller.isAdmin)
+        throw VServerError::TakenByOther();
+    m_db.Prepare("UPDATE documents SET holder_id = 0, take_time = '', take_planned_return = '' WHERE id = ?1")
+        .Bind(1, id)
+        .Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ возвращен"));
+    transaction.Commit();
+}
+
+int32_t VArchive::FindDocumentByName(int32_t folderId, const QString &name)
+{
+    RequireFolder(folderId);
+    VSqlStatement query = m_db.Prepare("SELECT id FROM documents WHERE folder_id = ?1 AND name = ?2 ORDER BY id");
+    query.Bind(1, folderId).Bind(2, name);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return query.Int(0);
+}
+
+QList<VArchiveVersion> VArchive::Versions(int32_t id)
+{
+    RequireDocument(id);
+    QList<VArchiveVersion> versions;
+    VSqlStatement query =
+        m_db.Prepare("SELECT parent_number, number, comment FROM versions WHERE document_id = ?1 ORDER BY number");
+    query.Bind(1, id);
+    while (query.Step())
+        versions.append({query.Int(0), query.Int(1), query.Text(2)});
+    return versions;
+}
+
+void VArchive::SetActiveVersion(int32_t id, int32_t version, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    const int32_t number = ResolveVersion(id, version);
+    m_db.Prepare("UPDATE documents SET active_version = ?1 WHERE id = ?2").Bind(1, number).Bind(2, id).Run();
+    transaction.Commit();
+}
+
+QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    const int32_t number = ResolveVersion(id, version);
+    VSqlStatement count = m_db.Prepare("SELECT COUNT(*) FROM versions WHERE document_id = ?1");
+    count.Bind(1, id);
+    count.Step();
+    if (count.Int(0) <= 1)
+        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Нельзя удалить единственную версию документа."));
+    VSqlStatement row = m_db.Prepare("SELECT parent_number, edition FROM versions WHERE document_id = ?1 AND number = ?2");
+    row.Bind(1, id).Bind(2, number);
+    row.Step();
+    const int32_t parent = row.Int(0);
+    const int32_t edition = row.Int(1);
+    m_db.Prepare("UPDATE versions SET parent_number = ?1 WHERE document_id = ?2 AND parent_number = ?3")
+        .Bind(1, parent)
+        .Bind(2, id)
+        .Bind(3, number)
+        .Run();
+    m_db.Prepare("DELETE FROM versions WHERE document_id = ?1 AND number = ?2").Bind(1, id).Bind(2, number).Run();
+    m_db.Prepare("UPDATE documents SET active_version = (SELECT MAX(number) FROM versions WHERE document_id = ?1) "
+                 "WHERE id = ?1 AND active_version = ?2")
+        .Bind(1, id)
+        .Bind(2, number)
+        .Run();
+    transaction.Commit();
+    return edition > 0 ? QStringList{ContentPath(id, edition)} : QStringList{};
+}
+
+void VArchive::SetVersionComment(int32_t id, int32_t version, const QString &text, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    const int32_t number = ResolveVersion(id, version);
+    m_db.Prepare("UPDATE versions SET comment = ?1 WHERE document_id = ?2 AND number = ?3")
+        .Bind(1, text)
+        .Bind(2, id)
+        .Bind(3, number)
+        .Run();
+    transaction.Commit();
+}
+
+void VArchive::SetDocumentProperty(int32_t id, int32_t version, const QString &name, const QString &value,
+                                   const VCaller &caller)
+{
+    if (name == QLatin1String("VersionComment")) {
+        SetVersionComment(id, version, value, caller);
+        return;
+    }
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    if (name == QLatin1String("ShortComment")) {
+        m_db.Prepare("UPDATE documents SET short_comment = ?1 WHERE id = ?2").Bind(1, value).Bind(2, id).Run();
+    } else if (name == QLatin1String("WorkingDir")) {
+        m_db.Prepare("UPDATE documents SET working_dir = ?1 WHERE id = ?2").Bind(1, value).Bind(2, id).Run();
+    } else {
+        m_db.Prepare("INSERT OR REPLACE INTO document_properties(document_id, version, name, value) "
+                     "VALUES(?1, 0, ?2, ?3)")
+            .Bind(1, id)
+            .Bind(2, name)
+            .Bind(3, value)
+            .Run();
+    }
+    transaction.Commit();
+}
+
+QString VArchive::DocumentProperty(int32_t id, int32_t version, const QString &name)
+{
+    if (name == QLatin1String("VersionComment")) {
+        const int32_t number = ResolveVersion(id, version);
+        VSqlStatement query = m_db.Prepare("SELECT comment FROM versions WHERE document_id = ?1 AND number = ?2");
+        query.Bind(1, id).Bind(2, number);
+        query.Step();
+        return query.Text(0);
+    }
+    const VArchiveDocument document = Document(id);
+    if (name == QLatin1String("ShortComment"))
+        return document.shortComment;
+    if (name == QLatin1String("WorkingDir"))
+        return document.workingDir;
+    VSqlStatement query =
+        m_db.Prepare("SELECT value FROM document_properties WHERE document_id = ?1 AND version = 0 AND name = ?2");
+    query.Bind(1, id).Bind(2, name);
+    return query.Step() ? query.Text(0) : QString();
+}
+
+void VArchive::SetDocumentFlags(int32_t id, uint32_t flags, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(id, caller);
+    // Whether a document is compound or signed follows from its links and
+    // signatures, not from what a client claims.
+    m_db.Prepare("UPDATE documents SET flags = (?1 & ~3) | (flags & 3) WHERE id = ?2")
+        .Bind(1, flags)
+        .Bind(2, id)
+        .Run();
+    transaction.Commit();
+}
+
+void VArchive::SignDocument(int32_t id, int32_t version, const QString &resolution, const QString &comment,
+                            const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    const int32_t number = ResolveVersion(id, version);
+    m_db.Prepare("INSERT OR REPLACE INTO signatures(document_id, version, user_id, signed_at, resolution, comment) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+        .Bind(1, id)
+        .Bind(2, number)
+        .Bind(3, caller.userId)
+        .Bind(4, NowText())
+        .Bind(5, resolution)
+        .Bind(6, comment)
+        .Run();
+    m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, kFlagSigned).Bind(2, id).Run();
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Документ подписан"));
+    transaction.Commit();
+}
+
+void VArchive::RemoveSignature(int32_t id, int32_t version, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    const int32_t number = ResolveVersion(id, version);
+    m_db.Prepare("DELETE FROM signatures WHERE document_id = ?1 AND version = ?2 AND user_id = ?3")
+        .Bind(1, id)
+        .Bind(2, number)
+        .Bind(3, caller.userId)
+        .Run();
+    if (m_db.Changes() == 0)
+        throw VServerError::Missing();
+    m_db.Prepare("UPDATE documents SET flags = flags & ~?1 WHERE id = ?2 AND NOT EXISTS "
+                 "(SELECT 1 FROM signatures WHERE document_id = ?2)")
+        .Bind(1, kFlagSigned)
+        .Bind(2, id)
+        .Run();
+    transaction.Commit();
+}
+
+VArchiveSignature VArchive::DocumentState(int32_t id, int32_t version)
+{
+    const int32_t number = ResolveVersion(id, version);
+    VSqlStatement query = m_db.Prepare("SELECT user_id, signed_at, resolution FROM signatures WHERE document_id = ?1 "
+                                       "AND version = ?2 ORDER BY signed_at DESC, rowid DESC");
+    query.Bind(1, id).Bind(2, number);
+    VArchiveSignature signature;
+    if (query.Step()) {
+        signature.userId = query.Int(0);
+        signature.signedAt = TimeFromText(query.Text(1));
+        signature.resolution = query.Text(2);
+    }
+    return signature;
+}
+
+QList<VArchiveCompoundLink> VArchive::SubordinateDocuments(int32_t masterId)
+{
+    RequireDocument(masterId);
+    QList<VArchiveCompoundLink> links;
+    VSqlStatement query = m_db.Prepare(
+        "SELECT master_id, part_id, folder, file_name, carried FROM compound_links WHERE master_id = ?1 ORDER BY rowid");
+    query.Bind(1, masterId);
+    while (query.Step())
+        links.append({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Int(4)});
+    return links;
+}
+
+void VArchive::AddSubordinateDocument(const VArchiveCompoundLink &link, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(link.masterId, caller);
+    RequireDocument(link.partId);
+    m_db.Prepare("INSERT OR REPLACE INTO compound_links(master_id, part_id, folder, file_name, carried) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5)")
+        .Bind(1, link.masterId)
+        .Bind(2, link.partId)
+        .Bind(3, link.folder)
+        .Bind(4, link.fileName)
+        .Bind(5, link.carried)
+        .Run();
+    m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, kFlagCompound).Bind(2, link.masterId).Run();
+    transaction.Commit();
+}
+
+void VArchive::RemoveSubordinateDocument(int32_t masterId, int32_t partId, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    CheckNotHeldByOther(masterId, caller);
+    m_db.Prepare("DELETE FROM compound_links WHERE master_id = ?1 AND part_id = ?2").Bind(1, masterId).Bind(2, partId).Run();
+    if (m_db.Changes() == 0)
+        throw VServerError::Missing();
+    m_db.Prepare("UPDATE documents SET flags = flags & ~?1 WHERE id = ?2 AND NOT EXISTS "
+                 "(SELECT 1 FROM compound_links WHERE master_id = ?2)")
+        .Bind(1, kFlagCompound)
+        .Bind(2, masterId)
+        .Run();
+    transaction.Commit();
+}
+
+QString VArchive::ProposeRegistrationNumber(int32_t folderId, int32_t kind)
+{
+    VSqlTransaction transaction(m_db);
+    RequireFolder(folderId);
+    VSqlStatement counter =
+        m_db.Prepare("SELECT last_number FROM registration_counters WHERE folder_id = ?1 AND kind = ?2");
+    counter.Bind(1, folderId).Bind(2, kind);
+    int64_t number = counter.Step() ? counter.Int64(0) : 0;
+    do {
+        ++number;
+    } while (RegistrationNumberUsed(folderId, kind, QString::number(number)));
+    m_db.Prepare("INSERT OR REPLACE INTO registration_counters(folder_id, kind, last_number) VALUES(?1, ?2, ?3)")
+        .Bind(1, folderId)
+        .Bind(2, kind)
+        .Bind(3, number)
+        .Run();
+    transaction.Commit();
+    return QString::number(number);
+}
+
+bool VArchive::RegistrationNumberUsed(int32_t folderId, int32_t kind, const QString &number)
+{
+    RequireFolder(folderId);
+    VSqlStatement query =
+        m_db.Prepare("SELECT 1 FROM documents WHERE folder_id = ?1 AND category = ?2 AND reg_no = ?3 LIMIT 1");
+    query.Bind(1, folderId).Bind(2, kind).Bind(3, number);
+    return query.Step();
+}
+
+void VArchive::SetResolution(const VArchiveResolution &resolution, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    RequireDocument(resolution.documentId);
+    // A resolution is always the caller's own, whatever user the record names.
+    m_db.Prepare("DELETE FROM resolutions WHERE document_id = ?1 AND user_id = ?2")
+        .Bind(1, resolution.documentId)
+        .Bind(2, caller.userId)
+        .Run();
+    m_db.Prepare("INSERT INTO resolutions(document_id, user_id, text, date) VALUES(?1, ?2, ?3, ?4)")
+        .Bind(1, resolution.documentId)
+        .Bind(2, caller.userId)
+        .Bind(3, resolution.text)
+        .Bind(4, TimeText(resolution.date.isValid() ? resolution.date : QDateTime::currentDateTimeUtc()))
+        .Run();
+    transaction.Commit();
+}
+
+VArchiveResolution VArchive::Resolution(int32_t documentId, int32_t userId)
+{
+    RequireDocument(documentId);
+    VSqlStatement query =
+        m_db.Prepare("SELECT text, date FROM resolutions WHERE document_id = ?1 AND user_id = ?2 ORDER BY id DESC");
+    query.Bind(1, documentId).Bind(2, userId);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return {documentId, userId, query.Text(0), TimeFromText(query.Text(1))};
+}
+
+QList<VArchiveResolution> VArchive::Approvals(int32_t documentId)
+{
+    RequireDocument(documentId);
+    QList<VArchiveResolution> approvals;
+    VSqlStatement query =
+        m_db.Prepare("SELECT user_id, text, date FROM resolutions WHERE document_id = ?1 ORDER BY id");
+    query.Bind(1, documentId);
+    while (query.Step())
+        approvals.append({documentId, query.Int(0), query.Text(1), TimeFromText(query.Text(2))});
+    return approvals;
+}
+
+void VArchive::SetRecognitionState(int32_t id, int32_t version, int32_t status, int32_t strategy)
+{
+    VSqlTransaction transaction(m_db);
+    const int32_t number = ResolveVersion(id, version);
+    m_db.Prepare("INSERT OR REPLACE INTO recognition(document_id, version, status, strategy) VALUES(?1, ?2, ?3, ?4)")
+        .Bind(1, id)
+        .Bind(2, number)
+        .Bind(3, status)
+        .Bind(4, strategy)
+        .Run();
+    transaction.Commit();
+}
+
+std::pair<int32_t, int32_t> VArchive::RecognitionState(int32_t id, int32_t version)
+{
+    const int32_t number = ResolveVersion(id, version);
+    VSqlStatement query = m_db.Prepare("SELECT status, strategy FROM recognition WHERE document_id = ?1 AND version = ?2");
+    query.Bind(1, id).Bind(2, number);
+    if (!query.Step())
+        return {0, 0};
+    return {query.Int(0), query.Int(1)};
+}
+
+VArchiveFile VArchive::File(int32_t id, int32_t version)
+{
+    const int32_t number = ResolveVersion(id, version);
+    VSqlStatement query = m_db.Prepare("SELECT edition, size FROM versions WHERE document_id = ?1 AND number = ?2");
+    query.Bind(1, id).Bind(2, number);
+    if (!query.Step())
+        throw VServerError::Missing();
+    VArchiveFile file;
+    if (query.Int(0) > 0) {
+        file.path = ContentPath(id, query.Int(0));
+        file.size = query.Int64(1);
+    }
+    return file;
+}
+
+void VArchive::CheckUpload(int32_t id, const VCaller &caller)
+{
+    CheckNotHeldByOther(id, caller);
+}
+
+void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
+{
+    QString placed;
+    QString replaced;
+    try {
+        VSqlTransaction transaction(m_db);
+        // The holder may have changed while the bytes travelled.
+        CheckNotHeldByOther(upload.documentId, caller);
+        VSqlStatement doc = m_db.Prepare("SELECT active_version, flags FROM documents WHERE id = ?1");
+        doc.Bind(1, upload.documentId);
+        doc.Step();
+        const int32_t active = doc.Int(0);
+        const bool keepVersions = (static_cast<uint32_t>(doc.Int64(1)) & kFlagNoVersions) == 0;
+        const int32_t edition = NextEdition(upload.documentId);
+        placed = ContentPath(upload.documentId, edition);
+        QDir().mkpath(QFileInfo(placed).path());
+        QFile::remove(placed);
+        if (!QFile::rename(upload.tempPath, placed)) {
+            placed.clear();
+            throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
+        }
+        const QString now = NowText();
+        const QString fileTime = TimeText(upload.fileTime.isValid() ? upload.fileTime : QDateTime::currentDateTimeUtc());
+        if (upload.replaceActive || upload.firstFile || !keepVersions) {
+            VSqlStatement old = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");
+            old.Bind(1, upload.documentId).Bind(2, active);
+            if (old.Step() && old.Int(0) > 0)
+                replaced = ContentPath(upload.documentId, old.Int(0));
+            m_db.Prepare("UPDATE versions SET size = ?1, crc = ?2, edition = ?3, file_time = ?4, source_path = ?5, "
+                         "author_id = ?6, comment = CASE WHEN ?7 <> '' THEN ?7 ELSE comment END "
+                         "WHERE document_id = ?8 AND number = ?9")
+                .Bind(1, upload.size)
+                .Bind(2, upload.crc)
+                .Bind(3, edition)
+                .Bind(4, fileTime)
+                .Bind(5, upload.sourcePath)
+                .Bind(6, caller.userId)
+                .Bind(7, upload.comment)
+                .Bind(8, upload.documentId)
+                .Bind(9, active)
+                .Run();
+        } else {
+            VSqlStatement next = m_db.Prepare("SELECT MAX(number) + 1 FROM versions WHERE document_id = ?1");
+            next.Bind(1, upload.documentId);
+            next.Step();
+            const int32_t number = next.Int(0);
+            m_db.Prepare("INSERT INTO versions(document_id, number, parent_number, comment, author_id, created, "
+                         "file_time, size, crc, edition, source_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
+                         "?11)")
+                .Bind(1, upload.documentId)
+                .Bind(2, number)
+                .Bind(3, active)
+                .Bind(4, upload.comment)
+                .Bind(5, caller.userId)
+                .Bind(6, now)
+                .Bind(7, fileTime)
+                .Bind(8, upload.size)
+                .Bind(9, upload.crc)
+                .Bind(10, edition)
+                .Bind(11, upload.sourcePath)
+                .Run();
+            m_db.Prepare("UPDATE documents SET active_version = ?1 WHERE id = ?2")
+                .Bind(1, number)
+                .Bind(2, upload.documentId)
+                .Run();
+        }
+        transaction.Commit();
+    } catch (...) {
+        if (!placed.isEmpty())
+            QFile::remove(placed);
+        QFile::remove(upload.tempPath);
+        throw;
+    }
+    if (!replaced.isEmpty())
+        QFile::remove(replaced);
+}

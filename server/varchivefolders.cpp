@@ -1,0 +1,297 @@
+#include "varchive.h"
+
+#include "vservererror.h"
+
+namespace {
+
+QString NameKey(const QString &name)
+{
+    return name.toLower();
+}
+
+// Names are shown in trees and become folder names on client machines.
+void CheckName(const QString &name)
+{
+    if (name.trimmed().isEmpty() || name.size() > 254)
+        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя."));
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
+            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя."));
+    }
+}
+
+const char kFolderColumns[] =
+    "SELECT f.id, f.parent_id, f.name, f.flags, f.carried, f.owner_id, "
+    "EXISTS(SELECT 1 FROM documents d WHERE d.folder_id = f.id) "
+    "OR EXISTS(SELECT 1 FROM document_links l WHERE l.folder_id = f.id) FROM folders f ";
+
+VArchiveFolder ReadFolder(const VSqlStatement &query)
+{
+    VArchiveFolder folder;
+    folder.id = query.Int(0);
+    folder.parentId = query.IsNull(1) ? -1 : query.Int(1);
+    folder.name = query.Text(2);
+    folder.flags = query.Int(3);
+    folder.carried = query.Int(4);
+    folder.ownerId = query.IsNull(5) ? 0 : query.Int(5);
+    folder.hasDocuments = query.Int(6) != 0;
+    return folder;
+}
+
+} // namespace
+
+int32_t VArchive::RequireFolder(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare("SELECT parent_id FROM folders WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return query.IsNull(0) ? -1 : query.Int(0);
+}
+
+VArchiveFolder VArchive::Folder(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare((QByteArray(kFolderColumns) + "WHERE f.id = ?1").constData());
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return ReadFolder(query);
+}
+
+QList<VArchiveFolder> VArchive::SubFolders(int32_t id)
+{
+    QList<VArchiveFolder> folders;
+    if (id == -1) {
+        VSqlStatement query =
+            m_db.Prepare((QByteArray(kFolderColumns) + "WHERE f.parent_id IS NULL ORDER BY f.id").constData());
+        while (query.Step())
+            folders.append(ReadFolder(query));
+        return folders;
+    }
+    RequireFolder(id);
+    VSqlStatement query = m_db.Prepare(
+        (QByteArray(kFolderColumns) + "WHERE f.parent_id = ?1 OR f.id IN (SELECT folder_id FROM folder_links "
+                                      "WHERE parent_id = ?1) ORDER BY f.name_key, f.id")
+            .constData());
+    query.Bind(1, id);
+    while (query.Step())
+        folders.append(ReadFolder(query));
+    return folders;
+}
+
+int32_t VArchive::ParentFolder(int32_t id)
+{
+    return RequireFolder(id);
+}
+
+VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, const VCaller &caller)
+{
+    CheckName(name);
+    VSqlTransaction transaction(m_db);
+    RequireFolder(parentId);
+    if (FindFolderByName(parentId, name) != -1)
+        throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+    VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
+    owner.Bind(1, parentId);
+    owner.Step();
+    VSqlStatement insert = m_db.Prepare(
+        "INSERT INTO folders(parent_id, name, name_key, owner_id, created) VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.Bind(1, parentId).Bind(2, name).Bind(3, NameKey(name)).Bind(5, TimeText(QDateTime::currentDateTimeUtc()));
+    if (owner.IsNull(0))
+        insert.BindNull(4);
+    else
+        insert.Bind(4, owner.Int(0));
+    insert.Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Создана папка"));
+    transaction.Commit();
+    return Folder(id);
+}
+
+void VArchive::RenameFolder(int32_t id, const QString &name)
+{
+    CheckName(name);
+    VSqlTransaction transaction(m_db);
+    const int32_t parent = RequireFolder(id);
+    if (parent == -1)
+        throw VServerError::AccessDenied();
+    const int32_t existing = FindFolderByName(parent, name);
+    if (existing != -1 && existing != id)
+        throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+    m_db.Prepare("UPDATE folders SET name = ?1, name_key = ?2 WHERE id = ?3")
+        .Bind(1, name)
+        .Bind(2, NameKey(name))
+        .Bind(3, id)
+        .Run();
+    transaction.Commit();
+}
+
+void VArchive::CollectSubtree(int32_t id, QList<int32_t> &folders)
+{
+    VSqlStatement query = m_db.Prepare("WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT f.id FROM folders f "
+                                       "JOIN sub ON f.parent_id = sub.id) SELECT id FROM sub");
+    query.Bind(1, id);
+    while (query.Step())
+        folders.append(query.Int(0));
+}
+
+void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId)
+{
+    VSqlTransaction transaction(m_db);
+    const int32_t parent = RequireFolder(id);
+    if (parent == -1)
+        throw VServerError::AccessDenied();
+    if (parent != oldParentId)
+        throw VServerError::Missing();
+    RequireFolder(newParentId);
+    QList<int32_t> subtree;
+    CollectSubtree(id, subtree);
+    if (subtree.contains(newParentId))
+        throw VServerError(VServerCode::BadMove, QStringLiteral("Папку нельзя переместить в саму себя."));
+    const VArchiveFolder folder = Folder(id);
+    if (FindFolderByName(newParentId, folder.name) != -1 && newParentId != parent)
+        throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+    m_db.Prepare("UPDATE folders SET parent_id = ?1 WHERE id = ?2").Bind(1, newParentId).Bind(2, id).Run();
+    transaction.Commit();
+}
+
+QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &caller)
+{
+    VSqlTransaction transaction(m_db);
+    const int32_t parent = RequireFolder(id);
+    if (parent != parentId) {
+        // A link under that parent goes; the folder itself stays.
+        m_db.Prepare("DELETE FROM folder_links WHERE folder_id = ?1 AND parent_id = ?2").Bind(1, id).Bind(2, parentId).Run();
+        if (m_db.Changes() == 0)
+            throw VServerError::Missing();
+        transaction.Commit();
+        return {};
+    }
+    if (parent == -1 || id == RootFolder() || id == TemplatesFolder())
+        throw VServerError::AccessDenied();
+    QList<int32_t> subtree;
+    CollectSubtree(id, subtree);
+    QList<int32_t> documents;
+    for (const int32_t folder : std::as_const(subtree)) {
+        VSqlStatement query = m_db.Prepare("SELECT id, holder_id FROM documents WHERE folder_id = ?1");
+        query.Bind(1, folder);
+        while (query.Step()) {
+            const int32_t holder = query.Int(1);
+            if (holder == caller.userId)
+                throw VServerError(VServerCode::TakenByCaller,
+                                   QStringLiteral("В папке есть документ, взятый вами на редактирование."));
+            if (holder != 0)
+                throw VServerError::TakenByOther();
+            documents.append(query.Int(0));
+        }
+    }
+    QStringList files;
+    for (const int32_t document : std::as_const(documents)) {
+        files += ContentFilesOfDocument(document);
+        RemoveDocumentRows(document);
+    }
+    // Children before parents, so the parent references stay valid.
+    for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
+        m_db.Prepare("DELETE FROM folders WHERE id = ?1").Bind(1, *it).Run();
+    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена папка"));
+    transaction.Commit();
+    return files;
+}
+
+void VArchive::LinkFolder(int32_t id, int32_t targetParentId)
+{
+    VSqlTransaction transaction(m_db);
+    RequireFolder(id);
+    RequireFolder(targetParentId);
+    QList<int32_t> subtree;
+    CollectSubtree(id, subtree);
+    if (subtree.contains(targetParentId))
+        throw VServerError(VServerCode::BadMove, QStringLiteral("Папку нельзя переместить в саму себя."));
+    m_db.Prepare("INSERT OR IGNORE INTO folder_links(folder_id, parent_id) VALUES(?1, ?2)")
+        .Bind(1, id)
+        .Bind(2, targetParentId)
+        .Run();
+    transaction.Commit();
+}
+
+void VArchive::SetFolderWorkingDir(int32_t id, const QString &path)
+{
+    VSqlTransaction transaction(m_db);
+    RequireFolder(id);
+    m_db.Prepare("UPDATE folders SET working_dir = ?1, working_dir_time = ?2 WHERE id = ?3")
+        .Bind(1, path)
+        .Bind(2, TimeText(QDateTime::currentDateTimeUtc()))
+        .Bind(3, id)
+        .Run();
+    transaction.Commit();
+}
+
+QString VArchive::FolderWorkingDir(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare("SELECT working_dir FROM folders WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return query.Text(0);
+}
+
+QDateTime VArchive::FolderWorkingDirTime(int32_t id)
+{
+    VSqlStatement query = m_db.Prepare("SELECT working_dir_time FROM folders WHERE id = ?1");
+    query.Bind(1, id);
+    if (!query.Step())
+        throw VServerError::Missing();
+    return TimeFromText(query.Text(0));
+}
+
+void VArchive::SetFolderFlags(int32_t id, int32_t flags)
+{
+    VSqlTransaction transaction(m_db);
+    RequireFolder(id);
+    m_db.Prepare("UPDATE folders SET flags = ?1 WHERE id = ?2").Bind(1, flags).Bind(2, id).Run();
+    transaction.Commit();
+}
+
+QString VArchive::FolderStatistics(int32_t id)
+{
+    RequireFolder(id);
+    QList<int32_t> subtree;
+    CollectSubtree(id, subtree);
+    int64_t documents = 0;
+    int64_t bytes = 0;
+    for (const int32_t folder : std::as_const(subtree)) {
+        VSqlStatement query = m_db.Prepare("SELECT COUNT(*), COALESCE(SUM(v.size), 0) FROM documents d "
+                                           "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                                           "WHERE d.folder_id = ?1");
+        query.Bind(1, folder);
+        if (query.Step()) {
+            documents += query.Int64(0);
+            bytes += query.Int64(1);
+        }
+    }
+    return QStringLiteral("Папок: %1\r\nДокументов: %2\r\nОбъем: %3 байт")
+        .arg(subtree.size() - 1)
+        .arg(documents)
+        .arg(bytes);
+}
+
+int32_t VArchive::FindFolderByName(int32_t parentId, const QString &name)
+{
+    VSqlStatement query = m_db.Prepare("SELECT id FROM folders WHERE parent_id = ?1 AND name_key = ?2 ORDER BY id");
+    query.Bind(1, parentId).Bind(2, NameKey(name));
+    return query.Step() ? query.Int(0) : -1;
+}
+
+QList<int32_t> VArchive::FindFolders(const QString &text, int32_t start, int32_t limit, int32_t &total)
+{
+    QList<int32_t> found;
+    VSqlStatement query = m_db.Prepare("SELECT id FROM folders WHERE instr(name_key, ?1) > 0 ORDER BY id");
+    query.Bind(1, NameKey(text));
+    total = 0;
+    while (query.Step()) {
+        if (total >= start && found.size() < limit)
+            found.append(query.Int(0));
+        ++total;
+    }
+    return found;
+}

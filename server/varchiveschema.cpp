@@ -1,0 +1,228 @@
+#include "varchiveschema.h"
+
+#include "vsqlite.h"
+
+#include <QByteArray>
+
+namespace {
+
+// Users and groups share one id space (subjects), as the protocol names both
+// by one int32. Rights, messages and assignments hang off subjects, folders
+// and documents by id.
+const char kSchema[] = R"SQL(
+CREATE TABLE meta(
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE subjects(
+  id INTEGER PRIMARY KEY,
+  kind INTEGER NOT NULL,               -- 0 user, 1 group
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL UNIQUE,       -- the name folded for case-blind lookups
+  full_name TEXT NOT NULL DEFAULT '',
+  description TEXT NOT NULL DEFAULT '',
+  email TEXT NOT NULL DEFAULT '',
+  password_hash TEXT,                  -- users only
+  is_admin INTEGER NOT NULL DEFAULT 0,
+  disabled INTEGER NOT NULL DEFAULT 0,
+  home_folder INTEGER,                 -- the user handle of the login answer
+  security_class INTEGER,
+  created TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE memberships(
+  group_id INTEGER NOT NULL REFERENCES subjects(id) ON DELETE CASCADE,
+  member_id INTEGER NOT NULL REFERENCES subjects(id) ON DELETE CASCADE,
+  PRIMARY KEY(group_id, member_id)
+);
+CREATE TABLE security_classes(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL
+);
+-- One row per subject in one right set of a security class (or of an object
+-- with rights of its own): right is the set's bit value 1..256.
+CREATE TABLE access_entries(
+  class_id INTEGER REFERENCES security_classes(id) ON DELETE CASCADE,
+  object_ref TEXT,
+  right_bit INTEGER NOT NULL,
+  subject_id INTEGER NOT NULL REFERENCES subjects(id) ON DELETE CASCADE,
+  allow INTEGER NOT NULL
+);
+CREATE INDEX access_entries_class ON access_entries(class_id, right_bit);
+CREATE INDEX access_entries_object ON access_entries(object_ref, right_bit);
+CREATE TABLE folders(
+  id INTEGER PRIMARY KEY,
+  parent_id INTEGER REFERENCES folders(id),   -- NULL for a root
+  name TEXT NOT NULL,
+  name_key TEXT NOT NULL,
+  flags INTEGER NOT NULL DEFAULT 0,
+  carried INTEGER NOT NULL DEFAULT 0,
+  working_dir TEXT NOT NULL DEFAULT '',
+  working_dir_time TEXT NOT NULL DEFAULT '',
+  owner_id INTEGER,                           -- a personal tree's user
+  security_class INTEGER,
+  created TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX folders_parent ON folders(parent_id, name_key);
+CREATE TABLE folder_links(
+  folder_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE,
+  parent_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE,
+  PRIMARY KEY(parent_id, folder_id)
+);
+CREATE TABLE documents(
+  id INTEGER PRIMARY KEY,
+  folder_id INTEGER NOT NULL REFERENCES folders(id),
+  name TEXT NOT NULL,
+  extension TEXT NOT NULL DEFAULT '',
+  flags INTEGER NOT NULL DEFAULT 0,
+  author_id INTEGER NOT NULL DEFAULT 0,
+  holder_id INTEGER NOT NULL DEFAULT 0,
+  created TEXT NOT NULL DEFAULT '',
+  active_version INTEGER NOT NULL DEFAULT 1,
+  cost INTEGER NOT NULL DEFAULT 0,
+  working_dir TEXT NOT NULL DEFAULT '',
+  short_comment TEXT NOT NULL DEFAULT '',
+  spare INTEGER NOT NULL DEFAULT -1,
+  category INTEGER NOT NULL DEFAULT 0,
+  doc_kind TEXT NOT NULL DEFAULT '',
+  correspondent TEXT NOT NULL DEFAULT '',
+  correspondent_date TEXT NOT NULL DEFAULT '',
+  correspondent_reg_no TEXT NOT NULL DEFAULT '',
+  reg_no TEXT NOT NULL DEFAULT '',
+  pages INTEGER NOT NULL DEFAULT 0,
+  copies INTEGER NOT NULL DEFAULT 0,
+  reply_to_reg_no TEXT NOT NULL DEFAULT '',
+  storage_place TEXT NOT NULL DEFAULT '',
+  reply_reg_no TEXT NOT NULL DEFAULT '',
+  reply_date TEXT NOT NULL DEFAULT '',
+  sent_to TEXT NOT NULL DEFAULT '',
+  encoding TEXT NOT NULL DEFAULT '',
+  intentions TEXT NOT NULL DEFAULT '',
+  loan_date TEXT NOT NULL DEFAULT '',
+  return_date TEXT NOT NULL DEFAULT '',
+  take_time TEXT NOT NULL DEFAULT '',
+  take_planned_return TEXT NOT NULL DEFAULT '',
+  last_edition INTEGER NOT NULL DEFAULT 0,
+  security_class INTEGER
+);
+CREATE INDEX documents_folder ON documents(folder_id);
+CREATE INDEX documents_reg_no ON documents(folder_id, category, reg_no);
+CREATE INDEX documents_holder ON documents(holder_id) WHERE holder_id <> 0;
+CREATE TABLE document_links(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  folder_id INTEGER NOT NULL REFERENCES folders(id) ON DELETE CASCADE,
+  PRIMARY KEY(folder_id, document_id)
+);
+-- Every version keeps the file of its current edition in the content folder.
+CREATE TABLE versions(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  number INTEGER NOT NULL,
+  parent_number INTEGER NOT NULL,
+  text TEXT NOT NULL DEFAULT '',
+  comment TEXT NOT NULL DEFAULT '',
+  author_id INTEGER NOT NULL DEFAULT 0,
+  created TEXT NOT NULL DEFAULT '',
+  file_time TEXT NOT NULL DEFAULT '',
+  size INTEGER NOT NULL DEFAULT 0,
+  crc INTEGER NOT NULL DEFAULT 0,
+  edition INTEGER NOT NULL DEFAULT 0,  -- 0: no file yet
+  source_path TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(document_id, number)
+);
+CREATE TABLE document_properties(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY(document_id, version, name)
+);
+CREATE TABLE signatures(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  user_id INTEGER NOT NULL,
+  signed_at TEXT NOT NULL,
+  resolution TEXT NOT NULL DEFAULT '',
+  comment TEXT NOT NULL DEFAULT '',
+  PRIMARY KEY(document_id, version, user_id)
+);
+CREATE TABLE resolutions(
+  id INTEGER PRIMARY KEY,
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  user_id INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  date TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX resolutions_document ON resolutions(document_id);
+CREATE TABLE compound_links(
+  master_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  part_id INTEGER NOT NULL,
+  folder TEXT NOT NULL DEFAULT '',
+  file_name TEXT NOT NULL DEFAULT '',
+  carried INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(master_id, part_id)
+);
+CREATE TABLE recognition(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  status INTEGER NOT NULL DEFAULT 0,
+  strategy INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(document_id, version)
+);
+CREATE TABLE registration_counters(
+  folder_id INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  last_number INTEGER NOT NULL,
+  PRIMARY KEY(folder_id, kind)
+);
+CREATE TABLE messages(
+  id INTEGER PRIMARY KEY,
+  sender_id INTEGER NOT NULL,
+  recipient_id INTEGER NOT NULL,
+  sent_at TEXT NOT NULL,
+  body BLOB NOT NULL,                  -- the message record as the client sent it
+  delivered INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX messages_recipient ON messages(recipient_id, delivered);
+CREATE TABLE tasks(
+  id INTEGER PRIMARY KEY,
+  author_id INTEGER NOT NULL,
+  executor_id INTEGER NOT NULL DEFAULT 0,
+  record BLOB NOT NULL,
+  text1 TEXT NOT NULL DEFAULT '',
+  text2 TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE value_lists(
+  name TEXT NOT NULL,
+  position INTEGER NOT NULL,
+  value TEXT NOT NULL,
+  PRIMARY KEY(name, position)
+);
+CREATE TABLE constants(
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE event_log(
+  id INTEGER PRIMARY KEY,
+  time TEXT NOT NULL,
+  subject_id INTEGER NOT NULL,
+  object_ref TEXT NOT NULL DEFAULT '',
+  text TEXT NOT NULL
+);
+)SQL";
+
+} // namespace
+
+namespace VArchiveSchema {
+
+void Create(VSqlDatabase &db)
+{
+    db.Exec(kSchema);
+    db.Exec(QByteArray("PRAGMA user_version=").append(QByteArray::number(kVersion)).constData());
+}
+
+int Version(VSqlDatabase &db)
+{
+    VSqlStatement query = db.Prepare("PRAGMA user_version");
+    return query.Step() ? query.Int(0) : 0;
+}
+
+} // namespace VArchiveSchema

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class VNetIO;
+class VNetListener;
+
+// The document server: listens on TCP and on a local socket, and serves each
+// connection on a thread of its own with a database connection of its own.
+// A connection that breaks the protocol or vanishes ends alone; the others
+// go on.
+class VDocumentServer
+{
+public:
+    struct Options
+    {
+        QString dataFolder;
+        bool tcp = true;
+        QString listenAddress = QStringLiteral("0.0.0.0");
+        int port = 60; // 0: any free port (see Port())
+        QString pipeName; // empty: no local socket
+        bool encryption = true; // agree to encryption when a client asks
+    };
+
+    // Connections beyond this are closed at once, so a flood of clients
+    // cannot take every thread and descriptor of the machine.
+    static constexpr int kMaxConnections = 512;
+
+    explicit VDocumentServer(Options options);
+    ~VDocumentServer();
+    VDocumentServer(const VDocumentServer &) = delete;
+    VDocumentServer &operator=(const VDocumentServer &) = delete;
+
+    // Opens the archive (refusing a newer schema), clears leftovers of
+    // interrupted uploads and starts listening. Throws std::runtime_error.
+    void Start();
+    // Stops listening, ends every connection and waits for their threads.
+    void Stop();
+
+    const QString &DataFolder() const { return m_options.dataFolder; }
+    QString ListenAddress() const { return m_options.listenAddress; }
+    int Port() const { return m_port; }
+    // The socket file of the local socket, empty without one.
+    QString PipePath() const;
+    int ActiveConnections() const;
+
+private:
+    struct Connection
+    {
+        std::thread thread;
+        std::atomic<int> descriptor{-1};
+        std::atomic<bool> finished{false};
+    };
+
+    void AcceptLoop(VNetListener *listener);
+    void Serve(Connection *connection, std::unique_ptr<VNetIO> transport);
+    void ReapFinished();
+
+    Options m_options;
+    int m_port = 0;
+    std::unique_ptr<VNetListener> m_tcp;
+    std::unique_ptr<VNetListener> m_pipe;
+    std::list<std::thread> m_acceptThreads;
+    mutable std::mutex m_mutex;
+    std::list<std::unique_ptr<Connection>> m_connections;
+    std::atomic<bool> m_stopping{false};
+};

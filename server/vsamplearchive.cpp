@@ -1,0 +1,151 @@
+#include "vsamplearchive.h"
+
+#include "varchive.h"
+#include "vcp1251.h"
+#include "vio.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+struct Sample
+{
+    VArchive &archive;
+    VCaller caller;
+    int counter = 0;
+
+    int32_t Folder(int32_t parent, const QString &name)
+    {
+        return archive.CreateFolder(parent, name, caller).id;
+    }
+
+    void Upload(int32_t document, const QByteArray &bytes, bool first, const QString &comment)
+    {
+        const QString temp = QDir(archive.UploadFolder()).filePath(QStringLiteral("sample-%1").arg(++counter));
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+            throw std::runtime_error("cannot write a sample file");
+        file.close();
+        VArchiveUpload upload;
+        upload.documentId = document;
+        upload.tempPath = temp;
+        upload.size = bytes.size();
+        upload.crc = CalcCRC32(bytes.constData(), bytes.size(), 0);
+        upload.fileTime = QDateTime::currentDateTimeUtc();
+        upload.comment = comment;
+        upload.firstFile = first;
+        archive.CommitUpload(upload, caller);
+    }
+
+    // One document with one file per version, the last one active.
+    int32_t Document(int32_t folder, const QString &name, const QString &extension, const QList<QByteArray> &versions,
+                     int32_t category = 0, const QString &regNo = QString(), const QString &correspondent = QString())
+    {
+        VArchiveDocument given;
+        given.folderId = folder;
+        given.name = name;
+        given.extension = extension;
+        given.category = category;
+        given.regNo = regNo;
+        given.correspondent = correspondent;
+        given.docKind = category == 1 ? QStringLiteral("Письмо") : category == 2 ? QStringLiteral("Ответ") : QString();
+        const int32_t id = archive.CreateDocument(given, caller).id;
+        for (qsizetype i = 0; i < versions.size(); ++i)
+            Upload(id, versions[i], i == 0, i == 0 ? QString() : QStringLiteral("Правка %1").arg(i));
+        return id;
+    }
+};
+
+QByteArray Text1251(const QString &text)
+{
+    return VCp1251::FromUnicode(QString(text).replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+}
+
+QByteArray Rtf(const QString &text)
+{
+    QByteArray out("{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}}\\f0\\fs24 ");
+    for (const QChar c : text) {
+        const unsigned char byte = VCp1251::CharToByte(c.unicode());
+        if (c == QLatin1Char('\n'))
+            out += "\\par\r\n";
+        else if (byte >= 0x80)
+            out += "\\'" + QByteArray::number(byte, 16);
+        else if (c == QLatin1Char('\\') || c == QLatin1Char('{') || c == QLatin1Char('}'))
+            out += '\\' + QByteArray(1, char(byte));
+        else
+            out += char(byte);
+    }
+    return out + "\\par\r\n}";
+}
+
+QByteArray Html(const QString &title, const QString &body)
+{
+    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>%1</title></head>\n"
+                          "<body><h1>%1</h1><p>%2</p></body></html>\n")
+        .arg(title, body)
+        .toUtf8();
+}
+
+QByteArray Csv(int rows)
+{
+    QString text = QStringLiteral("Номер;Наименование;Количество;Цена\n");
+    for (int i = 1; i <= rows; ++i)
+        text += QStringLiteral("%1;Позиция %1;%2;%3,50\n").arg(i).arg(i * 3).arg(100 + i);
+    return Text1251(text);
+}
+
+} // namespace
+
+namespace VSampleArchive {
+
+void Fill(VArchive &archive, const QString &userPassword)
+{
+    archive.AddUser(QStringLiteral("ivanov"), userPassword,
+                                           QStringLiteral("Иванов Иван Иванович"), false);
+    archive.AddUser(QStringLiteral("petrova"), userPassword, QStringLiteral("Петрова Анна Сергеевна"), false);
+    const auto admin = archive.Users().constFirst();
+    Sample sample{archive, VCaller{admin.id, true}};
+
+    const int32_t root = archive.RootFolder();
+    const int32_t incoming = sample.Folder(root, QStringLiteral("Входящие"));
+    const int32_t outgoing = sample.Folder(root, QStringLiteral("Исходящие"));
+    const int32_t orders = sample.Folder(root, QStringLiteral("Приказы"));
+    const int32_t contracts = sample.Folder(root, QStringLiteral("Договоры"));
+    const int32_t contracts2024 = sample.Folder(contracts, QStringLiteral("2024"));
+    sample.Folder(contracts, QStringLiteral("2025"));
+
+    sample.Document(incoming, QStringLiteral("Запрос о поставке оборудования"), QStringLiteral(".txt"),
+                    {Text1251(QStringLiteral("Просим сообщить сроки поставки оборудования.\nС уважением, ООО «Север»."))},
+                    1, QStringLiteral("1"), QStringLiteral("ООО «Север»"));
+    sample.Document(incoming, QStringLiteral("Письмо министерства"), QStringLiteral(".rtf"),
+                    {Rtf(QStringLiteral("О предоставлении отчётности за квартал.\nСрок — до 15 числа."))}, 1,
+                    QStringLiteral("2"), QStringLiteral("Министерство"));
+    sample.Document(outgoing, QStringLiteral("Ответ ООО «Север»"), QStringLiteral(".txt"),
+                    {Text1251(QStringLiteral("Черновик ответа.")),
+                     Text1251(QStringLiteral("Сообщаем, что оборудование будет поставлено в марте."))},
+                    2, QStringLiteral("1"), QStringLiteral("ООО «Север»"));
+    sample.Document(orders, QStringLiteral("Приказ об отпусках"), QStringLiteral(".rtf"),
+                    {Rtf(QStringLiteral("ПРИКАЗ\nУтвердить график отпусков.")),
+                     Rtf(QStringLiteral("ПРИКАЗ\nУтвердить график отпусков на год.")),
+                     Rtf(QStringLiteral("ПРИКАЗ\nУтвердить прилагаемый график отпусков на год."))});
+    sample.Document(orders, QStringLiteral("Положение о документообороте"), QStringLiteral(".html"),
+                    {Html(QStringLiteral("Положение о документообороте"),
+                          QStringLiteral("Документы регистрируются в день поступления."))});
+    sample.Document(contracts2024, QStringLiteral("Спецификация к договору"), QStringLiteral(".csv"), {Csv(20), Csv(25)});
+    sample.Document(contracts2024, QStringLiteral("Договор поставки"), QStringLiteral(".txt"),
+                    {Text1251(QStringLiteral("ДОГОВОР ПОСТАВКИ № 14\nСтороны договорились о нижеследующем..."))});
+    sample.Document(archive.TemplatesFolder(), QStringLiteral("Служебная записка"), QStringLiteral(".txt"),
+                    {Text1251(QStringLiteral("СЛУЖЕБНАЯ ЗАПИСКА\n\nКому:\nОт кого:\nТекст:\n"))});
+
+    for (const VArchiveUser &user : archive.Users()) {
+        const int32_t personal = archive.FindFolderByName(user.homeFolder, QStringLiteral("Личное"));
+        if (personal == -1)
+            continue;
+        Sample own{archive, VCaller{user.id, user.isAdmin}};
+        own.Document(personal, QStringLiteral("Заметки"), QStringLiteral(".txt"),
+                     {Text1251(QStringLiteral("Личные заметки пользователя %1.").arg(user.fullName.isEmpty() ? user.name : user.fullName))});
+    }
+}
+
+} // namespace VSampleArchive

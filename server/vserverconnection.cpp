@@ -1,0 +1,316 @@
+#include "vserverconnection.h"
+
+#include "vservererror.h"
+#include "vserverwire.h"
+
+#include "vciphersession.h"
+#include "vioexception.h"
+#include "vnetio.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <stdexcept>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConnection, "tessivo.server.connection")
+
+constexpr int32_t kStatusOk = 1;
+constexpr int32_t kStatusFailed = 4;
+constexpr int32_t kFlagAdministrator = 0x0001;
+constexpr int32_t kFlagExtendedRequests = 0x8000;
+// What the version announcement answers.
+constexpr int32_t kServerVersionMajor = 2;
+constexpr int32_t kServerVersionMinor = 6;
+
+const char kServerText[] = "Сервер документов Tessivo";
+
+// A request the server cannot follow: the stream is out of step.
+class ProtocolBreak : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+VServerConnection::VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport)
+    : m_dataFolder(dataFolder), m_encryption(encryption), m_io(transport)
+{
+}
+
+VServerConnection::~VServerConnection() = default;
+
+void VServerConnection::Run()
+{
+    m_io.SetThrowOnError(1);
+    m_io.SetReadTimeout(kRequestTimeoutMs);
+    m_io.SetCryptEngine(std::make_unique<VCipherSession>());
+    try {
+        m_io.AcceptEncryption(m_encryption ? 1 : 0);
+        m_archive = std::make_unique<VArchive>(m_dataFolder);
+        while (!m_closing) {
+            // A client may stay idle between requests as long as it likes;
+            // inside a request it must keep moving.
+            m_io.SetReadTimeout(0);
+            int32_t operation = 0;
+            m_io.Get(operation);
+            m_io.SetReadTimeout(kRequestTimeoutMs);
+            m_replyStarted = false;
+            if (!Dispatch(operation)) {
+                qCWarning(lcConnection) << "unknown operation" << operation << "- closing the connection";
+                break;
+            }
+        }
+    } catch (const VIOException &error) {
+        // The client went away or sent what cannot be read: only this
+        // connection ends.
+        if (error.Code() != VIOErrors::ConnectionClosed)
+            qCInfo(lcConnection).noquote() << "connection ended:" << error.Where();
+    } catch (const std::exception &error) {
+        // Also a failure of the store while a reply was under way.
+        qCWarning(lcConnection) << "connection ended:" << error.what();
+    }
+    VIOThrowGuard quiet(m_io, 0);
+    m_io.Close();
+}
+
+void VServerConnection::ReplyOk()
+{
+    m_replyStarted = true;
+    m_io.Put(kStatusOk);
+}
+
+void VServerConnection::ReplyFailure(int32_t code, const QString &text)
+{
+    m_replyStarted = true;
+    m_io.Put(kStatusFailed);
+    m_io.Put(code);
+    m_io.PutString(text);
+}
+
+void VServerConnection::Answer(const std::function<void()> &work)
+{
+    try {
+        work();
+        return;
+    } catch (const VServerError &error) {
+        if (m_replyStarted)
+            throw ProtocolBreak("refusal after the reply began");
+        ReplyFailure(error.Code(), error.Text());
+    } catch (const VSqlError &error) {
+        qCCritical(lcConnection) << "store failure:" << error.what();
+        if (m_replyStarted)
+            throw ProtocolBreak("store failure after the reply began");
+        ReplyFailure(VServerCode::Internal, QStringLiteral("Внутренняя ошибка сервера."));
+    }
+}
+
+void VServerConnection::RequireLogin()
+{
+    if (!m_loggedIn)
+        throw VServerError(VServerCode::NotLoggedIn, QStringLiteral("Подключение не авторизовано."));
+}
+
+int32_t VServerConnection::ReadInt()
+{
+    int32_t value = 0;
+    m_io.Get(value);
+    return value;
+}
+
+QString VServerConnection::ReadString()
+{
+    QString text;
+    m_io.GetString(text);
+    return text;
+}
+
+void VServerConnection::RemoveFiles(const QStringList &files)
+{
+    for (const QString &file : files)
+        QFile::remove(file);
+}
+
+bool VServerConnection::Dispatch(int32_t operation)
+{
+    switch (operation) {
+    case 1: Echo(); break;
+    case 2: TestReceive(); break;
+    case 3: TestSend(); break;
+    case 402: GetServerInfo(); break;
+    case 500: Login(); break;
+    case 501: m_closing = true; break;
+    case 807: GetServerText(); break;
+    case 2000: Extended(); break;
+    case 102: DeleteFolder(); break;
+    case 103: RenameFolder(); break;
+    case 104: CreateFolder(); break;
+    case 105: MoveFolder(); break;
+    case 106: GetSubFolders(); break;
+    case 107: GetFolder(); break;
+    case 108: GetParentFolder(); break;
+    case 109: LinkFolder(); break;
+    case 110: SetFolderWorkingDir(); break;
+    case 111: GetFolderWorkingDir(); break;
+    case 112: GetFolderWorkingDirTime(); break;
+    case 113: GetFolderDocumentIds(); break;
+    case 114: SetFolderFlags(); break;
+    case 115: GetFolderDocuments(); break;
+    case 116: GetFolderStatistics(); break;
+    case 226: FindFolderByName(); break;
+    case 242: GetFolderDocumentList(); break;
+    case 902: FindFolder(); break;
+    case 200: GetDocumentCount(); break;
+    case 201: GetDocumentIds(); break;
+    case 202: GetDocument(); break;
+    case 203: GetDocumentFile(); break;
+    case 204: CreateDocument(); break;
+    case 205: DeleteDocument(); break;
+    case 206: RenameDocument(); break;
+    case 207: MoveDocument(); break;
+    case 208: LinkDocument(); break;
+    case 209: ReleaseDocument(); break;
+    case 210: TakeDocument(); break;
+    case 212: PutDocumentFile(); break;
+    case 220: GetSubordinateDocuments(); break;
+    case 221: AddSubordinateDocument(); break;
+    case 224: GetVersions(); break;
+    case 225: SetActiveVersion(); break;
+    case 227: FindDocumentByName(); break;
+    case 228: DeleteVersion(); break;
+    case 230: SetVersionComment(); break;
+    case 231: CreateDocumentFromTemplate(); break;
+    case 232: SetDocumentProperty(); break;
+    case 233: GetDocumentProperty(); break;
+    case 234: GetDocumentsByVURL(); break;
+    case 235: SignDocument(); break;
+    case 236: RemoveSignature(); break;
+    case 237: GetDocumentState(); break;
+    case 238: SetDocumentFlags(); break;
+    case 239: GetDocumentStatistics(); break;
+    case 241: RemoveSubordinateDocument(); break;
+    case 243: GetRegistrationNumber(); break;
+    case 244: CheckRegistrationNumber(); break;
+    case 245: SetResolution(); break;
+    case 247: GetResolution(); break;
+    case 248: GetApprovals(); break;
+    default: return false;
+    }
+    return true;
+}
+
+// --- connection and server ---------------------------------------------------
+
+void VServerConnection::Echo()
+{
+    const int32_t n = ReadInt();
+    if (n < 0 || n > kMaxTestBytes)
+        throw ProtocolBreak("echo length out of range");
+    QByteArray bytes(n, Qt::Uninitialized);
+    if (n > 0)
+        m_io.GetBytes(bytes.data(), n);
+    ReplyOk();
+    if (n > 0)
+        m_io.PutBytes(bytes.constData(), n);
+}
+
+void VServerConnection::TestReceive()
+{
+    const int32_t n = ReadInt();
+    if (n < 0 || n > kMaxTestBytes)
+        throw ProtocolBreak("test length out of range");
+    ReplyOk();
+    if (n > 0) {
+        QByteArray bytes(n, '\x5A');
+        m_io.PutBytes(bytes.constData(), n);
+    }
+}
+
+void VServerConnection::TestSend()
+{
+    const int32_t n = ReadInt();
+    if (n < 0 || n > kMaxTestBytes)
+        throw ProtocolBreak("test length out of range");
+    if (n > 0) {
+        QByteArray bytes(n, Qt::Uninitialized);
+        m_io.GetBytes(bytes.data(), n);
+    }
+    ReplyOk();
+}
+
+void VServerConnection::GetServerInfo()
+{
+    // No status word: the record is the whole answer.
+    VServerWire::PutServerInfo(m_io, QString::fromUtf8(kServerText), m_archive->TemplatesFolder(),
+                               m_archive->RootFolder());
+}
+
+void VServerConnection::GetServerText()
+{
+    ReadInt();
+    m_io.PutString(QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(kServerText)).arg(kServerVersionMajor).arg(kServerVersionMinor));
+}
+
+void VServerConnection::Login()
+{
+    VServerWire::Login login;
+    VServerWire::GetLogin(m_io, login);
+    Answer([&] {
+        const auto user = m_archive->Authenticate(login.userName, login.password);
+        if (!user) {
+            // Never the password, not even in the log.
+            qCInfo(lcConnection).noquote() << "login refused for" << login.userName;
+            if (++m_failedLogins >= kMaxFailedLogins)
+                m_closing = true;
+            throw VServerError(VServerCode::LoginRefused, QStringLiteral("Неверное имя пользователя или пароль."));
+        }
+        m_loggedIn = true;
+        m_caller = VCaller{user->id, user->isAdmin};
+        ReplyOk();
+        VServerWire::PutLoginAnswer(m_io, user->id, user->homeFolder,
+                                    kFlagExtendedRequests | (user->isAdmin ? kFlagAdministrator : 0));
+    });
+}
+
+void VServerConnection::Extended()
+{
+    VServerWire::ParameterList request;
+    VServerWire::GetParameters(m_io, request);
+    const int32_t operation = request.Int(QStringLiteral("operation"), -1);
+    const int32_t document = request.Int(QStringLiteral("hDoc"), -1);
+    const int32_t version = request.Int(QStringLiteral("hSubVersion"), 0);
+    if (operation == 12) {
+        // The recognised text is not kept apart from the document's file.
+        Answer([&] {
+            RequireLogin();
+            SendFile(document, version);
+        });
+        return;
+    }
+    Answer([&] {
+        RequireLogin();
+        VServerWire::ParameterList reply;
+        switch (operation) {
+        case 1:
+            reply.items = {{QStringLiteral("serverVerMajor"), 1, kServerVersionMajor, {}},
+                           {QStringLiteral("serverVerMinor"), 1, kServerVersionMinor, {}}};
+            break;
+        case 10:
+            m_archive->SetRecognitionState(document, version, request.Int(QStringLiteral("statusOCR")),
+                                           request.Int(QStringLiteral("strategyOCR")));
+            ReplyOk();
+            return;
+        case 11: {
+            const auto [status, strategy] = m_archive->RecognitionState(document, version);
+            reply.items = {{QStringLiteral("statusOCR"), 1, status, {}}, {QStringLiteral("strategyOCR"), 1, strategy, {}}};
+            break;
+        }
+        default:
+            throw VServerError(VServerCode::UnknownOperation, QStringLiteral("Неизвестная операция."));
+        }
+        ReplyOk();
+        VServerWire::PutParameters(m_io, reply);
+    });
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "varchive.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class VIO;
+class VNetIO;
+class VServerError;
+
+// One client connection of the document server: the connection descriptor
+// exchange, then requests until the client logs out or goes away. A request
+// is read whole before it is answered, so a refusal (status 4) leaves the
+// stream in step; anything the server cannot follow (an unknown operation,
+// an absurd length, a broken transfer) ends this connection only.
+class VServerConnection
+{
+public:
+    VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport);
+    ~VServerConnection();
+
+    void Run();
+
+    // Largest block the server accepts in an upload, and sends in a download.
+    static constexpr uint32_t kMaxBlockSize = 16u * 1024 * 1024;
+    static constexpr uint32_t kBlockSize = 131072;
+    // Echo and test transfers: more than this ends the connection.
+    static constexpr int32_t kMaxTestBytes = 16 * 1024 * 1024;
+    static constexpr int kMaxFailedLogins = 5;
+    static constexpr int kRequestTimeoutMs = 120000;
+
+private:
+    // Runs what a request asks once its arguments are read: a VServerError
+    // becomes status 4 with its code and text, a failure of the store the
+    // code 500; the connection goes on.
+    void Answer(const std::function<void()> &work);
+    void ReplyOk();
+    void ReplyFailure(int32_t code, const QString &text);
+    void RequireLogin();
+    bool Dispatch(int32_t operation);
+
+    // connection and server
+    void Echo();
+    void TestReceive();
+    void TestSend();
+    void GetServerInfo();
+    void Login();
+    void GetServerText();
+    void Extended();
+    // folders
+    void DeleteFolder();
+    void RenameFolder();
+    void CreateFolder();
+    void MoveFolder();
+    void GetSubFolders();
+    void GetFolder();
+    void GetParentFolder();
+    void LinkFolder();
+    void SetFolderWorkingDir();
+    void GetFolderWorkingDir();
+    void GetFolderWorkingDirTime();
+    void GetFolderDocumentIds();
+    void SetFolderFlags();
+    void GetFolderDocuments();
+    void GetFolderStatistics();
+    void FindFolderByName();
+    void GetFolderDocumentList();
+    void FindFolder();
+    // documents
+    void GetDocumentCount();
+    void GetDocumentIds();
+    void GetDocument();
+    void GetDocumentFile();
+    void CreateDocument();
+    void DeleteDocument();
+    void RenameDocument();
+    void MoveDocument();
+    void LinkDocument();
+    void ReleaseDocument();
+    void TakeDocument();
+    void PutDocumentFile();
+    void GetSubordinateDocuments();
+    void AddSubordinateDocument();
+    void GetVersions();
+    void SetActiveVersion();
+    void FindDocumentByName();
+    void DeleteVersion();
+    void SetVersionComment();
+    void CreateDocumentFromTemplate();
+    void SetDocumentProperty();
+    void GetDocumentProperty();
+    void GetDocumentsByVURL();
+    void SignDocument();
+    void RemoveSignature();
+    void GetDocumentState();
+    void SetDocumentFlags();
+    void GetDocumentStatistics();
+    void RemoveSubordinateDocument();
+    void GetRegistrationNumber();
+    void CheckRegistrationNumber();
+    void SetResolution();
+    void GetResolution();
+    void GetApprovals();
+
+    // Sends the file of a version: status, sizes, blocks each answered by
+    // the client, final status.
+    void SendFile(int32_t document, int32_t version);
+    int32_t ReadInt();
+    QString ReadString();
+    static void RemoveFiles(const QStringList &files);
+
+    QString m_dataFolder;
+    bool m_encryption;
+    VNetIO &m_io;
+    std::unique_ptr<VArchive> m_archive;
+    VCaller m_caller;
+    bool m_loggedIn = false;
+    bool m_replyStarted = false;
+    int m_failedLogins = 0;
+    bool m_closing = false;
+};

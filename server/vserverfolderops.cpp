@@ -1,0 +1,224 @@
+// Folder requests of VServerConnection.
+
+#include "vserverconnection.h"
+
+#include "vservererror.h"
+#include "vserverwire.h"
+
+#include "vnetio.h"
+
+void VServerConnection::DeleteFolder()
+{
+    const int32_t folder = ReadInt();
+    const int32_t parent = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        const QStringList files = m_archive->DeleteFolder(folder, parent, m_caller);
+        ReplyOk();
+        RemoveFiles(files);
+    });
+}
+
+void VServerConnection::RenameFolder()
+{
+    const int32_t folder = ReadInt();
+    const QString name = ReadString();
+    Answer([&] {
+        RequireLogin();
+        m_archive->RenameFolder(folder, name);
+        ReplyOk();
+    });
+}
+
+void VServerConnection::CreateFolder()
+{
+    const int32_t parent = ReadInt();
+    const QString name = ReadString();
+    Answer([&] {
+        RequireLogin();
+        const VArchiveFolder folder = m_archive->CreateFolder(parent, name, m_caller);
+        ReplyOk();
+        VServerWire::PutFolder(m_io, folder);
+    });
+}
+
+void VServerConnection::MoveFolder()
+{
+    const int32_t folder = ReadInt();
+    const int32_t oldParent = ReadInt();
+    const int32_t newParent = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        m_archive->MoveFolder(folder, oldParent, newParent);
+        ReplyOk();
+    });
+}
+
+void VServerConnection::GetSubFolders()
+{
+    const int32_t folder = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        const QList<VArchiveFolder> folders = m_archive->SubFolders(folder);
+        ReplyOk();
+        VServerWire::PutFolders(m_io, folders);
+    });
+}
+
+void VServerConnection::GetFolder()
+{
+    const int32_t id = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        const VArchiveFolder folder = m_archive->Folder(id);
+        ReplyOk();
+        VServerWire::PutFolder(m_io, folder);
+    });
+}
+
+void VServerConnection::GetParentFolder()
+{
+    const int32_t id = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        const int32_t parent = m_archive->ParentFolder(id);
+        ReplyOk();
+        m_io.Put(parent);
+    });
+}
+
+void VServerConnection::LinkFolder()
+{
+    const int32_t folder = ReadInt();
+    const int32_t target = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        m_archive->LinkFolder(folder, target);
+        ReplyOk();
+    });
+}
+
+void VServerConnection::SetFolderWorkingDir()
+{
+    const int32_t folder = ReadInt();
+    const QString path = ReadString();
+    Answer([&] {
+        RequireLogin();
+        m_archive->SetFolderWorkingDir(folder, path);
+        ReplyOk();
+    });
+}
+
+void VServerConnection::GetFolderWorkingDir()
+{
+    const int32_t folder = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        const QString path = m_archive->FolderWorkingDir(folder);
+        ReplyOk();
+        m_io.PutString(path);
+    });
+}
+
+void VServerConnection::GetFolderWorkingDirTime()
+{
+    const int32_t folder = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        const QDateTime time = m_archive->FolderWorkingDirTime(folder);
+        ReplyOk();
+        VServerWire::PutTime(m_io, time);
+    });
+}
+
+void VServerConnection::GetFolderDocumentIds()
+{
+    const int32_t folder = ReadInt();
+    ReadInt(); // flags: every document is listed
+    Answer([&] {
+        RequireLogin();
+        const QList<int32_t> ids = m_archive->FolderDocumentIds(folder);
+        ReplyOk();
+        m_io.PutArray(ids);
+    });
+}
+
+void VServerConnection::SetFolderFlags()
+{
+    const int32_t folder = ReadInt();
+    const int32_t flags = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        m_archive->SetFolderFlags(folder, flags);
+        ReplyOk();
+    });
+}
+
+void VServerConnection::GetFolderDocuments()
+{
+    const int32_t folder = ReadInt();
+    ReadInt(); // flags: every document is listed
+    Answer([&] {
+        RequireLogin();
+        const QList<VArchiveDocument> documents = m_archive->FolderDocuments(folder);
+        ReplyOk();
+        VServerWire::PutDocuments(m_io, documents);
+    });
+}
+
+void VServerConnection::GetFolderStatistics()
+{
+    const int32_t folder = ReadInt();
+    ReadString(); // what to count: the server always counts everything
+    Answer([&] {
+        RequireLogin();
+        const QString text = m_archive->FolderStatistics(folder);
+        ReplyOk();
+        m_io.PutString(text);
+    });
+}
+
+void VServerConnection::FindFolderByName()
+{
+    const int32_t parent = ReadInt();
+    const QString name = ReadString();
+    Answer([&] {
+        RequireLogin();
+        const int32_t found = m_archive->FindFolderByName(parent, name);
+        if (found == -1)
+            throw VServerError::Missing();
+        ReplyOk();
+        m_io.Put(found);
+    });
+}
+
+void VServerConnection::GetFolderDocumentList()
+{
+    const int32_t folder = ReadInt();
+    if (!m_loggedIn)
+        throw std::runtime_error("document list before login");
+    // No status word: a folder that cannot be listed yields an empty list.
+    QList<VArchiveDocument> documents;
+    try {
+        documents = m_archive->FolderDocuments(folder);
+    } catch (const VServerError &) {
+    }
+    VServerWire::PutDocuments(m_io, documents);
+}
+
+void VServerConnection::FindFolder()
+{
+    const QString name = ReadString();
+    const int32_t start = ReadInt();
+    const int32_t limit = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        int32_t total = 0;
+        const QList<int32_t> found = m_archive->FindFolders(name, qMax(0, start), qBound(0, limit, 65536), total);
+        ReplyOk();
+        m_io.Put(found.isEmpty() ? int32_t(-1) : found.constFirst());
+        m_io.Put(total);
+        m_io.Put(static_cast<int32_t>(found.size()));
+        m_io.PutArray(found);
+    });
+}

@@ -1,0 +1,365 @@
+#include "vserverwire.h"
+
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vio.h"
+#include "vloginrecord.h"
+#include "vparameter.h"
+#include "vservertime.h"
+#include "vsignaturerecords.h"
+#include "vuploadheader.h"
+#include "vurl.h"
+#include "vuserrecords.h"
+
+namespace VServerWire {
+namespace {
+
+// The archive keeps universal time; the wire carries its calendar fields.
+VServerTime ToWire(const QDateTime &time)
+{
+    if (!time.isValid())
+        return VServerTime();
+    const QDateTime utc = time.toUTC();
+    return VServerTime::FromFields(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(),
+                                   utc.time().minute(), utc.time().second());
+}
+
+QDateTime FromWire(const VServerTime &time)
+{
+    return time.IsEmpty() ? QDateTime() : time.GetUtcTime();
+}
+
+Reference FromUrl(const VURL &url)
+{
+    Reference reference;
+    url.GetDocument(reference.document);
+    url.GetFolder(reference.folder);
+    url.GetParent(reference.parent);
+    url.GetVersion(reference.version);
+    url.GetUser(reference.user);
+    return reference;
+}
+
+VDocumentRecord ToRecord(const VArchiveDocument &d)
+{
+    VDocumentRecord r;
+    r.SetHDoc(d.id);
+    r.SetName(d.name);
+    r.SetExtension(d.extension);
+    // The record's size field is 32 bits wide; larger files are not accepted.
+    r.SetSize(static_cast<int32_t>(d.size));
+    r.SetFlags(d.flags);
+    r.SetAuthorId(d.authorId);
+    r.SetHolderId(d.holderId);
+    r.SetCreated(ToWire(d.created));
+    r.SetModified(ToWire(d.modified));
+    r.SetVersion(d.version);
+    r.SetVersionAuthorId(d.versionAuthorId);
+    r.SetCrc(d.crc);
+    r.SetCost(d.cost);
+    r.SetWorkingDir(d.workingDir);
+    r.SetShortComment(d.shortComment);
+    r.SetSpare(d.spare);
+    r.SetEdition(d.edition);
+    r.SetHFolder(d.folderId);
+    r.SetCategory(d.category);
+    r.SetDocKind(d.docKind);
+    r.SetCorrespondent(d.correspondent);
+    r.SetCorrespondentDate(ToWire(d.correspondentDate));
+    r.SetCorrespondentRegNo(d.correspondentRegNo);
+    r.SetRegNo(d.regNo);
+    r.SetPages(d.pages);
+    r.SetCopies(d.copies);
+    r.SetReplyToRegNo(d.replyToRegNo);
+    r.SetStoragePlace(d.storagePlace);
+    r.SetReplyRegNo(d.replyRegNo);
+    r.SetReplyDate(ToWire(d.replyDate));
+    r.SetSentTo(d.sentTo);
+    r.SetEncoding(d.encoding);
+    r.SetIntentions(d.intentions);
+    r.SetLoanDate(ToWire(d.loanDate));
+    r.SetReturnDate(ToWire(d.returnDate));
+    return r;
+}
+
+VArchiveDocument FromRecord(const VDocumentRecord &r)
+{
+    VArchiveDocument d;
+    d.id = r.GetHDoc();
+    d.name = r.GetName();
+    d.extension = r.GetExtension();
+    d.size = r.GetSize();
+    d.flags = r.GetFlags();
+    d.authorId = r.GetAuthorId();
+    d.holderId = r.GetHolderId();
+    d.version = r.GetVersion();
+    d.crc = r.GetCrc();
+    d.cost = r.GetCost();
+    d.workingDir = r.GetWorkingDir();
+    d.shortComment = r.GetShortComment();
+    d.spare = r.GetSpare();
+    d.edition = r.GetEdition();
+    d.folderId = r.GetHFolder();
+    d.category = r.GetCategory();
+    d.docKind = r.GetDocKind();
+    d.correspondent = r.GetCorrespondent();
+    d.correspondentDate = FromWire(r.GetCorrespondentDate());
+    d.correspondentRegNo = r.GetCorrespondentRegNo();
+    d.regNo = r.GetRegNo();
+    d.pages = r.GetPages();
+    d.copies = r.GetCopies();
+    d.replyToRegNo = r.GetReplyToRegNo();
+    d.storagePlace = r.GetStoragePlace();
+    d.replyRegNo = r.GetReplyRegNo();
+    d.replyDate = FromWire(r.GetReplyDate());
+    d.sentTo = r.GetSentTo();
+    d.encoding = r.GetEncoding();
+    d.intentions = r.GetIntentions();
+    d.loanDate = FromWire(r.GetLoanDate());
+    d.returnDate = FromWire(r.GetReturnDate());
+    return d;
+}
+
+VFolderRecord ToRecord(const VArchiveFolder &f)
+{
+    VFolderRecord r;
+    r.SetHFolder(f.id);
+    r.SetName(f.name);
+    r.SetFlags(f.flags);
+    r.SetValueAt263(f.carried);
+    r.SetHasDocuments(f.hasDocuments ? 1 : 0);
+    r.SetHParent(f.parentId);
+    return r;
+}
+
+VResolution ToRecord(const VArchiveResolution &a)
+{
+    VResolution r;
+    VURL document;
+    document.MakeDocument(a.documentId, 0);
+    r.SetDocument(document);
+    r.SetText(a.text);
+    r.SetDate(ToWire(a.date));
+    VURL user;
+    user.MakeUser(a.userId);
+    r.SetUser(user);
+    return r;
+}
+
+} // namespace
+
+int32_t ParameterList::Int(const QString &wanted, int32_t fallback) const
+{
+    for (const Parameter &item : items) {
+        if (item.name == wanted && item.type == VParameter::TypeInt)
+            return item.intValue;
+    }
+    return fallback;
+}
+
+void GetLogin(VIO &io, Login &login)
+{
+    VLoginRecord record;
+    io.Get(record);
+    login.userName = record.userName;
+    login.password = record.password;
+    login.language = record.language;
+    login.value514 = record.value514;
+}
+
+void PutLoginAnswer(VIO &io, int32_t userId, int32_t userHandle, int32_t flags)
+{
+    VLoginAnswer answer;
+    answer.userId = userId;
+    answer.userHandle = userHandle;
+    answer.serverFlags = flags;
+    io.Put(answer);
+}
+
+void PutServerInfo(VIO &io, const QString &text, int32_t templatesFolder, int32_t rootFolder)
+{
+    VServerInfoRecord record;
+    record.SetText(text);
+    record.SetServerTime(VSystemTime::CurrentUtc());
+    record.SetHandleAt272(templatesFolder);
+    record.SetHandleAt276(rootFolder);
+    record.SetClientTime(VSystemTime::CurrentLocal());
+    io.Put(record);
+}
+
+void GetReference(VIO &io, Reference &reference)
+{
+    VURL url;
+    io.Get(url);
+    reference = FromUrl(url);
+}
+
+void GetReferences(VIO &io, QList<Reference> &references)
+{
+    QList<VURL> urls;
+    io.GetArray(urls);
+    references.clear();
+    for (const VURL &url : std::as_const(urls))
+        references.append(FromUrl(url));
+}
+
+void PutTime(VIO &io, const QDateTime &time)
+{
+    io.Put(ToWire(time));
+}
+
+void PutFolder(VIO &io, const VArchiveFolder &folder)
+{
+    io.Put(ToRecord(folder));
+}
+
+void PutFolders(VIO &io, const QList<VArchiveFolder> &folders)
+{
+    QList<VFolderRecord> records;
+    records.reserve(folders.size());
+    for (const VArchiveFolder &folder : folders)
+        records.append(ToRecord(folder));
+    io.PutArray(records);
+}
+
+void GetDocument(VIO &io, VArchiveDocument &document)
+{
+    VDocumentRecord record;
+    io.GetBlob(record);
+    document = FromRecord(record);
+}
+
+void PutDocument(VIO &io, const VArchiveDocument &document)
+{
+    io.PutBlob(ToRecord(document));
+}
+
+void PutDocuments(VIO &io, const QList<VArchiveDocument> &documents)
+{
+    QList<VDocumentRecord> records;
+    records.reserve(documents.size());
+    for (const VArchiveDocument &document : documents)
+        records.append(ToRecord(document));
+    io.PutArray(records);
+}
+
+void GetTake(VIO &io, Take &take)
+{
+    VTakeRecord record;
+    io.Get(record);
+    take.document = FromUrl(record.GetDocument());
+    take.intentions = record.GetIntentions();
+    take.plannedReturn = FromWire(record.GetPlannedReturn());
+}
+
+void GetUploadHeader(VIO &io, UploadHeader &header)
+{
+    VUploadHeader record;
+    io.Get(record);
+    header.document = FromUrl(record.document);
+    header.sourcePath = record.sourcePath;
+    header.comment = record.comment;
+    header.fileTime = FromWire(record.fileTime);
+    header.total = record.total;
+    header.blockSize = record.blockSize;
+    header.flags = record.flags;
+}
+
+void PutVersions(VIO &io, const QList<VArchiveVersion> &versions)
+{
+    QList<VVersionRecord> records;
+    for (const VArchiveVersion &version : versions) {
+        VVersionRecord record;
+        record.SetParentVersion(version.parentNumber);
+        record.SetVersion(version.number);
+        record.SetText(version.text);
+        records.append(record);
+    }
+    io.PutArray(records);
+}
+
+void PutCompoundLinks(VIO &io, const QList<VArchiveCompoundLink> &links)
+{
+    QList<VCompoundLink> records;
+    for (const VArchiveCompoundLink &link : links) {
+        VCompoundLink record;
+        record.SetHMaster(link.masterId);
+        record.SetHPart(link.partId);
+        record.SetRelativeFolder(link.folder);
+        record.SetFileName(link.fileName);
+        record.SetValueAt518(link.carried);
+        records.append(record);
+    }
+    io.PutArray(records);
+}
+
+void GetCompoundLink(VIO &io, VArchiveCompoundLink &link)
+{
+    VCompoundLink record;
+    io.Get(record);
+    link.masterId = record.GetHMaster();
+    link.partId = record.GetHPart();
+    link.folder = record.GetRelativeFolder();
+    link.fileName = record.GetFileName();
+    link.carried = record.GetValueAt518();
+}
+
+void PutDocumentState(VIO &io, const VArchiveSignature &signature)
+{
+    VDocumentState state(signature.userId, ToWire(signature.signedAt), signature.resolution);
+    state.Put(io);
+}
+
+void PutDocumentStatistics(VIO &io, int64_t size)
+{
+    VDocumentStatistics statistics;
+    statistics.SetSizeInBytes(static_cast<int32_t>(size));
+    io.Put(statistics);
+}
+
+void GetResolution(VIO &io, VArchiveResolution &resolution)
+{
+    VResolution record;
+    io.GetBlob(record);
+    resolution.documentId = FromUrl(record.GetDocument()).document;
+    resolution.userId = FromUrl(record.GetUser()).user;
+    resolution.text = record.GetText();
+    resolution.date = FromWire(record.GetDate());
+}
+
+void PutResolution(VIO &io, const VArchiveResolution &resolution)
+{
+    io.PutBlob(ToRecord(resolution));
+}
+
+void PutApprovals(VIO &io, const QList<VArchiveResolution> &approvals)
+{
+    QList<VResolution> records;
+    for (const VArchiveResolution &approval : approvals)
+        records.append(ToRecord(approval));
+    io.PutArray(records);
+}
+
+void GetParameters(VIO &io, ParameterList &list)
+{
+    VParameterList record;
+    record.Get(io);
+    list.name = record.GetName();
+    list.items.clear();
+    for (const VParameter &item : record.Items())
+        list.items.append({item.GetName(), item.GetType(), item.GetInt(), item.GetString()});
+}
+
+void PutParameters(VIO &io, const ParameterList &list)
+{
+    VParameterList record(list.name);
+    for (const Parameter &item : list.items) {
+        if (item.type == VParameter::TypeInt)
+            record.Add(VParameter(item.intValue, item.name));
+        else
+            record.Add(VParameter(item.text, item.name));
+    }
+    record.Put(io);
+}
+
+} // namespace VServerWire

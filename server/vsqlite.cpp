@@ -1,0 +1,190 @@
+#include "vsqlite.h"
+
+#include <sqlite3.h>
+
+namespace {
+
+QString SqliteText(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
+}
+
+} // namespace
+
+VSqlDatabase::~VSqlDatabase()
+{
+    Close();
+}
+
+void VSqlDatabase::Open(const QString &path, bool create)
+{
+    Close();
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString text = SqliteText(db);
+        sqlite3_close(db);
+        throw VSqlError(QStringLiteral("%1: %2").arg(path, text));
+    }
+    m_db = db;
+    sqlite3_busy_timeout(m_db, 10000);
+    sqlite3_extended_result_codes(m_db, 1);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("PRAGMA foreign_keys=ON");
+}
+
+void VSqlDatabase::Close()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void VSqlDatabase::Exec(const char *sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = message ? QString::fromUtf8(message) : SqliteText(m_db);
+        sqlite3_free(message);
+        throw VSqlError(text);
+    }
+}
+
+VSqlStatement VSqlDatabase::Prepare(const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
+        throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(sql));
+    return VSqlStatement(m_db, statement);
+}
+
+int64_t VSqlDatabase::LastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+int VSqlDatabase::Changes() const
+{
+    return sqlite3_changes(m_db);
+}
+
+QString VSqlDatabase::ErrorText() const
+{
+    return SqliteText(m_db);
+}
+
+VSqlStatement::~VSqlStatement()
+{
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+}
+
+VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept : m_db(other.m_db), m_statement(other.m_statement)
+{
+    other.m_statement = nullptr;
+}
+
+void VSqlStatement::Fail(const char *what) const
+{
+    throw VSqlError(QStringLiteral("%1: %2").arg(QLatin1String(what), SqliteText(m_db)));
+}
+
+VSqlStatement &VSqlStatement::Bind(int index, int64_t value)
+{
+    if (sqlite3_bind_int64(m_statement, index, value) != SQLITE_OK)
+        Fail("bind");
+    return *this;
+}
+
+VSqlStatement &VSqlStatement::Bind(int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    if (sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        Fail("bind");
+    return *this;
+}
+
+VSqlStatement &VSqlStatement::Bind(int index, const QByteArray &value)
+{
+    if (sqlite3_bind_blob(m_statement, index, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        Fail("bind");
+    return *this;
+}
+
+VSqlStatement &VSqlStatement::BindNull(int index)
+{
+    if (sqlite3_bind_null(m_statement, index) != SQLITE_OK)
+        Fail("bind");
+    return *this;
+}
+
+bool VSqlStatement::Step()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    Fail("step");
+}
+
+void VSqlStatement::Run()
+{
+    while (Step()) {
+    }
+}
+
+void VSqlStatement::Reset()
+{
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+}
+
+int64_t VSqlStatement::Int64(int column) const
+{
+    return sqlite3_column_int64(m_statement, column);
+}
+
+bool VSqlStatement::IsNull(int column) const
+{
+    return sqlite3_column_type(m_statement, column) == SQLITE_NULL;
+}
+
+QString VSqlStatement::Text(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    const int bytes = sqlite3_column_bytes(m_statement, column);
+    return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+QByteArray VSqlStatement::Blob(int column) const
+{
+    const void *data = sqlite3_column_blob(m_statement, column);
+    const int bytes = sqlite3_column_bytes(m_statement, column);
+    return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
+}
+
+VSqlTransaction::VSqlTransaction(VSqlDatabase &db) : m_db(db)
+{
+    m_db.Exec("BEGIN IMMEDIATE");
+}
+
+VSqlTransaction::~VSqlTransaction()
+{
+    if (!m_done) {
+        try {
+            m_db.Exec("ROLLBACK");
+        } catch (const VSqlError &) {
+            // Nothing more can be done; the connection rolls back when closed.
+        }
+    }
+}
+
+void VSqlTransaction::Commit()
+{
+    m_db.Exec("COMMIT");
+    m_done = true;
+}

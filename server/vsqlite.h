@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A failure of the database itself (not of a request): disk full, locked too
+// long, a damaged file.
+class VSqlError : public std::runtime_error
+{
+public:
+    explicit VSqlError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+class VSqlStatement;
+
+// One connection to the archive database. Each server thread owns its own;
+// SQLite in WAL mode lets readers run beside the single writer.
+class VSqlDatabase
+{
+public:
+    VSqlDatabase() = default;
+    ~VSqlDatabase();
+    VSqlDatabase(const VSqlDatabase &) = delete;
+    VSqlDatabase &operator=(const VSqlDatabase &) = delete;
+
+    // Opens (create: also creates) the file and sets the connection up for
+    // concurrent use: WAL, foreign keys, a busy timeout.
+    void Open(const QString &path, bool create);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+
+    void Exec(const char *sql);
+    VSqlStatement Prepare(const char *sql);
+    int64_t LastInsertId() const;
+    int Changes() const;
+    QString ErrorText() const;
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// A prepared statement; parameters are numbered from 1, columns from 0.
+class VSqlStatement
+{
+public:
+    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement) : m_db(db), m_statement(statement) {}
+    ~VSqlStatement();
+    VSqlStatement(VSqlStatement &&other) noexcept;
+    VSqlStatement(const VSqlStatement &) = delete;
+    VSqlStatement &operator=(const VSqlStatement &) = delete;
+    VSqlStatement &operator=(VSqlStatement &&) = delete;
+
+    VSqlStatement &Bind(int index, int64_t value);
+    VSqlStatement &Bind(int index, int32_t value) { return Bind(index, int64_t(value)); }
+    VSqlStatement &Bind(int index, uint32_t value) { return Bind(index, int64_t(value)); }
+    VSqlStatement &Bind(int index, const QString &value);
+    VSqlStatement &Bind(int index, const QByteArray &value);
+    VSqlStatement &BindNull(int index);
+
+    // Next row: true while there is one.
+    bool Step();
+    // Runs a statement that returns no rows.
+    void Run();
+    void Reset();
+
+    int64_t Int64(int column) const;
+    int32_t Int(int column) const { return static_cast<int32_t>(Int64(column)); }
+    bool IsNull(int column) const;
+    QString Text(int column) const;
+    QByteArray Blob(int column) const;
+
+private:
+    [[noreturn]] void Fail(const char *what) const;
+
+    sqlite3 *m_db;
+    sqlite3_stmt *m_statement;
+};
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit. Taking
+// the write lock at the start keeps check-then-change sequences (the holder
+// of a document) atomic across connections.
+class VSqlTransaction
+{
+public:
+    explicit VSqlTransaction(VSqlDatabase &db);
+    ~VSqlTransaction();
+    VSqlTransaction(const VSqlTransaction &) = delete;
+    VSqlTransaction &operator=(const VSqlTransaction &) = delete;
+    void Commit();
+
+private:
+    VSqlDatabase &m_db;
+    bool m_done = false;
+};

@@ -1,0 +1,44 @@
+#include "vrequesthost.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLoggingCategory>
+
+#include <atomic>
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSession, "tessivo.session")
+
+VRequestHost g_defaultHost;
+std::atomic<VRequestHost *> g_host{nullptr};
+
+} // namespace
+
+void VRequestHost::PumpEvents()
+{
+    // Without an application object nothing can ever lower the busy count.
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+bool VRequestHost::OnIdle(int32_t)
+{
+    return false;
+}
+
+void VRequestHost::ReportUnknownReply(const QString &text)
+{
+    qCWarning(lcSession).noquote() << text;
+}
+
+VRequestHost *VRequestHost::Instance()
+{
+    VRequestHost *host = g_host.load();
+    return host ? host : &g_defaultHost;
+}
+
+void VRequestHost::SetInstance(VRequestHost *host)
+{
+    g_host.store(host);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// What the server session needs from the program around it: keeping events
+// flowing while a request waits for another one, and telling the user about
+// an answer it cannot understand. The application registers its own host at
+// start-up; until then a default one processes Qt events and logs.
+class VRequestHost
+{
+public:
+    virtual ~VRequestHost() = default;
+
+    // Processes the events that are waiting, blocking until at least one
+    // arrives when none is.
+    virtual void PumpEvents();
+    // Idle time between pumps; count runs 0, 1, 2, ... for one idle phase.
+    // Returns true while it wants more idle calls.
+    virtual bool OnIdle(int32_t count);
+    // Shown with the error icon; the session closes the transport after it.
+    virtual void ReportUnknownReply(const QString &text);
+
+    static VRequestHost *Instance();
+    // Registers a host (not owned); nullptr restores the default.
+    static void SetInstance(VRequestHost *host);
+};

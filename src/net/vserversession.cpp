@@ -1,0 +1,234 @@
+#include "vserversession.h"
+
+#include "vio.h"
+#include "vloginrecord.h"
+#include "vparameter.h"
+#include "vrequesthost.h"
+#include "vserverrequest.h"
+#include "vuserrecords.h"
+
+namespace {
+
+const char kUnknownReply[] = "Неизвестный ответ от сервера.";
+const char kIncompatibleServer[] = "Несовместимость версии сервера и клиентской части Tessivo.";
+
+} // namespace
+
+VServerSession::VServerSession(VIO *transport) : m_transport(transport) {}
+
+VServerSession::~VServerSession()
+{
+    m_answers.SavePlaces();
+}
+
+VSessionProgressCallback VServerSession::SetProgressCallback(VSessionProgressCallback callback)
+{
+    VSessionProgressCallback previous = std::move(m_progress);
+    m_progress = std::move(callback);
+    return previous;
+}
+
+void VServerSession::ReadReplyStatus(VRequestStatus &status)
+{
+    status.Clear();
+    int32_t word = 0;
+    m_transport->Get(word);
+    if (word == kReplySuccess) {
+        ReportProgress(PhaseStatusOk, 0);
+        return;
+    }
+    if (word == kReplyFailure) {
+        int32_t code = 0;
+        QString text;
+        m_transport->Get(code);
+        m_transport->GetString(text);
+        // A failure that carries code 0 would read as success and send the
+        // caller on to parse results that never come.
+        status.Set(code != 0 ? code : -1, text);
+        ReportProgress(PhaseStatusFailed, 0);
+        return;
+    }
+    // Whatever follows cannot be parsed: the stream is out of step with the
+    // server, so the connection is given up and the next request fails on
+    // it, which leads to the reconnection.
+    const QString text = QString::fromUtf8(kUnknownReply);
+    status.Set(-1, text);
+    VRequestHost::Instance()->ReportUnknownReply(text);
+    VIOThrowGuard quiet(*m_transport, 0);
+    m_transport->Close();
+}
+
+bool VServerSession::CheckExtendedRequests(VRequestStatus &status)
+{
+    if (m_serverFlags & kFlagExtendedRequests)
+        return true;
+    status.Set(-1, QString::fromUtf8(kIncompatibleServer));
+    return false;
+}
+
+// --- connection and server -----------------------------------------------------
+
+bool VServerSession::Echo(const QByteArray &bytes, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 1);
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    m_transport->Put(n);
+    if (n > 0)
+        m_transport->PutBytes(bytes.constData(), n);
+    ReadReplyStatus(status);
+    if (status.Succeeded() && n > 0) {
+        QByteArray echoed(n, Qt::Uninitialized);
+        m_transport->GetBytes(echoed.data(), n);
+    }
+    return status.Succeeded();
+}
+
+bool VServerSession::TestReceive(int32_t n, QByteArray &bytes, VRequestStatus &status)
+{
+    if (n < 0 || n > VIOErrors::MaxValueBytes) {
+        status.Set(-1, QStringLiteral("Invalid data length"));
+        return false;
+    }
+    VServerRequest request(*this, *m_transport, 2);
+    m_transport->Put(n);
+    ReadReplyStatus(status);
+    if (status.Succeeded()) {
+        bytes.resize(n);
+        if (n > 0)
+            m_transport->GetBytes(bytes.data(), n);
+    }
+    return status.Succeeded();
+}
+
+bool VServerSession::TestSend(const QByteArray &bytes, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 3);
+    const int32_t n = static_cast<int32_t>(bytes.size());
+    m_transport->Put(n);
+    if (n > 0)
+        m_transport->PutBytes(bytes.constData(), n);
+    ReadReplyStatus(status);
+    return status.Succeeded();
+}
+
+bool VServerSession::GetServerInfo(VServerInfoRecord &info, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 402);
+    m_transport->Get(info);
+    return status.Succeeded();
+}
+
+bool VServerSession::Login(const QString &user, const QString &password, int32_t language, int32_t value514,
+                           int32_t &userId, int32_t &userHandle, VRequestStatus &status)
+{
+    {
+        VServerRequest request(*this, *m_transport, 500);
+        VLoginRecord record;
+        record.userName = user;
+        record.password = password;
+        record.language = language;
+        record.value514 = value514;
+        m_transport->Put(record);
+        ReadReplyStatus(status);
+        if (status.Failed())
+            return false;
+        VLoginAnswer answer;
+        m_transport->Get(answer);
+        userId = answer.userId;
+        userHandle = answer.userHandle;
+        m_serverFlags = answer.serverFlags;
+    }
+    if (m_serverFlags & kFlagExtendedRequests)
+        SendClientVersion(kClientVersionMajor, kClientVersionMinor, status);
+    return status.Succeeded();
+}
+
+void VServerSession::Logout(VRequestStatus &)
+{
+    VServerRequest request(*this, *m_transport, 501);
+}
+
+bool VServerSession::GetServerText(int32_t what, QString &text, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 807);
+    m_transport->Put(what);
+    m_transport->GetString(text);
+    return status.Succeeded();
+}
+
+// --- extended requests ---------------------------------------------------------
+
+bool VServerSession::Extended(const VParameterList &list, int32_t *first, int32_t *second, VRequestStatus &status)
+{
+    if (!CheckExtendedRequests(status))
+        return false;
+    VServerRequest request(*this, *m_transport, 2000);
+    list.Put(*m_transport);
+    ReadReplyStatus(status);
+    if (status.Failed() || !first)
+        return status.Succeeded();
+    VParameterList reply;
+    reply.Get(*m_transport);
+    VParameter item0;
+    VParameter item1;
+    if (!reply.GetAt(0, item0, VParameter::TypeInt) || !reply.GetAt(1, item1, VParameter::TypeInt)) {
+        status.Set(-1, QStringLiteral("Object not found"));
+        return false;
+    }
+    *first = item0.GetInt();
+    *second = item1.GetInt();
+    return true;
+}
+
+bool VServerSession::SendClientVersion(int32_t major, int32_t minor, VRequestStatus &status)
+{
+    VParameterList list;
+    list.Add(VParameter(1, QStringLiteral("operation")));
+    list.Add(VParameter(major, QStringLiteral("clientVerMajor")));
+    list.Add(VParameter(minor, QStringLiteral("clientVerMinor")));
+    int32_t first = 0;
+    int32_t second = 0;
+    if (!Extended(list, &first, &second, status))
+        return false;
+    m_versionAnswer1 = first;
+    m_versionAnswer2 = second;
+    return true;
+}
+
+bool VServerSession::SetRecognitionState(int32_t hDoc, int32_t version, int32_t state, int32_t strategy,
+                                         VRequestStatus &status)
+{
+    VParameterList list;
+    list.Add(VParameter(10, QStringLiteral("operation")));
+    list.Add(VParameter(hDoc, QStringLiteral("hDoc")));
+    list.Add(VParameter(version, QStringLiteral("hSubVersion")));
+    list.Add(VParameter(state, QStringLiteral("statusOCR")));
+    list.Add(VParameter(strategy, QStringLiteral("strategyOCR")));
+    return Extended(list, nullptr, nullptr, status);
+}
+
+bool VServerSession::GetRecognitionState(int32_t hDoc, int32_t version, int32_t &state, int32_t &strategy,
+                                         VRequestStatus &status)
+{
+    VParameterList list;
+    list.Add(VParameter(11, QStringLiteral("operation")));
+    list.Add(VParameter(hDoc, QStringLiteral("hDoc")));
+    list.Add(VParameter(version, QStringLiteral("hSubVersion")));
+    return Extended(list, &state, &strategy, status);
+}
+
+bool VServerSession::GetRecognizedFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status)
+{
+    if (!CheckExtendedRequests(status))
+        return false;
+    VParameterList list;
+    list.Add(VParameter(12, QStringLiteral("operation")));
+    list.Add(VParameter(hDoc, QStringLiteral("hDoc")));
+    list.Add(VParameter(version, QStringLiteral("hSubVersion")));
+    VServerRequest request(*this, *m_transport, 2000);
+    list.Put(*m_transport);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        ReceiveFile(file, status);
+    return status.Succeeded();
+}

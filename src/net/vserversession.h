@@ -1,0 +1,225 @@
+#pragma once
+
+#include "vanswercache.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vrequeststatus.h"
+#include "vservertime.h"
+#include "vsignaturerecords.h"
+#include "vurl.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QFileDevice;
+class VIO;
+class VParameterList;
+class VServerInfoRecord;
+
+// Progress of requests and file transfers: (phase, value), see the Phase
+// constants of VServerSession.
+using VSessionProgressCallback = std::function<void(int32_t phase, int32_t value)>;
+
+// The client's view of one logged-in connection to the document server: one
+// method per server operation, each framed by a VServerRequest and reporting
+// its outcome in the VRequestStatus passed last. I/O failures are thrown as
+// VIOException by the transport and are not caught here.
+class VServerSession
+{
+public:
+    // Phases given to the progress callback.
+    enum Phase : int32_t {
+        PhaseRequestBegins = 1, // value: operation code
+        PhaseRequestEnds = 2,   // value: operation code
+        PhaseStatusOk = 3,
+        PhaseStatusFailed = 4,
+        PhaseTransferBegins = 5, // value: number of blocks
+        PhaseBlockDone = 6,      // value: block index (download) or blocks sent so far (upload)
+        PhaseTransferEnds = 7,
+    };
+
+    // Server flags of the login answer.
+    static constexpr int32_t kFlagAdministrator = 0x0001;
+    static constexpr int32_t kFlagExtendedRequests = 0x8000;
+
+    // The version the login announces.
+    static constexpr int32_t kClientVersionMajor = 2;
+    static constexpr int32_t kClientVersionMinor = 6;
+
+    // Status words that open a reply.
+    static constexpr int32_t kReplySuccess = 1;
+    static constexpr int32_t kReplyFailure = 4;
+
+    // The transport is not owned; the application owns and reopens it.
+    explicit VServerSession(VIO *transport);
+    ~VServerSession();
+    VServerSession(const VServerSession &) = delete;
+    VServerSession &operator=(const VServerSession &) = delete;
+
+    VIO *Transport() const { return m_transport; }
+    int32_t BusyCount() const { return m_busy; }
+    // The reconnection sets the count back to 0 before it logs in again.
+    void ResetBusyCount() { m_busy = 0; }
+    int32_t ServerFlags() const { return m_serverFlags; }
+    int32_t VersionAnswer1() const { return m_versionAnswer1; }
+    int32_t VersionAnswer2() const { return m_versionAnswer2; }
+
+    VSessionProgressCallback SetProgressCallback(VSessionProgressCallback callback);
+    // The folder of the answer caches (the profile's OffLine folder).
+    void SetCacheFolder(const QString &folder);
+    const QString &CacheFolder() const { return m_answers.Folder(); }
+    VAnswerCache &AnswerCache() { return m_answers; }
+    // Answers read through the caches: no request while a fresh one is kept.
+    bool GetDocumentStateCached(const VURL &document, VDocumentState &state, VRequestStatus &status);
+    bool GetDocumentPlaceCached(int32_t hDoc, VDocumentPlace &place, VRequestStatus &status);
+    // Deletes every cache file (the refresh commands).
+    void ClearCacheFiles();
+
+    // Reads the status word that opens a reply into status. An unknown word
+    // is reported to the user, closes the transport and fails the status
+    // with the same text, so no caller goes on to parse results.
+    void ReadReplyStatus(VRequestStatus &status);
+    // True when the server accepts operation 2000; else fails the status.
+    bool CheckExtendedRequests(VRequestStatus &status);
+
+    // Every operation returns status.Succeeded(). The operations marked "no
+    // status" read their reply without a status word and leave the status
+    // as the caller made it.
+
+    // --- connection and server ---------------------------------------------
+    bool Echo(const QByteArray &bytes, VRequestStatus &status);                         // 1
+    bool TestReceive(int32_t n, QByteArray &bytes, VRequestStatus &status);             // 2
+    bool TestSend(const QByteArray &bytes, VRequestStatus &status);                     // 3
+    bool GetServerInfo(VServerInfoRecord &info, VRequestStatus &status);                // 402, no status
+    // 500, then the version announcement when the server accepts it.
+    bool Login(const QString &user, const QString &password, int32_t language, int32_t value514, int32_t &userId,
+               int32_t &userHandle, VRequestStatus &status);
+    void Logout(VRequestStatus &status);                                                // 501, no reply
+    bool GetServerText(int32_t what, QString &text, VRequestStatus &status);            // 807, no status
+    bool SendClientVersion(int32_t major, int32_t minor, VRequestStatus &status);       // 2000/1
+
+    // --- folders -------------------------------------------------------------
+    bool DeleteFolder(int32_t hFolder, int32_t hParent, VRequestStatus &status);                     // 102
+    bool RenameFolder(int32_t hFolder, const QString &name, VRequestStatus &status);                 // 103
+    bool CreateFolder(int32_t hParent, const QString &name, VFolderRecord &folder, VRequestStatus &status); // 104
+    bool MoveFolder(int32_t hFolder, int32_t hOldParent, int32_t hNewParent, VRequestStatus &status); // 105
+    bool GetSubFolders(int32_t hFolder, VFolderRecordArray &folders, VRequestStatus &status);       // 106
+    bool GetFolder(int32_t hFolder, VFolderRecord &folder, VRequestStatus &status);                 // 107
+    bool GetParentFolder(int32_t hFolder, int32_t &hParent, VRequestStatus &status);                // 108
+    bool LinkFolder(int32_t hFolder, int32_t hTarget, VRequestStatus &status);                      // 109
+    bool SetFolderWorkingDir(int32_t hFolder, const QString &path, VRequestStatus &status);         // 110
+    bool GetFolderWorkingDir(int32_t hFolder, QString &path, VRequestStatus &status);               // 111
+    bool GetFolderWorkingDirTime(int32_t hFolder, VServerTime &time, VRequestStatus &status);       // 112
+    bool GetFolderDocumentIds(int32_t hFolder, int32_t flags, QList<int32_t> &ids, VRequestStatus &status); // 113
+    bool SetFolderFlags(int32_t hFolder, int32_t flags, VRequestStatus &status);                    // 114
+    bool GetFolderDocuments(int32_t hFolder, int32_t flags, VDocumentRecordArray &documents,
+                            VRequestStatus &status);                                               // 115
+    bool GetFolderStatistics(int32_t hFolder, const QString &what, QString &text, VRequestStatus &status); // 116
+    bool FindFolderByName(int32_t hParent, const QString &name, int32_t &hFolder, VRequestStatus &status); // 226
+    bool GetFolderDocumentList(int32_t hFolder, VDocumentRecordArray &documents, VRequestStatus &status); // 242, no status
+    bool FindFolder(const QString &name, int32_t value1, int32_t value2, int32_t &hFolder, int32_t &result1,
+                    int32_t &result2, QList<int32_t> &found, VRequestStatus &status);              // 902
+    // Forwarders kept for their callers.
+    bool GetDocumentListOfFolder(int32_t hFolder, VDocumentRecordArray &documents, VRequestStatus &status)
+    {
+        return GetFolderDocumentList(hFolder, documents, status);
+    }
+    bool GetSubFoldersOfFolder(int32_t hFolder, VFolderRecordArray &folders, VRequestStatus &status)
+    {
+        return GetSubFolders(hFolder, folders, status);
+    }
+    bool GetFolderInfo(int32_t hFolder, VFolderRecord &folder, VRequestStatus &status)
+    {
+        return GetFolder(hFolder, folder, status);
+    }
+
+    // --- documents -----------------------------------------------------------
+    bool GetDocumentCount(int32_t hFolder, int32_t &count, VRequestStatus &status);                 // 200
+    bool GetDocumentIds(int32_t hFolder, QList<int32_t> &ids, VRequestStatus &status);              // 201, no status
+    // version 0: the active version.
+    bool GetDocument(int32_t hDoc, int32_t version, VDocumentRecord &document, VRequestStatus &status); // 202
+    bool GetDocumentInfo(int32_t hDoc, int32_t version, VDocumentRecord &document, VRequestStatus &status)
+    {
+        return GetDocument(hDoc, version, document, status);
+    }
+    // Writes the version's file into the caller's open file, which ends up
+    // exactly as long as the file on the server.
+    bool GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status); // 203
+    bool CreateDocument(const VDocumentRecord &document, VDocumentRecord &stored, VRequestStatus &status); // 204
+    bool DeleteDocument(int32_t hFolder, int32_t hDoc, VRequestStatus &status);                     // 205
+    bool RenameDocument(int32_t hDoc, int32_t version, const QString &name, VRequestStatus &status); // 206
+    bool MoveDocument(int32_t hDoc, int32_t hOldFolder, int32_t hNewFolder, VRequestStatus &status); // 207
+    bool LinkDocument(int32_t hDoc, int32_t hFolder, VRequestStatus &status);                       // 208
+    bool ReleaseDocument(const VURL &document, VRequestStatus &status);                             // 209
+    bool TakeDocument(const VTakeRecord &take, VRequestStatus &status);                             // 210
+    // Sends the caller's open file from its start. modified: the file time
+    // to record (invalid: the file's own, else now); flags: VUploadHeader's.
+    bool PutDocumentFile(int32_t hDoc, QFileDevice &file, const QString &comment, const QDateTime &modified,
+                         int32_t flags, VRequestStatus &status);                                   // 212
+    bool GetSubordinateDocuments(int32_t hDoc, QList<VCompoundLink> &links, VRequestStatus &status); // 220
+    bool AddSubordinateDocument(const VCompoundLink &link, VRequestStatus &status);                 // 221
+    bool GetVersions(int32_t hDoc, QList<VVersionRecord> &versions, VRequestStatus &status);        // 224
+    bool SetActiveVersion(int32_t hDoc, int32_t version, VRequestStatus &status);                   // 225
+    bool FindDocumentByName(int32_t hFolder, const QString &name, int32_t &hDoc, VRequestStatus &status); // 227
+    bool DeleteVersion(int32_t hDoc, int32_t version, VRequestStatus &status);                      // 228
+    bool SetVersionComment(int32_t hDoc, int32_t version, const QString &text, VRequestStatus &status); // 230
+    bool CreateDocumentFromTemplate(const VURL &templ, const VDocumentRecord &document, VDocumentRecord &stored,
+                                    VRequestStatus &status);                                      // 231
+    bool SetDocumentProperty(int32_t hDoc, int32_t version, const QString &name, const QString &value,
+                             VRequestStatus &status);                                             // 232
+    bool GetDocumentProperty(int32_t hDoc, int32_t version, const QString &name, QString &value,
+                             VRequestStatus &status);                                             // 233
+    bool GetDocumentsByVURL(const QList<VURL> &references, VDocumentRecordArray &documents,
+                            VRequestStatus &status);                                              // 234, no status
+    bool SignDocument(const VURL &document, const QString &resolution, const QString &comment,
+                      VRequestStatus &status);                                                    // 235
+    bool RemoveSignature(const VURL &document, const QString &text, VRequestStatus &status);       // 236
+    bool GetDocumentState(const VURL &document, VDocumentState &state, VRequestStatus &status);    // 237
+    bool SetDocumentFlags(const VURL &document, uint32_t flags, int32_t value, VRequestStatus &status); // 238
+    bool GetDocumentStatistics(const VURL &document, VDocumentStatistics &statistics, VRequestStatus &status); // 239
+    bool RemoveSubordinateDocument(int32_t hDoc, int32_t hPart, VRequestStatus &status);            // 241
+    bool GetRegistrationNumber(const VURL &folder, int32_t kind, QString &number, VRequestStatus &status); // 243
+    // Success: the number is already in use; failure 427: it is free.
+    bool CheckRegistrationNumber(const VURL &folder, int32_t kind, const QString &number,
+                                 VRequestStatus &status);                                         // 244
+    bool SetResolution(const VResolution &resolution, VRequestStatus &status);                      // 245
+    bool GetResolution(const VResolution &wanted, VResolution &resolution, VRequestStatus &status); // 247
+    bool GetApprovals(const VURL &document, QList<VResolution> &approvals, VRequestStatus &status); // 248
+
+    // --- extended requests (2000) ---------------------------------------------
+    bool SetRecognitionState(int32_t hDoc, int32_t version, int32_t state, int32_t strategy,
+                             VRequestStatus &status);                                             // 2000/10
+    bool GetRecognitionState(int32_t hDoc, int32_t version, int32_t &state, int32_t &strategy,
+                             VRequestStatus &status);                                             // 2000/11
+    bool GetRecognizedFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status); // 2000/12
+
+    // Largest block of a file transfer the client accepts: a block is held
+    // in memory whole.
+    static constexpr uint32_t kMaxTransferBlock = 64u * 1024 * 1024;
+
+private:
+    friend class VServerRequest;
+    // After the status word 1 of a download: sizes, blocks, final status.
+    void ReceiveFile(QFileDevice &file, VRequestStatus &status);
+    // Sends an extended request; with reply, reads the two integers of the
+    // answer into first and second.
+    bool Extended(const VParameterList &request, int32_t *first, int32_t *second, VRequestStatus &status);
+    void ReportProgress(int32_t phase, int32_t value) const
+    {
+        if (m_progress)
+            m_progress(phase, value);
+    }
+
+    VIO *m_transport;
+    int32_t m_busy = 0;
+    int32_t m_serverFlags = 0;
+    int32_t m_versionAnswer1 = 0;
+    int32_t m_versionAnswer2 = 0;
+    VSessionProgressCallback m_progress;
+    VAnswerCache m_answers;
+};

@@ -1,0 +1,152 @@
+// File transfers of VServerSession: downloads answer every block with an
+// acknowledgement, uploads get a status word for every block.
+
+#include "vserversession.h"
+
+#include "vio.h"
+#include "vserverrequest.h"
+#include "vuploadheader.h"
+
+#include <QFileDevice>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int32_t kAcknowledgement = 1;
+
+const char kBadTransfer[] = "Сервер сообщил недопустимые размеры при передаче файла.";
+const char kWriteFailed[] = "Ошибка записи файла: %1";
+const char kReadFailed[] = "Ошибка чтения файла: %1";
+const char kTooLarge[] = "Файл слишком велик для передачи на сервер.";
+
+} // namespace
+
+bool VServerSession::GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, 203);
+    m_transport->Put(hDoc);
+    m_transport->Put(version);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        ReceiveFile(file, status);
+    return status.Succeeded();
+}
+
+void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
+{
+    uint32_t total = 0;
+    uint32_t blockSize = 0;
+    m_transport->Get(total);
+    m_transport->Get(blockSize);
+    // Counting blocks needs a positive size, and each block is held in
+    // memory: anything else cannot be followed, so the connection is given
+    // up like any broken stream.
+    if (blockSize == 0 || blockSize > kMaxTransferBlock) {
+        status.Set(-1, QString::fromUtf8(kBadTransfer));
+        {
+            VIOThrowGuard quiet(*m_transport, 0);
+            m_transport->Close();
+        }
+        m_transport->SetError(QStringLiteral("VServerSession::ReceiveFile(): "), VIOErrors::BadLength);
+        return;
+    }
+    // A local failure must not leave the stream out of step: the blocks are
+    // still read and acknowledged, and the status reports the failure.
+    QString localError;
+    if (!file.resize(total) || !file.seek(0))
+        localError = file.errorString();
+    const uint32_t blocks = total / blockSize;
+    const uint32_t remainder = total - blocks * blockSize;
+    ReportProgress(PhaseTransferBegins, static_cast<int32_t>(blocks));
+    QByteArray buffer(static_cast<qsizetype>(blocks > 0 ? blockSize : remainder), Qt::Uninitialized);
+    const auto receive = [&](uint32_t n) {
+        m_transport->GetBytes(buffer.data(), static_cast<int32_t>(n));
+        if (localError.isEmpty() && file.write(buffer.constData(), n) != qint64(n))
+            localError = file.errorString();
+        m_transport->Put(kAcknowledgement);
+    };
+    for (uint32_t i = 0; i < blocks; ++i) {
+        receive(blockSize);
+        ReportProgress(PhaseBlockDone, static_cast<int32_t>(i));
+    }
+    if (remainder != 0)
+        receive(remainder);
+    if (localError.isEmpty() && !file.flush())
+        localError = file.errorString();
+    ReportProgress(PhaseTransferEnds, 0);
+    ReadReplyStatus(status);
+    if (status.Succeeded() && !localError.isEmpty())
+        status.Set(-1, QString::fromUtf8(kWriteFailed).arg(localError));
+}
+
+bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QString &comment,
+                                     const QDateTime &modified, int32_t flags, VRequestStatus &status)
+{
+    const qint64 size = file.size();
+    // The header counts bytes in 32 bits; a larger file would arrive cut.
+    if (size < 0 || size > qint64(0xFFFFFFFFu)) {
+        status.Set(-1, QString::fromUtf8(kTooLarge));
+        return false;
+    }
+    VUploadHeader header;
+    header.document.MakeDocument(hDoc, 0);
+    header.sourcePath = QFileInfo(file.fileName()).absoluteFilePath();
+    header.comment = comment;
+    QDateTime time = modified;
+    if (!time.isValid())
+        time = file.fileTime(QFileDevice::FileModificationTime);
+    if (!time.isValid())
+        time = QDateTime::currentDateTime();
+    header.fileTime.SetTime(time);
+    header.total = static_cast<uint32_t>(size);
+    header.blockSize = VUploadHeader::kBlockSize;
+    header.flags = flags;
+
+    VServerRequest request(*this, *m_transport, 212);
+    m_transport->Put(header);
+    ReadReplyStatus(status);
+    if (status.Succeeded()) {
+        const uint32_t blocks = header.total / header.blockSize;
+        const uint32_t remainder = header.total % header.blockSize;
+        ReportProgress(PhaseTransferBegins, static_cast<int32_t>(remainder ? blocks + 1 : blocks));
+        // The next block is read from the file while the server answers the
+        // last one; what travels, and in which order, stays the same.
+        const qsizetype bufferSize = blocks > 0 ? header.blockSize : remainder;
+        QByteArray buffers[2] = {QByteArray(bufferSize, Qt::Uninitialized), QByteArray(bufferSize, Qt::Uninitialized)};
+        int current = 0;
+        const auto giveUp = [&]() {
+            // Bytes that were never read cannot be sent; a short upload must
+            // not become a version, so the connection is given up and the
+            // server drops the transfer.
+            status.Set(-1, QString::fromUtf8(kReadFailed).arg(file.errorString()));
+            VIOThrowGuard quiet(*m_transport, 0);
+            m_transport->Close();
+            return false;
+        };
+        const auto readBlock = [&](int index, uint32_t n) { return file.read(buffers[index].data(), n) == qint64(n); };
+        const uint32_t pieces = remainder ? blocks + 1 : blocks;
+        const auto pieceSize = [&](uint32_t i) { return i < blocks ? header.blockSize : remainder; };
+        bool sent = file.seek(0) && (pieces == 0 || readBlock(current, pieceSize(0)));
+        if (!sent)
+            giveUp();
+        for (uint32_t i = 0; sent && i < pieces; ++i) {
+            m_transport->PutBytes(buffers[current].constData(), static_cast<int32_t>(pieceSize(i)));
+            const bool more = i + 1 < pieces;
+            const bool nextRead = !more || readBlock(1 - current, pieceSize(i + 1));
+            ReadReplyStatus(status);
+            sent = status.Succeeded();
+            if (!sent)
+                break;
+            ReportProgress(PhaseBlockDone, static_cast<int32_t>(i + 1));
+            if (!nextRead) {
+                sent = giveUp();
+                break;
+            }
+            current = 1 - current;
+        }
+        if (sent)
+            ReadReplyStatus(status);
+    }
+    ReportProgress(PhaseTransferEnds, 0);
+    return status.Succeeded();
+}

@@ -1,0 +1,68 @@
+#include "serverfixture.h"
+
+#include "varchive.h"
+#include "vsamplearchive.h"
+#include "testenv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <atomic>
+
+const QString &ServerFixture::Password()
+{
+    static const QString password = QStringLiteral("пароль-для-тестов");
+    return password;
+}
+
+ServerFixture::ServerFixture(bool encryption)
+{
+    static std::atomic<int> counter{0};
+    const int n = ++counter;
+    m_data = TestEnv::MakeDir(QStringLiteral("archive%1").arg(n));
+    VArchive::Create(m_data, QStringLiteral("admin"), Password());
+    {
+        VArchive archive(m_data);
+        VSampleArchive::Fill(archive, Password());
+    }
+    m_pipeName = QStringLiteral("TessivoTest%1").arg(n);
+    VDocumentServer::Options options;
+    options.dataFolder = m_data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.pipeName = m_pipeName;
+    options.encryption = encryption;
+    m_server = std::make_unique<VDocumentServer>(options);
+    m_server->Start();
+}
+
+ServerFixture::~ServerFixture()
+{
+    m_server->Stop();
+}
+
+std::unique_ptr<TestClient> ServerFixture::Connect(const TestTransport &transport)
+{
+    auto client = std::make_unique<TestClient>();
+    const int32_t mode = transport.encrypted ? 1 : 0;
+    if (transport.pipe) {
+        auto pipe = std::make_unique<VNetPipeIO>();
+        pipe->Open(QStringLiteral("\\\\.\\pipe\\%1").arg(m_pipeName), mode);
+        client->io = std::move(pipe);
+    } else {
+        auto socket = std::make_unique<VNetSocketIO>();
+        socket->Open(QStringLiteral("127.0.0.1"), m_server->Port(), mode);
+        client->io = std::move(socket);
+    }
+    client->io->SetMessageLanguage(VIOErrors::Russian);
+    client->session = std::make_unique<VServerSession>(client->io.get());
+    return client;
+}
+
+std::unique_ptr<TestClient> ServerFixture::Login(const TestTransport &transport, const QString &user,
+                                                 const QString &password)
+{
+    auto client = Connect(transport);
+    client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
+    return client;
+}

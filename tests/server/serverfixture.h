@@ -1,0 +1,54 @@
+#pragma once
+
+#include "vdocumentserver.h"
+#include "vnetpipeio.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+
+#include <QString>
+
+#include <memory>
+
+// How a test client reaches the server.
+struct TestTransport
+{
+    const char *name;
+    bool pipe;
+    bool encrypted;
+};
+
+// A logged-in (or not yet) client: its transport and session.
+struct TestClient
+{
+    std::unique_ptr<VNetIO> io;
+    std::unique_ptr<VServerSession> session;
+    int32_t userId = 0;
+    int32_t userHandle = -1;
+    VRequestStatus status;
+};
+
+// A sample archive served by a document server inside the test process, on a
+// free loopback port and on a local socket.
+class ServerFixture
+{
+public:
+    static const QString &Password();
+
+    explicit ServerFixture(bool encryption = true);
+    ~ServerFixture();
+
+    VDocumentServer &Server() { return *m_server; }
+    const QString &DataFolder() const { return m_data; }
+    QString PipeName() const { return m_pipeName; }
+
+    // Opens a transport of the given kind; the session is not logged in.
+    std::unique_ptr<TestClient> Connect(const TestTransport &transport);
+    // Connects and logs in; the status says how the login went.
+    std::unique_ptr<TestClient> Login(const TestTransport &transport, const QString &user,
+                                      const QString &password = Password());
+
+private:
+    QString m_data;
+    QString m_pipeName;
+    std::unique_ptr<VDocumentServer> m_server;
+};

@@ -1,0 +1,280 @@
+// The server against clients that die mid-transfer or send garbage, and the
+// tessivo-server program itself.
+
+#include "serverfixture.h"
+
+#include "testenv.h"
+#include "varchive.h"
+#include "vioexception.h"
+#include "vuploadheader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <functional>
+
+namespace {
+
+const TestTransport kTcp{"TcpPlain", false, false};
+const TestTransport kPipe{"Pipe", true, false};
+
+bool WaitFor(const std::function<bool()> &condition, int milliseconds = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// The connection was closed by the server.
+bool ClosedByServer(VNetIO &io)
+{
+    try {
+        int32_t word = 0;
+        io.Get(word);
+        return false;
+    } catch (const VIOException &error) {
+        return error.Code() == VIOErrors::ConnectionClosed;
+    }
+}
+
+int32_t FindDocument(TestClient &client, const QString &folderName, const QString &name, int32_t &folder)
+{
+    VFolderRecordArray roots;
+    EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
+    int32_t contracts = -1;
+    EXPECT_TRUE(client.session->FindFolderByName(roots.constFirst().GetHFolder(), folderName, contracts, client.status));
+    folder = contracts;
+    int32_t doc = -1;
+    EXPECT_TRUE(client.session->FindDocumentByName(contracts, name, doc, client.status));
+    return doc;
+}
+
+QByteArray Download(TestClient &client, int32_t doc)
+{
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    EXPECT_TRUE(client.session->GetDocumentFile(doc, 0, file, client.status));
+    file.seek(0);
+    return file.readAll();
+}
+
+TEST(ServerRobustnessTest, AClientDyingMidUploadLeavesTheDocumentAsItWasWhileOthersAreServed)
+{
+    ServerFixture fixture;
+    auto writer = fixture.Login(kTcp, QStringLiteral("admin"));
+    ASSERT_TRUE(writer->status.Succeeded());
+    auto reader = fixture.Login(kPipe, QStringLiteral("ivanov"));
+    ASSERT_TRUE(reader->status.Succeeded());
+    int32_t folder = -1;
+    const int32_t doc = FindDocument(*reader, QStringLiteral("Приказы"), QStringLiteral("Приказ об отпусках"), folder);
+    VDocumentRecord before;
+    ASSERT_TRUE(reader->session->GetDocument(doc, 0, before, reader->status));
+    const QByteArray contentBefore = Download(*reader, doc);
+
+    // The writer announces a 1 MiB upload and sends two of its eight blocks.
+    VNetIO &io = *writer->io;
+    VUploadHeader header;
+    header.document.MakeDocument(doc, 0);
+    header.total = 8 * 131072;
+    io.Put(int32_t(212));
+    io.Put(header);
+    int32_t word = 0;
+    io.Get(word);
+    ASSERT_EQ(word, 1);
+    const QByteArray block(131072, 'w');
+    for (int i = 0; i < 2; ++i) {
+        io.PutBytes(block.constData(), block.size());
+        io.Get(word);
+        ASSERT_EQ(word, 1);
+    }
+    const QString incoming = VArchive(fixture.DataFolder()).UploadFolder();
+
+    // Meanwhile the others are served as usual.
+    EXPECT_EQ(Download(*reader, doc), contentBefore);
+    VDocumentRecordArray listed;
+    ASSERT_TRUE(reader->session->GetFolderDocumentList(folder, listed, reader->status));
+    EXPECT_FALSE(listed.isEmpty());
+
+    // The writer dies: its socket closes under the server's feet.
+    writer->io.reset();
+    ASSERT_TRUE(WaitFor([&] { return QDir(incoming).entryList(QDir::Files).isEmpty(); }));
+    VDocumentRecord after;
+    ASSERT_TRUE(reader->session->GetDocument(doc, 0, after, reader->status));
+    EXPECT_TRUE(after.SameWireFields(before));
+    EXPECT_EQ(Download(*reader, doc), contentBefore);
+    QList<VVersionRecord> versions;
+    ASSERT_TRUE(reader->session->GetVersions(doc, versions, reader->status));
+    EXPECT_EQ(versions.size(), 3);
+}
+
+TEST(ServerRobustnessTest, GarbageEndsOnlyTheConnectionThatSentIt)
+{
+    ServerFixture fixture;
+    auto steady = fixture.Login(kPipe, QStringLiteral("ivanov"));
+    ASSERT_TRUE(steady->status.Succeeded());
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(VNetIO &)> send;
+    };
+    const auto login = [&](VNetIO &io) {
+        VServerSession session(&io);
+        int32_t id = 0, handle = 0;
+        VRequestStatus status;
+        ASSERT_TRUE(session.Login(QStringLiteral("petrova"), ServerFixture::Password(), 1, 260, id, handle, status));
+    };
+    const Case cases[] = {
+        {"unknown operation", [](VNetIO &io) { io.Put(int32_t(77777)); }},
+        {"negative echo length", [](VNetIO &io) { io.Put(int32_t(1)); io.Put(int32_t(-3)); }},
+        {"huge echo length", [](VNetIO &io) { io.Put(int32_t(1)); io.Put(int32_t(0x7FFFFFFF)); }},
+        {"absurd string length",
+         [&](VNetIO &io) {
+             login(io);
+             io.Put(int32_t(104));
+             io.Put(int32_t(1));
+             io.Put(int32_t(0x7FFFFFF0));
+         }},
+        {"negative array count",
+         [&](VNetIO &io) {
+             login(io);
+             io.Put(int32_t(234));
+             io.Put(int32_t(-1));
+         }},
+        {"list before login", [](VNetIO &io) { io.Put(int32_t(242)); io.Put(int32_t(1)); }},
+        {"download not acknowledged",
+         [&](VNetIO &io) {
+             login(io);
+             io.Put(int32_t(203));
+             io.Put(int32_t(1));
+             io.Put(int32_t(0));
+             int32_t word = 0, total = 0, blockSize = 0;
+             io.Get(word);
+             io.Get(total);
+             io.Get(blockSize);
+             QByteArray block(static_cast<qsizetype>(qMin(total, blockSize)), '\0');
+             io.GetBytes(block.data(), block.size());
+             io.Put(int32_t(0));
+         }},
+    };
+    VFolderRecordArray roots;
+    ASSERT_TRUE(steady->session->GetSubFolders(-1, roots, steady->status));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto hostile = fixture.Connect(kTcp);
+        c.send(*hostile->io);
+        EXPECT_TRUE(ClosedByServer(*hostile->io));
+        VFolderRecord folder;
+        EXPECT_TRUE(steady->session->GetFolder(roots.constFirst().GetHFolder(), folder, steady->status));
+    }
+
+    // A refused upload is an answer, not a break: the connection goes on.
+    auto client = fixture.Login(kTcp, QStringLiteral("petrova"));
+    VNetIO &io = *client->io;
+    VUploadHeader header;
+    header.document.MakeDocument(1, 0);
+    header.blockSize = 0;
+    header.total = 10;
+    io.Put(int32_t(212));
+    io.Put(header);
+    VRequestStatus status;
+    client->session->ReadReplyStatus(status);
+    EXPECT_EQ(status.Code(), 410);
+    QString text;
+    VRequestStatus next;
+    EXPECT_TRUE(client->session->GetServerText(0, text, next));
+    EXPECT_FALSE(text.isEmpty());
+}
+
+class ServerProgramTest : public ::testing::Test
+{
+protected:
+    int Run(const QStringList &arguments, const QByteArray &input = {}, QByteArray *output = nullptr)
+    {
+        QProcess process;
+        process.start(QStringLiteral(TESSIVO_SERVER_EXE), arguments);
+        EXPECT_TRUE(process.waitForStarted());
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(30000));
+        const QByteArray all = process.readAllStandardOutput() + process.readAllStandardError();
+        EXPECT_FALSE(all.contains(ServerFixture::Password().toUtf8())) << "a password was printed";
+        if (output)
+            *output = all;
+        return process.exitCode();
+    }
+};
+
+TEST_F(ServerProgramTest, AdminCommandsAndServingOverBothTransports)
+{
+    const QString data = TestEnv::MakeDir(QStringLiteral("program-data"));
+    const QByteArray password = ServerFixture::Password().toUtf8();
+    EXPECT_EQ(Run({QStringLiteral("sample"), QStringLiteral("--data"), data}, password + "\n"), 0);
+    QByteArray output;
+    EXPECT_NE(Run({QStringLiteral("init"), QStringLiteral("--data"), data}, password + "\n", &output), 0);
+    EXPECT_NE(Run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--data"), data,
+                   QStringLiteral("sidorov")}, QByteArray("\n")), 0); // an empty password is refused
+    EXPECT_EQ(Run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--data"), data,
+                   QStringLiteral("sidorov"), QStringLiteral("--full-name"), QStringLiteral("Сидоров")},
+                  password + "\n"), 0);
+    EXPECT_EQ(Run({QStringLiteral("user"), QStringLiteral("list"), QStringLiteral("--data"), data}, {}, &output), 0);
+    EXPECT_TRUE(output.contains("sidorov"));
+
+    QProcess server;
+    server.setProcessChannelMode(QProcess::MergedChannels);
+    server.start(QStringLiteral(TESSIVO_SERVER_EXE),
+                 {QStringLiteral("--data"), data, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pipe"), QStringLiteral("TessivoProgram")});
+    ASSERT_TRUE(server.waitForStarted());
+    QByteArray banner;
+    ASSERT_TRUE(WaitFor([&] {
+        server.waitForReadyRead(50);
+        banner += server.readAll();
+        return banner.contains('\n');
+    }, 10000)) << banner.constData();
+    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(banner));
+    ASSERT_TRUE(port.hasMatch()) << banner.constData();
+
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe);
+        std::unique_ptr<VNetIO> io;
+        if (pipe) {
+            auto p = std::make_unique<VNetPipeIO>();
+            p->Open(QStringLiteral("\\\\.\\pipe\\TessivoProgram"), 0);
+            io = std::move(p);
+        } else {
+            auto s = std::make_unique<VNetSocketIO>();
+            s->Open(QStringLiteral("127.0.0.1"), port.captured(1).toInt(), 1);
+            EXPECT_EQ(s->IsSecure(), 1);
+            io = std::move(s);
+        }
+        VServerSession session(io.get());
+        VRequestStatus status;
+        int32_t id = 0, handle = 0;
+        ASSERT_TRUE(session.Login(QStringLiteral("sidorov"), ServerFixture::Password(), 1, 260, id, handle, status))
+            << status.GetText().toStdString();
+        VFolderRecordArray roots;
+        ASSERT_TRUE(session.GetSubFolders(handle, roots, status));
+        ASSERT_EQ(roots.size(), 1);
+        EXPECT_EQ(roots[0].GetName(), QStringLiteral("Личное"));
+        session.Logout(status);
+        EXPECT_TRUE(ClosedByServer(*io));
+    }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+}
+
+} // namespace
