@@ -3,6 +3,7 @@
 #include "vservertime.h"
 
 #include "vaskuser.h"
+#include "vstringtable.h"
 
 #include <QDateTime>
 
@@ -125,6 +126,6 @@ void VClientContext::ReadTimeZone(const QTimeZone &zone)
     if (m_timeZone.state != VTimeZoneInfo::Unavailable)
         return;
     // The system gives no error code or text for a zone it cannot read.
-    AskUser(QStringLiteral("Неправильный часовой пояс. Ошибка %1: %2").arg(0).arg(QString()), QString(),
+    AskUser(FormatResString(63532, {0, QString()}), QString(),
             VMB::Ok | VMB::IconHand);
 }
