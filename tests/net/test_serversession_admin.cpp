@@ -2,6 +2,7 @@
 // scripted peer.
 
 #include "memoryio.h"
+#include "testenv.h"
 #include "vserversession.h"
 #include "wirebytes.h"
 
@@ -306,6 +307,24 @@ TEST(SessionRequestsTest, AdministrationRepliesAreRawArrays)
               WireBytes().I32(704).Url("F7").Url("U26").I32(30).I32(1).I32(2).Bytes());
     ASSERT_EQ(ImageOf(event).size(), 347);
     EXPECT_EQ(records, QList<VLogRecord>{event});
+}
+
+TEST(SessionRequestsTest, UserNamesAreReadThroughTheCache)
+{
+    MemoryIO io(WireBytes().I32(1).Str(QStringLiteral("ivanov")).I32(4).I32(201).Str(QStringLiteral("нет")));
+    VServerSession session(&io);
+    session.SetCacheFolder(TestEnv::MakeDir(QStringLiteral("offline")) + QLatin1Char('/'));
+    VRequestStatus status;
+    QString name;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(session.GetUserNameCached(26, name, status));
+        EXPECT_EQ(name, QStringLiteral("ivanov"));
+    }
+    // One request for both lookups; a missing user is "???".
+    ASSERT_TRUE(session.GetUserNameCached(27, name, status));
+    EXPECT_EQ(name, QStringLiteral("???"));
+    EXPECT_EQ(io.ReadPosition(), io.Data().size() - 16);
+    EXPECT_EQ(io.Data().right(16), WireBytes().I32(300).I32(26).I32(300).I32(27).Bytes());
 }
 
 } // namespace
