@@ -480,7 +480,9 @@ public:
     // --- files --------------------------------------------------------------
     VArchiveFile File(int32_t id, int32_t version);
     // Refuses an upload the caller may not make, before any byte travels.
-    void CheckUpload(int32_t id, const VCaller &caller);
+    // The author may give a new document its first file with the right to
+    // create it alone; every other upload needs the right to modify.
+    void CheckUpload(int32_t id, bool firstFile, const VCaller &caller);
     // Makes the temporary file of a completed upload the new content.
     void CommitUpload(const VArchiveUpload &upload, const VCaller &caller);
 
@@ -518,6 +520,7 @@ private:
     std::pair<int32_t, bool> ObjectOf(const QString &objectRef);
     int32_t DecidingClass(int32_t objectId, bool isDocument);
     void CheckRightsChange(int32_t objectId, bool isDocument, const VCaller &caller);
+    void RequireUploadRight(int32_t id, bool firstFile, const VCaller &caller);
     QString FolderPath(int32_t folderId);
     void CheckSubjects(const VArchiveRightSet &set);
     // Documents of a folder (links included) the caller may not see.

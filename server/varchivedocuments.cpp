@@ -306,9 +306,13 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
     VArchiveDocument wanted = given;
     if (wanted.extension.isEmpty())
         wanted.extension = source.extension;
+    // The new document and its file come together or not at all.
+    VSqlTransaction transaction(m_db);
     const VArchiveDocument created = CreateDocument(wanted, caller);
-    if (file.path.isEmpty())
+    if (file.path.isEmpty()) {
+        transaction.Commit();
         return created;
+    }
     // The copy goes through the upload path, so it lands complete or not at all.
     const QString temp = QDir(UploadFolder()).filePath(QStringLiteral("template-%1").arg(created.id));
     QFile::remove(temp);
@@ -322,6 +326,7 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
     upload.fileTime = QDateTime::currentDateTimeUtc();
     upload.firstFile = true;
     CommitUpload(upload, caller);
+    transaction.Commit();
     return Document(created.id);
 }
 
@@ -805,9 +810,23 @@ VArchiveFile VArchive::File(int32_t id, int32_t version)
     return file;
 }
 
-void VArchive::CheckUpload(int32_t id, const VCaller &caller)
+void VArchive::RequireUploadRight(int32_t id, bool firstFile, const VCaller &caller)
 {
+    if (firstFile) {
+        VSqlStatement query = m_db.Prepare("SELECT d.author_id, v.edition FROM documents d JOIN versions v ON "
+                                           "v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1");
+        query.Bind(1, id);
+        if (query.Step() && query.Int(0) == caller.userId && query.Int(1) == 0) {
+            RequireDocumentRight(id, VRight::See, caller);
+            return;
+        }
+    }
     RequireDocumentRight(id, VRight::Modify, caller);
+}
+
+void VArchive::CheckUpload(int32_t id, bool firstFile, const VCaller &caller)
+{
+    RequireUploadRight(id, firstFile, caller);
     CheckNotHeldByOther(id, caller);
 }
 
@@ -819,7 +838,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
     try {
         VSqlTransaction transaction(m_db);
         // The holder and the rights may have changed while the bytes travelled.
-        RequireDocumentRight(upload.documentId, VRight::Modify, caller);
+        RequireUploadRight(upload.documentId, upload.firstFile, caller);
         CheckNotHeldByOther(upload.documentId, caller);
         VSqlStatement doc = m_db.Prepare("SELECT active_version, flags FROM documents WHERE id = ?1");
         doc.Bind(1, upload.documentId);

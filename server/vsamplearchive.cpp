@@ -144,6 +144,36 @@ void Fill(VArchive &archive, const QString &userPassword)
     archive.SetValueList(QStringLiteral("Место хранения"),
                          {QStringLiteral("Канцелярия"), QStringLiteral("Бухгалтерия"), QStringLiteral("Архив")});
 
+    // Rights: the office reads and writes the public tree; orders and
+    // templates are for reading; contracts belong to the accounts group.
+    const VCaller &by = sample.caller;
+    const int32_t office = archive.CreateSubject(true, QStringLiteral("Канцелярия"), 0, by);
+    const int32_t accounts = archive.CreateSubject(true, QStringLiteral("Бухгалтерия"), 0, by);
+    archive.AddMember(office, archive.FindSubject(QStringLiteral("ivanov")), by);
+    archive.AddMember(accounts, archive.FindSubject(QStringLiteral("petrova")), by);
+
+    const int32_t readOnly = archive.CreateSecurityClass(QStringLiteral("Только чтение"), by);
+    const int32_t accountsOnly = archive.CreateSecurityClass(QStringLiteral("Бухгалтерия"), by);
+    const int32_t officeWrites = archive.CreateSecurityClass(QStringLiteral("Приказы канцелярии"), by);
+    for (int32_t right = 1; right <= VRight::All; right <<= 1) {
+        const bool reading = right == VRight::See || right == VRight::Open || right == VRight::ViewLog;
+        VArchiveRightSet readers{{VArchive::kAdministratorsGroup, 1}};
+        if (reading)
+            readers.append({VArchive::kUsersGroup, 1});
+        archive.SetClassRight(readOnly, right, readers, by);
+        VArchiveRightSet writers = readers;
+        if (!reading && right != VRight::ChangeRights)
+            writers.append({office, 1});
+        archive.SetClassRight(officeWrites, right, writers, by);
+        VArchiveRightSet own{{VArchive::kAdministratorsGroup, 1}};
+        if (right != VRight::ChangeRights)
+            own.append({accounts, 1});
+        archive.SetClassRight(accountsOnly, right, own, by);
+    }
+    archive.SetObjectClass(QStringLiteral("F%1").arg(orders), officeWrites, by);
+    archive.SetObjectClass(QStringLiteral("F%1").arg(archive.TemplatesFolder()), readOnly, by);
+    archive.SetObjectClass(QStringLiteral("F%1").arg(contracts), accountsOnly, by);
+
     for (const VArchiveUser &user : archive.Users()) {
         const int32_t personal = archive.FindFolderByName(user.homeFolder, QStringLiteral("Личное"));
         if (personal == -1)

@@ -139,7 +139,7 @@ void VServerConnection::PutDocumentFile()
     Answer([&] {
         RequireLogin();
         document = DocumentOf(header.document);
-        m_archive->CheckUpload(document, m_caller);
+        m_archive->CheckUpload(document, (header.flags & kUploadFirstFile) != 0, m_caller);
         if (header.blockSize == 0 || header.blockSize > kMaxBlockSize)
             throw VServerError(VServerCode::BadTransfer, QStringLiteral("Недопустимый размер блока передачи."));
         const QStorageInfo storage(m_archive->UploadFolder());

@@ -2,17 +2,18 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
+#include <cstring>
 
 namespace {
 
-// SQLite counts every allocation under one process-wide mutex unless told
-// not to; with a connection per thread that mutex serialised the server.
-// It must be said before the library initialises, so before the first open.
-void ConfigureLibrary()
+constexpr int kMaxIdleStatements = 256;
+
+// The library's memory statistics take one process-wide lock on every
+// allocation, which serialises all connections of the server; nothing here
+// reads them.
+int ConfigureLibrary()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+    return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 QString SqliteText(sqlite3 *db)
@@ -29,8 +30,9 @@ VSqlDatabase::~VSqlDatabase()
 
 void VSqlDatabase::Open(const QString &path, bool create)
 {
+    static const int configured = ConfigureLibrary();
+    (void)configured;
     Close();
-    ConfigureLibrary();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
@@ -54,7 +56,12 @@ bool VSqlDatabase::InTransaction() const
 
 void VSqlDatabase::Close()
 {
-    FinalizeCached();
+    for (const QList<sqlite3_stmt *> &statements : std::as_const(m_idle)) {
+        for (sqlite3_stmt *statement : statements)
+            sqlite3_finalize(statement);
+    }
+    m_idle.clear();
+    m_idleCount = 0;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -73,33 +80,29 @@ void VSqlDatabase::Exec(const char *sql)
 
 VSqlStatement VSqlDatabase::Prepare(const char *sql)
 {
-    QByteArray text(sql);
-    if (sqlite3_stmt *cached = m_cached.take(text))
-        return VSqlStatement(this, std::move(text), cached);
+    const auto idle = m_idle.find(QByteArray::fromRawData(sql, static_cast<qsizetype>(std::strlen(sql))));
+    if (idle != m_idle.end() && !idle->isEmpty()) {
+        --m_idleCount;
+        return VSqlStatement(m_db, idle->takeLast(), this);
+    }
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
         throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(sql));
-    return VSqlStatement(this, std::move(text), statement);
+    return VSqlStatement(m_db, statement, this);
 }
 
-void VSqlDatabase::Recycle(const QByteArray &sql, sqlite3_stmt *statement)
+void VSqlDatabase::Recycle(sqlite3_stmt *statement)
 {
-    // Queries built from a client's criteria vary; the cache stays bounded.
-    constexpr qsizetype kMaxCached = 256;
+    // A finished statement holds no read snapshot once reset.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
-    if (!m_db || m_cached.contains(sql) || m_cached.size() >= kMaxCached) {
+    const char *sql = sqlite3_sql(statement);
+    if (!m_db || !sql || m_idleCount >= kMaxIdleStatements) {
         sqlite3_finalize(statement);
         return;
     }
-    m_cached.insert(sql, statement);
-}
-
-void VSqlDatabase::FinalizeCached()
-{
-    for (sqlite3_stmt *statement : std::as_const(m_cached))
-        sqlite3_finalize(statement);
-    m_cached.clear();
+    m_idle[QByteArray(sql)].append(statement);
+    ++m_idleCount;
 }
 
 int64_t VSqlDatabase::LastInsertId() const
@@ -119,12 +122,16 @@ QString VSqlDatabase::ErrorText() const
 
 VSqlStatement::~VSqlStatement()
 {
-    if (m_statement)
-        m_owner->Recycle(m_sql, m_statement);
+    if (!m_statement)
+        return;
+    if (m_owner)
+        m_owner->Recycle(m_statement);
+    else
+        sqlite3_finalize(m_statement);
 }
 
 VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
-    : m_owner(other.m_owner), m_sql(std::move(other.m_sql)), m_db(other.m_db), m_statement(other.m_statement)
+    : m_db(other.m_db), m_statement(other.m_statement), m_owner(other.m_owner)
 {
     other.m_statement = nullptr;
 }

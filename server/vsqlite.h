@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -38,6 +39,8 @@ public:
     bool InTransaction() const;
 
     void Exec(const char *sql);
+    // Statements are kept once finished and handed out again for the same
+    // text: most requests run the same few queries.
     VSqlStatement Prepare(const char *sql);
     int64_t LastInsertId() const;
     int Changes() const;
@@ -47,23 +50,19 @@ public:
 
 private:
     friend class VSqlStatement;
-    // Takes back a statement that is done with; keeps it for the next
-    // Prepare of the same text, or finalises it.
-    void Recycle(const QByteArray &sql, sqlite3_stmt *statement);
-    void FinalizeCached();
+    void Recycle(sqlite3_stmt *statement);
 
     sqlite3 *m_db = nullptr;
-    // Statements ready for reuse, by their text: preparing costs more than
-    // running most of the archive's queries.
-    QHash<QByteArray, sqlite3_stmt *> m_cached;
+    QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
+    int m_idleCount = 0;
 };
 
 // A prepared statement; parameters are numbered from 1, columns from 0.
 class VSqlStatement
 {
 public:
-    VSqlStatement(VSqlDatabase *owner, QByteArray sql, sqlite3_stmt *statement)
-        : m_owner(owner), m_sql(std::move(sql)), m_db(owner->m_db), m_statement(statement)
+    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement, VSqlDatabase *owner = nullptr)
+        : m_db(db), m_statement(statement), m_owner(owner)
     {
     }
     ~VSqlStatement();
@@ -94,10 +93,9 @@ public:
 private:
     [[noreturn]] void Fail(const char *what) const;
 
-    VSqlDatabase *m_owner;
-    QByteArray m_sql;
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;
+    VSqlDatabase *m_owner;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit. Taking

@@ -1,6 +1,8 @@
 // Packs and unpacks a list of 100,000 document records with typical field
 // lengths, the way a folder listing or a search result travels, and prints
 // records per second and MB/s for both directions (best of several rounds).
+// Rates are given per second of this thread's CPU time, which is what one
+// core delivers whatever else the machine runs, and per second of wall time.
 #include "vbytebuffer.h"
 #include "vdocumentrecord.h"
 
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -48,16 +51,37 @@ VDocumentRecord TypicalRecord(int i)
     return r;
 }
 
+// CPU time of the calling thread, in nanoseconds.
+qint64 ThreadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct Timing
+{
+    qint64 cpu = -1;
+    qint64 wall = -1;
+
+    void Keep(qint64 cpuNs, qint64 wallNs)
+    {
+        cpu = cpu < 0 ? cpuNs : qMin(cpu, cpuNs);
+        wall = wall < 0 ? wallNs : qMin(wall, wallNs);
+    }
+};
+
 double Megabytes(qint64 bytes)
 {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-void Report(const char *what, qint64 nanoseconds, qint64 bytes)
+void Report(const char *what, const Timing &timing, qint64 bytes)
 {
-    const double seconds = static_cast<double>(nanoseconds) / 1e9;
-    std::printf("%-7s %10.0f records/s  %8.1f MB/s  (%.1f ms for %d records)\n", what, kRecords / seconds,
-                Megabytes(bytes) / seconds, seconds * 1000.0, kRecords);
+    const double cpu = static_cast<double>(timing.cpu) / 1e9;
+    const double wall = static_cast<double>(timing.wall) / 1e9;
+    std::printf("%-7s %10.0f records/s  %7.1f MB/s  per CPU second   (%10.0f records/s, %7.1f MB/s wall)\n", what,
+                kRecords / cpu, Megabytes(bytes) / cpu, kRecords / wall, Megabytes(bytes) / wall);
 }
 
 } // namespace
@@ -69,24 +93,26 @@ int main()
     for (int i = 0; i < kRecords; ++i)
         records.append(TypicalRecord(i));
 
-    qint64 bestPack = -1;
-    qint64 bestUnpack = -1;
+    Timing packTiming;
+    Timing unpackTiming;
     qint64 bytes = 0;
     int checked = 0;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        qint64 cpu = ThreadCpuNanoseconds();
         VByteBuffer out;
         out.PutInt32(kRecords);
         for (const VDocumentRecord &record : records)
             record.Pack(out);
-        const qint64 pack = timer.nsecsElapsed();
+        packTiming.Keep(ThreadCpuNanoseconds() - cpu, timer.nsecsElapsed());
         bytes = out.Position();
 
         VByteBuffer in;
         in.SetSize(out.Position());
         std::memcpy(in.Data(), out.Data(), static_cast<size_t>(out.Position()));
         timer.restart();
+        cpu = ThreadCpuNanoseconds();
         int32_t count = 0;
         in.GetInt32(count);
         QList<VDocumentRecord> back;
@@ -94,7 +120,7 @@ int main()
         bool ok = true;
         for (VDocumentRecord &record : back)
             ok = record.Unpack(in) && ok;
-        const qint64 unpack = timer.nsecsElapsed();
+        unpackTiming.Keep(ThreadCpuNanoseconds() - cpu, timer.nsecsElapsed());
 
         if (!ok || back.size() != records.size()) {
             std::fprintf(stderr, "unpacking failed\n");
@@ -106,13 +132,11 @@ int main()
                 return 1;
             }
         }
-        bestPack = bestPack < 0 ? pack : qMin(bestPack, pack);
-        bestUnpack = bestUnpack < 0 ? unpack : qMin(bestUnpack, unpack);
     }
 
     std::printf("%d document records, %.1f MB packed (%lld bytes per record), best of %d rounds\n", kRecords,
                 Megabytes(bytes), static_cast<long long>(bytes / kRecords), kRounds);
-    Report("pack", bestPack, bytes);
-    Report("unpack", bestUnpack, bytes);
+    Report("pack", packTiming, bytes);
+    Report("unpack", unpackTiming, bytes);
     return checked > 0 ? 0 : 1;
 }

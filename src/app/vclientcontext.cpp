@@ -1,6 +1,9 @@
 #include "vclientcontext.h"
 
+#include "vservertime.h"
+
 #include "vaskuser.h"
+#include "vstringtable.h"
 
 #include <QDateTime>
 
@@ -118,9 +121,11 @@ void VClientContext::SetPaneText(int32_t pane, const QString &text)
 void VClientContext::ReadTimeZone(const QTimeZone &zone)
 {
     m_timeZone = VTimeZoneInfo::FromZone(zone, QDateTime::currentSecsSinceEpoch());
+    // Server times are converted with the zone read here; without one they travel unshifted.
+    VServerTime::SetTimeZone(m_timeZone.state != VTimeZoneInfo::Unavailable ? zone : QTimeZone());
     if (m_timeZone.state != VTimeZoneInfo::Unavailable)
         return;
     // The system gives no error code or text for a zone it cannot read.
-    AskUser(QStringLiteral("Неправильный часовой пояс. Ошибка %1: %2").arg(0).arg(QString()), QString(),
+    AskUser(FormatResString(63532, {0, QString()}), QString(),
             VMB::Ok | VMB::IconHand);
 }

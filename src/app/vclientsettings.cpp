@@ -1,5 +1,7 @@
 #include "vclientsettings.h"
 
+#include "vstringtable.h"
+
 #include "vaskuser.h"
 #include "vinifile.h"
 #include "vprocessexit.h"
@@ -324,7 +326,7 @@ bool VClientSettings::CreateFolderOrExit(const QString &path)
 {
     if (QDir().mkpath(path))
         return true;
-    AskUser(QStringLiteral("Запуск программы невозможен.\r\nПроверьте настройки и повторите запуск."), QString(),
+    AskUser(LoadResString(63597), QString(),
             VMB::Ok | VMB::IconHand);
     ExitProcessNow(0);
     return false;

@@ -137,22 +137,21 @@ int32_t VIO::GetStringArray(QStringList &list)
 
 int32_t VIO::PutBlock(const VByteBuffer &buffer)
 {
-    const int32_t length = buffer.Position();
-    if (const int32_t code = Put(length))
-        return Prefixed(code, "VIO::PutBlock()->");
-    if (length == 0)
-        return 0;
-    return Prefixed(PutBytes(buffer.Data(), length), "VIO::PutBlock()->");
+    return PutBlock(buffer.Data(), buffer.Position());
 }
 
 int32_t VIO::PutBlock(const QByteArray &bytes)
 {
-    const int32_t length = static_cast<int32_t>(bytes.size());
+    return PutBlock(bytes.constData(), static_cast<int32_t>(bytes.size()));
+}
+
+int32_t VIO::PutBlock(const char *data, int32_t length)
+{
     if (const int32_t code = Put(length))
         return Prefixed(code, "VIO::PutBlock()->");
     if (length == 0)
         return 0;
-    return Prefixed(PutBytes(bytes.constData(), length), "VIO::PutBlock()->");
+    return Prefixed(PutBytes(data, length), "VIO::PutBlock()->");
 }
 
 int32_t VIO::GetBlock(VByteBuffer &buffer)

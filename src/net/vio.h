@@ -161,6 +161,7 @@ public:
     // binary payloads. GetBlock refuses a negative or implausible length.
     int32_t PutBlock(const VByteBuffer &buffer);
     int32_t PutBlock(const QByteArray &bytes);
+    int32_t PutBlock(const char *data, int32_t length);
     int32_t GetBlock(VByteBuffer &buffer);
     int32_t GetBlock(QByteArray &bytes);
 

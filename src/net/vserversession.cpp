@@ -16,7 +16,10 @@ const char kIncompatibleServer[] = "Несовместимость версии 
 
 VServerSession::VServerSession(VIO *transport) : m_transport(transport) {}
 
-VServerSession::~VServerSession() = default;
+VServerSession::~VServerSession()
+{
+    m_answers.SavePlaces();
+}
 
 VSessionProgressCallback VServerSession::SetProgressCallback(VSessionProgressCallback callback)
 {

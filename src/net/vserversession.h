@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vaccessrights.h"
+#include "vanswercache.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
 #include "vidpair.h"
@@ -83,8 +84,17 @@ public:
     int32_t VersionAnswer2() const { return m_versionAnswer2; }
 
     VSessionProgressCallback SetProgressCallback(VSessionProgressCallback callback);
-    void SetCacheFolder(const QString &folder) { m_cacheFolder = folder; }
-    const QString &CacheFolder() const { return m_cacheFolder; }
+    // The folder of the answer caches (the profile's OffLine folder).
+    void SetCacheFolder(const QString &folder);
+    const QString &CacheFolder() const { return m_answers.Folder(); }
+    VAnswerCache &AnswerCache() { return m_answers; }
+    // Answers read through the caches: no request while a fresh one is kept.
+    bool GetDocumentStateCached(const VURL &document, VDocumentState &state, VRequestStatus &status);
+    bool GetDocumentPlaceCached(int32_t hDoc, VDocumentPlace &place, VRequestStatus &status);
+    // A missing user is named "???" with a cleared status.
+    bool GetUserNameCached(int32_t userId, QString &name, VRequestStatus &status);
+    // Deletes every cache file (the refresh commands).
+    void ClearCacheFiles();
 
     // Reads the status word that opens a reply into status. An unknown word
     // is reported to the user, closes the transport and fails the status
@@ -323,5 +333,5 @@ private:
     int32_t m_versionAnswer1 = 0;
     int32_t m_versionAnswer2 = 0;
     VSessionProgressCallback m_progress;
-    QString m_cacheFolder;
+    VAnswerCache m_answers;
 };

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include "vservertime.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -232,6 +234,11 @@ TEST(ClientContextTest, AZoneTheSystemCannotReportIsAnnouncedOnce)
     ASSERT_EQ(answerer.texts.size(), 1);
     EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("Неправильный часовой пояс. Ошибка ")));
     EXPECT_EQ(answerer.styles[0] & 0xF0, VMB::IconHand);
+    EXPECT_FALSE(VServerTime::TimeZone().isValid()) << "server times then travel unshifted";
+
+    const QTimeZone moscow(QByteArrayLiteral("Europe/Moscow"));
+    context.ReadTimeZone(moscow);
+    EXPECT_EQ(VServerTime::TimeZone(), moscow) << "server times follow the zone that was read";
 }
 
 TEST(ClientContextTest, ProcessFlagsAreSharedWithWorkerThreads)

@@ -60,17 +60,19 @@ TEST_F(MessageTest, AMessageWithoutDateTravelsWithTheLocalClock)
     VByteBuffer sent = BufferOf(io.Data().mid(8, 16));
     VServerTime onWire;
     ASSERT_TRUE(onWire.Read(sent));
-    const QDateTime now = QDateTime::currentDateTimeUtc().toTimeZone(zone);
-    EXPECT_EQ(onWire.GetYear(), now.date().year());
-    EXPECT_EQ(onWire.GetDay(), now.date().day());
-    EXPECT_LE(std::abs(onWire.GetHour() * 60 + onWire.GetMinute() - (now.time().hour() * 60 + now.time().minute())), 1);
+    const auto secondsFromNow = [&](const VServerTime &time) {
+        const QDateTime fields(QDate(time.GetYear(), time.GetMonth(), time.GetDay()),
+                               QTime(time.GetHour(), time.GetMinute(), time.GetSecond()), zone);
+        return std::abs(fields.secsTo(QDateTime::currentDateTimeUtc()));
+    };
+    EXPECT_LE(secondsFromNow(onWire), 60);
 
     // And a received one without date is given the local clock's time.
     io.SetData(WireBytes().I32(1).I32(2).Zeros(16).Str({}).I32(0).Zeros(64));
     VMessage received;
     received.SetTime(VServerTime());
     ASSERT_EQ(received.Get(io), 0);
-    EXPECT_EQ(received.GetTime().GetYear(), now.date().year());
+    EXPECT_LE(secondsFromNow(received.GetTime()), 60);
 }
 
 TEST_F(MessageTest, NullTextLeavesTheText)

@@ -113,14 +113,14 @@ TEST_F(ArchiveTest, HolderRulesProtectATakenDocument)
     };
     const Case cases[] = {
         {"B takes", [&] { m_archive->TakeDocument(doc, QString(), QDateTime(), m_b); }, 400},
-        {"B uploads", [&] { m_archive->CheckUpload(doc, m_b); }, 400},
+        {"B uploads", [&] { m_archive->CheckUpload(doc, false, m_b); }, 400},
         {"B releases", [&] { m_archive->ReleaseDocument(doc, m_b); }, 400},
         {"B renames", [&] { m_archive->RenameDocument(doc, 0, QStringLiteral("x"), m_b); }, 400},
         {"B moves", [&] { m_archive->MoveDocument(doc, root, other, m_b); }, 400},
         {"B deletes", [&] { m_archive->DeleteDocument(root, doc, m_b); }, 400},
         {"A deletes", [&] { m_archive->DeleteDocument(root, doc, m_a); }, 403},
         {"A takes again", [&] { m_archive->TakeDocument(doc, QString(), QDateTime(), m_a); }, 0},
-        {"A uploads", [&] { m_archive->CheckUpload(doc, m_a); }, 0},
+        {"A uploads", [&] { m_archive->CheckUpload(doc, false, m_a); }, 0},
         {"missing document", [&] { m_archive->TakeDocument(doc + 100, QString(), QDateTime(), m_a); }, 201},
     };
     for (const Case &c : cases)
@@ -217,6 +217,169 @@ TEST_F(ArchiveTest, SampleArchiveHasRussianFoldersPersonalFoldersAndVersions)
         ASSERT_NE(personal, -1) << user.name.toStdString();
     }
     EXPECT_TRUE(m_archive->Authenticate(QStringLiteral("ivanov"), kPassword).has_value());
+}
+
+TEST_F(ArchiveTest, SampleArchiveGivesEachGroupItsFolders)
+{
+    VSampleArchive::Fill(*m_archive, kPassword);
+    const int32_t root = m_archive->RootFolder();
+    VCaller ivanov{m_archive->FindSubject(QStringLiteral("ivanov")), false};
+    VCaller petrova{m_archive->FindSubject(QStringLiteral("petrova")), false};
+    ASSERT_TRUE(m_archive->RefreshCaller(ivanov));
+    const int32_t contracts = m_archive->FindFolderByName(root, QStringLiteral("Договоры"));
+    const int32_t orders = m_archive->FindFolderByName(root, QStringLiteral("Приказы"));
+    const int32_t templates = m_archive->TemplatesFolder();
+    EXPECT_FALSE(m_archive->CanReadFolder(contracts, ivanov));
+    EXPECT_TRUE(m_archive->CanReadFolder(contracts, petrova));
+    EXPECT_TRUE(m_archive->HasFolderRight(orders, VRight::Create, ivanov));
+    EXPECT_FALSE(m_archive->HasFolderRight(orders, VRight::Create, petrova));
+    EXPECT_TRUE(m_archive->HasFolderRight(orders, VRight::See | VRight::Open, petrova));
+    for (const VCaller &user : {ivanov, petrova}) {
+        EXPECT_TRUE(m_archive->HasFolderRight(templates, VRight::See | VRight::Open, user));
+        EXPECT_FALSE(m_archive->HasFolderRight(templates, VRight::Modify, user));
+        EXPECT_FALSE(m_archive->HasFolderRight(root, VRight::ChangeRights, user));
+    }
+    const QList<VArchiveFolder> visible = m_archive->SubFolders(root, ivanov);
+    EXPECT_FALSE(std::any_of(visible.cbegin(), visible.cend(), [&](const VArchiveFolder &f) { return f.id == contracts; }));
+}
+
+// Table of sets: who is in which group, which entries the set holds, and
+// whether the user gets the right. A deny for the user or any of its groups
+// wins; the first entry of a subject speaks for it; no grant, no right.
+TEST_F(ArchiveTest, ADenyOfAnyGroupWinsAndARightNeedsAGrant)
+{
+    const VCaller admin = m_admin;
+    const int32_t inner = m_archive->CreateSubject(true, QStringLiteral("Внутренняя"), 0, admin);
+    const int32_t outer = m_archive->CreateSubject(true, QStringLiteral("Внешняя"), 0, admin);
+    const int32_t stranger = m_archive->CreateSubject(true, QStringLiteral("Чужая"), 0, admin);
+    m_archive->AddMember(inner, m_a.userId, admin);
+    m_archive->AddMember(outer, inner, admin); // groups inside groups count
+    const int32_t folder = m_archive->CreateFolder(m_archive->RootFolder(), QStringLiteral("Проба"), admin).id;
+    const QString ref = QStringLiteral("F%1").arg(folder);
+    const int32_t user = m_a.userId;
+    struct Case
+    {
+        const char *what;
+        VArchiveRightSet set;
+        bool granted;
+    };
+    const Case cases[] = {
+        {"empty set", {}, false},
+        {"user granted", {{user, 1}}, true},
+        {"only mark 0", {{user, 0}}, false},
+        {"group granted", {{inner, 1}}, true},
+        {"outer group granted", {{outer, 1}}, true},
+        {"stranger granted", {{stranger, 1}}, false},
+        {"user granted, group denied", {{user, 1}, {inner, -1}}, false},
+        {"group denied, user granted", {{inner, -1}, {user, 1}}, false},
+        {"outer denied, user granted", {{user, 1}, {outer, -1}}, false},
+        {"stranger denied, user granted", {{stranger, -1}, {user, 1}}, true},
+        {"first entry of the user speaks", {{user, 1}, {user, -1}}, true},
+        {"first entry 0 then grant", {{user, 0}, {user, 1}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QHash<int32_t, VArchiveRightSet> sets;
+        sets[VRight::See] = c.set;
+        m_archive->SetObjectRights(ref, sets, admin);
+        EXPECT_EQ(m_archive->CanReadFolder(folder, m_a), c.granted);
+        EXPECT_EQ(CodeOf([&] { m_archive->RequireFolderRight(folder, VRight::See, m_a); }), c.granted ? 0 : 201);
+    }
+    // Seen but without the right: refused as denied, not as missing.
+    QHash<int32_t, VArchiveRightSet> sets;
+    sets[VRight::See] = {{user, 1}};
+    m_archive->SetObjectRights(ref, sets, admin);
+    EXPECT_EQ(CodeOf([&] { m_archive->RequireFolderRight(folder, VRight::Delete, m_a); }), 405);
+    EXPECT_EQ(CodeOf([&] { m_archive->RequireFolderRight(987654, VRight::See, m_a); }), 201);
+}
+
+TEST_F(ArchiveTest, TheRightOverAFolderDoesNotOpenWhatAChildKeepsClosed)
+{
+    const int32_t top = m_archive->CreateFolder(m_archive->RootFolder(), QStringLiteral("Верх"), m_admin).id;
+    const int32_t child = m_archive->CreateFolder(top, QStringLiteral("Закрытая"), m_admin).id;
+    QHash<int32_t, VArchiveRightSet> topRights;
+    for (int32_t bit = 1; bit <= VRight::All; bit <<= 1)
+        topRights[bit] = {{m_a.userId, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(top), topRights, m_admin);
+    QHash<int32_t, VArchiveRightSet> childRights;
+    childRights[VRight::See] = {{m_a.userId, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(child), childRights, m_admin);
+    ASSERT_TRUE(m_archive->HasFolderRight(top, VRight::ChangeRights, m_a));
+    ASSERT_FALSE(m_archive->HasFolderRight(child, VRight::Delete, m_a));
+
+    for (const auto &change : {std::function<void()>([&] { m_archive->InheritRightsBelow(top, m_a); }),
+                               std::function<void()>([&] { m_archive->ResetOwnRightsBelow(top, m_a); })}) {
+        EXPECT_EQ(CodeOf(change), 405);
+        EXPECT_FALSE(m_archive->HasFolderRight(child, VRight::Delete, m_a));
+    }
+    // Nor does deleting the folder take the child along.
+    EXPECT_EQ(CodeOf([&] { m_archive->DeleteFolder(top, m_archive->RootFolder(), m_a); }), 405);
+    EXPECT_NO_THROW(m_archive->Folder(child));
+    // An administrator may.
+    m_archive->InheritRightsBelow(top, m_admin);
+    EXPECT_TRUE(m_archive->HasFolderRight(child, VRight::Delete, m_a));
+    EXPECT_TRUE(m_archive->SecurityClasses().size() == 1); // the own rights of the child went with them
+}
+
+TEST_F(ArchiveTest, DeletedUsersLeaveTheirIdsAndTheirTreesBehind)
+{
+    const int32_t id = m_archive->CreateSubject(false, QStringLiteral("ушедший"), 0, m_admin);
+    const VArchiveSubject gone = m_archive->Subject(id);
+    VArchiveDocument given;
+    given.folderId = m_archive->FindFolderByName(gone.homeFolder, QStringLiteral("Личное"));
+    given.name = QStringLiteral("Наследие");
+    const VCaller leaving{id, false};
+    const int32_t doc = m_archive->CreateDocument(given, leaving).id;
+    m_archive->TakeDocument(doc, QString(), QDateTime(), leaving);
+    m_archive->DeleteSubject(id, m_admin);
+
+    const int32_t next = m_archive->CreateSubject(false, QStringLiteral("новый"), 0, m_admin);
+    EXPECT_GT(next, id);
+    // The tree stays, free and for administrators only.
+    EXPECT_EQ(m_archive->Document(doc).holderId, 0);
+    EXPECT_TRUE(m_archive->CanReadDocument(doc, m_admin));
+    for (const VCaller &user : {m_a, VCaller{next, false}})
+        EXPECT_FALSE(m_archive->CanReadFolder(gone.homeFolder, user));
+    EXPECT_EQ(CodeOf([&] { m_archive->Subject(id); }), 201);
+    VCaller stale = leaving;
+    EXPECT_FALSE(m_archive->RefreshCaller(stale));
+}
+
+TEST_F(ArchiveTest, GroupMembershipMakesAdministrators)
+{
+    VCaller anna = m_a;
+    ASSERT_TRUE(m_archive->RefreshCaller(anna));
+    EXPECT_FALSE(anna.isAdmin);
+    m_archive->AddMember(VArchive::kAdministratorsGroup, m_a.userId, m_admin);
+    ASSERT_TRUE(m_archive->RefreshCaller(anna));
+    EXPECT_TRUE(anna.isAdmin);
+    EXPECT_EQ(CodeOf([&] { m_archive->DeleteSubject(m_b.userId, m_b); }), 405);
+    m_archive->DeleteSubject(m_b.userId, anna);
+}
+
+TEST_F(ArchiveTest, TheAuthorGivesANewDocumentItsFirstFileWithTheRightToCreate)
+{
+    const int32_t inbox = m_archive->CreateFolder(m_archive->RootFolder(), QStringLiteral("Приём"), m_admin).id;
+    QHash<int32_t, VArchiveRightSet> sets;
+    for (const int32_t right : {VRight::See, VRight::Open, VRight::Create})
+        sets[right] = {{VArchive::kUsersGroup, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(inbox), sets, m_admin);
+    VArchiveDocument given;
+    given.folderId = inbox;
+    given.name = QStringLiteral("Заявление");
+    const int32_t doc = m_archive->CreateDocument(given, m_a).id;
+
+    EXPECT_EQ(CodeOf([&] { m_archive->CheckUpload(doc, true, m_b); }), 405); // not the author
+    EXPECT_EQ(CodeOf([&] { m_archive->CheckUpload(doc, false, m_a); }), 405);
+    VArchiveUpload first = Upload(doc, "первый");
+    first.firstFile = true;
+    EXPECT_EQ(CodeOf([&] { m_archive->CheckUpload(doc, true, m_a); }), 0);
+    m_archive->CommitUpload(first, m_a);
+    // Once it has a file, changing it takes the right to modify.
+    VArchiveUpload again = Upload(doc, "второй");
+    again.firstFile = true;
+    EXPECT_EQ(CodeOf([&] { m_archive->CommitUpload(again, m_a); }), 405);
+    EXPECT_EQ(TestEnv::ReadFile(m_archive->File(doc, 0).path), QByteArray("первый"));
 }
 
 } // namespace

@@ -198,7 +198,8 @@ TEST_F(OperationsTest, ConstantsValueListsAndObjectValues)
 
 TEST_F(OperationsTest, SearchMatchesTheCardFieldsAndTheTextOfTheActiveVersion)
 {
-    auto client = Login(QStringLiteral("ivanov"));
+    // The contracts are the accounts group's, which she belongs to.
+    auto client = Login(QStringLiteral("petrova"));
     const QDateTime now = QDateTime::currentDateTime();
     struct Case
     {
@@ -264,6 +265,12 @@ TEST_F(OperationsTest, SearchMatchesTheCardFieldsAndTheTextOfTheActiveVersion)
         c.fill(query);
         EXPECT_EQ(Search(*client, query).Titles(), c.expected);
     }
+
+    // He is not of the accounts group: its contracts are not found for him.
+    auto other = Login(QStringLiteral("ivanov"));
+    VSearchQuery contract;
+    contract.SetText(VSearchQuery::FullText, QStringLiteral("Позиция 17"));
+    EXPECT_TRUE(Search(*other, contract).documents.isEmpty());
 
     // The fragment shows the words found.
     VSearchQuery query;
@@ -337,7 +344,7 @@ TEST_F(OperationsTest, SearchResultsPageThroughAndGoIntoAFolder)
 
 TEST_F(OperationsTest, DigestAndFindObject)
 {
-    auto client = Login(QStringLiteral("ivanov"));
+    auto client = Login(QStringLiteral("petrova"));
     VServerSession &s = *client->session;
     VRequestStatus &st = client->status;
     QString digest;

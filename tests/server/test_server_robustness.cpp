@@ -153,6 +153,22 @@ TEST(ServerRobustnessTest, GarbageEndsOnlyTheConnectionThatSentIt)
              io.Put(int32_t(-1));
          }},
         {"list before login", [](VNetIO &io) { io.Put(int32_t(242)); io.Put(int32_t(1)); }},
+        {"absurd count of a right's entries",
+         [&](VNetIO &io) {
+             login(io);
+             io.Put(int32_t(605));
+             io.Put(int32_t(1));
+             io.Put(int32_t(3));
+             io.Put(int32_t(0x7FFFFFF0));
+         }},
+        {"negative count of rights rows",
+         [&](VNetIO &io) {
+             login(io);
+             io.Put(int32_t(615));
+             io.Put(int32_t(1));
+             io.Put(int32_t(0));
+             io.Put(int32_t(-1));
+         }},
         {"download not acknowledged",
          [&](VNetIO &io) {
              login(io);
@@ -191,6 +207,13 @@ TEST(ServerRobustnessTest, GarbageEndsOnlyTheConnectionThatSentIt)
     VRequestStatus status;
     client->session->ReadReplyStatus(status);
     EXPECT_EQ(status.Code(), 410);
+    // So is a right named by an index outside the nine.
+    io.Put(int32_t(605));
+    io.Put(int32_t(1));
+    io.Put(int32_t(99));
+    io.Put(int32_t(0));
+    client->session->ReadReplyStatus(status);
+    EXPECT_EQ(status.Code(), 100);
     QString text;
     VRequestStatus next;
     EXPECT_TRUE(client->session->GetServerText(0, text, next));

@@ -43,6 +43,13 @@ void IsolateEnvironment()
 
 } // namespace
 
+// Under the sanitizers: caches that system libraries keep for the life of
+// the process are not our leaks.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libfreetype\n";
+}
+
 int main(int argc, char **argv)
 {
     IsolateEnvironment();

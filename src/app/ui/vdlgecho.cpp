@@ -1,0 +1,255 @@
+#include "vdlgecho.h"
+
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vconnectionprofile.h"
+#include "vcontrolid.h"
+#include "vformat.h"
+#include "vioexception.h"
+#include "vnetpipeio.h"
+#include "vnetsocketio.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+#include "vuihelpers.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include <optional>
+
+namespace {
+
+// The program's own session: a failure is its business (a lost connection
+// goes on to the reconnection), so it is used as it is.
+class ClientSessionEcho final : public VEchoTarget
+{
+public:
+    explicit ClientSessionEcho(VServerSession *session) : m_session(session) {}
+    bool Echo(const QByteArray &data, QString *error) override
+    {
+        VRequestStatus status;
+        if (m_session->Echo(data, status))
+            return true;
+        *error = status.GetText();
+        return false;
+    }
+
+private:
+    VServerSession *m_session;
+};
+
+// The test's own transport and session; they end with the test.
+class OwnSessionEcho final : public VEchoTarget
+{
+public:
+    OwnSessionEcho(std::unique_ptr<VNetIO> io, std::unique_ptr<VServerSession> session)
+        : m_io(std::move(io))
+        , m_session(std::move(session))
+    {
+    }
+    ~OwnSessionEcho() override
+    {
+        m_session.reset();
+        m_io->Close();
+    }
+    bool Echo(const QByteArray &data, QString *error) override
+    {
+        try {
+            VRequestStatus status;
+            if (m_session->Echo(data, status))
+                return true;
+            *error = status.GetText();
+        } catch (const VIOException &e) {
+            // A connection of the test's own that broke is the test's result,
+            // not the program's lost connection.
+            *error = e.Where();
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<VNetIO> m_io;
+    std::unique_ptr<VServerSession> m_session;
+};
+
+// A new transport of the current profile's kind, logged in as the profile's
+// user. What the login answers (user id and handle) stays with the test: the
+// program's context keeps describing the program's own login.
+std::unique_ptr<VEchoTarget> OpenOwnSession(QString *error)
+{
+    const VClientContext *context = VClientContext::Instance();
+    const VConnectionProfile *profile = context ? context->CurrentProfile() : nullptr;
+    if (!profile) {
+        *error = QStringLiteral("Нет профиля подключения.");
+        return nullptr;
+    }
+    const int32_t mode = profile->EncryptionEnabled ? 1 : 0;
+    std::unique_ptr<VNetIO> io;
+    int32_t code = 0;
+    try {
+        if (profile->ConnectType == VConnectionProfile::SocketConnection) {
+            auto socket = std::make_unique<VNetSocketIO>();
+            socket->SetMessageLanguage(profile->Language == 0 ? VIOErrors::English : VIOErrors::Russian);
+            code = socket->Open(profile->SocketServer, profile->SocketPort, mode);
+            io = std::move(socket);
+        } else {
+            VConnectionProfile copy = *profile;
+            if (copy.PipePath.isEmpty())
+                copy.BuildPipePath();
+            auto pipe = std::make_unique<VNetPipeIO>();
+            pipe->SetMessageLanguage(profile->Language == 0 ? VIOErrors::English : VIOErrors::Russian);
+            code = pipe->Open(copy.PipePath, mode);
+            io = std::move(pipe);
+        }
+        if (code != 0) {
+            *error = io->ErrorText().isEmpty() ? io->FormatError(code) : io->ErrorText();
+            return nullptr;
+        }
+        auto session = std::make_unique<VServerSession>(io.get());
+        int32_t userId = 0;
+        int32_t userHandle = 0;
+        VRequestStatus status;
+        if (!session->Login(profile->UserName, profile->Password, profile->Language, context->LoginConstant(), userId,
+                            userHandle, status)) {
+            *error = status.GetText();
+            return nullptr;
+        }
+        return std::make_unique<OwnSessionEcho>(std::move(io), std::move(session));
+    } catch (const VIOException &e) {
+        *error = e.Where();
+        return nullptr;
+    }
+}
+
+VDlgEcho::OwnSessionFactory &OwnFactory()
+{
+    static VDlgEcho::OwnSessionFactory factory = OpenOwnSession;
+    return factory;
+}
+
+VDlgEcho::ClientSessionProvider &ClientProvider()
+{
+    static VDlgEcho::ClientSessionProvider provider;
+    return provider;
+}
+
+QPointer<VDlgEcho> g_open;
+
+} // namespace
+
+void VDlgEcho::SetOwnSessionFactory(OwnSessionFactory factory)
+{
+    OwnFactory() = factory ? std::move(factory) : OwnSessionFactory(OpenOwnSession);
+}
+
+void VDlgEcho::SetClientSessionProvider(ClientSessionProvider provider)
+{
+    ClientProvider() = std::move(provider);
+}
+
+VDlgEcho *VDlgEcho::OpenDialog()
+{
+    return g_open;
+}
+
+VDlgEcho::VDlgEcho(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("DataEcho test "));
+    setFixedSize(320, 128);
+    auto *lengthLabel = new QLabel(QStringLiteral("Длина данных (bytes):"), this);
+    lengthLabel->setGeometry(12, 14, 170, 20);
+    m_length = new QLineEdit(QString::number(kDefaultLength), this);
+    m_length->setValidator(new QIntValidator(0, 1000000000, m_length));
+    m_length->setGeometry(188, 12, 120, 24);
+    SetControlId(m_length, kLengthId);
+    auto *timeLabel = new QLabel(QStringLiteral("Время выполнения (msec):"), this);
+    timeLabel->setGeometry(12, 44, 170, 20);
+    m_time = new QLineEdit(this);
+    m_time->setReadOnly(true);
+    m_time->setGeometry(188, 42, 120, 24);
+    SetControlId(m_time, kTimeId);
+    m_throughClient = new QCheckBox(QStringLiteral("Через VIO Клиента"), this);
+    m_throughClient->setGeometry(12, 94, 150, 22);
+    SetControlId(m_throughClient, kThroughClientId);
+    auto *start = new QPushButton(QStringLiteral("Start"), this);
+    start->setGeometry(164, 92, 70, 26);
+    start->setDefault(true);
+    SetControlId(start, kStartId);
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setGeometry(240, 92, 70, 26);
+    SetControlId(cancel, kCancelId);
+    connect(start, &QPushButton::clicked, this, &VDlgEcho::OnStart);
+    connect(cancel, &QPushButton::clicked, this, &VDlgEcho::reject);
+    g_open = this;
+}
+
+VDlgEcho::~VDlgEcho()
+{
+    if (g_open == this)
+        g_open = nullptr;
+}
+
+void VDlgEcho::reject()
+{
+    m_stop = true;
+    QDialog::reject();
+}
+
+void VDlgEcho::OnStart()
+{
+    if (m_running)
+        return;
+    m_stop = false;
+    QString error;
+    std::unique_ptr<VEchoTarget> own = OwnFactory() ? OwnFactory()(&error) : nullptr;
+    if (!own) {
+        AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+        return;
+    }
+    m_running = true;
+    // The dialog may be closed from inside the loop (Cancel is handled while
+    // messages are pumped); only the guard is touched after that.
+    QPointer<VDlgEcho> self(this);
+    while (self && !m_stop) {
+        const int typed = m_length->text().toInt();
+        const int length = qBound(0, typed, kMaxLength);
+        if (length != typed)
+            m_length->setText(QString::number(length));
+        VEchoTarget *target = own.get();
+        // The program's session is looked up for every request: a
+        // reconnection may have replaced it since the last one.
+        std::optional<ClientSessionEcho> clientEcho;
+        if (m_throughClient->isChecked()) {
+            if (ClientProvider()) {
+                if (VEchoTarget *client = ClientProvider()())
+                    target = client;
+            } else if (const VClientContext *context = VClientContext::Instance();
+                       context && context->ServerSession()) {
+                clientEcho.emplace(context->ServerSession());
+                target = &*clientEcho;
+            }
+        }
+        const QByteArray data(length, '\0');
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = target->Echo(data, &error);
+        const qint64 elapsed = timer.elapsed();
+        ++m_requests;
+        if (!ok) {
+            AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+            break;
+        }
+        m_time->setText(FormatByteCount(elapsed));
+        PumpMessages();
+        QApplication::beep();
+    }
+    if (self)
+        m_running = false;
+}

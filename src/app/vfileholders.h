@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+// Whether another program holds a file. There is no sharing mode to test
+// here, so three signals stand in for it: another process has the file open,
+// an editor's lock file lies beside it, or the program we started for it is
+// still running. The user can always end an edit by hand when an editor
+// leaves none of them behind.
+
+// Codes of the answer.
+namespace VFileHold {
+inline constexpr int Free = 0;
+inline constexpr int Sharing = 32; // another program holds the file
+inline constexpr int Lock = 33;    // another program has locked a part of it
+} // namespace VFileHold
+
+// 0 when the file is free (or cannot be opened for another reason, after one
+// retry a second later), 32 when another program holds it, 33 when another
+// process has a lock on it. Safe to call from any thread.
+int CanOpenExclusively(const QString &path);
+
+// The three signals, without opening the file or waiting.
+bool IsFileHeldByOthers(const QString &path);
+
+// The editor lock files that may lie beside a file: ".~lock.NAME#", "~$NAME",
+// ".NAME.swp", ".#NAME".
+QStringList EditorLockFilesFor(const QString &path);
+
+// Remembers the process started for a file (by the program starter); while it
+// runs the file counts as held.
+void RegisterStartedProgram(const QString &path, int64_t pid);

@@ -1,0 +1,129 @@
+#include "vshellhelpers.h"
+
+#include "vaskuser.h"
+#include "vdesktopapps.h"
+#include "vmarkuptext.h"
+#include "vquestions.h"
+#include "vstringtable.h"
+#include "vregkey.h"
+#include "vshellintegration.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryFile>
+
+#include <cerrno>
+
+namespace {
+
+QString ReplaceSystemRoot(QString text)
+{
+    const qsizetype at = text.indexOf(QStringLiteral("%SYSTEMROOT%"), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        text.replace(at, 12, QProcessEnvironment::systemEnvironment().value(QStringLiteral("SYSTEMROOT")));
+    return text;
+}
+
+void ReportOpenFailure(const QString &file, const QString &parameters, const QString &error)
+{
+    AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
+                .arg(EscapeMarkup(file), EscapeMarkup(parameters), EscapeMarkup(error)),
+            QString(), VMB::Ok | VMB::IconHand);
+}
+
+// The registry store's word: the extension's type has at least one verb.
+bool TypeHasRegisteredVerb(const QString &extension)
+{
+    VRegKey extKey;
+    if (extKey.Open(VRegistry::ClassesRoot, extension, VRegistry::KeyRead) != VRegistry::Success)
+        return false;
+    QString type;
+    if (VRegistry::QueryString(extKey, QString(), &type) != VRegistry::Success || type.isEmpty())
+        return false;
+    VRegKey shell;
+    if (shell.Open(VRegistry::ClassesRoot, type + QStringLiteral("\\shell"), VRegistry::KeyRead)
+        != VRegistry::Success)
+        return false;
+    QString first;
+    return VRegistry::EnumKey(shell, 0, &first) == VRegistry::Success;
+}
+
+} // namespace
+
+bool OpenWithShell(const QString &path)
+{
+    QString error;
+    if (StartWithShell(QString(), path, QString(), QString(), nullptr, &error))
+        return true;
+    AskUser(FormatResString(63424, {ENOENT, EscapeMarkup(error)}), QString(), VMB::Ok | VMB::IconHand);
+    return false;
+}
+
+bool ShellExecuteVerb(const QString &verb, const QString &file, const QString &parameters, const QString &folder)
+{
+    QString error;
+    if (StartWithShell(verb, file, parameters, folder, nullptr, &error))
+        return true;
+    ReportOpenFailure(file, parameters, error);
+    return false;
+}
+
+bool RunCommandLine(const QString &program, const QString &commandLine, const QString &folder)
+{
+    const QString exe = ReplaceSystemRoot(program);
+    QStringList args = QProcess::splitCommand(ReplaceSystemRoot(commandLine));
+    const QString dir = ReplaceSystemRoot(folder);
+    QString run = exe;
+    if (run.isEmpty()) {
+        if (args.isEmpty())
+            return false;
+        run = args.takeFirst();
+    } else if (!args.isEmpty() && (args.first() == exe || args.first() == QFileInfo(exe).fileName())) {
+        // A command line that repeats the program names it as its first word.
+        args.removeFirst();
+    }
+    return QProcess::startDetached(run, args, dir);
+}
+
+bool OpenFolderInExplorer(const QString &folder)
+{
+    QString error;
+    if (StartWithShell(QString(), folder, QString(), QString(), nullptr, &error))
+        return true;
+    ReportOpenFailure(folder, QString(), error);
+    return false;
+}
+
+bool HasAssociatedProgram(const QString &extension)
+{
+    if (extension.isEmpty())
+        return false;
+    QString ext = extension;
+    const qsizetype dot = ext.lastIndexOf(u'.');
+    if (dot >= 0)
+        ext = ext.mid(dot + 1);
+    if (ext.isEmpty())
+        return false;
+    if (TypeHasRegisteredVerb(u'.' + ext))
+        return true;
+    VDesktopFileType type;
+    if (!VDesktopApps::FileTypeForExtension(ext, &type))
+        return false;
+    return !VDesktopApps::ApplicationsFor(type.mimeType).isEmpty();
+}
+
+bool GetOleServerOfType(const QString & /*path*/, QString * /*server*/)
+{
+    return false;
+}
+
+QString MakeTempFileName(const QString &prefix)
+{
+    QTemporaryFile file(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    return file.fileName();
+}

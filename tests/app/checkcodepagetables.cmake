@@ -1,0 +1,8 @@
+execute_process(COMMAND ${GENERATOR} ${CORPUS} ${OUTPUT} RESULT_VARIABLE result ERROR_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the generator failed: ${result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT} ${COMMITTED} RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "vcodepagetables.cpp is not what gencodepages writes; run `ninja regen_codepage_tables`")
+endif()

@@ -1,0 +1,171 @@
+#include "qstringprinter.h"
+#include "vformat.h"
+#include "vstringtable.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Texts, StringTableHoldsTheProgramsTexts)
+{
+    EXPECT_EQ(LoadResString(100), QStringLiteral("Tessivo 2.57"));
+    EXPECT_EQ(LoadResString(63870), QStringLiteral("%d из %d"));
+    EXPECT_EQ(LoadResString(63655), QStringLiteral("Orvant\\Tessivo ver 2"));
+    EXPECT_EQ(LoadResString(63651), QStringLiteral("[ %s ]\r\n>%s\r\n\r\n"));
+    EXPECT_TRUE(LoadResString(1).isEmpty());
+    EXPECT_FALSE(HasResString(1));
+}
+
+TEST(Texts, FormatTextFillsCFormatsSafely)
+{
+    const struct
+    {
+        QString format;
+        QVariantList args;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("%d из %d"), {5, 10}, QStringLiteral("5 из 10")},
+        {QStringLiteral("%s.%X"), {QStringLiteral("a"), 255}, QStringLiteral("a.FF")},
+        {QStringLiteral("%02d:%02d"), {7, 5}, QStringLiteral("07:05")},
+        {QStringLiteral("%ld%%"), {qint64(5000000000)}, QStringLiteral("5000000000%")},
+        {QStringLiteral("%.1f Мб"), {1.25}, QStringLiteral("1.2 Мб")},
+        {QStringLiteral("[%s]"), {}, QStringLiteral("[]")},
+        {QStringLiteral("%s"), {QStringLiteral("%s%d")}, QStringLiteral("%s%d")},
+        {QStringLiteral("%q %d"), {1}, QStringLiteral("%q 1")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatText(c.format, c.args), c.out) << c.format.toStdString();
+}
+
+TEST(Texts, SizesForPeople)
+{
+    const struct
+    {
+        int64_t bytes;
+        const char *kbmb;
+    } kbmb[] = {{0, "0 Кб"}, {1, "1 Кб"}, {999, "1 Кб"}, {999999, "999 Кб"}, {1000000, "1.0 Мб"}, {2500000, "2.5 Мб"}};
+    for (const auto &c : kbmb)
+        EXPECT_EQ(FormatSizeKbMb(c.bytes), QString::fromUtf8(c.kbmb)) << c.bytes;
+
+    const struct
+    {
+        double bytes;
+        const char *text;
+    } sizes[] = {{500, "500 байт(ов)"}, {1500, "1.5 Кб"}, {2000, "2 Кб"}, {999999, "1000 Кб"},
+                 {1000000, "1 Мб"},     {3.2e9, "3.2 Гб"}, {0, "0 байт(ов)"}};
+    for (const auto &c : sizes)
+        EXPECT_EQ(FormatFileSize(c.bytes), QString::fromUtf8(c.text)) << c.bytes;
+
+    EXPECT_EQ(FormatByteCount(1234567, true), QStringLiteral("1 234 567 байт(ов)"));
+    EXPECT_EQ(FormatByteCount(123), QStringLiteral("123"));
+    EXPECT_EQ(FormatByteCount(-1234), QStringLiteral("-1 234"));
+    EXPECT_EQ(FormatGroupedDouble(9876543.4, false), QStringLiteral("9 876 543"));
+}
+
+TEST(Texts, SmallTextHelpers)
+{
+    int32_t n = -1;
+    EXPECT_TRUE(ParseDecimalNumber(QStringLiteral("007"), n));
+    EXPECT_EQ(n, 7);
+    EXPECT_FALSE(ParseDecimalNumber(QStringLiteral("12a"), n));
+    EXPECT_FALSE(ParseDecimalNumber(QString(), n));
+    EXPECT_FALSE(ParseDecimalNumber(QStringLiteral("99999999999"), n));
+
+    QString program, arguments;
+    EXPECT_TRUE(SplitProgramAndArguments(QStringLiteral("run -a x /b"), program, arguments));
+    EXPECT_EQ(program, QStringLiteral("run -a x"));
+    EXPECT_EQ(arguments, QStringLiteral("/b"));
+    EXPECT_TRUE(SplitProgramAndArguments(QStringLiteral("run -a"), program, arguments));
+    EXPECT_EQ(program, QStringLiteral("run"));
+    EXPECT_FALSE(SplitProgramAndArguments(QStringLiteral("run"), program, arguments));
+
+    QStringList parts;
+    SplitExtensionList(QStringLiteral(".doc.RTF"), parts);
+    EXPECT_EQ(parts, QStringList({QString(), QStringLiteral("doc"), QStringLiteral("RTF")}));
+    EXPECT_TRUE(ExtensionInList(QStringLiteral(".doc.RTF"), QStringLiteral(".rtf")));
+    EXPECT_FALSE(ExtensionInList(QStringLiteral(".doc.RTF"), QStringLiteral(".txt")));
+
+    QString text = QStringLiteral("a\nb\r\nc");
+    NormalizeLineBreaks(text);
+    EXPECT_EQ(text, QStringLiteral("a\r\nb\r\nc"));
+    QString name = QStringLiteral("Отчёт: 1+1.doc");
+    EXPECT_EQ(ReplaceDisallowedChars(name), name.size());
+    EXPECT_EQ(name, QStringLiteral("Отч_т_ 1_1_doc"));
+    EXPECT_EQ(GetDocumentDisplayName(QStringLiteral("договор"), QStringLiteral(".doc"), false, false),
+              QStringLiteral("Договор"));
+    EXPECT_EQ(GetDocumentDisplayName(QStringLiteral("договор"), QStringLiteral(".doc"), false, true),
+              QStringLiteral("Договор.doc"));
+    QString path = QStringLiteral("/home/a/");
+    RemoveTrailingBackslash(path);
+    EXPECT_EQ(path, QStringLiteral("/home/a"));
+    EXPECT_EQ(FormatLoginCaption(), QStringLiteral("Tessivo 2.57.  Вход в систему"));
+
+    QString version = QStringLiteral("x");
+    AppendServerVersionText(version, 3, 1, QStringLiteral("Сервер"));
+    EXPECT_EQ(version, QStringLiteral("Версия сервера: 3.1\r\nСервер"));
+    version = QStringLiteral("x");
+    AppendServerVersionText(version, 0, 1, QStringLiteral("Сервер"));
+    EXPECT_EQ(version, QStringLiteral("xСервер"));
+}
+
+TEST(Texts, ColumnStringsSplitAtTheFirstAtSign)
+{
+    EXPECT_EQ(GetColumnCaption(685), QStringLiteral("Последний доступ"));
+    EXPECT_EQ(GetColumnTooltip(685), QStringLiteral("Дата последнего доступа к файлу в кеше"));
+    SetResString(99001, QStringLiteral("Имя"));
+    EXPECT_EQ(GetColumnCaption(99001), QStringLiteral("Имя"));
+    EXPECT_EQ(GetColumnTooltip(99001), QStringLiteral("Имя"));
+}
+
+} // namespace
+
+#include "vlistcolumns.h"
+
+#include <QDataStream>
+#include <QIODevice>
+
+namespace {
+
+TEST(ListColumnsRecord, BuiltCopiedAndAssignedWhole)
+{
+    ListColumns built;
+    EXPECT_TRUE(built.m_name.isEmpty());
+    EXPECT_EQ(built.m_firstSetting, 0);
+    EXPECT_EQ(built.m_secondSetting, 1);
+    EXPECT_EQ(built.m_thirdSetting, 50);
+    EXPECT_TRUE(built.m_columns.isEmpty());
+
+    ListColumns five;
+    five.m_name = QStringLiteral("Документы");
+    five.m_firstSetting = 3;
+    for (int i = 0; i < 5; ++i)
+        five.m_columns.append({i, 100 + i, 200 + i, 80 + i, i % 3, i % 2});
+    const ListColumns copy(five);
+    EXPECT_EQ(copy.m_name, five.m_name);
+    EXPECT_EQ(copy.m_firstSetting, 3);
+    EXPECT_EQ(copy.m_columns, five.m_columns);
+
+    ListColumns two;
+    two.m_columns = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
+    two.m_thirdSetting = 7;
+    five = two;
+    EXPECT_EQ(five.m_columns.size(), 2);
+    EXPECT_EQ(five.m_columns, two.m_columns);
+    EXPECT_EQ(five.m_thirdSetting, 7);
+    EXPECT_TRUE(five.m_name.isEmpty());
+
+    const std::unique_ptr<ListColumns> made = ListColumns::CreateObject();
+    EXPECT_EQ(made->m_thirdSetting, 50);
+}
+
+TEST(ListColumnsRecord, SerialisingAddsNoBytes)
+{
+    ListColumns layout;
+    layout.m_columns.append({1, 2, 3, 4, 5, 6});
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    layout.Serialize(out);
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+} // namespace

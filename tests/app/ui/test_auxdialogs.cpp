@@ -1,0 +1,242 @@
+#include "uitestsupport.h"
+
+#include "recordinganswerer.h"
+#include "testenv.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vcontrolid.h"
+#include "vdlgecho.h"
+#include "vdlginputline.h"
+#include "vwindowlist.h"
+#include "vworklog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class AuxDialogsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+};
+
+TEST_F(AuxDialogsTest, InputLineReturnsTheEditedTextOnOkOnly)
+{
+    VDlgInputLine dialog(nullptr, QStringLiteral("Старое"), QStringLiteral("Имя папки:"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tessivo"));
+    UiTest::WhenModal([](QWidget *w) {
+        EXPECT_EQ(FindControlAs<QLabel>(w, VDlgInputLine::kPromptId)->text(), QStringLiteral("Имя папки:"));
+        auto *edit = FindControlAs<QLineEdit>(w, VDlgInputLine::kEditId);
+        EXPECT_EQ(edit->text(), QStringLiteral("Старое"));
+        EXPECT_EQ(edit->maxLength(), 255);
+        edit->selectAll();
+        UiTest::TypeText(edit, QStringLiteral("Входящие"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Text(), QStringLiteral("Входящие"));
+
+    VDlgInputLine cancelled(nullptr, QStringLiteral("Старое"), QString());
+    UiTest::WhenModal([](QWidget *w) {
+        EXPECT_EQ(FindControlAs<QLabel>(w, VDlgInputLine::kPromptId)->text(), QStringLiteral("Строка:"));
+        UiTest::TypeText(FindControl(w, VDlgInputLine::kEditId), QStringLiteral("xyz"));
+        QTest::mouseClick(FindControlAs<QPushButton>(w, 2), Qt::LeftButton);
+    });
+    EXPECT_EQ(cancelled.exec(), QDialog::Rejected);
+    EXPECT_EQ(cancelled.Text(), QStringLiteral("Старое"));
+}
+
+// Echo target that records the request sizes and stops the test after a few.
+class FakeEcho : public VEchoTarget
+{
+public:
+    explicit FakeEcho(QList<int> *sizes, int failAt = -1) : m_sizes(sizes), m_failAt(failAt) {}
+    bool Echo(const QByteArray &data, QString *error) override
+    {
+        m_sizes->append(int(data.size()));
+        if (m_sizes->size() == m_failAt) {
+            *error = QStringLiteral("Соединение разорвано");
+            return false;
+        }
+        if (m_sizes->size() == 3)
+            QTest::mouseClick(FindControlAs<QPushButton>(VDlgEcho::OpenDialog(), VDlgEcho::kCancelId), Qt::LeftButton);
+        return true;
+    }
+
+private:
+    QList<int> *m_sizes;
+    int m_failAt;
+};
+
+TEST_F(AuxDialogsTest, EchoTestRepeatsRequestsUntilCancelled)
+{
+    QList<int> own, client;
+    int opened = 0;
+    VDlgEcho::SetOwnSessionFactory([&](QString *) {
+        ++opened;
+        return std::make_unique<FakeEcho>(&own);
+    });
+    FakeEcho clientSession(&client);
+    VDlgEcho::SetClientSessionProvider([&]() -> VEchoTarget * { return &clientSession; });
+
+    {
+        VDlgEcho dialog;
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("DataEcho test "));
+        UiTest::WhenModal([](QWidget *w) {
+            EXPECT_EQ(FindControlAs<QLineEdit>(w, VDlgEcho::kLengthId)->text(), QStringLiteral("25600"));
+            QTest::mouseClick(FindControlAs<QPushButton>(w, VDlgEcho::kStartId), Qt::LeftButton);
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+        EXPECT_EQ(own, QList<int>({25600, 25600, 25600}));
+        EXPECT_EQ(dialog.RequestCount(), 3);
+        EXPECT_FALSE(FindControlAs<QLineEdit>(&dialog, VDlgEcho::kTimeId)->text().isEmpty());
+    }
+    EXPECT_EQ(VDlgEcho::OpenDialog(), nullptr);
+
+    // Through the client's session, and a length beyond the cap is capped.
+    own.clear();
+    VDlgEcho dialog;
+    UiTest::WhenModal([](QWidget *w) {
+        auto *length = FindControlAs<QLineEdit>(w, VDlgEcho::kLengthId);
+        length->setText(QStringLiteral("1000000000"));
+        FindControlAs<QCheckBox>(w, VDlgEcho::kThroughClientId)->setChecked(true);
+        QTest::mouseClick(FindControlAs<QPushButton>(w, VDlgEcho::kStartId), Qt::LeftButton);
+    });
+    dialog.exec();
+    EXPECT_TRUE(own.isEmpty());
+    EXPECT_EQ(client, QList<int>(3, VDlgEcho::kMaxLength));
+    EXPECT_EQ(opened, 2);
+    VDlgEcho::SetOwnSessionFactory({});
+    VDlgEcho::SetClientSessionProvider({});
+}
+
+TEST_F(AuxDialogsTest, EchoTestReportsAFailedLoginAndAFailedRequest)
+{
+    RecordingAnswerer answerer;
+    VDlgEcho::SetOwnSessionFactory([](QString *error) {
+        *error = QStringLiteral("Неверный пароль");
+        return std::unique_ptr<VEchoTarget>();
+    });
+    VDlgEcho dialog;
+    dialog.show();
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgEcho::kStartId), Qt::LeftButton);
+    EXPECT_EQ(answerer.texts, QStringList({QStringLiteral("Неверный пароль")}));
+    EXPECT_EQ(dialog.RequestCount(), 0);
+
+    QList<int> sizes;
+    VDlgEcho::SetOwnSessionFactory([&](QString *) { return std::make_unique<FakeEcho>(&sizes, 2); });
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgEcho::kStartId), Qt::LeftButton);
+    EXPECT_EQ(sizes.size(), 2);
+    EXPECT_EQ(answerer.texts.last(), QStringLiteral("Соединение разорвано"));
+    EXPECT_TRUE(dialog.isVisible());
+    VDlgEcho::SetOwnSessionFactory({});
+}
+
+TEST_F(AuxDialogsTest, WindowListActivatesWhatItCollected)
+{
+    VWindowList empty;
+    EXPECT_EQ(empty.FindByTitle(QStringLiteral("Договор.doc")), 0);
+    EXPECT_EQ(empty.ActivateAll(), 0);
+
+    QWidget titled, untitled;
+    titled.setWindowTitle(QStringLiteral("Договор.doc"));
+    titled.showMinimized();
+    untitled.show();
+    VWindowList list;
+    EXPECT_TRUE(list.Consider(&titled));
+    EXPECT_TRUE(list.Consider(&untitled));
+    EXPECT_FALSE(list.Consider(&titled)); // the first window again ends the round
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.ActivateAll(), 1);
+    EXPECT_FALSE(titled.isMinimized());
+}
+
+TEST_F(AuxDialogsTest, WorkLogOpensWithTheUsersLastQuery)
+{
+    QList<VWorkLogQuery> shown;
+    SetWorkLogViewer([&](const VWorkLogQuery &query, QWidget *) { shown << query; });
+    {
+        VClientGlobals globals;
+        ASSERT_TRUE(globals.Settings().SetProfileFolder(TestEnv::MakeDir(), 1, false));
+        globals.Settings().m_LogPeriod = 30;
+        ShowWorkLog(VURL(QStringLiteral("P5-D12")), 7, nullptr);
+        ShowWorkLog(VURL().MakeFolder(7), 0, nullptr);
+    }
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].object.GetText(), QStringLiteral("P5-D12"));
+    EXPECT_EQ(shown[0].user.GetText(), QStringLiteral("U7"));
+    EXPECT_EQ(shown[0].period, 30);
+    EXPECT_EQ(shown[0].detailLevel, 2);
+    EXPECT_EQ(shown[0].operation, 0);
+    EXPECT_EQ(shown[1].object.GetText(), QStringLiteral("F7"));
+    EXPECT_FALSE(shown[1].user.IsSet());
+    SetWorkLogViewer({});
+}
+
+} // namespace
+
+#include "serverfixture.h"
+#include "vclientcontext.h"
+#include "vconnectionprofile.h"
+
+namespace {
+
+TEST_F(AuxDialogsTest, EchoTestTalksToARealServerWithoutTouchingTheContext)
+{
+    ServerFixture server(false);
+    VClientGlobals globals;
+    auto profile = VAdoptOwned(new VConnectionProfile());
+    profile->ConnectType = VConnectionProfile::SocketConnection;
+    profile->SocketServer = QStringLiteral("127.0.0.1");
+    profile->SocketPort = server.Server().Port();
+    profile->EncryptionEnabled = 0;
+    profile->UserName = QStringLiteral("admin");
+    profile->Password = ServerFixture::Password();
+    globals.Context().SetCurrentProfile(std::move(profile));
+    globals.Context().SetUserId(77);
+    globals.Context().SetUserHandle(78);
+
+    VDlgEcho dialog;
+    int requests = 0;
+    UiTest::WhenModal([&](QWidget *w) {
+        FindControlAs<QLineEdit>(w, VDlgEcho::kLengthId)->setText(QStringLiteral("100000"));
+        // Cancel once a few requests went through.
+        auto *timer = new QTimer(w);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            if (dialog.RequestCount() >= 3) {
+                timer->stop();
+                requests = dialog.RequestCount();
+                QTest::mouseClick(FindControlAs<QPushButton>(w, VDlgEcho::kCancelId), Qt::LeftButton);
+            }
+        });
+        timer->start(1);
+        QTest::mouseClick(FindControlAs<QPushButton>(w, VDlgEcho::kStartId), Qt::LeftButton);
+    });
+    RecordingAnswerer answerer;
+    dialog.exec();
+    EXPECT_GE(requests, 3);
+    EXPECT_TRUE(answerer.texts.isEmpty()) << answerer.texts.join(u'|').toStdString();
+    EXPECT_FALSE(FindControlAs<QLineEdit>(&dialog, VDlgEcho::kTimeId)->text().isEmpty());
+    EXPECT_EQ(globals.Context().UserId(), 77);
+    EXPECT_EQ(globals.Context().UserHandle(), 78);
+
+    // A wrong password ends the test at its login, with the server's text.
+    globals.Context().CurrentProfile()->Password = QStringLiteral("не тот");
+    VDlgEcho refused;
+    refused.show();
+    QTest::mouseClick(FindControlAs<QPushButton>(&refused, VDlgEcho::kStartId), Qt::LeftButton);
+    EXPECT_EQ(refused.RequestCount(), 0);
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_FALSE(answerer.texts.first().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "uitestsupport.h"
+
+#include "vbusyindicator.h"
+#include "vcontrolid.h"
+#include "vdlgprogress.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class BusyTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    static QString Shown()
+    {
+        VDlgBusy *w = VBusyIndicator::Window();
+        return w ? FindControlAs<QLabel>(w, VDlgBusy::kTextId)->text() : QString();
+    }
+};
+
+TEST_F(BusyTest, NestedIndicatorsStackTheirTexts)
+{
+    EXPECT_EQ(VBusyIndicator::Window(), nullptr);
+    {
+        VBusyIndicator outer(63696); // "Подключение к серверу..."
+        ASSERT_TRUE(VBusyIndicator::Window());
+        EXPECT_TRUE(VBusyIndicator::Window()->isVisible());
+        EXPECT_EQ(VBusyIndicator::Window()->windowTitle(), QStringLiteral("Tessivo 2.57"));
+        EXPECT_EQ(Shown(), QStringLiteral("Подключение к серверу..."));
+        {
+            VBusyIndicator inner(QStringLiteral("Синхронизация локального кеша...."));
+            EXPECT_EQ(Shown(), QStringLiteral("Синхронизация локального кеша...."));
+            EXPECT_EQ(VBusyIndicator::StackTexts(), QStringList({QStringLiteral("Подключение к серверу...")}));
+            SetStartupStatusText(QStringLiteral("Авторизация"));
+            EXPECT_EQ(Shown(), QStringLiteral("Авторизация"));
+            EXPECT_EQ(VBusyIndicator::StackTexts().size(), 1);
+        }
+        EXPECT_EQ(Shown(), QStringLiteral("Подключение к серверу..."));
+        EXPECT_TRUE(VBusyIndicator::StackTexts().isEmpty());
+    }
+    EXPECT_EQ(VBusyIndicator::Window(), nullptr);
+    // Without a busy window the login's status text goes nowhere.
+    SetStartupStatusText(QStringLiteral("Никуда"));
+    EXPECT_EQ(VBusyIndicator::Window(), nullptr);
+}
+
+TEST_F(BusyTest, IndicatorWithoutPushReplacesTheTextAndItsEndClosesTheWindow)
+{
+    auto outer = std::make_unique<VBusyIndicator>(QStringLiteral("Внешний"));
+    {
+        VBusyIndicator inner(QStringLiteral("Внутренний"), false);
+        EXPECT_EQ(Shown(), QStringLiteral("Внутренний"));
+        EXPECT_TRUE(VBusyIndicator::StackTexts().isEmpty());
+    }
+    EXPECT_EQ(VBusyIndicator::Window(), nullptr);
+    outer.reset();
+    EXPECT_EQ(VBusyIndicator::Window(), nullptr);
+}
+
+TEST_F(BusyTest, TheSamePictureKeepsRunningAnotherRestartsIt)
+{
+    VBusyIndicator outer(QStringLiteral("a"));
+    const VBusyAnimation *animation = VBusyIndicator::Window()->Animation();
+    EXPECT_EQ(ControlId(animation), VDlgBusy::kAnimationId);
+    EXPECT_EQ(animation->OpenCount(), 1);
+    {
+        VBusyIndicator same(QStringLiteral("b"));
+        EXPECT_EQ(animation->OpenCount(), 1);
+        VBusyIndicator other(QStringLiteral("c"), true, 132);
+        EXPECT_EQ(animation->OpenCount(), 2);
+        EXPECT_EQ(VBusyIndicator::Window()->LoadedAnimationId(), 132);
+    }
+    // Back to the outer state: its picture is opened again.
+    EXPECT_EQ(animation->OpenCount(), 3);
+    EXPECT_EQ(VBusyIndicator::Window()->LoadedAnimationId(), VBusyIndicator::kDefaultAnimation);
+}
+
+TEST_F(BusyTest, ProgressWindowShowsItsBarAndCountsDownToClose)
+{
+    VDlgProgress::SetTickIntervalForTests(20);
+    QPointer<VDlgProgress> progress = new VDlgProgress(50);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(progress->Bar()->isVisible());
+    EXPECT_EQ(progress->Bar()->maximum(), 50);
+    progress->SetProgress(9, QStringLiteral("Очистка локального кеша...."));
+    EXPECT_EQ(progress->Bar()->value(), 10);
+    EXPECT_EQ(progress->Bar()->maximum(), 50);
+    EXPECT_EQ(progress->Text(), QStringLiteral("Очистка локального кеша...."));
+    progress->SetProgress(1, QString(), 4);
+    EXPECT_EQ(progress->Bar()->maximum(), 4);
+    EXPECT_EQ(progress->Text(), QStringLiteral("Очистка локального кеша...."));
+
+    progress->Finish(3);
+    EXPECT_EQ(progress->Text(), QStringLiteral("Обработка закончена."));
+    EXPECT_FALSE(progress->Bar()->isVisible());
+    EXPECT_TRUE(FindControl(progress, VDlgProgress::kOkId)->isVisible());
+    // Two ticks later it is still there; the third closes it.
+    ASSERT_TRUE(UiTest::WaitFor([&] { return progress && progress->Countdown() == 1; }));
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return progress.isNull(); }));
+}
+
+TEST_F(BusyTest, ProgressWindowEndsAtOnceOrWhenTheUserSaysSo)
+{
+    VDlgProgress::SetTickIntervalForTests(5);
+    QPointer<VDlgProgress> noBar = new VDlgProgress(0);
+    EXPECT_FALSE(noBar->Bar()->isVisible());
+    noBar->Finish(0);
+    EXPECT_FALSE(noBar->isVisible());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return noBar.isNull(); }));
+
+    QPointer<VDlgProgress> waits = new VDlgProgress(10);
+    waits->Finish(-1);
+    QTest::qWait(40);
+    ASSERT_FALSE(waits.isNull());
+    EXPECT_TRUE(waits->isVisible());
+    QTest::mouseClick(FindControlAs<QPushButton>(waits, VDlgProgress::kOkId), Qt::LeftButton);
+    EXPECT_TRUE(UiTest::WaitFor([&] { return waits.isNull(); }));
+}
+
+TEST_F(BusyTest, ScreenshotsOfTheWaitingWindows)
+{
+    VBusyIndicator busy(63696);
+    EXPECT_TRUE(VBusyIndicator::Window()->grab().save(UiTest::ScreenshotPath(QStringLiteral("busy.png"))));
+    auto *progress = new VDlgProgress(100);
+    progress->SetProgress(41, QStringLiteral("Синхронизация локального кеша...."));
+    EXPECT_TRUE(progress->grab().save(UiTest::ScreenshotPath(QStringLiteral("progress.png"))));
+    progress->DestroyWindow();
+}
+
+} // namespace

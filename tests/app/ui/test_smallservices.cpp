@@ -1,0 +1,332 @@
+#include "uitestsupport.h"
+
+#include "recordinganswerer.h"
+#include "testenv.h"
+#include "vcontrolid.h"
+#include "vdatepicker.h"
+#include "vdocumenticons.h"
+#include "vfilechoosers.h"
+#include "vregdialoghelpers.h"
+#include "vuihelpers.h"
+#include "vwaitcursor.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+class SmallServicesTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+};
+
+Qt::CursorShape Shape()
+{
+    const QCursor *c = QGuiApplication::overrideCursor();
+    return c ? c->shape() : Qt::ArrowCursor;
+}
+
+TEST_F(SmallServicesTest, NestedWaitCursorsUnwindInOrder)
+{
+    {
+        WaitCursor outer;
+        EXPECT_EQ(Shape(), Qt::WaitCursor);
+        {
+            WaitCursor inner;
+            inner.SetCursorKeepOld(QCursor(Qt::IBeamCursor));
+            EXPECT_EQ(Shape(), Qt::IBeamCursor);
+        }
+        EXPECT_EQ(Shape(), Qt::WaitCursor);
+        outer.Restore();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SmallServicesTest, KeyboardLanguageFollowsTheLastCharacter)
+{
+    QLineEdit edit;
+    QLabel label(QStringLiteral("?"));
+    ShowKeyboardLanguage(&edit, &label);
+    EXPECT_EQ(label.text(), QStringLiteral("?"));
+    const struct
+    {
+        QString text, label;
+    } cases[] = {{"пароль", "Рус"}, {"парольA", "LAT"}, {"пароль1", "LAT"}, {"passЖ", "Рус"}};
+    for (const auto &c : cases) {
+        edit.setText(c.text);
+        ShowKeyboardLanguage(&edit, &label);
+        EXPECT_EQ(label.text(), c.label) << c.text.toStdString();
+    }
+}
+
+TEST_F(SmallServicesTest, ComboHelpers)
+{
+    QComboBox delivery;
+    FillDeliveryMethodCombo(&delivery);
+    ASSERT_EQ(delivery.count(), 4);
+    EXPECT_EQ(delivery.itemText(0), QStringLiteral("Курьерограмма"));
+    EXPECT_EQ(delivery.itemText(3), QStringLiteral("Письмо"));
+    EXPECT_EQ(delivery.currentIndex(), -1);
+    FillDeliveryMethodCombo(&delivery);
+    EXPECT_EQ(delivery.count(), 4);
+
+    QComboBox users;
+    users.addItem(QStringLiteral("Иванов"), QStringLiteral("G3-U17"));
+    users.addItem(QStringLiteral("Группа"), QStringLiteral("G3"));
+    users.addItem(QStringLiteral("Без данных"));
+    int32_t handle = -1;
+    users.setCurrentIndex(-1);
+    EXPECT_FALSE(GetComboSelectedUserRef(&users, &handle));
+    users.setCurrentIndex(0);
+    EXPECT_TRUE(GetComboSelectedUserRef(&users, &handle));
+    EXPECT_EQ(handle, 17);
+    users.setCurrentIndex(1);
+    EXPECT_FALSE(GetComboSelectedUserRef(&users, &handle));
+    users.setCurrentIndex(2);
+    EXPECT_FALSE(GetComboSelectedUserRef(&users, &handle));
+}
+
+TEST_F(SmallServicesTest, ModifiedFlagAndWorkFolderCheckOfDialogs)
+{
+    QWidget dialog;
+    auto *edit = new QLineEdit(&dialog);
+    SetControlId(edit, 3055);
+    EXPECT_FALSE(IsDlgItemModified(&dialog, 3055));
+    UiTest::TypeText(edit, QStringLiteral("ю"));
+    EXPECT_TRUE(IsDlgItemModified(&dialog, 3055));
+    EXPECT_FALSE(IsDlgItemModified(&dialog, 4000));
+
+    RecordingAnswerer answerer;
+    EXPECT_TRUE(DDV_WorkFolderPath(QStringLiteral("/home/u/Tessivo")));
+    EXPECT_FALSE(DDV_WorkFolderPath(QStringLiteral("home")));
+    EXPECT_EQ(answerer.texts, QStringList({QStringLiteral("Неверное имя рабочего каталога {b}\"home\"{n}")}));
+    EXPECT_EQ(answerer.styles.first(), VMB::Ok | VMB::IconHand);
+}
+
+// A registration dialog with the controls the helpers address.
+struct RegistrationDialog
+{
+    RegistrationDialog()
+    {
+        using namespace VRegDialog;
+        for (const int id : {kRadioFile, kRadioTemplate, kRadioStorage, kWorkFolderCheck, kDeleteAfterAdd})
+            SetControlId(new QCheckBox(&dialog), id);
+        for (const int id : {kFileCombo, kTemplateCombo, kStorageCombo, kPlaceCombo, kWorkFolderCombo}) {
+            auto *combo = new QComboBox(&dialog);
+            combo->setEditable(true);
+            combo->setGeometry(10, 10 * id % 300, 200, 22);
+            SetControlId(combo, id);
+        }
+        for (const int id : {kFileBrowse, kTemplateBrowse, kStorageBrowse, kPlaceBrowse, kWorkFolderBrowse}) {
+            auto *button = new QToolButton(&dialog);
+            button->setGeometry(220, 10 * id % 300, 24, 22);
+            SetControlId(button, id);
+        }
+        SetControlId(new QLabel(&dialog), kIcon);
+        dialog.show();
+    }
+    bool Visible(int id) { return FindControl(&dialog, id)->isVisible(); }
+    bool Enabled(int id) { return FindControl(&dialog, id)->isEnabled(); }
+    bool Checked(int id) { return FindControlAs<QCheckBox>(&dialog, id)->isChecked(); }
+    QComboBox *Combo(int id) { return FindControlAs<QComboBox>(&dialog, id); }
+    QWidget dialog;
+};
+
+TEST_F(SmallServicesTest, RegistrationDialogShowsTheRowOfTheSource)
+{
+    using namespace VRegDialog;
+    RegistrationDialog d;
+    FindControlAs<QCheckBox>(&d.dialog, kDeleteAfterAdd)->setChecked(true);
+
+    EnableAddDocumentControls(&d.dialog, FromFile, 1);
+    EXPECT_TRUE(d.Visible(kFileCombo) && d.Visible(kFileBrowse));
+    EXPECT_FALSE(d.Visible(kTemplateCombo) || d.Visible(kStorageBrowse));
+    EXPECT_TRUE(d.Enabled(kDeleteAfterAdd) && d.Checked(kDeleteAfterAdd));
+    // No working folder typed: the combo is off, the check box on but clear.
+    EXPECT_FALSE(d.Enabled(kWorkFolderCombo));
+    EXPECT_TRUE(d.Enabled(kWorkFolderCheck));
+    EXPECT_FALSE(d.Checked(kWorkFolderCheck));
+
+    d.Combo(kWorkFolderCombo)->setEditText(QStringLiteral("/home/u/docs"));
+    EnableAddDocumentControls(&d.dialog, FromTemplate, 1);
+    EXPECT_TRUE(d.Visible(kTemplateCombo));
+    EXPECT_FALSE(d.Visible(kFileCombo));
+    EXPECT_FALSE(d.Enabled(kDeleteAfterAdd) || d.Checked(kDeleteAfterAdd));
+    EXPECT_TRUE(d.Enabled(kWorkFolderCombo) && d.Checked(kWorkFolderCheck) && d.Enabled(kWorkFolderBrowse));
+
+    // From the storage place of a document without a file: no working folder.
+    EnableAddDocumentControls(&d.dialog, FromStorage, 0);
+    EXPECT_TRUE(d.Visible(kStorageCombo));
+    EXPECT_FALSE(d.Checked(kWorkFolderCheck) || d.Enabled(kWorkFolderCheck));
+    EXPECT_TRUE(d.Combo(kWorkFolderCombo)->currentText().isEmpty());
+    EXPECT_FALSE(d.Enabled(kWorkFolderCombo) || d.Enabled(kWorkFolderBrowse));
+
+    ArrangeAddDocumentControls(&d.dialog, false);
+    EXPECT_FALSE(d.Visible(kPlaceCombo));
+    EXPECT_EQ(d.Combo(kFileCombo)->geometry(), d.Combo(kPlaceCombo)->geometry());
+    EXPECT_EQ(FindControl(&d.dialog, kTemplateBrowse)->geometry(), FindControl(&d.dialog, kPlaceBrowse)->geometry());
+    HideAddDocumentControls(&d.dialog);
+    EXPECT_FALSE(d.Enabled(kFileCombo) || d.Enabled(kTemplateBrowse) || d.Enabled(kRadioStorage));
+    EXPECT_TRUE(d.Enabled(kStorageCombo));
+    ArrangeAddDocumentControls(&d.dialog, true);
+    EXPECT_FALSE(d.Visible(kIcon) || d.Visible(kRadioFile) || d.Visible(kStorageCombo) || d.Visible(kDeleteAfterAdd));
+
+    QToolButton a, b, c, f;
+    SetupAddDocumentButtons(&a, &b, &c, &f);
+    EXPECT_EQ(a.toolTip(), QStringLiteral("Выбрать директорию"));
+    EXPECT_EQ(b.toolTip(), QStringLiteral("Выбрать шаблон документа"));
+    EXPECT_EQ(c.toolTip(), QStringLiteral("Выбрать место хранения"));
+    EXPECT_EQ(f.toolTip(), QStringLiteral("Выбрать файл"));
+    EXPECT_FALSE(f.icon().isNull());
+}
+
+QString g_title, g_start;
+QStringList g_filters;
+QStringList g_answer;
+QStringList Answer(const QString &title, const QString &start, const QStringList &filters)
+{
+    g_title = title;
+    g_start = start;
+    g_filters = filters;
+    return g_answer;
+}
+
+TEST_F(SmallServicesTest, FileChoosersBuildTheirFiltersAndStartPlaces)
+{
+    EXPECT_EQ(ConvertFileFilter(QStringLiteral("EXE файлы (*.exe)|*.exe|Все файлы (*.*)|*.*||")),
+              QStringList({"EXE файлы (*.exe)", "Все файлы (*)"}));
+    EXPECT_EQ(ConvertFileFilter(QStringLiteral("Документы (*.doc;*.rtf)|*.doc;*.rtf||")),
+              QStringList({"Документы (*.doc *.rtf)"}));
+
+    SetFileChooserHookForTests(Answer);
+    const QString dir = TestEnv::MakeDir();
+    QString path = dir + QStringLiteral("/Отчёт.txt");
+    g_answer = {dir + QStringLiteral("/Другой.txt")};
+    EXPECT_EQ(BrowseForFileEx(&path, QStringLiteral("Файл"), QString()), VMB::IdOk);
+    EXPECT_EQ(path, dir + QStringLiteral("/Другой.txt"));
+    EXPECT_EQ(g_start, dir + QStringLiteral("/Отчёт.txt"));
+    ASSERT_EQ(g_filters.size(), 2);
+    EXPECT_TRUE(g_filters[0].endsWith(QStringLiteral(" (*.txt)"))) << g_filters[0].toStdString();
+    EXPECT_FALSE(g_filters[0].startsWith(QStringLiteral(" ("))) << g_filters[0].toStdString();
+    EXPECT_EQ(g_filters[1], QStringLiteral("Все файлы (*)"));
+
+    // A folder that is gone: start in its parent.
+    path = dir + QStringLiteral("/gone/a.doc");
+    g_answer.clear();
+    EXPECT_EQ(BrowseForFile(&path, QStringLiteral("Файл"), 0), VMB::IdCancel);
+    EXPECT_EQ(path, dir + QStringLiteral("/gone/a.doc"));
+    EXPECT_EQ(g_start, dir + QStringLiteral("/a.doc"));
+    EXPECT_EQ(g_filters, QStringList({"Все файлы (*)"}));
+
+    QStringList many = {QStringLiteral("/x")};
+    g_answer = {dir + QStringLiteral("/1"), dir + QStringLiteral("/2")};
+    EXPECT_EQ(BrowseForFiles(&many, QStringLiteral("Файлы")), VMB::IdOk);
+    EXPECT_EQ(many.size(), 3);
+    EXPECT_EQ(g_filters.size(), 15);
+    EXPECT_EQ(g_filters[8], QStringLiteral("Архивы (*zip *.rar *.arj *.lzh *.tar *.a* *.r*)"));
+
+    g_answer = {QStringLiteral("/usr/bin/true")};
+    QString program;
+    EXPECT_EQ(BrowseForProgram(&program, true), VMB::IdOk);
+    EXPECT_EQ(g_title, QStringLiteral("Выбор приложения"));
+    EXPECT_EQ(program, QStringLiteral("/usr/bin/true"));
+
+    g_answer = {dir};
+    QString folder = QStringLiteral("/old");
+    EXPECT_TRUE(BrowseForFolder(&folder, nullptr));
+    EXPECT_EQ(folder, dir);
+    EXPECT_EQ(g_title, QStringLiteral("Укажите каталог"));
+    SetFileChooserHookForTests(nullptr);
+}
+
+TEST_F(SmallServicesTest, FolderChooserWithShiftHeldAnswersAnEmptyPathAtOnce)
+{
+    QWidget w;
+    w.show();
+    QTest::keyPress(&w, Qt::Key_Shift, Qt::ShiftModifier);
+    ASSERT_TRUE(IsShiftPressed());
+    QString folder = QStringLiteral("/old");
+    EXPECT_TRUE(BrowseForFolder(&folder, &w));
+    EXPECT_TRUE(folder.isEmpty());
+    QTest::keyRelease(&w, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_FALSE(IsShiftPressed());
+}
+
+TEST_F(SmallServicesTest, DatePickerExchangeKeepsYearsInRange)
+{
+    VDatePicker picker;
+    const struct
+    {
+        QDate picked, stored;
+    } cases[] = {
+        {QDate(2050, 6, 1), QDate(2037, 6, 1)},
+        {QDate(1960, 6, 1), QDate(1971, 6, 1)},
+        {QDate(2040, 2, 29), QDate(2037, 2, 28)},
+        {QDate(2024, 2, 29), QDate(2024, 2, 29)},
+    };
+    for (const auto &c : cases) {
+        picker.SetDateTime(QDateTime(c.picked, QTime(10, 30)));
+        int64_t time = 0;
+        DDX_DatePickerTime(true, &picker, time);
+        EXPECT_EQ(QDateTime::fromSecsSinceEpoch(time).date(), c.stored) << c.picked.toString().toStdString();
+    }
+    // No date: the member stays.
+    picker.SetNoDate();
+    int64_t time = 12345;
+    DDX_DatePickerTime(true, &picker, time);
+    EXPECT_EQ(time, 12345);
+    DDX_DatePickerTime(false, &picker, time);
+    EXPECT_TRUE(picker.HasDate());
+    EXPECT_EQ(picker.DateTime().toSecsSinceEpoch(), 12345);
+
+    ApplyDatePickerFormat(&picker, 1700000000);
+    EXPECT_FALSE(picker.HasDate());
+    EXPECT_TRUE(picker.Edit()->displayFormat().endsWith(QStringLiteral("yyyy г.")));
+    VTimeFields fields{1, 1, 1, 1, 1, 1};
+    EXPECT_TRUE(ReadDatePicker(&picker, &fields));
+    EXPECT_EQ(fields.year, 1);
+
+    picker.SetDateTime(QDateTime(QDate(2024, 3, 12), QTime(9, 30), Qt::UTC).toLocalTime());
+    EXPECT_TRUE(ReadDatePicker(&picker, &fields));
+    EXPECT_EQ(fields.year, 2024);
+    EXPECT_EQ(fields.month, 3);
+    EXPECT_EQ(fields.day, 12);
+    EXPECT_EQ(fields.hour, 9);
+    EXPECT_EQ(fields.minute, 30);
+    time = 0;
+    EXPECT_TRUE(ReadDatePickerChecked(&picker, time));
+    EXPECT_EQ(time, QDateTime(QDate(2024, 3, 12), QTime(9, 30), Qt::UTC).toSecsSinceEpoch());
+}
+
+TEST_F(SmallServicesTest, DocumentIcons)
+{
+    EXPECT_FALSE(GetDefaultDocumentIcon().isNull());
+    const VDocumentIconInfo card{QString(), 0, 0};
+    const VDocumentIconInfo incoming{QString(), 1, 1};
+    const VDocumentIconInfo withFile{QStringLiteral(".txt"), 1, 3};
+    for (const VDocumentIconInfo *record : {&card, &incoming, &withFile})
+        EXPECT_FALSE(GetDocumentIcon(record, QString()).isNull());
+    EXPECT_FALSE(GetDocumentIcon(nullptr, QStringLiteral("/tmp/a.pdf")).isNull());
+    EXPECT_FALSE(GetFileTypeSmallIcon(QString()).isNull());
+
+    QLabel label;
+    ShowDocumentIcon(0, &withFile, QString(), &label);
+    EXPECT_TRUE(label.pixmap().isNull());
+    ShowDocumentIcon(2, &withFile, QString(), &label);
+    EXPECT_FALSE(label.pixmap().isNull());
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "uitestsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace UiTest {
+
+QFont FixedUiFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+
+// The offscreen platform cannot stack windows and says so on every raise.
+void QuietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QStringLiteral("does not support raise()"))
+        || message.contains(QStringLiteral("does not support activateWindow"))
+        || message.contains(QStringLiteral("does not support propagateSizeHints"))
+        || message.contains(QStringLiteral("does not support requestActivate")))
+        return;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+} // namespace
+
+QApplication *App()
+{
+    if (!qApp) {
+        static int argc = 1;
+        static char name[] = "tessivo-ui-test";
+        static char *argv[] = {name, nullptr};
+        g_previous = qInstallMessageHandler(QuietHandler);
+        // Never destroyed: widgets and fonts kept in statics outlive main().
+        new QApplication(argc, argv);
+        QApplication::setFont(FixedUiFont());
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    }
+    return qobject_cast<QApplication *>(qApp);
+}
+
+void WhenModal(const std::function<void(QWidget *)> &action, int timeoutMs)
+{
+    auto *timer = new QTimer();
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, elapsed, action, timeoutMs] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        } else if (elapsed->elapsed() > timeoutMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+void TypeText(QWidget *w, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+QString ScreenshotPath(const QString &name)
+{
+    const QString dir = QStringLiteral(TESSIVO_SCREENSHOT_DIR);
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+bool WaitFor(const std::function<bool()> &predicate, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!predicate()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+} // namespace UiTest

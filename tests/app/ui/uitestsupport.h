@@ -1,0 +1,32 @@
+#pragma once
+
+#include "qstringprinter.h"
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace UiTest {
+
+// The one QApplication of a test process, with a fixed font so that sizes
+// measured in the tests do not depend on the machine.
+QApplication *App();
+QFont FixedUiFont();
+
+// Runs action on the next modal dialog of type T once it is shown (polling
+// from the event loop the dialog runs). Gives up after timeoutMs.
+void WhenModal(const std::function<void(QWidget *)> &action, int timeoutMs = 3000);
+
+// Types text into the focused widget of w one character at a time (works
+// for Cyrillic, which QTest::keyClicks cannot type).
+void TypeText(QWidget *w, const QString &text);
+
+// Where screenshots go: a folder in the build tree.
+QString ScreenshotPath(const QString &name);
+
+// Waits (processing events) until the predicate holds; false on timeout.
+bool WaitFor(const std::function<bool()> &predicate, int timeoutMs = 3000);
+
+} // namespace UiTest

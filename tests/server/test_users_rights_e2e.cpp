@@ -1,0 +1,667 @@
+// Users, groups, access rights and administration against the document
+// server over real sockets.
+
+#include "serverfixture.h"
+
+#include "vioexception.h"
+#include "vuploadheader.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+const TestTransport kTcp{"TcpPlain", false, false};
+const TestTransport kPipe{"Pipe", true, false};
+
+class UsersRightsTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TestClient> Login(const QString &user, const QString &password = ServerFixture::Password(),
+                                      const TestTransport &transport = kTcp)
+    {
+        auto client = m_fixture.Login(transport, user, password);
+        EXPECT_TRUE(client->status.Succeeded()) << user.toStdString() << ": " << client->status.GetText().toStdString();
+        return client;
+    }
+
+    static int32_t Root(TestClient &client)
+    {
+        VFolderRecordArray roots;
+        EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
+        for (const VFolderRecord &folder : roots) {
+            if (folder.GetName() == QStringLiteral("Архив"))
+                return folder.GetHFolder();
+        }
+        return -1;
+    }
+
+    static QStringList Names(const VFolderRecordArray &folders)
+    {
+        QStringList names;
+        for (const VFolderRecord &folder : folders)
+            names.append(folder.GetName());
+        return names;
+    }
+
+    static VFolderRecord NewFolder(TestClient &client, int32_t parent, const QString &name)
+    {
+        VFolderRecord folder;
+        EXPECT_TRUE(client.session->CreateFolder(parent, name, folder, client.status))
+            << client.status.GetText().toStdString();
+        return folder;
+    }
+
+    // A document with a small file.
+    static int32_t NewDocument(TestClient &client, int32_t folder, const QString &name, const QByteArray &content)
+    {
+        VDocumentRecord given;
+        given.SetName(name);
+        given.SetExtension(QStringLiteral(".txt"));
+        given.SetHFolder(folder);
+        VDocumentRecord stored;
+        EXPECT_TRUE(client.session->CreateDocument(given, stored, client.status)) << client.status.GetText().toStdString();
+        QTemporaryFile file;
+        EXPECT_TRUE(file.open());
+        file.write(content);
+        file.flush();
+        EXPECT_TRUE(client.session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(),
+                                                    VUploadHeader::FlagFirstFile, client.status));
+        return stored.GetHDoc();
+    }
+
+    static QByteArray Download(TestClient &client, int32_t doc)
+    {
+        QTemporaryFile file;
+        EXPECT_TRUE(file.open());
+        if (!client.session->GetDocumentFile(doc, 0, file, client.status))
+            return QByteArray("<refused>");
+        file.seek(0);
+        return file.readAll();
+    }
+
+    // Rights granting the users group every right but changing the rights,
+    // after some extra entries.
+    static VAccessRights UsersMayDoAll(const QList<std::tuple<int32_t, int32_t, int32_t>> &extra = {})
+    {
+        VAccessRights rights;
+        for (int32_t bit = 1; bit <= 256; bit <<= 1) {
+            for (const auto &[right, subject, mark] : extra) {
+                if (right & bit)
+                    rights.GetRightArray(bit)->append(VRightEntry(subject, mark));
+            }
+            if (bit != VAccessRights::RONCS)
+                rights.GetRightArray(bit)->append(VRightEntry(2, VRightEntry::Granted));
+        }
+        return rights;
+    }
+
+    int32_t CreateGroup(TestClient &admin, const QString &name, const QList<int32_t> &members)
+    {
+        int32_t group = 0;
+        EXPECT_TRUE(admin.session->CreateUserOrGroup(1, name, 0, group, admin.status)) << admin.status.GetText().toStdString();
+        for (const int32_t member : members)
+            EXPECT_TRUE(admin.session->AddGroupMember(member, -1, group, admin.status)) << admin.status.GetText().toStdString();
+        return group;
+    }
+
+    ServerFixture m_fixture{false};
+};
+
+TEST_F(UsersRightsTest, AdministratorCreatesAUserAndAGroupAndTheUserFindsItsPersonalFolder)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    VServerSession &s = *admin->session;
+    VRequestStatus &st = admin->status;
+
+    int32_t user = 0;
+    ASSERT_TRUE(s.CreateUserOrGroup(0, QStringLiteral("sidorov"), 0, user, st)) << st.GetText().toStdString();
+    const int32_t group = CreateGroup(*admin, QStringLiteral("Проектный отдел"), {user});
+    EXPECT_FALSE(s.CreateUserOrGroup(0, QStringLiteral("SIDOROV"), 0, user, st));
+    EXPECT_EQ(st.Code(), 202);
+
+    QList<VUserListEntry> members;
+    ASSERT_TRUE(s.GetGroupMembers(group, members, st));
+    ASSERT_EQ(members.size(), 1);
+    EXPECT_EQ(members[0].GetId(), user);
+    EXPECT_FALSE(members[0].IsGroup());
+
+    QList<VUserListEntry> everybody;
+    QList<VIdPair> memberships;
+    ASSERT_TRUE(s.GetUsersAndGroups(everybody, memberships, st));
+    EXPECT_TRUE(std::any_of(everybody.cbegin(), everybody.cend(),
+                            [&](const VUserListEntry &e) { return e.GetId() == group && e.IsGroup(); }));
+    EXPECT_TRUE(memberships.contains(VIdPair(group, user)));
+    EXPECT_TRUE(memberships.contains(VIdPair(2, user))); // a new user joins the users group
+
+    int32_t found = 0;
+    ASSERT_TRUE(s.FindUserByName(QStringLiteral("Sidorov"), found, st));
+    EXPECT_EQ(found, user);
+    EXPECT_FALSE(s.FindUserByName(QStringLiteral("nobody"), found, st));
+    EXPECT_EQ(st.Code(), 209);
+    QString name;
+    ASSERT_TRUE(s.GetUserName(user, name, st));
+    EXPECT_EQ(name, QStringLiteral("sidorov"));
+    EXPECT_FALSE(s.GetUserName(99999, name, st));
+    EXPECT_EQ(st.Code(), 201);
+
+    // The card travels whole, the fields only clients read included.
+    VUserInfo card;
+    ASSERT_TRUE(s.GetUser(user, card, st));
+    card.SetFullName(QStringLiteral("Сидоров Пётр"));
+    card.SetEmail(QStringLiteral("sidorov@example.org"));
+    card.SetValuesAt536({7, 8, 9});
+    ASSERT_TRUE(s.SetUser(user, card, st)) << st.GetText().toStdString();
+    VUserInfo read;
+    ASSERT_TRUE(s.GetUser(user, read, st));
+    EXPECT_EQ(read.GetFullName(), QStringLiteral("Сидоров Пётр"));
+    EXPECT_EQ(read.GetValuesAt536(), (std::array<int32_t, 3>{7, 8, 9}));
+    EXPECT_EQ(read.GetGroupFlag(), 0);
+
+    // A new user has no password until one is set.
+    auto refused = m_fixture.Login(kTcp, QStringLiteral("sidorov"), QString());
+    EXPECT_EQ(refused->status.Code(), 101);
+    ASSERT_TRUE(s.ChangePassword(user, QString(), QStringLiteral("пароль Сидорова"), st)) << st.GetText().toStdString();
+
+    auto sidorov = Login(QStringLiteral("sidorov"), QStringLiteral("пароль Сидорова"));
+    EXPECT_EQ(sidorov->userId, user);
+    EXPECT_EQ(sidorov->session->ServerFlags() & VServerSession::kFlagAdministrator, 0);
+    VFolderRecordArray home;
+    ASSERT_TRUE(sidorov->session->GetSubFolders(sidorov->userHandle, home, sidorov->status));
+    EXPECT_EQ(Names(home), QStringList{QStringLiteral("Личное")});
+    // The roots show the archive and the user's own tree, not the others'.
+    VFolderRecordArray roots;
+    ASSERT_TRUE(sidorov->session->GetSubFolders(-1, roots, sidorov->status));
+    EXPECT_EQ(Names(roots), (QStringList{QStringLiteral("Архив"), QStringLiteral("sidorov")}));
+
+    // Only administrators manage users.
+    int32_t other = 0;
+    EXPECT_FALSE(sidorov->session->CreateUserOrGroup(0, QStringLiteral("x"), 0, other, sidorov->status));
+    EXPECT_EQ(sidorov->status.Code(), 405);
+    EXPECT_FALSE(sidorov->session->RemoveGroupMember(group, user, sidorov->status));
+    EXPECT_EQ(sidorov->status.Code(), 405);
+
+    // Rename, move between groups, delete.
+    ASSERT_TRUE(s.RenameUserOrGroup(group, QStringLiteral("Отдел проектов"), st));
+    const int32_t second = CreateGroup(*admin, QStringLiteral("Второй отдел"), {});
+    ASSERT_TRUE(s.MoveGroupMember(user, group, second, st)) << st.GetText().toStdString();
+    ASSERT_TRUE(s.GetGroupMembers(group, members, st));
+    EXPECT_TRUE(members.isEmpty());
+    EXPECT_FALSE(s.AddGroupMember(second, -1, second, st)); // no group inside itself
+    ASSERT_TRUE(s.DeleteUserOrGroup(user, st));
+    EXPECT_FALSE(s.GetUser(user, read, st));
+    EXPECT_EQ(st.Code(), 201);
+    // The deleted user's connection is served no more.
+    EXPECT_THROW(sidorov->session->GetSubFolders(-1, roots, sidorov->status), VIOException);
+}
+
+TEST_F(UsersRightsTest, AFolderDeniedToAGroupIsInvisibleUntilTheRightsChange)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto petrova = Login(QStringLiteral("petrova"));
+    const int32_t root = Root(*admin);
+    const int32_t secret = NewFolder(*admin, root, QStringLiteral("Секретно")).GetHFolder();
+    const int32_t doc = NewDocument(*admin, secret, QStringLiteral("План"), "секретный план");
+    const int32_t group = CreateGroup(*admin, QStringLiteral("Стажёры"), {ivanov->userId});
+
+    // Users may do everything, the trainees may not see or open it.
+    const VURL folder = VURL().MakeFolder(secret);
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        folder, UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, group, VRightEntry::Denied}}),
+        admin->status))
+        << admin->status.GetText().toStdString();
+
+    VServerSession &s = *ivanov->session;
+    VRequestStatus &st = ivanov->status;
+    VFolderRecordArray listed;
+    ASSERT_TRUE(s.GetSubFolders(root, listed, st));
+    EXPECT_FALSE(Names(listed).contains(QStringLiteral("Секретно")));
+    VFolderRecord record;
+    EXPECT_FALSE(s.GetFolder(secret, record, st));
+    EXPECT_EQ(st.Code(), 201); // refused as if it did not exist
+    int32_t found = 0;
+    EXPECT_FALSE(s.FindFolderByName(root, QStringLiteral("Секретно"), found, st));
+    EXPECT_EQ(st.Code(), 201);
+    VDocumentRecordArray documents;
+    s.GetFolderDocumentList(secret, documents, st);
+    EXPECT_TRUE(documents.isEmpty());
+    VDocumentRecord document;
+    EXPECT_FALSE(s.GetDocument(doc, 0, document, st));
+    EXPECT_EQ(st.Code(), 201);
+    EXPECT_EQ(Download(*ivanov, doc), QByteArray("<refused>"));
+    EXPECT_EQ(st.Code(), 201);
+    st.Clear();
+    ASSERT_TRUE(s.GetDocumentsByVURL({VURL().MakeDocument(doc, 0)}, documents, st));
+    EXPECT_TRUE(documents.isEmpty());
+    EXPECT_FALSE(s.DeleteDocument(secret, doc, st));
+    EXPECT_EQ(st.Code(), 201);
+    VFolderRecord inside;
+    EXPECT_FALSE(s.CreateFolder(secret, QStringLiteral("Тайник"), inside, st));
+    int32_t hFound = 0, total = 0, returned = 0;
+    QList<int32_t> foundFolders;
+    ASSERT_TRUE(s.FindFolder(QStringLiteral("секретно"), 0, 4096, hFound, total, returned, foundFolders, st));
+    EXPECT_TRUE(foundFolders.isEmpty());
+    EXPECT_EQ(total, 0);
+
+    // Someone outside the group sees and reads it.
+    ASSERT_TRUE(petrova->session->GetDocument(doc, 0, document, petrova->status));
+    EXPECT_EQ(Download(*petrova, doc), QByteArray("секретный план"));
+
+    // The deny goes: the trainee sees the folder again.
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(folder, UsersMayDoAll(), admin->status));
+    ASSERT_TRUE(s.GetSubFolders(root, listed, st));
+    EXPECT_TRUE(Names(listed).contains(QStringLiteral("Секретно")));
+    ASSERT_TRUE(s.GetDocument(doc, 0, document, st));
+    EXPECT_EQ(Download(*ivanov, doc), QByteArray("секретный план"));
+
+    // Seeing is not changing: without the rights to edit and delete the
+    // server refuses both, with "access denied" now that the object is seen.
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        folder, UsersMayDoAll({{VAccessRights::RONRM | VAccessRights::ROND, ivanov->userId, VRightEntry::Denied}}),
+        admin->status));
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(doc, 0));
+    EXPECT_FALSE(s.TakeDocument(take, st));
+    EXPECT_EQ(st.Code(), 405);
+    EXPECT_FALSE(s.RenameDocument(doc, 1, QStringLiteral("Чужой план"), st));
+    EXPECT_EQ(st.Code(), 405);
+    EXPECT_FALSE(s.DeleteDocument(secret, doc, st));
+    EXPECT_EQ(st.Code(), 405);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write("подмена");
+    file.flush();
+    EXPECT_FALSE(s.PutDocumentFile(doc, file, QString(), QDateTime(), 0, st));
+    EXPECT_EQ(st.Code(), 405);
+    EXPECT_EQ(Download(*petrova, doc), QByteArray("секретный план"));
+}
+
+TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    const int32_t root = Root(*admin);
+    const int32_t top = NewFolder(*admin, root, QStringLiteral("Отдел")).GetHFolder();
+    const int32_t inner = NewFolder(*admin, top, QStringLiteral("Подотдел")).GetHFolder();
+    const int32_t doc = NewDocument(*admin, inner, QStringLiteral("Отчёт"), "отчёт");
+    const VURL topUrl = VURL().MakeFolder(top);
+    const VURL innerUrl = VURL().MakeFolder(inner);
+    const auto sees = [&](int32_t folder) {
+        VFolderRecord record;
+        return ivanov->session->GetFolder(folder, record, ivanov->status);
+    };
+    const auto seesDocument = [&] {
+        VDocumentRecord record;
+        return ivanov->session->GetDocument(doc, 0, record, ivanov->status);
+    };
+
+    // A deny on the top folder reaches everything below it.
+    const VAccessRights deniedToIvanov = UsersMayDoAll({{VAccessRights::RONV, ivanov->userId, VRightEntry::Denied}});
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(topUrl, deniedToIvanov, admin->status));
+    EXPECT_FALSE(sees(top));
+    EXPECT_FALSE(sees(inner));
+    EXPECT_FALSE(seesDocument());
+
+    // Own rights of the inner folder open it again, and its document.
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(innerUrl, UsersMayDoAll(), admin->status));
+    EXPECT_FALSE(sees(top));
+    EXPECT_TRUE(sees(inner));
+    EXPECT_TRUE(seesDocument());
+    int32_t topClass = 0, innerClass = 0;
+    ASSERT_TRUE(admin->session->GetObjectSecurityClass(topUrl, topClass, admin->status));
+    ASSERT_TRUE(admin->session->GetObjectSecurityClass(innerUrl, innerClass, admin->status));
+    EXPECT_NE(topClass, innerClass);
+    VAccessRights innerRights;
+    ASSERT_TRUE(admin->session->GetAccessRights(innerClass, innerRights, admin->status));
+    EXPECT_EQ(innerRights.GetRightArray(VAccessRights::RONV)->size(), 1);
+
+    // Resetting the own rights below the top folder hands the inner folder
+    // back to the top folder's rights.
+    ASSERT_TRUE(admin->session->ResetChildObjectRights(top, admin->status));
+    EXPECT_FALSE(sees(inner));
+    EXPECT_FALSE(seesDocument());
+    ASSERT_TRUE(admin->session->GetObjectSecurityClass(innerUrl, innerClass, admin->status));
+    EXPECT_EQ(innerClass, topClass);
+
+    // A named class given to the inner folder survives a reset but not the
+    // giving of the parent's rights.
+    int32_t open = 0;
+    ASSERT_TRUE(admin->session->CreateSecurityClass(QStringLiteral("Открытый"), open, admin->status));
+    const VAccessRights openRights = UsersMayDoAll();
+    for (int32_t bit = 1; bit <= 256; bit <<= 1)
+        ASSERT_TRUE(admin->session->SetSecurityClassRight(open, bit, openRights, admin->status));
+    ASSERT_TRUE(admin->session->SetObjectSecurityClass(innerUrl, open, admin->status));
+    EXPECT_TRUE(sees(inner));
+    ASSERT_TRUE(admin->session->ResetChildObjectRights(top, admin->status));
+    EXPECT_TRUE(sees(inner));
+    ASSERT_TRUE(admin->session->SetChildObjectRights(topUrl, admin->status));
+    EXPECT_FALSE(sees(inner));
+    EXPECT_FALSE(seesDocument());
+
+    // Lifting the deny on the top folder opens the whole tree.
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(topUrl, UsersMayDoAll(), admin->status));
+    EXPECT_TRUE(sees(top));
+    EXPECT_TRUE(sees(inner));
+    EXPECT_TRUE(seesDocument());
+
+    // Only who may change the rights of a folder may do either.
+    EXPECT_FALSE(ivanov->session->SetChildObjectRights(topUrl, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    EXPECT_FALSE(ivanov->session->SetObjectAccessRights(innerUrl, UsersMayDoAll(), ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+}
+
+TEST_F(UsersRightsTest, PersonalFoldersArePrivateToTheirOwner)
+{
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto petrova = Login(QStringLiteral("petrova"));
+    auto admin = Login(QStringLiteral("admin"));
+    const int32_t home = ivanov->userHandle;
+    VFolderRecordArray listed;
+    ASSERT_TRUE(ivanov->session->GetSubFolders(home, listed, ivanov->status));
+    ASSERT_EQ(listed.size(), 1);
+    const int32_t personal = listed[0].GetHFolder();
+    VDocumentRecordArray documents;
+    ASSERT_TRUE(ivanov->session->GetFolderDocumentList(personal, documents, ivanov->status));
+    ASSERT_FALSE(documents.isEmpty());
+    const int32_t note = documents[0].GetHDoc();
+
+    VFolderRecord record;
+    EXPECT_FALSE(petrova->session->GetFolder(personal, record, petrova->status));
+    EXPECT_EQ(petrova->status.Code(), 201);
+    EXPECT_EQ(Download(*petrova, note), QByteArray("<refused>"));
+    EXPECT_FALSE(petrova->session->GetSubFolders(home, listed, petrova->status));
+    EXPECT_TRUE(admin->session->GetFolder(personal, record, admin->status));
+    EXPECT_NE(Download(*admin, note), QByteArray("<refused>"));
+}
+
+TEST_F(UsersRightsTest, SecurityClassesAndTheRightsOfSingleObjects)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    VServerSession &s = *admin->session;
+    VRequestStatus &st = admin->status;
+
+    int32_t id = 0;
+    ASSERT_TRUE(s.CreateSecurityClass(QStringLiteral("Черновики"), id, st));
+    VAccessRights rights;
+    rights.GetRightArray(VAccessRights::RONCS)->append(VRightEntry(ivanov->userId, VRightEntry::Granted));
+    rights.GetRightArray(VAccessRights::RONCS)->append(VRightEntry(2, VRightEntry::Denied));
+    ASSERT_TRUE(s.SetSecurityClassRight(id, VAccessRights::RONCS, rights, st));
+    ASSERT_TRUE(s.SetSecurityClassRight(id, VAccessRights::RONV, UsersMayDoAll(), st));
+    VAccessRights read;
+    ASSERT_TRUE(s.GetAccessRights(id, read, st));
+    EXPECT_EQ(read.GetClassId(), id);
+    EXPECT_EQ(read.GetClassName(), QStringLiteral("Черновики"));
+    EXPECT_EQ(*read.GetRightArray(VAccessRights::RONCS), *rights.GetRightArray(VAccessRights::RONCS));
+    EXPECT_EQ(read.GetRightArray(VAccessRights::RONV)->size(), 1);
+    EXPECT_TRUE(read.GetRightArray(VAccessRights::ROND)->isEmpty());
+    EXPECT_FALSE(s.SetSecurityClassRight(id, 3, rights, st));
+    EXPECT_EQ(st.Code(), -1);
+
+    int32_t copy = 0;
+    ASSERT_TRUE(s.DuplicateSecurityClass(id, copy, st));
+    ASSERT_TRUE(s.RenameSecurityClass(copy, QStringLiteral("Черновики 2"), st));
+    VNameList classes;
+    ASSERT_TRUE(s.GetSecurityClasses(classes, st));
+    QStringList names;
+    for (const VNameListEntry &entry : classes.Entries())
+        names.append(entry.GetName());
+    EXPECT_TRUE(names.contains(QStringLiteral("Общий доступ")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Черновики")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Черновики 2")));
+    ASSERT_TRUE(s.GetAccessRights(copy, read, st));
+    EXPECT_EQ(*read.GetRightArray(VAccessRights::RONCS), *rights.GetRightArray(VAccessRights::RONCS));
+
+    // A class in use cannot go; unused it can.
+    const int32_t root = Root(*admin);
+    const int32_t drafts = NewFolder(*admin, root, QStringLiteral("Черновики")).GetHFolder();
+    const int32_t doc = NewDocument(*admin, drafts, QStringLiteral("Набросок"), "набросок");
+    ASSERT_TRUE(s.SetObjectSecurityClass(VURL().MakeFolder(drafts), id, st));
+    EXPECT_FALSE(s.DeleteSecurityClass(id, st));
+    EXPECT_EQ(st.Code(), 207);
+    ASSERT_TRUE(s.DeleteSecurityClass(copy, st));
+    EXPECT_FALSE(s.GetAccessRights(copy, read, st));
+    EXPECT_EQ(st.Code(), 201);
+
+    // The class lets ivanov see the folder; his own grant to change its
+    // rights loses to the deny of his group.
+    VFolderRecord record;
+    EXPECT_TRUE(ivanov->session->GetFolder(drafts, record, ivanov->status));
+    EXPECT_FALSE(ivanov->session->SetObjectAccessRights(VURL().MakeFolder(drafts), UsersMayDoAll(), ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    // Only administrators manage classes.
+    int32_t mine = 0;
+    EXPECT_FALSE(ivanov->session->CreateSecurityClass(QStringLiteral("Мой"), mine, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    EXPECT_FALSE(ivanov->session->SetSecurityClassRight(id, VAccessRights::RONV, UsersMayDoAll(), ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+
+    // The folder-rights rows: one subject's marks on each child, and
+    // setting them row by row.
+    ASSERT_TRUE(s.SetObjectSecurityClass(VURL().MakeFolder(drafts), 0, st));
+    const int32_t sub = NewFolder(*admin, drafts, QStringLiteral("Старые")).GetHFolder();
+    VFolderRightsList rows;
+    ASSERT_TRUE(s.GetFolderRightsInfo(drafts, ivanov->userId, 0, rows, st)) << st.GetText().toStdString();
+    ASSERT_EQ(rows.GetCount(), 2);
+    VFolderRightsRow folderRow, documentRow;
+    ASSERT_TRUE(rows.GetAt(0, folderRow));
+    ASSERT_TRUE(rows.GetAt(1, documentRow));
+    EXPECT_EQ(folderRow.GetHandleAt0(), sub);
+    EXPECT_EQ(folderRow.GetKind(), 0);
+    EXPECT_EQ(folderRow.GetPath(), QStringLiteral("Архив\\Черновики\\Старые"));
+    EXPECT_EQ(folderRow.GetName(), QStringLiteral("Старые"));
+    EXPECT_EQ(documentRow.GetHandleAt0(), doc);
+    EXPECT_EQ(documentRow.GetKind(), VFolderRightsRow::kKindDocument);
+    EXPECT_EQ(documentRow.GetMark(3), 0); // no entry of ivanov himself yet
+
+    documentRow.SetMark(3, -1); // see
+    VFolderRightsList changed;
+    changed.Append(documentRow);
+    ASSERT_TRUE(s.SetUserObjectRights(drafts, ivanov->userId, changed, st)) << st.GetText().toStdString();
+    VDocumentRecord document;
+    EXPECT_FALSE(ivanov->session->GetDocument(doc, 0, document, ivanov->status));
+    ASSERT_TRUE(s.GetFolderRightsInfo(drafts, ivanov->userId, 0, rows, st));
+    ASSERT_TRUE(rows.GetAt(1, documentRow));
+    EXPECT_EQ(documentRow.GetMark(3), -1);
+    EXPECT_EQ(documentRow.GetValueAt272(), 1); // rights of its own now
+
+    folderRow.SetMark(3, -1);
+    ASSERT_TRUE(s.SetObjectRightsEx(ivanov->userId, folderRow, 0, 0, st)) << st.GetText().toStdString();
+    EXPECT_FALSE(ivanov->session->GetFolder(sub, record, ivanov->status));
+    EXPECT_TRUE(ivanov->session->GetFolder(drafts, record, ivanov->status));
+}
+
+TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"), ServerFixture::Password(), kPipe);
+    QList<VConnectedUser> users;
+    const auto byName = [&](const QString &name) {
+        return *std::find_if(users.cbegin(), users.cend(), [&](const VConnectedUser &u) { return u.GetUserName() == name; });
+    };
+    // The server marks a connection waiting just after its reply has gone.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status)) << admin->status.GetText().toStdString();
+        ASSERT_EQ(users.size(), 2);
+    } while (byName(QStringLiteral("ivanov")).GetState() != 3 && waited.elapsed() < 3000);
+    const VConnectedUser adminRow = byName(QStringLiteral("admin"));
+    const VConnectedUser ivanovRow = byName(QStringLiteral("ivanov"));
+    EXPECT_EQ(adminRow.GetConnectionType(), VConnectedUser::TcpIp);
+    EXPECT_EQ(ivanovRow.GetConnectionType(), VConnectedUser::NamedPipes);
+    EXPECT_TRUE(adminRow.GetComputer().startsWith(QStringLiteral("127.0.0.1:")));
+    EXPECT_EQ(adminRow.GetState(), 1); // serving this very request
+    EXPECT_EQ(ivanovRow.GetState(), 3); // waiting for a request
+    EXPECT_EQ(adminRow.GetClientVersion(), 206);
+    EXPECT_GT(ivanovRow.GetCount(), 0);
+    EXPECT_FALSE(ivanovRow.GetConnectionTime().IsEmpty());
+    EXPECT_NE(adminRow.GetValueAt0(), ivanovRow.GetValueAt0());
+
+    // Others may not list or disconnect; nobody disconnects himself here.
+    EXPECT_FALSE(ivanov->session->GetConnectedUsers(users, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    EXPECT_FALSE(ivanov->session->DisconnectUser(adminRow.GetValueAt0(), 0, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    EXPECT_FALSE(admin->session->DisconnectUser(adminRow.GetValueAt0(), 0, admin->status));
+    EXPECT_FALSE(admin->session->DisconnectUser(99999, 0, admin->status));
+    EXPECT_EQ(admin->status.Code(), 201);
+
+    ASSERT_TRUE(admin->session->DisconnectUser(ivanovRow.GetValueAt0(), 0, admin->status));
+    VFolderRecordArray folders;
+    EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
+    // The ended connection leaves the list once its thread is done.
+    waited.restart();
+    do {
+        ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status));
+        if (users.size() == 1)
+            break;
+        QThread::msleep(10);
+    } while (waited.elapsed() < 3000);
+    ASSERT_EQ(users.size(), 1);
+    EXPECT_EQ(users[0].GetUserName(), QStringLiteral("admin"));
+}
+
+TEST_F(UsersRightsTest, TheWorkLogShowsTheActionsJustTaken)
+{
+    m_fixture.Login(kTcp, QStringLiteral("ivanov"), QStringLiteral("не тот"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto admin = Login(QStringLiteral("admin"));
+    const int32_t root = Root(*ivanov);
+    const int32_t folder = NewFolder(*ivanov, root, QStringLiteral("Журнал")).GetHFolder();
+    const int32_t doc = NewDocument(*ivanov, folder, QStringLiteral("Запись"), "текст");
+    ASSERT_TRUE(ivanov->session->RenameDocument(doc, 1, QStringLiteral("Запись 2"), ivanov->status));
+    ASSERT_TRUE(ivanov->session->WriteLog(QStringLiteral("заметка клиента"), ivanov->status));
+
+    const auto texts = [](const QList<VLogRecord> &records) {
+        QStringList list;
+        for (const VLogRecord &record : records)
+            list.append(record.GetText());
+        return list;
+    };
+    QList<VLogRecord> records;
+    // The folder with what is inside it.
+    ASSERT_TRUE(admin->session->GetLog(VURL().MakeFolder(folder), VURL(), 0, 1, 0, records, admin->status))
+        << admin->status.GetText().toStdString();
+    EXPECT_EQ(texts(records), (QStringList{QStringLiteral("Создана папка Журнал"), QStringLiteral("Создан документ Запись"),
+                                           QStringLiteral("Загружен файл (10 байт)"),
+                                           QStringLiteral("Документ переименован в Запись 2")}));
+    for (const VLogRecord &record : std::as_const(records)) {
+        EXPECT_EQ(record.GetUserId(), ivanov->userId);
+        EXPECT_FALSE(record.GetTime().IsEmpty());
+    }
+    EXPECT_EQ(records[1].GetObject().GetText(), QStringLiteral("D%1").arg(doc));
+    // The folder alone.
+    ASSERT_TRUE(admin->session->GetLog(VURL().MakeFolder(folder), VURL(), 0, 0, 0, records, admin->status));
+    EXPECT_EQ(texts(records), QStringList{QStringLiteral("Создана папка Журнал")});
+    // One user's logins, the refused one included.
+    ASSERT_TRUE(admin->session->GetLog(VURL(), VURL().MakeUser(ivanov->userId), 1, 0, 1, records, admin->status));
+    EXPECT_EQ(texts(records), QStringList{QStringLiteral("Вход в систему")});
+    ASSERT_TRUE(admin->session->GetLog(VURL().MakeUser(ivanov->userId), VURL(), 0, 0, 1, records, admin->status));
+    EXPECT_EQ(texts(records), (QStringList{QStringLiteral("Отказ во входе: ivanov"), QStringLiteral("Вход в систему")}));
+    ASSERT_TRUE(admin->session->GetLog(VURL(), VURL().MakeUser(ivanov->userId), 0, 0, 8, records, admin->status));
+    EXPECT_EQ(texts(records), QStringList{QStringLiteral("заметка клиента")});
+
+    // A user reads his own actions and the log of what he may view, not
+    // the whole log.
+    EXPECT_FALSE(ivanov->session->GetLog(VURL(), VURL(), 0, 0, 0, records, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    ASSERT_TRUE(ivanov->session->GetLog(VURL(), VURL().MakeUser(ivanov->userId), 0, 0, 0, records, ivanov->status));
+    EXPECT_FALSE(records.isEmpty());
+    ASSERT_TRUE(ivanov->session->GetLog(VURL().MakeDocument(doc, 0), VURL(), 0, 0, 0, records, ivanov->status));
+    EXPECT_EQ(records.size(), 3);
+}
+
+TEST_F(UsersRightsTest, PasswordChangeNeedsTheOldPassword)
+{
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto petrova = Login(QStringLiteral("petrova"));
+    VRequestStatus &st = ivanov->status;
+    EXPECT_FALSE(ivanov->session->ChangePassword(ivanov->userId, QStringLiteral("не тот"), QStringLiteral("новый"), st));
+    EXPECT_EQ(st.Code(), 405);
+    EXPECT_FALSE(ivanov->session->ChangePassword(petrova->userId, ServerFixture::Password(), QStringLiteral("новый"), st));
+    EXPECT_EQ(st.Code(), 405);
+    EXPECT_FALSE(ivanov->session->ChangePassword(ivanov->userId, ServerFixture::Password(), QString(), st));
+    ASSERT_TRUE(ivanov->session->ChangePassword(ivanov->userId, ServerFixture::Password(), QStringLiteral("новый"), st));
+
+    EXPECT_EQ(m_fixture.Login(kTcp, QStringLiteral("ivanov"))->status.Code(), 101);
+    Login(QStringLiteral("ivanov"), QStringLiteral("новый"));
+    // An administrator sets another user's password without the old one.
+    auto admin = Login(QStringLiteral("admin"));
+    ASSERT_TRUE(admin->session->ChangePassword(petrova->userId, QString(), QStringLiteral("сброшен"), admin->status));
+    Login(QStringLiteral("petrova"), QStringLiteral("сброшен"));
+}
+
+TEST_F(UsersRightsTest, TakenDocumentsListWhatAUserHolds)
+{
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto admin = Login(QStringLiteral("admin"));
+    const int32_t folder = NewFolder(*ivanov, Root(*ivanov), QStringLiteral("В работе")).GetHFolder();
+    const int32_t doc = NewDocument(*ivanov, folder, QStringLiteral("Черновик"), "черновик");
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(doc, 0));
+    ASSERT_TRUE(ivanov->session->TakeDocument(take, ivanov->status));
+
+    QList<VIdPair> taken;
+    ASSERT_TRUE(admin->session->GetTakenDocuments(ivanov->userId, taken, admin->status));
+    ASSERT_EQ(taken, QList<VIdPair>{VIdPair(doc, 1)});
+    VDocumentRecordArray rows;
+    ASSERT_TRUE(admin->session->GetDocumentsByVURL({VURL().MakeDocument(taken[0].GetFirst(), taken[0].GetSecond())}, rows,
+                                                   admin->status));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].GetHolderId(), ivanov->userId);
+    ASSERT_TRUE(admin->session->GetTakenDocuments(admin->userId, taken, admin->status));
+    EXPECT_TRUE(taken.isEmpty());
+}
+
+// Requests a hostile or careless client may send: each is refused with a
+// status and the connection goes on.
+TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    VServerSession &s = *ivanov->session;
+    VRequestStatus &st = ivanov->status;
+    int32_t id = 0;
+    VAccessRights rights;
+    VFolderRightsList rows;
+    struct Case
+    {
+        const char *what;
+        std::function<bool()> request;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"rights of a user reference", [&] { return s.SetObjectAccessRights(VURL().MakeUser(5), rights, st); }, 201},
+        {"class of nothing", [&] { return s.GetObjectSecurityClass(VURL(), id, st); }, 201},
+        {"rights of a missing folder", [&] { return s.GetFolderRightsInfo(987654, 0, 0, rows, st); }, 201},
+        {"missing class", [&] { return s.GetAccessRights(987654, rights, st); }, 201},
+        {"delete a class", [&] { return s.DeleteSecurityClass(1, st); }, 405},
+        {"delete a user", [&] { return admin->session->DeleteUserOrGroup(admin->userId, admin->status); }, 405},
+        {"delete a built-in group", [&] { return admin->session->DeleteUserOrGroup(2, admin->status); }, 405},
+        {"user with a bad name", [&] { return admin->session->CreateUserOrGroup(0, QStringLiteral("a/b"), 0, id, admin->status); }, 204},
+        {"unknown kind", [&] { return admin->session->CreateUserOrGroup(7, QStringLiteral("x"), 0, id, admin->status); }, 100},
+        {"member of a user", [&] { return admin->session->AddGroupMember(2, -1, ivanov->userId, admin->status); }, 100},
+        {"rename another user", [&] { return s.RenameUserOrGroup(admin->userId, QStringLiteral("x"), st); }, 405},
+        {"edit another card", [&] { return s.SetUser(admin->userId, VUserInfo(), st); }, 405},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        st.Clear();
+        admin->status.Clear();
+        EXPECT_FALSE(c.request());
+        EXPECT_EQ(st.Code() ? st.Code() : admin->status.Code(), c.code);
+    }
+    QString name;
+    EXPECT_TRUE(s.GetUserName(admin->userId, name, st));
+    EXPECT_TRUE(admin->session->GetUserName(ivanov->userId, name, admin->status));
+}
+
+} // namespace
