@@ -93,6 +93,7 @@ public:
     bool GetDocumentPlaceCached(int32_t hDoc, VDocumentPlace &place, VRequestStatus &status);
     // A missing user is named "???" with a cleared status.
     bool GetUserNameCached(int32_t userId, QString &name, VRequestStatus &status);
+    bool GetValueListCached(const QString &listName, QStringList &values, VRequestStatus &status);
     // Deletes every cache file (the refresh commands).
     void ClearCacheFiles();
 

@@ -26,6 +26,13 @@ bool VServerSession::GetUserNameCached(int32_t userId, QString &name, VRequestSt
                               [&](QString &answer, VRequestStatus &s) { return GetUserName(userId, answer, s); });
 }
 
+bool VServerSession::GetValueListCached(const QString &listName, QStringList &values, VRequestStatus &status)
+{
+    return m_answers.ValueList(listName, values, status, [&](QStringList &answer, VRequestStatus &s) {
+        return GetValueList(listName, answer, s);
+    });
+}
+
 void VServerSession::ClearCacheFiles()
 {
     m_answers.ClearFiles();

@@ -58,6 +58,23 @@ TEST(SessionAnswerCache, KnownAnswersCostNoRequest)
     ASSERT_TRUE(session.GetDocumentStateCached(reference, state, client->status));
     EXPECT_EQ(requests, 3);
 
+    QStringList kinds;
+    ASSERT_TRUE(session.GetValueListCached(QStringLiteral("Вид документа"), kinds, client->status))
+        << client->status.GetText().toStdString();
+    EXPECT_FALSE(kinds.isEmpty());
+    QStringList again;
+    ASSERT_TRUE(session.GetValueListCached(QStringLiteral("Вид документа"), again, client->status));
+    EXPECT_EQ(again, kinds);
+    EXPECT_EQ(requests, 4);
+
+    QString name;
+    ASSERT_TRUE(session.GetUserNameCached(client->userId, name, client->status));
+    ASSERT_TRUE(session.GetUserNameCached(client->userId, name, client->status));
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_EQ(requests, 5);
+    ASSERT_TRUE(session.GetUserNameCached(987654, name, client->status));
+    EXPECT_EQ(name, QStringLiteral("???")) << "a user the server does not know";
+
     session.ClearCacheFiles();
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     client->session.reset(); // the end of the session writes the places
