@@ -226,6 +226,8 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
         .Run();
     m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
     CreateUserFolders(id, trimmed);
+    // Made on the server's own command line: nobody of the archive did it.
+    LogEvent(0, VLogOperation::Users, QStringLiteral("U%1").arg(id), QStringLiteral("Создан пользователь %1").arg(trimmed));
     transaction.Commit();
     return id;
 }
@@ -242,6 +244,8 @@ void VArchive::SetPassword(const QString &name, const QString &password)
         .Run();
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
+    const auto user = FindUser(name);
+    LogEvent(0, VLogOperation::Users, user ? QStringLiteral("U%1").arg(user->id) : QString(), QStringLiteral("Изменен пароль"));
     transaction.Commit();
 }
 

@@ -776,6 +776,7 @@ void VArchive::SetRecognitionState(int32_t id, int32_t version, int32_t status, 
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(id, VRight::Modify, caller);
     const int32_t number = ResolveVersion(id, version);
+    LogEvent(caller.userId, QStringLiteral("D%1").arg(id), QStringLiteral("Изменено состояние распознавания"));
     m_db.Prepare("INSERT OR REPLACE INTO recognition(document_id, version, status, strategy) VALUES(?1, ?2, ?3, ?4)")
         .Bind(1, id)
         .Bind(2, number)
