@@ -25,6 +25,7 @@ const char kUsage[] =
     "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin] [--password PASSWORD]\n"
     "  tessivo-server user passwd --data DIR NAME [--password PASSWORD]\n"
     "  tessivo-server user list --data DIR\n"
+    "  tessivo-server valuelist --data DIR NAME [VALUE...]   (shows the list, or sets it to the values)\n"
     "A password not given on the command line is asked for (or read from standard input).\n";
 
 int Fail(const QString &text)
@@ -93,6 +94,22 @@ int User(const QCommandLineParser &parser, const QStringList &words)
         return 0;
     }
     return Fail(QStringLiteral("unknown user command %1").arg(action));
+}
+
+int ValueList(const QCommandLineParser &parser, const QStringList &words)
+{
+    const QString name = words.value(1);
+    if (name.isEmpty())
+        return Fail(QStringLiteral("a list name is needed"));
+    VArchive archive(parser.value(QStringLiteral("data")));
+    if (words.size() > 2) {
+        archive.SetValueList(name, words.mid(2));
+        std::printf("List %s set to %lld values.\n", qPrintable(name), static_cast<long long>(words.size() - 2));
+        return 0;
+    }
+    for (const QString &value : archive.ValueList(name))
+        std::printf("%s\n", qPrintable(value));
+    return 0;
 }
 
 int Serve(const QCommandLineParser &parser)
@@ -175,6 +192,8 @@ int main(int argc, char **argv)
             return Init(parser, true);
         if (command == QLatin1String("user"))
             return User(parser, words);
+        if (command == QLatin1String("valuelist"))
+            return ValueList(parser, words);
         std::fprintf(stderr, "%s", kUsage);
         return 2;
     } catch (const VServerError &error) {

@@ -88,10 +88,19 @@ VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).ab
     if (version < 1)
         throw std::runtime_error(QStringLiteral("%1 is not an archive database").arg(path).toStdString());
     if (version < VArchiveSchema::kVersion) {
-        VSqlTransaction transaction(m_db);
-        if (VArchiveSchema::Upgrade(m_db))
-            SetUpDefaultRights();
-        transaction.Commit();
+        int found = 0;
+        {
+            VSqlTransaction transaction(m_db);
+            // Another connection may have upgraded while this one waited.
+            found = VArchiveSchema::Upgrade(m_db);
+            if (found < VArchiveSchema::kVersion)
+                SetUpDefaultRights();
+            transaction.Commit();
+        }
+        // Reading every stored file takes a while; the upgraded archive is
+        // already usable meanwhile.
+        if (found < VArchiveSchema::kVersionDocumentText)
+            IndexAllDocumentTexts();
     }
     QDir().mkpath(ContentFolder());
     QDir().mkpath(UploadFolder());

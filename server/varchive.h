@@ -1,5 +1,6 @@
 #pragma once
 
+#include "varchivequeries.h"
 #include "vsqlite.h"
 
 #include <QByteArray>
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+
+class VMessage;
+class VSearchQuery;
 
 // Who asks: every operation that changes something checks the caller.
 struct VCaller
@@ -446,6 +450,52 @@ public:
     // which they hold the right to view it.
     QList<VArchiveEvent> Events(const VArchiveLogQuery &query, const VCaller &caller);
 
+    // --- messages, value lists and constants ---------------------------------
+    // Delivers to the recipient, or to every user of a recipient group; the
+    // sender is the caller whatever the message says.
+    void SendMessage(const VMessage &message, int32_t flags, const VCaller &caller);
+    // The caller's oldest waiting message, which counts as read from then on;
+    // false when none waits.
+    bool ReceiveMessage(VMessage &message, const VCaller &caller);
+    int32_t MessageCount(const VCaller &caller);
+    QStringList ValueList(const QString &name);
+    void SetValueList(const QString &name, const QStringList &values);
+    // Empty for a constant never set.
+    QString Constant(const QString &name);
+    void SetConstant(const QString &name, const QString &value, const VCaller &caller);
+    // One number about an object the caller may see. A document: 0 active
+    // version, 1 holder, 2 flags, 3 size, 4 number of versions; a folder: 0
+    // documents, 1 subfolders, 2 flags; an assignment: 0 state, 1 per cent
+    // done. Another what is refused.
+    int32_t ObjectValue(const QString &reference, int32_t what, const VCaller &caller);
+
+    // --- search ---------------------------------------------------------------
+    // Documents the caller may read that meet every criterion of the query,
+    // best match first (full text) or by handle, at most limit of them.
+    QList<int32_t> SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller);
+    // Plain text of the document's active version around the words (or its
+    // beginning without words), at most maxChars characters.
+    QString TextFragment(int32_t documentId, const QString &words, int32_t maxChars);
+    // An HTML page of at most count excerpts of the readable documents that
+    // speak of the subject.
+    QString Digest(const QString &subject, int32_t count, const VCaller &caller);
+    // The folder ('F') or document ('D') of that name in the parent (a
+    // folder handle of 0 or less: the roots, or anywhere for documents);
+    // -1 when the caller can see none.
+    int32_t FindObject(const QString &name, int32_t parentId, char type, const VCaller &caller);
+    // Makes the version's file findable by its words; files that are not
+    // text-like are left out.
+    void IndexDocumentText(int32_t id, int32_t version);
+    void IndexAllDocumentTexts();
+
+    // --- assignments ----------------------------------------------------------
+    // A task with id 0 is new: it gets an id and the caller as its author.
+    // Returns the id.
+    int32_t StoreTask(const VArchiveTask &task, const VCaller &caller);
+    VArchiveTask Task(int32_t id, const VCaller &caller);
+    QList<VTaskInfo> Tasks(const VArchiveTaskFilter &filter, const VCaller &caller);
+    void DeleteTask(int32_t id, const VCaller &caller);
+
     // --- files --------------------------------------------------------------
     VArchiveFile File(int32_t id, int32_t version);
     // Refuses an upload the caller may not make, before any byte travels.
@@ -507,6 +557,19 @@ private:
         QHash<int32_t, int32_t> folderMasks;
     };
     RightsCache m_rights;
+
+    // Users reached by a recipient: itself, or the users of a group.
+    QList<int32_t> RecipientUsers(int32_t subjectId);
+    // Leaves the message for every user the recipient reaches (inside the
+    // caller's transaction).
+    void DeliverMessage(const VMessage &message, int32_t senderId);
+    // The groups the user belongs to, directly or through other groups.
+    QList<int32_t> GroupsOf(int32_t userId);
+    // groups: GroupsOf the caller, worked out once for a whole list.
+    bool MaySeeTask(const VTaskInfo &task, const VCaller &caller, const QList<int32_t> &groups);
+    // Registers the text matching function the searches use, once.
+    void PrepareSearchFunctions();
+    bool m_searchFunctions = false;
 
     QString m_dataFolder;
     VSqlDatabase m_db;

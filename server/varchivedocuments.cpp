@@ -839,6 +839,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
 {
     QString placed;
     QString replaced;
+    int32_t storedVersion = 0;
     try {
         VSqlTransaction transaction(m_db);
         // The holder and the rights may have changed while the bytes travelled.
@@ -877,6 +878,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Bind(8, upload.documentId)
                 .Bind(9, active)
                 .Run();
+            storedVersion = active;
         } else {
             VSqlStatement next = m_db.Prepare("SELECT MAX(number) + 1 FROM versions WHERE document_id = ?1");
             next.Bind(1, upload.documentId);
@@ -901,6 +903,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Bind(1, number)
                 .Bind(2, upload.documentId)
                 .Run();
+            storedVersion = number;
         }
         LogEvent(caller.userId, 212, QStringLiteral("D%1").arg(upload.documentId),
                  QStringLiteral("Загружен файл (%1 байт)").arg(upload.size));
@@ -913,4 +916,10 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
     }
     if (!replaced.isEmpty())
         QFile::remove(replaced);
+    // The file is stored whether or not its words can be indexed.
+    try {
+        IndexDocumentText(upload.documentId, storedVersion);
+    } catch (const std::exception &error) {
+        qWarning("text of document %d not indexed: %s", upload.documentId, error.what());
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <iterator>
+
 namespace {
 
 // Users and groups share one id space (subjects), as the protocol names both
@@ -227,9 +229,59 @@ CREATE INDEX documents_class ON documents(security_class) WHERE security_class I
 CREATE INDEX memberships_member ON memberships(member_id);
 )SQL";
 
+// Version 3: the words of text-like files for full-text search (one index
+// row per version with a file; a new edition or a deleted version takes its
+// row away), and the assignment fields the lists select by.
+const char kUpgradeTo3[] = R"SQL(
+CREATE VIRTUAL TABLE document_text USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
+CREATE TABLE document_text_rows(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  text_id INTEGER NOT NULL UNIQUE,     -- rowid in document_text
+  PRIMARY KEY(document_id, version)
+);
+CREATE TRIGGER document_text_rows_delete AFTER DELETE ON document_text_rows BEGIN
+  DELETE FROM document_text WHERE rowid = old.text_id;
+END;
+CREATE TRIGGER versions_text_delete AFTER DELETE ON versions BEGIN
+  DELETE FROM document_text_rows WHERE document_id = old.document_id AND version = old.number;
+END;
+CREATE TRIGGER versions_text_replace AFTER UPDATE OF edition ON versions BEGIN
+  DELETE FROM document_text_rows WHERE document_id = old.document_id AND version = old.number;
+END;
+ALTER TABLE tasks ADD COLUMN controller_id INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tasks ADD COLUMN document_id INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX tasks_author ON tasks(author_id);
+CREATE INDEX tasks_executor ON tasks(executor_id);
+CREATE INDEX tasks_document ON tasks(document_id) WHERE document_id <> 0;
+)SQL";
+
+// Steps from one version to the next, in order; step i leads to version
+// kMigrations[i].version.
+struct Migration
+{
+    int version;
+    const char *sql;
+};
+const Migration kMigrations[] = {
+    {2, kUpgradeTo2},
+    {3, kUpgradeTo3},
+};
+static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
+
 void SetVersion(VSqlDatabase &db, int version)
 {
     db.Exec(QByteArray("PRAGMA user_version=").append(QByteArray::number(version)).constData());
+}
+
+void Migrate(VSqlDatabase &db, int from)
+{
+    for (const Migration &step : kMigrations) {
+        if (step.version <= from)
+            continue;
+        db.Exec(step.sql);
+        SetVersion(db, step.version);
+    }
 }
 
 } // namespace
@@ -238,20 +290,18 @@ namespace VArchiveSchema {
 
 void Create(VSqlDatabase &db)
 {
+    // A new database goes through the same steps as an old one, so the
+    // upgrades are exercised by every archive made.
     db.Exec(kSchema);
     SetVersion(db, 1);
     Upgrade(db);
 }
 
-bool Upgrade(VSqlDatabase &db)
+int Upgrade(VSqlDatabase &db)
 {
-    const int from = Version(db);
-    if (from >= kVersion)
-        return false;
-    if (from < 2)
-        db.Exec(kUpgradeTo2);
-    SetVersion(db, kVersion);
-    return true;
+    const int found = Version(db);
+    Migrate(db, found);
+    return found;
 }
 
 int Version(VSqlDatabase &db)

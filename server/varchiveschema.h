@@ -6,13 +6,15 @@ class VSqlDatabase;
 // a server refuses a database made by a newer one and upgrades older ones.
 namespace VArchiveSchema {
 
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
+// From this version on the text of documents is indexed for full-text search.
+inline constexpr int kVersionDocumentText = 3;
 
 // Creates every table of an empty database (inside the caller's transaction).
 void Create(VSqlDatabase &db);
-// Brings an older database to kVersion (inside the caller's transaction);
-// false when it was current already.
-bool Upgrade(VSqlDatabase &db);
 int Version(VSqlDatabase &db);
+// Brings an older database to kVersion (inside the caller's transaction);
+// returns the version it found.
+int Upgrade(VSqlDatabase &db);
 
 } // namespace VArchiveSchema

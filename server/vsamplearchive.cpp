@@ -138,6 +138,12 @@ void Fill(VArchive &archive, const QString &userPassword)
     sample.Document(archive.TemplatesFolder(), QStringLiteral("Служебная записка"), QStringLiteral(".txt"),
                     {Text1251(QStringLiteral("СЛУЖЕБНАЯ ЗАПИСКА\n\nКому:\nОт кого:\nТекст:\n"))});
 
+    archive.SetValueList(QStringLiteral("Вид документа"),
+                         {QStringLiteral("Письмо"), QStringLiteral("Ответ"), QStringLiteral("Приказ"),
+                          QStringLiteral("Договор"), QStringLiteral("Служебная записка")});
+    archive.SetValueList(QStringLiteral("Место хранения"),
+                         {QStringLiteral("Канцелярия"), QStringLiteral("Бухгалтерия"), QStringLiteral("Архив")});
+
     // Rights: the office reads and writes the public tree; orders and
     // templates are for reading; contracts belong to the accounts group.
     const VCaller &by = sample.caller;

@@ -273,6 +273,28 @@ bool VServerConnection::Dispatch(int32_t operation)
     case 703: DisconnectUser(); break;
     case 704: GetLog(); break;
     case 705: WriteLog(); break;
+    case 800: SendMessage(); break;
+    case 801: ReceiveMessage(); break;
+    case 802: GetValueList(); break;
+    case 803: GetMessageCount(); break;
+    case 808: GetObjectValue(); break;
+    case 809: SetConstant(); break;
+    case 810: GetConstant(); break;
+    case 904: GetSearchResults(); break;
+    case 905: EndSearch(); break;
+    case 906: StartSearch(); break;
+    case 907: SaveSearchResults(); break;
+    case 908: GetDigest(); break;
+    case 909: FindObject(); break;
+    case 1001: DeleteTask(); break;
+    case 1002: CreateTask(); break;
+    case 1003: GetTasks(); break;
+    case 1004: GetTask(); break;
+    case 3000: GetReport0(); break;
+    case 3001: GetReport1(); break;
+    case 3002: GetReport2(); break;
+    case 3003: GetReport3(); break;
+    case 3004: GetReport4(); break;
     default: return false;
     }
     return true;

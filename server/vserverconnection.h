@@ -1,6 +1,7 @@
 #pragma once
 
 #include "varchive.h"
+#include "vserversearches.h"
 
 #include <QString>
 
@@ -146,6 +147,33 @@ private:
     void GetLog();
     void WriteLog();
 
+    // messages, value lists and constants
+    void SendMessage();
+    void ReceiveMessage();
+    void GetValueList();
+    void GetMessageCount();
+    void GetObjectValue();
+    void SetConstant();
+    void GetConstant();
+    // search
+    void GetSearchResults();
+    void EndSearch();
+    void StartSearch();
+    void SaveSearchResults();
+    void GetDigest();
+    void FindObject();
+    // assignments
+    void DeleteTask();
+    void CreateTask();
+    void GetTasks();
+    void GetTask();
+    // reports
+    void GetReport0();
+    void GetReport1();
+    void GetReport2();
+    void GetReport3();
+    void GetReport4();
+
     // Sends the file of a version: status, sizes, blocks each answered by
     // the client, final status.
     void SendFile(int32_t document, int32_t version);
@@ -169,4 +197,5 @@ private:
     bool m_replyStarted = false;
     int m_failedLogins = 0;
     bool m_closing = false;
+    VServerSearches m_searches;
 };

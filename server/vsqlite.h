@@ -45,6 +45,8 @@ public:
     int64_t LastInsertId() const;
     int Changes() const;
     QString ErrorText() const;
+    // For registering functions of our own on this connection.
+    sqlite3 *Handle() const { return m_db; }
 
 private:
     friend class VSqlStatement;

@@ -15,13 +15,25 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 
 class QFileDevice;
+class VDepartmentExecutionRow;
+class VExecutionTable;
 class VIO;
+class VMessage;
+class VNamedFlag;
 class VParameterList;
+class VRegistrationRow;
+class VReportFilter;
+class VReportPeriod;
+class VSearchQuery;
+class VServerInfoRecord;
+class VTaskFilter;
+class VTaskInfo;
 
 // Progress of requests and file transfers: (phase, value), see the Phase
 // constants of VServerSession.
@@ -254,6 +266,47 @@ public:
     bool GetLog(const VURL &object, const VURL &user, int32_t detail, int32_t period, int32_t operation,
                 QList<VLogRecord> &records, VRequestStatus &status);                              // 704
     bool WriteLog(const QString &text, VRequestStatus &status);                                    // 705
+
+    // --- messages, value lists and constants ----------------------------------
+    // flags: delivery ways (0x1 through the archive, 0x2 e-mail, 0x4 pager).
+    bool SendMessage(const VMessage &message, int32_t flags, VRequestStatus &status);         // 800
+    bool ReceiveMessage(VMessage &message, VRequestStatus &status);                           // 801
+    bool GetValueList(const QString &name, QStringList &values, VRequestStatus &status);       // 802
+    bool GetMessageCount(int32_t &count, VRequestStatus &status);                              // 803
+    bool GetObjectValue(const VURL &object, int32_t what, int32_t &value, VRequestStatus &status); // 808
+    bool SetConstant(const QString &name, const QString &value, VRequestStatus &status);       // 809
+    bool GetConstant(const QString &name, QString &value, VRequestStatus &status);             // 810
+
+    // --- search ----------------------------------------------------------------
+    // Indexes from 0, both inclusive; one text fragment per record.
+    bool GetSearchResults(int32_t search, int32_t first, int32_t last, VDocumentRecordArray &documents,
+                          QStringList &fragments, VRequestStatus &status);                    // 904
+    bool EndSearch(int32_t search, VRequestStatus &status);                                    // 905
+    // The result set stays open on the server until EndSearch.
+    bool StartSearch(const VSearchQuery &query, int32_t &search, int32_t &hits, VRequestStatus &status); // 906
+    bool SaveSearchResults(int32_t search, int32_t first, int32_t last, int32_t hFolder,
+                           VRequestStatus &status);                                           // 907
+    // The digest is an HTML text.
+    bool GetDigest(const QString &subject, int32_t count, QString &text, VRequestStatus &status); // 908
+    // type: 'F' folder or 'D' document. Every failure becomes (-1, "Object not found").
+    bool FindObject(const QString &name, const VURL &parent, char type, VURL &found, VRequestStatus &status); // 909
+
+    // --- assignments -----------------------------------------------------------
+    bool DeleteTask(const VURL &task, VRequestStatus &status);                                 // 1001
+    // Stamps the task's store time with the current time before sending.
+    bool CreateTask(VTaskInfo &task, const QString &text, const QString &report, VRequestStatus &status); // 1002
+    bool GetTasks(const VTaskFilter &filter, QList<VTaskInfo> &tasks, VRequestStatus &status); // 1003
+    bool GetTask(const VURL &task, VTaskInfo &info, QString &text, QString &report, VRequestStatus &status); // 1004
+
+    // --- reports -----------------------------------------------------------------
+    bool GetReport0(const VReportPeriod &period, QList<VRegistrationRow> &rows, VRequestStatus &status); // 3000
+    bool GetReport1(const VReportFilter &filter, VDocumentRecordArray &documents, QList<VTaskInfo> &tasks,
+                    VRequestStatus &status);                                                  // 3001
+    bool GetReport2(const VReportPeriod &period, QList<VDepartmentExecutionRow> &rows, VRequestStatus &status); // 3002
+    bool GetReport3(const VReportPeriod &period, QList<VNamedFlag> &rows, VRequestStatus &status); // 3003
+    // The totals record, then one row per executor.
+    bool GetReport4(const VReportPeriod &period, VExecutionTable &totals, QList<VExecutionTable> &rows,
+                    VRequestStatus &status);                                                  // 3004
 
     // --- extended requests (2000) ---------------------------------------------
     bool SetRecognitionState(int32_t hDoc, int32_t version, int32_t state, int32_t strategy,

@@ -253,6 +253,12 @@ TEST_F(ServerProgramTest, AdminCommandsAndServingOverBothTransports)
                   password + "\n"), 0);
     EXPECT_EQ(Run({QStringLiteral("user"), QStringLiteral("list"), QStringLiteral("--data"), data}, {}, &output), 0);
     EXPECT_TRUE(output.contains("sidorov"));
+    EXPECT_EQ(Run({QStringLiteral("valuelist"), QStringLiteral("--data"), data, QStringLiteral("Срочность"),
+                   QStringLiteral("Обычная"), QStringLiteral("Срочно")}),
+              0);
+    EXPECT_EQ(Run({QStringLiteral("valuelist"), QStringLiteral("--data"), data, QStringLiteral("Срочность")}, {}, &output),
+              0);
+    EXPECT_EQ(QString::fromUtf8(output), QStringLiteral("Обычная\nСрочно\n"));
 
     QProcess server;
     server.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,0 +1,434 @@
+// Document search: the criteria of a search query against the document
+// cards, and full-text search over the words of text-like files.
+
+#include "varchive.h"
+
+#include "vsearchquery.h"
+#include "vservererror.h"
+#include "vtextextract.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <variant>
+#include <vector>
+
+namespace {
+
+// Words beyond these bounds make no better search, only a slower one.
+constexpr int kMaxWords = 32;
+constexpr int kMaxWordLength = 64;
+constexpr int32_t kDefaultFragment = 255;
+constexpr int32_t kMaxFragment = 4096;
+
+// Russian writes ё as е as often as not; searches treat them as one letter.
+QString WithoutYo(QString text)
+{
+    return text.replace(QChar(0x0451), QChar(0x0435)).replace(QChar(0x0401), QChar(0x0415));
+}
+
+// How a text criterion matches a card field: with * or ? in it, the whole
+// field must fit the mask; otherwise the field must contain the text (or,
+// for exact fields, equal it). Case is ignored in either form.
+struct TextMatcher
+{
+    explicit TextMatcher(const QString &pattern, bool exact)
+    {
+        const QString folded = WithoutYo(pattern.toCaseFolded());
+        if (folded.contains(QLatin1Char('*')) || folded.contains(QLatin1Char('?'))) {
+            // Our own conversion: Qt's treats the separators of paths apart.
+            QString pattern = QRegularExpression::escape(folded);
+            pattern.replace(QLatin1String("\\*"), QLatin1String(".*")).replace(QLatin1String("\\?"), QLatin1String("."));
+            mask = QRegularExpression(QRegularExpression::anchoredPattern(pattern),
+                                      QRegularExpression::DotMatchesEverythingOption);
+            isMask = true;
+        }
+        text = folded;
+        this->exact = exact;
+    }
+    bool Matches(const QString &value) const
+    {
+        const QString folded = WithoutYo(value.toCaseFolded());
+        if (isMask)
+            return mask.match(folded).hasMatch();
+        return exact ? folded == text : folded.contains(text);
+    }
+
+    QString text;
+    QRegularExpression mask;
+    bool isMask = false;
+    bool exact = false;
+};
+
+QString FromSqlite(sqlite3_value *value)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return text ? QString::fromUtf8(text, sqlite3_value_bytes(value)) : QString();
+}
+
+// vmatch(value, pattern, exact): 1 when the value meets the pattern. The
+// matcher of a pattern is built once per statement.
+void MatchFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *matcher = static_cast<TextMatcher *>(sqlite3_get_auxdata(context, 1));
+    if (!matcher) {
+        matcher = new TextMatcher(FromSqlite(arguments[1]), sqlite3_value_int(arguments[2]) != 0);
+        sqlite3_set_auxdata(context, 1, matcher, [](void *p) { delete static_cast<TextMatcher *>(p); });
+        // SQLite may drop the aux data at once; ask again for the pointer.
+        matcher = static_cast<TextMatcher *>(sqlite3_get_auxdata(context, 1));
+        if (!matcher) {
+            const TextMatcher once(FromSqlite(arguments[1]), sqlite3_value_int(arguments[2]) != 0);
+            sqlite3_result_int(context, once.Matches(FromSqlite(arguments[0])) ? 1 : 0);
+            return;
+        }
+    }
+    sqlite3_result_int(context, matcher->Matches(FromSqlite(arguments[0])) ? 1 : 0);
+}
+
+// The user's words as an FTS5 expression: every word must occur, as a word
+// or the start of one. Each is quoted, so nothing the user types is taken as
+// query syntax. Empty when no word remains.
+QString MatchExpression(const QString &words)
+{
+    QStringList terms;
+    QString current;
+    const auto take = [&] {
+        if (!current.isEmpty() && terms.size() < kMaxWords)
+            terms.append(QLatin1Char('"') + current.left(kMaxWordLength) + QStringLiteral("\"*"));
+        current.clear();
+    };
+    for (const QChar c : WithoutYo(words)) {
+        if (c.isLetterOrNumber())
+            current += c;
+        else
+            take();
+    }
+    take();
+    return terms.join(QLatin1String(" AND "));
+}
+
+QString CollapseBlanks(const QString &text, int32_t maxChars)
+{
+    QString out = text.simplified();
+    if (out.size() > maxChars)
+        out.truncate(maxChars);
+    return out;
+}
+
+int32_t FragmentLength(int32_t maxChars)
+{
+    return maxChars <= 0 ? kDefaultFragment : qMin(maxChars, kMaxFragment);
+}
+
+// A criterion bound "to" given as a bare date means the whole day.
+QString UpperBound(const QDateTime &to)
+{
+    const QDateTime utc = to.toUTC();
+    if (utc.time() == QTime(0, 0))
+        return VArchive::TimeText(utc.addDays(1).addSecs(-1));
+    return VArchive::TimeText(utc);
+}
+
+// A WHERE clause under construction, its values bound by number after the
+// first `offset` placeholders of the statement.
+class Conditions
+{
+public:
+    using Value = std::variant<int64_t, QString>;
+
+    explicit Conditions(int offset) : m_offset(offset) {}
+
+    // The clause names its one value %1.
+    void Add(const char *sql, const Value &value)
+    {
+        m_values.push_back(value);
+        m_clauses.append(QString::fromLatin1(sql).replace(
+            QLatin1String("%1"), QStringLiteral("?%1").arg(m_offset + int(m_values.size()))));
+    }
+    QString Sql() const
+    {
+        return m_clauses.isEmpty() ? QString() : QStringLiteral(" AND ") + m_clauses.join(QLatin1String(" AND "));
+    }
+    void BindTo(VSqlStatement &statement) const
+    {
+        for (size_t i = 0; i < m_values.size(); ++i) {
+            const int index = m_offset + int(i) + 1;
+            if (const auto *number = std::get_if<int64_t>(&m_values[i]))
+                statement.Bind(index, *number);
+            else
+                statement.Bind(index, std::get<QString>(m_values[i]));
+        }
+    }
+
+private:
+    int m_offset;
+    QStringList m_clauses;
+    std::vector<Value> m_values;
+};
+
+void AddCardCriteria(const VSearchQuery &query, Conditions &where)
+{
+    struct TextColumn
+    {
+        VSearchQuery::TextField field;
+        const char *sql;
+    };
+    static const TextColumn texts[] = {
+        {VSearchQuery::Name, "vmatch(d.name, %1, 0)"},
+        {VSearchQuery::Content, "vmatch(d.short_comment, %1, 0)"},
+        {VSearchQuery::DocKind, "vmatch(d.doc_kind, %1, 0)"},
+        {VSearchQuery::StoragePlace, "vmatch(d.storage_place, %1, 0)"},
+        {VSearchQuery::RegNo, "vmatch(d.reg_no, %1, 0)"},
+        {VSearchQuery::Correspondent, "vmatch(d.correspondent, %1, 0)"},
+        {VSearchQuery::CorrespondentRegNo, "vmatch(d.correspondent_reg_no, %1, 0)"},
+        {VSearchQuery::PrimaryRegNo, "vmatch(d.reply_to_reg_no, %1, 0)"},
+        {VSearchQuery::ReplyRegNo, "vmatch(d.reply_reg_no, %1, 0)"},
+        {VSearchQuery::ForConsideration, "vmatch(d.sent_to, %1, 0)"},
+        {VSearchQuery::WorkingDir, "vmatch(d.working_dir, %1, 0)"},
+        {VSearchQuery::Intentions, "vmatch(d.intentions, %1, 0)"},
+    };
+    for (const TextColumn &column : texts) {
+        const QString text = query.GetText(column.field).trimmed();
+        if (!text.isEmpty())
+            where.Add(column.sql, text);
+    }
+    QString extension = query.GetText(VSearchQuery::Extension).trimmed();
+    while (extension.startsWith(QLatin1Char('.')))
+        extension.remove(0, 1);
+    if (!extension.isEmpty())
+        where.Add("vmatch(ltrim(d.extension, '.'), %1, 1)", extension);
+    // The list's first entry stands for "any encoding" and is one character.
+    const QString encoding = query.GetText(VSearchQuery::Encoding).trimmed();
+    if (encoding.size() > 1)
+        where.Add("vmatch(d.encoding, %1, 1)", encoding);
+
+    struct NumberColumn
+    {
+        VSearchQuery::NumberField field;
+        const char *sql;
+    };
+    static const NumberColumn numbers[] = {
+        {VSearchQuery::Category, "d.category = %1"},
+        {VSearchQuery::AuthorId, "d.author_id = %1"},
+        {VSearchQuery::HolderId, "d.holder_id = %1"},
+        {VSearchQuery::SizeFrom, "v.size >= %1"},
+        {VSearchQuery::SizeTo, "v.size <= %1"},
+    };
+    for (const NumberColumn &column : numbers) {
+        const int32_t value = query.GetNumber(column.field);
+        if (value != 0)
+            where.Add(column.sql, int64_t(value));
+    }
+
+    struct DateColumns
+    {
+        VSearchQuery::DateField from;
+        VSearchQuery::DateField to;
+        const char *column;
+    };
+    static const DateColumns dates[] = {
+        {VSearchQuery::CreatedFrom, VSearchQuery::CreatedTo, "d.created"},
+        {VSearchQuery::CorrespondentDateFrom, VSearchQuery::CorrespondentDateTo, "d.correspondent_date"},
+        {VSearchQuery::ReplyDateFrom, VSearchQuery::ReplyDateTo, "d.reply_date"},
+        {VSearchQuery::ModifiedFrom, VSearchQuery::ModifiedTo,
+         "(CASE WHEN v.file_time <> '' THEN v.file_time ELSE v.created END)"},
+        {VSearchQuery::LoanedFrom, VSearchQuery::LoanedTo, "d.loan_date"},
+        {VSearchQuery::ReturnedFrom, VSearchQuery::ReturnedTo, "d.return_date"},
+    };
+    for (const DateColumns &range : dates) {
+        const QDateTime from = query.GetDate(range.from).GetUtcTime();
+        const QDateTime to = query.GetDate(range.to).GetUtcTime();
+        // Empty dates are stored as '' and must fall outside every range.
+        if (from.isValid())
+            where.Add(QByteArray(range.column).append(" >= %1").constData(), VArchive::TimeText(from));
+        if (to.isValid())
+            where.Add(QByteArray(range.column).append(" <> '' AND ").append(range.column).append(" <= %1").constData(),
+                      UpperBound(to));
+    }
+}
+
+} // namespace
+
+void VArchive::PrepareSearchFunctions()
+{
+    if (m_searchFunctions)
+        return;
+    const int result = sqlite3_create_function_v2(m_db.Handle(), "vmatch", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, MatchFunction, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw VSqlError(m_db.ErrorText());
+    m_searchFunctions = true;
+}
+
+void VArchive::IndexDocumentText(int32_t id, int32_t version)
+{
+    VSqlStatement source = m_db.Prepare(
+        "SELECT v.edition, d.extension FROM versions v JOIN documents d ON d.id = v.document_id "
+        "WHERE v.document_id = ?1 AND v.number = ?2");
+    source.Bind(1, id).Bind(2, version);
+    if (!source.Step())
+        return;
+    const int32_t edition = source.Int(0);
+    const QString extension = source.Text(1);
+    if (edition <= 0 || !VTextExtract::IsTextLike(extension))
+        return;
+    // Read outside the transaction: a large file must not hold the lock.
+    const QString text = WithoutYo(VTextExtract::FromFile(ContentPath(id, edition), extension));
+    VSqlTransaction transaction(m_db);
+    // Another upload may have replaced the file meanwhile; it indexes its own.
+    VSqlStatement current = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");
+    current.Bind(1, id).Bind(2, version);
+    if (!current.Step() || current.Int(0) != edition)
+        return;
+    m_db.Prepare("DELETE FROM document_text_rows WHERE document_id = ?1 AND version = ?2").Bind(1, id).Bind(2, version).Run();
+    if (!text.trimmed().isEmpty()) {
+        m_db.Prepare("INSERT INTO document_text(body) VALUES(?1)").Bind(1, text).Run();
+        const int64_t textId = m_db.LastInsertId();
+        m_db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, ?2, ?3)")
+            .Bind(1, id)
+            .Bind(2, version)
+            .Bind(3, textId)
+            .Run();
+    }
+    transaction.Commit();
+}
+
+void VArchive::IndexAllDocumentTexts()
+{
+    QList<std::pair<int32_t, int32_t>> versions;
+    {
+        VSqlStatement query = m_db.Prepare("SELECT document_id, number FROM versions WHERE edition > 0 ORDER BY 1, 2");
+        while (query.Step())
+            versions.append({query.Int(0), query.Int(1)});
+    }
+    for (const auto &[id, version] : versions)
+        IndexDocumentText(id, version);
+}
+
+QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller)
+{
+    PrepareSearchFunctions();
+    const QString words = query.GetText(VSearchQuery::FullText).trimmed();
+    const bool fullText = (query.GetNumber(VSearchQuery::Flags) & VSearchQuery::kFlagFullText) && !words.isEmpty();
+    // With full text, ?1 is the match expression and the criteria follow it.
+    Conditions where(fullText ? 1 : 0);
+    AddCardCriteria(query, where);
+    QString sql;
+    QString match;
+    if (fullText) {
+        match = MatchExpression(words);
+        if (match.isEmpty())
+            return {};
+        sql = QStringLiteral("SELECT d.id FROM document_text t JOIN document_text_rows r ON r.text_id = t.rowid "
+                             "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
+                             "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                             "WHERE document_text MATCH ?1%1 ORDER BY bm25(document_text), d.id")
+                  .arg(where.Sql());
+    } else {
+        sql = QStringLiteral("SELECT d.id FROM documents d JOIN versions v ON v.document_id = d.id "
+                             "AND v.number = d.active_version WHERE 1%1 ORDER BY d.id")
+                  .arg(where.Sql());
+    }
+    VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
+    if (fullText)
+        statement.Bind(1, match);
+    where.BindTo(statement);
+    QList<int32_t> candidates;
+    while (statement.Step())
+        candidates.append(statement.Int(0));
+    QList<int32_t> found;
+    for (const int32_t id : std::as_const(candidates)) {
+        if (found.size() >= limit)
+            break;
+        if (CanReadDocument(id, caller))
+            found.append(id);
+    }
+    return found;
+}
+
+QString VArchive::TextFragment(int32_t documentId, const QString &words, int32_t maxChars)
+{
+    const int32_t length = FragmentLength(maxChars);
+    const QString match = MatchExpression(words);
+    const char *rowOfActiveVersion =
+        "(SELECT r.text_id FROM document_text_rows r JOIN documents d ON d.id = r.document_id "
+        "AND d.active_version = r.version WHERE r.document_id = ?1)";
+    if (!match.isEmpty()) {
+        // About six characters a word: enough words to fill the fragment.
+        const int tokens = qBound(8, int(length / 6), 64);
+        VSqlStatement query = m_db.Prepare(
+            QByteArray("SELECT snippet(document_text, 0, '', '', '…', ?3) FROM document_text WHERE document_text "
+                       "MATCH ?2 AND rowid = ")
+                .append(rowOfActiveVersion)
+                .constData());
+        query.Bind(1, documentId).Bind(2, match).Bind(3, int32_t(tokens));
+        if (query.Step())
+            return CollapseBlanks(query.Text(0), length);
+    }
+    VSqlStatement query = m_db.Prepare(
+        QByteArray("SELECT substr(body, 1, ?2) FROM document_text WHERE rowid = ").append(rowOfActiveVersion).constData());
+    query.Bind(1, documentId).Bind(2, int32_t(length * 2));
+    return query.Step() ? CollapseBlanks(query.Text(0), length) : QString();
+}
+
+QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &caller)
+{
+    const QString topic = subject.trimmed();
+    if (topic.isEmpty())
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("Не указана тема дайджеста."));
+    VSearchQuery query;
+    query.SetText(VSearchQuery::FullText, topic);
+    const QList<int32_t> found = SearchDocuments(query, qBound(1, count, 1000), caller);
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"windows-1251\">"
+                                  "<title>Дайджест: %1</title></head>\n<body>\n<h1>Дайджест: %1</h1>\n"
+                                  "<p>Выдержек: %2</p>\n")
+                       .arg(topic.toHtmlEscaped())
+                       .arg(found.size());
+    for (const int32_t id : found) {
+        const VArchiveDocument document = Document(id);
+        html += QStringLiteral("<h2>%1</h2>\n<p>%2</p>\n")
+                    .arg(document.name.toHtmlEscaped(), TextFragment(id, topic, 400).toHtmlEscaped());
+    }
+    html += QStringLiteral("</body></html>\n");
+    return html;
+}
+
+int32_t VArchive::FindObject(const QString &name, int32_t parentId, char type, const VCaller &caller)
+{
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty())
+        return -1;
+    if (type == 'F' || type == 'f') {
+        VSqlStatement query = m_db.Prepare(
+            parentId > 0 ? "SELECT id FROM folders WHERE parent_id = ?1 AND name_key = ?2 ORDER BY id"
+                         : "SELECT id FROM folders WHERE parent_id IS NULL AND name_key = ?2 ORDER BY id");
+        if (parentId > 0)
+            query.Bind(1, parentId);
+        query.Bind(2, wanted.toLower());
+        QList<int32_t> ids;
+        while (query.Step())
+            ids.append(query.Int(0));
+        for (const int32_t id : std::as_const(ids)) {
+            if (CanReadFolder(id, caller))
+                return id;
+        }
+        return -1;
+    }
+    if (type == 'D' || type == 'd') {
+        VSqlStatement query = m_db.Prepare(parentId > 0 ? "SELECT id FROM documents WHERE folder_id = ?1 AND name = ?2 "
+                                                          "ORDER BY id"
+                                                        : "SELECT id FROM documents WHERE name = ?2 ORDER BY id");
+        if (parentId > 0)
+            query.Bind(1, parentId);
+        query.Bind(2, wanted);
+        QList<int32_t> ids;
+        while (query.Step())
+            ids.append(query.Int(0));
+        for (const int32_t id : std::as_const(ids)) {
+            if (CanReadDocument(id, caller))
+                return id;
+        }
+    }
+    return -1;
+}

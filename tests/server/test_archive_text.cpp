@@ -1,0 +1,253 @@
+// The words of stored files: extraction from each text-like format, the
+// full-text index through the life of a document, and the upgrade of an
+// archive made before the index existed.
+
+#include "varchive.h"
+#include "varchiveschema.h"
+#include "vcp1251.h"
+#include "vsamplearchive.h"
+#include "vsearchquery.h"
+#include "vtextextract.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <zlib.h>
+
+namespace {
+
+const QString kPassword = QStringLiteral("пароль для текстов");
+
+void PutLE(QByteArray &bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+QByteArray RawDeflate(const QByteArray &data)
+{
+    z_stream stream{};
+    deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, data.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.truncate(static_cast<qsizetype>(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// A zip package of the given members, the first stored and the rest deflated.
+QByteArray Zip(const QList<std::pair<QByteArray, QByteArray>> &members)
+{
+    QByteArray zip;
+    QByteArray directory;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const auto &[name, data] = members[i];
+        const bool deflated = i > 0;
+        const QByteArray stored = deflated ? RawDeflate(data) : data;
+        const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), data.size()));
+        const uint32_t offset = static_cast<uint32_t>(zip.size());
+        PutLE(zip, 0x04034b50, 4);
+        PutLE(zip, 20, 2);
+        PutLE(zip, 0, 2);
+        PutLE(zip, deflated ? 8 : 0, 2);
+        PutLE(zip, 0, 4);
+        PutLE(zip, crc, 4);
+        PutLE(zip, static_cast<uint32_t>(stored.size()), 4);
+        PutLE(zip, static_cast<uint32_t>(data.size()), 4);
+        PutLE(zip, static_cast<uint32_t>(name.size()), 2);
+        PutLE(zip, 0, 2);
+        zip += name + stored;
+        PutLE(directory, 0x02014b50, 4);
+        PutLE(directory, 20, 2);
+        PutLE(directory, 20, 2);
+        PutLE(directory, 0, 2);
+        PutLE(directory, deflated ? 8 : 0, 2);
+        PutLE(directory, 0, 4);
+        PutLE(directory, crc, 4);
+        PutLE(directory, static_cast<uint32_t>(stored.size()), 4);
+        PutLE(directory, static_cast<uint32_t>(data.size()), 4);
+        PutLE(directory, static_cast<uint32_t>(name.size()), 2);
+        PutLE(directory, 0, 2);
+        PutLE(directory, 0, 2);
+        PutLE(directory, 0, 2);
+        PutLE(directory, 0, 2);
+        PutLE(directory, 0, 4);
+        PutLE(directory, offset, 4);
+        directory += name;
+    }
+    const uint32_t directoryOffset = static_cast<uint32_t>(zip.size());
+    zip += directory;
+    PutLE(zip, 0x06054b50, 4);
+    PutLE(zip, 0, 4);
+    PutLE(zip, static_cast<uint32_t>(members.size()), 2);
+    PutLE(zip, static_cast<uint32_t>(members.size()), 2);
+    PutLE(zip, static_cast<uint32_t>(directory.size()), 4);
+    PutLE(zip, directoryOffset, 4);
+    PutLE(zip, 0, 2);
+    return zip;
+}
+
+QByteArray Docx()
+{
+    return Zip({{"[Content_Types].xml", "<Types/>"},
+                {"word/document.xml",
+                 QStringLiteral("<?xml version=\"1.0\"?><w:document><w:body><w:p><w:r><w:t>Протокол совещания"
+                                "</w:t></w:r></w:p><w:p><w:r><w:t>Решили: утвердить &amp; исполнить</w:t></w:r></w:p>"
+                                "</w:body></w:document>")
+                     .toUtf8()}});
+}
+
+TEST(TextExtractTest, EachFormatGivesItsWords)
+{
+    struct Case
+    {
+        const char *extension;
+        QByteArray bytes;
+        QString expected; // after collapsing blanks
+    };
+    const Case cases[] = {
+        {".txt", VCp1251::FromUnicode(QStringLiteral("Текст в кодировке Windows")), QStringLiteral("Текст в кодировке Windows")},
+        {"TXT", QStringLiteral("Текст в UTF-8").toUtf8(), QStringLiteral("Текст в UTF-8")},
+        {".csv", QByteArray("\xEF\xBB\xBF") + QStringLiteral("а;б").toUtf8(), QStringLiteral("а;б")},
+        {".txt", QByteArray("\xFF\xFE\x1F\x04\x40\x04\x38\x04", 8), QStringLiteral("При")},
+        {".html",
+         QStringLiteral("<html><head><style>p{color:red}</style><script>var x = 'скрипт';</script></head>"
+                        "<body><p>Акт &laquo;приёмки&raquo; &#8470;&nbsp;5 &amp; &#x41;</p><!-- скрыто --></body></html>")
+             .toUtf8(),
+         QStringLiteral("Акт «приёмки» №\u00A05 & A")},
+        {".rtf",
+         QByteArray("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}{\\*\\generator Writer;}\\f0 "
+                    "\\'cf\\'f0\\'e8\\'ea\\'e0\\'e7\\par \\u1044?\\u1072?\\u-1?x \\{\\}\\\\ end}"),
+         QStringLiteral("Приказ Даx {}\\ end")},
+        {".docx", Docx(), QStringLiteral("Протокол совещания Решили: утвердить & исполнить")},
+        {".odt",
+         Zip({{"mimetype", "application/vnd.oasis.opendocument.text"},
+              {"content.xml", QStringLiteral("<office:text><text:h>Заголовок</text:h><text:p>Абзац</text:p></office:text>").toUtf8()}}),
+         QStringLiteral("Заголовок Абзац")},
+        {".exe", QByteArray("MZ words"), QString()},
+        {".docx", QByteArray("PK not a package"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.extension);
+        EXPECT_EQ(VTextExtract::FromBytes(c.bytes, QString::fromLatin1(c.extension)).simplified(), c.expected.simplified());
+    }
+    EXPECT_TRUE(VTextExtract::IsTextLike(QStringLiteral(".Rtf")));
+    EXPECT_FALSE(VTextExtract::IsTextLike(QStringLiteral(".pdf")));
+}
+
+TEST(TextExtractTest, DamagedFilesGiveWhatTheyCanAndNeverCrash)
+{
+    // Every cut of a package and of an RTF, and bytes flipped in the zip's
+    // lengths and offsets.
+    const QByteArray docx = Docx();
+    for (qsizetype n = 0; n <= docx.size(); ++n)
+        VTextExtract::FromBytes(docx.left(n), QStringLiteral(".docx"));
+    for (qsizetype at = 0; at < docx.size(); ++at) {
+        QByteArray broken = docx;
+        broken[at] = static_cast<char>(0xFF);
+        VTextExtract::FromBytes(broken, QStringLiteral(".docx"));
+    }
+    const QByteArray rtf("{\\rtf1{\\*\\x{{{\\'e\\u-99999?\\uc9999 \\par}}}\\'zz\\u");
+    for (qsizetype n = 0; n <= rtf.size(); ++n)
+        VTextExtract::FromBytes(rtf.left(n), QStringLiteral(".rtf"));
+    // Nesting beyond any document's.
+    EXPECT_TRUE(VTextExtract::FromRtf(QByteArray(100000, '{') + "deep").isEmpty());
+    EXPECT_EQ(VTextExtract::FromHtml(QStringLiteral("a <b unterminated")).simplified(), QStringLiteral("a"));
+}
+
+class ArchiveTextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_data = TestEnv::MakeDir(QStringLiteral("data"));
+        VArchive::Create(m_data, QStringLiteral("admin"), kPassword);
+        m_archive = std::make_unique<VArchive>(m_data);
+        m_admin = {m_archive->FindUser(QStringLiteral("admin"))->id, true};
+    }
+
+    void Store(int32_t document, const QByteArray &bytes, bool first, bool replace = false)
+    {
+        VArchiveUpload upload;
+        upload.documentId = document;
+        upload.tempPath = QDir(m_archive->UploadFolder()).filePath(QStringLiteral("t%1").arg(++m_uploads));
+        ASSERT_TRUE(TestEnv::WriteFile(upload.tempPath, bytes));
+        upload.size = bytes.size();
+        upload.firstFile = first;
+        upload.replaceActive = replace;
+        m_archive->CommitUpload(upload, m_admin);
+    }
+
+    QList<int32_t> Find(const QString &words)
+    {
+        VSearchQuery query;
+        query.SetText(VSearchQuery::FullText, words);
+        return m_archive->SearchDocuments(query, 100, m_admin);
+    }
+
+    int IndexRows()
+    {
+        VSqlStatement query = m_archive->Database().Prepare("SELECT COUNT(*) FROM document_text");
+        query.Step();
+        return query.Int(0);
+    }
+
+    QString m_data;
+    std::unique_ptr<VArchive> m_archive;
+    VCaller m_admin;
+    int m_uploads = 0;
+};
+
+TEST_F(ArchiveTextTest, TheIndexFollowsVersionsReplacementsAndDeletion)
+{
+    VArchiveDocument given;
+    given.folderId = m_archive->RootFolder();
+    given.name = QStringLiteral("Записка");
+    given.extension = QStringLiteral(".txt");
+    const int32_t id = m_archive->CreateDocument(given, m_admin).id;
+    const QList<int32_t> hit{id};
+
+    Store(id, "alpha words", true);
+    EXPECT_EQ(Find(QStringLiteral("alpha")), hit);
+    Store(id, "beta words", false); // version 2
+    EXPECT_TRUE(Find(QStringLiteral("alpha")).isEmpty());
+    EXPECT_EQ(Find(QStringLiteral("beta")), hit);
+    m_archive->SetActiveVersion(id, 1, m_admin);
+    EXPECT_EQ(Find(QStringLiteral("alpha")), hit);
+    m_archive->SetActiveVersion(id, 2, m_admin);
+    Store(id, "gamma words", false, true); // replaces version 2's file
+    EXPECT_TRUE(Find(QStringLiteral("beta")).isEmpty());
+    EXPECT_EQ(Find(QStringLiteral("gamma")), hit);
+    EXPECT_EQ(IndexRows(), 2);
+    m_archive->DeleteVersion(id, 1, m_admin);
+    EXPECT_EQ(IndexRows(), 1);
+    m_archive->DeleteDocument(given.folderId, id, m_admin);
+    EXPECT_EQ(IndexRows(), 0);
+    EXPECT_TRUE(Find(QStringLiteral("gamma")).isEmpty());
+}
+
+TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
+{
+    VSampleArchive::Fill(*m_archive, kPassword);
+    ASSERT_FALSE(Find(QStringLiteral("отпусков")).isEmpty());
+    // Back to the tables of the version before, as an older server left them.
+    m_archive->Database().Exec(
+        "DROP TRIGGER versions_text_delete; DROP TRIGGER versions_text_replace; DROP TABLE document_text_rows; "
+        "DROP TABLE document_text; DROP INDEX tasks_author; DROP INDEX tasks_executor; DROP INDEX tasks_document; "
+        "ALTER TABLE tasks DROP COLUMN controller_id; ALTER TABLE tasks DROP COLUMN document_id; "
+        "PRAGMA user_version=2");
+    m_archive.reset();
+
+    m_archive = std::make_unique<VArchive>(m_data);
+    EXPECT_EQ(VArchiveSchema::Version(m_archive->Database()), VArchiveSchema::kVersion);
+    EXPECT_EQ(Find(QStringLiteral("отпусков")).size(), 1);
+    EXPECT_EQ(Find(QStringLiteral("поставки")).size(), 2);
+}
+
+} // namespace
