@@ -206,6 +206,9 @@ int32_t VArchive::CreateUserFolders(int32_t userId, const QString &name)
         .Bind(5, now)
         .Run();
     m_db.Prepare("UPDATE subjects SET home_folder = ?1 WHERE id = ?2").Bind(1, home).Bind(2, userId).Run();
+    // Private to the user; the rights are spelled out so they can be read
+    // and changed like any other.
+    GrantEveryRight(home, userId);
     return home;
 }
 
@@ -221,7 +224,7 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
     VSqlStatement exists = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
     exists.Bind(1, NameKey(trimmed));
     if (exists.Step())
-        throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     const int32_t id = NewSubjectId();
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
                  "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
@@ -235,6 +238,8 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
         .Run();
     m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
     CreateUserFolders(id, trimmed);
+    // Made on the server's own command line: nobody of the archive did it.
+    LogEvent(0, 305, QStringLiteral("U%1").arg(id), QStringLiteral("Создан пользователь %1").arg(trimmed));
     transaction.Commit();
     return id;
 }
@@ -251,6 +256,8 @@ void VArchive::SetPassword(const QString &name, const QString &password)
         .Run();
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
+    const auto user = FindUser(name);
+    LogEvent(0, 310, user ? QStringLiteral("U%1").arg(user->id) : QString(), QStringLiteral("Изменен пароль"));
     transaction.Commit();
 }
 

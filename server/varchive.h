@@ -38,16 +38,24 @@ inline constexpr int32_t ViewLog = 256;
 inline constexpr int32_t All = 511;
 } // namespace VRight
 
-// Kinds of work-log events; the log can be read by kind.
+// What a work-log event records as its operation: the code of the request
+// that caused it (104 a new folder, 203 a file read, 500 a login...), which
+// the log viewer filters by. Events of no single request use these kinds.
 namespace VLogOperation {
-inline constexpr int32_t Login = 1;         // logins, logouts, refused logins, disconnections
+inline constexpr int32_t Login = 1;
 inline constexpr int32_t Create = 2;
 inline constexpr int32_t Change = 3;
 inline constexpr int32_t Delete = 4;
-inline constexpr int32_t Take = 5;          // taking and returning documents
+inline constexpr int32_t Take = 5;
 inline constexpr int32_t Rights = 6;
 inline constexpr int32_t Users = 7;
 inline constexpr int32_t Other = 8;
+
+// Detail levels of the log viewer: what each takes in.
+enum Detail : int32_t { AnyDetail = 0, ChangesOnly = 1, ChangesAndViews = 2, Everything = 3 };
+// The level from which an operation shows: changes at 1, reading files at
+// 2, logins, searches and the like at 3.
+int32_t LevelOf(int32_t operation);
 } // namespace VLogOperation
 
 struct VArchiveUser
@@ -89,16 +97,19 @@ struct VArchiveClass
     QHash<int32_t, VArchiveRightSet> sets; // by right bit
 };
 
-// What a caller may do with one object, for the folder-rights views.
+// One subject's place in the rights of an object, or one of its groups,
+// for the view of what a user or group may reach.
 struct VArchiveObjectRights
 {
-    int32_t id = 0;
-    int32_t parentId = -1;
-    bool isDocument = false;
-    QString path;         // from the root, backslash-separated
+    enum Kind : int32_t { Folder = 0, Document = 1, Group = 2 };
+    int32_t kind = Folder;
+    int32_t folderId = -1;   // the folder, or the document's folder
+    int32_t documentId = -1; // documents only
+    int32_t subjectId = 0;   // the subject; for a group row the group
+    QString path;            // from the root, backslash-separated; a group's name
     bool ownRights = false;
-    int32_t classId = 0;  // the class that decides; 0: the default rule
-    QList<int32_t> marks; // the subject's mark per right index 0..8
+    int32_t classId = 0;     // the class that decides
+    QList<int32_t> marks;    // the subject's first mark per right index 0..8
 };
 
 // One event of the work log.
@@ -112,14 +123,15 @@ struct VArchiveEvent
     int32_t operation = 0;
 };
 
+// A folder's log takes in what lies inside it.
 struct VArchiveLogQuery
 {
-    QString objectRef;       // empty: any object
-    bool withContents = false; // a folder's subfolders and documents too
-    int32_t userId = 0;      // 0: anybody; a group: its members
-    int32_t days = 0;        // 0: no limit
-    int32_t operation = 0;   // 0: every kind
-    int32_t limit = 10000;   // the newest events when there are more
+    QString objectRef;     // empty: any object
+    int32_t userId = 0;    // 0: anybody; a group: its members
+    int32_t detail = 0;    // VLogOperation::Detail
+    int32_t days = 0;      // 0: no limit
+    int32_t operation = 0; // a request code; 0: any
+    int32_t limit = 10000; // the newest events when there are more
 };
 
 struct VArchiveFolder
@@ -269,9 +281,13 @@ public:
     void SetSubject(int32_t id, const VArchiveSubject &card, const VCaller &caller);
     void RenameSubject(int32_t id, const QString &name, const VCaller &caller);
     // A new user gets its personal folders and no password: it cannot log
-    // in until one is set. groupId: the group to join (0: the users group
-    // for a user, none for a group).
+    // in until one is set; it joins the users group and groupId when that
+    // names a group. A new group joins groupId, else stands at the top.
     int32_t CreateSubject(bool isGroup, const QString &name, int32_t groupId, const VCaller &caller);
+    // Subjects that belong to no group: the top level of the tree.
+    QList<VArchiveSubject> TopLevelSubjects();
+    // Number of direct members of each group.
+    QHash<int32_t, int32_t> MemberCounts();
     void AddMember(int32_t groupId, int32_t memberId, const VCaller &caller);
     void RemoveMember(int32_t groupId, int32_t memberId, const VCaller &caller);
     void MoveMember(int32_t memberId, int32_t fromGroupId, int32_t toGroupId, const VCaller &caller);
@@ -412,16 +428,19 @@ public:
     void SetObjectClass(const QString &objectRef, int32_t classId, const VCaller &caller);
     // The class that decides the object's rights; 0: the default rule.
     int32_t ObjectClass(const QString &objectRef, const VCaller &caller);
-    // Subfolders and documents of a folder with one subject's marks.
-    QList<VArchiveObjectRights> ObjectRightsOfChildren(int32_t folderId, int32_t subjectId, const VCaller &caller);
+    // The folders and documents in a folder's tree (folderId <= 0: the whole
+    // archive) whose rights name the subject, with its marks; with groups,
+    // first a row for each group the subject belongs to.
+    QList<VArchiveObjectRights> SubjectRights(int32_t folderId, int32_t subjectId, bool withGroups,
+                                              const VCaller &caller);
     // Sets one subject's marks on one object, as own rights of the object.
     void SetSubjectMarks(int32_t objectId, bool isDocument, int32_t subjectId, const QList<int32_t> &marks,
                          const VCaller &caller);
+    // The object follows its folder again: its own rights or class go.
+    void FollowParentRights(const QString &objectRef, const VCaller &caller);
     // Everything inside the folder takes the folder's rights: own rights
     // and classes below it go.
     void InheritRightsBelow(int32_t folderId, const VCaller &caller);
-    // Own rights of everything inside the folder go; given classes stay.
-    void ResetOwnRightsBelow(int32_t folderId, const VCaller &caller);
 
     // --- work log -----------------------------------------------------------
     // Logs an event caused by the caller outside the archive's own changes
@@ -526,6 +545,8 @@ private:
     // Documents of a folder (links included) the caller may not see.
     QSet<int32_t> HiddenDocumentsIn(int32_t folderId, const VCaller &caller);
     void DropUnusedPrivateClasses();
+    // Gives the folder own rights: every right to the subject alone.
+    void GrantEveryRight(int32_t folderId, int32_t subjectId);
 
     struct RightsCache
     {

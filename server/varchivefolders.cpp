@@ -115,7 +115,7 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
         insert.Bind(4, owner.Int(0));
     insert.Run();
     const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
-    LogEvent(caller.userId, VLogOperation::Create, QStringLiteral("F%1").arg(id), QStringLiteral("Создана папка %1").arg(name));
+    LogEvent(caller.userId, 104, QStringLiteral("F%1").arg(id), QStringLiteral("Создана папка %1").arg(name));
     transaction.Commit();
     return Folder(id);
 }
@@ -136,7 +136,7 @@ void VArchive::RenameFolder(int32_t id, const QString &name, const VCaller &call
         .Bind(2, NameKey(name))
         .Bind(3, id)
         .Run();
-    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Папка переименована в %1").arg(name));
+    LogEvent(caller.userId, 103, QStringLiteral("F%1").arg(id), QStringLiteral("Папка переименована в %1").arg(name));
     transaction.Commit();
 }
 
@@ -180,7 +180,7 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
             update.Bind(1, owner.Int(0));
         update.Bind(2, folder).Run();
     }
-    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Папка перемещена"));
+    LogEvent(caller.userId, 105, QStringLiteral("F%1").arg(id), QStringLiteral("Папка перемещена"));
     transaction.Commit();
     ForgetRights();
 }
@@ -195,7 +195,7 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
         m_db.Prepare("DELETE FROM folder_links WHERE folder_id = ?1 AND parent_id = ?2").Bind(1, id).Bind(2, parentId).Run();
         if (m_db.Changes() == 0)
             throw VServerError::Missing();
-        LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена ссылка на папку"));
+        LogEvent(caller.userId, 102, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена ссылка на папку"));
         transaction.Commit();
         return {};
     }
@@ -231,7 +231,7 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
     for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
         m_db.Prepare("DELETE FROM folders WHERE id = ?1").Bind(1, *it).Run();
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена папка"));
+    LogEvent(caller.userId, 102, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена папка"));
     transaction.Commit();
     ForgetRights();
     return files;
@@ -250,7 +250,7 @@ void VArchive::LinkFolder(int32_t id, int32_t targetParentId, const VCaller &cal
         .Bind(1, id)
         .Bind(2, targetParentId)
         .Run();
-    LogEvent(caller.userId, VLogOperation::Create, QStringLiteral("F%1").arg(id),
+    LogEvent(caller.userId, 109, QStringLiteral("F%1").arg(id),
              QStringLiteral("Создана ссылка на папку в папке %1").arg(targetParentId));
     transaction.Commit();
 }
@@ -264,7 +264,7 @@ void VArchive::SetFolderWorkingDir(int32_t id, const QString &path, const VCalle
         .Bind(2, TimeText(QDateTime::currentDateTimeUtc()))
         .Bind(3, id)
         .Run();
-    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Изменена рабочая папка"));
+    LogEvent(caller.userId, 110, QStringLiteral("F%1").arg(id), QStringLiteral("Изменена рабочая папка"));
     transaction.Commit();
 }
 
@@ -291,7 +291,7 @@ void VArchive::SetFolderFlags(int32_t id, int32_t flags, const VCaller &caller)
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
     m_db.Prepare("UPDATE folders SET flags = ?1 WHERE id = ?2").Bind(1, flags).Bind(2, id).Run();
-    LogEvent(caller.userId, QStringLiteral("F%1").arg(id), QStringLiteral("Изменены свойства папки"));
+    LogEvent(caller.userId, 114, QStringLiteral("F%1").arg(id), QStringLiteral("Изменены свойства папки"));
     transaction.Commit();
 }
 

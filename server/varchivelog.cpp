@@ -11,7 +11,36 @@ namespace {
 constexpr int32_t kMaxEvents = 100000;
 constexpr int kMaxText = 254;
 
+// The operations shown only with every detail; kept in one place so the
+// query and LevelOf agree.
+constexpr int32_t kEverythingLevel[] = {VLogOperation::Login, VLogOperation::Other, 500, 501, 705, 800, 902, 1003};
+constexpr int32_t kViewLevel[] = {203};
+
+QByteArray LevelExpression()
+{
+    QByteArray views;
+    for (const int32_t operation : kViewLevel)
+        views += (views.isEmpty() ? "" : ", ") + QByteArray::number(operation);
+    QByteArray everything;
+    for (const int32_t operation : kEverythingLevel)
+        everything += (everything.isEmpty() ? "" : ", ") + QByteArray::number(operation);
+    return "(CASE WHEN operation IN (" + views + ") THEN 2 WHEN operation IN (" + everything + ") THEN 3 ELSE 1 END)";
+}
+
 } // namespace
+
+int32_t VLogOperation::LevelOf(int32_t operation)
+{
+    for (const int32_t view : kViewLevel) {
+        if (operation == view)
+            return ChangesAndViews;
+    }
+    for (const int32_t other : kEverythingLevel) {
+        if (operation == other)
+            return Everything;
+    }
+    return ChangesOnly;
+}
 
 void VArchive::LogEvent(int32_t subjectId, const QString &objectRef, const QString &text)
 {
@@ -65,12 +94,13 @@ QList<VArchiveEvent> VArchive::Events(const VArchiveLogQuery &query, const VCall
             throw VServerError::AccessDenied();
     }
 
+    static const QByteArray level = LevelExpression();
     QByteArray sql = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT f.id FROM folders f JOIN sub ON "
                      "f.parent_id = sub.id), who(id) AS (SELECT ?2 UNION SELECT m.member_id FROM memberships m JOIN "
                      "who ON m.group_id = who.id) SELECT id, time, subject_id, object_ref, text, operation FROM "
                      "event_log WHERE 1";
     if (!objectRef.isEmpty()) {
-        if (isFolder && query.withContents)
+        if (isFolder)
             sql += " AND (object_ref IN (SELECT 'F' || id FROM sub) OR object_ref IN (SELECT 'D' || d.id FROM "
                    "documents d WHERE d.folder_id IN (SELECT id FROM sub)))";
         else
@@ -82,17 +112,21 @@ QList<VArchiveEvent> VArchive::Events(const VArchiveLogQuery &query, const VCall
         sql += " AND time >= ?4";
     if (query.operation > 0)
         sql += " AND operation = ?5";
+    if (query.detail > 0 && query.detail < VLogOperation::Everything)
+        sql += " AND " + level + " <= ?7";
     sql += " ORDER BY id DESC LIMIT ?6";
     VSqlStatement select = m_db.Prepare(sql.constData());
     select.Bind(1, objectId);
     select.Bind(2, query.userId);
-    if (!objectRef.isEmpty() && !(isFolder && query.withContents))
+    if (!objectRef.isEmpty() && !isFolder)
         select.Bind(3, objectRef);
     if (query.days > 0)
         select.Bind(4, TimeText(QDateTime::currentDateTimeUtc().addDays(-qMin(query.days, 100000))));
     if (query.operation > 0)
         select.Bind(5, query.operation);
     select.Bind(6, qBound(1, query.limit, kMaxEvents));
+    if (query.detail > 0 && query.detail < VLogOperation::Everything)
+        select.Bind(7, query.detail);
     QList<VArchiveEvent> events;
     while (select.Step()) {
         VArchiveEvent event;
@@ -103,7 +137,7 @@ QList<VArchiveEvent> VArchive::Events(const VArchiveLogQuery &query, const VCall
         event.text = select.Text(4);
         event.operation = select.Int(5);
         // Inside a folder, others see the events of what they may see.
-        if (!caller.isAdmin && isFolder && query.withContents && event.objectRef != objectRef) {
+        if (!caller.isAdmin && isFolder && event.objectRef != objectRef) {
             const auto [id, document] = ObjectOf(event.objectRef);
             if (document ? !HasDocumentRight(id, VRight::See, caller) : !HasFolderRight(id, VRight::See, caller))
                 continue;

@@ -88,6 +88,7 @@ void VArchive::SendMessage(const VMessage &message, int32_t flags, const VCaller
                            QStringLiteral("Сервер не отправляет сообщения по e-mail и на пейджер."));
     VSqlTransaction transaction(m_db);
     DeliverMessage(message, caller.userId);
+    LogEvent(caller.userId, 800, QStringLiteral("U%1").arg(message.GetRecipientId()), QStringLiteral("Отправлено сообщение"));
     transaction.Commit();
 }
 
@@ -177,7 +178,7 @@ void VArchive::SetConstant(const QString &name, const QString &value, const VCal
         .Bind(1, name)
         .Bind(2, value)
         .Run();
-    LogEvent(caller.userId, VLogOperation::Change, QString(), QStringLiteral("Изменена константа %1").arg(name));
+    LogEvent(caller.userId, 809, QString(), QStringLiteral("Изменена константа %1").arg(name));
     transaction.Commit();
 }
 

@@ -343,8 +343,34 @@ void VArchive::CheckSubjects(const VArchiveRightSet &set)
     }
 }
 
+void VArchive::GrantEveryRight(int32_t folderId, int32_t subjectId)
+{
+    const QString ref = ObjectRef(folderId, false);
+    m_db.Prepare("INSERT INTO security_classes(name, object_ref) VALUES(?1, ?2)").Bind(1, ref).Bind(2, ref).Run();
+    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
+        m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
+            .Bind(1, id)
+            .Bind(2, bit)
+            .Bind(3, subjectId)
+            .Run();
+    }
+    m_db.Prepare("UPDATE folders SET security_class = ?1 WHERE id = ?2").Bind(1, id).Bind(2, folderId).Run();
+    DropUnusedPrivateClasses();
+    ForgetRights();
+}
+
 void VArchive::SetUpDefaultRights()
 {
+    {
+        QList<std::pair<int32_t, int32_t>> owned;
+        VSqlStatement trees = m_db.Prepare(
+            "SELECT id, owner_id FROM folders WHERE parent_id IS NULL AND owner_id IS NOT NULL AND security_class IS NULL");
+        while (trees.Step())
+            owned.append({trees.Int(0), trees.Int(1)});
+        for (const auto &[folder, owner] : std::as_const(owned))
+            GrantEveryRight(folder, owner);
+    }
     const int32_t root = RootFolder();
     VSqlStatement current = m_db.Prepare("SELECT security_class FROM folders WHERE id = ?1");
     current.Bind(1, root);
@@ -392,9 +418,13 @@ VArchiveClass VArchive::SecurityClass(int32_t id, const VCaller &caller)
     result.name = query.Text(0);
     result.objectRef = query.IsNull(1) ? QString() : query.Text(1);
     if (!result.objectRef.isEmpty() && !caller.isAdmin) {
-        // Own rights of an object are shown to whoever may change them.
+        // Own rights of an object are shown to whoever may see the object;
+        // changing them is another right.
         const auto [object, isDocument] = ObjectOf(result.objectRef);
-        CheckRightsChange(object, isDocument, caller);
+        if (isDocument)
+            RequireDocumentRight(object, VRight::See, caller);
+        else
+            RequireFolderRight(object, VRight::See, caller);
     }
     VSqlStatement entries =
         m_db.Prepare("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 ORDER BY rowid");
@@ -411,7 +441,7 @@ int32_t VArchive::CreateSecurityClass(const QString &name, const VCaller &caller
     VSqlTransaction transaction(m_db);
     m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
     const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
-    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
+    LogEvent(caller.userId, 606, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
     transaction.Commit();
     return id;
 }
@@ -432,7 +462,7 @@ int32_t VArchive::DuplicateSecurityClass(int32_t id, const VCaller &caller)
         .Bind(1, copy)
         .Bind(2, id)
         .Run();
-    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
+    LogEvent(caller.userId, 603, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
     transaction.Commit();
     return copy;
 }
@@ -445,7 +475,7 @@ void VArchive::RenameSecurityClass(int32_t id, const QString &name, const VCalle
     m_db.Prepare("UPDATE security_classes SET name = ?1 WHERE id = ?2").Bind(1, name).Bind(2, id).Run();
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
-    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Набор прав переименован в «%1»").arg(name));
+    LogEvent(caller.userId, 604, QString(), QStringLiteral("Набор прав переименован в «%1»").arg(name));
     transaction.Commit();
 }
 
@@ -453,21 +483,28 @@ void VArchive::DeleteSecurityClass(int32_t id, const VCaller &caller)
 {
     RequireAdministrator(caller);
     VSqlTransaction transaction(m_db);
-    VSqlStatement source = m_db.Prepare("SELECT name FROM security_classes WHERE id = ?1");
+    VSqlStatement source = m_db.Prepare("SELECT name, object_ref FROM security_classes WHERE id = ?1");
     source.Bind(1, id);
     if (!source.Step())
         throw VServerError::Missing();
     const QString name = source.Text(0);
-    // Dropping a class in use would hand its objects to their parents'
-    // rights, which may be wider.
-    VSqlStatement used = m_db.Prepare("SELECT 1 FROM folders WHERE security_class = ?1 UNION ALL SELECT 1 FROM "
-                                      "documents WHERE security_class = ?1 UNION ALL SELECT 1 FROM subjects WHERE "
-                                      "security_class = ?1 LIMIT 1");
-    used.Bind(1, id);
-    if (used.Step())
-        throw VServerError(VServerCode::NotEmpty, QStringLiteral("Набор прав назначен объектам; его нельзя удалить."));
+    if (!source.IsNull(1))
+        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Права объекта удаляются вместе с объектом."));
+    // The objects of the class keep its rights as their own: handing them to
+    // their parents' rights could open them wider.
+    QList<std::pair<int32_t, bool>> objects;
+    {
+        VSqlStatement used = m_db.Prepare("SELECT id, 0 FROM folders WHERE security_class = ?1 UNION ALL SELECT id, 1 "
+                                          "FROM documents WHERE security_class = ?1");
+        used.Bind(1, id);
+        while (used.Step())
+            objects.append({used.Int(0), used.Int(1) != 0});
+    }
+    for (const auto &[object, isDocument] : std::as_const(objects))
+        OwnClass(object, isDocument);
+    m_db.Prepare("UPDATE subjects SET security_class = NULL WHERE security_class = ?1").Bind(1, id).Run();
     m_db.Prepare("DELETE FROM security_classes WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Удален набор прав «%1»").arg(name));
+    LogEvent(caller.userId, 602, QString(), QStringLiteral("Удален набор прав «%1»").arg(name));
     transaction.Commit();
     ForgetRights();
 }
@@ -497,7 +534,7 @@ void VArchive::SetClassRight(int32_t id, int32_t right, const VArchiveRightSet &
         insert.Bind(1, id).Bind(2, right).Bind(3, subject).Bind(4, mark);
         insert.Run();
     }
-    LogEvent(caller.userId, VLogOperation::Rights, QString(), QStringLiteral("Изменен набор прав «%1»").arg(name));
+    LogEvent(caller.userId, 605, QString(), QStringLiteral("Изменен набор прав «%1»").arg(name));
     transaction.Commit();
     ForgetRights();
 }
@@ -527,7 +564,7 @@ void VArchive::SetObjectRights(const QString &objectRef, const QHash<int32_t, VA
         }
     }
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(object, isDocument), QStringLiteral("Изменены права доступа"));
+    LogEvent(caller.userId, 611, ObjectRef(object, isDocument), QStringLiteral("Изменены права доступа"));
     transaction.Commit();
     ForgetRights();
 }
@@ -551,7 +588,7 @@ void VArchive::SetObjectClass(const QString &objectRef, int32_t classId, const V
         update.BindNull(1);
     update.Bind(2, object).Run();
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(object, isDocument),
+    LogEvent(caller.userId, 618, ObjectRef(object, isDocument),
              classId > 0 ? QStringLiteral("Назначен набор прав") : QStringLiteral("Права наследуются от папки"));
     transaction.Commit();
     ForgetRights();
@@ -585,58 +622,77 @@ QString VArchive::FolderPath(int32_t folderId)
     return parts.join(QLatin1Char('\\'));
 }
 
-QList<VArchiveObjectRights> VArchive::ObjectRightsOfChildren(int32_t folderId, int32_t subjectId, const VCaller &caller)
+QList<VArchiveObjectRights> VArchive::SubjectRights(int32_t folderId, int32_t subjectId, bool withGroups,
+                                                    const VCaller &caller)
 {
-    RequireFolderRight(folderId, VRight::ChangeRights, caller);
+    if (folderId > 0)
+        RequireFolderRight(folderId, VRight::See, caller);
     RequireSubject(subjectId, false);
-    const QString path = FolderPath(folderId);
-    const int32_t owner = TreeOwner(m_db, folderId);
     QList<VArchiveObjectRights> rows;
-    const auto describe = [&](int32_t id, bool isDocument, const QString &name, bool hasClass, bool own) {
-        if (isDocument ? !HasDocumentRight(id, VRight::See, caller) : !HasFolderRight(id, VRight::See, caller))
-            return;
+    if (withGroups) {
+        VSqlStatement groups = m_db.Prepare("SELECT s.id, s.name FROM memberships m JOIN subjects s ON s.id = "
+                                            "m.group_id WHERE m.member_id = ?1 ORDER BY s.name_key");
+        groups.Bind(1, subjectId);
+        while (groups.Step()) {
+            VArchiveObjectRights row;
+            row.kind = VArchiveObjectRights::Group;
+            row.subjectId = groups.Int(0);
+            row.path = groups.Text(1);
+            rows.append(row);
+        }
+    }
+    // Objects whose own rights or class name the subject, in the folder's
+    // tree or anywhere.
+    const QByteArray within = folderId > 0 ? "IN (SELECT id FROM sub)" : "IS NOT NULL";
+    const QByteArray sql = "WITH RECURSIVE sub(id) AS (SELECT ?2 UNION SELECT f.id FROM folders f JOIN sub ON "
+                           "f.parent_id = sub.id) "
+                           "SELECT 0, f.id, -1, f.security_class, c.object_ref IS NOT NULL FROM folders f JOIN "
+                           "security_classes c ON c.id = f.security_class WHERE (f.id " + within + ") AND EXISTS "
+                           "(SELECT 1 FROM access_entries e WHERE e.class_id = f.security_class AND e.subject_id = ?1) "
+                           "UNION ALL SELECT 1, d.folder_id, d.id, d.security_class, c.object_ref IS NOT NULL FROM "
+                           "documents d JOIN security_classes c ON c.id = d.security_class WHERE (d.folder_id " +
+                           within + ") AND EXISTS (SELECT 1 FROM access_entries e WHERE e.class_id = "
+                           "d.security_class AND e.subject_id = ?1) ORDER BY 1, 2, 3";
+    VSqlStatement objects = m_db.Prepare(sql.constData());
+    objects.Bind(1, subjectId).Bind(2, folderId);
+    VSqlStatement entries =
+        m_db.Prepare("SELECT right_bit, allow FROM access_entries WHERE class_id = ?1 AND subject_id = ?2 ORDER BY rowid");
+    VSqlStatement names = m_db.Prepare("SELECT name FROM documents WHERE id = ?1");
+    while (objects.Step()) {
         VArchiveObjectRights row;
-        row.id = id;
-        row.parentId = folderId;
-        row.isDocument = isDocument;
-        row.path = path + QLatin1Char('\\') + name;
-        row.ownRights = hasClass && own;
-        row.classId = DecidingClass(id, isDocument);
+        row.kind = objects.Int(0);
+        row.folderId = objects.Int(1);
+        row.documentId = objects.Int(2);
+        row.subjectId = subjectId;
+        row.classId = objects.Int(3);
+        row.ownRights = objects.Int(4) != 0;
+        const bool isDocument = row.kind == VArchiveObjectRights::Document;
+        if (isDocument ? !HasDocumentRight(row.documentId, VRight::See, caller)
+                       : !HasFolderRight(row.folderId, VRight::See, caller))
+            continue;
+        row.path = FolderPath(row.folderId);
+        if (isDocument) {
+            names.Reset();
+            names.Bind(1, row.documentId);
+            if (names.Step())
+                row.path += QLatin1Char('\\') + names.Text(0);
+        }
         row.marks = QList<int32_t>(9, 0);
-        if (row.classId != 0) {
-            VSqlStatement entries = m_db.Prepare(
-                "SELECT right_bit, allow FROM access_entries WHERE class_id = ?1 AND subject_id = ?2 ORDER BY rowid");
-            entries.Bind(1, row.classId).Bind(2, subjectId);
-            QSet<int32_t> seen;
-            while (entries.Step()) {
-                const int32_t bit = entries.Int(0);
-                if (seen.contains(bit))
-                    continue;
-                seen.insert(bit);
-                for (int index = 0; index < 9; ++index) {
-                    if (bit == (1 << index))
-                        row.marks[index] = entries.Int(1);
-                }
+        QSet<int32_t> seen;
+        entries.Reset();
+        entries.Bind(1, row.classId).Bind(2, subjectId);
+        while (entries.Step()) {
+            const int32_t bit = entries.Int(0);
+            if (seen.contains(bit))
+                continue;
+            seen.insert(bit);
+            for (int index = 0; index < 9; ++index) {
+                if (bit == (1 << index))
+                    row.marks[index] = entries.Int(1);
             }
-        } else if (owner != 0 && owner == subjectId) {
-            row.marks.fill(1);
         }
         rows.append(row);
-    };
-    {
-        VSqlStatement folders = m_db.Prepare("SELECT f.id, f.name, f.security_class IS NOT NULL, c.object_ref IS NOT "
-                                             "NULL FROM folders f LEFT JOIN security_classes c ON c.id = "
-                                             "f.security_class WHERE f.parent_id = ?1 ORDER BY f.name_key, f.id");
-        folders.Bind(1, folderId);
-        while (folders.Step())
-            describe(folders.Int(0), false, folders.Text(1), folders.Int(2) != 0, folders.Int(3) != 0);
     }
-    VSqlStatement documents = m_db.Prepare("SELECT d.id, d.name, d.security_class IS NOT NULL, c.object_ref IS NOT "
-                                           "NULL FROM documents d LEFT JOIN security_classes c ON c.id = "
-                                           "d.security_class WHERE d.folder_id = ?1 ORDER BY d.id");
-    documents.Bind(1, folderId);
-    while (documents.Step())
-        describe(documents.Int(0), true, documents.Text(1), documents.Int(2) != 0, documents.Int(3) != 0);
     return rows;
 }
 
@@ -666,7 +722,7 @@ void VArchive::SetSubjectMarks(int32_t objectId, bool isDocument, int32_t subjec
         }
     }
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(objectId, isDocument), QStringLiteral("Изменены права доступа"));
+    LogEvent(caller.userId, 615, ObjectRef(objectId, isDocument), QStringLiteral("Изменены права доступа"));
     transaction.Commit();
     ForgetRights();
 }
@@ -709,39 +765,25 @@ void VArchive::InheritRightsBelow(int32_t folderId, const VCaller &caller)
             .Run();
     }
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(folderId, false),
+    LogEvent(caller.userId, 617, ObjectRef(folderId, false),
              QStringLiteral("Права папки переданы вложенным объектам"));
     transaction.Commit();
     ForgetRights();
 }
 
-void VArchive::ResetOwnRightsBelow(int32_t folderId, const VCaller &caller)
+void VArchive::FollowParentRights(const QString &objectRef, const VCaller &caller)
 {
+    const auto [object, isDocument] = ObjectOf(objectRef);
     VSqlTransaction transaction(m_db);
-    RequireFolderRight(folderId, VRight::ChangeRights, caller);
-    QList<std::pair<int32_t, bool>> targets;
-    {
-        VSqlStatement query = m_db.Prepare(kSettingsBelow);
-        query.Bind(1, folderId);
-        while (query.Step()) {
-            if (query.Int(2) != 0)
-                targets.append({query.Int(0), query.Int(1) != 0});
-        }
-    }
-    for (const auto &[id, isDocument] : std::as_const(targets)) {
-        if (!(isDocument ? HasDocumentRight(id, VRight::ChangeRights, caller)
-                         : HasFolderRight(id, VRight::ChangeRights, caller)))
-            throw VServerError::AccessDenied();
-    }
-    for (const auto &[id, isDocument] : std::as_const(targets)) {
-        m_db.Prepare(isDocument ? "UPDATE documents SET security_class = NULL WHERE id = ?1"
-                                : "UPDATE folders SET security_class = NULL WHERE id = ?1")
-            .Bind(1, id)
-            .Run();
-    }
+    CheckRightsChange(object, isDocument, caller);
+    if (!isDocument && ParentFolder(object) == -1)
+        throw VServerError(VServerCode::BadRequest, QStringLiteral("У корневой папки нет родительской папки."));
+    m_db.Prepare(isDocument ? "UPDATE documents SET security_class = NULL WHERE id = ?1"
+                            : "UPDATE folders SET security_class = NULL WHERE id = ?1")
+        .Bind(1, object)
+        .Run();
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, VLogOperation::Rights, ObjectRef(folderId, false),
-             QStringLiteral("Сброшены права вложенных объектов"));
+    LogEvent(caller.userId, 616, ObjectRef(object, isDocument), QStringLiteral("Права наследуются от папки"));
     transaction.Commit();
     ForgetRights();
 }

@@ -159,7 +159,7 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         .Bind(8, id)
         .Run();
     const QString reference = QStringLiteral("T%1").arg(id);
-    LogEvent(caller.userId, created ? VLogOperation::Create : VLogOperation::Change, reference,
+    LogEvent(caller.userId, 1002, reference,
              created ? QStringLiteral("Создано поручение") : QStringLiteral("Изменено поручение"));
 
     // The notices the assignment asks for go out as archive messages.
@@ -257,6 +257,6 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     if (!caller.isAdmin && info.GetAuthorId() != caller.userId)
         throw VServerError::AccessDenied();
     m_db.Prepare("DELETE FROM tasks WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, VLogOperation::Delete, QStringLiteral("T%1").arg(id), QStringLiteral("Удалено поручение"));
+    LogEvent(caller.userId, 1001, QStringLiteral("T%1").arg(id), QStringLiteral("Удалено поручение"));
     transaction.Commit();
 }

@@ -110,6 +110,26 @@ QList<VArchiveSubject> VArchive::GroupMembers(int32_t groupId)
     return members;
 }
 
+QList<VArchiveSubject> VArchive::TopLevelSubjects()
+{
+    QList<VArchiveSubject> subjects;
+    VSqlStatement query = m_db.Prepare(
+        (QByteArray(kSubjectColumns) + "WHERE id NOT IN (SELECT member_id FROM memberships) ORDER BY kind DESC, name_key")
+            .constData());
+    while (query.Step())
+        subjects.append(ReadSubject(query));
+    return subjects;
+}
+
+QHash<int32_t, int32_t> VArchive::MemberCounts()
+{
+    QHash<int32_t, int32_t> counts;
+    VSqlStatement query = m_db.Prepare("SELECT group_id, COUNT(*) FROM memberships GROUP BY group_id");
+    while (query.Step())
+        counts.insert(query.Int(0), query.Int(1));
+    return counts;
+}
+
 QList<std::pair<int32_t, int32_t>> VArchive::Memberships()
 {
     QList<std::pair<int32_t, int32_t>> pairs;
@@ -149,7 +169,7 @@ void VArchive::SetSubject(int32_t id, const VArchiveSubject &card, const VCaller
         .Bind(8, card.carried)
         .Bind(9, id)
         .Run();
-    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, current.isGroup), QStringLiteral("Изменена карточка"));
+    LogEvent(caller.userId, 303, SubjectRef(id, current.isGroup), QStringLiteral("Изменена карточка"));
     transaction.Commit();
 }
 
@@ -161,7 +181,7 @@ void VArchive::RenameSubject(int32_t id, const QString &name, const VCaller &cal
     const VArchiveSubject current = Subject(id);
     const int32_t existing = FindSubject(trimmed);
     if (existing != -1 && existing != id)
-        throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     m_db.Prepare("UPDATE subjects SET name = ?1, name_key = ?2 WHERE id = ?3")
         .Bind(1, trimmed)
         .Bind(2, NameKey(trimmed))
@@ -176,7 +196,7 @@ void VArchive::RenameSubject(int32_t id, const QString &name, const VCaller &cal
             .Bind(4, current.name)
             .Run();
     }
-    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, current.isGroup),
+    LogEvent(caller.userId, 304, SubjectRef(id, current.isGroup),
              QStringLiteral("Переименован: %1 → %2").arg(current.name, trimmed));
     transaction.Commit();
 }
@@ -187,10 +207,14 @@ int32_t VArchive::CreateSubject(bool isGroup, const QString &name, int32_t group
     const QString trimmed = CheckedName(name);
     VSqlTransaction transaction(m_db);
     if (FindSubject(trimmed) != -1)
-        throw VServerError(VServerCode::NameTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
-    const int32_t joined = groupId > 0 ? groupId : isGroup ? 0 : kUsersGroup;
-    if (joined > 0)
-        RequireSubject(joined, true);
+        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+    QList<int32_t> joined;
+    if (!isGroup)
+        joined.append(kUsersGroup);
+    if (groupId > 0 && !joined.contains(groupId)) {
+        RequireSubject(groupId, true);
+        joined.append(groupId);
+    }
     const int32_t id = NewSubjectId();
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, created) VALUES(?1, ?2, ?3, ?4, ?5)")
         .Bind(1, id)
@@ -199,11 +223,11 @@ int32_t VArchive::CreateSubject(bool isGroup, const QString &name, int32_t group
         .Bind(4, NameKey(trimmed))
         .Bind(5, TimeText(QDateTime::currentDateTimeUtc()))
         .Run();
-    if (joined > 0)
-        m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, joined).Bind(2, id).Run();
+    for (const int32_t group : std::as_const(joined))
+        m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, group).Bind(2, id).Run();
     if (!isGroup)
         CreateUserFolders(id, trimmed);
-    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, isGroup),
+    LogEvent(caller.userId, 305, SubjectRef(id, isGroup),
              isGroup ? QStringLiteral("Создана группа %1").arg(trimmed) : QStringLiteral("Создан пользователь %1").arg(trimmed));
     transaction.Commit();
     ForgetRights();
@@ -227,7 +251,7 @@ void VArchive::AddMember(int32_t groupId, int32_t memberId, const VCaller &calle
         .Bind(1, groupId)
         .Bind(2, memberId)
         .Run();
-    LogEvent(caller.userId, VLogOperation::Users, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
+    LogEvent(caller.userId, 307, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
              QStringLiteral("Добавлен в группу"));
     transaction.Commit();
     ForgetRights();
@@ -238,9 +262,15 @@ void VArchive::RemoveMember(int32_t groupId, int32_t memberId, const VCaller &ca
     RequireAdministrator(caller);
     VSqlTransaction transaction(m_db);
     m_db.Prepare("DELETE FROM memberships WHERE group_id = ?1 AND member_id = ?2").Bind(1, groupId).Bind(2, memberId).Run();
-    if (m_db.Changes() == 0)
+    if (m_db.Changes() == 0) {
+        // The top level is no group: a subject without groups stays there.
+        if (groupId <= 0) {
+            RequireSubject(memberId, false);
+            return;
+        }
         throw VServerError::Missing();
-    LogEvent(caller.userId, VLogOperation::Users, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
+    }
+    LogEvent(caller.userId, 308, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
              QStringLiteral("Удален из группы"));
     transaction.Commit();
     ForgetRights();
@@ -274,10 +304,17 @@ void VArchive::DeleteSubject(int32_t id, const VCaller &caller)
         m_db.Prepare("UPDATE documents SET holder_id = 0, take_time = '', take_planned_return = '' WHERE holder_id = ?1")
             .Bind(1, id)
             .Run();
+        QList<int32_t> roots;
+        VSqlStatement trees = m_db.Prepare("SELECT id FROM folders WHERE owner_id = ?1 AND parent_id IS NULL");
+        trees.Bind(1, id);
+        while (trees.Step())
+            roots.append(trees.Int(0));
         m_db.Prepare("UPDATE folders SET owner_id = NULL WHERE owner_id = ?1").Bind(1, id).Run();
+        for (const int32_t root : std::as_const(roots))
+            GrantEveryRight(root, kAdministratorsGroup);
     }
     m_db.Prepare("DELETE FROM subjects WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(id, subject.isGroup),
+    LogEvent(caller.userId, 309, SubjectRef(id, subject.isGroup),
              subject.isGroup ? QStringLiteral("Удалена группа %1").arg(subject.name)
                              : QStringLiteral("Удален пользователь %1").arg(subject.name));
     transaction.Commit();
@@ -302,7 +339,7 @@ void VArchive::ChangePassword(int32_t userId, const QString &oldPassword, const 
     const QString hash = VPasswordHash::Make(newPassword);
     VSqlTransaction transaction(m_db);
     m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE id = ?2").Bind(1, hash).Bind(2, userId).Run();
-    LogEvent(caller.userId, VLogOperation::Users, SubjectRef(userId, false), QStringLiteral("Изменен пароль"));
+    LogEvent(caller.userId, 310, SubjectRef(userId, false), QStringLiteral("Изменен пароль"));
     transaction.Commit();
 }
 

@@ -86,6 +86,16 @@ std::optional<VConnectionTable::Entry> VConnectionTable::Find(int32_t id) const
     return it->second.entry;
 }
 
+std::optional<VConnectionTable::Entry> VConnectionTable::FindByThread(int32_t userId, int32_t threadId) const
+{
+    std::lock_guard lock(m_mutex);
+    for (const auto &[id, slot] : m_slots) {
+        if (slot.entry.userId == userId && slot.entry.threadId == threadId)
+            return slot.entry;
+    }
+    return std::nullopt;
+}
+
 bool VConnectionTable::Disconnect(int32_t id)
 {
     std::lock_guard lock(m_mutex);

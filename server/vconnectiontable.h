@@ -47,6 +47,8 @@ public:
 
     QList<Entry> Entries() const;
     std::optional<Entry> Find(int32_t id) const;
+    // The connection of the user served by the thread, as the list names it.
+    std::optional<Entry> FindByThread(int32_t userId, int32_t threadId) const;
     // Ends the connection: its thread sees the connection closed.
     bool Disconnect(int32_t id);
     // Ends every connection of the user; returns how many.

@@ -32,7 +32,7 @@ void VServerConnection::GetConnectedUsers()
             "SELECT COUNT(*) FROM messages WHERE recipient_id = ?1 AND delivered = 0");
         for (const VConnectionTable::Entry &entry : entries) {
             VServerWire::ConnectedUser user;
-            user.id = entry.id;
+            user.userId = entry.userId;
             user.userName = entry.userName;
             user.state = entry.state;
             user.activity = entry.activity;
@@ -55,41 +55,44 @@ void VServerConnection::GetConnectedUsers()
     });
 }
 
+// A connection is named as its row shows it: the user id and the thread id.
 void VServerConnection::DisconnectUser()
 {
-    const int32_t id = ReadInt();
-    ReadInt();
+    const int32_t userId = ReadInt();
+    const int32_t threadId = ReadInt();
     Answer([&] {
         RequireLogin();
         m_archive->RequireAdministrator(m_caller);
-        if (id == m_connectionId)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Нельзя отключить собственное подключение."));
-        const auto entry = m_table ? m_table->Find(id) : std::nullopt;
-        if (!entry || !m_table->Disconnect(id))
+        const auto entry = m_table ? m_table->FindByThread(userId, threadId) : std::nullopt;
+        if (!entry)
             throw VServerError::Missing();
-        Log(VLogOperation::Login, entry->userId > 0 ? QStringLiteral("U%1").arg(entry->userId) : QString(),
-            QStringLiteral("Подключение %1 (%2) разорвано администратором").arg(id).arg(entry->userName));
+        if (entry->id == m_connectionId)
+            throw VServerError(VServerCode::BadRequest, QStringLiteral("Нельзя отключить собственное подключение."));
+        if (!m_table->Disconnect(entry->id))
+            throw VServerError::Missing();
+        Log(703, entry->userId > 0 ? QStringLiteral("U%1").arg(entry->userId) : QString(),
+            QStringLiteral("Подключение пользователя %1 разорвано администратором").arg(entry->userName));
         ReplyOk();
     });
 }
 
-// The period is a number of days back (0: all), the detail level non-zero
-// takes in what lies inside a folder, the operation is a kind of event (0:
-// every kind).
+// The detail level takes in changes (1), also the reading of files (2) or
+// everything (3, or 0); the period is a number of days back (0: all); the
+// operation a request code (0: any).
 void VServerConnection::GetLog()
 {
     VURL object;
     VURL user;
     m_io.Get(object);
     m_io.Get(user);
-    const int32_t period = ReadInt();
     const int32_t detail = ReadInt();
+    const int32_t period = ReadInt();
     const int32_t operation = ReadInt();
     Answer([&] {
         RequireLogin();
         VArchiveLogQuery query;
         query.objectRef = object.GetText();
-        query.withContents = detail != 0;
+        query.detail = qBound(0, detail, 3);
         int32_t userId = 0;
         if (!user.GetUser(userId))
             user.GetGroup(userId);
@@ -107,7 +110,7 @@ void VServerConnection::WriteLog()
     const QString text = ReadString();
     Answer([&] {
         RequireLogin();
-        Log(VLogOperation::Other, QString(), text);
+        Log(705, QString(), text);
         ReplyOk();
     });
 }

@@ -95,7 +95,7 @@ void VServerConnection::Run()
     }
     if (m_loggedIn && m_archive) {
         try {
-            Log(VLogOperation::Login, QStringLiteral("U%1").arg(m_caller.userId),
+            Log(501, QStringLiteral("U%1").arg(m_caller.userId),
                 loggedOut ? QStringLiteral("Выход из системы") : QStringLiteral("Соединение прервано"));
         } catch (const std::exception &error) {
             qCWarning(lcConnection) << "work log:" << error.what();
@@ -363,7 +363,7 @@ void VServerConnection::Login()
             // Never the password, not even in the log.
             qCInfo(lcConnection).noquote() << "login refused for" << login.userName;
             const int32_t named = m_archive->FindSubject(login.userName);
-            m_archive->LogAction(0, VLogOperation::Login, named > 0 ? QStringLiteral("U%1").arg(named) : QString(),
+            m_archive->LogAction(0, 500, named > 0 ? QStringLiteral("U%1").arg(named) : QString(),
                                  QStringLiteral("Отказ во входе: %1").arg(login.userName.left(64)));
             if (++m_failedLogins >= kMaxFailedLogins)
                 m_closing = true;
@@ -373,7 +373,7 @@ void VServerConnection::Login()
         m_caller = caller;
         if (m_table)
             m_table->SetUser(m_connectionId, user->id, user->name);
-        Log(VLogOperation::Login, QStringLiteral("U%1").arg(user->id), QStringLiteral("Вход в систему"));
+        Log(500, QStringLiteral("U%1").arg(user->id), QStringLiteral("Вход в систему"));
         ReplyOk();
         VServerWire::PutLoginAnswer(m_io, user->id, user->homeFolder,
                                     kFlagExtendedRequests | (m_caller.isAdmin ? kFlagAdministrator : 0));

@@ -124,10 +124,17 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
     }
     while (outstanding > 0)
         takeAcknowledgement();
-    if (readFailed)
+    if (readFailed) {
         ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка чтения файла на сервере."));
-    else
+    } else {
         m_io.Put(int32_t(1));
+        // The answer is out: a log that cannot be written costs no download.
+        try {
+            Log(203, QStringLiteral("D%1").arg(document), QStringLiteral("Получен файл документа"));
+        } catch (const VSqlError &error) {
+            qWarning("work log: %s", error.what());
+        }
+    }
 }
 
 void VServerConnection::PutDocumentFile()

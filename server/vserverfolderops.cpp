@@ -189,9 +189,11 @@ void VServerConnection::FindFolderByName()
     Answer([&] {
         RequireLogin();
         SeeFolder(parent);
+        // "No such folder" has a code of its own, which clients test; a folder
+        // the caller may not see is not there either.
         const int32_t found = m_archive->FindFolderByName(parent, name);
         if (found == -1 || !m_archive->CanReadFolder(found, m_caller))
-            throw VServerError::Missing();
+            throw VServerError(VServerCode::FolderNotFound, QStringLiteral("Папка не найдена."));
         ReplyOk();
         m_io.Put(found);
     });

@@ -119,19 +119,19 @@ void VServerConnection::SetObjectAccessRights()
     });
 }
 
-// The first value names the subject whose marks the rows carry (0: the
-// caller); the second is not used.
+// What a user or group may reach: the folder (-1: the whole archive), the
+// subject (0: the caller), mode 2 adds a row for each of its groups.
 void VServerConnection::GetFolderRightsInfo()
 {
     const int32_t folder = ReadInt();
     const int32_t subject = ReadInt();
-    ReadInt();
+    const int32_t mode = ReadInt();
     Answer([&] {
         RequireLogin();
         const int32_t whose = subject > 0 ? subject : m_caller.userId;
-        const QList<VArchiveObjectRights> rows = m_archive->ObjectRightsOfChildren(folder, whose, m_caller);
+        const QList<VArchiveObjectRights> rows = m_archive->SubjectRights(folder, whose, mode == 2, m_caller);
         ReplyOk();
-        VServerWire::PutRightsRows(m_io, rows, whose);
+        VServerWire::PutRightsRows(m_io, rows);
     });
 }
 
@@ -145,6 +145,8 @@ void VServerConnection::SetObjectRightsEx()
     ReadInt();
     Answer([&] {
         RequireLogin();
+        if (row.isGroup)
+            throw VServerError(VServerCode::BadRequest, QStringLiteral("Строка группы не несет прав."));
         m_archive->SetSubjectMarks(row.objectId, row.isDocument, subject > 0 ? subject : m_caller.userId, row.marks,
                                    m_caller);
         ReplyOk();
@@ -161,33 +163,36 @@ void VServerConnection::SetUserObjectRights()
     Answer([&] {
         RequireLogin();
         VSqlTransaction transaction(m_archive->Database());
-        for (const VServerWire::RightsRow &row : std::as_const(rows))
+        for (const VServerWire::RightsRow &row : std::as_const(rows)) {
+            if (row.isGroup)
+                continue;
             m_archive->SetSubjectMarks(row.objectId, row.isDocument, subject > 0 ? subject : m_caller.userId,
                                        row.marks, m_caller);
+        }
         transaction.Commit();
         ReplyOk();
     });
 }
 
+// The object named takes the rights of its folder.
 void VServerConnection::SetChildObjectRights()
 {
-    VServerWire::Reference folder;
-    VServerWire::GetReference(m_io, folder);
+    VServerWire::Reference object;
+    VServerWire::GetReference(m_io, object);
     Answer([&] {
         RequireLogin();
-        if (folder.folder <= 0)
-            throw VServerError::Missing();
-        m_archive->InheritRightsBelow(folder.folder, m_caller);
+        m_archive->FollowParentRights(ObjectRef(object), m_caller);
         ReplyOk();
     });
 }
 
+// Everything inside the folder takes the folder's rights.
 void VServerConnection::ResetChildObjectRights()
 {
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
-        m_archive->ResetOwnRightsBelow(folder, m_caller);
+        m_archive->InheritRightsBelow(folder, m_caller);
         ReplyOk();
     });
 }

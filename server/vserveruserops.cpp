@@ -12,6 +12,8 @@ namespace {
 
 // Code the client tests when a name lookup finds nobody.
 constexpr int32_t kUnknownName = 209;
+// The top level of the users and groups, as lists and pairs name it.
+constexpr int32_t kTopLevel = -1;
 
 } // namespace
 
@@ -37,14 +39,17 @@ void VServerConnection::GetUser()
     });
 }
 
+// Group -1 is the top level: the users and groups in no group.
 void VServerConnection::GetGroupMembers()
 {
     const int32_t group = ReadInt();
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveSubject> members = m_archive->GroupMembers(group);
+        const QList<VArchiveSubject> members =
+            group == kTopLevel ? m_archive->TopLevelSubjects() : m_archive->GroupMembers(group);
+        const QHash<int32_t, int32_t> counts = m_archive->MemberCounts();
         ReplyOk();
-        VServerWire::PutUserList(m_io, members);
+        VServerWire::PutUserList(m_io, members, counts);
     });
 }
 
@@ -77,13 +82,19 @@ void VServerConnection::RenameUserOrGroup()
     });
 }
 
+// Two forms reach the server: (kind, name, group to join) and, from the
+// administration views, (parent group, name, kind) with -1 for the top
+// level. A first value of 0 or 1 is a kind; any other is a parent group.
 void VServerConnection::CreateUserOrGroup()
 {
-    const int32_t kind = ReadInt();
+    const int32_t first = ReadInt();
     const QString name = ReadString();
-    const int32_t group = ReadInt();
+    const int32_t last = ReadInt();
     Answer([&] {
         RequireLogin();
+        const bool kindFirst = first == 0 || first == 1;
+        const int32_t kind = kindFirst ? first : last;
+        const int32_t group = kindFirst ? last : first;
         if (kind != 0 && kind != 1)
             throw VServerError(VServerCode::BadRequest, QStringLiteral("Неизвестный вид объекта."));
         const int32_t id = m_archive->CreateSubject(kind == 1, name, group, m_caller);
@@ -116,13 +127,19 @@ void VServerConnection::AddGroupMember()
     });
 }
 
+// Sent as (group, member) or, by the administration views, as (member,
+// group) with 0 for the top level: the membership that exists decides.
 void VServerConnection::RemoveGroupMember()
 {
-    const int32_t group = ReadInt();
-    const int32_t member = ReadInt();
+    const int32_t first = ReadInt();
+    const int32_t second = ReadInt();
     Answer([&] {
         RequireLogin();
-        m_archive->RemoveMember(group, member, m_caller);
+        const QList<std::pair<int32_t, int32_t>> pairs = m_archive->Memberships();
+        if (pairs.contains({first, second}) || second <= 0)
+            m_archive->RemoveMember(second <= 0 ? second : first, second <= 0 ? first : second, m_caller);
+        else
+            m_archive->RemoveMember(second, first, m_caller);
         ReplyOk();
     });
 }
@@ -155,9 +172,14 @@ void VServerConnection::GetUsersAndGroups()
     Answer([&] {
         RequireLogin();
         const QList<VArchiveSubject> subjects = m_archive->Subjects();
-        const QList<std::pair<int32_t, int32_t>> memberships = m_archive->Memberships();
+        // The top level appears as the group -1 of the pairs.
+        QList<std::pair<int32_t, int32_t>> memberships;
+        for (const VArchiveSubject &top : m_archive->TopLevelSubjects())
+            memberships.append({kTopLevel, top.id});
+        memberships += m_archive->Memberships();
+        const QHash<int32_t, int32_t> counts = m_archive->MemberCounts();
         ReplyOk();
-        VServerWire::PutUserList(m_io, subjects);
+        VServerWire::PutUserList(m_io, subjects, counts);
         VServerWire::PutIdPairs(m_io, memberships);
     });
 }

@@ -425,12 +425,17 @@ void GetUserInfo(VIO &io, VArchiveSubject &subject)
     subject.carried = image.Written();
 }
 
-void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects)
+void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects, const QHash<int32_t, int32_t> &memberCounts)
 {
     QList<VUserListEntry> entries;
     entries.reserve(subjects.size());
-    for (const VArchiveSubject &subject : subjects)
-        entries.append(VUserListEntry::FromUserInfo(ToUserInfo(subject)));
+    for (const VArchiveSubject &subject : subjects) {
+        VUserListEntry entry = VUserListEntry::FromUserInfo(ToUserInfo(subject));
+        std::array<int32_t, 2> carried = entry.GetCarried();
+        carried[0] = subject.isGroup ? memberCounts.value(subject.id) : 0;
+        entry.SetCarried(carried);
+        entries.append(entry);
+    }
     io.PutArray(entries);
 }
 
@@ -492,24 +497,25 @@ void GetClassRight(VIO &io, int32_t &classId, int32_t &index, VArchiveRightSet &
         set.append({entry.GetSubjectId(), entry.GetMark()});
 }
 
-// Row fields: object at 0, its folder at 4, the subject at 8, kind 0 folder
-// or 1 document at 12, the path, 1 at 272 for own rights, the deciding
-// class at 284, the marks, the folder again at 301.
-void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows, int32_t subjectId)
+// Row fields: the folder at 0 (a document's folder), the document at 4,
+// the subject (a group row: the group) at 8, the kind at 12, the path (a
+// group row: the group's name), 1 at 272 for own rights, the deciding class
+// at 284, the subject's marks.
+void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows)
 {
     VFolderRightsList list;
     for (const VArchiveObjectRights &object : rows) {
         VFolderRightsRow row;
-        row.SetHandleAt0(object.id);
-        row.SetHandleAt4(object.parentId);
-        row.SetValueAt8(subjectId);
-        row.SetKind(object.isDocument ? VFolderRightsRow::kKindDocument : 0);
+        row.SetHandleAt0(object.folderId);
+        row.SetHandleAt4(object.documentId);
+        row.SetValueAt8(object.subjectId);
+        row.SetKind(object.kind);
         row.SetPath(object.path);
         row.SetValueAt272(object.ownRights ? 1 : 0);
         row.SetHandleAt284(object.classId);
         for (int index = 0; index < VAccessRights::kRightCount; ++index)
             row.SetMark(index, static_cast<int8_t>(object.marks.value(index)));
-        row.SetHandleAt301(object.parentId);
+        row.SetHandleAt301(-1);
         list.Append(row);
     }
     list.Put(io);
@@ -520,8 +526,9 @@ namespace {
 RightsRow FromRow(const VFolderRightsRow &row)
 {
     RightsRow result;
-    result.objectId = row.GetHandleAt0();
     result.isDocument = row.GetKind() == VFolderRightsRow::kKindDocument;
+    result.isGroup = row.GetKind() == VFolderRightsRow::kKindNoMarks;
+    result.objectId = result.isDocument ? row.GetHandleAt4() : row.GetHandleAt0();
     for (int index = 0; index < VAccessRights::kRightCount; ++index)
         result.marks.append(row.GetMark(index));
     return result;
@@ -552,7 +559,7 @@ void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
     QList<VConnectedUser> records;
     for (const ConnectedUser &user : users) {
         VConnectedUser record;
-        record.SetValueAt0(user.id);
+        record.SetValueAt0(user.userId);
         record.SetUserName(user.userName);
         record.SetState(user.state);
         record.SetActivity(user.activity);

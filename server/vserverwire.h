@@ -98,7 +98,8 @@ void PutParameters(VIO &io, const ParameterList &list);
 // Users and groups. The card keeps the fields only clients read.
 void PutUserInfo(VIO &io, const VArchiveSubject &subject);
 void GetUserInfo(VIO &io, VArchiveSubject &subject);
-void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects);
+// Group rows carry their number of direct members.
+void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects, const QHash<int32_t, int32_t> &memberCounts);
 void PutIdPairs(VIO &io, const QList<std::pair<int32_t, int32_t>> &pairs);
 
 // Rights.
@@ -115,9 +116,10 @@ struct RightsRow
 {
     int32_t objectId = 0;
     bool isDocument = false;
+    bool isGroup = false; // a group row carries no marks
     QList<int32_t> marks; // by right index 0..8
 };
-void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows, int32_t subjectId);
+void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows);
 void GetRightsRows(VIO &io, QList<RightsRow> &rows);
 // The single row of the object-rights request, field by field.
 void GetRightsRowFields(VIO &io, RightsRow &row);
@@ -125,7 +127,7 @@ void GetRightsRowFields(VIO &io, RightsRow &row);
 // Administration.
 struct ConnectedUser
 {
-    int32_t id = 0;
+    int32_t userId = 0;
     QString userName;
     int32_t state = 0;
     int32_t activity = 0;

@@ -215,6 +215,8 @@ public:
     bool SetUser(int32_t userId, const VUserInfo &user, VRequestStatus &status);                   // 303
     bool RenameUserOrGroup(int32_t id, const QString &name, VRequestStatus &status);               // 304
     // kind: 0 a user, 1 a group; value: the server's (the group to join).
+    // The administration views send the parent group first and the kind
+    // last; the server tells the two forms apart.
     bool CreateUserOrGroup(int32_t kind, const QString &name, int32_t value, int32_t &newId,
                            VRequestStatus &status);                                               // 305
     bool MoveGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
@@ -258,8 +260,11 @@ public:
     // (document handle, version number) of each document the user holds.
     bool GetTakenDocuments(int32_t userId, QList<VIdPair> &documents, VRequestStatus &status);      // 700
     bool GetConnectedUsers(QList<VConnectedUser> &users, VRequestStatus &status);                  // 702
-    bool DisconnectUser(int32_t connectionId, int32_t value, VRequestStatus &status);              // 703
-    bool GetLog(const VURL &object, const VURL &user, int32_t period, int32_t detail, int32_t operation,
+    // The connection as its row names it: user id and thread id.
+    bool DisconnectUser(int32_t userId, int32_t threadId, VRequestStatus &status);                 // 703
+    // detail: 1 changes, 2 also views, 3 everything; period in days;
+    // operation: a request code, 0 any.
+    bool GetLog(const VURL &object, const VURL &user, int32_t detail, int32_t period, int32_t operation,
                 QList<VLogRecord> &records, VRequestStatus &status);                              // 704
     bool WriteLog(const QString &text, VRequestStatus &status);                                    // 705
 

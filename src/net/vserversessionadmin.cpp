@@ -24,23 +24,23 @@ bool VServerSession::GetConnectedUsers(QList<VConnectedUser> &users, VRequestSta
     return status.Succeeded();
 }
 
-bool VServerSession::DisconnectUser(int32_t connectionId, int32_t value, VRequestStatus &status)
+bool VServerSession::DisconnectUser(int32_t userId, int32_t threadId, VRequestStatus &status)
 {
     VServerRequest request(*this, *m_transport, 703);
-    m_transport->Put(connectionId);
-    m_transport->Put(value);
+    m_transport->Put(userId);
+    m_transport->Put(threadId);
     ReadReplyStatus(status);
     return status.Succeeded();
 }
 
-bool VServerSession::GetLog(const VURL &object, const VURL &user, int32_t period, int32_t detail, int32_t operation,
+bool VServerSession::GetLog(const VURL &object, const VURL &user, int32_t detail, int32_t period, int32_t operation,
                             QList<VLogRecord> &records, VRequestStatus &status)
 {
     VServerRequest request(*this, *m_transport, 704);
     m_transport->Put(object);
     m_transport->Put(user);
-    m_transport->Put(period);
     m_transport->Put(detail);
+    m_transport->Put(period);
     m_transport->Put(operation);
     ReadReplyStatus(status);
     if (status.Succeeded())

@@ -308,7 +308,9 @@ TEST_F(ArchiveTest, TheRightOverAFolderDoesNotOpenWhatAChildKeepsClosed)
     ASSERT_FALSE(m_archive->HasFolderRight(child, VRight::Delete, m_a));
 
     for (const auto &change : {std::function<void()>([&] { m_archive->InheritRightsBelow(top, m_a); }),
-                               std::function<void()>([&] { m_archive->ResetOwnRightsBelow(top, m_a); })}) {
+                               std::function<void()>([&] {
+                                   m_archive->FollowParentRights(QStringLiteral("F%1").arg(child), m_a);
+                               })}) {
         EXPECT_EQ(CodeOf(change), 405);
         EXPECT_FALSE(m_archive->HasFolderRight(child, VRight::Delete, m_a));
     }

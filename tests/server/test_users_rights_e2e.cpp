@@ -123,7 +123,7 @@ TEST_F(UsersRightsTest, AdministratorCreatesAUserAndAGroupAndTheUserFindsItsPers
     ASSERT_TRUE(s.CreateUserOrGroup(0, QStringLiteral("sidorov"), 0, user, st)) << st.GetText().toStdString();
     const int32_t group = CreateGroup(*admin, QStringLiteral("Проектный отдел"), {user});
     EXPECT_FALSE(s.CreateUserOrGroup(0, QStringLiteral("SIDOROV"), 0, user, st));
-    EXPECT_EQ(st.Code(), 202);
+    EXPECT_EQ(st.Code(), 206);
 
     QList<VUserListEntry> members;
     ASSERT_TRUE(s.GetGroupMembers(group, members, st));
@@ -134,10 +134,33 @@ TEST_F(UsersRightsTest, AdministratorCreatesAUserAndAGroupAndTheUserFindsItsPers
     QList<VUserListEntry> everybody;
     QList<VIdPair> memberships;
     ASSERT_TRUE(s.GetUsersAndGroups(everybody, memberships, st));
-    EXPECT_TRUE(std::any_of(everybody.cbegin(), everybody.cend(),
-                            [&](const VUserListEntry &e) { return e.GetId() == group && e.IsGroup(); }));
+    const auto groupRow = std::find_if(everybody.cbegin(), everybody.cend(),
+                                       [&](const VUserListEntry &e) { return e.GetId() == group; });
+    ASSERT_NE(groupRow, everybody.cend());
+    EXPECT_TRUE(groupRow->IsGroup());
+    EXPECT_EQ(groupRow->GetCarried()[0], 1); // its number of members
     EXPECT_TRUE(memberships.contains(VIdPair(group, user)));
     EXPECT_TRUE(memberships.contains(VIdPair(2, user))); // a new user joins the users group
+    EXPECT_TRUE(memberships.contains(VIdPair(-1, group))); // a group of no group is at the top
+    EXPECT_FALSE(memberships.contains(VIdPair(-1, user)));
+    QList<VUserListEntry> top;
+    ASSERT_TRUE(s.GetGroupMembers(-1, top, st));
+    EXPECT_TRUE(std::any_of(top.cbegin(), top.cend(), [&](const VUserListEntry &e) { return e.GetId() == group; }));
+    EXPECT_TRUE(std::all_of(top.cbegin(), top.cend(), [](const VUserListEntry &e) { return e.IsGroup(); }));
+
+    // The administration views send (parent group, name, kind) and remove
+    // members as (member, group).
+    int32_t imported = 0;
+    ASSERT_TRUE(s.CreateUserOrGroup(group, QStringLiteral("imported"), 0, imported, st)) << st.GetText().toStdString();
+    ASSERT_TRUE(s.GetGroupMembers(group, members, st));
+    EXPECT_EQ(members.size(), 2);
+    ASSERT_TRUE(s.RemoveGroupMember(imported, group, st)) << st.GetText().toStdString();
+    ASSERT_TRUE(s.GetGroupMembers(group, members, st));
+    EXPECT_EQ(members.size(), 1);
+    int32_t subgroup = 0;
+    ASSERT_TRUE(s.CreateUserOrGroup(-1, QStringLiteral("Верхняя группа"), 1, subgroup, st));
+    ASSERT_TRUE(s.GetGroupMembers(-1, top, st));
+    EXPECT_TRUE(std::any_of(top.cbegin(), top.cend(), [&](const VUserListEntry &e) { return e.GetId() == subgroup; }));
 
     int32_t found = 0;
     ASSERT_TRUE(s.FindUserByName(QStringLiteral("Sidorov"), found, st));
@@ -227,7 +250,7 @@ TEST_F(UsersRightsTest, AFolderDeniedToAGroupIsInvisibleUntilTheRightsChange)
     EXPECT_EQ(st.Code(), 201); // refused as if it did not exist
     int32_t found = 0;
     EXPECT_FALSE(s.FindFolderByName(root, QStringLiteral("Секретно"), found, st));
-    EXPECT_EQ(st.Code(), 201);
+    EXPECT_EQ(st.Code(), 305); // as for a name nobody used
     VDocumentRecordArray documents;
     s.GetFolderDocumentList(secret, documents, st);
     EXPECT_TRUE(documents.isEmpty());
@@ -292,6 +315,7 @@ TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
     const int32_t doc = NewDocument(*admin, inner, QStringLiteral("Отчёт"), "отчёт");
     const VURL topUrl = VURL().MakeFolder(top);
     const VURL innerUrl = VURL().MakeFolder(inner);
+    const VURL docUrl = VURL().MakeDocument(doc, 0);
     const auto sees = [&](int32_t folder) {
         VFolderRecord record;
         return ivanov->session->GetFolder(folder, record, ivanov->status);
@@ -300,6 +324,14 @@ TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
         VDocumentRecord record;
         return ivanov->session->GetDocument(doc, 0, record, ivanov->status);
     };
+    // The rights dialog reads an object's rights through its class.
+    const auto rightsOf = [&](const VURL &object) {
+        int32_t classId = 0;
+        EXPECT_TRUE(admin->session->GetObjectSecurityClass(object, classId, admin->status));
+        VAccessRights rights;
+        EXPECT_TRUE(admin->session->GetAccessRights(classId, rights, admin->status)) << admin->status.GetText().toStdString();
+        return rights;
+    };
 
     // A deny on the top folder reaches everything below it.
     const VAccessRights deniedToIvanov = UsersMayDoAll({{VAccessRights::RONV, ivanov->userId, VRightEntry::Denied}});
@@ -307,30 +339,26 @@ TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
     EXPECT_FALSE(sees(top));
     EXPECT_FALSE(sees(inner));
     EXPECT_FALSE(seesDocument());
+    EXPECT_EQ(rightsOf(innerUrl).GetRightArray(VAccessRights::RONV)->size(), 2);
 
     // Own rights of the inner folder open it again, and its document.
     ASSERT_TRUE(admin->session->SetObjectAccessRights(innerUrl, UsersMayDoAll(), admin->status));
     EXPECT_FALSE(sees(top));
     EXPECT_TRUE(sees(inner));
     EXPECT_TRUE(seesDocument());
-    int32_t topClass = 0, innerClass = 0;
-    ASSERT_TRUE(admin->session->GetObjectSecurityClass(topUrl, topClass, admin->status));
-    ASSERT_TRUE(admin->session->GetObjectSecurityClass(innerUrl, innerClass, admin->status));
-    EXPECT_NE(topClass, innerClass);
-    VAccessRights innerRights;
-    ASSERT_TRUE(admin->session->GetAccessRights(innerClass, innerRights, admin->status));
-    EXPECT_EQ(innerRights.GetRightArray(VAccessRights::RONV)->size(), 1);
+    EXPECT_EQ(rightsOf(innerUrl).GetRightArray(VAccessRights::RONV)->size(), 1);
+    EXPECT_EQ(rightsOf(docUrl), rightsOf(innerUrl));
 
-    // Resetting the own rights below the top folder hands the inner folder
-    // back to the top folder's rights.
-    ASSERT_TRUE(admin->session->ResetChildObjectRights(top, admin->status));
+    // The inner folder takes its parent's rights again.
+    ASSERT_TRUE(admin->session->SetChildObjectRights(innerUrl, admin->status)) << admin->status.GetText().toStdString();
     EXPECT_FALSE(sees(inner));
     EXPECT_FALSE(seesDocument());
-    ASSERT_TRUE(admin->session->GetObjectSecurityClass(innerUrl, innerClass, admin->status));
-    EXPECT_EQ(innerClass, topClass);
+    EXPECT_EQ(rightsOf(innerUrl), rightsOf(topUrl));
 
-    // A named class given to the inner folder survives a reset but not the
-    // giving of the parent's rights.
+    // A document with rights of its own and a folder with a class: giving
+    // the top folder's rights to everything inside clears both.
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(docUrl, UsersMayDoAll(), admin->status));
+    EXPECT_TRUE(seesDocument());
     int32_t open = 0;
     ASSERT_TRUE(admin->session->CreateSecurityClass(QStringLiteral("Открытый"), open, admin->status));
     const VAccessRights openRights = UsersMayDoAll();
@@ -339,8 +367,6 @@ TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
     ASSERT_TRUE(admin->session->SetObjectSecurityClass(innerUrl, open, admin->status));
     EXPECT_TRUE(sees(inner));
     ASSERT_TRUE(admin->session->ResetChildObjectRights(top, admin->status));
-    EXPECT_TRUE(sees(inner));
-    ASSERT_TRUE(admin->session->SetChildObjectRights(topUrl, admin->status));
     EXPECT_FALSE(sees(inner));
     EXPECT_FALSE(seesDocument());
 
@@ -350,11 +376,21 @@ TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
     EXPECT_TRUE(sees(inner));
     EXPECT_TRUE(seesDocument());
 
-    // Only who may change the rights of a folder may do either.
-    EXPECT_FALSE(ivanov->session->SetChildObjectRights(topUrl, ivanov->status));
+    // A root has no parent to follow; only who may change the rights of an
+    // object may do either.
+    EXPECT_FALSE(admin->session->SetChildObjectRights(VURL().MakeFolder(root), admin->status));
+    EXPECT_EQ(admin->status.Code(), 100);
+    EXPECT_FALSE(ivanov->session->ResetChildObjectRights(top, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 405);
+    EXPECT_FALSE(ivanov->session->SetChildObjectRights(innerUrl, ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
     EXPECT_FALSE(ivanov->session->SetObjectAccessRights(innerUrl, UsersMayDoAll(), ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
+    // Users may read the rights of what they see, to know what they may do.
+    int32_t classId = 0;
+    ASSERT_TRUE(ivanov->session->GetObjectSecurityClass(innerUrl, classId, ivanov->status));
+    VAccessRights read;
+    EXPECT_TRUE(ivanov->session->GetAccessRights(classId, read, ivanov->status));
 }
 
 TEST_F(UsersRightsTest, PersonalFoldersArePrivateToTheirOwner)
@@ -419,22 +455,19 @@ TEST_F(UsersRightsTest, SecurityClassesAndTheRightsOfSingleObjects)
     ASSERT_TRUE(s.GetAccessRights(copy, read, st));
     EXPECT_EQ(*read.GetRightArray(VAccessRights::RONCS), *rights.GetRightArray(VAccessRights::RONCS));
 
-    // A class in use cannot go; unused it can.
+    // The class lets ivanov see the folder; his own grant to change its
+    // rights loses to the deny of his group.
     const int32_t root = Root(*admin);
     const int32_t drafts = NewFolder(*admin, root, QStringLiteral("Черновики")).GetHFolder();
     const int32_t doc = NewDocument(*admin, drafts, QStringLiteral("Набросок"), "набросок");
-    ASSERT_TRUE(s.SetObjectSecurityClass(VURL().MakeFolder(drafts), id, st));
-    EXPECT_FALSE(s.DeleteSecurityClass(id, st));
-    EXPECT_EQ(st.Code(), 207);
-    ASSERT_TRUE(s.DeleteSecurityClass(copy, st));
-    EXPECT_FALSE(s.GetAccessRights(copy, read, st));
-    EXPECT_EQ(st.Code(), 201);
-
-    // The class lets ivanov see the folder; his own grant to change its
-    // rights loses to the deny of his group.
+    const VURL draftsUrl = VURL().MakeFolder(drafts);
+    ASSERT_TRUE(s.SetObjectSecurityClass(draftsUrl, id, st));
+    int32_t given = 0;
+    ASSERT_TRUE(s.GetObjectSecurityClass(draftsUrl, given, st));
+    EXPECT_EQ(given, id);
     VFolderRecord record;
     EXPECT_TRUE(ivanov->session->GetFolder(drafts, record, ivanov->status));
-    EXPECT_FALSE(ivanov->session->SetObjectAccessRights(VURL().MakeFolder(drafts), UsersMayDoAll(), ivanov->status));
+    EXPECT_FALSE(ivanov->session->SetObjectAccessRights(draftsUrl, UsersMayDoAll(), ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
     // Only administrators manage classes.
     int32_t mine = 0;
@@ -443,39 +476,81 @@ TEST_F(UsersRightsTest, SecurityClassesAndTheRightsOfSingleObjects)
     EXPECT_FALSE(ivanov->session->SetSecurityClassRight(id, VAccessRights::RONV, UsersMayDoAll(), ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
 
-    // The folder-rights rows: one subject's marks on each child, and
-    // setting them row by row.
-    ASSERT_TRUE(s.SetObjectSecurityClass(VURL().MakeFolder(drafts), 0, st));
-    const int32_t sub = NewFolder(*admin, drafts, QStringLiteral("Старые")).GetHFolder();
-    VFolderRightsList rows;
-    ASSERT_TRUE(s.GetFolderRightsInfo(drafts, ivanov->userId, 0, rows, st)) << st.GetText().toStdString();
-    ASSERT_EQ(rows.GetCount(), 2);
-    VFolderRightsRow folderRow, documentRow;
-    ASSERT_TRUE(rows.GetAt(0, folderRow));
-    ASSERT_TRUE(rows.GetAt(1, documentRow));
-    EXPECT_EQ(folderRow.GetHandleAt0(), sub);
-    EXPECT_EQ(folderRow.GetKind(), 0);
-    EXPECT_EQ(folderRow.GetPath(), QStringLiteral("Архив\\Черновики\\Старые"));
-    EXPECT_EQ(folderRow.GetName(), QStringLiteral("Старые"));
-    EXPECT_EQ(documentRow.GetHandleAt0(), doc);
-    EXPECT_EQ(documentRow.GetKind(), VFolderRightsRow::kKindDocument);
-    EXPECT_EQ(documentRow.GetMark(3), 0); // no entry of ivanov himself yet
+    // A class that goes leaves its objects its rights as their own.
+    ASSERT_TRUE(s.DeleteSecurityClass(copy, st));
+    EXPECT_FALSE(s.GetAccessRights(copy, read, st));
+    EXPECT_EQ(st.Code(), 201);
+    ASSERT_TRUE(s.DeleteSecurityClass(id, st)) << st.GetText().toStdString();
+    ASSERT_TRUE(s.GetObjectSecurityClass(draftsUrl, given, st));
+    EXPECT_NE(given, id);
+    ASSERT_TRUE(s.GetAccessRights(given, read, st));
+    EXPECT_EQ(*read.GetRightArray(VAccessRights::RONCS), *rights.GetRightArray(VAccessRights::RONCS));
+    EXPECT_TRUE(ivanov->session->GetFolder(drafts, record, ivanov->status));
+    ASSERT_TRUE(s.GetSecurityClasses(classes, st));
+    for (const VNameListEntry &entry : classes.Entries()) // own rights are not listed
+        EXPECT_FALSE(entry.GetName().startsWith(QStringLiteral("Черновики"))) << entry.GetName().toStdString();
 
-    documentRow.SetMark(3, -1); // see
+    // What a user or group may reach: the objects whose rights name it,
+    // with its marks; in mode 2 its groups first.
+    const int32_t group = CreateGroup(*admin, QStringLiteral("Редакторы"), {ivanov->userId});
+    ASSERT_TRUE(s.SetObjectAccessRights(VURL().MakeDocument(doc, 0),
+                                        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONRM, ivanov->userId,
+                                                        VRightEntry::Granted},
+                                                       {VAccessRights::ROND, ivanov->userId, VRightEntry::Denied}}),
+                                        st));
+    int32_t office = 0;
+    ASSERT_TRUE(s.FindUserByName(QStringLiteral("Канцелярия"), office, st));
+    VFolderRightsList rows;
+    ASSERT_TRUE(s.GetFolderRightsInfo(root, ivanov->userId, 2, rows, st)) << st.GetText().toStdString();
+    // His three groups, the folder (its rights name him to deny changing
+    // them) and the document.
+    ASSERT_EQ(rows.GetCount(), 5);
+    VFolderRightsRow row;
+    QList<int32_t> groups;
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(rows.GetAt(i, row));
+        EXPECT_EQ(row.GetKind(), VFolderRightsRow::kKindNoMarks);
+        groups.append(row.GetValueAt8());
+    }
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (QList<int32_t>{2, office, group}));
+    VFolderRightsRow folderRow;
+    ASSERT_TRUE(rows.GetAt(3, folderRow));
+    EXPECT_EQ(folderRow.GetKind(), 0);
+    EXPECT_EQ(folderRow.GetHandleAt0(), drafts);
+    EXPECT_EQ(folderRow.GetPath(), QStringLiteral("Архив\\Черновики"));
+    EXPECT_EQ(folderRow.GetMark(5), 1);
+    EXPECT_EQ(folderRow.GetValueAt272(), 1); // rights of its own since the class went
+    ASSERT_TRUE(rows.GetAt(4, row));
+    EXPECT_EQ(row.GetKind(), VFolderRightsRow::kKindDocument);
+    EXPECT_EQ(row.GetHandleAt0(), drafts);
+    EXPECT_EQ(row.GetHandleAt4(), doc);
+    EXPECT_EQ(row.GetValueAt8(), ivanov->userId);
+    EXPECT_EQ(row.GetPath(), QStringLiteral("Архив\\Черновики\\Набросок"));
+    EXPECT_EQ(row.GetMark(2), 1);  // edit
+    EXPECT_EQ(row.GetMark(3), 1);  // see
+    EXPECT_EQ(row.GetMark(1), -1); // delete
+    EXPECT_EQ(row.GetMark(0), 0);  // create: no entry of his own
+    ASSERT_TRUE(s.GetFolderRightsInfo(drafts, ivanov->userId, 1, rows, st));
+    EXPECT_EQ(rows.GetCount(), 2);
+    ASSERT_TRUE(s.GetFolderRightsInfo(-1, ivanov->userId, 1, rows, st));
+    EXPECT_EQ(rows.GetCount(), 3); // his personal tree too
+
+    // Marks set row by row become the object's own rights.
+    row.SetMark(3, -1);
     VFolderRightsList changed;
-    changed.Append(documentRow);
+    changed.Append(row);
     ASSERT_TRUE(s.SetUserObjectRights(drafts, ivanov->userId, changed, st)) << st.GetText().toStdString();
     VDocumentRecord document;
     EXPECT_FALSE(ivanov->session->GetDocument(doc, 0, document, ivanov->status));
-    ASSERT_TRUE(s.GetFolderRightsInfo(drafts, ivanov->userId, 0, rows, st));
-    ASSERT_TRUE(rows.GetAt(1, documentRow));
-    EXPECT_EQ(documentRow.GetMark(3), -1);
-    EXPECT_EQ(documentRow.GetValueAt272(), 1); // rights of its own now
-
     folderRow.SetMark(3, -1);
     ASSERT_TRUE(s.SetObjectRightsEx(ivanov->userId, folderRow, 0, 0, st)) << st.GetText().toStdString();
-    EXPECT_FALSE(ivanov->session->GetFolder(sub, record, ivanov->status));
-    EXPECT_TRUE(ivanov->session->GetFolder(drafts, record, ivanov->status));
+    EXPECT_FALSE(ivanov->session->GetFolder(drafts, record, ivanov->status));
+    ASSERT_TRUE(s.GetFolderRightsInfo(drafts, ivanov->userId, 1, rows, st));
+    ASSERT_EQ(rows.GetCount(), 2);
+    ASSERT_TRUE(rows.GetAt(0, folderRow));
+    EXPECT_EQ(folderRow.GetMark(3), -1);
+    EXPECT_EQ(folderRow.GetMark(5), 1);
 }
 
 TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt)
@@ -503,18 +578,21 @@ TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt
     EXPECT_EQ(adminRow.GetClientVersion(), 206);
     EXPECT_GT(ivanovRow.GetCount(), 0);
     EXPECT_FALSE(ivanovRow.GetConnectionTime().IsEmpty());
-    EXPECT_NE(adminRow.GetValueAt0(), ivanovRow.GetValueAt0());
+    EXPECT_EQ(adminRow.GetValueAt0(), admin->userId);
+    EXPECT_EQ(ivanovRow.GetValueAt0(), ivanov->userId);
+    EXPECT_NE(adminRow.GetThreadId(), ivanovRow.GetThreadId());
 
     // Others may not list or disconnect; nobody disconnects himself here.
     EXPECT_FALSE(ivanov->session->GetConnectedUsers(users, ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
-    EXPECT_FALSE(ivanov->session->DisconnectUser(adminRow.GetValueAt0(), 0, ivanov->status));
+    EXPECT_FALSE(ivanov->session->DisconnectUser(adminRow.GetValueAt0(), adminRow.GetThreadId(), ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
-    EXPECT_FALSE(admin->session->DisconnectUser(adminRow.GetValueAt0(), 0, admin->status));
-    EXPECT_FALSE(admin->session->DisconnectUser(99999, 0, admin->status));
+    EXPECT_FALSE(admin->session->DisconnectUser(adminRow.GetValueAt0(), adminRow.GetThreadId(), admin->status));
+    EXPECT_EQ(admin->status.Code(), 100);
+    EXPECT_FALSE(admin->session->DisconnectUser(ivanov->userId, adminRow.GetThreadId(), admin->status));
     EXPECT_EQ(admin->status.Code(), 201);
 
-    ASSERT_TRUE(admin->session->DisconnectUser(ivanovRow.GetValueAt0(), 0, admin->status));
+    ASSERT_TRUE(admin->session->DisconnectUser(ivanovRow.GetValueAt0(), ivanovRow.GetThreadId(), admin->status));
     VFolderRecordArray folders;
     EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
     // The ended connection leaves the list once its thread is done.
@@ -538,6 +616,7 @@ TEST_F(UsersRightsTest, TheWorkLogShowsTheActionsJustTaken)
     const int32_t folder = NewFolder(*ivanov, root, QStringLiteral("Журнал")).GetHFolder();
     const int32_t doc = NewDocument(*ivanov, folder, QStringLiteral("Запись"), "текст");
     ASSERT_TRUE(ivanov->session->RenameDocument(doc, 1, QStringLiteral("Запись 2"), ivanov->status));
+    EXPECT_EQ(Download(*ivanov, doc), QByteArray("текст"));
     ASSERT_TRUE(ivanov->session->WriteLog(QStringLiteral("заметка клиента"), ivanov->status));
 
     const auto texts = [](const QList<VLogRecord> &records) {
@@ -546,36 +625,58 @@ TEST_F(UsersRightsTest, TheWorkLogShowsTheActionsJustTaken)
             list.append(record.GetText());
         return list;
     };
-    QList<VLogRecord> records;
-    // The folder with what is inside it.
-    ASSERT_TRUE(admin->session->GetLog(VURL().MakeFolder(folder), VURL(), 0, 1, 0, records, admin->status))
-        << admin->status.GetText().toStdString();
-    EXPECT_EQ(texts(records), (QStringList{QStringLiteral("Создана папка Журнал"), QStringLiteral("Создан документ Запись"),
-                                           QStringLiteral("Загружен файл (10 байт)"),
-                                           QStringLiteral("Документ переименован в Запись 2")}));
-    for (const VLogRecord &record : std::as_const(records)) {
-        EXPECT_EQ(record.GetUserId(), ivanov->userId);
-        EXPECT_FALSE(record.GetTime().IsEmpty());
+    const QString created = QStringLiteral("Создана папка Журнал");
+    const QString card = QStringLiteral("Создан документ Запись");
+    const QString file = QStringLiteral("Загружен файл (10 байт)");
+    const QString renamed = QStringLiteral("Документ переименован в Запись 2");
+    const QString read = QStringLiteral("Получен файл документа");
+    struct Case
+    {
+        const char *what;
+        VURL object;
+        VURL user;
+        int32_t detail;
+        int32_t period;
+        int32_t operation;
+        QStringList texts;
+    };
+    const VURL folderUrl = VURL().MakeFolder(folder);
+    const VURL ivanovUrl = VURL().MakeUser(ivanov->userId);
+    const Case cases[] = {
+        {"the folder with what is inside", folderUrl, VURL(), 0, 0, 0, {created, card, file, renamed, read}},
+        {"changes only", folderUrl, VURL(), 1, 0, 0, {created, card, file, renamed}},
+        {"changes and views", folderUrl, VURL(), 2, 30, 0, {created, card, file, renamed, read}},
+        {"one operation", folderUrl, VURL(), 0, 0, 206, {renamed}},
+        {"the document", VURL().MakeDocument(doc, 0), VURL(), 3, 0, 0, {card, file, renamed, read}},
+        {"someone else", folderUrl, VURL().MakeUser(admin->userId), 0, 0, 0, {}},
+        {"the user's logins", VURL(), ivanovUrl, 0, 1, 500, {QStringLiteral("Вход в систему")}},
+        {"logins about the user", ivanovUrl, VURL(), 3, 0, 500,
+         {QStringLiteral("Отказ во входе: ivanov"), QStringLiteral("Вход в систему")}},
+        {"texts of the client", VURL(), ivanovUrl, 0, 0, 705, {QStringLiteral("заметка клиента")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<VLogRecord> records;
+        ASSERT_TRUE(admin->session->GetLog(c.object, c.user, c.detail, c.period, c.operation, records, admin->status))
+            << admin->status.GetText().toStdString();
+        EXPECT_EQ(texts(records), c.texts);
+        for (const VLogRecord &record : std::as_const(records)) {
+            EXPECT_EQ(record.GetUserId(), record.GetText().startsWith(QStringLiteral("Отказ")) ? 0 : ivanov->userId);
+            EXPECT_FALSE(record.GetTime().IsEmpty());
+        }
     }
+    QList<VLogRecord> records;
+    ASSERT_TRUE(admin->session->GetLog(folderUrl, VURL(), 1, 0, 0, records, admin->status));
     EXPECT_EQ(records[1].GetObject().GetText(), QStringLiteral("D%1").arg(doc));
-    // The folder alone.
-    ASSERT_TRUE(admin->session->GetLog(VURL().MakeFolder(folder), VURL(), 0, 0, 0, records, admin->status));
-    EXPECT_EQ(texts(records), QStringList{QStringLiteral("Создана папка Журнал")});
-    // One user's logins, the refused one included.
-    ASSERT_TRUE(admin->session->GetLog(VURL(), VURL().MakeUser(ivanov->userId), 1, 0, 1, records, admin->status));
-    EXPECT_EQ(texts(records), QStringList{QStringLiteral("Вход в систему")});
-    ASSERT_TRUE(admin->session->GetLog(VURL().MakeUser(ivanov->userId), VURL(), 0, 0, 1, records, admin->status));
-    EXPECT_EQ(texts(records), (QStringList{QStringLiteral("Отказ во входе: ivanov"), QStringLiteral("Вход в систему")}));
-    ASSERT_TRUE(admin->session->GetLog(VURL(), VURL().MakeUser(ivanov->userId), 0, 0, 8, records, admin->status));
-    EXPECT_EQ(texts(records), QStringList{QStringLiteral("заметка клиента")});
+    EXPECT_EQ(records[1].GetValueAt343(), 204); // the request that did it
 
     // A user reads his own actions and the log of what he may view, not
     // the whole log.
     EXPECT_FALSE(ivanov->session->GetLog(VURL(), VURL(), 0, 0, 0, records, ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
-    ASSERT_TRUE(ivanov->session->GetLog(VURL(), VURL().MakeUser(ivanov->userId), 0, 0, 0, records, ivanov->status));
+    ASSERT_TRUE(ivanov->session->GetLog(VURL(), ivanovUrl, 0, 0, 0, records, ivanov->status));
     EXPECT_FALSE(records.isEmpty());
-    ASSERT_TRUE(ivanov->session->GetLog(VURL().MakeDocument(doc, 0), VURL(), 0, 0, 0, records, ivanov->status));
+    ASSERT_TRUE(ivanov->session->GetLog(VURL().MakeDocument(doc, 0), VURL(), 1, 0, 0, records, ivanov->status));
     EXPECT_EQ(records.size(), 3);
 }
 
