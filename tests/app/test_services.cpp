@@ -2,6 +2,7 @@
 #include "recordinganswerer.h"
 #include "testenv.h"
 #include "vaccessrights.h"
+#include "vcachedfilelookup.h"
 #include "vclientglobals.h"
 #include "vclientcontext.h"
 #include "vdiskspace.h"
@@ -378,6 +379,48 @@ TEST(Profiles, OneLineHelpers)
     EXPECT_EQ(ReadPrivateProfileText(QStringLiteral("S"), QStringLiteral("none"), QStringLiteral("def"), &text, file), 3);
     EXPECT_EQ(text, QStringLiteral("def"));
     EXPECT_EQ(VDocumentHooks::Instance().HasPendingWork(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Stands for the local file cache: knows one edition of one document.
+class FakeCacheIndex : public VCachedFileLookup
+{
+public:
+    bool FindCachedFile(int32_t documentHandle, int32_t edition, QString *path) const override
+    {
+        asked << qMakePair(documentHandle, edition);
+        if (documentHandle != 12 || edition != 3)
+            return false;
+        *path = file;
+        return true;
+    }
+    QString file;
+    mutable QList<QPair<int32_t, int32_t>> asked;
+};
+
+TEST(CachedFilePath, AnswersThroughTheRegisteredCacheOnlyForAFileThatIsThere)
+{
+    QString path = QStringLiteral("untouched");
+    EXPECT_FALSE(GetCachedFilePath(&path, 12, 3)); // no cache registered yet
+    EXPECT_EQ(path, QStringLiteral("untouched"));
+
+    FakeCacheIndex cache;
+    cache.file = TestEnv::MakeDir(QStringLiteral("cache")) + QStringLiteral("/Договор.doc");
+    VCachedFileLookup::SetInstance(&cache);
+    EXPECT_FALSE(GetCachedFilePath(&path, 12, 3)); // indexed, but the file is gone
+    ASSERT_TRUE(TestEnv::WriteFile(cache.file, "doc"));
+    EXPECT_TRUE(GetCachedFilePath(&path, 12, 3));
+    EXPECT_EQ(path, cache.file);
+    path.clear();
+    EXPECT_FALSE(GetCachedFilePath(&path, 12, 4));
+    EXPECT_FALSE(GetCachedFilePath(&path, 13, 3));
+    EXPECT_TRUE(path.isEmpty());
+    EXPECT_EQ(cache.asked.last(), qMakePair(int32_t(13), int32_t(3)));
+    VCachedFileLookup::SetInstance(nullptr);
+    EXPECT_FALSE(GetCachedFilePath(&path, 12, 3));
 }
 
 } // namespace

@@ -21,6 +21,12 @@ QString &LastPopupText()
     return text;
 }
 
+VListIconsForgetter &IconsForgetter()
+{
+    static VListIconsForgetter forgetter;
+    return forgetter;
+}
+
 
 } // namespace
 
@@ -53,7 +59,8 @@ void VHelpDialog::PrepareClose()
 {
     if (m_closingDone)
         return;
-    if (auto *list = dynamic_cast<VMessageTarget *>(GetEmbeddedList())) {
+    QWidget *embedded = GetEmbeddedList();
+    if (auto *list = dynamic_cast<VMessageTarget *>(embedded)) {
         // Stop a running fill, keep the column layout, drop the rows; the
         // answers are the list's own business.
         for (const VMessageId id :
@@ -61,6 +68,9 @@ void VHelpDialog::PrepareClose()
             VWindowMessages::Send(list->Ref(), id);
         for (int i = 0; i < 5; ++i)
             PumpMessages();
+        // The rows are gone, so the icons cached for them are of no use.
+        if (IconsForgetter())
+            IconsForgetter()(embedded);
     }
     SavePlacement();
     m_closingDone = true;
@@ -103,6 +113,11 @@ void VHelpDialog::OnHelpKey()
             return;
         }
     }
+}
+
+void SetListIconsForgetter(VListIconsForgetter forgetter)
+{
+    IconsForgetter() = std::move(forgetter);
 }
 
 bool ShowControlHelpPopup(QWidget *control, int controlId)

@@ -2,8 +2,16 @@
 
 #include "vresizabledialog.h"
 
+#include <functional>
+
 class QCloseEvent;
 class QHideEvent;
+
+// Lets the file-type icon cache drop the icons it keeps for a list's image
+// list when the dialog holding the list closes. The cache registers it at
+// start-up; an empty function unregisters it.
+using VListIconsForgetter = std::function<void(QWidget *list)>;
+void SetListIconsForgetter(VListIconsForgetter forgetter);
 
 // A resizable dialog with context help and an orderly close. F1 on a
 // control pops up the string whose id is the control's id; the Help button

@@ -286,9 +286,14 @@ TEST_F(DialogBasesTest, EmptyLayoutKeyNeitherReadsNorWrites)
 TEST_F(DialogBasesTest, CloseSequenceRunsOnceAndAgainAfterTheNextOpening)
 {
     SampleDialog dialog(QStringLiteral("VCheckedDocsDlg"));
+    // The icon cache forgets the list's icons after the rows are gone.
+    SetListIconsForgetter([&dialog](QWidget *list) {
+        EXPECT_EQ(list, dialog.list);
+        dialog.list->messages << QStringLiteral("forget icons");
+    });
     const QStringList sequence = {QStringLiteral("RWM_EV_BOSSWINDOW_STOP_OPERATION"),
                                   QStringLiteral("RWM_ADMIN_LIST_MUST_SAVE_COLUMNS"),
-                                  QStringLiteral("RWM_ADMIN_LIST_DELETE_ALL_ITEMS")};
+                                  QStringLiteral("RWM_ADMIN_LIST_DELETE_ALL_ITEMS"), QStringLiteral("forget icons")};
     dialog.show();
     QTest::mouseClick(FindControlAs<QPushButton>(&dialog, kOk), Qt::LeftButton);
     dialog.close();
@@ -302,6 +307,7 @@ TEST_F(DialogBasesTest, CloseSequenceRunsOnceAndAgainAfterTheNextOpening)
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_EQ(dialog.list->messages, sequence);
     EXPECT_FALSE(dialog.isVisible());
+    SetListIconsForgetter({});
 }
 
 TEST_F(DialogBasesTest, FailedValidationKeepsTheDialogAndItsListIntact)
