@@ -6,6 +6,7 @@
 #include "vclientsettings.h"
 #include "vconnectionprofile.h"
 #include "vcontrolid.h"
+#include "vdlgconnectionlost.h"
 #include "vdlgprofileproperties.h"
 #include "vdlgprofiles.h"
 #include "vfilenames.h"
@@ -387,6 +388,32 @@ TEST_F(ProfileDialogsTest, AChangedFolderIsConfirmedAndUnusableSocketsAreOffered
     EXPECT_EQ(profile.WorkDir, m_dir + QStringLiteral("/new"));
     EXPECT_EQ(profile.ConnectType, 0);
     VDlgProfileProperties::SetSocketsUnusable(false);
+}
+
+TEST_F(ProfileDialogsTest, LostConnectionAnswersReconnectOrQuit)
+{
+    struct Case
+    {
+        int button; // 0: Escape
+        int32_t result;
+    };
+    for (const Case c : {Case{VDlgConnectionLost::kQuitId, 1}, Case{VDlgConnectionLost::kReconnectId, 0}, Case{0, 0}}) {
+        int32_t result = 7;
+        VDlgConnectionLost dialog(nullptr, QStringLiteral("Разорвано соединение"), result);
+        EXPECT_EQ(result, 0);
+        dialog.show();
+        EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, VDlgConnectionLost::kErrorId)->text(),
+                  QStringLiteral("Ошибка: Разорвано соединение"));
+        if (c.button == VDlgConnectionLost::kReconnectId)
+            result = 5; // the button sets it, whatever it was
+        if (c.button)
+            Click(&dialog, c.button);
+        else
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(result, c.result) << c.button;
+    }
 }
 
 } // namespace
