@@ -1,11 +1,15 @@
 #include "serverfixture.h"
 
 #include "varchive.h"
+#include "vuploadheader.h"
 #include "vsamplearchive.h"
 #include "testenv.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryFile>
 
 #include <atomic>
 
@@ -65,4 +69,43 @@ std::unique_ptr<TestClient> ServerFixture::Login(const TestTransport &transport,
     auto client = Connect(transport);
     client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
     return client;
+}
+
+int32_t PersonalFolder(TestClient &client)
+{
+    VFolderRecordArray roots;
+    if (!client.session->GetSubFolders(client.userHandle, roots, client.status)) {
+        ADD_FAILURE() << "home folders: " << client.status.GetText().toStdString();
+        return -1;
+    }
+    for (const VFolderRecord &folder : roots) {
+        if (folder.GetName() == QStringLiteral("Личное"))
+            return folder.GetHFolder();
+    }
+    return -1;
+}
+
+int32_t NewDocumentWithFile(TestClient &client, int32_t folder, const QString &name, const QByteArray &content,
+                            const QString &extension)
+{
+    VDocumentRecord given;
+    given.SetName(name);
+    given.SetExtension(extension);
+    given.SetHFolder(folder);
+    VDocumentRecord stored;
+    if (!client.session->CreateDocument(given, stored, client.status)) {
+        ADD_FAILURE() << "create " << name.toStdString() << ": " << client.status.GetText().toStdString();
+        return -1;
+    }
+    QTemporaryFile file;
+    if (!file.open() || file.write(content) != content.size() || !file.flush()) {
+        ADD_FAILURE() << "no temporary file";
+        return -1;
+    }
+    if (!client.session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(), VUploadHeader::FlagFirstFile,
+                                         client.status)) {
+        ADD_FAILURE() << "upload " << name.toStdString() << ": " << client.status.GetText().toStdString();
+        return -1;
+    }
+    return stored.GetHDoc();
 }

@@ -52,3 +52,9 @@ private:
     QString m_pipeName;
     std::unique_ptr<VDocumentServer> m_server;
 };
+
+// The client's "Личное" folder among the folders of its home, or -1.
+int32_t PersonalFolder(TestClient &client);
+// A new document in folder with content as its first file; its handle, or -1.
+int32_t NewDocumentWithFile(TestClient &client, int32_t folder, const QString &name, const QByteArray &content,
+                            const QString &extension = QStringLiteral(".txt"));

@@ -26,13 +26,7 @@ TEST(SessionAnswerCache, KnownAnswersCostNoRequest)
     const QString folder = TestEnv::MakeDir(QStringLiteral("OffLine"));
     session.SetCacheFolder(folder);
 
-    VFolderRecordArray roots;
-    ASSERT_TRUE(session.GetSubFolders(client->userHandle, roots, client->status));
-    int32_t personal = -1;
-    for (const VFolderRecord &f : roots) {
-        if (f.GetName() == QStringLiteral("Личное"))
-            personal = f.GetHFolder();
-    }
+    const int32_t personal = PersonalFolder(*client);
     ASSERT_NE(personal, -1);
     VDocumentRecord given, stored;
     given.SetName(QStringLiteral("Приказ"));

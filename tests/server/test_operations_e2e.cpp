@@ -34,34 +34,6 @@ protected:
         return client;
     }
 
-    static int32_t PersonalFolder(TestClient &client)
-    {
-        VFolderRecordArray roots;
-        EXPECT_TRUE(client.session->GetSubFolders(client.userHandle, roots, client.status));
-        for (const VFolderRecord &folder : roots) {
-            if (folder.GetName() == QStringLiteral("Личное"))
-                return folder.GetHFolder();
-        }
-        return -1;
-    }
-
-    static int32_t NewTextDocument(TestClient &client, int32_t folder, const QString &name, const QString &text)
-    {
-        VDocumentRecord given;
-        given.SetName(name);
-        given.SetExtension(QStringLiteral(".txt"));
-        given.SetHFolder(folder);
-        VDocumentRecord stored;
-        EXPECT_TRUE(client.session->CreateDocument(given, stored, client.status)) << client.status.GetText().toStdString();
-        QTemporaryFile file;
-        EXPECT_TRUE(file.open());
-        file.write(text.toUtf8());
-        file.flush();
-        EXPECT_TRUE(client.session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(),
-                                                    VUploadHeader::FlagFirstFile, client.status));
-        return stored.GetHDoc();
-    }
-
     struct Found
     {
         VDocumentRecordArray documents;
@@ -186,7 +158,7 @@ TEST_F(OperationsTest, ConstantsValueListsAndObjectValues)
     EXPECT_TRUE(kinds.isEmpty());
 
     const int32_t personal = PersonalFolder(*anna);
-    const int32_t doc = NewTextDocument(*anna, personal, QStringLiteral("Счётчик"), QStringLiteral("один"));
+    const int32_t doc = NewDocumentWithFile(*anna, personal, QStringLiteral("Счётчик"), QStringLiteral("один").toUtf8());
     int32_t number = 0;
     ASSERT_TRUE(anna->session->GetObjectValue(VURL().MakeDocument(doc, 0), 0, number, anna->status));
     EXPECT_EQ(number, 1);
@@ -289,8 +261,8 @@ TEST_F(OperationsTest, SearchResultsPageThroughAndGoIntoAFolder)
     const int32_t personal = PersonalFolder(*client);
     QSet<int32_t> created;
     for (int i = 0; i < 25; ++i)
-        created.insert(NewTextDocument(*client, personal, QStringLiteral("Пачка %1").arg(i),
-                                       QStringLiteral("Документ из пачки номер %1.").arg(i)));
+        created.insert(NewDocumentWithFile(*client, personal, QStringLiteral("Пачка %1").arg(i),
+                                           QStringLiteral("Документ из пачки номер %1.").arg(i).toUtf8()));
 
     VSearchQuery query;
     query.SetText(VSearchQuery::FullText, QStringLiteral("пачки"));

@@ -37,18 +37,6 @@ protected:
         return client;
     }
 
-    int32_t PersonalFolder(TestClient &client)
-    {
-        VFolderRecordArray roots;
-        EXPECT_TRUE(client.session->GetSubFolders(client.userHandle, roots, client.status));
-        int32_t personal = -1;
-        for (const VFolderRecord &folder : roots) {
-            if (folder.GetName() == QStringLiteral("Личное"))
-                personal = folder.GetHFolder();
-        }
-        return personal;
-    }
-
     VDocumentRecord NewDocument(TestClient &client, int32_t folder, const QString &name)
     {
         VDocumentRecord given;

@@ -57,24 +57,6 @@ protected:
         return folder;
     }
 
-    // A document with a small file.
-    static int32_t NewDocument(TestClient &client, int32_t folder, const QString &name, const QByteArray &content)
-    {
-        VDocumentRecord given;
-        given.SetName(name);
-        given.SetExtension(QStringLiteral(".txt"));
-        given.SetHFolder(folder);
-        VDocumentRecord stored;
-        EXPECT_TRUE(client.session->CreateDocument(given, stored, client.status)) << client.status.GetText().toStdString();
-        QTemporaryFile file;
-        EXPECT_TRUE(file.open());
-        file.write(content);
-        file.flush();
-        EXPECT_TRUE(client.session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(),
-                                                    VUploadHeader::FlagFirstFile, client.status));
-        return stored.GetHDoc();
-    }
-
     static QByteArray Download(TestClient &client, int32_t doc)
     {
         QTemporaryFile file;
@@ -230,7 +212,7 @@ TEST_F(UsersRightsTest, AFolderDeniedToAGroupIsInvisibleUntilTheRightsChange)
     auto petrova = Login(QStringLiteral("petrova"));
     const int32_t root = Root(*admin);
     const int32_t secret = NewFolder(*admin, root, QStringLiteral("Секретно")).GetHFolder();
-    const int32_t doc = NewDocument(*admin, secret, QStringLiteral("План"), "секретный план");
+    const int32_t doc = NewDocumentWithFile(*admin, secret, QStringLiteral("План"), "секретный план");
     const int32_t group = CreateGroup(*admin, QStringLiteral("Стажёры"), {ivanov->userId});
 
     // Users may do everything, the trainees may not see or open it.
@@ -312,7 +294,7 @@ TEST_F(UsersRightsTest, ChildrenFollowTheirFolderUntilGivenRightsOfTheirOwn)
     const int32_t root = Root(*admin);
     const int32_t top = NewFolder(*admin, root, QStringLiteral("Отдел")).GetHFolder();
     const int32_t inner = NewFolder(*admin, top, QStringLiteral("Подотдел")).GetHFolder();
-    const int32_t doc = NewDocument(*admin, inner, QStringLiteral("Отчёт"), "отчёт");
+    const int32_t doc = NewDocumentWithFile(*admin, inner, QStringLiteral("Отчёт"), "отчёт");
     const VURL topUrl = VURL().MakeFolder(top);
     const VURL innerUrl = VURL().MakeFolder(inner);
     const VURL docUrl = VURL().MakeDocument(doc, 0);
@@ -459,7 +441,7 @@ TEST_F(UsersRightsTest, SecurityClassesAndTheRightsOfSingleObjects)
     // rights loses to the deny of his group.
     const int32_t root = Root(*admin);
     const int32_t drafts = NewFolder(*admin, root, QStringLiteral("Черновики")).GetHFolder();
-    const int32_t doc = NewDocument(*admin, drafts, QStringLiteral("Набросок"), "набросок");
+    const int32_t doc = NewDocumentWithFile(*admin, drafts, QStringLiteral("Набросок"), "набросок");
     const VURL draftsUrl = VURL().MakeFolder(drafts);
     ASSERT_TRUE(s.SetObjectSecurityClass(draftsUrl, id, st));
     int32_t given = 0;
@@ -614,7 +596,7 @@ TEST_F(UsersRightsTest, TheWorkLogShowsTheActionsJustTaken)
     auto admin = Login(QStringLiteral("admin"));
     const int32_t root = Root(*ivanov);
     const int32_t folder = NewFolder(*ivanov, root, QStringLiteral("Журнал")).GetHFolder();
-    const int32_t doc = NewDocument(*ivanov, folder, QStringLiteral("Запись"), "текст");
+    const int32_t doc = NewDocumentWithFile(*ivanov, folder, QStringLiteral("Запись"), "текст");
     ASSERT_TRUE(ivanov->session->RenameDocument(doc, 1, QStringLiteral("Запись 2"), ivanov->status));
     EXPECT_EQ(Download(*ivanov, doc), QByteArray("текст"));
     ASSERT_TRUE(ivanov->session->WriteLog(QStringLiteral("заметка клиента"), ivanov->status));
@@ -705,7 +687,7 @@ TEST_F(UsersRightsTest, TakenDocumentsListWhatAUserHolds)
     auto ivanov = Login(QStringLiteral("ivanov"));
     auto admin = Login(QStringLiteral("admin"));
     const int32_t folder = NewFolder(*ivanov, Root(*ivanov), QStringLiteral("В работе")).GetHFolder();
-    const int32_t doc = NewDocument(*ivanov, folder, QStringLiteral("Черновик"), "черновик");
+    const int32_t doc = NewDocumentWithFile(*ivanov, folder, QStringLiteral("Черновик"), "черновик");
     VTakeRecord take;
     take.SetDocument(VURL().MakeDocument(doc, 0));
     ASSERT_TRUE(ivanov->session->TakeDocument(take, ivanov->status));
