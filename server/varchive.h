@@ -304,6 +304,9 @@ public:
 
     // --- folders ------------------------------------------------------------
     VArchiveFolder Folder(int32_t id);
+    // The folder as the caller may see it: its "has documents" mark counts
+    // only documents the caller may see.
+    VArchiveFolder Folder(int32_t id, const VCaller &caller);
     // id -1 lists the roots.
     QList<VArchiveFolder> SubFolders(int32_t id);
     int32_t ParentFolder(int32_t id);
@@ -544,6 +547,7 @@ private:
     void CheckSubjects(const VArchiveRightSet &set);
     // Documents of a folder (links included) the caller may not see.
     QSet<int32_t> HiddenDocumentsIn(int32_t folderId, const VCaller &caller);
+    void MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &caller);
     void DropUnusedPrivateClasses();
     // Gives the folder own rights: every right to the subject alone.
     void GrantEveryRight(int32_t folderId, int32_t subjectId);

@@ -84,11 +84,35 @@ QList<VArchiveFolder> VArchive::SubFolders(int32_t id, const VCaller &caller)
     if (id != -1)
         RequireFolderRight(id, VRight::See, caller);
     QList<VArchiveFolder> visible;
-    for (const VArchiveFolder &folder : SubFolders(id)) {
-        if (HasFolderRight(folder.id, VRight::See, caller))
+    for (VArchiveFolder &folder : SubFolders(id)) {
+        if (HasFolderRight(folder.id, VRight::See, caller)) {
+            MarkVisibleDocuments(folder, caller);
             visible.append(folder);
+        }
     }
     return visible;
+}
+
+VArchiveFolder VArchive::Folder(int32_t id, const VCaller &caller)
+{
+    VArchiveFolder folder = Folder(id);
+    MarkVisibleDocuments(folder, caller);
+    return folder;
+}
+
+void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &caller)
+{
+    if (!folder.hasDocuments)
+        return;
+    const QSet<int32_t> hidden = HiddenDocumentsIn(folder.id, caller);
+    if (hidden.isEmpty())
+        return;
+    for (const int32_t document : FolderDocumentIds(folder.id)) {
+        if (!hidden.contains(document))
+            return;
+    }
+    // Documents the caller may not see are not announced either.
+    folder.hasDocuments = false;
 }
 
 int32_t VArchive::ParentFolder(int32_t id)

@@ -71,7 +71,7 @@ void VServerConnection::GetFolder()
     Answer([&] {
         RequireLogin();
         SeeFolder(id);
-        const VArchiveFolder folder = m_archive->Folder(id);
+        const VArchiveFolder folder = m_archive->Folder(id, m_caller);
         ReplyOk();
         VServerWire::PutFolder(m_io, folder);
     });

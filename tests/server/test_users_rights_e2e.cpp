@@ -525,6 +525,18 @@ TEST_F(UsersRightsTest, SecurityClassesAndTheRightsOfSingleObjects)
     ASSERT_TRUE(s.SetUserObjectRights(drafts, ivanov->userId, changed, st)) << st.GetText().toStdString();
     VDocumentRecord document;
     EXPECT_FALSE(ivanov->session->GetDocument(doc, 0, document, ivanov->status));
+    // Nor does the folder announce a document he may not see.
+    ASSERT_TRUE(ivanov->session->GetFolder(drafts, record, ivanov->status));
+    EXPECT_EQ(record.GetHasDocuments(), 0);
+    VFolderRecordArray listed;
+    ASSERT_TRUE(ivanov->session->GetSubFolders(root, listed, ivanov->status));
+    for (const VFolderRecord &folder : listed) {
+        if (folder.GetHFolder() == drafts) {
+            EXPECT_EQ(folder.GetHasDocuments(), 0);
+        }
+    }
+    ASSERT_TRUE(s.GetFolder(drafts, record, st));
+    EXPECT_EQ(record.GetHasDocuments(), 1) << "the administrator sees it";
     folderRow.SetMark(3, -1);
     ASSERT_TRUE(s.SetObjectRightsEx(ivanov->userId, folderRow, 0, 0, st)) << st.GetText().toStdString();
     EXPECT_FALSE(ivanov->session->GetFolder(drafts, record, ivanov->status));
