@@ -49,6 +49,9 @@ VServerConnection::~VServerConnection() = default;
 void VServerConnection::Run()
 {
     m_io.SetThrowOnError(1);
+    // No request carries a value larger than an upload block: a client
+    // cannot make its connection allocate more than that at a time.
+    m_io.SetMaxValueBytes(kMaxBlockSize);
     m_io.SetReadTimeout(kRequestTimeoutMs);
     m_io.SetCryptEngine(std::make_unique<VCipherSession>());
     if (m_table)

@@ -39,7 +39,7 @@ int32_t VIO::Prefixed(int32_t code, const char *place)
 
 int32_t VIO::CheckLength(int64_t length, const char *where)
 {
-    if (length < 0 || length > VIOErrors::MaxValueBytes)
+    if (length < 0 || length > m_maxValueBytes)
         return Fail(where, VIOErrors::BadLength);
     const int64_t bound = ReadableBound();
     if (bound >= 0 && length > bound)

@@ -81,6 +81,11 @@ public:
     int32_t MessageLanguage() const { return m_language; }
     VProgressCallback SetProgressCallback(VProgressCallback callback);
     int32_t EncryptionPermitted() const { return m_encryptionPermitted; }
+    // The largest length-prefixed value (string, array, block) a read
+    // accepts; a peer announcing more fails the read before anything is
+    // allocated. A server lowers it to what its requests can need.
+    void SetMaxValueBytes(int64_t bytes) { m_maxValueBytes = bytes; }
+    int64_t MaxValueBytes() const { return m_maxValueBytes; }
     int32_t IsOpen() const { return m_open; }
 
     // Records code, appends where and the code's text to the error text;
@@ -186,6 +191,7 @@ private:
     int32_t m_encryptionPermitted = 1;
     int32_t m_lastError = 0;
     int32_t m_language = VIOErrors::English;
+    int64_t m_maxValueBytes = VIOErrors::MaxValueBytes;
     QString m_errorText;
     VProgressCallback m_progress;
 };

@@ -315,6 +315,18 @@ TEST(VIOBadInput, ImpossibleLengthsFailWithoutAllocating)
     }
 }
 
+TEST(VIOBadInput, AStreamCanLowerTheBound)
+{
+    ArrayIO io;
+    io.SetThrowOnError(0);
+    io.SetMaxValueBytes(16);
+    io.PutString(QString(16, QLatin1Char('x')));
+    io.PutString(QString(17, QLatin1Char('y')));
+    QString text;
+    EXPECT_EQ(io.GetString(text), 0);
+    EXPECT_EQ(io.GetString(text), VIOErrors::BadLength);
+}
+
 TEST(VIOBadInput, PackedCountMustFitItsBytes)
 {
     const QByteArray inputs[] = {

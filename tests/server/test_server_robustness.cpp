@@ -146,6 +146,13 @@ TEST(ServerRobustnessTest, GarbageEndsOnlyTheConnectionThatSentIt)
              io.Put(int32_t(1));
              io.Put(int32_t(0x7FFFFFF0));
          }},
+        {"string larger than any request needs",
+         [&](VNetIO &io) {
+             login(io);
+             io.Put(int32_t(104));
+             io.Put(int32_t(1));
+             io.Put(int32_t(100 * 1024 * 1024)); // announced, never sent
+         }},
         {"negative array count",
          [&](VNetIO &io) {
              login(io);
