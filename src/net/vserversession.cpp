@@ -2,6 +2,7 @@
 
 #include "vio.h"
 #include "vloginrecord.h"
+#include "vnetio.h"
 #include "vparameter.h"
 #include "vrequesthost.h"
 #include "vserverrequest.h"
@@ -118,9 +119,24 @@ bool VServerSession::GetServerInfo(VServerInfoRecord &info, VRequestStatus &stat
     return status.Succeeded();
 }
 
+bool VServerSession::RefusesSecrets(VRequestStatus &status) const
+{
+    // A machine without the encryption library still talks plain, as it
+    // always did; a server that refused what this side asked for does not
+    // get the password in the clear.
+    const auto *net = dynamic_cast<const VNetIO *>(m_transport);
+    if (!net || net->EncryptionOutcome() != VEncryptionOutcome::NotAgreed)
+        return false;
+    status.Set(-1, QStringLiteral("Сервер не согласился шифровать соединение, пароль не отправлен. "
+                                  "Отключите шифрование в профиле соединения или обратитесь к администратору."));
+    return true;
+}
+
 bool VServerSession::Login(const QString &user, const QString &password, int32_t language, int32_t value514,
                            int32_t &userId, int32_t &userHandle, VRequestStatus &status)
 {
+    if (RefusesSecrets(status))
+        return false;
     {
         VServerRequest request(*this, *m_transport, 500);
         VLoginRecord record;

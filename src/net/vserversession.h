@@ -114,6 +114,9 @@ public:
     bool TestSend(const QByteArray &bytes, VRequestStatus &status);                     // 3
     bool GetServerInfo(VServerInfoRecord &info, VRequestStatus &status);                // 402, no status
     // 500, then the version announcement when the server accepts it.
+    // Over a connection that asked for encryption and that the server would
+    // not encrypt, no password is sent: the status fails with -1 instead
+    // (the same holds for the password change).
     bool Login(const QString &user, const QString &password, int32_t language, int32_t value514, int32_t &userId,
                int32_t &userHandle, VRequestStatus &status);
     void Logout(VRequestStatus &status);                                                // 501, no reply
@@ -321,6 +324,8 @@ public:
     static constexpr uint32_t kMaxTransferBlock = 64u * 1024 * 1024;
 
 private:
+    // True, with the status failed, when secrets must not go out on this connection.
+    bool RefusesSecrets(VRequestStatus &status) const;
     friend class VServerRequest;
     // After the status word 1 of a download: sizes, blocks, final status.
     void ReceiveFile(QFileDevice &file, VRequestStatus &status);

@@ -108,6 +108,8 @@ bool VServerSession::DeleteUserOrGroup(int32_t id, VRequestStatus &status)
 bool VServerSession::ChangePassword(int32_t userId, const QString &oldPassword, const QString &newPassword,
                                     VRequestStatus &status)
 {
+    if (RefusesSecrets(status))
+        return false;
     VServerRequest request(*this, *m_transport, 310);
     m_transport->Put(userId);
     m_transport->PutString(oldPassword);

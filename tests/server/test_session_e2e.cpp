@@ -429,3 +429,29 @@ INSTANTIATE_TEST_SUITE_P(Transports, SessionTest, ::testing::ValuesIn(kTransport
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A profile that asks for encryption against a server that will not encrypt:
+// the connection stays usable, but the password is never sent over it.
+TEST(SessionSecrets, NoPasswordGoesOutWhenTheServerRefusesEncryption)
+{
+    ServerFixture fixture(false);
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "tcp");
+        auto client = fixture.Connect({"Refused", pipe, true});
+        EXPECT_EQ(client->io->EncryptionOutcome(), VEncryptionOutcome::NotAgreed);
+        const uint64_t sentBefore = client->io->BytesSent();
+        client->session->Login(QStringLiteral("ivanov"), ServerFixture::Password(), 1, 260, client->userId,
+                               client->userHandle, client->status);
+        EXPECT_EQ(client->status.Code(), -1);
+        EXPECT_TRUE(client->status.GetText().startsWith(QStringLiteral("Сервер не согласился шифровать")));
+        EXPECT_EQ(client->io->BytesSent(), sentBefore) << "nothing of the login left the machine";
+        EXPECT_FALSE(client->session->ChangePassword(1, QStringLiteral("a"), QStringLiteral("b"), client->status));
+        EXPECT_EQ(client->io->BytesSent(), sentBefore);
+    }
+    auto plain = fixture.Login({"Plain", false, false}, QStringLiteral("ivanov"));
+    EXPECT_TRUE(plain->status.Succeeded()) << "a profile that does not ask still logs in";
+}
+
+} // namespace
