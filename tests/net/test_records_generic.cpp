@@ -277,9 +277,11 @@ TYPED_TEST(RawRecordTest, FillsExactlyItsSizeAndComesBack)
     // a packed form travels packed in arrays.)
     if constexpr (IsPackedArrayType<R>)
         return;
+    // One blank record for both sides: some records stamp the time they were made.
+    const R blank;
     MemoryIO arrays;
-    ASSERT_EQ(arrays.PutArray(QList<R>{sample, R(), sample}), 0);
-    EXPECT_EQ(arrays.Data(), WireBytes().I32(3).Raw(image).Raw(ImageOf(R())).Raw(image).Bytes());
+    ASSERT_EQ(arrays.PutArray(QList<R>{sample, blank, sample}), 0);
+    EXPECT_EQ(arrays.Data(), WireBytes().I32(3).Raw(image).Raw(ImageOf(blank)).Raw(image).Bytes());
     QList<R> list;
     ASSERT_EQ(arrays.GetArray(list), 0);
     ASSERT_EQ(list.size(), 3);
@@ -327,16 +329,17 @@ TYPED_TEST(PackedRecordTest, ComesBackAndRefusesShortForms)
     }
 
     // Packed arrays, empty and not.
+    const R blank;
     MemoryIO arrays;
     ASSERT_EQ(arrays.PutArray(QList<R>()), 0);
-    ASSERT_EQ(arrays.PutArray(QList<R>{sample, R()}), 0);
+    ASSERT_EQ(arrays.PutArray(QList<R>{sample, blank}), 0);
     EXPECT_EQ(arrays.Data().left(8), WireBytes().I32(4).I32(0).Bytes());
     QList<R> list{sample};
     ASSERT_EQ(arrays.GetArray(list), 0);
     EXPECT_TRUE(list.isEmpty());
     ASSERT_EQ(arrays.GetArray(list), 0);
     ASSERT_EQ(list.size(), 2);
-    EXPECT_TRUE(list[0] == sample && list[1] == R());
+    EXPECT_TRUE(list[0] == sample && list[1] == blank);
 }
 
 } // namespace
