@@ -219,13 +219,20 @@ void PutFolder(VIO &io, const VArchiveFolder &folder)
     io.Put(ToRecord(folder));
 }
 
+// Archive items as the wire records of a list.
+template <typename Item>
+auto ToRecords(const QList<Item> &items)
+{
+    QList<decltype(ToRecord(items.first()))> records;
+    records.reserve(items.size());
+    for (const Item &item : items)
+        records.append(ToRecord(item));
+    return records;
+}
+
 void PutFolders(VIO &io, const QList<VArchiveFolder> &folders)
 {
-    QList<VFolderRecord> records;
-    records.reserve(folders.size());
-    for (const VArchiveFolder &folder : folders)
-        records.append(ToRecord(folder));
-    io.PutArray(records);
+    io.PutArray(ToRecords(folders));
 }
 
 void GetDocument(VIO &io, VArchiveDocument &document)
@@ -242,11 +249,7 @@ void PutDocument(VIO &io, const VArchiveDocument &document)
 
 void PutDocuments(VIO &io, const QList<VArchiveDocument> &documents)
 {
-    QList<VDocumentRecord> records;
-    records.reserve(documents.size());
-    for (const VArchiveDocument &document : documents)
-        records.append(ToRecord(document));
-    io.PutArray(records);
+    io.PutArray(ToRecords(documents));
 }
 
 void GetTake(VIO &io, Take &take)

@@ -317,15 +317,22 @@ int32_t VNetIO::HandshakeRecv(const char *method, void *data, int32_t n, int32_t
     return 0;
 }
 
-int32_t VNetIO::ClientHandshake(int32_t mode)
+bool VNetIO::BeginHandshake(int32_t mode)
 {
-    const char *method = "RequestEncryption";
+    // Encryption belongs to one connection: every handshake decides anew.
     m_secure = 0;
     m_engine = nullptr;
     const bool wants = mode == 1 && PrepareCipher();
     m_outcome = mode != 1 ? VEncryptionOutcome::NotRequested
         : wants            ? VEncryptionOutcome::NotAgreed
                            : VEncryptionOutcome::LibraryMissing;
+    return wants;
+}
+
+int32_t VNetIO::ClientHandshake(int32_t mode)
+{
+    const char *method = "RequestEncryption";
+    const bool wants = BeginHandshake(mode);
 
     VByteBuffer out(VHandshake::kWireSize);
     OwnDescriptor(wants).Write(out);
@@ -351,12 +358,7 @@ int32_t VNetIO::ClientHandshake(int32_t mode)
 int32_t VNetIO::ServerHandshake(int32_t mode)
 {
     const char *method = "AcceptEncryption";
-    m_secure = 0;
-    m_engine = nullptr;
-    const bool wants = mode == 1 && PrepareCipher();
-    m_outcome = mode != 1 ? VEncryptionOutcome::NotRequested
-        : wants            ? VEncryptionOutcome::NotAgreed
-                           : VEncryptionOutcome::LibraryMissing;
+    const bool wants = BeginHandshake(mode);
 
     VByteBuffer in;
     in.SetSize(VHandshake::kWireSize);

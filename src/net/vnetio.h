@@ -112,6 +112,9 @@ protected:
     int32_t SendCommon(const void *data, int32_t n);
     int32_t RecvCommon(void *data, int32_t n);
 
+    // Clears the last connection's encryption and notes what this one asks; true
+    // when it asks and a cipher is ready.
+    bool BeginHandshake(int32_t mode);
     int32_t ClientHandshake(int32_t mode);
     int32_t ServerHandshake(int32_t mode);
 
