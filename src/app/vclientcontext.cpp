@@ -33,14 +33,14 @@ void VClientContext::SetInstance(VClientContext *context)
     g_context.store(context);
 }
 
-void VClientContext::SetMainWindow(CMainFrame *frame, VMessageTarget *hub)
+void VClientContext::SetMainWindow(VMainFrameInterface *frame, VMessageTarget *hub)
 {
     QMutexLocker lock(&m_mainWindowMutex);
     m_mainWindow = frame;
     m_mainWindowTarget = VMessageTargetRef(hub);
 }
 
-CMainFrame *VClientContext::MainWindow() const
+VMainFrameInterface *VClientContext::MainWindow() const
 {
     QMutexLocker lock(&m_mainWindowMutex);
     return m_mainWindow;

@@ -11,8 +11,8 @@
 #include <atomic>
 #include <cstdint>
 
-class CMainFrame;
 class LocalFileManager;
+class VMainFrameInterface;
 class VConnectionProfile;
 class VServerSession;
 
@@ -58,8 +58,8 @@ public:
 
     // Main window: not owned. Its constructor stores itself here with the
     // target that receives the messages for it, and clears both when it goes.
-    void SetMainWindow(CMainFrame *frame, VMessageTarget *hub);
-    CMainFrame *MainWindow() const;
+    void SetMainWindow(VMainFrameInterface *frame, VMessageTarget *hub);
+    VMainFrameInterface *MainWindow() const;
     // A ref to the main window's message target, safe to take on any thread.
     VMessageTargetRef MainWindowTarget() const;
     // Send/post to the main window (0 / false without one). Send works from
@@ -135,7 +135,7 @@ private:
     static void SetInstance(VClientContext *context);
 
     mutable QMutex m_mainWindowMutex;
-    CMainFrame *m_mainWindow = nullptr;
+    VMainFrameInterface *m_mainWindow = nullptr;
     VMessageTargetRef m_mainWindowTarget;
     VOwnedPtr<VServerSession> m_serverSession = VNullOwned<VServerSession>();
     VOwnedPtr<LocalFileManager> m_fileCache = VNullOwned<LocalFileManager>();

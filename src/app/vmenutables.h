@@ -70,5 +70,3 @@ private:
     QList<int> m_adminIds;
 };
 
-// The program's main menu as its resource defines it.
-VMenuNodePtr LoadMainMenu();

@@ -162,7 +162,7 @@ TEST(ClientContextTest, MainWindowIsReachedFromAWorkerThreadThroughTheContext)
 
     VClientContext context;
     MainWindowStandIn frame;
-    context.SetMainWindow(reinterpret_cast<CMainFrame *>(&frame), &frame);
+    context.SetMainWindow(reinterpret_cast<VMainFrameInterface *>(&frame), &frame);
 
     std::atomic<bool> done = false;
     VLResult veto = 0;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vmenutables.h"
+#include "vmainmenu.h"
 
 #include <QString>
 

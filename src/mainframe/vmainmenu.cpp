@@ -1,4 +1,4 @@
-#include "vmenutables.h"
+#include "vmainmenu.h"
 
 // The main menu (menu 100). Each window brings its commands here as it is
 // built; context menus take their texts from this one place.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+// What the rest of the program needs of the main window, so that nothing
+// below the window code depends on the frame's class. The main window
+// (src/mainframe) implements it; the application object creates the window
+// through the factory that the program's main registers at start-up.
+class VMainFrameInterface
+{
+public:
+    virtual ~VMainFrameInterface() = default;
+
+    // The frame as a QObject (a QWidget in window code): the parent of the
+    // dialogs that belong to it.
+    virtual QObject *FrameObject() = 0;
+    // Builds the panes and shows the window: the last step of start-up.
+    // showMode: 0 normal, 1 minimised, 2 maximised (the "MIN"/"MAX" options).
+    virtual bool CreateAndShow(int showMode) = 0;
+    // Closes the window as the user's close does (close check, layout saved,
+    // logout); false when a window vetoed the close.
+    virtual bool RequestClose() = 0;
+};
+
+using VMainFrameFactory = std::function<std::unique_ptr<VMainFrameInterface>()>;

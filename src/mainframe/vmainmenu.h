@@ -1,0 +1,6 @@
+#pragma once
+
+#include "vmenutables.h"
+
+// The program's main menu as its resource defines it.
+VMenuNodePtr LoadMainMenu();
