@@ -230,7 +230,7 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
     VSqlStatement exists = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
     exists.Bind(1, NameKey(name));
     if (exists.Step())
-        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+        throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     const int32_t id = NewSubjectId();
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
                  "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
@@ -245,7 +245,7 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
     m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
     CreateUserFolders(id, name);
     // Made on the server's own command line: nobody of the archive did it.
-    LogEvent(0, 305, QStringLiteral("U%1").arg(id), QStringLiteral("Создан пользователь %1").arg(name));
+    LogEvent(0, VOperation::CreateUserOrGroup, VWorkLogRef::User(id), QStringLiteral("Создан пользователь %1").arg(name));
     transaction.Commit();
     return id;
 }
@@ -262,7 +262,7 @@ void VArchive::SetPassword(const QString &name, const QString &password)
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
     const auto user = FindUser(name);
-    LogEvent(0, 310, user ? QStringLiteral("U%1").arg(user->id) : QString(), QStringLiteral("Изменен пароль"));
+    LogEvent(0, VOperation::ChangePassword, user ? VWorkLogRef::User(user->id) : QString(), QStringLiteral("Изменен пароль"));
     transaction.Commit();
 }
 

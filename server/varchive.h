@@ -1,6 +1,8 @@
 #pragma once
 
 #include "varchivequeries.h"
+#include "vprotocol.h"
+#include "vworklogref.h"
 #include "vsqlite.h"
 
 #include <QByteArray>
@@ -133,18 +135,6 @@ struct VArchiveLogQuery
     int32_t operation = 0; // a request code; 0: any
     int32_t limit = 10000; // the newest events when there are more
 };
-
-// Bits of a folder's flags word. The server owns those of kServerFolderFlags:
-// a client's request to change the flags leaves them as they are.
-namespace VFolderFlag {
-inline constexpr int32_t Link = 0x1;        // set in the records of a folder listed under a link's parent
-inline constexpr int32_t Service = 0x2;
-inline constexpr int32_t Undeletable = 0x4;
-inline constexpr int32_t NoDocuments = 0x8;
-inline constexpr int32_t Personal = 0x10;   // "Личное" of a user
-inline constexpr int32_t Project = 0x80;    // bound to a working folder
-inline constexpr int32_t kServerFolderFlags = Link | Service | Undeletable | NoDocuments | Personal | Project;
-} // namespace VFolderFlag
 
 struct VArchiveFolder
 {

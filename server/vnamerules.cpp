@@ -119,14 +119,14 @@ void RequireUserName(const QString &name)
 {
     const Problem problem = UserNameProblem(name);
     if (problem != Problem::None)
-        throw VServerError(VServerCode::BadName, RussianText(problem, What::Name), EnglishText(problem, What::Name));
+        throw VServerError(VReplyCode::BadName, RussianText(problem, What::Name), EnglishText(problem, What::Name));
 }
 
 void RequirePassword(const QString &password)
 {
     const Problem problem = PasswordProblem(password);
     if (problem != Problem::None)
-        throw VServerError(VServerCode::BadRequest, RussianText(problem, What::Password),
+        throw VServerError(VReplyCode::BadRequest, RussianText(problem, What::Password),
                            EnglishText(problem, What::Password));
 }
 

@@ -4,7 +4,7 @@
 #include "vcontrolid.h"
 #include "vmarkuprenderer.h"
 #include "vmessagelog.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
 #include "vuihelpers.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "vdlgmessagebox.h"
 #include "vmarkuprenderer.h"
 #include "vmessagelog.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
 
 #include <gtest/gtest.h>
 
