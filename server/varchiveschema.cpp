@@ -256,6 +256,19 @@ CREATE INDEX tasks_executor ON tasks(executor_id);
 CREATE INDEX tasks_document ON tasks(document_id) WHERE document_id <> 0;
 )SQL";
 
+// Version 4: the folder flags the server owns, which archives made before
+// did not carry: roots and the templates folder cannot be deleted, the
+// templates folder is a service folder, "Личное" under a user's root is that
+// user's personal folder, and a folder bound to a working folder is a project.
+const char kUpgradeTo4[] = R"SQL(
+UPDATE folders SET flags = flags | 4 WHERE parent_id IS NULL;
+UPDATE folders SET flags = flags | 6
+  WHERE id = (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'templates_folder');
+UPDATE folders SET flags = flags | 20
+  WHERE name = 'Личное' AND parent_id IN (SELECT home_folder FROM subjects WHERE home_folder IS NOT NULL);
+UPDATE folders SET flags = flags | 128 WHERE working_dir <> '';
+)SQL";
+
 // Steps from one version to the next, in order; step i leads to version
 // kMigrations[i].version.
 struct Migration
@@ -266,6 +279,7 @@ struct Migration
 const Migration kMigrations[] = {
     {2, kUpgradeTo2},
     {3, kUpgradeTo3},
+    {4, kUpgradeTo4},
 };
 static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
 

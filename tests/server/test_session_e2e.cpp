@@ -310,7 +310,9 @@ TEST_P(SessionTest, ServesEveryOtherOperation)
     ASSERT_TRUE(s.SetFolderFlags(archive, 0x40, st));
     VFolderRecord folder;
     ASSERT_TRUE(s.GetFolder(archive, folder, st));
-    EXPECT_EQ(folder.GetFlags(), 0x40);
+    // The root keeps what the server says of it: undeletable, and a project
+    // folder while it has a working folder.
+    EXPECT_EQ(folder.GetFlags(), 0x40 | 0x80 | 0x4);
     ASSERT_TRUE(s.GetFolderStatistics(archive, QString(), text, st));
     EXPECT_TRUE(text.contains(QStringLiteral("Документов")));
     int32_t hFound = 0, total = 0, returned = 0;

@@ -694,6 +694,17 @@ TEST_F(UsersRightsTest, PasswordChangeNeedsTheOldPassword)
     Login(QStringLiteral("petrova"), QStringLiteral("сброшен"));
 }
 
+TEST_F(UsersRightsTest, APasswordThatFillsTheLoginRecordStillLogsIn)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    const QString longest(255, u'ы');
+    ASSERT_TRUE(admin->session->ChangePassword(admin->userId, ServerFixture::Password(), longest, admin->status))
+        << admin->status.GetText().toStdString();
+    auto again = m_fixture.Login(kTcp, QStringLiteral("admin"), longest);
+    EXPECT_TRUE(again->status.Succeeded()) << again->status.GetText().toStdString();
+    EXPECT_FALSE(m_fixture.Login(kTcp, QStringLiteral("admin"), longest.left(254))->status.Succeeded());
+}
+
 TEST_F(UsersRightsTest, TakenDocumentsListWhatAUserHolds)
 {
     auto ivanov = Login(QStringLiteral("ivanov"));
@@ -743,6 +754,15 @@ TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
         {"delete a built-in group", [&] { return admin->session->DeleteUserOrGroup(2, admin->status); }, 405},
         {"user with a bad name", [&] { return admin->session->CreateUserOrGroup(0, QStringLiteral("a/b"), 0, id, admin->status); }, 204},
         {"unknown kind", [&] { return admin->session->CreateUserOrGroup(7, QStringLiteral("x"), 0, id, admin->status); }, 100},
+        {"user name with a TAB", [&] { return admin->session->CreateUserOrGroup(0, QStringLiteral("a\tb"), 0, id, admin->status); }, 204},
+        {"group name with a leading space",
+         [&] { return admin->session->CreateUserOrGroup(1, QStringLiteral(" Отдел"), 0, id, admin->status); }, 204},
+        {"rename to a trailing space",
+         [&] { return admin->session->RenameUserOrGroup(ivanov->userId, QStringLiteral("ivanov2 "), admin->status); }, 204},
+        {"name longer than its field",
+         [&] { return admin->session->CreateUserOrGroup(0, QString(255, u'ы'), 0, id, admin->status); }, 204},
+        {"password longer than the login record holds",
+         [&] { return admin->session->ChangePassword(ivanov->userId, QString(), QString(256, u'ы'), admin->status); }, 100},
         {"member of a user", [&] { return admin->session->AddGroupMember(2, -1, ivanov->userId, admin->status); }, 100},
         {"rename another user", [&] { return s.RenameUserOrGroup(admin->userId, QStringLiteral("x"), st); }, 405},
         {"edit another card", [&] { return s.SetUser(admin->userId, VUserInfo(), st); }, 405},
