@@ -1,6 +1,7 @@
 #include "vcommandlineinfo.h"
 
 #include "vcp1251.h"
+#include "vstringtable.h"
 
 #include <QtEndian>
 
@@ -89,16 +90,7 @@ const QStringList &VCommandLineInfo::KnownOptions()
 
 QString VCommandLineInfo::UsageText()
 {
-    return QStringLiteral(
-        "Параметры командной строки:\n\n"
-        "/Profile filename - имя файла с описанием подключения\n"
-        "/Password password - пароль (только с /Profile)\n"
-        "/Options - Настройка параметров работы\n"
-        "/Script filename - запустить на выполнение скрипт Tessivo\n"
-        "/Command \"команда=[аргументы]\" - выполнение одной команды скрипта\n"
-        "/IgnorePrevInstance - разрешить загрузку более одной копии программы\n"
-        "/Min - запустить в свернутом состоянии\n\n"
-        "/? - данный текст");
+    return LoadResString(63598);
 }
 
 void VCommandLineInfo::ParseParam(const QString &param, bool isFlag, bool /*isLast*/)
@@ -120,7 +112,13 @@ void VCommandLineInfo::Parse(const QStringList &arguments)
 {
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &token = arguments[i];
-        const bool isFlag = token.size() > 1 && (token[0] == QLatin1Char('/') || token[0] == QLatin1Char('-'));
+        bool isFlag = token.size() > 1 && token[0] == QLatin1Char('-');
+        // "/" also starts every absolute path here: it makes a flag only of
+        // a known name or of a single word without further separators.
+        if (token.size() > 1 && token[0] == QLatin1Char('/')) {
+            const QString name = token.mid(1);
+            isFlag = KnownOptions().contains(name, Qt::CaseInsensitive) || !name.contains(QLatin1Char('/'));
+        }
         ParseParam(isFlag ? token.mid(1) : token, isFlag, i + 1 == arguments.size());
     }
 }

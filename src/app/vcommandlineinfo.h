@@ -36,7 +36,9 @@ public:
     // latest option still without one, else an option without a name.
     void ParseParam(const QString &param, bool isFlag, bool isLast);
     // All tokens after the program's name. A lone "-" is a value (the
-    // password read from standard input), never a flag.
+    // password read from standard input), never a flag; so is a token that
+    // starts with "/" but holds another "/" (an absolute path), unless it
+    // is one of the known names.
     void Parse(const QStringList &arguments);
 
     bool HasOption(const QString &name) const;

@@ -65,8 +65,11 @@ bool ResolveCommandLinePassword(VCommandLineInfo &commandLine, std::FILE *input)
         }
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        if (line.isEmpty())
+        if (line.isEmpty()) {
+            // Nothing to read: the password dialog asks instead.
+            commandLine.RemoveOption(kPassword);
             return false;
+        }
         commandLine.SetOptionValue(kPassword, QString::fromLocal8Bit(line));
         return true;
     }

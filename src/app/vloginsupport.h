@@ -29,5 +29,6 @@ QString LayoutIndicatorText(const QLocale &locale);
 // gives it. The value found is put into the option list (in memory only:
 // the hand-over leaves it out), and the variable is removed from the
 // environment so that programs started later do not inherit it. Answers
-// false when "-" was given and nothing could be read.
+// false when "-" was given and nothing could be read; the option is then
+// dropped, so the password is asked for.
 bool ResolveCommandLinePassword(VCommandLineInfo &commandLine, std::FILE *input = stdin);

@@ -45,7 +45,9 @@ TEST(CommandLine, ParsesTokensIntoNamedValues)
         {{"/Profile", "/Password", "secret", "/home/u/p.ini"},
          {{"Profile", "/home/u/p.ini"}, {"Password", "secret"}}},
         {{"plain"}, {{"", "plain"}}},
-        {{"/MIN", "/Command", "Открыть=[1]"}, {{"MIN", "Открыть=[1]"}, {"Command", ""}}},
+        {{"/MIN", "/Command", "Открыть=[1]"}, {{"MIN", ""}, {"Command", "Открыть=[1]"}}},
+        // An absolute path is a value, a single word after "/" a flag.
+        {{"/Script", "/tmp/a.ads", "/Unknown"}, {{"Script", "/tmp/a.ads"}, {"Unknown", ""}}},
         {{"/Profile", "p.ini", "/Password", "-"}, {{"Profile", "p.ini"}, {"Password", "-"}}},
         {{"/?"}, {{"?", ""}}},
     };

@@ -160,7 +160,7 @@ TEST_F(StartupTest, LoginDialogLeadsToTheLoggedInWindow)
         auto *dialog = qobject_cast<VDlgLogin *>(modal);
         ASSERT_NE(dialog, nullptr);
         dialogSeen = true;
-        EXPECT_EQ(dialog->windowTitle(), "Tessivo.  Вход в систему");
+        EXPECT_EQ(dialog->windowTitle(), LoadResString(100) + ".  Вход в систему");
         dialog->ProfileCombo()->setCurrentIndex(1);
         EXPECT_EQ(dialog->ServerText(), QStringLiteral("Сервер: 127.0.0.1:%1").arg(m_server.Server().Port()));
         dialog->PasswordEdit()->setFocus();
@@ -168,7 +168,7 @@ TEST_F(StartupTest, LoginDialogLeadsToTheLoggedInWindow)
         dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("login_dialog.png")));
         Click(dialog, 1);
     });
-    ASSERT_TRUE(App().InitInstance({}));
+    ASSERT_TRUE(App().InitInstance({})) << answers.LastText().toStdString();
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(answers.Questions().isEmpty()) << answers.LastText().toStdString();
 
@@ -283,6 +283,7 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
 
 TEST_F(StartupTest, UsageTextFollowsAnUnknownOption)
 {
+    PrepareWorkFolder({});
     ScriptedAnswerer answers;
     EXPECT_FALSE(App().InitInstance({"plain", "/Bogus"}));
     ASSERT_EQ(answers.Count(), 2);

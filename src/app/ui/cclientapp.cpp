@@ -17,6 +17,7 @@
 #include "vformat.h"
 #include "vioexception.h"
 #include "vloginsupport.h"
+#include "vmarkuptext.h"
 #include "vmessagelog.h"
 #include "vnetpipeio.h"
 #include "vnetsocketio.h"

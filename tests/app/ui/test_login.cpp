@@ -130,7 +130,8 @@ TEST_F(LoginDialogsTest, NoProfileLetsTheUserGiveUp)
 
 TEST_F(LoginDialogsTest, NoProfileCanTakeAnotherProfilesFile)
 {
-    const QString other = TestEnv::MakeDir("elsewhere") + "/Profiles.ini";
+    const QString elsewhere = TestEnv::MakeDir("elsewhere");
+    const QString other = elsewhere + "/Profiles.ini";
     ASSERT_TRUE(SaveProfiles(other, {Profile("Чужой", "petrova")}));
     static QString chosen;
     chosen = other;
@@ -142,7 +143,7 @@ TEST_F(LoginDialogsTest, NoProfileCanTakeAnotherProfilesFile)
     EXPECT_EQ(m_globals.Settings().m_profilesIniPath, other);
     QString stored;
     ASSERT_TRUE(ReadWorkDirSetting(&stored));
-    EXPECT_EQ(stored, TestEnv::Root() + "/elsewhere");
+    EXPECT_EQ(stored, elsewhere);
 }
 
 TEST_F(LoginDialogsTest, LayoutIndicatorsFollowTheInputLanguage)
