@@ -35,7 +35,6 @@ VStandInFrame::VStandInFrame(QWidget *parent)
     m_tree->setHeaderLabels({QStringLiteral("Папка"), QStringLiteral("Документы")});
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    m_tree->setRootIsDecorated(false);
     setCentralWidget(m_tree);
 
     m_user = new QLabel(this);
@@ -95,17 +94,29 @@ bool VStandInFrame::RefreshFolders()
         return false;
     }
     m_tree->clear();
-    for (const VFolderRecord &folder : folders) {
-        auto *row = new QTreeWidgetItem(m_tree, {folder.GetName(), folder.HoldsDocuments() ? QStringLiteral("есть")
-                                                                                           : QStringLiteral("нет")});
+    const auto addRow = [this](QTreeWidgetItem *parent, const VFolderRecord &folder) {
+        const QStringList texts = {folder.GetName(),
+                                   folder.HoldsDocuments() ? QStringLiteral("есть") : QStringLiteral("нет")};
+        auto *row = parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(m_tree, texts);
         row->setData(0, Qt::UserRole, folder.GetHFolder());
         row->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        return row;
+    };
+    for (const VFolderRecord &folder : folders) {
+        QTreeWidgetItem *row = addRow(nullptr, folder);
         if (folder.GetHFolder() == context->PersonalFolder()) {
             QFont bold = row->font(0);
             bold.setBold(true);
             row->setFont(0, bold);
             m_tree->setCurrentItem(row);
         }
+        VFolderRecordArray children;
+        VRequestStatus childStatus;
+        if (session->GetSubFolders(folder.GetHFolder(), children, childStatus)) {
+            for (const VFolderRecord &child : children)
+                addRow(row, child);
+        }
+        row->setExpanded(true);
     }
     return true;
 }
