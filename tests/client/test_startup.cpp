@@ -36,6 +36,12 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -250,6 +256,13 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
         {"missing profile file",
          [this](const QString &) { return QStringList{"/Profile", m_work + "/none.ini", "/Password", "x"}; },
          LoadResString(63682)},
+        {"damaged profile file",
+         [this](const QString &) {
+             const QString damaged = m_work + "/damaged.ini";
+             TestEnv::WriteFile(damaged, QByteArray("\xFF\xFE[Prof\x00iles\n=\x01\x02\n[[[", 20));
+             return QStringList{"/Profile", damaged, "/Password", "x"};
+         },
+         LoadResString(63682)},
         {"unknown option", [](const QString &) { return QStringList{"/Bogus"}; }, LoadResString(64094)},
         {"usage", [](const QString &) { return QStringList{"/?"}; }, QString()},
     };
@@ -271,7 +284,33 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
         m_app.reset();
     }
 
-    // An unreachable server names the server in its message.
+    // A server that hangs up in the middle of the login, and one that is not
+    // there at all: both name the server in their message.
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        std::thread hangUp([listener] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            char greeting[4];
+            ::recv(peer, greeting, sizeof greeting, 0);
+            ::close(peer);
+        });
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+        ScriptedAnswerer answers;
+        EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
+        hangUp.join();
+        ::close(listener);
+        ASSERT_EQ(answers.Count(), 1);
+        EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.")) << answers.LastText().toStdString();
+        EXPECT_TRUE(answers.LastText().contains("127.0.0.1"));
+        m_app.reset();
+    }
     const QString ini = PrepareWorkFolder({Profile(kProfileName, closedPort)});
     ScriptedAnswerer answers;
     EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
@@ -292,6 +331,8 @@ TEST_F(StartupTest, UsageTextFollowsAnUnknownOption)
 
 TEST_F(StartupTest, WithoutWorkFolderTheDialogComesFirstAndCancelEnds)
 {
+    // A damaged win.ini holds no work folder either.
+    TestEnv::WriteFile(WinIniPath(), QByteArray("\x00\xFF[TESSIVO1\n\x01\x02=\xC0\n[", 16));
     ScriptedAnswerer answers;
     bool asked = false;
     UiTest::WhenModal([&](QWidget *modal) {

@@ -343,7 +343,6 @@ bool CClientApp::Login()
     VClientSettings *settings = VClientSettings::Instance();
     for (;;) {
         bool commandLineProfile = false;
-        WaitCursor wait;
         QString profileFile;
         if (m_commandLine.GetOption(QStringLiteral("Profile"), &profileFile)) {
             commandLineProfile = true;
@@ -371,6 +370,8 @@ bool CClientApp::Login()
                 return false;
         }
 
+        // The dialogs are done: the rest of the pass keeps the user waiting.
+        WaitCursor wait;
         m_startupBusy.reset();
         m_startupBusy = std::make_unique<VBusyIndicator>(63696, false, kBusyAnimation);
         context->DeleteServerSession();
