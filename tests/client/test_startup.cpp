@@ -20,7 +20,7 @@
 #include "vprocessexit.h"
 #include "vregkey.h"
 #include "vserversession.h"
-#include "vshellintegration.h"
+#include "vprogramkey.h"
 #include "vstandinframe.h"
 #include "vstringtable.h"
 #include "vworkdir.h"

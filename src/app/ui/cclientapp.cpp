@@ -22,8 +22,11 @@
 #include "vnetpipeio.h"
 #include "vnetsocketio.h"
 #include "vprocessexit.h"
+#include "vprofiletransport.h"
 #include "vserversession.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
+#include "vfiletypes.h"
+#include "vprogramkey.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vwaitcursor.h"
@@ -316,25 +319,18 @@ void CClientApp::SetRegistryKeys()
 bool CClientApp::OpenTransport()
 {
     VConnectionProfile &profile = *VClientContext::Instance()->CurrentProfile();
-    if (profile.ConnectType == VConnectionProfile::PipeConnection) {
-        auto pipe = std::make_unique<VNetPipeIO>();
-        pipe->SetMessageLanguage(1);
-        VNetPipeIO *raw = pipe.get();
-        m_transport = std::move(pipe);
-        if (profile.PipePath.isEmpty())
-            profile.BuildPipePath();
-        raw->Open(profile.PipePath, profile.EncryptionEnabled);
-        return true;
-    }
-    if (profile.ConnectType == VConnectionProfile::SocketConnection) {
-        auto socket = std::make_unique<VNetSocketIO>();
-        socket->SetMessageLanguage(1);
-        VNetSocketIO *raw = socket.get();
-        m_transport = std::move(socket);
-        raw->Open(profile.SocketServer, profile.SocketPort & 0xFFFF, profile.EncryptionEnabled);
-        return true;
-    }
-    return false;
+    if (profile.ConnectType != VConnectionProfile::PipeConnection
+        && profile.ConnectType != VConnectionProfile::SocketConnection)
+        return false;
+    if (profile.ConnectType == VConnectionProfile::PipeConnection && profile.PipePath.isEmpty())
+        profile.BuildPipePath();
+    int32_t code = 0;
+    m_transport = OpenProfileTransport(profile, &code);
+    if (code != 0)
+        throw VIOException(code, m_transport->ErrorText(), m_transport->FormatError(code));
+    // The program's own messages of the connection are Russian.
+    m_transport->SetMessageLanguage(1);
+    return true;
 }
 
 bool CClientApp::Login()
