@@ -376,7 +376,7 @@ TEST_F(StartupTest, CacheThatCannotBeBuiltEndsAfterItsMessage)
 {
     ScriptedAnswerer answers;
     const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
-    App().SetLocalCacheFactory([]() -> VOwnedPtr<LocalFileManager> { throw std::runtime_error("disk"); });
+    App().SetLocalCacheFactory([]() -> VOwnedPtr<VFileCacheInterface> { throw std::runtime_error("disk"); });
     EXPECT_FALSE(m_app->InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}));
     EXPECT_EQ(answers.LastText(), LoadResString(63324));
     EXPECT_EQ(m_exits, QList<int>{0});

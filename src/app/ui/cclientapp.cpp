@@ -294,7 +294,7 @@ bool CClientApp::InitLocalCache()
     if (!m_cacheFactory)
         return true;
     try {
-        VOwnedPtr<LocalFileManager> cache = m_cacheFactory();
+        VOwnedPtr<VFileCacheInterface> cache = m_cacheFactory();
         VClientContext::Instance()->SetFileCache(std::move(cache));
     } catch (...) {
         EndStartupBusy();

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class LocalFileManager;
+class VFileCacheInterface;
 class VBusyIndicator;
 class VIOException;
 class VNetIO;
@@ -31,7 +31,7 @@ class CClientApp : public QObject
 public:
     // The local file cache is built by its own subsystem, which registers
     // how; any exception from it ends the start-up with message 63324.
-    using LocalCacheFactory = std::function<VOwnedPtr<LocalFileManager>()>;
+    using LocalCacheFactory = std::function<VOwnedPtr<VFileCacheInterface>()>;
     // The settings sheet of the settings-only start: page flags in, 1 when
     // the user confirmed it.
     using SettingsSheet = std::function<int(uint32_t pageFlags)>;
