@@ -40,6 +40,26 @@ ServerFixture::ServerFixture(bool encryption)
     options.encryption = encryption;
     m_server = std::make_unique<VDocumentServer>(options);
     m_server->Start();
+    m_encryption = encryption;
+    m_port = m_server->Port();
+}
+
+void ServerFixture::Stop()
+{
+    m_server->Stop();
+}
+
+void ServerFixture::Restart()
+{
+    m_server->Stop();
+    VDocumentServer::Options options;
+    options.dataFolder = m_data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = m_port;
+    options.pipeName = m_pipeName;
+    options.encryption = m_encryption;
+    m_server = std::make_unique<VDocumentServer>(options);
+    m_server->Start();
 }
 
 ServerFixture::~ServerFixture()
