@@ -36,8 +36,6 @@ CFlatHeaderCtrl::CFlatHeaderCtrl(CReportCtrl *report, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     LoadColours();
     m_viewSettings = new VDlgViewSettings(this);
-    if (m_report)
-        m_report->SetColumnChooser(m_viewSettings->Chooser());
 }
 
 CFlatHeaderCtrl::~CFlatHeaderCtrl()
@@ -355,13 +353,13 @@ void CFlatHeaderCtrl::DrawSortMark(QPainter &painter, int x, int y, int directio
     const int h = m_sortMarkHeight;
     const int mid = x + (w - 1) / 2;
     if (direction) {
-        painter.setPen(m_highlight.darker(115));
+        painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(mid + 1, y, x + w - 1, y + h - 1);
         painter.drawLine(x + w - 1, y + h - 1, x, y + h - 1);
         painter.setPen(m_shadow);
         painter.drawLine(mid, y, x, y + h - 1);
     } else {
-        painter.setPen(m_highlight.darker(115));
+        painter.setPen(palette().color(QPalette::Mid));
         painter.drawLine(mid + 1, y + h - 1, x + w - 1, y);
         painter.setPen(m_shadow);
         painter.drawLine(mid, y + h - 1, x, y);

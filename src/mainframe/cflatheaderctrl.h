@@ -42,6 +42,8 @@ public:
     ~CFlatHeaderCtrl() override;
 
     CReportCtrl *GetReportCtrl() const { return m_report; }
+    // The report control is going away: the header stops telling it things.
+    void DetachReport() { m_report = nullptr; }
     VDlgViewSettings *ViewSettings() const { return m_viewSettings; }
 
     // Items. InsertItem returns the new index (-1 when refused); the item is

@@ -59,6 +59,7 @@ CReportCtrl::CReportCtrl(QWidget *parent, uint32_t style)
 
     m_headerClip = new QWidget(this);
     m_header = new CFlatHeaderCtrl(this, m_headerClip);
+    SetColumnChooser(m_header->ViewSettings()->Chooser());
     m_titleTip = new VTitleTip(this);
 
     EnableViewSettings(false);
@@ -87,6 +88,7 @@ CReportCtrl::~CReportCtrl()
     const QSignalBlocker blocker(this);
     DeleteAllItems();
     SetColumnChooser(nullptr);
+    m_header->DetachReport();
 }
 
 // --- notifications --------------------------------------------------------------------------------

@@ -21,6 +21,7 @@ protected:
 TEST_F(InputFixture, APlainClickSelectsOneRowOnRelease)
 {
     list->SelectItems(2, 4, 0);
+    host->entries.clear();
     const QPoint point = CellPoint(7);
     QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, point);
     // Pressing and holding shows no change of the selection yet.
@@ -41,12 +42,12 @@ TEST_F(InputFixture, CtrlTogglesAndShiftSelectsFromTheAnchor)
     EXPECT_EQ(SelectedPositions(), QList<int>({3, 6}));
     Click(3, Qt::ControlModifier);
     EXPECT_EQ(SelectedPositions(), QList<int>({6}));
-    // Shift: the range from the anchor (6), the anchor stays.
+    // Shift: the range from the anchor (the last Ctrl+click put it on 3); the anchor stays.
     Click(9, Qt::ShiftModifier);
-    EXPECT_EQ(SelectedPositions(), QList<int>({6, 7, 8, 9}));
-    EXPECT_EQ(list->GetAnchor(), 6);
-    Click(4, Qt::ShiftModifier);
-    EXPECT_EQ(SelectedPositions(), QList<int>({4, 5, 6}));
+    EXPECT_EQ(SelectedPositions(), QList<int>({3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(list->GetAnchor(), 3);
+    Click(1, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedPositions(), QList<int>({1, 2, 3}));
     // Ctrl+Shift: the range and nothing else; the anchor goes to its upper end.
     list->SelectItems(20, 20, 0);
     list->SelectItems(10, 10, 0);
@@ -266,8 +267,18 @@ TEST_F(InputFixture, FocusChangesAreAnnounced)
 
 TEST_F(InputFixture, ADoubleClickOnlyNotifies)
 {
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, CellPoint(2));
+    const QPoint p = CellPoint(2);
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(p), list->viewport()->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    EXPECT_EQ(host->Count(RCN_LBUTTONDOWN), 1);
     EXPECT_EQ(host->Count(RCN_LBUTTONDBLCLK), 1);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
     EXPECT_EQ(SelectedPositions(), QList<int>({2}));
 }
 

@@ -1,0 +1,157 @@
+// How the report control copes with 100,000 rows of 12 Cyrillic columns:
+// filling, sorting by a text and by a date column, one repaint of the
+// visible page, scrolling from the top to the bottom page by page, and the
+// peak memory. Each figure is printed beside its goal; a miss makes the exit
+// status non-zero.
+
+#include "creportctrl.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kColumns = 12;
+constexpr int kDateColumn = 3;
+
+bool g_missed = false;
+
+void Report(const char *what, double value, double goal, const char *unit)
+{
+    const bool ok = value < goal;
+    g_missed = g_missed || !ok;
+    std::printf("%-34s %9.2f %s   goal < %.0f %s   %s\n", what, value, unit, goal, unit, ok ? "ok" : "MISSED");
+}
+
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double Ms(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void RenderPage(CReportCtrl &list, QImage &image)
+{
+    image.fill(Qt::white);
+    list.viewport()->render(&image);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    static const char16_t *const words[] = {u"Договор", u"поставки", u"Акт", u"сверки", u"Ёмкость", u"приказ",
+                                            u"служебная", u"записка", u"счёт", u"протокол", u"отчёт", u"бюджет",
+                                            u"Иванова", u"Петров", u"Щукин", u"Юдина", u"ёлка", u"журнал"};
+    constexpr int kWords = int(sizeof words / sizeof words[0]);
+
+    // The owner's data, made before the clock runs; the list shares the texts.
+    std::vector<QString> texts;
+    texts.reserve(size_t(kRows) * kColumns);
+    std::vector<int> days(kRows);
+    uint32_t seed = 12345;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            seed = seed * 1103515245u + 12345u;
+            if (column == kDateColumn) {
+                days[row] = int(seed % 7300);
+                const QDate date = QDate(2005, 1, 1).addDays(days[row]);
+                texts.push_back(date.toString(QStringLiteral("dd.MM.yyyy")));
+            } else {
+                QString text = QString::fromUtf16(words[seed % kWords]);
+                text += QLatin1Char(' ');
+                text += QString::fromUtf16(words[(seed >> 8) % kWords]);
+                text += QLatin1Char(' ');
+                text += QString::number(row * 7 + column);
+                texts.push_back(text);
+            }
+        }
+    }
+
+    CReportCtrl list(nullptr, RCS_BANDING | RCS_SHOWSELALWAYS);
+    list.resize(1280, 800);
+    list.show();
+    for (int column = 0; column < kColumns; ++column) {
+        VReportColumnInfo info;
+        info.caption = QStringLiteral("Колонка %1").arg(column + 1);
+        info.width = 140;
+        list.InsertColumn(column, info, false);
+        list.ActivateColumn(column, column);
+    }
+    app.processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    for (int row = 0; row < kRows; ++row) {
+        list.AddItem();
+        for (int column = 0; column < kColumns; ++column)
+            list.SetItemText(row, column, texts[size_t(row) * kColumns + size_t(column)]);
+    }
+    list.UpdateScrollBars();
+    Report("fill 100,000 rows x 12 columns", Ms(timer), 300, "ms");
+    texts.clear();
+    texts.shrink_to_fit();
+
+    timer.restart();
+    list.SortItems(1, true);
+    Report("sort by a text column", Ms(timer), 300, "ms");
+
+    list.SetCompareCallback([&days](int, int a, int b, CReportCtrl *) { return days[size_t(a)] - days[size_t(b)]; });
+    timer.restart();
+    list.SortItems(kDateColumn, false);
+    Report("sort by a date column", Ms(timer), 300, "ms");
+    list.SetCompareCallback(nullptr);
+
+    QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    RenderPage(list, image); // warm the glyph cache
+    constexpr int kRepaints = 30;
+    timer.restart();
+    for (int i = 0; i < kRepaints; ++i)
+        RenderPage(list, image);
+    Report("repaint of the visible page", Ms(timer) / kRepaints, 16, "ms");
+
+    list.OnVScroll(SB_TOP);
+    int pages = 0;
+    double worst = 0;
+    timer.restart();
+    for (;;) {
+        QElapsedTimer page;
+        page.start();
+        const int before = list.FirstVisiblePosition();
+        list.OnVScroll(SB_PAGEDOWN);
+        RenderPage(list, image);
+        worst = qMax(worst, Ms(page));
+        ++pages;
+        if (list.FirstVisiblePosition() == before)
+            break;
+    }
+    const double total = Ms(timer);
+    std::printf("scroll top to bottom: %d pages in %.0f ms\n", pages, total);
+    Report("scroll, one page (mean)", total / pages, 16, "ms");
+    Report("scroll, one page (worst)", worst, 16, "ms");
+
+    Report("peak memory", PeakMegabytes(), 200, "MB");
+    return g_missed ? 1 : 0;
+}
