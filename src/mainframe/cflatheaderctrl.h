@@ -73,6 +73,7 @@ public:
 
     bool SetProperty(int number, intptr_t value);
     int Margin() const { return m_margin; }
+    bool WidenedLayout() const { return m_widenedLayout != 0; }
     QSize SortMarkSize() const { return {m_sortMarkWidth, m_sortMarkHeight}; }
     QWidget *ChooserWindow() const { return m_chooser; }
 

@@ -4,6 +4,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFont>
 #include <QImage>
@@ -340,6 +341,7 @@ private:
     QRect m_dragRect;
     int m_wheelRemainder = 0;
     bool m_inDrag = false;
+    QElapsedTimer m_dragScrollClock;
 
     // Cached sort keys of the default comparison: Windows-1251 bytes of the
     // sort column's cells by row index, valid while a sort runs.

@@ -666,6 +666,18 @@ void CReportCtrl::dragMoveEvent(QDragMoveEvent *event)
     hit.y = event->position().toPoint().y();
     HitTest(hit);
     SetDropHighlight(hit.row);
+    // Resting near the top or bottom edge scrolls the list a line at a time.
+    constexpr int kScrollInset = 12;
+    constexpr int kScrollInterval = 60;
+    const int y = event->position().toPoint().y();
+    if (y < kScrollInset || y >= RowsRect().height() - kScrollInset) {
+        if (!m_dragScrollClock.isValid() || m_dragScrollClock.elapsed() >= kScrollInterval) {
+            OnVScroll(y < kScrollInset ? SB_LINEUP : SB_LINEDOWN);
+            m_dragScrollClock.start();
+        }
+    } else {
+        m_dragScrollClock.invalidate();
+    }
     const Qt::DropAction wanted =
         VDragDrop::ChooseDropEffect(VDragDrop::HasObjectList(event->mimeData()), event->modifiers());
     const Qt::DropAction effect = VDragDrop::MatchAllowedEffect(wanted, event->possibleActions());

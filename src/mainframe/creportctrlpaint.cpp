@@ -193,7 +193,9 @@ void CReportCtrl::ScrollTo(Qt::Orientation bar, int position)
         }
         const int x = horizontalScrollBar()->value();
         if (m_header) {
-            m_header->setGeometry(-x, 0, qMax(m_totalWidth, rows.width()), m_header->LayoutHeight());
+            // The widened layout reaches two border widths past the right edge.
+            const int widen = m_header->WidenedLayout() ? 2 : 0;
+            m_header->setGeometry(-x, 0, qMax(m_totalWidth, rows.width()) + widen, m_header->LayoutHeight());
             m_header->setVisible(!(m_style & RCS_NOHEADER));
         }
     } else {
