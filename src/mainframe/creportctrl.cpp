@@ -1,6 +1,7 @@
 #include "creportctrl.h"
 
 #include "cflatheaderctrl.h"
+#include "vcelltextfitter.h"
 #include "vcolumnchooserlist.h"
 #include "vdlgviewsettings.h"
 
@@ -460,9 +461,9 @@ bool CReportCtrl::SetItem(const VReportItemInfo &info)
         if (info.mask & RCIF_IMAGE)
             cell.image = info.image;
         if (info.mask & RCIF_PROGRESS)
-            cell.progress = info.progress;
+            cell.progress = int16_t(qBound(-32768, info.progress, 32767));
         if (info.mask & RCIF_OVERLAY)
-            cell.mark = info.mark;
+            cell.mark = int16_t(qBound(-32768, info.mark, 32767));
         if (info.mask & RCIF_TEXT)
             cell.text = info.text;
     }
@@ -747,6 +748,8 @@ void CReportCtrl::SetFont(const QFont &font)
     m_boldFont.setBold(true);
     m_strikeFont = font;
     m_strikeFont.setStrikeOut(true);
+    m_fitNormal = std::make_unique<VCellTextFitter>(m_normalFont);
+    m_fitBold = std::make_unique<VCellTextFitter>(m_boldFont);
     const QFontMetrics metrics(font);
     m_rowHeight = metrics.height() + metrics.leading() + ((m_style & RCS_HGRID) ? 1 : 0);
     if (m_images)

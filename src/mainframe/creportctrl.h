@@ -13,9 +13,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CFlatHeaderCtrl;
 class QMimeData;
+class VCellTextFitter;
 class VColumnChooserList;
 class VMessageTarget;
 class VTitleTip;
@@ -39,12 +41,13 @@ struct VReportHeaderItem
     int column = 0;
 };
 
+// Kept small: a list of 100,000 rows holds a million and more of them.
 struct VReportCell
 {
     QString text;
-    int image = -1;
-    int progress = -1;
-    int mark = 0;
+    int32_t image = -1;
+    int16_t progress = -1; // a percentage; larger values are kept as 32767
+    int16_t mark = 0;
 };
 
 struct VReportRow
@@ -277,7 +280,8 @@ private:
     void DrawBackground(QPainter &painter, const QRect &rect, int kind);
     int DrawCellImage(QPainter &painter, const QRect &rect, const VReportRow &row, const VReportCell &cell,
                       uint32_t format);
-    void DrawCellText(QPainter &painter, const QRect &rect, const VReportCell &cell, uint32_t format);
+    void DrawCellText(QPainter &painter, const QRect &rect, const VReportCell &cell, uint32_t format,
+                      VCellTextFitter &fitter);
     void MakeBackgroundTiles();
     void ShowTitleTip(const QPoint &point);
     void StartDrag();
@@ -312,6 +316,8 @@ private:
     QFont m_normalFont;
     QFont m_boldFont;
     QFont m_strikeFont;
+    std::unique_ptr<VCellTextFitter> m_fitNormal;
+    std::unique_ptr<VCellTextFitter> m_fitBold;
     const VImageList *m_images = nullptr;
     int m_imageWidth = 0;
     int m_imageHeight = 0;
@@ -343,10 +349,9 @@ private:
     bool m_inDrag = false;
     QElapsedTimer m_dragScrollClock;
 
-    // Cached sort keys of the default comparison: Windows-1251 bytes of the
-    // sort column's cells by row index, valid while a sort runs.
-    int m_sortKeyColumn = -1;
-    QList<QByteArray> m_sortKeys;
+    // Set by the base comparison, so that a sort can tell whether a subclass
+    // compares rows its own way.
+    bool m_baseCompareUsed = false;
 
     bool m_paintFailed = false;
     QString m_paintFailure;

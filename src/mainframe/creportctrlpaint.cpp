@@ -2,6 +2,7 @@
 #include "creportctrl.h"
 
 #include "cflatheaderctrl.h"
+#include "vcelltextfitter.h"
 #include "vcolumnchooserlist.h"
 
 #include <QApplication>
@@ -383,18 +384,24 @@ int CReportCtrl::DrawCellImage(QPainter &painter, const QRect &rect, const VRepo
     return m_imageWidth;
 }
 
-void CReportCtrl::DrawCellText(QPainter &painter, const QRect &rect, const VReportCell &cell, uint32_t format)
+void CReportCtrl::DrawCellText(QPainter &painter, const QRect &rect, const VReportCell &cell, uint32_t format,
+                               VCellTextFitter &fitter)
 {
     if (cell.text.isEmpty() || rect.width() <= 0)
         return;
-    int flags = Qt::AlignVCenter | Qt::TextSingleLine;
+    int width = 0;
+    const QString shown = fitter.Fit(cell.text, rect.width(), &width);
+    if (shown.isEmpty())
+        return;
+    int x = rect.left();
     const uint32_t align = format & HDF_JUSTIFYMASK;
-    flags |= align == HDF_RIGHT ? Qt::AlignRight : align == HDF_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
-    const QFontMetrics metrics = painter.fontMetrics();
-    const QString shown = metrics.horizontalAdvance(cell.text) <= rect.width()
-        ? cell.text
-        : metrics.elidedText(cell.text, Qt::ElideRight, rect.width());
-    painter.drawText(rect, flags, shown);
+    if (align == HDF_RIGHT)
+        x = rect.right() + 1 - width;
+    else if (align == HDF_CENTER)
+        x = rect.left() + (rect.width() - width) / 2;
+    const QFontMetrics &metrics = fitter.Metrics();
+    const int baseline = rect.top() + (rect.height() - metrics.height()) / 2 + metrics.ascent();
+    fitter.Draw(painter, QPoint(x, baseline), shown);
 }
 
 void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
@@ -469,6 +476,11 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
             rowFont = m_boldFont;
         if (row.flags & RCRF_STRIKEOUT)
             rowFont = m_strikeFont;
+        // Strike-out keeps the normal font's widths.
+        VCellTextFitter *rowFitter = (row.flags & RCRF_BOLD) && !(row.flags & RCRF_STRIKEOUT) ? m_fitBold.get()
+                                                                                             : m_fitNormal.get();
+        painter.setFont(rowFont);
+        painter.setPen(textColour);
 
         int x = columnsLeft;
         for (int index : m_headerOrder) {
@@ -483,11 +495,9 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
             const VReportCell &cell = row.cells.at(header.column);
             const uint32_t format = m_columns.at(header.column).format;
             QRect cellRect(x + m_textMargin, top, width - 2 * m_textMargin, m_rowHeight);
-            painter.save();
-            painter.setClipRect(QRect(x, top, width, m_rowHeight).intersected(clip));
-            painter.setFont(rowFont);
-            painter.setPen(textColour);
+            VCellTextFitter *fitter = rowFitter;
             if (cell.progress >= 0) {
+                fitter = m_fitBold.get();
                 const int progress = qMin(cell.progress, 100);
                 const QRect bar = cellRect.adjusted(0, 1, 0, -1);
                 if (bar.width() > 0) {
@@ -507,16 +517,17 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
                         painter.fillRect(fill, barColour);
                     painter.setBrush(Qt::NoBrush);
                     painter.setPen(barText);
-                    QFont bold = rowFont;
-                    bold.setBold(true);
-                    painter.setFont(bold);
+                    painter.setFont(m_boldFont);
                 }
             }
             const int used = DrawCellImage(painter, cellRect, row, cell, format);
             if (used > 0)
                 cellRect.setLeft(cellRect.left() + used + m_textMargin);
-            DrawCellText(painter, cellRect, cell, format);
-            painter.restore();
+            DrawCellText(painter, cellRect, cell, format, *fitter);
+            if (cell.progress >= 0) {
+                painter.setFont(rowFont);
+                painter.setPen(textColour);
+            }
             x += width;
         }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -34,6 +35,60 @@ int CompareBytes(const QByteArray &a, const QByteArray &b)
         return r;
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
+
+// The sort keys of one column: every cell's Windows-1251 bytes in one
+// buffer, with the first eight bytes also as a number, so that most
+// comparisons are one integer comparison. Orders exactly as comparing the
+// bytes does, with empty cells first.
+class SortKeys
+{
+public:
+    SortKeys(const QList<VReportRow> &rows, int column)
+    {
+        const size_t n = size_t(rows.size());
+        m_prefix.resize(n);
+        m_offset.resize(n);
+        m_length.resize(n);
+        qsizetype total = 0;
+        for (const VReportRow &row : rows)
+            total += row.cells.at(column).text.size();
+        m_bytes.resize(size_t(total) + 8);
+        qsizetype offset = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const QString &text = rows.at(qsizetype(i)).cells.at(column).text;
+            const qsizetype length = VCp1251::FromUnicode(text, m_bytes.data() + offset, text.size());
+            uint64_t prefix = 0;
+            for (int k = 0; k < 8; ++k)
+                prefix = (prefix << 8) | (k < length ? uint64_t(static_cast<unsigned char>(m_bytes[size_t(offset + k)])) : 0);
+            m_prefix[i] = prefix;
+            m_offset[i] = offset;
+            m_length[i] = length;
+            offset += length;
+        }
+    }
+
+    int Compare(int a, int b) const
+    {
+        if (m_prefix[size_t(a)] != m_prefix[size_t(b)])
+            return m_prefix[size_t(a)] < m_prefix[size_t(b)] ? -1 : 1;
+        const qsizetype la = m_length[size_t(a)];
+        const qsizetype lb = m_length[size_t(b)];
+        const qsizetype n = qMin(la, lb);
+        if (n > 8) {
+            const int r = std::memcmp(m_bytes.data() + m_offset[size_t(a)] + 8, m_bytes.data() + m_offset[size_t(b)] + 8,
+                                      size_t(n - 8));
+            if (r != 0)
+                return r;
+        }
+        return la < lb ? -1 : la > lb ? 1 : 0;
+    }
+
+private:
+    std::vector<char> m_bytes;
+    std::vector<uint64_t> m_prefix;
+    std::vector<qsizetype> m_offset;
+    std::vector<qsizetype> m_length;
+};
 
 // One cursor over a layout text: one separator skipped before each number,
 // blanks allowed before the digits, at least one digit.
@@ -91,13 +146,12 @@ int CReportCtrl::CompareItems(int column, int rowA, int rowB)
 {
     if (m_compare)
         return m_compare(column, rowA, rowB, this);
+    m_baseCompareUsed = true;
     return DefaultCompare(column, rowA, rowB);
 }
 
 int CReportCtrl::DefaultCompare(int column, int rowA, int rowB) const
 {
-    if (column == m_sortKeyColumn && ValidRow(rowA) && ValidRow(rowB) && m_sortKeys.size() == m_rows.size())
-        return CompareBytes(m_sortKeys.at(rowA), m_sortKeys.at(rowB));
     return CompareBytes(VCp1251::FromUnicode(GetItemText(rowA, column)),
                         VCp1251::FromUnicode(GetItemText(rowB, column)));
 }
@@ -109,20 +163,26 @@ bool CReportCtrl::SortItems(int column, bool ascending)
     WaitCursor wait;
     const int focusedRow = RowAt(m_focused);
 
-    // The texts in the code page's bytes once per row, not once per comparison.
-    m_sortKeys.clear();
-    m_sortKeys.reserve(m_rows.size());
-    for (const VReportRow &row : m_rows)
-        m_sortKeys.append(VCp1251::FromUnicode(row.cells.at(column).text));
-    m_sortKeyColumn = column;
     // Stable, so that rows that compare equal keep the order they had.
-    std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [this, column, ascending](int a, int b) {
-        const int r = CompareItems(column, a, b);
-        return ascending ? r < 0 : r > 0;
-    });
-    m_sortKeyColumn = -1;
-    m_sortKeys.clear();
-    m_sortKeys.squeeze();
+    bool ownComparison = true;
+    if (!m_compare && m_rows.size() >= 2) {
+        m_baseCompareUsed = false;
+        CompareItems(column, 0, 1);
+        ownComparison = !m_baseCompareUsed;
+    }
+    if (ownComparison) {
+        std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [this, column, ascending](int a, int b) {
+            const int r = CompareItems(column, a, b);
+            return ascending ? r < 0 : r > 0;
+        });
+    } else {
+        // The texts in the code page's bytes once per row, not once per comparison.
+        const SortKeys keys(m_rows, column);
+        std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [&keys, ascending](int a, int b) {
+            const int r = keys.Compare(a, b);
+            return ascending ? r < 0 : r > 0;
+        });
+    }
 
     m_header->SetSortColumn(HeaderItemOfColumn(column), ascending ? 1 : 0);
     if (focusedRow >= 0) {
