@@ -228,6 +228,7 @@ TEST_F(HeaderTest, AColumnDraggedFromTheChooserLandsAtTheLastMarkedGap)
     header->ViewSettings()->move(900, 500); // away from the list's window
     header->ViewSettings()->show();
     QApplication::processEvents();
+    EXPECT_TRUE(header->ViewSettings()->grab().save(UiTest::ScreenshotPath("reportctrl_viewsettings.png")));
 
     const QPoint entry = chooser->viewport()->mapToGlobal(chooser->visualItemRect(chooser->item(0)).center());
     ASSERT_TRUE(chooser->BeginDrag(entry));

@@ -189,6 +189,39 @@ TEST_F(PaintTest, ACutTextShowsItsTitleTipAndAClickOnTheTipReachesTheRow)
     EXPECT_EQ(SelectedPositions(), QList<int>({1}));
 }
 
+TEST_F(PaintTest, AFaultFoundWhilePaintingIsReportedOnceAfterThePaint)
+{
+    QStringList reports;
+    CReportCtrl::SetPaintFailureHandler([&](const QString &text) { reports << text; });
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"а"});
+    VReportItemInfo item;
+    item.row = 0;
+    item.mask = RCIF_TEXTCOLOR;
+    item.textColor = 5; // the palette is empty
+    list->SetItem(item);
+    Show();
+    Picture();
+    EXPECT_TRUE(reports.isEmpty()); // never from inside the paint
+    Picture();
+    QApplication::processEvents();
+    EXPECT_EQ(reports.size(), 1);
+    CReportCtrl::SetPaintFailureHandler(nullptr);
+}
+
+TEST_F(PaintTest, WhilePaintingIsOffTheScreenKeepsWhatItShowed)
+{
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"а", "б"});
+    Show();
+    const QImage before = Picture();
+    list->SetPaintingEnabled(false);
+    list->DeleteAllItems();
+    EXPECT_EQ(Picture(), before);
+    list->SetPaintingEnabled(true);
+    EXPECT_NE(Picture(), before);
+}
+
 TEST_F(PaintTest, AFullListLooksRight)
 {
     list->ModifyStyle(0, RCS_BANDING | RCS_SHOWSELALWAYS | RCS_DRAGOUTCOLUMNS);
