@@ -1,6 +1,6 @@
 #include "vappprofile.h"
 
-#include "vshellintegration.h"
+#include "vprogramkey.h"
 
 #include "vregkey.h"
 
