@@ -177,6 +177,12 @@ private:
     // Sends the file of a version: status, sizes, blocks each answered by
     // the client, final status.
     void SendFile(int32_t document, int32_t version);
+    // The documents of a folder the caller may see, as a packed array sent
+    // while it is read; withStatus: after a status word, and a refusal is
+    // thrown before it.
+    void SendFolderDocuments(int32_t folder, bool withStatus);
+    // The operation code of the next request, however long the client idles.
+    int32_t NextOperation();
     int32_t ReadInt();
     QString ReadString();
     static void RemoveFiles(const QStringList &files);

@@ -4,6 +4,9 @@
 
 #include "vservererror.h"
 #include "vserverwire.h"
+#include "vpackedarraystream.h"
+
+#include "vdocumentrecord.h"
 
 #include "vnetio.h"
 
@@ -164,9 +167,7 @@ void VServerConnection::GetFolderDocuments()
     ReadInt(); // flags: every document is listed
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveDocument> documents = m_archive->FolderDocuments(folder, m_caller);
-        ReplyOk();
-        VServerWire::PutDocuments(m_io, documents);
+        SendFolderDocuments(folder, true);
     });
 }
 
@@ -205,12 +206,33 @@ void VServerConnection::GetFolderDocumentList()
     if (!m_loggedIn)
         throw std::runtime_error("document list before login");
     // No status word: a folder that cannot be listed yields an empty list.
-    QList<VArchiveDocument> documents;
+    SendFolderDocuments(folder, false);
+}
+
+void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
+{
+    // Two passes over one snapshot: the first measures the answer, the
+    // second sends the records as they are read.
+    VPackedArraySize size;
     try {
-        documents = m_archive->FolderDocuments(folder, m_caller);
+        m_archive->VisitFolderDocuments(folder, m_caller, [&](const VArchiveDocument &document) {
+            size.Add(VServerWire::DocumentRecord(document));
+        });
     } catch (const VServerError &) {
+        if (withStatus)
+            throw;
+        size = VPackedArraySize();
     }
-    VServerWire::PutDocuments(m_io, documents);
+    if (withStatus)
+        ReplyOk();
+    m_replyStarted = true;
+    VPackedArrayStream stream(m_io, size);
+    if (size.Count() > 0) {
+        m_archive->VisitFolderDocuments(folder, m_caller, [&](const VArchiveDocument &document) {
+            stream.Append(VServerWire::DocumentRecord(document));
+        });
+    }
+    stream.Finish();
 }
 
 void VServerConnection::FindFolder()

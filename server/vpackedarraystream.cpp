@@ -1,0 +1,42 @@
+#include "vpackedarraystream.h"
+
+#include "vcryptengine.h"
+#include "vio.h"
+
+#include <cstring>
+#include <stdexcept>
+
+VPackedArrayStream::VPackedArrayStream(VIO &io, const VPackedArraySize &size)
+    : m_io(io), m_buffer(kPiece + 4096), m_expected(size.Bytes()), m_count(size.Count())
+{
+    if (m_expected > INT32_MAX)
+        throw std::length_error("list too long for one answer");
+    m_buffer.SetPosition(0);
+    m_io.Put(static_cast<int32_t>(m_expected));
+    m_buffer.PutInt32(m_count);
+}
+
+void VPackedArrayStream::SendPiece(bool last)
+{
+    int32_t ready = m_buffer.Position();
+    // An encrypted Put pads its tail: only the last piece may have one.
+    if (!last)
+        ready -= ready % VCryptEngine::kBlockSize;
+    if (ready <= 0)
+        return;
+    if (m_sent + ready > m_expected)
+        throw std::runtime_error("list grew while it was sent");
+    m_io.PutBytes(m_buffer.Data(), ready);
+    m_sent += ready;
+    const int32_t left = m_buffer.Position() - ready;
+    if (left > 0)
+        std::memmove(m_buffer.Data(), m_buffer.Data() + ready, static_cast<size_t>(left));
+    m_buffer.SetPosition(left);
+}
+
+void VPackedArrayStream::Finish()
+{
+    SendPiece(true);
+    if (m_sent != m_expected || m_appended != m_count)
+        throw std::runtime_error("list changed while it was sent");
+}
