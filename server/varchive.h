@@ -371,9 +371,10 @@ public:
     // be visible.
     QList<VArchiveDocument> FolderDocuments(int32_t folderId, const VCaller &caller);
     // The same documents one at a time, as they are read, for answers too
-    // large to build whole. Refusals are thrown before the first visit.
+    // large to build whole; in the order of their ids, from the first after
+    // afterId. Refusals are thrown before the first visit.
     void VisitFolderDocuments(int32_t folderId, const VCaller &caller,
-                              const std::function<void(const VArchiveDocument &)> &visit);
+                              const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId = 0);
     QList<int32_t> FolderDocumentIds(int32_t folderId, const VCaller &caller);
     // Documents by (handle, version); missing ones and those the caller may
     // not see are left out.

@@ -169,8 +169,8 @@ namespace {
 // no sort of whole rows is needed however large the folder.
 const char kFolderDocumentsQuery[] =
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-    "WHERE d.id IN (SELECT id FROM documents WHERE folder_id = ?1 UNION "
-    "SELECT document_id FROM document_links WHERE folder_id = ?1) ORDER BY d.id";
+    "WHERE d.id IN (SELECT id FROM documents WHERE folder_id = ?1 AND id > ?2 UNION "
+    "SELECT document_id FROM document_links WHERE folder_id = ?1 AND document_id > ?2) ORDER BY d.id";
 } // namespace
 
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
@@ -178,19 +178,19 @@ QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
     RequireFolder(folderId);
     QList<VArchiveDocument> documents;
     VSqlStatement query = m_db.Prepare((QByteArray(kDocumentColumns) + kFolderDocumentsQuery).constData());
-    query.Bind(1, folderId);
+    query.Bind(1, folderId).Bind(2, int32_t(0));
     while (query.Step())
         documents.append(ReadDocument(query));
     return documents;
 }
 
 void VArchive::VisitFolderDocuments(int32_t folderId, const VCaller &caller,
-                                    const std::function<void(const VArchiveDocument &)> &visit)
+                                    const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId)
 {
     RequireFolderRight(folderId, VRight::See, caller);
     const QSet<int32_t> hidden = HiddenDocumentsIn(folderId, caller);
     VSqlStatement query = m_db.Prepare((QByteArray(kDocumentColumns) + kFolderDocumentsQuery).constData());
-    query.Bind(1, folderId);
+    query.Bind(1, folderId).Bind(2, afterId);
     while (query.Step()) {
         const VArchiveDocument document = ReadDocument(query);
         if (!hidden.contains(document.id))

@@ -3,8 +3,20 @@
 #include "vcryptengine.h"
 #include "vio.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+void VPackedArraySize::MakeRoom()
+{
+    // The buffer grows by doubling, not by each value.
+    constexpr int32_t kSlack = 64 * 1024;
+    const int32_t position = m_kept.Position();
+    if (m_kept.Capacity() - position >= kSlack)
+        return;
+    m_kept.SetSize(std::max(2 * m_kept.Capacity(), position + kSlack));
+    m_kept.SetPosition(position);
+}
 
 VPackedArrayStream::VPackedArrayStream(VIO &io, const VPackedArraySize &size)
     : m_io(io), m_buffer(kPiece + 4096), m_expected(size.Bytes()), m_count(size.Count())
@@ -14,6 +26,21 @@ VPackedArrayStream::VPackedArrayStream(VIO &io, const VPackedArraySize &size)
     m_buffer.SetPosition(0);
     m_io.Put(static_cast<int32_t>(m_expected));
     m_buffer.PutInt32(m_count);
+    AppendBytes(size.Kept().Data(), size.Kept().Position());
+    m_appended = size.KeptCount();
+}
+
+void VPackedArrayStream::AppendBytes(const char *data, int32_t n)
+{
+    while (n > 0) {
+        const int32_t room = std::max(0, kPiece + 4096 - m_buffer.Position());
+        const int32_t take = std::min(n, std::max(room, 8));
+        m_buffer.Put(data, take);
+        data += take;
+        n -= take;
+        if (m_buffer.Position() >= kPiece)
+            SendPiece(false);
+    }
 }
 
 void VPackedArrayStream::SendPiece(bool last)

@@ -65,6 +65,7 @@ void VServerConnection::Run()
     bool loggedOut = false;
     try {
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
+        m_io.SetReadAhead(true);
         m_archive = std::make_unique<VArchive>(m_dataFolder);
         while (!m_closing) {
             const int32_t operation = NextOperation();

@@ -211,12 +211,15 @@ void VServerConnection::GetFolderDocumentList()
 
 void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
 {
-    // Two passes over one snapshot: the first measures the answer, the
-    // second sends the records as they are read.
-    VPackedArraySize size;
+    // The first pass measures the answer and keeps the first records packed;
+    // a list longer than that is read a second time (the same snapshot) from
+    // the first record not kept, and sent as it is read.
+    VPackedArraySize size(kKeptListBytes);
+    int32_t lastKept = 0;
     try {
         m_archive->VisitFolderDocuments(folder, m_caller, [&](const VArchiveDocument &document) {
-            size.Add(VServerWire::DocumentRecord(document));
+            if (size.Add(VServerWire::DocumentRecord(document)))
+                lastKept = document.id;
         });
     } catch (const VServerError &) {
         if (withStatus)
@@ -227,10 +230,10 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
         ReplyOk();
     m_replyStarted = true;
     VPackedArrayStream stream(m_io, size);
-    if (size.Count() > 0) {
-        m_archive->VisitFolderDocuments(folder, m_caller, [&](const VArchiveDocument &document) {
-            stream.Append(VServerWire::DocumentRecord(document));
-        });
+    if (size.Count() > size.KeptCount()) {
+        m_archive->VisitFolderDocuments(
+            folder, m_caller,
+            [&](const VArchiveDocument &document) { stream.Append(VServerWire::DocumentRecord(document)); }, lastKept);
     }
     stream.Finish();
 }

@@ -136,6 +136,8 @@ void VNetIO::Adopt(int descriptor)
 
 void VNetIO::Release()
 {
+    m_ahead.clear();
+    m_aheadStart = 0;
     m_batch.clear();
     m_batching = false;
     m_handle = -1;
@@ -239,9 +241,21 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
     *error = 0;
     char *bytes = static_cast<char *>(data);
     int64_t done = 0;
+    if (m_aheadStart < m_ahead.size()) {
+        const int64_t take = std::min<int64_t>(n, m_ahead.size() - m_aheadStart);
+        std::memcpy(bytes, m_ahead.constData() + m_aheadStart, static_cast<size_t>(take));
+        m_aheadStart += take;
+        done = take;
+    }
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
-        const ssize_t got = ::recv(m_handle, bytes + done, static_cast<size_t>(want), 0);
+        // A small read takes whatever has arrived, so the values of one
+        // request cost one system call instead of one each.
+        const bool ahead = m_readAhead && want < kReadAhead;
+        if (ahead && m_ahead.size() != kReadAhead)
+            m_ahead.resize(kReadAhead);
+        char *into = ahead ? m_ahead.data() : bytes + done;
+        const ssize_t got = ::recv(m_handle, into, static_cast<size_t>(ahead ? kReadAhead : want), 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -250,10 +264,23 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
         }
         if (got == 0)
             break;
-        done += got;
         m_rawReceived += static_cast<uint64_t>(got);
+        if (ahead) {
+            const int64_t take = std::min<int64_t>(got, want);
+            std::memcpy(bytes + done, m_ahead.constData(), static_cast<size_t>(take));
+            m_ahead.resize(got);
+            m_aheadStart = take;
+            done += take;
+        } else {
+            done += got;
+        }
     }
     return done;
+}
+
+void VNetIO::SetReadAhead(bool on)
+{
+    m_readAhead = on;
 }
 
 // --- Send and Recv -----------------------------------------------------------

@@ -102,6 +102,12 @@ public:
     // Sends what waits and ends batching; 0 or the failure's code.
     int32_t Flush();
     static constexpr int64_t kBatchLimit = 64 * 1024;
+    // Small receives take whatever has arrived into a buffer of this
+    // connection and serve the next ones from it. Only for a side that reads
+    // through this transport alone (the server's connections): the
+    // descriptor no longer shows what is waiting.
+    void SetReadAhead(bool on);
+    static constexpr int64_t kReadAhead = 16 * 1024;
     // Bytes taken off the descriptor so far, whole values or not.
     uint64_t RawBytesReceived() const { return m_rawReceived; }
 
@@ -157,6 +163,9 @@ private:
     bool SendBatch(int *error);
     bool m_batching = false;
     QByteArray m_batch;
+    bool m_readAhead = false;
+    QByteArray m_ahead;
+    qsizetype m_aheadStart = 0;
     uint64_t m_rawReceived = 0;
 
 protected:

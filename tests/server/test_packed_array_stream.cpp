@@ -29,9 +29,11 @@ VDocumentRecord Record(int i)
 
 TEST(PackedArrayStreamTest, ARecordByRecordListReadsAsOnePackedArray)
 {
+    // keep: how much of the list the first pass holds (none, some, all).
     for (const int32_t mode : {0, 1}) {
-        for (const int count : {0, 1, 250, 5000}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << count << " records");
+        for (const auto &[count, keep] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{1, 1 << 20}, std::pair{250, 0},
+                                          std::pair{5000, 0}, std::pair{5000, 100000}, std::pair{5000, 1 << 24}}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << count << " records, keep " << keep);
             VNetListener listener;
             ASSERT_EQ(listener.ListenTcp(QStringLiteral("127.0.0.1"), 0), 0);
             std::string failure;
@@ -46,11 +48,14 @@ TEST(PackedArrayStreamTest, ARecordByRecordListReadsAsOnePackedArray)
                     io->SetCryptEngine(std::make_unique<VCipherSession>());
                     io->AcceptEncryption(1);
                     io->BeginBatch();
-                    VPackedArraySize size;
+                    VPackedArraySize size(keep);
+                    int kept = 0;
                     for (int i = 0; i < count; ++i)
-                        size.Add(Record(i));
+                        kept += size.Add(Record(i)) ? 1 : 0;
+                    if (kept != size.KeptCount() || (keep >= (1 << 24) && kept != count))
+                        throw std::runtime_error("kept records miscounted");
                     VPackedArrayStream stream(*io, size);
-                    for (int i = 0; i < count; ++i)
+                    for (int i = kept; i < count; ++i)
                         stream.Append(Record(i));
                     stream.Finish();
                     io->Put(int32_t(77)); // what follows the list stays in step
