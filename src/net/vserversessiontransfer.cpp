@@ -25,7 +25,7 @@ const char kTooLarge[] = "Файл слишком велик для переда
 
 bool VServerSession::GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 203);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentFile);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     ReadReplyStatus(status);
@@ -109,7 +109,7 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
     header.blockSize = m_uploadBlock;
     header.flags = flags;
 
-    VServerRequest request(*this, *m_transport, 212);
+    VServerRequest request(*this, *m_transport, VOperation::PutDocumentFile);
     m_transport->Put(header);
     ReadReplyStatus(status);
     if (status.Succeeded()) {
