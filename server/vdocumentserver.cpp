@@ -70,6 +70,8 @@ void VDocumentServer::Start()
     {
         VArchive archive(m_options.dataFolder);
         archive.CleanUploadFolder();
+        if (const int orphans = archive.RemoveOrphanContent())
+            qCInfo(lcServer) << "removed" << orphans << "content files of interrupted uploads";
     }
     if (m_options.tcp) {
         m_tcp = std::make_unique<VNetListener>();

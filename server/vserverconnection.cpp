@@ -14,6 +14,8 @@
 
 #include <stdexcept>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -45,6 +47,10 @@ void VServerConnection::Run()
     // No request carries a value larger than an upload block: a client
     // cannot make its connection allocate more than that at a time.
     m_io.SetMaxValueBytes(kMaxBlockSize);
+    // One limit for the whole connection: inside a request the client must
+    // keep moving; between requests it may stay idle as long as it likes
+    // (a receive that runs out before the first byte of a request is simply
+    // repeated).
     m_io.SetReadTimeout(kRequestTimeoutMs);
     m_io.SetCryptEngine(std::make_unique<VCipherSession>());
     if (m_table)
@@ -52,15 +58,18 @@ void VServerConnection::Run()
     bool loggedOut = false;
     try {
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
+        m_io.SetReadAhead(true);
         m_archive = std::make_unique<VArchive>(m_dataFolder);
         while (!m_closing) {
-            // A client may stay idle between requests as long as it likes;
-            // inside a request it must keep moving.
-            m_io.SetReadTimeout(0);
-            int32_t operation = 0;
-            m_io.Get(operation);
-            m_io.SetReadTimeout(kRequestTimeoutMs);
+            const int32_t operation = NextOperation();
             m_replyStarted = false;
+            // The reply leaves in one piece when the request ends (or earlier
+            // when the client must answer in between).
+            m_io.BeginBatch();
+            // Everything a request reads comes from one snapshot of the
+            // archive, and its rights work stays valid while nothing that
+            // decides rights has changed since the last request.
+            VArchive::RequestScope scope(*m_archive);
             // Rights and memberships may have changed since the last request;
             // a user deleted or disabled meanwhile is served no more.
             if (m_loggedIn && !m_archive->RefreshCaller(m_caller)) {
@@ -75,6 +84,7 @@ void VServerConnection::Run()
             const bool known = Dispatch(operation);
             if (m_table)
                 m_table->EndRequest(m_connectionId);
+            m_io.Flush();
             if (!known) {
                 qCWarning(lcConnection) << "unknown operation" << operation << "- closing the connection";
                 break;
@@ -98,7 +108,23 @@ void VServerConnection::Run()
         }
     }
     VIOThrowGuard quiet(m_io, 0);
+    m_io.Flush();
     m_io.Close();
+}
+
+int32_t VServerConnection::NextOperation()
+{
+    for (;;) {
+        const uint64_t before = m_io.RawBytesReceived();
+        try {
+            int32_t operation = 0;
+            m_io.Get(operation);
+            return operation;
+        } catch (const VIOException &error) {
+            if (error.Code() != VIOErrors::FromErrno(ETIMEDOUT) || m_io.RawBytesReceived() != before)
+                throw;
+        }
+    }
 }
 
 void VServerConnection::Log(int32_t operation, const QString &objectRef, const QString &text)

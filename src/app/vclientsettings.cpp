@@ -465,6 +465,13 @@ QStringList VClientSettings::Snapshot() const
     return values;
 }
 
+int32_t VClientSettings::UploadBlockSize() const
+{
+    if (!m_loaded || m_clientIniPath.isEmpty())
+        return 0;
+    return VProfile::GetInt(m_clientIniPath, kMain, QStringLiteral("UploadBlockSize"), 0);
+}
+
 void VClientSettings::SaveCacheSize(int32_t bytes)
 {
     m_CacheSize = bytes;

@@ -218,6 +218,17 @@ TEST(FolderFlagsUpgrade, AnArchiveOfAnEarlierVersionGetsTheFlags)
         archive.CreateFolder(archive.RootFolder(), QStringLiteral("Личное"), admin);
         // As a server of the version before wrote it: no flags at all.
         archive.Database().Exec("UPDATE folders SET flags = 0");
+        // Nor the rights counter of the version after.
+        QList<QByteArray> later;
+        {
+            VSqlStatement query = archive.Database().Prepare(
+                "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'rights\\_%' ESCAPE '\\'");
+            while (query.Step())
+                later.append("DROP TRIGGER " + query.Text(0).toUtf8());
+        }
+        later.append("DROP TABLE rights_generation");
+        for (const QByteArray &drop : std::as_const(later))
+            archive.Database().Exec(drop.constData());
         archive.Database().Exec("PRAGMA user_version=3");
     }
     VArchive archive(data);

@@ -780,3 +780,44 @@ TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
 }
 
 } // namespace
+
+TEST_F(UsersRightsTest, WhatAConnectionRemembersOfRightsGivesWayToEveryChangeAtOnce)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    const int32_t root = Root(*admin);
+    const int32_t secret = NewFolder(*admin, root, QStringLiteral("Закрытое")).GetHFolder();
+    const int32_t open = NewFolder(*admin, root, QStringLiteral("Открытое")).GetHFolder();
+    const int32_t doc = NewDocumentWithFile(*admin, open, QStringLiteral("Справка"), "справка");
+    const int32_t group = CreateGroup(*admin, QStringLiteral("Практиканты"), {ivanov->userId});
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        VURL().MakeFolder(secret),
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, group, VRightEntry::Denied}}), admin->status));
+
+    VServerSession &s = *ivanov->session;
+    VRequestStatus &st = ivanov->status;
+    const auto sees = [&] {
+        VDocumentRecord document;
+        const bool seen = s.GetDocument(doc, 0, document, st);
+        EXPECT_TRUE(seen || st.Code() == 201) << st.GetText().toStdString();
+        return seen;
+    };
+    // Every step changes what decides the rights; the very next request of
+    // the other connection, which has read the document before, must see it.
+    ASSERT_TRUE(sees());
+    ASSERT_TRUE(admin->session->MoveFolder(open, root, secret, admin->status)) << admin->status.GetText().toStdString();
+    EXPECT_FALSE(sees()) << "moved below a folder closed to the group";
+    ASSERT_TRUE(admin->session->RemoveGroupMember(group, ivanov->userId, admin->status));
+    EXPECT_TRUE(sees()) << "out of the group";
+    ASSERT_TRUE(admin->session->AddGroupMember(ivanov->userId, -1, group, admin->status));
+    EXPECT_FALSE(sees()) << "back in the group";
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(VURL().MakeFolder(secret), UsersMayDoAll(), admin->status));
+    EXPECT_TRUE(sees()) << "the deny is gone";
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        VURL().MakeFolder(open),
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, ivanov->userId, VRightEntry::Denied}}),
+        admin->status));
+    EXPECT_FALSE(sees()) << "rights of the folder's own";
+    ASSERT_TRUE(admin->session->MoveFolder(open, secret, root, admin->status));
+    EXPECT_FALSE(sees()) << "own rights travel with the folder";
+}
