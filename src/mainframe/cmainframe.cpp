@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -430,15 +431,19 @@ void CMainFrame::CreateBars()
     m_recentBar->setObjectName(QStringLiteral("RecentBar"));
     SetControlId(m_recentBar, kRecentBarControlId);
     m_recentDocuments = new VHistoryComboBox(m_recentBar);
-    m_recentDocuments->setMinimumWidth(260);
+    m_recentDocuments->setMinimumWidth(220);
     m_recentDocuments->setToolTip(QStringLiteral("История открытий"));
     if (const VClientSettings *settings = Settings())
         m_recentDocuments->InitHistory(settings->m_clientIniPath, QStringLiteral("ListLastUsedDoc"), false);
     m_recentBar->addWidget(m_recentDocuments);
 
-    // Bands in the order of the rebar: main, recently used, editor, administration.
+    // Bands in the order of the rebar: main, recently used, editor,
+    // administration; the last two on a row of their own, as the bands wrap
+    // when they do not fit beside the first ones.
     addToolBar(Qt::TopToolBarArea, main);
     addToolBar(Qt::TopToolBarArea, m_recentBar);
+    if (editor || adminBar)
+        addToolBarBreak(Qt::TopToolBarArea);
     if (editor)
         addToolBar(Qt::TopToolBarArea, editor);
     if (adminBar)

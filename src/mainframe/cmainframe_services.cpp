@@ -17,6 +17,7 @@
 #include "chelpwindow.h"
 
 #include <QApplication>
+#include <cmath>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>

@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QProgressBar>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QRgb kKeyColour = 0xFF00FF;
@@ -76,8 +78,6 @@ VStatusBar::VStatusBar(QWidget *parent)
 
 void VStatusBar::InitPanes()
 {
-    if (!m_ready)
-        return;
     m_text->clear();
     for (int i = 0; i < 6; ++i)
         m_bitmaps[i].SetFromImage(StateImage(kImageIds[i]));
