@@ -7,6 +7,7 @@
 #include "vdocumentrecord.h"
 #include "vhistorycombobox.h"
 #include "vmenubuilder.h"
+#include "vprotocol.h"
 #include "vpanes.h"
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
@@ -166,10 +167,103 @@ void CMainFrame::CreateView(VSplitterWnd *splitter, int row, int column, QWidget
     m_panes.append({splitter, row, column, key});
 }
 
+namespace {
+
+// A layout as data: its splitters (the first is the main one, the others sit
+// in a cell of an earlier one), its views in the order of the pane table,
+// and the sizes it gives the main splitter's first column and row.
+struct SplitterSpec
+{
+    int rows;
+    int columns;
+    int parent; // index of the splitter it sits in; -1 for the main one
+    int row;
+    int column;
+};
+
+struct ViewSpec
+{
+    int splitter;
+    int row;
+    int column;
+    int width;
+    int height;
+    int key;
+};
+
+struct LayoutSpec
+{
+    QList<SplitterSpec> splitters;
+    QList<ViewSpec> views;
+    int firstColumn = -1; // -1: left as the views set it
+    int firstRow = -1;
+};
+
+LayoutSpec Spec(CMainFrame::Layout layout, bool stacked)
+{
+    switch (layout) {
+    case CMainFrame::kLayoutAdministration:
+        return {{{2, 2, -1, 0, 0}},
+                {{0, 0, 0, 200, 250, kPaneLeftView},
+                 {0, 0, 1, 0, 250, kPaneRightView},
+                 {0, 1, 0, 220, 250, kPaneAdminTree},
+                 {0, 1, 1, 480, 250, kPaneAdminList}}};
+    case CMainFrame::kLayoutAdministrationPreview:
+        return {{{2, 1, -1, 0, 0}, {1, 2, 0, 0, 0}, {2, 1, 1, 0, 1}, {1, 2, 0, 1, 0}},
+                {{1, 0, 0, 150, 150, kPaneLeftView},
+                 {3, 0, 0, 150, 150, kPaneAdminTree},
+                 {2, 0, 0, 150, 150, kPaneRightView},
+                 {2, 1, 0, 150, 150, kPanePreview},
+                 {3, 0, 1, 150, 150, kPaneAdminList}},
+                150, 250};
+    case CMainFrame::kLayoutTwoPanes:
+        if (stacked)
+            return {{{2, 1, -1, 0, 0}}, {{0, 0, 0, 200, 50, kPaneLeftView}, {0, 1, 0, 0, 0, kPaneRightView}}};
+        return {{{1, 2, -1, 0, 0}}, {{0, 0, 0, 200, 50, kPaneLeftView}, {0, 0, 1, 0, 0, kPaneRightView}}};
+    case CMainFrame::kLayoutPreview0: // the tree beside the list over the preview
+        return {{{1, 2, -1, 0, 0}, {2, 1, 0, 0, 1}},
+                {{0, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 0, 0, 200, 150, kPaneRightView},
+                 {1, 1, 0, 0, 0, kPanePreview}}};
+    case CMainFrame::kLayoutPreview1: // the tree beside the list, both over the preview
+        return {{{2, 1, -1, 0, 0}, {1, 2, 0, 0, 0}},
+                {{1, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 0, 1, 0, 0, kPaneRightView},
+                 {0, 1, 0, 200, 150, kPanePreview}},
+                250, 250};
+    case CMainFrame::kLayoutPreview2: // the tree over the list, both beside the preview
+        return {{{1, 2, -1, 0, 0}, {2, 1, 0, 0, 0}},
+                {{1, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 1, 0, 200, 150, kPaneRightView},
+                 {0, 0, 1, 0, 0, kPanePreview}},
+                250, 250};
+    case CMainFrame::kLayoutPreview3: // the tree beside the preview, both over the list
+        return {{{2, 1, -1, 0, 0}, {1, 2, 0, 0, 0}},
+                {{1, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 0, 1, 0, 0, kPanePreview},
+                 {0, 1, 0, 200, 150, kPaneRightView}},
+                250, 250};
+    }
+    return {};
+}
+
+QWidget *MakeView(int key)
+{
+    switch (key) {
+    case kPaneLeftView: return new LeftView;
+    case kPaneRightView: return new RightView;
+    case kPanePreview: return new VPlainPreviewViewer;
+    default: return new VPaneView(key);
+    }
+}
+
+} // namespace
+
 void CMainFrame::BuildLayout()
 {
     VClientSettings *settings = Settings();
-    const bool admin = (m_server->ServerFlags() & 1) && (!settings || settings->m_ShowAdminViewsForAdmin);
+    const bool admin = (m_server->ServerFlags() & VServerFlag::Administrator)
+                       && (!settings || settings->m_ShowAdminViewsForAdmin);
     const bool preview = settings && settings->m_Show3dEyeOnNextStart;
     int arrangement = settings ? settings->m_SplitTypeWith3dEye : 0;
     // An arrangement the options never offer would build no panes at all.
@@ -185,79 +279,22 @@ void CMainFrame::BuildLayout()
     else
         m_layout = kLayoutTwoPanes;
 
-    auto previewPane = [] {
-        auto *viewer = new VPlainPreviewViewer;
-        return viewer;
-    };
-    switch (m_layout) {
-    case kLayoutAdministration: {
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(2, 2, nullptr, 0, 0);
-        CreateView(main, 0, 0, new LeftView, 200, 250, kPaneLeftView);
-        CreateView(main, 0, 1, new RightView, 0, 250, kPaneRightView);
-        CreateView(main, 1, 0, new VPaneView(kPaneAdminTree), 220, 250, kPaneAdminTree);
-        CreateView(main, 1, 1, new VPaneView(kPaneAdminList), 480, 250, kPaneAdminList);
-        break;
+    m_scriptTargets.append(VMessageTargetRef(this));
+    const LayoutSpec spec = Spec(m_layout, settings && settings->m_VerticalSplit);
+    QList<VSplitterWnd *> splitters;
+    for (const SplitterSpec &splitter : spec.splitters) {
+        VSplitterWnd *parent = splitter.parent >= 0 ? splitters[splitter.parent] : nullptr;
+        splitters.append(CreateSplitter(splitter.rows, splitter.columns, parent, splitter.row, splitter.column));
     }
-    case kLayoutAdministrationPreview: {
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(2, 1, nullptr, 0, 0);
-        VSplitterWnd *a = CreateSplitter(1, 2, main, 0, 0);
-        VSplitterWnd *b = CreateSplitter(2, 1, a, 0, 1);
-        VSplitterWnd *c = CreateSplitter(1, 2, main, 1, 0);
-        CreateView(a, 0, 0, new LeftView, 150, 150, kPaneLeftView);
-        CreateView(c, 0, 0, new VPaneView(kPaneAdminTree), 150, 150, kPaneAdminTree);
-        CreateView(b, 0, 0, new RightView, 150, 150, kPaneRightView);
-        CreateView(b, 1, 0, previewPane(), 150, 150, kPanePreview);
-        CreateView(c, 0, 1, new VPaneView(kPaneAdminList), 150, 150, kPaneAdminList);
-        main->SetColumnInfo(0, 150, kMinimumPaneSize);
-        main->SetRowInfo(0, 250, kMinimumPaneSize);
-        break;
+    m_mainSplitter = splitters.first();
+    for (const ViewSpec &view : spec.views) {
+        CreateView(splitters[view.splitter], view.row, view.column, MakeView(view.key), view.width, view.height,
+                   view.key);
     }
-    case kLayoutTwoPanes: {
-        const bool stacked = settings && settings->m_VerticalSplit;
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(stacked ? 2 : 1, stacked ? 1 : 2, nullptr, 0, 0);
-        CreateView(main, 0, 0, new LeftView, 200, 50, kPaneLeftView);
-        CreateView(main, stacked ? 1 : 0, stacked ? 0 : 1, new RightView, 0, 0, kPaneRightView);
-        break;
-    }
-    case kLayoutPreview0: {
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(1, 2, nullptr, 0, 0);
-        VSplitterWnd *a = CreateSplitter(2, 1, main, 0, 1);
-        CreateView(main, 0, 0, new LeftView, 200, 150, kPaneLeftView);
-        CreateView(a, 0, 0, new RightView, 200, 150, kPaneRightView);
-        CreateView(a, 1, 0, previewPane(), 0, 0, kPanePreview);
-        break;
-    }
-    case kLayoutPreview1: {
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(2, 1, nullptr, 0, 0);
-        VSplitterWnd *a = CreateSplitter(1, 2, main, 0, 0);
-        CreateView(a, 0, 0, new LeftView, 200, 150, kPaneLeftView);
-        CreateView(a, 0, 1, new RightView, 0, 0, kPaneRightView);
-        CreateView(main, 1, 0, previewPane(), 200, 150, kPanePreview);
-        main->SetColumnInfo(0, 250, kMinimumPaneSize);
-        main->SetRowInfo(0, 250, kMinimumPaneSize);
-        break;
-    }
-    case kLayoutPreview2: {
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(1, 2, nullptr, 0, 0);
-        VSplitterWnd *a = CreateSplitter(2, 1, main, 0, 0);
-        CreateView(a, 0, 0, new LeftView, 200, 150, kPaneLeftView);
-        CreateView(a, 1, 0, new RightView, 200, 150, kPaneRightView);
-        CreateView(main, 0, 1, previewPane(), 0, 0, kPanePreview);
-        main->SetColumnInfo(0, 250, kMinimumPaneSize);
-        main->SetRowInfo(0, 250, kMinimumPaneSize);
-        break;
-    }
-    case kLayoutPreview3: {
-        VSplitterWnd *main = m_mainSplitter = CreateSplitter(2, 1, nullptr, 0, 0);
-        VSplitterWnd *a = CreateSplitter(1, 2, main, 0, 0);
-        CreateView(a, 0, 0, new LeftView, 200, 150, kPaneLeftView);
-        CreateView(a, 0, 1, previewPane(), 0, 0, kPanePreview);
-        CreateView(main, 1, 0, new RightView, 200, 150, kPaneRightView);
-        main->SetColumnInfo(0, 250, kMinimumPaneSize);
-        main->SetRowInfo(0, 250, kMinimumPaneSize);
-        break;
-    }
-    }
+    if (spec.firstColumn >= 0)
+        m_mainSplitter->SetColumnInfo(0, spec.firstColumn, kMinimumPaneSize);
+    if (spec.firstRow >= 0)
+        m_mainSplitter->SetRowInfo(0, spec.firstRow, kMinimumPaneSize);
     if (FindPaneByKey(kPanePreview) >= 0)
         s_previewPresent = true;
 }
@@ -397,7 +434,7 @@ void CMainFrame::RestorePaneSizes()
 
 void CMainFrame::CreateBars()
 {
-    const bool admin = m_server->ServerFlags() & 1;
+    const bool admin = m_server->ServerFlags() & VServerFlag::Administrator;
     const bool preview = FindPaneByKey(kPanePreview) >= 0;
     auto makeToolBar = [this](int resourceId) {
         const VToolBarInfo &info = ToolBarInfo(resourceId);
@@ -508,7 +545,7 @@ void CMainFrame::ActivateFrame(int showMode)
     m_statusBar->InitPanes();
     m_statusBar->SetEncrypted(m_server->IsEncrypted());
 
-    const bool admin = m_server->ServerFlags() & 1;
+    const bool admin = m_server->ServerFlags() & VServerFlag::Administrator;
     if (admin && FindPaneByKey(kPaneAdminTree) >= 0) {
         if (QWidget *tree = GetPaneWindow(kPaneAdminTree))
             tree->setFocus();
@@ -516,12 +553,16 @@ void CMainFrame::ActivateFrame(int showMode)
     }
     if (auto *left = qobject_cast<LeftView *>(GetPaneWindow(kPaneLeftView))) {
         left->AttachToFrame(this);
+        if (auto *tree = dynamic_cast<VMessageTarget *>(left->Control()))
+            m_scriptTargets.append(VMessageTargetRef(tree));
         if (!admin)
             left->setFocus();
     }
     if (auto *right = qobject_cast<RightView *>(GetPaneWindow(kPaneRightView))) {
         if (VPaneControl *control = right->PaneControl())
             control->AttachToFrame(this);
+        if (auto *list = dynamic_cast<VMessageTarget *>(right->Control()))
+            m_scriptTargets.append(VMessageTargetRef(list));
     }
     VWindowMessages::Post(VMessageTargetRef(this), RWM_START_MESSAGE, 0, 0);
 }
@@ -586,9 +627,23 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
     OnSize(type, frameGeometry());
 }
 
+QList<VMessageTarget *> CMainFrame::ScriptTargets() const
+{
+    QList<VMessageTarget *> targets;
+    for (const VMessageTargetRef &ref : m_scriptTargets) {
+        if (VMessageTarget *target = ref.Get())
+            targets.append(target);
+    }
+    return targets;
+}
+
 void CMainFrame::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    // Coming back to the window runs the refreshes other programs asked for
+    // meanwhile, unless one of their commands is running right now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && VClientContext::ExternalCommand() == 0)
+        RunOpenInterfaceRefresh();
     if (event->type() == QEvent::WindowStateChange && m_created && (windowState() & Qt::WindowMinimized))
         OnSize(kSizeMinimized, frameGeometry());
 }
@@ -682,6 +737,8 @@ void AddRecentDocument(const VDocumentRecord &record)
         if (index >= 0)
             combo->setCurrentIndex(index);
     }
-    if (VClientSettings *settings = Settings())
+    if (VClientSettings *settings = Settings()) {
         settings->RecordOpening(record.GetHDoc(), int32_t(QDateTime::currentSecsSinceEpoch()));
+        settings->Save(); // the opening history reaches the disk at once
+    }
 }

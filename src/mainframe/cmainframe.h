@@ -167,6 +167,9 @@ public:
     // The open message windows, oldest first.
     QList<QWidget *> MessageWindows() const;
     bool IsLoggedOut() const { return m_loggedOut; }
+    // The windows script verbs are offered to, in order: the frame, the
+    // folder tree and the document list (those that take messages).
+    QList<VMessageTarget *> ScriptTargets() const;
     // The folder whose working folder the Explorer command opens.
     void SetCurrentFolder(int32_t folderHandle) { m_currentFolder = folderHandle; }
 
@@ -228,6 +231,7 @@ private:
     QRect m_lastResizeRect;
 
     // Services
+    QList<VMessageTargetRef> m_scriptTargets;
     QList<int32_t> m_refreshList;
     bool m_trayShown = false;
     int m_blinkCounter = 0;

@@ -371,9 +371,10 @@ TEST_F(LayoutTest, TheAdministrationGridSharesOneColumnDividerAcrossRows)
 
 TEST_F(LayoutTest, PanesHostTheControlsLaterWindowsRegister)
 {
-    struct Tree : QTreeWidget, VPaneControl
+    struct Tree : QTreeWidget, VPaneControl, VMessageTarget
     {
         using QTreeWidget::QTreeWidget;
+        VLResult HandleWindowMessage(VMessageId, VWParam, VLParam) override { return 0; }
         CMainFrame *attached = nullptr;
         int commands = 0;
         bool OnCmdMsg(int id) override { return id == 32850 && ++commands; }
@@ -392,6 +393,8 @@ TEST_F(LayoutTest, PanesHostTheControlsLaterWindowsRegister)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->attached, &f);
+    // Script verbs go to the frame first, then to the tree.
+    EXPECT_EQ(f.ScriptTargets(), (QList<VMessageTarget *>{&f, made}));
     auto *view = qobject_cast<VPaneView *>(f.GetPaneWindow(kPaneLeftView));
     EXPECT_EQ(view->Control(), made);
     Settle();

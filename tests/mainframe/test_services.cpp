@@ -2,6 +2,8 @@
 
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vdocumentrecord.h"
+#include "vhistorycombobox.h"
 #include "vpanes.h"
 #include "vscriptline.h"
 #include "vsplitterwnd.h"
@@ -338,6 +340,42 @@ TEST_F(ServicesTest, CaptionScriptVerbsAndTheRefreshList)
     EXPECT_EQ(seen, (QList<QPair<VMessageId, VLParam>>{{RWM_EV_BOSSWINDOW_REFRESH, 0}}));
     EXPECT_FALSE(f.IsCommandEnabled(59410));
     EXPECT_TRUE(f.IsCommandEnabled(32908));
+}
+
+TEST_F(ServicesTest, RecentDocumentsAndTheRefreshOnActivation)
+{
+    CMainFrame &f = StartFrame();
+    VDocumentRecord record;
+    record.SetHDoc(7);
+    record.SetName(QStringLiteral("Договор"));
+    record.SetExtension(QStringLiteral(".doc"));
+    AddRecentDocument(record);
+    ASSERT_EQ(f.RecentDocuments()->count(), 1);
+    EXPECT_EQ(f.RecentDocuments()->itemText(0), QStringLiteral("Договор.doc"));
+    EXPECT_EQ(f.RecentDocuments()->ItemDataText(0), QStringLiteral("7"));
+    EXPECT_EQ(f.RecentDocuments()->currentIndex(), 0);
+    EXPECT_GT(Settings().LastOpening(7), 0);
+
+    // Refreshes asked for while another window was active run when the main
+    // window becomes active again, but not inside an external command.
+    Subscriber list;
+    f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_REFRESH, &list);
+    QWidget other;
+    auto activate = [](QWidget &w) {
+        w.show();
+        w.activateWindow();
+        return QTest::qWaitForWindowActive(&w);
+    };
+    ASSERT_TRUE(activate(other));
+    f.HandleWindowMessage(RWM_ADD_TO_OI_REFRESH, 0, -1);
+    VClientContext::SetExternalCommand(1);
+    ASSERT_TRUE(activate(f));
+    EXPECT_EQ(list.Count(RWM_EV_BOSSWINDOW_REFRESH), 0);
+    VClientContext::SetExternalCommand(0);
+    ASSERT_TRUE(activate(other));
+    ASSERT_TRUE(activate(f));
+    EXPECT_EQ(list.Count(RWM_EV_BOSSWINDOW_REFRESH), 1);
+    EXPECT_TRUE(f.OpenInterfaceRefreshList().isEmpty());
 }
 
 TEST_F(ServicesTest, StatusBarStatesAndFeedback)
