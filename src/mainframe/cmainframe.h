@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QToolBar;
 class VDocumentRecord;
@@ -239,13 +240,15 @@ private:
     bool m_loggedOut = false;
     bool m_closing = false;
     bool m_closeAccepted = false;
-    QList<QPointer<QWidget>> m_messageWindows;
+    std::vector<QPointer<QWidget>> m_messageWindows;
     QPoint m_cascade{-25, -25};
     int32_t m_currentFolder = -1;
 
     // Preview
-    QList<QPointer<QWidget>> m_viewers;
-    QList<int> m_viewerKinds;
+    // Standard vectors: growing Qt 6.4's list of guarded pointers from empty
+    // trips the undefined-behaviour checker inside Qt.
+    std::vector<QPointer<QWidget>> m_viewers;
+    std::vector<int> m_viewerKinds;
     std::unique_ptr<VDocumentRecord> m_storedDocument;
     int m_storedFlags = 0;
     bool m_previewPending = false;

@@ -9,6 +9,8 @@
 #include "vpreviewtypes.h"
 #include "vsplitterwnd.h"
 
+#include <algorithm>
+
 namespace {
 
 VMessageTarget *Target(QWidget *window)
@@ -60,19 +62,19 @@ void CMainFrame::RegisterPreviewViewer(int kind, QWidget *viewer)
 {
     if (!viewer)
         return;
-    const int existing = int(m_viewerKinds.indexOf(kind));
-    if (existing >= 0) {
-        m_viewers[existing] = viewer;
+    const auto existing = std::find(m_viewerKinds.begin(), m_viewerKinds.end(), kind);
+    if (existing != m_viewerKinds.end()) {
+        m_viewers[size_t(existing - m_viewerKinds.begin())] = viewer;
         return;
     }
-    m_viewers.append(viewer);
-    m_viewerKinds.append(kind);
+    m_viewers.emplace_back(viewer);
+    m_viewerKinds.push_back(kind);
 }
 
 QWidget *CMainFrame::FindPreviewViewer(int kind) const
 {
-    const int index = int(m_viewerKinds.indexOf(kind));
-    return index >= 0 ? m_viewers[index].data() : nullptr;
+    const auto found = std::find(m_viewerKinds.begin(), m_viewerKinds.end(), kind);
+    return found != m_viewerKinds.end() ? m_viewers[size_t(found - m_viewerKinds.begin())].data() : nullptr;
 }
 
 void CMainFrame::CreatePreviewViewers()
@@ -116,7 +118,7 @@ void CMainFrame::CreatePreviewViewers()
         SetControlId(viewer, nextControlId++);
         RegisterPreviewViewer(candidate.kind, viewer);
     }
-    for (int i = 0; i < m_viewers.size(); ++i) {
+    for (size_t i = 0; i < m_viewers.size(); ++i) {
         if (m_viewerKinds[i] == kPreviewRichText)
             continue;
         if (VMessageTarget *target = Target(m_viewers[i]))

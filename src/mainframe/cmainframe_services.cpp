@@ -445,7 +445,7 @@ int CMainFrame::ShowOnlineMessages(int report, int count)
         PlayEventSound(VSoundEvent::Message);
         m_messagesWaitingAtStart = false;
     }
-    m_messageWindows.removeAll(nullptr);
+    std::erase_if(m_messageWindows, [](const QPointer<QWidget> &window) { return window.isNull(); });
     const int caption = m_desktop.screen->CaptionHeight();
     for (int i = 0; i < shown; ++i) {
         VMessage message;
@@ -468,7 +468,7 @@ int CMainFrame::ShowOnlineMessages(int report, int count)
         window->show();
         if (i == 0)
             window->raise();
-        m_messageWindows.append(window);
+        m_messageWindows.emplace_back(window);
     }
     if (shown == number)
         RemoveTrayIcon();
