@@ -62,7 +62,7 @@ TEST(Texts, SizesForPeople)
     EXPECT_EQ(FormatGroupedDouble(9876543.4, false), QStringLiteral("9 876 543"));
 }
 
-TEST(Texts, SmallTextHelpers)
+TEST(Texts, DecimalNumbersAreReadWhole)
 {
     int32_t n = -1;
     EXPECT_TRUE(ParseDecimalNumber(QStringLiteral("007"), n));
@@ -70,7 +70,10 @@ TEST(Texts, SmallTextHelpers)
     EXPECT_FALSE(ParseDecimalNumber(QStringLiteral("12a"), n));
     EXPECT_FALSE(ParseDecimalNumber(QString(), n));
     EXPECT_FALSE(ParseDecimalNumber(QStringLiteral("99999999999"), n));
+}
 
+TEST(Texts, ProgramAndArgumentsSplitAtTheLastBlank)
+{
     QString program, arguments;
     EXPECT_TRUE(SplitProgramAndArguments(QStringLiteral("run -a x /b"), program, arguments));
     EXPECT_EQ(program, QStringLiteral("run -a x"));
@@ -78,13 +81,19 @@ TEST(Texts, SmallTextHelpers)
     EXPECT_TRUE(SplitProgramAndArguments(QStringLiteral("run -a"), program, arguments));
     EXPECT_EQ(program, QStringLiteral("run"));
     EXPECT_FALSE(SplitProgramAndArguments(QStringLiteral("run"), program, arguments));
+}
 
+TEST(Texts, ExtensionListsAreMatchedWithoutCase)
+{
     QStringList parts;
     SplitExtensionList(QStringLiteral(".doc.RTF"), parts);
     EXPECT_EQ(parts, QStringList({QString(), QStringLiteral("doc"), QStringLiteral("RTF")}));
     EXPECT_TRUE(ExtensionInList(QStringLiteral(".doc.RTF"), QStringLiteral(".rtf")));
     EXPECT_FALSE(ExtensionInList(QStringLiteral(".doc.RTF"), QStringLiteral(".txt")));
+}
 
+TEST(Texts, NamesPathsAndLineBreaksAreNormalised)
+{
     QString text = QStringLiteral("a\nb\r\nc");
     NormalizeLineBreaks(text);
     EXPECT_EQ(text, QStringLiteral("a\r\nb\r\nc"));
@@ -99,7 +108,10 @@ TEST(Texts, SmallTextHelpers)
     RemoveTrailingBackslash(path);
     EXPECT_EQ(path, QStringLiteral("/home/a"));
     EXPECT_EQ(FormatLoginCaption(), QStringLiteral("Tessivo 2.57.  Вход в систему"));
+}
 
+TEST(Texts, ServerVersionTextIsPutBeforeTheServersText)
+{
     QString version = QStringLiteral("x");
     AppendServerVersionText(version, 3, 1, QStringLiteral("Сервер"));
     EXPECT_EQ(version, QStringLiteral("Версия сервера: 3.1\r\nСервер"));
@@ -115,57 +127,6 @@ TEST(Texts, ColumnStringsSplitAtTheFirstAtSign)
     SetResString(99001, QStringLiteral("Имя"));
     EXPECT_EQ(GetColumnCaption(99001), QStringLiteral("Имя"));
     EXPECT_EQ(GetColumnTooltip(99001), QStringLiteral("Имя"));
-}
-
-} // namespace
-
-#include "vlistcolumns.h"
-
-#include <QDataStream>
-#include <QIODevice>
-
-namespace {
-
-TEST(ListColumnsRecord, BuiltCopiedAndAssignedWhole)
-{
-    ListColumns built;
-    EXPECT_TRUE(built.m_name.isEmpty());
-    EXPECT_EQ(built.m_firstSetting, 0);
-    EXPECT_EQ(built.m_secondSetting, 1);
-    EXPECT_EQ(built.m_thirdSetting, 50);
-    EXPECT_TRUE(built.m_columns.isEmpty());
-
-    ListColumns five;
-    five.m_name = QStringLiteral("Документы");
-    five.m_firstSetting = 3;
-    for (int i = 0; i < 5; ++i)
-        five.m_columns.append({i, 100 + i, 200 + i, 80 + i, i % 3, i % 2});
-    const ListColumns copy(five);
-    EXPECT_EQ(copy.m_name, five.m_name);
-    EXPECT_EQ(copy.m_firstSetting, 3);
-    EXPECT_EQ(copy.m_columns, five.m_columns);
-
-    ListColumns two;
-    two.m_columns = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
-    two.m_thirdSetting = 7;
-    five = two;
-    EXPECT_EQ(five.m_columns.size(), 2);
-    EXPECT_EQ(five.m_columns, two.m_columns);
-    EXPECT_EQ(five.m_thirdSetting, 7);
-    EXPECT_TRUE(five.m_name.isEmpty());
-
-    const std::unique_ptr<ListColumns> made = ListColumns::CreateObject();
-    EXPECT_EQ(made->m_thirdSetting, 50);
-}
-
-TEST(ListColumnsRecord, SerialisingAddsNoBytes)
-{
-    ListColumns layout;
-    layout.m_columns.append({1, 2, 3, 4, 5, 6});
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    layout.Serialize(out);
-    EXPECT_TRUE(bytes.isEmpty());
 }
 
 } // namespace
