@@ -9,7 +9,7 @@
 #include "vpanes.h"
 #include "vscriptline.h"
 #include "vshellhelpers.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
 #include "vstringtable.h"
