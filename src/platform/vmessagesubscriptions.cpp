@@ -35,24 +35,42 @@ bool VMessageSubscriptions::Contains(quint64 serial) const
     return false;
 }
 
-void VMessageSubscriptions::DropDead()
+int VMessageSubscriptions::SubscriptionCount(VMessageId id) const
 {
-    m_entries.removeIf([](const Entry &entry) { return !entry.subscriber.IsAlive(); });
+    int count = 0;
+    for (const Entry &entry : m_entries) {
+        if (entry.id == id)
+            ++count;
+    }
+    return count;
 }
 
-VLResult VMessageSubscriptions::Forward(VMessageId id, VWParam wParam, VLParam lParam)
+void VMessageSubscriptions::DropDead(VMessageId id)
 {
-    DropDead();
+    m_entries.removeIf([id](const Entry &entry) {
+        return (entry.id == id || entry.id == 0) && !entry.subscriber.IsAlive();
+    });
+}
+
+VLResult VMessageSubscriptions::ForwardAs(VMessageId key, VMessageId id, VWParam wParam, VLParam lParam,
+                                          int *delivered)
+{
+    DropDead(key);
+    int calls = 0;
     const QList<Entry> snapshot = m_entries;
     VLResult answer = 0;
     for (auto it = snapshot.crbegin(); it != snapshot.crend(); ++it) {
-        if (it->id != id && it->id != 0)
+        if (it->id != key && it->id != 0)
             continue;
         if (!Contains(it->serial))
             continue;
-        if (VMessageTarget *target = it->subscriber.Get())
+        if (VMessageTarget *target = it->subscriber.Get()) {
             answer = target->HandleWindowMessage(id, wParam, lParam);
+            ++calls;
+        }
     }
-    DropDead();
+    DropDead(key);
+    if (delivered)
+        *delivered = calls;
     return answer;
 }

@@ -19,14 +19,25 @@ public:
 
     // True when a live subscriber would receive id.
     bool HasSubscribers(VMessageId id) const;
+    // Subscriptions made to exactly this id, including those whose target is
+    // gone but has not been dropped yet (command enabling counts them).
+    int SubscriptionCount(VMessageId id) const;
 
     // Sends the message unchanged to every live subscriber of id (or of all
     // messages), newest subscription first, and drops the subscriptions of
     // targets that are gone on the way. The answer is the last subscriber's,
-    // 0 when nobody received it. A subscriber may change the list from its
-    // handler: the ones added during the call do not receive this message,
-    // the ones removed during it no longer do.
-    VLResult Forward(VMessageId id, VWParam wParam, VLParam lParam);
+    // 0 when nobody received it; delivered (when given) counts the calls made.
+    // A subscriber may change the list from its handler: the ones added
+    // during the call do not receive this message, the ones removed during it
+    // no longer do. Only the gone subscriptions this message would have
+    // reached are dropped: others wait until their own message passes.
+    VLResult Forward(VMessageId id, VWParam wParam, VLParam lParam, int *delivered = nullptr)
+    {
+        return ForwardAs(id, id, wParam, lParam, delivered);
+    }
+    // The same for the subscribers of key, who receive message id instead (a
+    // table of command ids whose subscribers receive the command message).
+    VLResult ForwardAs(VMessageId key, VMessageId id, VWParam wParam, VLParam lParam, int *delivered = nullptr);
 
     int Count() const { return int(m_entries.size()); }
 
@@ -38,7 +49,7 @@ private:
         quint64 serial = 0;
     };
     bool Contains(quint64 serial) const;
-    void DropDead();
+    void DropDead(VMessageId id);
 
     QList<Entry> m_entries; // oldest first
     quint64 m_nextSerial = 1;

@@ -1,0 +1,744 @@
+#include "cmainframe.h"
+
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vcontrolid.h"
+#include "vdocumentrecord.h"
+#include "vhistorycombobox.h"
+#include "vmenubuilder.h"
+#include "vprotocol.h"
+#include "vpanes.h"
+#include "vsplitterwnd.h"
+#include "vstatusbar.h"
+#include "vtoolbars.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QWindowStateChangeEvent>
+
+#include <cmath>
+
+namespace {
+
+CMainFrame *g_frame = nullptr;
+
+constexpr int kToolBarControlId = 0xE800;
+constexpr int kRecentBarControlId = 0xE805;
+constexpr int kMainSplitterId = 0xE900;
+constexpr int kMinimumPaneSize = 10;
+
+VClientSettings *Settings()
+{
+    return VClientSettings::Instance();
+}
+
+int RoundHalfUp(double value)
+{
+    return int(std::floor(value + 0.5));
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(VFrameDesktop desktop, std::shared_ptr<VFrameServer> server)
+    : m_desktop(std::move(desktop))
+    , m_server(std::move(server))
+{
+    g_frame = this;
+    s_previewPresent = false;
+    setObjectName(QStringLiteral("Tessivo_Client_Logged"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!m_desktop.screen)
+        m_desktop.screen = std::make_shared<VDesktopScreenMetrics>();
+    if (!m_desktop.clock)
+        m_desktop.clock = std::make_shared<VQtTimerClock>();
+    if (!m_desktop.tray)
+        m_desktop.tray = std::make_shared<VSystemTrayIcon>();
+    if (!m_server)
+        m_server = std::make_shared<VFrameServer>();
+    m_desktop.clock->SetHandler([this](int timerId) { HandleWindowMessage(kWmTimer, VWParam(timerId), 0); });
+    m_desktop.tray->SetActivatedHandler([this](int mouseMessage) {
+        HandleWindowMessage(RWM_TRAY_NOTIFYMESSAGE, kTrayIcon, mouseMessage);
+    });
+    if (VClientSettings *settings = Settings()) {
+        m_firstStart = settings->m_firstStart || settings->m_turnOnFirstStart;
+        settings->m_StartCount += 1;
+    }
+    if (VClientContext *context = VClientContext::Instance())
+        context->SetMainWindow(this, this);
+    // The session ends with the desktop's: the settings must reach the disk
+    // before the process is taken down.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [] {
+        if (VClientSettings *settings = Settings())
+            settings->Save();
+    });
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (VClientContext *context = VClientContext::Instance()) {
+        if (context->StatusBar() == m_statusBar)
+            context->SetStatusBar(nullptr);
+        if (context->MainWindow() == this)
+            context->SetMainWindow(nullptr, nullptr);
+    }
+    for (const QPointer<QWidget> &window : m_messageWindows)
+        delete window.data();
+    m_desktop.clock->SetHandler({});
+    m_desktop.tray->SetActivatedHandler({});
+    if (g_frame == this)
+        g_frame = nullptr;
+}
+
+CMainFrame *CMainFrame::Instance()
+{
+    return g_frame;
+}
+
+bool CMainFrame::CreateAndShow(int showMode)
+{
+    if (!m_created) {
+        BuildLayout();
+        if (!m_firstStart)
+            RestorePaneSizes();
+        CreateBars();
+        m_desktop.clock->Start(kTimerMessages, 60000);
+        m_desktop.clock->Start(kTimerPreview, 500);
+        BuildMenuTables(menuBar(), m_server->ServerFlags(), Settings() && Settings()->m_Show3dEyeOnNextStart != 0);
+        connect(menuBar(), &QMenuBar::triggered, this, [this](QAction *action) {
+            if (const int id = MenuCommandId(action))
+                OnCommand(VWParam(id));
+        });
+        for (QAction *top : menuBar()->actions()) {
+            if (QMenu *menu = top->menu())
+                connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+        }
+        // Tool bars show their commands' states the way the framework's idle
+        // update keeps them.
+        auto *idle = new QTimer(this);
+        connect(idle, &QTimer::timeout, this, &CMainFrame::UpdateCommandUi);
+        idle->start(400);
+        const QSize minimum = MinimumTrackingSize();
+        setMinimumSize(minimum);
+        m_created = true;
+    }
+    ActivateFrame(showMode);
+    return true;
+}
+
+bool CMainFrame::RequestClose()
+{
+    m_closeAccepted = false;
+    close();
+    return m_closeAccepted;
+}
+
+// --- layout -----------------------------------------------------------------
+
+VSplitterWnd *CMainFrame::CreateSplitter(int rows, int columns, VSplitterWnd *parent, int row, int column)
+{
+    auto *splitter = new VSplitterWnd(rows, columns);
+    if (parent) {
+        SetControlId(splitter, kMainSplitterId + 16 * row + column);
+        parent->SetPane(row, column, splitter);
+    } else {
+        SetControlId(splitter, kMainSplitterId);
+        setCentralWidget(splitter);
+    }
+    return splitter;
+}
+
+void CMainFrame::CreateView(VSplitterWnd *splitter, int row, int column, QWidget *view, int width, int height, int key)
+{
+    SetControlId(view, kMainSplitterId + 16 * row + column);
+    splitter->SetPane(row, column, view);
+    int current = 0;
+    int minimum = kMinimumPaneSize;
+    splitter->GetColumnInfo(column, current, minimum);
+    splitter->SetColumnInfo(column, width, minimum);
+    splitter->GetRowInfo(row, current, minimum);
+    splitter->SetRowInfo(row, height, minimum);
+    m_panes.append({splitter, row, column, key});
+}
+
+namespace {
+
+// A layout as data: its splitters (the first is the main one, the others sit
+// in a cell of an earlier one), its views in the order of the pane table,
+// and the sizes it gives the main splitter's first column and row.
+struct SplitterSpec
+{
+    int rows;
+    int columns;
+    int parent; // index of the splitter it sits in; -1 for the main one
+    int row;
+    int column;
+};
+
+struct ViewSpec
+{
+    int splitter;
+    int row;
+    int column;
+    int width;
+    int height;
+    int key;
+};
+
+struct LayoutSpec
+{
+    QList<SplitterSpec> splitters;
+    QList<ViewSpec> views;
+    int firstColumn = -1; // -1: left as the views set it
+    int firstRow = -1;
+};
+
+LayoutSpec Spec(CMainFrame::Layout layout, bool stacked)
+{
+    switch (layout) {
+    case CMainFrame::kLayoutAdministration:
+        return {{{2, 2, -1, 0, 0}},
+                {{0, 0, 0, 200, 250, kPaneLeftView},
+                 {0, 0, 1, 0, 250, kPaneRightView},
+                 {0, 1, 0, 220, 250, kPaneAdminTree},
+                 {0, 1, 1, 480, 250, kPaneAdminList}}};
+    case CMainFrame::kLayoutAdministrationPreview:
+        return {{{2, 1, -1, 0, 0}, {1, 2, 0, 0, 0}, {2, 1, 1, 0, 1}, {1, 2, 0, 1, 0}},
+                {{1, 0, 0, 150, 150, kPaneLeftView},
+                 {3, 0, 0, 150, 150, kPaneAdminTree},
+                 {2, 0, 0, 150, 150, kPaneRightView},
+                 {2, 1, 0, 150, 150, kPanePreview},
+                 {3, 0, 1, 150, 150, kPaneAdminList}},
+                150, 250};
+    case CMainFrame::kLayoutTwoPanes:
+        if (stacked)
+            return {{{2, 1, -1, 0, 0}}, {{0, 0, 0, 200, 50, kPaneLeftView}, {0, 1, 0, 0, 0, kPaneRightView}}};
+        return {{{1, 2, -1, 0, 0}}, {{0, 0, 0, 200, 50, kPaneLeftView}, {0, 0, 1, 0, 0, kPaneRightView}}};
+    case CMainFrame::kLayoutPreview0: // the tree beside the list over the preview
+        return {{{1, 2, -1, 0, 0}, {2, 1, 0, 0, 1}},
+                {{0, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 0, 0, 200, 150, kPaneRightView},
+                 {1, 1, 0, 0, 0, kPanePreview}}};
+    case CMainFrame::kLayoutPreview1: // the tree beside the list, both over the preview
+        return {{{2, 1, -1, 0, 0}, {1, 2, 0, 0, 0}},
+                {{1, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 0, 1, 0, 0, kPaneRightView},
+                 {0, 1, 0, 200, 150, kPanePreview}},
+                250, 250};
+    case CMainFrame::kLayoutPreview2: // the tree over the list, both beside the preview
+        return {{{1, 2, -1, 0, 0}, {2, 1, 0, 0, 0}},
+                {{1, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 1, 0, 200, 150, kPaneRightView},
+                 {0, 0, 1, 0, 0, kPanePreview}},
+                250, 250};
+    case CMainFrame::kLayoutPreview3: // the tree beside the preview, both over the list
+        return {{{2, 1, -1, 0, 0}, {1, 2, 0, 0, 0}},
+                {{1, 0, 0, 200, 150, kPaneLeftView},
+                 {1, 0, 1, 0, 0, kPanePreview},
+                 {0, 1, 0, 200, 150, kPaneRightView}},
+                250, 250};
+    }
+    return {};
+}
+
+QWidget *MakeView(int key)
+{
+    switch (key) {
+    case kPaneLeftView: return new LeftView;
+    case kPaneRightView: return new RightView;
+    case kPanePreview: return new VPlainPreviewViewer;
+    default: return new VPaneView(key);
+    }
+}
+
+} // namespace
+
+void CMainFrame::BuildLayout()
+{
+    VClientSettings *settings = Settings();
+    const bool admin = (m_server->ServerFlags() & VServerFlag::Administrator)
+                       && (!settings || settings->m_ShowAdminViewsForAdmin);
+    const bool preview = settings && settings->m_Show3dEyeOnNextStart;
+    int arrangement = settings ? settings->m_SplitTypeWith3dEye : 0;
+    // An arrangement the options never offer would build no panes at all.
+    if (arrangement < 0 || arrangement > 3)
+        arrangement = 0;
+    if (settings)
+        settings->m_SplitTypeWith3dEye = arrangement;
+
+    if (admin)
+        m_layout = preview ? kLayoutAdministrationPreview : kLayoutAdministration;
+    else if (preview)
+        m_layout = Layout(kLayoutPreview0 + arrangement);
+    else
+        m_layout = kLayoutTwoPanes;
+
+    m_scriptTargets.append(VMessageTargetRef(this));
+    const LayoutSpec spec = Spec(m_layout, settings && settings->m_VerticalSplit);
+    QList<VSplitterWnd *> splitters;
+    for (const SplitterSpec &splitter : spec.splitters) {
+        VSplitterWnd *parent = splitter.parent >= 0 ? splitters[splitter.parent] : nullptr;
+        splitters.append(CreateSplitter(splitter.rows, splitter.columns, parent, splitter.row, splitter.column));
+    }
+    m_mainSplitter = splitters.first();
+    for (const ViewSpec &view : spec.views) {
+        CreateView(splitters[view.splitter], view.row, view.column, MakeView(view.key), view.width, view.height,
+                   view.key);
+    }
+    if (spec.firstColumn >= 0)
+        m_mainSplitter->SetColumnInfo(0, spec.firstColumn, kMinimumPaneSize);
+    if (spec.firstRow >= 0)
+        m_mainSplitter->SetRowInfo(0, spec.firstRow, kMinimumPaneSize);
+    if (FindPaneByKey(kPanePreview) >= 0)
+        s_previewPresent = true;
+}
+
+QList<int> CMainFrame::PaneKeys() const
+{
+    QList<int> keys;
+    for (const VPaneEntry &entry : m_panes)
+        keys.append(entry.key);
+    return keys;
+}
+
+int CMainFrame::FindPaneByKey(int key) const
+{
+    for (int i = 0; i < m_panes.size(); ++i) {
+        if (m_panes[i].key == key)
+            return i;
+    }
+    return -1;
+}
+
+QWidget *CMainFrame::GetPaneWindow(int key) const
+{
+    const int index = FindPaneByKey(key);
+    return index >= 0 ? GetPaneAt(index) : nullptr;
+}
+
+QWidget *CMainFrame::GetPaneAt(int index) const
+{
+    if (index < 0 || index >= m_panes.size())
+        return nullptr;
+    const VPaneEntry &entry = m_panes[index];
+    return entry.splitter->Pane(entry.row, entry.column);
+}
+
+int CMainFrame::FindPaneOfWindow(const QWidget *window) const
+{
+    if (!window)
+        return -1;
+    for (int i = 0; i < m_panes.size(); ++i) {
+        if (GetPaneAt(i) == window)
+            return i;
+    }
+    return -1;
+}
+
+int CMainFrame::ActivePaneIndex() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    for (int i = 0; focus && i < m_panes.size(); ++i) {
+        const QWidget *pane = GetPaneAt(i);
+        if (pane && (pane == focus || pane->isAncestorOf(focus)))
+            return i;
+    }
+    return -1;
+}
+
+void CMainFrame::ActivatePane(int index)
+{
+    if (index < 0 || index >= m_panes.size())
+        return;
+    const VPaneEntry &entry = m_panes[index];
+    VSplitterWnd *splitter = entry.splitter;
+    splitter->SetActivePane(entry.row, entry.column);
+    int width = 0;
+    int height = 0;
+    int minimum = 0;
+    splitter->GetColumnInfo(entry.column, width, minimum);
+    splitter->GetRowInfo(entry.row, height, minimum);
+    if (width != 0 && height != 0)
+        return;
+    // A collapsed pane opens by 150 pixels, taken evenly from the others.
+    const bool byColumns = width == 0;
+    const int count = byColumns ? splitter->ColumnCount() : splitter->RowCount();
+    const int own = byColumns ? entry.column : entry.row;
+    const int share = count > 1 ? -150 / (count - 1) : 0;
+    for (int i = 0; i < count; ++i) {
+        int current = 0;
+        if (byColumns)
+            splitter->GetColumnInfo(i, current, minimum);
+        else
+            splitter->GetRowInfo(i, current, minimum);
+        int ideal;
+        if (current == 0)
+            ideal = 150;
+        else
+            ideal = i == own ? current + 150 : current + share;
+        if (byColumns)
+            splitter->SetColumnInfo(i, ideal, kMinimumPaneSize);
+        else
+            splitter->SetRowInfo(i, ideal, kMinimumPaneSize);
+    }
+    splitter->RecalcLayout();
+    splitter->SetActivePane(entry.row, entry.column);
+}
+
+void CMainFrame::SavePaneSizes()
+{
+    VClientSettings *settings = Settings();
+    if (!settings || !m_mainSplitter)
+        return;
+    int current = 0;
+    int minimum = 0;
+    m_mainSplitter->GetColumnInfo(0, current, minimum);
+    settings->m_SplitterV_First = current;
+    m_mainSplitter->GetRowInfo(0, current, minimum);
+    settings->m_SplitterH_First = current;
+    for (int i = 0; i < m_panes.size() && i < VClientSettings::kSplitterCount; ++i) {
+        const VPaneEntry &entry = m_panes[i];
+        entry.splitter->GetColumnInfo(entry.column, current, minimum);
+        settings->m_SplitterV[i] = current;
+        entry.splitter->GetRowInfo(entry.row, current, minimum);
+        settings->m_SplitterH[i] = current;
+        settings->m_SplitterPaneType[i] = entry.key;
+    }
+}
+
+void CMainFrame::RestorePaneSizes()
+{
+    const VClientSettings *settings = Settings();
+    if (!settings || !m_mainSplitter)
+        return;
+    m_mainSplitter->SetColumnInfo(0, settings->m_SplitterV_First, kMinimumPaneSize);
+    m_mainSplitter->SetRowInfo(0, settings->m_SplitterH_First, kMinimumPaneSize);
+    for (const VPaneEntry &entry : m_panes) {
+        for (int slot = 0; slot < VClientSettings::kSplitterCount; ++slot) {
+            if (settings->m_SplitterPaneType[slot] != entry.key)
+                continue;
+            entry.splitter->SetColumnInfo(entry.column, settings->m_SplitterV[slot], kMinimumPaneSize);
+            entry.splitter->SetRowInfo(entry.row, settings->m_SplitterH[slot], kMinimumPaneSize);
+            break;
+        }
+    }
+}
+
+// --- bars -------------------------------------------------------------------
+
+void CMainFrame::CreateBars()
+{
+    const bool admin = m_server->ServerFlags() & VServerFlag::Administrator;
+    const bool preview = FindPaneByKey(kPanePreview) >= 0;
+    auto makeToolBar = [this](int resourceId) {
+        const VToolBarInfo &info = ToolBarInfo(resourceId);
+        auto *bar = new QToolBar(this);
+        bar->setObjectName(QStringLiteral("ToolBar%1").arg(resourceId));
+        bar->setProperty("resourceId", resourceId);
+        SetControlId(bar, kToolBarControlId);
+        bar->setIconSize(info.buttonSize.expandedTo(QSize(16, 16)));
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        for (const VToolButtonInfo &button : info.buttons) {
+            if (button.commandId == 0) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction *action = bar->addAction(ToolBarIcon(button.commandId, QSize(16, 16)),
+                                             QString::fromUtf16(button.tip));
+            action->setData(button.commandId);
+            action->setToolTip(QString::fromUtf16(button.tip));
+            action->setStatusTip(QString::fromUtf16(button.tip));
+            connect(action, &QAction::triggered, this, [this, id = button.commandId] { OnCommand(VWParam(id)); });
+        }
+        m_toolBars.append(bar);
+        return bar;
+    };
+    QToolBar *main = makeToolBar(630);
+    QToolBar *adminBar = admin ? makeToolBar(631) : nullptr;
+    QToolBar *editor = preview ? makeToolBar(632) : nullptr;
+
+    // The recently-used bar: the documents opened last, newest first.
+    m_recentBar = new QToolBar(this);
+    m_recentBar->setObjectName(QStringLiteral("RecentBar"));
+    SetControlId(m_recentBar, kRecentBarControlId);
+    m_recentDocuments = new VHistoryComboBox(m_recentBar);
+    m_recentDocuments->setMinimumWidth(220);
+    m_recentDocuments->setToolTip(QStringLiteral("История открытий"));
+    if (const VClientSettings *settings = Settings())
+        m_recentDocuments->InitHistory(settings->m_clientIniPath, QStringLiteral("ListLastUsedDoc"), false);
+    m_recentBar->addWidget(m_recentDocuments);
+
+    // Bands in the order of the rebar: main, recently used, editor,
+    // administration; the last two on a row of their own, as the bands wrap
+    // when they do not fit beside the first ones.
+    addToolBar(Qt::TopToolBarArea, main);
+    addToolBar(Qt::TopToolBarArea, m_recentBar);
+    if (editor || adminBar)
+        addToolBarBreak(Qt::TopToolBarArea);
+    if (editor)
+        addToolBar(Qt::TopToolBarArea, editor);
+    if (adminBar)
+        addToolBar(Qt::TopToolBarArea, adminBar);
+
+    m_statusBar = new VStatusBar(this);
+    setStatusBar(m_statusBar);
+}
+
+// --- showing and sizing -----------------------------------------------------
+
+void CMainFrame::PlaceWindow()
+{
+    VClientSettings *settings = Settings();
+    const QSize screen = m_desktop.screen->ScreenSize();
+    bool placed = false;
+    if (settings) {
+        const int x = settings->m_WindowPosX;
+        const int y = settings->m_WindowPosY;
+        const int w = settings->m_WindowWidth;
+        const int h = settings->m_WindowHeight;
+        if (x >= 0 && y >= 0 && y < screen.height() && w > 0 && w < 100 && h > 0 && h < 100) {
+            const int reserve = 3 * m_desktop.screen->CaptionHeight();
+            settings->m_WindowPosX = std::min(x, screen.width() - reserve);
+            settings->m_WindowPosY = std::min(y, screen.height() - reserve);
+            const int width = RoundHalfUp(double(screen.width()) * w / 100.0);
+            const int height = RoundHalfUp(double(screen.height()) * h / 100.0);
+            move(settings->m_WindowPosX, settings->m_WindowPosY);
+            resize(width, height);
+            placed = true;
+        } else if (settings->m_WindowMaximized) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+            placed = true;
+        }
+    }
+    if (!placed) {
+        // Never placed before: four fifths of the screen, centred.
+        const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
+        resize(size);
+        move((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
+    }
+}
+
+void CMainFrame::ActivateFrame(int showMode)
+{
+    if (showMode != 1)
+        PlaceWindow();
+    if (showMode == 1)
+        setWindowState(windowState() | Qt::WindowMinimized);
+    else if (showMode == 2)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    if (windowState() & Qt::WindowMinimized)
+        showMinimized();
+    else if (windowState() & Qt::WindowMaximized)
+        showMaximized();
+    else
+        show();
+    // The status bar takes texts once it has been painted.
+    m_statusBar->repaint();
+    m_statusBar->InitPanes();
+    m_statusBar->SetEncrypted(m_server->IsEncrypted());
+
+    const bool admin = m_server->ServerFlags() & VServerFlag::Administrator;
+    if (admin && FindPaneByKey(kPaneAdminTree) >= 0) {
+        if (QWidget *tree = GetPaneWindow(kPaneAdminTree))
+            tree->setFocus();
+        QCoreApplication::processEvents();
+    }
+    if (auto *left = qobject_cast<LeftView *>(GetPaneWindow(kPaneLeftView))) {
+        left->AttachToFrame(this);
+        if (auto *tree = dynamic_cast<VMessageTarget *>(left->Control()))
+            m_scriptTargets.append(VMessageTargetRef(tree));
+        if (!admin)
+            left->setFocus();
+    }
+    if (auto *right = qobject_cast<RightView *>(GetPaneWindow(kPaneRightView))) {
+        if (VPaneControl *control = right->PaneControl())
+            control->AttachToFrame(this);
+        if (auto *list = dynamic_cast<VMessageTarget *>(right->Control()))
+            m_scriptTargets.append(VMessageTargetRef(list));
+    }
+    VWindowMessages::Post(VMessageTargetRef(this), RWM_START_MESSAGE, 0, 0);
+}
+
+QSize CMainFrame::MinimumTrackingSize() const
+{
+    const QSize screen = m_desktop.screen->ScreenSize();
+    return {screen.width() * 2 / 5, screen.height() / 3};
+}
+
+void CMainFrame::OnSize(SizeType type, const QRect &windowRect)
+{
+    const int previous = m_lastSizeType;
+    m_lastSizeType = type;
+    if (type != kSizeRestored && type != kSizeMaximized)
+        return;
+    if (type == kSizeMaximized && previous == kSizeMinimized)
+        return;
+    // Without an earlier size there is nothing to keep in proportion.
+    if (m_started && m_lastResizeRect.width() > 0 && m_lastResizeRect.height() > 0) {
+        const float rx = float(windowRect.width()) / float(m_lastResizeRect.width());
+        const float ry = float(windowRect.height()) / float(m_lastResizeRect.height());
+        auto scaled = [](int current, float ratio) { return std::max(RoundHalfUp(double(current * ratio)), 40); };
+        struct Change
+        {
+            VSplitterWnd *splitter;
+            int column;
+            int width;
+            int row;
+            int height;
+        };
+        QList<Change> changes;
+        int current = 0;
+        int minimum = 0;
+        int currentRow = 0;
+        m_mainSplitter->GetColumnInfo(0, current, minimum);
+        m_mainSplitter->GetRowInfo(0, currentRow, minimum);
+        changes.append({m_mainSplitter, 0, scaled(current, rx), 0, scaled(currentRow, ry)});
+        for (const VPaneEntry &entry : m_panes) {
+            entry.splitter->GetColumnInfo(entry.column, current, minimum);
+            entry.splitter->GetRowInfo(entry.row, currentRow, minimum);
+            changes.append({entry.splitter, entry.column, scaled(current, rx), entry.row, scaled(currentRow, ry)});
+        }
+        for (const Change &change : changes) {
+            change.splitter->SetColumnInfo(change.column, change.width, kMinimumPaneSize);
+            change.splitter->SetRowInfo(change.row, change.height, kMinimumPaneSize);
+            change.splitter->RecalcLayout();
+        }
+    }
+    m_lastResizeRect = windowRect;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!m_created)
+        return;
+    const Qt::WindowStates state = windowState();
+    const SizeType type = (state & Qt::WindowMinimized) ? kSizeMinimized
+                          : (state & Qt::WindowMaximized) ? kSizeMaximized
+                                                           : kSizeRestored;
+    OnSize(type, frameGeometry());
+}
+
+QList<VMessageTarget *> CMainFrame::ScriptTargets() const
+{
+    QList<VMessageTarget *> targets;
+    for (const VMessageTargetRef &ref : m_scriptTargets) {
+        if (VMessageTarget *target = ref.Get())
+            targets.append(target);
+    }
+    return targets;
+}
+
+void CMainFrame::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Coming back to the window runs the refreshes other programs asked for
+    // meanwhile, unless one of their commands is running right now.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && VClientContext::ExternalCommand() == 0)
+        RunOpenInterfaceRefresh();
+    if (event->type() == QEvent::WindowStateChange && m_created && (windowState() & Qt::WindowMinimized))
+        OnSize(kSizeMinimized, frameGeometry());
+}
+
+void CMainFrame::closeEvent(QCloseEvent *event)
+{
+    if (m_closing) {
+        event->accept();
+        m_closeAccepted = true;
+        return;
+    }
+    if (VClientContext::ExternalCommand() == 0 && CanCloseClient(0) != 0) {
+        event->ignore();
+        m_closeAccepted = false;
+        return;
+    }
+    m_closing = true;
+    m_closeAccepted = true;
+    event->accept();
+}
+
+// --- commands ---------------------------------------------------------------
+
+bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
+{
+    struct Running
+    {
+        Running() { s_commandRunning = 1; }
+        ~Running() { s_commandRunning = 0; }
+    } running;
+    if (wParam > 0x1FFFF)
+        return false; // control notifications go their own way
+    const int id = int(wParam > 0x10000 ? wParam - 0x10000 : wParam);
+    if (m_hub.ForwardCommand(id, lParam)) {
+        // Subscribers took it: the frame's own handlers and the panes do not
+        // run, and the command message ends in the default procedure.
+        DefWindowProc(kWmCommand, VWParam(id), lParam);
+        return false;
+    }
+    if (HandleOwnCommand(id))
+        return true;
+    const int active = ActivePaneIndex();
+    if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active)))
+        return view->OnCmdMsg(id);
+    return false;
+}
+
+bool CMainFrame::IsCommandEnabled(int commandId) const
+{
+    if (commandId == kToolBarControlId || commandId == VStatusBar::kControlId)
+        return true;
+    if (m_hub.CommandSubscriptionCount(commandId) > 0)
+        return true;
+    const int own = OwnCommandState(commandId);
+    if (own >= 0)
+        return own & 1;
+    const int active = ActivePaneIndex();
+    if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active))) {
+        const int state = view->OnUpdateCmd(commandId);
+        if (state >= 0)
+            return state & 1;
+    }
+    return false;
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    std::function<void(const QList<QAction *> &)> update = [&](const QList<QAction *> &actions) {
+        for (QAction *action : actions) {
+            if (action->menu()) {
+                update(action->menu()->actions());
+                continue;
+            }
+            const int id = action->data().toInt();
+            if (id > 0 && !action->isSeparator())
+                action->setEnabled(IsCommandEnabled(id));
+        }
+    };
+    update(menuBar()->actions());
+    for (QToolBar *bar : m_toolBars)
+        update(bar->actions());
+}
+
+void AddRecentDocument(const VDocumentRecord &record)
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    if (frame && frame->RecentDocuments()) {
+        VHistoryComboBox *combo = frame->RecentDocuments();
+        const int index = combo->AddItem(record.GetName() + record.GetExtension(),
+                                         QString::number(record.GetHDoc()));
+        if (index >= 0)
+            combo->setCurrentIndex(index);
+    }
+    if (VClientSettings *settings = Settings()) {
+        settings->RecordOpening(record.GetHDoc(), int32_t(QDateTime::currentSecsSinceEpoch()));
+        settings->Save(); // the opening history reaches the disk at once
+    }
+}

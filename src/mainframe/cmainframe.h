@@ -1,0 +1,286 @@
+#pragma once
+
+#include "vframeserver.h"
+#include "vframeservices.h"
+#include "vmainframeinterface.h"
+#include "vsubscriptionhub.h"
+#include "vwindowmessages.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QToolBar;
+class VDocumentRecord;
+class VHistoryComboBox;
+class VMessage;
+class VPaneView;
+class VSplitterWnd;
+class VStatusBar;
+struct VScriptLine;
+
+// The windows of later parts of the program that the main window opens:
+// registered at start-up; the defaults stand in until they exist.
+class VFrameDialogs
+{
+public:
+    virtual ~VFrameDialogs() = default;
+    // Documents the current user holds for editing.
+    virtual int CheckedOutDocumentCount() { return 0; }
+    // Shows the list of those documents; its result, 2 when cancelled.
+    virtual int ShowCheckedOutDocuments(QWidget *owner)
+    {
+        Q_UNUSED(owner);
+        return 1;
+    }
+    // Opens a modeless window for a received message (the window stores it
+    // in the local message file). The default is a plain window with the text.
+    virtual QWidget *OpenMessageWindow(const VMessage &message, QWidget *owner);
+};
+
+// Pane table entry: the splitter that holds the pane, its cell and its key.
+struct VPaneEntry
+{
+    VSplitterWnd *splitter = nullptr;
+    int row = 0;
+    int column = 0;
+    int key = 0;
+};
+
+// The program's main window: it lays its panes out in static splitters
+// chosen by the administration flag and the preview settings, hosts the tool
+// bars and the status bar, keeps its placement and pane sizes, and is the hub
+// through which the program's windows talk (a message target: registered
+// messages sent to it reach their subscribers unless it handles them itself).
+class CMainFrame : public QMainWindow, public VMessageTarget, public VMainFrameInterface
+{
+    Q_OBJECT
+public:
+    enum Layout {
+        kLayoutAdministration,
+        kLayoutAdministrationPreview,
+        kLayoutTwoPanes,
+        kLayoutPreview0,
+        kLayoutPreview1,
+        kLayoutPreview2,
+        kLayoutPreview3,
+    };
+    // Size types of a resize.
+    enum SizeType { kSizeRestored = 0, kSizeMinimized = 1, kSizeMaximized = 2 };
+
+    static constexpr int kTimerMessages = 0x1010;
+    static constexpr int kTimerTrayBlink = 0x1030;
+    static constexpr int kTimerPreview = 0x1040;
+    static constexpr int kTrayIcon = 614;
+    static constexpr int kTrayIconBlink = 615;
+
+    // Registers itself as the context's main window and hub.
+    explicit CMainFrame(VFrameDesktop desktop = VFrameDesktop::Real(),
+                        std::shared_ptr<VFrameServer> server = std::make_shared<VFrameServer>());
+    ~CMainFrame() override;
+
+    // The program's main window, or null.
+    static CMainFrame *Instance();
+    // The dialogs of later windows (not owned; nullptr restores the defaults).
+    static void SetDialogs(VFrameDialogs *dialogs);
+    // A command of the menus that a later window brings (settings sheets,
+    // search, assignments ...); the frame runs it when no subscriber took it.
+    static void SetCommandHandler(int commandId, std::function<void()> handler);
+    // The start-up's part in the frame: reading the options a second start
+    // handed over (true when there were some), and running the command-line
+    // work (commands, scripts, external-command sections).
+    static void SetStartUpHooks(std::function<bool()> readHandOver, std::function<void()> runPending);
+
+    // VMainFrameInterface
+    QObject *FrameObject() override { return this; }
+    bool CreateAndShow(int showMode) override;
+    bool RequestClose() override;
+
+    // The window procedure: the frame's own messages, else the subscribers.
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+    // Send (or post) a message to a window; the frame uses it to broadcast
+    // through itself.
+    VLResult SendOrPost(VMessageTarget *target, VMessageId id, VWParam wParam, VLParam lParam, bool send);
+    VLResult Broadcast(VMessageId id, VWParam wParam = 0, VLParam lParam = 0);
+
+    // Commands of menus (wParam = id), accelerators (0x10000 + id) and
+    // control notifications (code << 16 | id, never forwarded).
+    bool OnCommand(VWParam wParam, VLParam lParam = 0);
+    // Enabled state and check state (bits 1-2) of a command, as the menus and
+    // tool bars show it.
+    bool IsCommandEnabled(int commandId) const;
+    void UpdateCommandUi();
+    static bool IsCommandRunning() { return s_commandRunning != 0; }
+
+    VSubscriptionHub &Hub() { return m_hub; }
+
+    // Layout
+    Layout CurrentLayout() const { return m_layout; }
+    const QList<VPaneEntry> &Panes() const { return m_panes; }
+    QList<int> PaneKeys() const;
+    int FindPaneByKey(int key) const;
+    QWidget *GetPaneWindow(int key) const;
+    QWidget *GetPaneAt(int index) const;
+    int FindPaneOfWindow(const QWidget *window) const;
+    void ActivatePane(int index);
+    // The pane that holds the focus, -1 when none.
+    int ActivePaneIndex() const;
+    VSplitterWnd *MainSplitter() const { return m_mainSplitter; }
+    void SavePaneSizes();
+    void RestorePaneSizes();
+    bool IsFirstStart() const { return m_firstStart; }
+    static bool IsPreviewPresent() { return s_previewPresent; }
+
+    // Resizing: a resize of the given type to the window rectangle.
+    void OnSize(SizeType type, const QRect &windowRect);
+    QSize MinimumTrackingSize() const;
+
+    VStatusBar *StatusBar() const { return m_statusBar; }
+    QList<QToolBar *> ToolBars() const { return m_toolBars; }
+    VHistoryComboBox *RecentDocuments() const { return m_recentDocuments; }
+
+    // Services
+    void OnTimer(int timerId);
+    void OnStartMessage();
+    bool IsStarted() const { return m_started; }
+    int CanCloseClient(int mode);
+    int ShowCheckedOutDocuments(int ask);
+    int ShowOnlineMessages(int report, int count);
+    int GetNewMessageCount();
+    void ShowTrayIcon();
+    void RemoveTrayIcon();
+    void OnTrayBlink();
+    bool IsTrayIconShown() const { return m_trayShown; }
+    void RunPendingCommands();
+    void RunOpenInterfaceRefresh();
+    void AddToOpenInterfaceRefresh(int32_t folderHandle);
+    const QList<int32_t> &OpenInterfaceRefreshList() const { return m_refreshList; }
+    VLResult OnPlayScriptCommand(const VScriptLine &line);
+    // The server's progress and transport callbacks.
+    void IoProgressCallback(int32_t phase, int32_t value);
+    void ConnectionStateCallback(int32_t phase);
+    // The open message windows, oldest first.
+    QList<QWidget *> MessageWindows() const;
+    bool IsLoggedOut() const { return m_loggedOut; }
+    // The windows script verbs are offered to, in order: the frame, the
+    // folder tree and the document list (those that take messages).
+    QList<VMessageTarget *> ScriptTargets() const;
+    // The folder whose working folder the Explorer command opens.
+    void SetCurrentFolder(int32_t folderHandle) { m_currentFolder = folderHandle; }
+
+    // Preview
+    void CreatePreviewViewers();
+    // Registers a viewer window for a kind (it becomes a hidden sibling of the
+    // preview pane); the frame sends it the preview messages.
+    void RegisterPreviewViewer(int kind, QWidget *viewer);
+    QWidget *FindPreviewViewer(int kind) const;
+    QWidget *SwitchPreviewViewer(int kind);
+    int ShowInPreview(int flags, const VDocumentRecord *record);
+    QWidget *PreviewPaneWindow() const;
+    const VDocumentRecord *StoredPreviewDocument() const { return m_storedDocument.get(); }
+    bool IsPreviewPending() const { return m_previewPending; }
+
+signals:
+    // A command reached the frame's own handling (tests and the help window).
+    void CommandExecuted(int commandId);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    VLResult DefWindowProc(VMessageId id, VWParam wParam, VLParam lParam);
+    bool HandleOwnCommand(int commandId);
+    int OwnCommandState(int commandId) const;
+    void BuildLayout();
+    VSplitterWnd *CreateSplitter(int rows, int columns, VSplitterWnd *parent, int row, int column);
+    void CreateView(VSplitterWnd *splitter, int row, int column, QWidget *view, int width, int height, int key);
+    void CreateBars();
+    void ActivateFrame(int showMode);
+    void PlaceWindow();
+    void StorePlacement();
+    void Logout();
+    void ShutDownInOrder(int exitCode);
+    void SetCaption(const QString *extra, VLResult &result);
+    void OnSelectionChanged(int flags, const VDocumentRecord *record);
+    void OnPreviewTick();
+    void OnExploreCommand();
+    QWidget *CreateStandInMessageWindow(const VMessage &message);
+
+    VFrameDesktop m_desktop;
+    std::shared_ptr<VFrameServer> m_server;
+    VSubscriptionHub m_hub;
+
+    Layout m_layout = kLayoutTwoPanes;
+    bool m_firstStart = false;
+    VSplitterWnd *m_mainSplitter = nullptr;
+    QList<VPaneEntry> m_panes;
+    QList<QToolBar *> m_toolBars;
+    QToolBar *m_recentBar = nullptr;
+    VHistoryComboBox *m_recentDocuments = nullptr;
+    VStatusBar *m_statusBar = nullptr;
+    bool m_created = false;
+    bool m_started = false;
+    int m_lastSizeType = -1;
+    QRect m_lastResizeRect;
+
+    // Services
+    QList<VMessageTargetRef> m_scriptTargets;
+    QList<int32_t> m_refreshList;
+    bool m_trayShown = false;
+    int m_blinkCounter = 0;
+    bool m_messagesWaitingAtStart = false;
+    bool m_loggedOut = false;
+    bool m_closing = false;
+    bool m_closeAccepted = false;
+    std::vector<QPointer<QWidget>> m_messageWindows;
+    QPoint m_cascade{-25, -25};
+    int32_t m_currentFolder = -1;
+
+    // Preview
+    // Standard vectors: growing Qt 6.4's list of guarded pointers from empty
+    // trips the undefined-behaviour checker inside Qt.
+    std::vector<QPointer<QWidget>> m_viewers;
+    std::vector<int> m_viewerKinds;
+    std::unique_ptr<VDocumentRecord> m_storedDocument;
+    int m_storedFlags = 0;
+    bool m_previewPending = false;
+    int m_previewTicks = 0;
+    bool m_errorShown = false;
+    QPointer<QWidget> m_errorPane;
+
+    static inline int s_commandRunning = 0;
+    static inline bool s_previewPresent = false;
+};
+
+// The frame's global flags shared with other windows.
+namespace VFrameGlobals {
+// The user declined to see new messages now.
+bool &AutoDisplayDeclined();
+// The new-messages question is on screen.
+bool &QuestionOpen();
+// The blink phase of the tray icon, kept between two showings of it.
+int &BlinkPhase();
+// Set by the folder tree and the document list after their first filling;
+// the end of start-up waits for both.
+bool &TreeFilled();
+bool &ListFilled();
+// The handle of the document being previewed.
+int32_t &PreviewedDocument();
+} // namespace VFrameGlobals
+
+// Recently used documents: the document at the top of the recently-used
+// bar's list, and its opening time in the settings' history.
+void AddRecentDocument(const VDocumentRecord &record);
+
+// Whether any preview viewer takes the file, and whether the program's own
+// viewer can open it.
+bool IsPreviewFile(const QString &fileName);
+bool CanShowInOwnViewer(const QString &fileName);

@@ -1,0 +1,729 @@
+#include "cmainframe.h"
+
+#include "vaskuser.h"
+#include "vbusyindicator.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vmessage.h"
+#include "vpanes.h"
+#include "vscriptline.h"
+#include "vshellhelpers.h"
+#include "veventsounds.h"
+#include "vsplitterwnd.h"
+#include "vstatusbar.h"
+#include "vstringtable.h"
+#include "vwaitcursor.h"
+#include "chelpwindow.h"
+
+#include <QApplication>
+#include <cmath>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+VFrameDialogs g_defaultDialogs;
+VFrameDialogs *g_dialogs = &g_defaultDialogs;
+
+QHash<int, std::function<void()>> &CommandHandlers()
+{
+    static QHash<int, std::function<void()>> handlers;
+    return handlers;
+}
+
+VClientSettings *Settings()
+{
+    return VClientSettings::Instance();
+}
+
+std::function<void()> &PendingCommandsRunner()
+{
+    static std::function<void()> runner;
+    return runner;
+}
+
+std::function<bool()> &HandOverReader()
+{
+    static std::function<bool()> reader;
+    return reader;
+}
+
+bool IsPinned(const QWidget *window)
+{
+    return window && window->property("pinned").toBool();
+}
+
+} // namespace
+
+bool &VFrameGlobals::AutoDisplayDeclined()
+{
+    static bool declined = false;
+    return declined;
+}
+
+bool &VFrameGlobals::QuestionOpen()
+{
+    static bool open = false;
+    return open;
+}
+
+int &VFrameGlobals::BlinkPhase()
+{
+    static int phase = 0;
+    return phase;
+}
+
+bool &VFrameGlobals::TreeFilled()
+{
+    static bool filled = false;
+    return filled;
+}
+
+bool &VFrameGlobals::ListFilled()
+{
+    static bool filled = false;
+    return filled;
+}
+
+int32_t &VFrameGlobals::PreviewedDocument()
+{
+    static int32_t handle = 0;
+    return handle;
+}
+
+void CMainFrame::SetDialogs(VFrameDialogs *dialogs)
+{
+    g_dialogs = dialogs ? dialogs : &g_defaultDialogs;
+}
+
+void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler)
+{
+    if (handler)
+        CommandHandlers().insert(commandId, std::move(handler));
+    else
+        CommandHandlers().remove(commandId);
+}
+
+// A plain window for a message until the message windows exist.
+QWidget *VFrameDialogs::OpenMessageWindow(const VMessage &message, QWidget *owner)
+{
+    auto *window = new QDialog(owner);
+    window->setWindowTitle(QStringLiteral("Сообщение"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(window);
+    auto *text = new QPlainTextEdit(message.GetText(), window);
+    text->setReadOnly(true);
+    layout->addWidget(text);
+    window->resize(360, 220);
+    return window;
+}
+
+// --- the window procedure ---------------------------------------------------
+
+VLResult CMainFrame::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    VLResult answer = 0;
+    if (m_hub.HandleTableMessage(id, wParam, lParam, answer))
+        return answer;
+    if (id == 0)
+        return 0;
+    if (id == kWmCommand) {
+        OnCommand(wParam, lParam);
+        return 0;
+    }
+    if (id == kWmTimer) {
+        OnTimer(int(wParam));
+        return DefWindowProc(id, wParam, lParam); // ticks reach timer subscribers too
+    }
+    if (id == RWM_TRAY_NOTIFYMESSAGE) {
+        if (lParam == 515)
+            ShowOnlineMessages(1, -1);
+        return 1;
+    }
+    if (id == RWM_CLIENT2CLIENT_ACTIVATE_FIRST_INSTANCE) {
+        if (const auto &reader = HandOverReader(); reader && reader())
+            RunPendingCommands();
+        return 1;
+    }
+    if (id == RWM_START_MESSAGE) {
+        OnStartMessage();
+        return 0;
+    }
+    if (id == RWM_SCRIPT_PLAYSCRIPTCOMMAND)
+        return lParam ? OnPlayScriptCommand(*reinterpret_cast<const VScriptLine *>(lParam)) : 0;
+    if (id == RWM_BOSSWINDOW_CONTROL_ONLINE_MESSAGES) {
+        const int command = int(wParam & 0xFFFF);
+        for (QWidget *window : MessageWindows()) {
+            if (IsPinned(window))
+                continue;
+            if (command == 0xF020)
+                window->showMinimized();
+            else if (command == 0xF120)
+                window->showNormal();
+        }
+        return 1;
+    }
+    if (id == RWM_MAINFRAME_GETONLINEMESSAGE) {
+        ShowOnlineMessages(int(wParam & 0xFFFF), -1);
+        return 1;
+    }
+    if (id == RWM_MAINFRAME_SETCAPTION) {
+        VLResult result = 1;
+        SetCaption(reinterpret_cast<const QString *>(lParam), result);
+        return result;
+    }
+    if (id == RWM_IS_CLIENT_READY_FOR_OI_COMMAND) {
+        if (m_server->IsBusy() || s_commandRunning)
+            return 0;
+        return VClientContext::ExternalCommandsReady();
+    }
+    if (id == RWM_ADD_TO_OI_REFRESH) {
+        AddToOpenInterfaceRefresh(int32_t(lParam));
+        return 1;
+    }
+    if (id == RWM_BOSSWINDOW_TABKEYPRESSED) {
+        if (lParam != 0 && !m_panes.isEmpty()) {
+            const int active = ActivePaneIndex();
+            ActivatePane(active < 0 ? 0 : (active + 1) % int(m_panes.size()));
+        }
+        return 0;
+    }
+    if (id == RWM_ACTIVATE_ME) {
+        const int index = FindPaneByKey(int(lParam));
+        if (index >= 0)
+            ActivatePane(index);
+        return 0;
+    }
+    if (id == RWM_LIST_ITEMSELCHANGED) {
+        OnSelectionChanged(int(wParam & 0xFFFF), reinterpret_cast<const VDocumentRecord *>(lParam));
+        return 1;
+    }
+    if (id == RWM_SHOW_3DIRI_ERROR) {
+        m_errorPane = PreviewPaneWindow();
+        m_errorShown = true;
+        if (QWidget *viewer = SwitchPreviewViewer(0)) {
+            if (auto *target = dynamic_cast<VMessageTarget *>(viewer))
+                target->HandleWindowMessage(RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR, wParam & 0xFFFF, lParam);
+        }
+        return 1;
+    }
+    if (id == RWM_SHOW_3DIRI_WRONG_FILE_TYPE) {
+        if (QWidget *viewer = SwitchPreviewViewer(0)) {
+            if (auto *target = dynamic_cast<VMessageTarget *>(viewer))
+                target->HandleWindowMessage(RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED, 0,
+                                            reinterpret_cast<VLParam>(m_storedDocument.get()));
+        }
+        return 1;
+    }
+    return DefWindowProc(id, wParam, lParam);
+}
+
+VLResult CMainFrame::DefWindowProc(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    VLResult answer = 0;
+    if (m_hub.ForwardMessage(id, wParam, lParam, answer))
+        return answer;
+    return 0; // the base procedure's answer to a message it does not know
+}
+
+VLResult CMainFrame::SendOrPost(VMessageTarget *target, VMessageId id, VWParam wParam, VLParam lParam, bool send)
+{
+    if (send)
+        return VWindowMessages::Send(VMessageTargetRef(target), id, wParam, lParam);
+    return VWindowMessages::Post(VMessageTargetRef(target), id, wParam, lParam) ? 1 : 0;
+}
+
+VLResult CMainFrame::Broadcast(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    return SendOrPost(this, id, wParam, lParam, true);
+}
+
+// --- the frame's own commands ----------------------------------------------
+
+int CMainFrame::OwnCommandState(int commandId) const
+{
+    if (commandId >= 59408 && commandId <= 59413)
+        return 0; // list view styles: the lists have their own settings
+    switch (commandId) {
+    case 32799:
+    case 32837:
+    case 32908:
+    case 32866:
+    case 32902:
+    case 32920:
+        return 1;
+    case 32841:
+        return 1;
+    default:
+        break;
+    }
+    if (CommandHandlers().contains(commandId))
+        return 1;
+    return -1;
+}
+
+bool CMainFrame::HandleOwnCommand(int commandId)
+{
+    if (commandId >= 59408 && commandId <= 59413)
+        return true;
+    switch (commandId) {
+    case 32799:
+        ShowCheckedOutDocuments(0);
+        break;
+    case 32837:
+    case 32908:
+        VFrameGlobals::AutoDisplayDeclined() = false;
+        ShowOnlineMessages(1, -1);
+        break;
+    case 32866: {
+        {
+            WaitCursor wait;
+            m_server->ClearAnswerCaches();
+        }
+        Broadcast(RWM_EV_BOSSWINDOW_REFRESH, 1, 0);
+        break;
+    }
+    case 32902:
+        Broadcast(RWM_EV_BOSSWINDOW_STOP_OPERATION, 0, 0);
+        break;
+    case 32920:
+        OnExploreCommand();
+        break;
+    case 32841:
+        CHelpWindow::Instance()->ShowContents();
+        break;
+    case 32807:
+        break;
+    default: {
+        const auto handler = CommandHandlers().value(commandId);
+        if (!handler)
+            return false;
+        handler();
+        break;
+    }
+    }
+    emit CommandExecuted(commandId);
+    return true;
+}
+
+void CMainFrame::OnExploreCommand()
+{
+    const VClientSettings *settings = Settings();
+    const QString previous = settings ? settings->m_PrevExploredPath : QString();
+    if (previous.isEmpty() || !QFileInfo::exists(previous)) {
+        OpenFolderInExplorer(QDir::homePath());
+        return;
+    }
+    if (m_currentFolder < 0)
+        return;
+    const QString workDir = m_server->FolderWorkDir(m_currentFolder);
+    OpenFolderInExplorer(workDir.isEmpty() ? previous : workDir);
+}
+
+// --- timers and the tray icon ----------------------------------------------
+
+void CMainFrame::OnTimer(int timerId)
+{
+    if (timerId == kTimerMessages) {
+        if (!m_server->HasSession() || m_server->IsBusy())
+            return;
+        const int count = GetNewMessageCount();
+        if (count == 0)
+            return;
+        const VClientSettings *settings = Settings();
+        if (settings && settings->m_AutoDisplayOnLineUserMessage && !VFrameGlobals::AutoDisplayDeclined()) {
+            PlayEventSound(VSoundEvent::Message);
+            ShowOnlineMessages(0, count);
+        } else {
+            ShowTrayIcon();
+        }
+    } else if (timerId == kTimerTrayBlink) {
+        OnTrayBlink();
+    } else if (timerId == kTimerPreview) {
+        OnPreviewTick();
+    }
+}
+
+int CMainFrame::GetNewMessageCount()
+{
+    int32_t count = 0;
+    QString error;
+    if (!m_server->GetMessageCount(count, error))
+        return 0;
+    return count;
+}
+
+void CMainFrame::ShowTrayIcon()
+{
+    if (m_trayShown)
+        return;
+    PlayEventSound(VSoundEvent::Message);
+    m_desktop.clock->Start(kTimerTrayBlink, 500);
+    m_blinkCounter = 0;
+    m_desktop.tray->Add(kTrayIcon, LoadResString(64022));
+    m_trayShown = true;
+}
+
+void CMainFrame::OnTrayBlink()
+{
+    if (!m_trayShown || m_blinkCounter > 4)
+        return;
+    int &phase = VFrameGlobals::BlinkPhase();
+    int image = phase == 0 ? kTrayIcon : kTrayIconBlink;
+    phase = phase == 0 ? 1 : 0;
+    if (phase == 1)
+        ++m_blinkCounter;
+    if (m_blinkCounter == 4) {
+        image = kTrayIcon;
+        m_desktop.clock->Stop(kTimerTrayBlink);
+    }
+    m_desktop.tray->Modify(image);
+}
+
+void CMainFrame::RemoveTrayIcon()
+{
+    if (!m_trayShown)
+        return;
+    m_desktop.tray->Remove();
+    m_trayShown = false;
+    m_desktop.clock->Stop(kTimerTrayBlink);
+}
+
+// --- messages ---------------------------------------------------------------
+
+QList<QWidget *> CMainFrame::MessageWindows() const
+{
+    QList<QWidget *> windows;
+    for (const QPointer<QWidget> &window : m_messageWindows) {
+        if (window)
+            windows.append(window);
+    }
+    return windows;
+}
+
+int CMainFrame::ShowOnlineMessages(int report, int count)
+{
+    int number = count;
+    if (count == -1) {
+        WaitCursor wait;
+        int32_t waiting = 0;
+        QString error;
+        if (!m_server->GetMessageCount(waiting, error))
+            return 0;
+        number = waiting;
+    }
+    if (number <= 0) {
+        if (report)
+            AskUser(QStringLiteral("Нет новых сообщений!"), QString(), VMB::Ok);
+        return 0;
+    }
+    if (number > 1 && !report) {
+        bool &open = VFrameGlobals::QuestionOpen();
+        if (open)
+            return 0;
+        open = true;
+        const int answer = AskUser(
+            FormatText(QStringLiteral("Вы получили новые сообщения ( %d шт. )\r\nПоказать сейчас?"), {number}),
+            QString(), VMB::YesNo | VMB::IconQuestion);
+        open = false;
+        if (answer != VMB::IdYes) {
+            VFrameGlobals::AutoDisplayDeclined() = true;
+            return 0;
+        }
+    }
+    const int shown = std::min(number, 10);
+    if (m_statusBar)
+        m_statusBar->SetMessageText(QStringLiteral("Получение сообщений ..."));
+    WaitCursor wait;
+    if (m_messagesWaitingAtStart) {
+        PlayEventSound(VSoundEvent::Message);
+        m_messagesWaitingAtStart = false;
+    }
+    std::erase_if(m_messageWindows, [](const QPointer<QWidget> &window) { return window.isNull(); });
+    const int caption = m_desktop.screen->CaptionHeight();
+    for (int i = 0; i < shown; ++i) {
+        VMessage message;
+        QString error;
+        if (!m_server->ReceiveMessage(message, error)) {
+            AskUser(error, QString(), VMB::Ok);
+            if (m_statusBar)
+                m_statusBar->ClearMessageText();
+            return 0;
+        }
+        if (windowState() & Qt::WindowMinimized)
+            showNormal();
+        QWidget *window = g_dialogs->OpenMessageWindow(message, this);
+        if (!window)
+            continue;
+        window->move(window->pos() + m_cascade);
+        m_cascade += QPoint(caption / 2, caption / 2);
+        if (m_cascade.x() > 25)
+            m_cascade = QPoint(-25, -25);
+        window->show();
+        if (i == 0)
+            window->raise();
+        m_messageWindows.emplace_back(window);
+    }
+    if (shown == number)
+        RemoveTrayIcon();
+    if (m_statusBar)
+        m_statusBar->ClearMessageText();
+    return 1;
+}
+
+int CMainFrame::ShowCheckedOutDocuments(int ask)
+{
+    int count = 0;
+    {
+        WaitCursor wait;
+        VBusyIndicator busy(QStringLiteral("Получение списка занятых документов..."));
+        count = g_dialogs->CheckedOutDocumentCount();
+    }
+    if (count > 0) {
+        if (ask) {
+            const int answer = AskUser(
+                FormatText(QStringLiteral("Вы имеете документы (%d шт.), занятые Вами для редактирования. Показать список?"),
+                           {count}),
+                QString(), VMB::YesNo | VMB::IconQuestion);
+            if (answer != VMB::IdYes)
+                return 1;
+        }
+        return g_dialogs->ShowCheckedOutDocuments(this);
+    }
+    if (!ask)
+        AskUser(QStringLiteral("Нет документов, занятых Вами для редактирования."), QString(), VMB::Ok);
+    return 1;
+}
+
+// --- start-up and close -----------------------------------------------------
+
+void CMainFrame::OnStartMessage()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    VClientSettings *settings = Settings();
+    if (settings)
+        settings->m_NewVersion = 0;
+    if (VClientContext *context = VClientContext::Instance())
+        context->SetStatusBar(m_statusBar);
+    m_lastResizeRect = frameGeometry();
+    if (settings && settings->m_AutoDisplayOnLineUserMessage) {
+        m_messagesWaitingAtStart = true;
+        ShowOnlineMessages(0, -1);
+    } else if (GetNewMessageCount() != 0) {
+        ShowTrayIcon();
+    }
+    m_hub.SubscribeMessage(RWM_LIST_ITEMSELCHANGED, this);
+    // The panes fill themselves from the server first; the external commands
+    // must not run against half-filled panes. Panes that are not there do
+    // not hold the start-up back.
+    const auto *tree = qobject_cast<VPaneView *>(GetPaneWindow(kPaneLeftView));
+    const auto *list = qobject_cast<VPaneView *>(GetPaneWindow(kPaneRightView));
+    const bool hasTree = tree && tree->PaneControl();
+    const bool hasList = list && list->PaneControl();
+    while ((hasTree && !VFrameGlobals::TreeFilled()) || (hasList && !VFrameGlobals::ListFilled()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    VClientContext::SetExternalCommandsReady(1);
+    RunPendingCommands();
+}
+
+void CMainFrame::SetStartUpHooks(std::function<bool()> readHandOver, std::function<void()> runPending)
+{
+    HandOverReader() = std::move(readHandOver);
+    PendingCommandsRunner() = std::move(runPending);
+}
+
+void CMainFrame::RunPendingCommands()
+{
+    if (const auto &runner = PendingCommandsRunner())
+        runner();
+}
+
+int CMainFrame::CanCloseClient(int mode)
+{
+    if (mode == 1) {
+        // Asked to end at once: the work is still saved and the session ended
+        // in order, then the loop ends with exit code 0.
+        ShutDownInOrder(0);
+        return 0;
+    }
+    if (mode != 0)
+        return 0;
+    VClientSettings *settings = Settings();
+    if (settings && settings->m_ShowCheckedDocsOnExit) {
+        if (ShowCheckedOutDocuments(1) == 2)
+            return 1;
+    }
+    QList<QWidget *> open;
+    for (QWidget *window : MessageWindows()) {
+        if (!IsPinned(window))
+            open.append(window);
+    }
+    if (!open.isEmpty()) {
+        QPoint offset(-25, -25);
+        const int caption = m_desktop.screen->CaptionHeight();
+        for (QWidget *window : open) {
+            window->showNormal();
+            window->move(QPoint(200, 150) + offset);
+            window->raise();
+            window->activateWindow();
+            offset += QPoint(caption, caption);
+            if (offset.x() > 25)
+                offset = QPoint(-25, -25);
+        }
+        if (windowState() & Qt::WindowMinimized)
+            showNormal();
+        if (AskUser(QStringLiteral("Возможно, не все сообщения были прочитаны.\n\nЗавершить работу?"), QString(),
+                    VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
+            return 3;
+    }
+    int canClose = 1;
+    Broadcast(RWM_EV_BOSSWINDOW_CANCLOSE, 0, reinterpret_cast<VLParam>(&canClose));
+    if ((canClose & 1) == 0) {
+        Broadcast(RWM_EV_BOSSWINDOW_STOP_OPERATION, 0, 0);
+        return 4;
+    }
+    StorePlacement();
+    RemoveTrayIcon();
+    Logout();
+    return 0;
+}
+
+void CMainFrame::StorePlacement()
+{
+    VClientSettings *settings = Settings();
+    if (!settings || (windowState() & Qt::WindowMinimized))
+        return;
+    const QRect rect = (windowState() & Qt::WindowMaximized) ? normalGeometry() : frameGeometry();
+    const QSize screen = m_desktop.screen->ScreenSize();
+    settings->m_WindowPosX = rect.left();
+    settings->m_WindowPosY = rect.top();
+    if (screen.width() > 0 && screen.height() > 0) {
+        settings->m_WindowWidth = int(std::floor(rect.width() * 100.0 / screen.width() + 0.5));
+        settings->m_WindowHeight = int(std::floor(rect.height() * 100.0 / screen.height() + 0.5));
+    }
+    settings->m_WindowMaximized = (windowState() & Qt::WindowMaximized) ? 1 : 0;
+    SavePaneSizes();
+}
+
+void CMainFrame::Logout()
+{
+    m_loggedOut = true;
+    VClientContext::SetClosing(1);
+    if (m_server->HasSession())
+        m_server->Logout();
+}
+
+void CMainFrame::ShutDownInOrder(int exitCode)
+{
+    StorePlacement();
+    RemoveTrayIcon();
+    if (!m_loggedOut)
+        Logout();
+    if (VClientSettings *settings = Settings())
+        settings->Save();
+    m_closing = true;
+    hide();
+    QCoreApplication::exit(exitCode);
+}
+
+void CMainFrame::SetCaption(const QString *extra, VLResult &result)
+{
+    QString user;
+    if (!m_server->GetCurrentUserName(user)) {
+        result = 0;
+        return;
+    }
+    const QString program = LoadResString(100);
+    if (extra)
+        setWindowTitle(FormatResString(63441, {user, program, *extra}));
+    else
+        setWindowTitle(FormatResString(63440, {user, program}));
+    result = 1;
+}
+
+void CMainFrame::AddToOpenInterfaceRefresh(int32_t folderHandle)
+{
+    if (!m_refreshList.contains(folderHandle))
+        m_refreshList.append(folderHandle);
+}
+
+void CMainFrame::RunOpenInterfaceRefresh()
+{
+    while (!m_refreshList.isEmpty()) {
+        const int32_t handle = m_refreshList.takeFirst();
+        if (handle == -1)
+            Broadcast(RWM_EV_BOSSWINDOW_REFRESH, 0, 0);
+        else
+            Broadcast(RWM_REFRESH_BY_HANDLE, 1, handle);
+    }
+}
+
+// --- script verbs -----------------------------------------------------------
+
+VLResult CMainFrame::OnPlayScriptCommand(const VScriptLine &line)
+{
+    if (line.verb == QLatin1String("VIEWFOLDERTREE")) {
+        if (line.Argument(0) == QLatin1String("0") && m_mainSplitter) {
+            m_mainSplitter->SetColumnInfo(0, 0, 0);
+            m_mainSplitter->SetRowInfo(0, 0, 0);
+            m_mainSplitter->RecalcLayout();
+        }
+        return 1;
+    }
+    if (line.verb == QLatin1String("MESSAGE")) {
+        AskUser(line.Argument(0), QString(), VMB::Ok | VMB::IconAsterisk);
+        return 1;
+    }
+    if (line.verb == QLatin1String("EXIT")) {
+        // The loop ends with the code, but only after the layout, the
+        // settings and the logout have been done.
+        ShutDownInOrder(line.Argument(0).trimmed().toInt());
+        return 1;
+    }
+    if (line.verb == QLatin1String("SHOWMODE")) {
+        const QString mode = line.Argument(0).toUpper();
+        if (mode == QLatin1String("MIN"))
+            showMinimized();
+        else if (mode == QLatin1String("MAX"))
+            showMaximized();
+        return 1;
+    }
+    return 0;
+}
+
+// --- server feedback --------------------------------------------------------
+
+void CMainFrame::IoProgressCallback(int32_t phase, int32_t value)
+{
+    if (!m_statusBar)
+        return;
+    switch (phase) {
+    case 1: m_statusBar->SetPaneState(VStatusBar::kPaneRequest, 1); break;
+    case 2: m_statusBar->SetPaneState(VStatusBar::kPaneRequest, 0); break;
+    case 5: m_statusBar->SetProgress(1, value); break;
+    case 6: m_statusBar->SetProgress(2, value); break;
+    case 7: m_statusBar->SetProgress(3, 0); break;
+    default: break;
+    }
+}
+
+void CMainFrame::ConnectionStateCallback(int32_t phase)
+{
+    if (!m_statusBar)
+        return;
+    switch (phase) {
+    case 1: m_statusBar->SetPaneState(VStatusBar::kPaneTransfer, 4); break;
+    case 3: m_statusBar->SetPaneState(VStatusBar::kPaneTransfer, 5); break;
+    case 2:
+    case 4: m_statusBar->SetPaneState(VStatusBar::kPaneTransfer, 0); break;
+    default: break;
+    }
+}
