@@ -113,6 +113,8 @@ void LocalFileManager::Construct(const VCacheConfig &config)
     m_logPath = config.logPath;
     m_dumpPath = config.dumpPath;
     m_clientIniPath = config.clientIniPath;
+    m_freeSpaceSource = config.freeSpaceKb;
+    m_clock = config.clock;
     m_cacheFolder = WithTrailingSlash(config.cacheFolder);
     m_hDocsFolder = WithTrailingSlash(config.hDocsFolder);
     if (!m_cacheFolder.isEmpty() && !QFileInfo::exists(m_cacheFolder))

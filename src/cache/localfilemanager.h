@@ -109,6 +109,10 @@ struct VCacheConfig
     bool logging = false;
     bool firstStart = false;
     bool clearAtStart = false; // a new version of the program was installed
+    // Free space of the cache's disk in KB; the file system's when empty.
+    std::function<int64_t()> freeSpaceKb;
+    // The current time in seconds since 1970; the system's when empty.
+    std::function<int64_t()> clock;
 };
 
 // The local file cache: every document file fetched for viewing or editing,

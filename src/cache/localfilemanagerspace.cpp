@@ -270,7 +270,9 @@ bool LocalFileManager::SetCacheSize(int64_t size)
         growth = totals.cachedBytes + size - m_cacheSize;
     else
         return false;
-    growth = std::max<int64_t>(0, growth);
+    // Room enough already (the clean-up above may have made it): nothing to offer.
+    if (growth <= 0)
+        return true;
     growth = int64_t(double(growth) / 1000000.0 + 0.999999) * 1000000;
     const QString text = FormatResString(63934, {qlonglong(m_cacheSize / 1000000), qlonglong((m_cacheSize + growth) / 1000000)});
     if (AskUser(text, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
