@@ -441,6 +441,11 @@ bool LocalFileManager::SaveCache(bool quiet)
 {
     if (m_indexPath.isEmpty())
         return false;
+    if (m_deferSave > 0 && quiet) {
+        m_saveDeferred = true;
+        return true;
+    }
+    m_saveDeferred = false;
     QList<VCacheIndexRecord> records;
     records.reserve(qsizetype(m_entries.size()));
     for (const VCacheKey &key : OrderedKeys()) {

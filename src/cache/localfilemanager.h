@@ -255,6 +255,25 @@ private:
         uint64_t sequence = 0;
     };
 
+    // Bulk loops (eviction, clean-up, synchronisation) write the index once
+    // at their end instead of after every removal; a file deleted before the
+    // write is simply not found at the next start.
+    class DeferredSave
+    {
+    public:
+        explicit DeferredSave(LocalFileManager &cache) : m_cache(cache) { ++m_cache.m_deferSave; }
+        ~DeferredSave()
+        {
+            if (--m_cache.m_deferSave == 0 && m_cache.m_saveDeferred)
+                m_cache.SaveCache(true);
+        }
+        DeferredSave(const DeferredSave &) = delete;
+        DeferredSave &operator=(const DeferredSave &) = delete;
+
+    private:
+        LocalFileManager &m_cache;
+    };
+
     void Construct(const VCacheConfig &config);
     void ApplyStartupLimit();
     void ClearEntries();
@@ -289,6 +308,8 @@ private:
     bool m_logging = false;
     bool m_purgeBackups = false;
     bool m_initialised = true;
+    int m_deferSave = 0;
+    bool m_saveDeferred = false;
 
     std::unordered_map<VCacheKey, Slot, VCacheKeyHash> m_entries;
     QMultiHash<QString, VCacheKey> m_byPath;

@@ -188,6 +188,7 @@ bool LocalFileManager::HasEnoughCache(int64_t size, int32_t flags)
         return false;
 
     Log(QStringLiteral("Начинаем удаление файлов из кэша для освобождения места."));
+    DeferredSave deferred(*this);
     struct Candidate
     {
         VCacheKey key;
@@ -288,6 +289,7 @@ bool LocalFileManager::ClearCache()
 {
     const int range = int(m_entries.size() * 3 / 2 + 1);
     ProgressScope progress(range, 63063);
+    DeferredSave deferred(*this);
     m_trashedBackups.clear();
     QList<VCacheKey> doomed;
     for (const VCacheKey &key : OrderedKeys()) {
@@ -468,6 +470,7 @@ void LocalFileManager::CheckIfFileAndHDocIsInCache(const QString &path)
 bool LocalFileManager::SynchronizeCache(VServerSession &session)
 {
     ProgressScope progress(int(m_entries.size()), 63974);
+    DeferredSave deferred(*this);
     RememberedAnswer unknownFile;
     RememberedAnswer unknownEdit;
     RememberedAnswer freeHold;
