@@ -461,6 +461,10 @@ void LocalFileManager::CheckIfFileAndHDocIsInCache(const QString &path)
     ReadFileStatus(entry);
     entry.ShortPath = path.mid(m_cacheFolder.size());
     entry.for_edit = companion.forEdit;
+    // As in the rebuild: the server's time and CRC of the copy stay known.
+    entry.localModificationDate = companion.localModificationDate;
+    entry.version = companion.version;
+    entry.crc = companion.crc;
     Put(companionKey, entry);
     WriteHDocFile(companionKey, entry);
 }

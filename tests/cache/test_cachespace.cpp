@@ -160,6 +160,10 @@ TEST_F(CacheSpaceTest, ClearCacheKeepsEditsAndHandlesOrphansAndBackups)
     const QString readOnly = folders.PutFile(QStringLiteral("ro.doc"), "r");
     QFile::setPermissions(readOnly, QFile::ReadOwner);
     const QString writable = folders.PutFile(QStringLiteral("rw.doc"), "w");
+    // A file the index forgot but whose companion knows it: indexed again.
+    folders.PutFile(QStringLiteral("M/known.doc"), "k");
+    TestEnv::WriteFile(hdocs + QStringLiteral("M/known.doc.hDoc"),
+                       SerializeCacheCompanion({60, 2, 1, int32_t(CacheFolders::kServerTime), 4, 9, 0}));
 
     ScriptedAnswerer answers({VMB::IdNo});
     ASSERT_TRUE(cache->ClearCache());
@@ -176,6 +180,10 @@ TEST_F(CacheSpaceTest, ClearCacheKeepsEditsAndHandlesOrphansAndBackups)
     EXPECT_TRUE(QFileInfo::exists(writable));
     ASSERT_EQ(answers.Count(), 1);
     EXPECT_TRUE(answers.LastText().contains(QStringLiteral("на который нет ссылки из БД кеша")));
+    VCacheEntry known;
+    ASSERT_TRUE(cache->GetInfo({60, 2}, known));
+    EXPECT_EQ(known.for_edit, 1);
+    EXPECT_EQ(known.crc, 9u);
 
     // With the purge flag every backup goes to the trash, none is deleted outright.
     cache->SwapPurgeBackups(true);
