@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace VServerWire {
 namespace {
@@ -23,16 +24,23 @@ namespace {
 // The archive keeps universal time; the wire carries its calendar fields.
 VServerTime ToWire(const QDateTime &time)
 {
-    if (!time.isValid())
-        return VServerTime();
-    const QDateTime utc = time.toUTC();
-    return VServerTime::FromFields(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(),
-                                   utc.time().minute(), utc.time().second());
+    return VServerTime::FromUtc(time);
 }
 
 QDateTime FromWire(const VServerTime &time)
 {
     return time.IsEmpty() ? QDateTime() : time.GetUtcTime();
+}
+
+// Every list goes out as the array of its items' wire records.
+template <typename Item, typename Convert>
+void PutRecords(VIO &io, const QList<Item> &items, Convert convert)
+{
+    QList<std::decay_t<std::invoke_result_t<Convert, const Item &>>> records;
+    records.reserve(items.size());
+    for (const Item &item : items)
+        records.append(convert(item));
+    io.PutArray(records);
 }
 
 Reference FromUrl(const VURL &url)
@@ -170,7 +178,7 @@ void GetLogin(VIO &io, Login &login)
     login.userName = record.userName;
     login.password = record.password;
     login.language = record.language;
-    login.value514 = record.value514;
+    login.clientValue = record.clientValue;
 }
 
 void PutLoginAnswer(VIO &io, int32_t userId, int32_t userHandle, int32_t flags)
@@ -187,8 +195,8 @@ void PutServerInfo(VIO &io, const QString &text, int32_t templatesFolder, int32_
     VServerInfoRecord record;
     record.SetText(text);
     record.SetServerTime(VSystemTime::CurrentUtc());
-    record.SetHandleAt272(templatesFolder);
-    record.SetHandleAt276(rootFolder);
+    record.SetHTemplatesFolder(templatesFolder);
+    record.SetHRootFolder(rootFolder);
     record.SetClientTime(VSystemTime::CurrentLocal());
     io.Put(record);
 }
@@ -219,20 +227,10 @@ void PutFolder(VIO &io, const VArchiveFolder &folder)
     io.Put(ToRecord(folder));
 }
 
-// Archive items as the wire records of a list.
-template <typename Item>
-auto ToRecords(const QList<Item> &items)
-{
-    QList<decltype(ToRecord(items.first()))> records;
-    records.reserve(items.size());
-    for (const Item &item : items)
-        records.append(ToRecord(item));
-    return records;
-}
 
 void PutFolders(VIO &io, const QList<VArchiveFolder> &folders)
 {
-    io.PutArray(ToRecords(folders));
+    PutRecords(io, folders, [](const VArchiveFolder &folder) { return ToRecord(folder); });
 }
 
 void GetDocument(VIO &io, VArchiveDocument &document)
@@ -249,7 +247,7 @@ void PutDocument(VIO &io, const VArchiveDocument &document)
 
 void PutDocuments(VIO &io, const QList<VArchiveDocument> &documents)
 {
-    io.PutArray(ToRecords(documents));
+    PutRecords(io, documents, [](const VArchiveDocument &document) { return ToRecord(document); });
 }
 
 void GetTake(VIO &io, Take &take)
@@ -276,30 +274,26 @@ void GetUploadHeader(VIO &io, UploadHeader &header)
 
 void PutVersions(VIO &io, const QList<VArchiveVersion> &versions)
 {
-    QList<VVersionRecord> records;
-    for (const VArchiveVersion &version : versions) {
+    PutRecords(io, versions, [](const VArchiveVersion &version) {
         VVersionRecord record;
         record.SetParentVersion(version.parentNumber);
         record.SetVersion(version.number);
         record.SetText(version.text);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 void PutCompoundLinks(VIO &io, const QList<VArchiveCompoundLink> &links)
 {
-    QList<VCompoundLink> records;
-    for (const VArchiveCompoundLink &link : links) {
+    PutRecords(io, links, [](const VArchiveCompoundLink &link) {
         VCompoundLink record;
         record.SetHMaster(link.masterId);
         record.SetHPart(link.partId);
         record.SetRelativeFolder(link.folder);
         record.SetFileName(link.fileName);
         record.SetValueAt518(link.carried);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 void GetCompoundLink(VIO &io, VArchiveCompoundLink &link)
@@ -343,10 +337,7 @@ void PutResolution(VIO &io, const VArchiveResolution &resolution)
 
 void PutApprovals(VIO &io, const QList<VArchiveResolution> &approvals)
 {
-    QList<VResolution> records;
-    for (const VArchiveResolution &approval : approvals)
-        records.append(ToRecord(approval));
-    io.PutArray(records);
+    PutRecords(io, approvals, [](const VArchiveResolution &approval) { return ToRecord(approval); });
 }
 
 void GetParameters(VIO &io, ParameterList &list)
@@ -430,25 +421,18 @@ void GetUserInfo(VIO &io, VArchiveSubject &subject)
 
 void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects, const QHash<int32_t, int32_t> &memberCounts)
 {
-    QList<VUserListEntry> entries;
-    entries.reserve(subjects.size());
-    for (const VArchiveSubject &subject : subjects) {
+    PutRecords(io, subjects, [&](const VArchiveSubject &subject) {
         VUserListEntry entry = VUserListEntry::FromUserInfo(ToUserInfo(subject));
         std::array<int32_t, 2> carried = entry.GetCarried();
         carried[0] = subject.isGroup ? memberCounts.value(subject.id) : 0;
         entry.SetCarried(carried);
-        entries.append(entry);
-    }
-    io.PutArray(entries);
+        return entry;
+    });
 }
 
 void PutIdPairs(VIO &io, const QList<std::pair<int32_t, int32_t>> &pairs)
 {
-    QList<VIdPair> records;
-    records.reserve(pairs.size());
-    for (const auto &[first, second] : pairs)
-        records.append(VIdPair(first, second));
-    io.PutArray(records);
+    PutRecords(io, pairs, [](const std::pair<int32_t, int32_t> &pair) { return VIdPair(pair.first, pair.second); });
 }
 
 // --- rights -------------------------------------------------------------------------
@@ -509,13 +493,13 @@ void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows)
     VFolderRightsList list;
     for (const VArchiveObjectRights &object : rows) {
         VFolderRightsRow row;
-        row.SetHandleAt0(object.folderId);
-        row.SetHandleAt4(object.documentId);
-        row.SetValueAt8(object.subjectId);
+        row.SetHFolder(object.folderId);
+        row.SetHDoc(object.documentId);
+        row.SetSubjectId(object.subjectId);
         row.SetKind(object.kind);
         row.SetPath(object.path);
-        row.SetValueAt272(object.ownRights ? 1 : 0);
-        row.SetHandleAt284(object.classId);
+        row.SetOwnRights(object.ownRights ? 1 : 0);
+        row.SetHClass(object.classId);
         for (int index = 0; index < VAccessRights::kRightCount; ++index)
             row.SetMark(index, static_cast<int8_t>(object.marks.value(index)));
         row.SetHandleAt301(-1);
@@ -531,7 +515,7 @@ RightsRow FromRow(const VFolderRightsRow &row)
     RightsRow result;
     result.isDocument = row.GetKind() == VFolderRightsRow::kKindDocument;
     result.isGroup = row.GetKind() == VFolderRightsRow::kKindNoMarks;
-    result.objectId = result.isDocument ? row.GetHandleAt4() : row.GetHandleAt0();
+    result.objectId = result.isDocument ? row.GetHDoc() : row.GetHFolder();
     for (int index = 0; index < VAccessRights::kRightCount; ++index)
         result.marks.append(row.GetMark(index));
     return result;
@@ -559,10 +543,9 @@ void GetRightsRowFields(VIO &io, RightsRow &row)
 
 void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
 {
-    QList<VConnectedUser> records;
-    for (const ConnectedUser &user : users) {
+    PutRecords(io, users, [](const ConnectedUser &user) {
         VConnectedUser record;
-        record.SetValueAt0(user.userId);
+        record.SetUserId(user.userId);
         record.SetUserName(user.userName);
         record.SetState(user.state);
         record.SetActivity(user.activity);
@@ -573,26 +556,22 @@ void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
         record.SetClientVersion(user.clientVersion);
         record.SetMessageCount(user.messages);
         record.SetCount(user.requests);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 void PutEvents(VIO &io, const QList<VArchiveEvent> &events)
 {
-    QList<VLogRecord> records;
-    records.reserve(events.size());
-    for (const VArchiveEvent &event : events) {
+    PutRecords(io, events, [](const VArchiveEvent &event) {
         VLogRecord record;
-        record.SetValueAt0(event.id);
+        record.SetEventId(event.id);
         record.SetTime(ToWire(event.time));
         record.SetUserId(event.subjectId);
         record.SetObject(VURL(event.objectRef));
         record.SetText(event.text);
-        record.SetValueAt343(event.operation);
-        records.append(record);
-    }
-    io.PutArray(records);
+        record.SetOperation(event.operation);
+        return record;
+    });
 }
 
 } // namespace VServerWire

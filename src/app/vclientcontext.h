@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vownedptr.h"
+#include "vprotocol.h"
 #include "vtimezone.h"
 #include "vwindowmessages.h"
 
@@ -11,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-class LocalFileManager;
+class VFileCacheInterface;
 class VMainFrameInterface;
 class VConnectionProfile;
 class VServerSession;
@@ -41,8 +42,6 @@ class VClientContext
 public:
     static constexpr int32_t kInvalidHandle = -1;
     static constexpr int32_t kLoginConstant = 260;
-    // The capability bit of the login answer for the extended requests.
-    static constexpr uint32_t kExtendedServerFlag = 0x8000;
 
     // Reads the system's time zone; a zone the system cannot report is
     // announced once through the question interface.
@@ -74,8 +73,8 @@ public:
     void DeleteServerSession();
 
     // Local file cache: owned; created at the end of the connection.
-    LocalFileManager *FileCache() const { return m_fileCache.get(); }
-    void SetFileCache(VOwnedPtr<LocalFileManager> cache);
+    VFileCacheInterface *FileCache() const { return m_fileCache.get(); }
+    void SetFileCache(VOwnedPtr<VFileCacheInterface> cache);
 
     // Current connection profile: filled by the login dialog or the "Profile"
     // option; the reconnection reuses its user name and password.
@@ -107,7 +106,7 @@ public:
     bool HasExtendedServer() const
     {
         const Session *session = ServerSession();
-        return (uint32_t(session->ServerFlags()) & kExtendedServerFlag) != 0;
+        return (session->ServerFlags() & VServerFlag::ExtendedRequests) != 0;
     }
 
     // The time zone read at start; the server-time conversion uses it.
@@ -138,7 +137,7 @@ private:
     VMainFrameInterface *m_mainWindow = nullptr;
     VMessageTargetRef m_mainWindowTarget;
     VOwnedPtr<VServerSession> m_serverSession = VNullOwned<VServerSession>();
-    VOwnedPtr<LocalFileManager> m_fileCache = VNullOwned<LocalFileManager>();
+    VOwnedPtr<VFileCacheInterface> m_fileCache = VNullOwned<VFileCacheInterface>();
     VOwnedPtr<VConnectionProfile> m_profile = VNullOwned<VConnectionProfile>();
     VStatusBarInterface *m_statusBar = nullptr;
     int32_t m_userHandle = kInvalidHandle;

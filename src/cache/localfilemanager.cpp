@@ -132,13 +132,15 @@ void LocalFileManager::Construct(const VCacheConfig &config)
     m_initialised = InitCache();
     if (m_initialised && config.clearAtStart)
         ClearCache();
-    VCachedFileLookup::SetInstance(&m_lookup);
+    VCachedFileLookup::SetInstance(this);
 }
 
-bool LocalFileManager::FileLookup::FindCachedFile(int32_t documentHandle, int32_t edition, QString *path) const
+bool LocalFileManager::FindCachedFile(int32_t documentHandle, int32_t edition, QString *path) const
 {
+    // A lookup from the windows may drop an entry whose file is gone, as
+    // GetInfo always does.
     VCacheEntry entry;
-    if (!m_cache.GetInfo({documentHandle, edition}, entry))
+    if (!const_cast<LocalFileManager *>(this)->GetInfo({documentHandle, edition}, entry))
         return false;
     if (path)
         *path = entry.fullPath;
@@ -147,7 +149,7 @@ bool LocalFileManager::FileLookup::FindCachedFile(int32_t documentHandle, int32_
 
 LocalFileManager::~LocalFileManager()
 {
-    if (VCachedFileLookup::Instance() == &m_lookup)
+    if (VCachedFileLookup::Instance() == this)
         VCachedFileLookup::SetInstance(nullptr);
     if (m_initialised)
         SaveCache(true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vcachedfilelookup.h"
+#include "vfilecacheinterface.h"
 #include "vwindowmessages.h"
 
 #include <QHash>
@@ -124,7 +124,7 @@ struct VCacheConfig
 //
 // Files held for editing, and files whose content differs from what the
 // server sent, are never deleted by the cache without the user's answer.
-class LocalFileManager
+class LocalFileManager : public VFileCacheInterface
 {
 public:
     static constexpr int32_t kEvictFlag = 4;
@@ -135,13 +135,17 @@ public:
     LocalFileManager(const QString &indexPath, const QString &cacheFolder, int64_t cacheSize);
     explicit LocalFileManager(const VCacheConfig &config);
     // Saves the index quietly.
-    virtual ~LocalFileManager();
+    ~LocalFileManager() override;
     LocalFileManager(const LocalFileManager &) = delete;
     LocalFileManager &operator=(const LocalFileManager &) = delete;
 
     // False when the user chose to leave rather than rebuild an index of an
     // unknown format; the start-up then fails.
     bool IsInitialised() const { return m_initialised; }
+
+    // The full path of a cached document file that is really there; the
+    // window layer finds files through this.
+    bool FindCachedFile(int32_t documentHandle, int32_t edition, QString *path) const override;
 
     // --- index ------------------------------------------------------------------
     // Reloads the index; rebuilds it from the companions when it is missing
@@ -326,15 +330,4 @@ private:
     std::function<int(int)> m_letterSource;
     std::function<int64_t()> m_clock;
 
-    // Answers the window layer's "where is this document's file".
-    class FileLookup final : public VCachedFileLookup
-    {
-    public:
-        explicit FileLookup(LocalFileManager &cache) : m_cache(cache) {}
-        bool FindCachedFile(int32_t documentHandle, int32_t edition, QString *path) const override;
-
-    private:
-        LocalFileManager &m_cache;
-    };
-    FileLookup m_lookup{*this};
 };

@@ -1,7 +1,6 @@
 #include "vfileiconcache.h"
 
 #include "vcachedfilelookup.h"
-#include "vdocumenticons.h"
 #include "vdocumentrecord.h"
 
 #include <QAbstractFileIconProvider>
@@ -32,12 +31,29 @@ VProgramIconExtractor &Extractor()
     return extractor;
 }
 
+QAbstractFileIconProvider &Provider()
+{
+    static QAbstractFileIconProvider provider;
+    return provider;
+}
+
 QIcon ProgramIcon(const QString &path)
 {
     if (Extractor())
         return Extractor()(path);
-    static QAbstractFileIconProvider provider;
-    return provider.icon(QFileInfo(path));
+    return Provider().icon(QFileInfo(path));
+}
+
+// The desktop's icon for the type of a name, by its extension alone (the
+// file need not exist); a name without one gets the plain file icon.
+QIcon TypeIcon(const QString &name)
+{
+    const QString fileName = QFileInfo(name).fileName();
+    const QFileInfo byName(QStringLiteral("/nonexistent/") + (fileName.isEmpty() ? QStringLiteral("file") : fileName));
+    QIcon icon = Provider().icon(byName);
+    if (icon.isNull())
+        icon = Provider().icon(QAbstractFileIconProvider::File);
+    return icon;
 }
 
 QString ExtensionOf(const QString &name)
@@ -70,7 +86,7 @@ int GetFileIconIndex(VImageList &list, const VDocumentRecord *document, const QS
     auto &icons = Icons();
     if (const auto found = icons.find(key); found != icons.end())
         return found->second.index;
-    const int index = list.Add(GetFileTypeSmallIcon(name));
+    const int index = list.Add(TypeIcon(name));
     icons[key] = {index, list.Owner()};
     return index;
 }
