@@ -26,6 +26,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -326,15 +327,16 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
 
 bool LocalFileManager::ReadFileStatus(VCacheEntry &entry)
 {
-    const QFileInfo info(entry.fullPath);
-    if (!info.exists() || !info.isFile())
+    // One stat call: loading a large index reads the status of every file.
+    struct stat status;
+    if (::stat(QFile::encodeName(entry.fullPath).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
-    entry.fileSize = info.size();
-    entry.modifiedTime = info.lastModified().toSecsSinceEpoch();
-    const QDateTime birth = info.birthTime();
-    entry.createdTime = birth.isValid() ? birth.toSecsSinceEpoch() : entry.modifiedTime;
-    entry.accessedTime = info.lastRead().isValid() ? info.lastRead().toSecsSinceEpoch() : entry.modifiedTime;
-    entry.readOnly = (info.permissions() & QFileDevice::WriteOwner) == 0;
+    entry.fileSize = int64_t(status.st_size);
+    entry.modifiedTime = int64_t(status.st_mtim.tv_sec);
+    // There is no creation time to read here; the modification time stands in.
+    entry.createdTime = entry.modifiedTime;
+    entry.accessedTime = int64_t(status.st_atim.tv_sec);
+    entry.readOnly = (status.st_mode & S_IWUSR) == 0;
     return true;
 }
 
