@@ -235,11 +235,12 @@ bool LocalFileManager::ResolvePath(const QString &shortPath, QString &fullPath) 
     }
     // A relative path comes from our own placement or from the index on the
     // disk; either way it must name a file below the cache folder.
-    const QStringList parts = shortPath.split(u'/');
-    for (const QString &part : parts) {
-        if (!IsValidFileName(part))
+    for (const QStringView part : QStringView(shortPath).tokenize(u'/')) {
+        if (part.isEmpty() || part == u"." || part == u".." || !IsValidFileName(part.toString()))
             return false;
     }
+    if (shortPath.endsWith(u'/'))
+        return false;
     fullPath = m_cacheFolder + shortPath;
     return true;
 }
@@ -419,6 +420,8 @@ bool LocalFileManager::InitCache()
         Log(QStringLiteral("Читаем старую версию FileCache.dat - версия 1"));
 
     const int64_t now = Now();
+    m_entries.reserve(size_t(records.size()));
+    m_byPath.reserve(records.size());
     for (const VCacheIndexRecord &record : records) {
         VCacheEntry entry;
         entry.ShortPath = record.shortPath;
