@@ -1,0 +1,129 @@
+// The local file cache with 100 000 entries: loading and saving the index,
+// finding an entry by key and by path, and choosing what to evict. Each
+// figure is printed beside its goal; a missed goal makes the exit code 1.
+
+#include "localfilemanager.h"
+#include "vcacheformat.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kFolders = 100;
+constexpr int kLookups = 1000000;
+
+bool g_missed = false;
+
+void Report(const char *what, double value, const char *unit, double goal)
+{
+    const bool ok = goal <= 0 || value < goal;
+    if (goal > 0)
+        std::printf("%-34s %10.3f %s   (goal < %.0f %s) %s\n", what, value, unit, goal, unit, ok ? "ok" : "MISSED");
+    else
+        std::printf("%-34s %10.3f %s\n", what, value, unit);
+    if (!ok)
+        g_missed = true;
+}
+
+QString ShortPath(int i) { return QStringLiteral("F%1/doc%2.txt").arg(i % kFolders).arg(i); }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/bench-cache-XXXXXX"));
+    if (!root.isValid())
+        return 2;
+    VCacheConfig config;
+    config.cacheFolder = root.path() + QStringLiteral("/LocalCache/");
+    config.hDocsFolder = root.path() + QStringLiteral("/HDocs/");
+    config.indexPath = root.path() + QStringLiteral("/FileCache.dat");
+    config.freeSpaceKb = [] { return int64_t(1) << 40; };
+
+    // The files and an index naming them, made directly: adding them one by
+    // one would rewrite the whole index 100 000 times.
+    std::printf("preparing %d cached files...\n", kEntries);
+    for (int f = 0; f < kFolders; ++f)
+        QDir().mkpath(config.cacheFolder + QStringLiteral("F%1").arg(f));
+    QList<VCacheIndexRecord> records;
+    const int32_t now = int32_t(QDateTime::currentSecsSinceEpoch());
+    for (int i = 0; i < kEntries; ++i) {
+        QFile file(config.cacheFolder + ShortPath(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
+            return 2;
+        VCacheIndexRecord record;
+        record.hDoc = 1000 + i;
+        record.edition = i % 3;
+        record.shortPath = ShortPath(i);
+        record.lastAccess = now - i;
+        record.referenceCount = 1 + i % 7;
+        records.append(record);
+    }
+    {
+        QFile index(config.indexPath);
+        if (!index.open(QIODevice::WriteOnly) || index.write(SerializeCacheIndex(records)) < 0)
+            return 2;
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    auto cache = std::make_unique<LocalFileManager>(config);
+    Report("load (100 000 entries)", double(timer.nsecsElapsed()) / 1e6, "ms", 200);
+    if (cache->Count() != kEntries) {
+        std::printf("loaded %d entries instead of %d\n", cache->Count(), kEntries);
+        return 1;
+    }
+
+    timer.restart();
+    if (!cache->SaveCache(true))
+        return 1;
+    Report("save (100 000 entries)", double(timer.nsecsElapsed()) / 1e6, "ms", 200);
+
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, kEntries - 1);
+    std::vector<int> order(kLookups);
+    for (int &i : order)
+        i = pick(random);
+
+    int found = 0;
+    timer.restart();
+    for (int i : order)
+        found += cache->Lookup({1000 + i, i % 3}) ? 1 : 0;
+    Report("lookup by key", double(timer.nsecsElapsed()) / 1e3 / kLookups, "us", 1);
+
+    QStringList paths;
+    paths.reserve(kLookups);
+    for (int i : order)
+        paths.append(config.cacheFolder + ShortPath(i));
+    VCacheKey key;
+    timer.restart();
+    for (const QString &path : paths)
+        found += cache->FindKeyByPath(path, key) ? 1 : 0;
+    Report("lookup by path", double(timer.nsecsElapsed()) / 1e3 / kLookups, "us", 1);
+    if (found != 2 * kLookups) {
+        std::printf("lookups found %d of %d\n", found, 2 * kLookups);
+        return 1;
+    }
+
+    // Full by a hundred bytes: the choice scores and sorts every entry, then
+    // evicts the few oldest.
+    cache->SwapCacheSize(kEntries - 100);
+    timer.restart();
+    const bool room = cache->HasEnoughCache(1, LocalFileManager::kEvictFlag);
+    Report("eviction choice (100 000 candidates)", double(timer.nsecsElapsed()) / 1e6, "ms", 0);
+    std::printf("evicted %d files\n", kEntries - cache->Count());
+    if (!room)
+        return 1;
+    return g_missed ? 1 : 0;
+}

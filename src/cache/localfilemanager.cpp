@@ -1,0 +1,818 @@
+#include "localfilemanager.h"
+
+#include "vaskuser.h"
+#include "vcacheformat.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdatetimetext.h"
+#include "vdiskspace.h"
+#include "vdocumentrecord.h"
+#include "vfilenames.h"
+#include "vfileoperations.h"
+#include "vformat.h"
+#include "vinifile.h"
+#include "vmarkuptext.h"
+#include "vmessagelog.h"
+#include "vquestions.h"
+#include "vrequeststatus.h"
+#include "vshellhelpers.h"
+#include "vstringtable.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr int kBucketCount = 1000;
+// An index larger than this is not one the cache wrote.
+constexpr qint64 kMaxIndexBytes = qint64(1) << 30;
+constexpr qint64 kMaxCompanionBytes = 4096;
+
+std::atomic<int64_t> g_writeCount{0};
+std::atomic<int64_t> g_failFrom{-1};
+
+VCacheProgress::Factory &ProgressFactory()
+{
+    static VCacheProgress::Factory factory;
+    return factory;
+}
+
+int64_t LocalSeconds(const VDocumentRecord &record)
+{
+    const QDateTime local = record.GetModified().GetLocalTime();
+    return local.isValid() ? local.toSecsSinceEpoch() : 0;
+}
+
+QString FolderPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString WithTrailingSlash(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+} // namespace
+
+// --- keys, progress ---------------------------------------------------------------
+
+QString VCacheKey::Text() const { return QStringLiteral("%1 v.%2").arg(hDoc).arg(edition); }
+
+void VCacheProgress::SetFactory(Factory factory) { ProgressFactory() = std::move(factory); }
+
+VCacheProgress *VCacheProgress::Create(int range, const QString &text)
+{
+    return ProgressFactory() ? ProgressFactory()(range, text) : nullptr;
+}
+
+// --- construction -----------------------------------------------------------------
+
+LocalFileManager::LocalFileManager(const QString &indexPath, const QString &cacheFolder, int64_t cacheSize)
+{
+    VCacheConfig config;
+    config.indexPath = indexPath;
+    config.cacheFolder = cacheFolder;
+    config.cacheSize = cacheSize;
+    if (const VClientSettings *settings = VClientSettings::Instance()) {
+        config.hDocsFolder = settings->m_hDocsFolder;
+        if (!settings->m_profileFolder.isEmpty()) {
+            config.logPath = settings->m_profileFolder + QStringLiteral("FileManager.log");
+            config.dumpPath = settings->m_profileFolder + QStringLiteral("FileCache.txt");
+        }
+        config.clientIniPath = settings->m_clientIniPath;
+        config.logging = settings->m_EnableVMessageLog != 0;
+        config.firstStart = settings->m_firstStart != 0;
+        config.clearAtStart = settings->m_NewVersion != 0;
+    }
+    if (!config.clientIniPath.isEmpty())
+        config.askWhenDelete =
+            VProfile::GetInt(config.clientIniPath, QStringLiteral("Main"), QStringLiteral("AskWhenDeleteFilesFromCache"), 0) != 0;
+    Construct(config);
+}
+
+LocalFileManager::LocalFileManager(const VCacheConfig &config) { Construct(config); }
+
+void LocalFileManager::Construct(const VCacheConfig &config)
+{
+    m_askWhenDelete = config.askWhenDelete;
+    m_logging = config.logging;
+    m_cacheSize = std::max<int64_t>(0, config.cacheSize);
+    m_logPath = config.logPath;
+    m_dumpPath = config.dumpPath;
+    m_clientIniPath = config.clientIniPath;
+    m_freeSpaceSource = config.freeSpaceKb;
+    m_clock = config.clock;
+    m_cacheFolder = WithTrailingSlash(config.cacheFolder);
+    m_hDocsFolder = WithTrailingSlash(config.hDocsFolder);
+    if (!m_cacheFolder.isEmpty() && !QFileInfo::exists(m_cacheFolder))
+        QDir().mkdir(m_cacheFolder);
+
+    const QFileInfo index(config.indexPath);
+    m_indexPath = index.completeSuffix().isEmpty() && !config.indexPath.endsWith(u'.')
+                      ? config.indexPath + QStringLiteral(".dat")
+                      : index.path() + u'/' + index.completeBaseName() + QStringLiteral(".dat");
+    if (config.indexPath.isEmpty())
+        m_indexPath.clear();
+
+    if (config.firstStart)
+        ApplyStartupLimit();
+    m_initialised = InitCache();
+    if (m_initialised && config.clearAtStart)
+        ClearCache();
+    VCachedFileLookup::SetInstance(this);
+}
+
+bool LocalFileManager::FindCachedFile(int32_t documentHandle, int32_t edition, QString *path) const
+{
+    // A lookup from the windows may drop an entry whose file is gone, as
+    // GetInfo always does.
+    VCacheEntry entry;
+    if (!const_cast<LocalFileManager *>(this)->GetInfo({documentHandle, edition}, entry))
+        return false;
+    if (path)
+        *path = entry.fullPath;
+    return true;
+}
+
+LocalFileManager::~LocalFileManager()
+{
+    if (VCachedFileLookup::Instance() == this)
+        VCachedFileLookup::SetInstance(nullptr);
+    if (m_initialised)
+        SaveCache(true);
+}
+
+int64_t LocalFileManager::Now() const { return m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch(); }
+
+// --- container --------------------------------------------------------------------
+
+void LocalFileManager::ClearEntries()
+{
+    m_entries.clear();
+    m_byPath.clear();
+}
+
+QList<VCacheKey> LocalFileManager::OrderedKeys() const
+{
+    struct Item
+    {
+        uint32_t bucket;
+        uint64_t sequence;
+        VCacheKey key;
+    };
+    std::vector<Item> items;
+    items.reserve(m_entries.size());
+    for (const auto &[key, slot] : m_entries)
+        items.push_back({(uint32_t(key.hDoc) + uint32_t(key.edition)) % kBucketCount, slot.sequence, key});
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        return a.bucket != b.bucket ? a.bucket < b.bucket : a.sequence > b.sequence;
+    });
+    QList<VCacheKey> keys;
+    keys.reserve(qsizetype(items.size()));
+    for (const Item &item : items)
+        keys.append(item.key);
+    return keys;
+}
+
+void LocalFileManager::Put(const VCacheKey &key, const VCacheEntry &entry)
+{
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        m_byPath.remove(it->second.entry.fullPath, key);
+        it->second.entry = entry;
+    } else {
+        m_entries.emplace(key, Slot{entry, ++m_sequence});
+    }
+    m_byPath.insert(entry.fullPath, key);
+}
+
+void LocalFileManager::Erase(const VCacheKey &key)
+{
+    auto it = m_entries.find(key);
+    if (it == m_entries.end())
+        return;
+    m_byPath.remove(it->second.entry.fullPath, key);
+    m_entries.erase(it);
+}
+
+VCacheEntry *LocalFileManager::Find(const VCacheKey &key)
+{
+    auto it = m_entries.find(key);
+    return it == m_entries.end() ? nullptr : &it->second.entry;
+}
+
+const VCacheEntry *LocalFileManager::Find(const VCacheKey &key) const
+{
+    auto it = m_entries.find(key);
+    return it == m_entries.end() ? nullptr : &it->second.entry;
+}
+
+// --- paths ------------------------------------------------------------------------
+
+bool LocalFileManager::IsInCacheFolder(const QString &path) { return !path.startsWith(u'/'); }
+
+bool LocalFileManager::ResolvePath(const QString &shortPath, QString &fullPath) const
+{
+    if (shortPath.isEmpty())
+        return false;
+    if (!IsInCacheFolder(shortPath)) {
+        fullPath = shortPath;
+        return true;
+    }
+    // A relative path comes from our own placement or from the index on the
+    // disk; either way it must name a file below the cache folder.
+    for (const QStringView part : QStringView(shortPath).tokenize(u'/')) {
+        if (part.isEmpty() || part == u"." || part == u".." || !IsValidFileName(part.toString()))
+            return false;
+    }
+    if (shortPath.endsWith(u'/'))
+        return false;
+    fullPath = m_cacheFolder + shortPath;
+    return true;
+}
+
+void LocalFileManager::MakeFullPath(const QString &path, QString &fullPath) const
+{
+    fullPath = IsInCacheFolder(path) ? m_cacheFolder + path : path;
+}
+
+bool LocalFileManager::GetHDocFilePath(const QString &path, QString &hDocPath) const
+{
+    if (m_cacheFolder.isEmpty() || m_hDocsFolder.isEmpty() || !path.startsWith(m_cacheFolder)
+        || path.size() == m_cacheFolder.size())
+        return false;
+    const QString rest = path.mid(m_cacheFolder.size());
+    for (const QString &part : rest.split(u'/')) {
+        if (!IsValidFileName(part))
+            return false;
+    }
+    hDocPath = m_hDocsFolder + rest + QStringLiteral(".hDoc");
+    return true;
+}
+
+bool LocalFileManager::GetDataFilePath(const QString &hDocPath, QString &dataPath) const
+{
+    if (hDocPath.size() <= 5 || m_hDocsFolder.isEmpty())
+        return false;
+    const QString stem = hDocPath.left(hDocPath.size() - 5);
+    if (!stem.startsWith(m_hDocsFolder) || stem.size() == m_hDocsFolder.size())
+        return false;
+    dataPath = m_cacheFolder + stem.mid(m_hDocsFolder.size());
+    return true;
+}
+
+bool LocalFileManager::IsHDocFile(const QString &path)
+{
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot >= 0 && name.mid(dot).compare(QLatin1String(".hDoc"), Qt::CaseInsensitive) == 0;
+}
+
+void LocalFileManager::RemoveEmptyFolders(const QString &path, const QString &root) const
+{
+    const QString base = root.isEmpty() ? m_cacheFolder : WithTrailingSlash(root);
+    if (base.isEmpty())
+        return;
+    QString folder = FolderPart(path);
+    while (folder.size() > base.size() && folder.startsWith(base)) {
+        QDir().rmdir(folder); // only an empty folder goes
+        folder.chop(1);
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        if (slash < 0)
+            break;
+        folder.truncate(slash + 1);
+    }
+}
+
+// --- files ------------------------------------------------------------------------
+
+void LocalFileManager::SetWriteFailureForTests(int64_t failFrom)
+{
+    g_writeCount = 0;
+    g_failFrom = failFrom;
+}
+
+int64_t LocalFileManager::WritesForTests() { return g_writeCount.load(); }
+
+bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray &data)
+{
+    const int64_t number = g_writeCount.fetch_add(1);
+    const int64_t failFrom = g_failFrom.load();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (failFrom >= 0 && number >= failFrom) {
+        // The process "stops" halfway through the temporary file.
+        file.write(data.left(data.size() / 2));
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(data) != data.size())
+        return false;
+    return file.commit();
+}
+
+bool LocalFileManager::ReadFileStatus(VCacheEntry &entry)
+{
+    // One stat call: loading a large index reads the status of every file.
+    struct stat status;
+    if (::stat(QFile::encodeName(entry.fullPath).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    entry.fileSize = int64_t(status.st_size);
+    entry.modifiedTime = int64_t(status.st_mtim.tv_sec);
+    // There is no creation time to read here; the modification time stands in.
+    entry.createdTime = entry.modifiedTime;
+    entry.accessedTime = int64_t(status.st_atim.tv_sec);
+    entry.readOnly = (status.st_mode & S_IWUSR) == 0;
+    return true;
+}
+
+bool LocalFileManager::IsLocallyChanged(const VCacheEntry &entry)
+{
+    if (entry.localModificationDate == 0 || entry.modifiedTime == 0)
+        return false;
+    const int64_t difference = entry.modifiedTime - entry.localModificationDate;
+    return difference > 2 || difference < -2;
+}
+
+// --- log --------------------------------------------------------------------------
+
+void LocalFileManager::Log(const QString &text) const
+{
+    if (!m_logging || text.isNull() || m_logPath.isEmpty())
+        return;
+    QFile file(m_logPath);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    const QString line = QStringLiteral("Запись от ") + FormatCTime(QDateTime::currentDateTime())
+                         + QStringLiteral(" : ") + text + u'\n';
+    file.write(line.toUtf8());
+}
+
+void LocalFileManager::Log2(const QString &text, const QString &detail) const
+{
+    if (text.isNull())
+        return;
+    Log(text + QStringLiteral(" - ") + detail);
+}
+
+void LocalFileManager::Notify(VMessageId id, const VCacheKey &key)
+{
+    if (m_listener)
+        m_listener(id, key);
+    if (VClientContext *context = VClientContext::Instance())
+        context->SendToMainWindow(id, 0, VLParam(&key));
+}
+
+// --- index ------------------------------------------------------------------------
+
+bool LocalFileManager::InitCache()
+{
+    ClearEntries();
+    QFile file(m_indexPath);
+    if (m_indexPath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        Log(QStringLiteral("Не найден FileCache.dat файл, начинаем востановление."));
+        return RestoreBaseAfterGPF();
+    }
+    if (file.size() > kMaxIndexBytes) {
+        Log2(QStringLiteral("CMemoryException в InitCache"), QStringLiteral("index too large"));
+        file.close();
+        return RestoreBaseAfterGPF();
+    }
+    const QByteArray data = file.readAll();
+    const bool readOk = file.error() == QFileDevice::NoError;
+    file.close();
+    if (!readOk) {
+        Log2(QStringLiteral("CFileException в InitCache"), file.errorString());
+        return RestoreBaseAfterGPF();
+    }
+
+    QList<VCacheIndexRecord> records;
+    QString version;
+    QString error;
+    const VCacheIndexParse result = ParseCacheIndex(data, records, version, error);
+    if (result == VCacheIndexParse::UnknownVersion) {
+        const int answer = AskUser(LoadResString(64026), QString(), VMB::YesNo | VMB::IconHand);
+        if (answer != VMB::IdYes)
+            return false;
+        Log2(QStringLiteral("CArchiveException в InitCache"), QStringLiteral("Unsupported version"));
+        return RestoreBaseAfterGPF();
+    }
+    if (result == VCacheIndexParse::Failed) {
+        Log2(QStringLiteral("CArchiveException в InitCache"), error);
+        return RestoreBaseAfterGPF();
+    }
+    if (version == QLatin1String("v1.0"))
+        Log(QStringLiteral("Читаем старую версию FileCache.dat - версия 1"));
+
+    const int64_t now = Now();
+    m_entries.reserve(size_t(records.size()));
+    m_byPath.reserve(records.size());
+    for (const VCacheIndexRecord &record : records) {
+        VCacheEntry entry;
+        entry.ShortPath = record.shortPath;
+        // Indexes written on the old system separate folders by backslashes;
+        // no valid name holds one, so they can only be separators.
+        if (IsInCacheFolder(entry.ShortPath))
+            entry.ShortPath.replace(u'\\', u'/');
+        if (!ResolvePath(entry.ShortPath, entry.fullPath) || !ReadFileStatus(entry))
+            continue;
+        entry.for_edit = record.forEdit;
+        entry.lastAccess = record.hasAccess ? record.lastAccess : now;
+        entry.referenceCount = record.hasAccess ? record.referenceCount : 1;
+        entry.pinned = record.pinned;
+        entry.localModificationDate = record.localModificationDate;
+        entry.version = record.version;
+        entry.crc = record.crc;
+        entry.manTime = record.manTime;
+        Put({record.hDoc, record.edition}, entry);
+    }
+    return true;
+}
+
+bool LocalFileManager::SaveCache(bool quiet)
+{
+    if (m_indexPath.isEmpty())
+        return false;
+    if (m_deferSave > 0 && quiet) {
+        m_saveDeferred = true;
+        return true;
+    }
+    m_saveDeferred = false;
+    QList<VCacheIndexRecord> records;
+    records.reserve(qsizetype(m_entries.size()));
+    for (const VCacheKey &key : OrderedKeys()) {
+        const VCacheEntry &entry = *Find(key);
+        VCacheIndexRecord record;
+        record.hDoc = key.hDoc;
+        record.edition = key.edition;
+        record.shortPath = entry.ShortPath;
+        record.forEdit = entry.for_edit;
+        record.lastAccess = ClampToInt32(entry.lastAccess);
+        record.referenceCount = entry.referenceCount;
+        record.pinned = entry.pinned;
+        record.localModificationDate = ClampToInt32(entry.localModificationDate);
+        record.version = entry.version;
+        record.crc = entry.crc;
+        record.manTime = entry.manTime;
+        records.append(record);
+    }
+    errno = 0;
+    if (!WriteFileAtomically(m_indexPath, SerializeCacheIndex(records))) {
+        if (!quiet)
+            ReportFileException(errno ? errno : EIO, m_indexPath);
+        return false;
+    }
+    return true;
+}
+
+// --- entries ----------------------------------------------------------------------
+
+bool LocalFileManager::AddFile(const VCacheKey &key, const QString & /*comment*/, const QString &path,
+                               int32_t forEdit, const VDocumentRecord &record, VRequestStatus &status)
+{
+    status.Clear();
+    QString full;
+    if (!ResolvePath(path, full)) {
+        status.Set(-1, QStringLiteral("Недопустимое имя файла в локальном кеше: ") + path);
+        return false;
+    }
+    VCacheKey owner;
+    if (FindKeyByPath(full, owner)) {
+        status.Set(kClientRefusalCode, FormatResString(63829, {EscapeMarkup(full)}));
+        return false;
+    }
+    VCacheEntry existing;
+    if (GetInfo(key, existing)) {
+        status.Set(kClientRefusalCode, FormatResString(63830, {EscapeMarkup(existing.fullPath)}));
+        return false;
+    }
+    VCacheEntry entry;
+    entry.referenceCount = 1;
+    entry.lastAccess = Now();
+    entry.fullPath = full;
+    ReadFileStatus(entry);
+    entry.ShortPath = path;
+    entry.for_edit = forEdit;
+    entry.localModificationDate = LocalSeconds(record);
+    entry.version = record.GetVersion();
+    entry.crc = record.GetCrc();
+    if (IsInCacheFolder(path))
+        WriteHDocFile(key, entry);
+    Put(key, entry);
+    SaveCache(true);
+    Notify(RWM_FILEMANAGER_FILE_ADDED_TO_CACHE, key);
+    return true;
+}
+
+bool LocalFileManager::GetInfo(const VCacheKey &key, VCacheEntry &entry)
+{
+    const VCacheEntry *found = Find(key);
+    if (!found) {
+        ++m_missCount;
+        return false;
+    }
+    VCacheEntry fresh = *found;
+    if (!ReadFileStatus(fresh)) {
+        const QString path = fresh.fullPath;
+        RemoveEntry(key, true);
+        Log2(QStringLiteral("GetInfo файл не найден - удалим запись"), path);
+        ++m_missCount;
+        return false;
+    }
+    entry = fresh;
+    ++m_hitCount;
+    return true;
+}
+
+bool LocalFileManager::GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry &entry)
+{
+    int32_t latest = -1;
+    bool any = false;
+    for (const auto &[key, slot] : m_entries) {
+        if (key.hDoc == hDoc && (!any || key.edition > latest)) {
+            latest = key.edition;
+            any = true;
+        }
+    }
+    if (!any)
+        return false;
+    edition = latest;
+    return GetInfo({hDoc, latest}, entry);
+}
+
+bool LocalFileManager::Lookup(const VCacheKey &key) const { return Find(key) != nullptr; }
+
+bool LocalFileManager::Touch(const VCacheKey &key)
+{
+    VCacheEntry *found = Find(key);
+    if (!found || !ReadFileStatus(*found)) {
+        ++m_missCount;
+        return false;
+    }
+    found->lastAccess = Now();
+    found->referenceCount += 1;
+    ++m_hitCount;
+    return true;
+}
+
+bool LocalFileManager::UpdateInfo(const VCacheKey &key, VCacheEntry &entry, const VDocumentRecord &record)
+{
+    QString full;
+    if (!ResolvePath(entry.ShortPath, full))
+        return false;
+    entry.fullPath = full;
+    const VCacheEntry *found = Find(key);
+    if (!found)
+        return false;
+    const QString previous = found->fullPath;
+    entry.localModificationDate = LocalSeconds(record);
+    Put(key, entry);
+    SaveCache(true);
+    UpdateHDocFile(key, entry, &previous);
+    return true;
+}
+
+bool LocalFileManager::ChangeVersion(const VCacheKey &key, int32_t newEdition, const VDocumentRecord &record)
+{
+    const VCacheEntry *found = Find(key);
+    if (!found)
+        return false;
+    VCacheEntry entry = *found;
+    Erase(key);
+    entry.localModificationDate = LocalSeconds(record);
+    entry.version = record.GetVersion();
+    entry.crc = record.GetCrc();
+    const VCacheKey moved{key.hDoc, newEdition};
+    Put(moved, entry);
+    SaveCache(true);
+    UpdateHDocFile(moved, entry, nullptr);
+    return true;
+}
+
+bool LocalFileManager::RemoveEntry(const VCacheKey &key, bool notify)
+{
+    Erase(key);
+    SaveCache(true);
+    if (notify)
+        Notify(RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE, key);
+    return true;
+}
+
+bool LocalFileManager::RemoveFromCache(const VCacheKey &key, bool force, const QString &reason, bool reportErrors,
+                                       bool notify)
+{
+    const VCacheEntry *found = Find(key);
+    if (!found)
+        return true;
+    if (!IsInCacheFolder(found->ShortPath) && !force)
+        return true;
+    VCacheEntry fresh = *found;
+    ReadFileStatus(fresh);
+    // An edit, or a copy that no longer matches the server's, goes only when
+    // the user says so.
+    const bool keepUnlessAsked = fresh.for_edit != 0 || IsLocallyChanged(fresh);
+    if (!DeleteCachedFile(fresh.fullPath, reason, reportErrors, keepUnlessAsked))
+        return false;
+    RemoveEntry(key, notify);
+    return true;
+}
+
+bool LocalFileManager::RemoveDocument(int32_t hDoc, bool notify)
+{
+    QList<VCacheKey> inside;
+    QList<VCacheKey> outside;
+    for (const VCacheKey &key : OrderedKeys()) {
+        if (key.hDoc != hDoc)
+            continue;
+        (IsInCacheFolder(Find(key)->ShortPath) ? inside : outside).append(key);
+    }
+    if (inside.isEmpty() && outside.isEmpty())
+        return false;
+    for (const VCacheKey &key : inside)
+        RemoveFromCache(key, false, LoadResString(63969), false, notify);
+    for (const VCacheKey &key : outside)
+        RemoveEntry(key, notify);
+    return true;
+}
+
+bool LocalFileManager::RemoveEntryKeepFile(const VCacheKey &key)
+{
+    const VCacheEntry *found = Find(key);
+    if (!found)
+        return false;
+    QString hDocPath;
+    if (GetHDocFilePath(found->fullPath, hDocPath)) {
+        QFile::remove(hDocPath);
+        RemoveEmptyFolders(hDocPath, m_hDocsFolder);
+    }
+    return RemoveEntry(key, true);
+}
+
+bool LocalFileManager::DeleteWithQuestion(const QString &fullPath, const QString &reason, bool reportErrors,
+                                          bool alwaysAsk)
+{
+    if (m_askWhenDelete || alwaysAsk) {
+        QString text;
+        if (!reason.isEmpty())
+            text = FormatResString(63058, {EscapeMarkup(reason)});
+        text += FormatResString(63961, {EscapeMarkup(QFileInfo(fullPath).completeBaseName()), EscapeMarkup(fullPath)});
+        if (AskUser(text, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
+            return false;
+    }
+    if (!QFileInfo(fullPath).isFile())
+        return false;
+    const bool deleted = MakeBakAndDelete(fullPath, VFileFlags::NoBak | (reportErrors ? VFileFlags::Ask : 0));
+    if (deleted) {
+        QString line = FormatResString(63938, {fullPath});
+        if (!reason.isEmpty())
+            line += LoadResString(63939) + reason;
+        Log(line);
+    }
+    return deleted;
+}
+
+bool LocalFileManager::DeleteCachedFile(const QString &fullPath, const QString &reason, bool reportErrors,
+                                        bool alwaysAsk)
+{
+    const int savedErrno = errno;
+    const bool deleted = DeleteWithQuestion(fullPath, reason, reportErrors, alwaysAsk);
+    if (deleted) {
+        QString hDocPath;
+        if (GetHDocFilePath(fullPath, hDocPath)) {
+            QFile::remove(hDocPath);
+            RemoveEmptyFolders(hDocPath, m_hDocsFolder);
+        }
+    } else {
+        Log2(FormatResString(63933, {fullPath}), QString::fromLocal8Bit(std::strerror(errno ? errno : savedErrno)));
+    }
+    RemoveEmptyFolders(fullPath, m_cacheFolder);
+    return deleted;
+}
+
+bool LocalFileManager::FindKeyByPath(const QString &path, VCacheKey &key) const
+{
+    const QList<VCacheKey> keys = m_byPath.values(path);
+    if (keys.isEmpty())
+        return false;
+    if (keys.size() == 1) {
+        key = keys.first();
+        return true;
+    }
+    for (const VCacheKey &candidate : OrderedKeys()) {
+        if (keys.contains(candidate)) {
+            key = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+void LocalFileManager::GetAllKeys(QList<VCacheKey> &keys) const { keys = OrderedKeys(); }
+
+// --- companions -------------------------------------------------------------------
+
+bool LocalFileManager::WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry)
+{
+    QString hDocPath;
+    if (!GetHDocFilePath(entry.fullPath, hDocPath))
+        return false;
+    if (CreateFolderPath(FolderPart(hDocPath), true) != 0)
+        return false;
+    VCacheCompanion companion;
+    companion.hDoc = key.hDoc;
+    companion.edition = key.edition;
+    companion.forEdit = entry.for_edit;
+    companion.localModificationDate = ClampToInt32(entry.localModificationDate);
+    companion.version = entry.version;
+    companion.crc = entry.crc;
+    companion.manTime = entry.manTime;
+    return WriteFileAtomically(hDocPath, SerializeCacheCompanion(companion));
+}
+
+bool LocalFileManager::UpdateHDocFile(const VCacheKey &key, const VCacheEntry &entry, const QString *previousPath)
+{
+    QString newPath;
+    if (!GetHDocFilePath(entry.fullPath, newPath))
+        return false;
+    QString oldPath = newPath;
+    if (previousPath && !GetHDocFilePath(*previousPath, oldPath))
+        return false;
+    // Writing the new companion replaces the old one at the same place; a
+    // moved file's old companion goes only once the new one is there, so a
+    // crash in between leaves one of the two.
+    if (!WriteHDocFile(key, entry))
+        return false;
+    if (oldPath != newPath) {
+        QFile::remove(oldPath);
+        RemoveEmptyFolders(oldPath, m_hDocsFolder);
+    }
+    return true;
+}
+
+bool LocalFileManager::ReadHDocFile(const QString &hDocPath, VCacheCompanion &companion, QString &error) const
+{
+    QFile file(hDocPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return false;
+    }
+    const QByteArray data = file.read(kMaxCompanionBytes);
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return false;
+    }
+    if (!ParseCacheCompanion(data, companion)) {
+        error = QStringLiteral("Unexpected end of file");
+        return false;
+    }
+    return true;
+}
+
+// --- options ----------------------------------------------------------------------
+
+int64_t LocalFileManager::SwapCacheSize(int64_t size)
+{
+    const int64_t old = m_cacheSize;
+    m_cacheSize = std::max<int64_t>(0, size);
+    return old;
+}
+
+bool LocalFileManager::SwapAskWhenDelete(bool ask) { return std::exchange(m_askWhenDelete, ask); }
+
+bool LocalFileManager::SwapPurgeBackups(bool purge) { return std::exchange(m_purgeBackups, purge); }
+
+bool LocalFileManager::DumpToText()
+{
+    if (m_dumpPath.isEmpty())
+        return false;
+    QByteArray text;
+    for (const VCacheKey &key : OrderedKeys()) {
+        const VCacheEntry &entry = *Find(key);
+        const QString line = FormatText(
+            QStringLiteral("hDoc=%010d edition=%02d for_edit=%d ShortPath=%s referenceCount = %03d lastAccess = %s "
+                           "manTime = %03d localModificationDate = %s version = %02d"),
+            {key.hDoc, key.edition, entry.for_edit, entry.ShortPath, entry.referenceCount,
+             FormatDateTime(entry.lastAccess, true), entry.manTime, FormatDateTime(entry.localModificationDate, true),
+             entry.version});
+        text += line.toUtf8() + "\r\n";
+    }
+    if (!WriteFileAtomically(m_dumpPath, text))
+        return false;
+    OpenWithShell(m_dumpPath);
+    return true;
+}
