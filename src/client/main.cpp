@@ -1,12 +1,16 @@
 // tessivo: the client program.
 
 #include "cclientapp.h"
+#include "cmainframe.h"
+#include "localfilemanager.h"
+#include "vcacheui.h"
+#include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vdlgmessagebox.h"
-#include "vstandinframe.h"
 #include "vstringtable.h"
 
 #include <memory>
+#include <stdexcept>
 
 int main(int argc, char **argv)
 {
@@ -19,9 +23,23 @@ int main(int argc, char **argv)
         // The globals outlive the application object: the settings save
         // Client.ini after it has gone, the context deletes the session last.
         VClientGlobals globals;
-        CClientApp client([] { return std::make_unique<VStandInFrame>(); });
+        CClientApp client([] {
+            auto frame = std::make_unique<CMainFrame>();
+            RegisterFileCacheWindows(frame.get());
+            return frame;
+        });
+        client.SetLocalCacheFactory([] {
+            const VClientSettings *settings = VClientSettings::Instance();
+            auto cache = std::make_unique<LocalFileManager>(settings->m_fileCachePath, settings->m_localCacheFolder,
+                                                            settings->m_CacheSize);
+            // A cache the user declined to rebuild ends the start-up with its message.
+            if (!cache->IsInitialised())
+                throw std::runtime_error("local file cache not initialised");
+            return VAdoptOwned<VFileCacheInterface>(cache.release());
+        });
         if (client.InitInstance(CClientApplication::arguments().mid(1)))
             result = client.Run();
+        UnregisterFileCacheWindows();
     }
     return result;
 }
