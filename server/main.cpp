@@ -6,9 +6,14 @@
 #include "vsamplearchive.h"
 #include "vservererror.h"
 
+#include "vkeyfingerprint.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +31,9 @@ const char kUsage[] =
     "  tessivo-server user passwd --data DIR NAME [--password PASSWORD]\n"
     "  tessivo-server user list --data DIR\n"
     "  tessivo-server valuelist --data DIR NAME [VALUE...]   (shows the list, or sets it to the values)\n"
-    "A password not given on the command line is asked for (or read from standard input).\n";
+    "  serve also takes --idle-timeout SECONDS, --reserve-mb N, --quota-mb N and --users-set-constants.\n"
+    "A password is asked for (or read from standard input); --password-file FILE reads it from the\n"
+    "first line of FILE. --password PASSWORD works too, but other local users can read it.\n";
 
 int Fail(const QString &text)
 {
@@ -36,8 +43,23 @@ int Fail(const QString &text)
 
 QString PasswordFrom(const QCommandLineParser &parser, const QString &prompt)
 {
-    if (parser.isSet(QStringLiteral("password")))
+    if (parser.isSet(QStringLiteral("password-file"))) {
+        const QString path = parser.value(QStringLiteral("password-file"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("cannot read the password file %1").arg(path).toStdString());
+        // The first line is the password; a line end after it is not part of it.
+        QByteArray line = file.readLine(4096);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        return QString::fromUtf8(line);
+    }
+    if (parser.isSet(QStringLiteral("password"))) {
+        std::fprintf(stderr, "tessivo-server: warning: a password on the command line can be read by every local "
+                             "user while the command runs; leave --password out to be asked, pipe it to standard "
+                             "input or use --password-file.\n");
         return parser.value(QStringLiteral("password"));
+    }
     return VPasswordPrompt::Ask(prompt, true);
 }
 
@@ -124,6 +146,23 @@ int Serve(const QCommandLineParser &parser)
     options.port = parser.value(QStringLiteral("port")).toInt(&ok);
     if (!ok || options.port < 0 || options.port > 65535)
         return Fail(QStringLiteral("bad port %1").arg(parser.value(QStringLiteral("port"))));
+    const auto number = [&](const char *name, int64_t &out) {
+        if (!parser.isSet(QLatin1String(name)))
+            return true;
+        bool valid = false;
+        out = parser.value(QLatin1String(name)).toLongLong(&valid);
+        return valid && out >= 0;
+    };
+    int64_t idle = options.policy.idleMs / 1000;
+    int64_t reserveMb = options.policy.reserveBytes >> 20;
+    int64_t quotaMb = options.policy.userQuotaBytes >> 20;
+    if (!number("idle-timeout", idle) || idle < 1 || idle > 24 * 3600 || !number("reserve-mb", reserveMb)
+        || !number("quota-mb", quotaMb))
+        return Fail(QStringLiteral("bad --idle-timeout, --reserve-mb or --quota-mb"));
+    options.policy.idleMs = static_cast<int>(idle * 1000);
+    options.policy.reserveBytes = reserveMb << 20;
+    options.policy.userQuotaBytes = quotaMb << 20;
+    options.policy.usersSetConstants = parser.isSet(QStringLiteral("users-set-constants"));
     VDocumentServer server(options);
     server.Start();
     std::printf("tessivo-server: serving %s", qPrintable(server.DataFolder()));
@@ -132,6 +171,8 @@ int Serve(const QCommandLineParser &parser)
     if (!options.pipeName.isEmpty())
         std::printf(" and on the local socket %s", qPrintable(server.PipePath()));
     std::printf("\n");
+    if (options.encryption)
+        std::printf("tessivo-server: server key fingerprint %s\n", qPrintable(VKeyFingerprint(server.PublicKey())));
     std::fflush(stdout);
     // Ends on SIGINT/SIGTERM: wait for either, then stop the listeners.
     sigset_t stopSignals;
@@ -155,6 +196,8 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Whatever the server writes is for its own account alone.
+    ::umask(077);
 
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
@@ -169,6 +212,15 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("admin"), QStringLiteral("administrator"), QStringLiteral("NAME"),
                       QStringLiteral("admin")});
     parser.addOption({QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("PASSWORD")});
+    parser.addOption({QStringLiteral("password-file"), QStringLiteral("file whose first line is the password"),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("idle-timeout"), QStringLiteral("seconds a connection may stay idle"),
+                      QStringLiteral("SECONDS")});
+    parser.addOption({QStringLiteral("reserve-mb"), QStringLiteral("free disk space uploads leave, in MiB"),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("quota-mb"), QStringLiteral("content one user may own, in MiB (0: no limit)"),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("users-set-constants"), QStringLiteral("let every user set server constants")});
     parser.addOption({QStringLiteral("full-name"), QStringLiteral("full name"), QStringLiteral("TEXT")});
     parser.addOption({QStringLiteral("help"), QStringLiteral("this text")});
     if (!parser.parse(app.arguments()) || parser.isSet(QStringLiteral("help"))) {

@@ -1,5 +1,6 @@
 #include "varchive.h"
 
+#include "vfieldcheck.h"
 #include "vservererror.h"
 
 namespace {
@@ -12,7 +13,8 @@ QString NameKey(const QString &name)
 // Names are shown in trees and become folder names on client machines.
 void CheckName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name.size() > 254)
+    if (name.trimmed().isEmpty() || name.size() > 254 || name.trimmed() == QLatin1String(".")
+        || name.trimmed() == QLatin1String(".."))
         throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя."));
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
@@ -191,6 +193,9 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
     const VArchiveFolder folder = Folder(id);
     if (FindFolderByName(newParentId, folder.name) != -1 && newParentId != parent)
         throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+    // Taking a folder out of its parent is deleting it there.
+    RequireFolderRight(parent, VRight::Delete, caller);
+    KeepRightsOnMove(id, false, newParentId);
     m_db.Prepare("UPDATE folders SET parent_id = ?1 WHERE id = ?2").Bind(1, newParentId).Bind(2, id).Run();
     // The moved tree belongs to the tree it joins.
     VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
@@ -281,6 +286,7 @@ void VArchive::LinkFolder(int32_t id, int32_t targetParentId, const VCaller &cal
 
 void VArchive::SetFolderWorkingDir(int32_t id, const QString &path, const VCaller &caller)
 {
+    VFieldCheck::WorkingDir(path);
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
     m_db.Prepare("UPDATE folders SET working_dir = ?1, working_dir_time = ?2 WHERE id = ?3")

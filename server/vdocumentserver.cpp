@@ -2,6 +2,7 @@
 
 #include "varchive.h"
 #include "vserverconnection.h"
+#include "vserverkey.h"
 
 #include "vnetio.h"
 #include "vnetlistener.h"
@@ -42,6 +43,24 @@ QString PeerName(int descriptor, int32_t type)
     return QStringLiteral("%1:%2").arg(QString::fromLatin1(host)).arg(port);
 }
 
+// The client's address as the per-address limits count it: the host part
+// only, every local-socket client alike.
+QString PeerAddress(int descriptor, int32_t type)
+{
+    if (type != VConnectionTable::Tcp)
+        return QStringLiteral("local");
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return QString();
+    char host[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&address)->sin_addr, host, sizeof host);
+    else if (address.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_addr, host, sizeof host);
+    return QString::fromLatin1(host);
+}
+
 } // namespace
 
 VDocumentServer::VDocumentServer(Options options) : m_options(std::move(options))
@@ -60,6 +79,7 @@ void VDocumentServer::Start()
         VArchive archive(m_options.dataFolder);
         archive.CleanUploadFolder();
     }
+    m_keyPair = VServerKey::LoadOrCreate(m_options.dataFolder);
     if (m_options.tcp) {
         m_tcp = std::make_unique<VNetListener>();
         if (m_tcp->ListenTcp(m_options.listenAddress, static_cast<uint16_t>(m_options.port)) != 0)
@@ -112,6 +132,11 @@ QString VDocumentServer::PipePath() const
     return m_pipe ? m_pipe->LocalPath() : QString();
 }
 
+QByteArray VDocumentServer::PublicKey() const
+{
+    return VServerKey::PublicPart(m_keyPair);
+}
+
 int VDocumentServer::ActiveConnections() const
 {
     std::lock_guard lock(m_mutex);
@@ -152,22 +177,35 @@ void VDocumentServer::AcceptLoop(VNetListener *listener, int32_t type)
             qCWarning(lcServer) << "too many connections; one refused";
             continue;
         }
+        // One address may not take the slots every other client needs.
+        const QString address = PeerAddress(transport->Descriptor(), type);
+        if (!m_limits.Admit(address)) {
+            qCWarning(lcServer).noquote() << "too many connections from" << address << "- one refused";
+            continue;
+        }
         auto connection = std::make_unique<Connection>();
         Connection *raw = connection.get();
         raw->descriptor = transport->Descriptor();
         const int32_t id = m_table.Add(transport->Descriptor(), type, PeerName(transport->Descriptor(), type));
         std::lock_guard lock(m_mutex);
         m_connections.push_back(std::move(connection));
-        raw->thread = std::thread([this, raw, id, moved = transport.release()]() mutable {
-            Serve(raw, std::unique_ptr<VNetIO>(moved), id);
+        raw->thread = std::thread([this, raw, id, address, moved = transport.release()]() mutable {
+            Serve(raw, std::unique_ptr<VNetIO>(moved), id, address);
         });
     }
 }
 
-void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id)
+void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id,
+                            const QString &address)
 {
+    VServerGuards guards;
+    guards.policy = &m_options.policy;
+    guards.limits = &m_limits;
+    guards.throttle = &m_throttle;
+    guards.address = address;
+    guards.keyPair = m_keyPair;
     try {
-        VServerConnection served(m_options.dataFolder, m_options.encryption, *transport, &m_table, id);
+        VServerConnection served(m_options.dataFolder, m_options.encryption, *transport, &m_table, id, &guards);
         served.Run();
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << "connection ended:" << error.what();

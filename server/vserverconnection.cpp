@@ -1,6 +1,9 @@
 #include "vserverconnection.h"
 
+#include "vconnectionlimits.h"
 #include "vconnectiontable.h"
+#include "vfieldcheck.h"
+#include "vloginthrottle.h"
 #include "vservererror.h"
 #include "vserverwire.h"
 
@@ -39,12 +42,40 @@ public:
 } // namespace
 
 VServerConnection::VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport,
-                                     VConnectionTable *table, int32_t connectionId)
+                                     VConnectionTable *table, int32_t connectionId, const VServerGuards *guards)
     : m_dataFolder(dataFolder), m_encryption(encryption), m_io(transport), m_table(table), m_connectionId(connectionId)
 {
+    if (guards)
+        m_guards = *guards;
+    if (!m_guards.policy) {
+        m_ownPolicy = std::make_unique<VServerPolicy>();
+        m_guards.policy = m_ownPolicy.get();
+    }
+    if (!m_guards.throttle) {
+        m_ownThrottle = std::make_unique<VLoginThrottle>(*m_guards.policy);
+        m_guards.throttle = m_ownThrottle.get();
+    }
 }
 
-VServerConnection::~VServerConnection() = default;
+VServerConnection::~VServerConnection()
+{
+    if (m_guards.limits)
+        m_guards.limits->Release(m_guards.address, m_countedLoggedIn);
+}
+
+void VServerConnection::StartDeadline()
+{
+    m_io.SetDeadline(Policy().requestMs);
+}
+
+void VServerConnection::NoteLoggedIn()
+{
+    if (m_countedLoggedIn)
+        return;
+    m_countedLoggedIn = true;
+    if (m_guards.limits)
+        m_guards.limits->LoggedIn(m_guards.address);
+}
 
 void VServerConnection::Run()
 {
@@ -52,21 +83,30 @@ void VServerConnection::Run()
     // No request carries a value larger than an upload block: a client
     // cannot make its connection allocate more than that at a time.
     m_io.SetMaxValueBytes(kMaxBlockSize);
-    m_io.SetReadTimeout(kRequestTimeoutMs);
+    m_io.SetReadTimeout(Policy().requestMs);
     m_io.SetCryptEngine(std::make_unique<VCipherSession>());
+    m_io.SetOwnKeyPair(m_guards.keyPair);
     if (m_table)
         m_table->SetThread(m_connectionId, static_cast<int32_t>(::gettid()));
     bool loggedOut = false;
     try {
+        // A connection that never finishes its descriptor holds a slot for
+        // nothing: it gets a few seconds.
+        m_io.SetDeadline(Policy().handshakeMs);
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
+        m_io.SetDeadline(0);
         m_archive = std::make_unique<VArchive>(m_dataFolder);
         while (!m_closing) {
-            // A client may stay idle between requests as long as it likes;
-            // inside a request it must keep moving.
-            m_io.SetReadTimeout(0);
+            // Between requests a client may stay quiet for the idle time; once
+            // the first byte of a request is in, the whole request must follow
+            // within the request time, however it trickles.
+            if (m_io.WaitReadable(Policy().idleMs > 0 ? Policy().idleMs : -1) != 1) {
+                qCInfo(lcConnection) << "idle too long - closing the connection";
+                break;
+            }
+            StartDeadline();
             int32_t operation = 0;
             m_io.Get(operation);
-            m_io.SetReadTimeout(kRequestTimeoutMs);
             m_replyStarted = false;
             // Rights and memberships may have changed since the last request;
             // a user deleted or disabled meanwhile is served no more.
@@ -80,6 +120,7 @@ void VServerConnection::Run()
             if (m_table)
                 m_table->BeginRequest(m_connectionId);
             const bool known = Dispatch(operation);
+            m_io.SetDeadline(0);
             if (m_table)
                 m_table->EndRequest(m_connectionId);
             if (!known) {
@@ -360,20 +401,41 @@ void VServerConnection::Login()
     VServerWire::Login login;
     VServerWire::GetLogin(m_io, login);
     Answer([&] {
+        VLoginThrottle &throttle = *m_guards.throttle;
+        // While guessing is slowed down the password is not even looked at,
+        // so waiting is the only way on.
+        if (const int wait = throttle.WaitMs(m_guards.address, login.userName); wait > 0) {
+            throw VServerError(VServerCode::LoginThrottled,
+                               QStringLiteral("Слишком много неудачных попыток входа. Повторите через %1 с.")
+                                   .arg((wait + 999) / 1000));
+        }
         const auto user = m_archive->Authenticate(login.userName, login.password);
         VCaller caller{user ? user->id : 0, false};
         if (!user || !m_archive->RefreshCaller(caller)) {
-            // Never the password, not even in the log.
-            qCInfo(lcConnection).noquote() << "login refused for" << login.userName;
+            const VLoginThrottle::Failure failure = throttle.Failed(m_guards.address, login.userName);
+            // A name that names nobody may be a password typed into the wrong
+            // field: it is never written down.
             const int32_t named = m_archive->FindSubject(login.userName);
-            m_archive->LogAction(0, 500, named > 0 ? QStringLiteral("U%1").arg(named) : QString(),
-                                 QStringLiteral("Отказ во входе: %1").arg(login.userName.left(64)));
+            const QString shown = named > 0 ? VFieldCheck::Printable(login.userName.left(64))
+                                            : QStringLiteral("(неизвестное имя)");
+            if (failure.startsBurst || failure.locks) {
+                qCInfo(lcConnection).noquote() << "login refused for" << shown << "from" << m_guards.address
+                                               << "failures:" << failure.failures;
+                m_archive->LogAction(0, 500, named > 0 ? QStringLiteral("U%1").arg(named) : QString(),
+                                     failure.locks ? QStringLiteral("Отказ во входе: %1 (попыток: %2), вход временно "
+                                                                    "заблокирован")
+                                                         .arg(shown)
+                                                         .arg(failure.failures)
+                                                   : QStringLiteral("Отказ во входе: %1").arg(shown));
+            }
             if (++m_failedLogins >= kMaxFailedLogins)
                 m_closing = true;
             throw VServerError(VServerCode::LoginRefused, QStringLiteral("Неверное имя пользователя или пароль."));
         }
+        throttle.Succeeded(m_guards.address, login.userName);
         m_loggedIn = true;
         m_caller = caller;
+        NoteLoggedIn();
         if (m_table)
             m_table->SetUser(m_connectionId, user->id, user->name);
         Log(500, QStringLiteral("U%1").arg(user->id), QStringLiteral("Вход в систему"));

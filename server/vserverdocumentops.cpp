@@ -2,6 +2,8 @@
 
 #include "vserverconnection.h"
 
+#include "vdiskreserve.h"
+
 #include "vservererror.h"
 #include "vserverwire.h"
 
@@ -112,6 +114,7 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
         // The client waits for exactly this many bytes, so a file that cannot
         // be read is still sent out in full (as zeros) and the final status
         // tells the client it failed.
+        StartDeadline();
         if (!readFailed && file.read(buffer.data(), piece) != piece)
             readFailed = true;
         if (readFailed)
@@ -149,9 +152,9 @@ void VServerConnection::PutDocumentFile()
         m_archive->CheckUpload(document, (header.flags & kUploadFirstFile) != 0, m_caller);
         if (header.blockSize == 0 || header.blockSize > kMaxBlockSize)
             throw VServerError(VServerCode::BadTransfer, QStringLiteral("Недопустимый размер блока передачи."));
-        const QStorageInfo storage(m_archive->UploadFolder());
-        if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < qint64(header.total) + (16 << 20))
-            throw VServerError(VServerCode::BadTransfer, QStringLiteral("Недостаточно места на диске сервера."));
+        VDiskReserve::CheckUpload(m_archive->UploadFolder(), header.total,
+                                  Policy().userQuotaBytes > 0 ? m_archive->ContentBytesOf(m_caller.userId) : 0,
+                                  Policy());
         temp = std::make_unique<QTemporaryFile>(QDir(m_archive->UploadFolder()).filePath(QStringLiteral("upload-XXXXXX")));
         if (!temp->open())
             throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось создать файл на сервере."));
@@ -170,6 +173,7 @@ void VServerConnection::PutDocumentFile()
         const uint32_t piece = qMin(left, header.blockSize);
         if (buffer.size() < qsizetype(piece))
             buffer.resize(piece);
+        StartDeadline();
         m_io.GetBytes(buffer.data(), static_cast<int32_t>(piece));
         // The status goes out before the block is stored, so the client
         // sends the next block while this one is written; a failed write is

@@ -19,7 +19,7 @@ const QString &ServerFixture::Password()
     return password;
 }
 
-ServerFixture::ServerFixture(bool encryption)
+ServerFixture::ServerFixture(bool encryption, const VServerPolicy &policy)
 {
     static std::atomic<int> counter{0};
     const int n = ++counter;
@@ -36,6 +36,7 @@ ServerFixture::ServerFixture(bool encryption)
     options.port = 0;
     options.pipeName = m_pipeName;
     options.encryption = encryption;
+    options.policy = policy;
     m_server = std::make_unique<VDocumentServer>(options);
     m_server->Start();
 }

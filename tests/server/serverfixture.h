@@ -34,7 +34,7 @@ class ServerFixture
 public:
     static const QString &Password();
 
-    explicit ServerFixture(bool encryption = true);
+    explicit ServerFixture(bool encryption = true, const VServerPolicy &policy = VServerPolicy());
     ~ServerFixture();
 
     VDocumentServer &Server() { return *m_server; }
