@@ -875,6 +875,9 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
             placed.clear();
             throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
         }
+        // Whoever made the file (an upload, a template copy, the admin
+        // tools), the stored content is the server's alone.
+        VPrivateFiles::RestrictFile(placed);
         const QString now = NowText();
         const QString fileTime = TimeText(upload.fileTime.isValid() ? upload.fileTime : QDateTime::currentDateTimeUtc());
         if (upload.replaceActive || upload.firstFile || !keepVersions) {

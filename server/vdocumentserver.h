@@ -60,6 +60,7 @@ public:
     QByteArray PublicKey() const;
     // The live connections, for the connected-users list.
     VConnectionTable &Connections() { return m_table; }
+    VLoginThrottle &LoginThrottle() { return m_throttle; }
 
 private:
     struct Connection

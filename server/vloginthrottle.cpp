@@ -8,6 +8,18 @@ using Ms = std::chrono::milliseconds;
 
 } // namespace
 
+VLoginThrottle::Clock::time_point VLoginThrottle::Now()
+{
+    std::lock_guard lock(m_mutex);
+    return m_clock ? m_clock() : Clock::now();
+}
+
+void VLoginThrottle::SetClock(std::function<Clock::time_point()> clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
 int VLoginThrottle::WaitOf(const Record &record, Clock::time_point now) const
 {
     if (record.failures < m_policy.freeFailures)

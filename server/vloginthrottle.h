@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 // Slows password guessing down for the whole server, not per connection:
@@ -24,7 +25,8 @@ public:
 
     // Milliseconds before an attempt for account from address may be tried;
     // 0 when it may be tried now.
-    int WaitMs(const QString &address, const QString &account, Clock::time_point now = Clock::now());
+    int WaitMs(const QString &address, const QString &account) { return WaitMs(address, account, Now()); }
+    int WaitMs(const QString &address, const QString &account, Clock::time_point now);
 
     struct Failure
     {
@@ -35,8 +37,12 @@ public:
         bool locks = false;
         int failures = 0;
     };
-    Failure Failed(const QString &address, const QString &account, Clock::time_point now = Clock::now());
+    Failure Failed(const QString &address, const QString &account) { return Failed(address, account, Now()); }
+    Failure Failed(const QString &address, const QString &account, Clock::time_point now);
     void Succeeded(const QString &address, const QString &account);
+
+    // Replaces the clock (tests that step through the waits); null restores it.
+    void SetClock(std::function<Clock::time_point()> clock);
 
 private:
     struct Record
@@ -45,6 +51,7 @@ private:
         Clock::time_point last;
     };
 
+    Clock::time_point Now();
     int WaitOf(const Record &record, Clock::time_point now) const;
     void Forget(QHash<QString, Record> &records, Clock::time_point now);
     static QString AccountKey(const QString &account) { return account.trimmed().toCaseFolded(); }
@@ -54,4 +61,5 @@ private:
     QHash<QString, Record> m_addresses;
     QHash<QString, Record> m_accounts;
     QHash<QString, Clock::time_point> m_bursts; // address + account -> last failure
+    std::function<Clock::time_point()> m_clock;
 };

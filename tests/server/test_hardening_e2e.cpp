@@ -9,6 +9,7 @@
 #include "vciphersession.h"
 #include "vcryptlibrary.h"
 #include "vkeyfingerprint.h"
+#include "vloginthrottle.h"
 #include "vnetlistener.h"
 #include "vserverkey.h"
 #include "vserverkeypins.h"
@@ -112,6 +113,16 @@ private:
     int m_fd = -1;
 };
 
+// True once the peer of the descriptor has closed, waiting at most milliseconds.
+bool PeerClosedWithin(int descriptor, int milliseconds)
+{
+    pollfd entry{descriptor, POLLIN, 0};
+    if (::poll(&entry, 1, milliseconds) <= 0)
+        return false;
+    char byte = 0;
+    return ::recv(descriptor, &byte, 1, MSG_PEEK) == 0;
+}
+
 QByteArray Int32(int32_t value)
 {
     QByteArray bytes(4, '\0');
@@ -165,11 +176,9 @@ TEST(HardeningTest, AnAddressHoldingAllItMayHoldLeavesOtherClientsTheirSlots)
     EXPECT_TRUE(half.ClosedWithin(10000));
     EXPECT_TRUE(idle.ClosedWithin(10000));
 
-    // The logged-in client idled too: the server closed it as well, and the
+    // The logged-in client idled too: the server closes it as well, and the
     // address that held everything may connect again.
-    VRequestStatus status;
-    QByteArray echoed;
-    EXPECT_FALSE(client->session->Echo(QByteArray("ping"), status));
+    EXPECT_TRUE(PeerClosedWithin(client->io->Descriptor(), 10000));
     RawConnection again(port);
     ASSERT_TRUE(again.IsOpen());
     EXPECT_TRUE(again.Handshake());
@@ -452,11 +461,15 @@ TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockou
 {
     VServerPolicy policy;
     policy.freeFailures = 2;
-    policy.firstDelayMs = 300;
-    policy.maxDelayMs = 300;
+    policy.firstDelayMs = 1000;
+    policy.maxDelayMs = 1000;
     policy.lockoutFailures = 3;
-    policy.lockoutMs = 1500;
+    policy.lockoutMs = 60000;
     ServerFixture fixture(false, policy);
+    // The server's clock for logins moves only when the test moves it.
+    std::atomic<int64_t> elapsedMs{0};
+    const auto start = VLoginThrottle::Clock::now();
+    fixture.Server().LoginThrottle().SetClock([&] { return start + std::chrono::milliseconds(elapsedMs.load()); });
     const QString wrong = QStringLiteral("не тот пароль");
 
     // Each guess on a fresh connection, as a guesser would reconnect.
@@ -465,12 +478,14 @@ TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockou
     // Now the next attempt must wait: even the right password is not looked at.
     auto early = fixture.Login(kTcp, QStringLiteral("petrova"));
     EXPECT_EQ(early->status.Code(), 103);
-    EXPECT_TRUE(early->status.GetText().contains(QStringLiteral("Повторите через")));
-    QThread::msleep(400);
+    EXPECT_TRUE(early->status.GetText().contains(QStringLiteral("Повторите через 1 с")))
+        << early->status.GetText().toStdString();
+    elapsedMs += 1000;
     // The third failure locks the account for a while.
     EXPECT_EQ(fixture.Login(kTcp, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    elapsedMs += 30000;
     EXPECT_EQ(fixture.Login(kTcp, QStringLiteral("petrova"))->status.Code(), 103);
-    QThread::msleep(1600);
+    elapsedMs += 30000;
     auto real = fixture.Login(kTcp, QStringLiteral("petrova"));
     EXPECT_TRUE(real->status.Succeeded()) << real->status.GetText().toStdString();
     // The success cleared the count: one more slip costs no wait.
