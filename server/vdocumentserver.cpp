@@ -20,27 +20,37 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcServer, "tessivo.server")
 
+// The host and port of a TCP peer; false when the system cannot say.
+bool PeerHostPort(int descriptor, QString &host, uint16_t &port)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        port = ntohs(v6->sin6_port);
+    }
+    host = QString::fromLatin1(text);
+    return true;
+}
+
 // What the connected-users list shows as the client computer.
 QString PeerName(int descriptor, int32_t type)
 {
     if (type != VConnectionTable::Tcp)
         return QStringLiteral("локальное подключение");
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return QString();
-    char host[INET6_ADDRSTRLEN] = {};
+    QString host;
     uint16_t port = 0;
-    if (address.ss_family == AF_INET) {
-        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-        port = ntohs(v4->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
-        ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-        port = ntohs(v6->sin6_port);
-    }
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(host)).arg(port);
+    if (!PeerHostPort(descriptor, host, port))
+        return QString();
+    return QStringLiteral("%1:%2").arg(host).arg(port);
 }
 
 // The client's address as the per-address limits count it: the host part
@@ -49,16 +59,9 @@ QString PeerAddress(int descriptor, int32_t type)
 {
     if (type != VConnectionTable::Tcp)
         return QStringLiteral("local");
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return QString();
-    char host[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(&address)->sin_addr, host, sizeof host);
-    else if (address.ss_family == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(&address)->sin6_addr, host, sizeof host);
-    return QString::fromLatin1(host);
+    QString host;
+    uint16_t port = 0;
+    return PeerHostPort(descriptor, host, port) ? host : QString();
 }
 
 } // namespace

@@ -72,6 +72,17 @@ std::unique_ptr<TestClient> ServerFixture::Login(const TestTransport &transport,
     return client;
 }
 
+int32_t ArchiveRoot(TestClient &client)
+{
+    VFolderRecordArray roots;
+    EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
+    for (const VFolderRecord &folder : roots) {
+        if (folder.GetName() == QStringLiteral("Архив"))
+            return folder.GetHFolder();
+    }
+    return -1;
+}
+
 int32_t PersonalFolder(TestClient &client)
 {
     VFolderRecordArray roots;

@@ -367,17 +367,6 @@ int32_t FolderNamed(TestClient &client, int32_t parent, const QString &name)
     return found;
 }
 
-int32_t ArchiveRoot(TestClient &client)
-{
-    VFolderRecordArray roots;
-    EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
-    for (const VFolderRecord &folder : roots) {
-        if (folder.GetName() == QStringLiteral("Архив"))
-            return folder.GetHFolder();
-    }
-    return -1;
-}
-
 // Rights that leave the object to ivanov alone.
 VAccessRights OnlyFor(int32_t user)
 {

@@ -30,16 +30,7 @@ protected:
         return client;
     }
 
-    static int32_t Root(TestClient &client)
-    {
-        VFolderRecordArray roots;
-        EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
-        for (const VFolderRecord &folder : roots) {
-            if (folder.GetName() == QStringLiteral("Архив"))
-                return folder.GetHFolder();
-        }
-        return -1;
-    }
+    static int32_t Root(TestClient &client) { return ArchiveRoot(client); }
 
     static QStringList Names(const VFolderRecordArray &folders)
     {
