@@ -14,6 +14,7 @@
 #include "vhandshake.h"
 #include "vloginrecord.h"
 #include "vnetpipeio.h"
+#include "vprotocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,7 +58,7 @@ QByteArray LoginPrefix(const QString &user)
     VByteBuffer buffer;
     VHandshake plain;
     plain.Write(buffer);
-    buffer.PutInt32(500);
+    buffer.PutInt32(VOperation::Login);
     VLoginRecord login;
     login.userName = user;
     login.password = kPassword;

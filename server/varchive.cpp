@@ -231,15 +231,15 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 254)
-        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя пользователя."));
+        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя пользователя."));
     if (password.isEmpty())
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
     const QString hash = VPasswordHash::Make(password);
     VSqlTransaction transaction(m_db);
     VSqlStatement exists = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
     exists.Bind(1, NameKey(trimmed));
     if (exists.Step())
-        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+        throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     const int32_t id = NewSubjectId();
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
                  "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
@@ -254,7 +254,7 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
     m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
     CreateUserFolders(id, trimmed);
     // Made on the server's own command line: nobody of the archive did it.
-    LogEvent(0, 305, QStringLiteral("U%1").arg(id), QStringLiteral("Создан пользователь %1").arg(trimmed));
+    LogEvent(0, VOperation::CreateUserOrGroup, VWorkLogRef::User(id), QStringLiteral("Создан пользователь %1").arg(trimmed));
     transaction.Commit();
     return id;
 }
@@ -262,7 +262,7 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
 void VArchive::SetPassword(const QString &name, const QString &password)
 {
     if (password.isEmpty())
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
     const QString hash = VPasswordHash::Make(password);
     VSqlTransaction transaction(m_db);
     m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE name_key = ?2 AND kind = 0")
@@ -272,7 +272,7 @@ void VArchive::SetPassword(const QString &name, const QString &password)
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
     const auto user = FindUser(name);
-    LogEvent(0, 310, user ? QStringLiteral("U%1").arg(user->id) : QString(), QStringLiteral("Изменен пароль"));
+    LogEvent(0, VOperation::ChangePassword, user ? VWorkLogRef::User(user->id) : QString(), QStringLiteral("Изменен пароль"));
     transaction.Commit();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "varchivequeries.h"
+#include "vworklogref.h"
 #include "vsqlite.h"
 
 #include <QByteArray>

@@ -296,7 +296,7 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
         .Bind(2, caller.userId)
         .Bind(3, now)
         .Run();
-    LogEvent(caller.userId, 204, QStringLiteral("D%1").arg(id),
+    LogEvent(caller.userId, VOperation::CreateDocument, VWorkLogRef::Document(id),
              QStringLiteral("Создан документ %1").arg(given.name));
     transaction.Commit();
     return Document(id);
@@ -315,7 +315,7 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
     VSqlTransaction transaction(m_db);
     const VArchiveDocument created = CreateDocument(wanted, caller);
     if (file.path.isEmpty()) {
-        LogEvent(caller.userId, 231, QStringLiteral("D%1").arg(created.id),
+        LogEvent(caller.userId, VOperation::CreateDocumentFromTemplate, VWorkLogRef::Document(created.id),
                  QStringLiteral("Документ создан по шаблону %1").arg(templateId));
         transaction.Commit();
         return created;
@@ -324,7 +324,7 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
     const QString temp = QDir(UploadFolder()).filePath(QStringLiteral("template-%1").arg(created.id));
     QFile::remove(temp);
     if (!QFile::copy(file.path, temp))
-        throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось скопировать файл шаблона."));
+        throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось скопировать файл шаблона."));
     VPrivateFiles::RestrictFile(temp);
     VArchiveUpload upload;
     upload.documentId = created.id;
@@ -334,7 +334,7 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
     upload.fileTime = QDateTime::currentDateTimeUtc();
     upload.firstFile = true;
     CommitUpload(upload, caller);
-    LogEvent(caller.userId, 231, QStringLiteral("D%1").arg(created.id),
+    LogEvent(caller.userId, VOperation::CreateDocumentFromTemplate, VWorkLogRef::Document(created.id),
              QStringLiteral("Документ создан по шаблону %1").arg(templateId));
     transaction.Commit();
     return Document(created.id);
@@ -355,21 +355,21 @@ QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller
             .Run();
         if (m_db.Changes() == 0)
             throw VServerError::Missing();
-        LogEvent(caller.userId, 205, QStringLiteral("D%1").arg(id),
+        LogEvent(caller.userId, VOperation::DeleteDocument, VWorkLogRef::Document(id),
                  QStringLiteral("Удалена ссылка на документ"));
         transaction.Commit();
         return {};
     }
     const int32_t holder = query.Int(1);
     if (holder == caller.userId)
-        throw VServerError(VServerCode::TakenByCaller,
+        throw VServerError(VReplyCode::TakenByCaller,
                            QStringLiteral("Документ взят вами на редактирование. Сначала верните его."));
     if (holder != 0)
         throw VServerError::TakenByOther();
     const QStringList files = ContentFilesOfDocument(id);
     RemoveDocumentRows(id);
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 205, QStringLiteral("D%1").arg(id), QStringLiteral("Удален документ"));
+    LogEvent(caller.userId, VOperation::DeleteDocument, VWorkLogRef::Document(id), QStringLiteral("Удален документ"));
     transaction.Commit();
     return files;
 }
@@ -381,7 +381,7 @@ void VArchive::RenameDocument(int32_t id, int32_t, const QString &name, const VC
     RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
     m_db.Prepare("UPDATE documents SET name = ?1 WHERE id = ?2").Bind(1, name).Bind(2, id).Run();
-    LogEvent(caller.userId, 206, QStringLiteral("D%1").arg(id), QStringLiteral("Документ переименован в %1").arg(name));
+    LogEvent(caller.userId, VOperation::RenameDocument, VWorkLogRef::Document(id), QStringLiteral("Документ переименован в %1").arg(name));
     transaction.Commit();
 }
 
@@ -411,7 +411,7 @@ void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId
         .Bind(1, id)
         .Bind(2, newFolderId)
         .Run();
-    LogEvent(caller.userId, 207, QStringLiteral("D%1").arg(id), QStringLiteral("Документ перемещен в папку %1").arg(newFolderId));
+    LogEvent(caller.userId, VOperation::MoveDocument, VWorkLogRef::Document(id), QStringLiteral("Документ перемещен в папку %1").arg(newFolderId));
     transaction.Commit();
 }
 
@@ -428,7 +428,7 @@ void VArchive::LinkDocument(int32_t id, int32_t folderId, const VCaller &caller)
             .Bind(1, id)
             .Bind(2, folderId)
             .Run();
-        LogEvent(caller.userId, 208, QStringLiteral("D%1").arg(id),
+        LogEvent(caller.userId, VOperation::LinkDocument, VWorkLogRef::Document(id),
                  QStringLiteral("Создана ссылка на документ в папке %1").arg(folderId));
     }
     transaction.Commit();
@@ -447,7 +447,7 @@ void VArchive::TakeDocument(int32_t id, const QString &intentions, const QDateTi
         .Bind(4, intentions)
         .Bind(5, id)
         .Run();
-    LogEvent(caller.userId, 210, QStringLiteral("D%1").arg(id), QStringLiteral("Документ взят на редактирование"));
+    LogEvent(caller.userId, VOperation::TakeDocument, VWorkLogRef::Document(id), QStringLiteral("Документ взят на редактирование"));
     transaction.Commit();
 }
 
@@ -467,7 +467,7 @@ void VArchive::ReleaseDocument(int32_t id, const VCaller &caller)
     m_db.Prepare("UPDATE documents SET holder_id = 0, take_time = '', take_planned_return = '' WHERE id = ?1")
         .Bind(1, id)
         .Run();
-    LogEvent(caller.userId, 209, QStringLiteral("D%1").arg(id), QStringLiteral("Документ возвращен"));
+    LogEvent(caller.userId, VOperation::ReleaseDocument, VWorkLogRef::Document(id), QStringLiteral("Документ возвращен"));
     transaction.Commit();
 }
 
@@ -500,7 +500,7 @@ void VArchive::SetActiveVersion(int32_t id, int32_t version, const VCaller &call
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
     m_db.Prepare("UPDATE documents SET active_version = ?1 WHERE id = ?2").Bind(1, number).Bind(2, id).Run();
-    LogEvent(caller.userId, 225, QStringLiteral("D%1").arg(id),
+    LogEvent(caller.userId, VOperation::SetActiveVersion, VWorkLogRef::Document(id),
              QStringLiteral("Активной сделана версия %1").arg(number));
     transaction.Commit();
 }
@@ -515,7 +515,7 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
     count.Bind(1, id);
     count.Step();
     if (count.Int(0) <= 1)
-        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Нельзя удалить единственную версию документа."));
+        throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Нельзя удалить единственную версию документа."));
     VSqlStatement row = m_db.Prepare("SELECT parent_number, edition FROM versions WHERE document_id = ?1 AND number = ?2");
     row.Bind(1, id).Bind(2, number);
     row.Step();
@@ -532,7 +532,7 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
         .Bind(1, id)
         .Bind(2, number)
         .Run();
-    LogEvent(caller.userId, 228, QStringLiteral("D%1").arg(id), QStringLiteral("Удалена версия %1").arg(number));
+    LogEvent(caller.userId, VOperation::DeleteVersion, VWorkLogRef::Document(id), QStringLiteral("Удалена версия %1").arg(number));
     transaction.Commit();
     return edition > 0 ? QStringList{ContentPath(id, edition)} : QStringList{};
 }
@@ -543,7 +543,7 @@ void VArchive::SetVersionComment(int32_t id, int32_t version, const QString &tex
     RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
-    LogEvent(caller.userId, 230, QStringLiteral("D%1").arg(id), QStringLiteral("Изменен комментарий версии %1").arg(number));
+    LogEvent(caller.userId, VOperation::SetVersionComment, VWorkLogRef::Document(id), QStringLiteral("Изменен комментарий версии %1").arg(number));
     m_db.Prepare("UPDATE versions SET comment = ?1 WHERE document_id = ?2 AND number = ?3")
         .Bind(1, text)
         .Bind(2, id)
@@ -562,7 +562,7 @@ void VArchive::SetDocumentProperty(int32_t id, int32_t version, const QString &n
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
-    LogEvent(caller.userId, 232, QStringLiteral("D%1").arg(id), QStringLiteral("Изменено свойство %1").arg(name.left(64)));
+    LogEvent(caller.userId, VOperation::SetDocumentProperty, VWorkLogRef::Document(id), QStringLiteral("Изменено свойство %1").arg(name.left(64)));
     if (name == QLatin1String("ShortComment")) {
         m_db.Prepare("UPDATE documents SET short_comment = ?1 WHERE id = ?2").Bind(1, value).Bind(2, id).Run();
     } else if (name == QLatin1String("WorkingDir")) {
@@ -604,7 +604,7 @@ void VArchive::SetDocumentFlags(int32_t id, uint32_t flags, const VCaller &calle
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(id, VRight::Modify, caller);
     CheckNotHeldByOther(id, caller);
-    LogEvent(caller.userId, 238, QStringLiteral("D%1").arg(id), QStringLiteral("Изменены признаки документа"));
+    LogEvent(caller.userId, VOperation::SetDocumentFlags, VWorkLogRef::Document(id), QStringLiteral("Изменены признаки документа"));
     // Whether a document is compound or signed follows from its links and
     // signatures, not from what a client claims.
     m_db.Prepare("UPDATE documents SET flags = (?1 & ~3) | (flags & 3) WHERE id = ?2")
@@ -630,7 +630,7 @@ void VArchive::SignDocument(int32_t id, int32_t version, const QString &resoluti
         .Bind(6, comment)
         .Run();
     m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, kFlagSigned).Bind(2, id).Run();
-    LogEvent(caller.userId, 235, QStringLiteral("D%1").arg(id), QStringLiteral("Документ подписан"));
+    LogEvent(caller.userId, VOperation::SignDocument, VWorkLogRef::Document(id), QStringLiteral("Документ подписан"));
     transaction.Commit();
 }
 
@@ -651,7 +651,7 @@ void VArchive::RemoveSignature(int32_t id, int32_t version, const VCaller &calle
         .Bind(1, kFlagSigned)
         .Bind(2, id)
         .Run();
-    LogEvent(caller.userId, 236, QStringLiteral("D%1").arg(id), QStringLiteral("Подпись снята"));
+    LogEvent(caller.userId, VOperation::RemoveSignature, VWorkLogRef::Document(id), QStringLiteral("Подпись снята"));
     transaction.Commit();
 }
 
@@ -689,7 +689,7 @@ void VArchive::AddSubordinateDocument(const VArchiveCompoundLink &link, const VC
     RequireDocumentRight(link.masterId, VRight::Modify, caller);
     RequireDocumentRight(link.partId, VRight::See, caller);
     CheckNotHeldByOther(link.masterId, caller);
-    LogEvent(caller.userId, 221, QStringLiteral("D%1").arg(link.masterId),
+    LogEvent(caller.userId, VOperation::AddSubordinateDocument, VWorkLogRef::Document(link.masterId),
              QStringLiteral("Добавлен подчиненный документ %1").arg(link.partId));
     m_db.Prepare("INSERT OR REPLACE INTO compound_links(master_id, part_id, folder, file_name, carried) "
                  "VALUES(?1, ?2, ?3, ?4, ?5)")
@@ -708,7 +708,7 @@ void VArchive::RemoveSubordinateDocument(int32_t masterId, int32_t partId, const
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(masterId, VRight::Modify, caller);
     CheckNotHeldByOther(masterId, caller);
-    LogEvent(caller.userId, 241, QStringLiteral("D%1").arg(masterId), QStringLiteral("Удален подчиненный документ %1").arg(partId));
+    LogEvent(caller.userId, VOperation::RemoveSubordinateDocument, VWorkLogRef::Document(masterId), QStringLiteral("Удален подчиненный документ %1").arg(partId));
     m_db.Prepare("DELETE FROM compound_links WHERE master_id = ?1 AND part_id = ?2").Bind(1, masterId).Bind(2, partId).Run();
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
@@ -753,7 +753,7 @@ void VArchive::SetResolution(const VArchiveResolution &resolution, const VCaller
 {
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(resolution.documentId, VRight::See, caller);
-    LogEvent(caller.userId, 245, QStringLiteral("D%1").arg(resolution.documentId), QStringLiteral("Записана резолюция"));
+    LogEvent(caller.userId, VOperation::SetResolution, VWorkLogRef::Document(resolution.documentId), QStringLiteral("Записана резолюция"));
     // A resolution is always the caller's own, whatever user the record names.
     m_db.Prepare("DELETE FROM resolutions WHERE document_id = ?1 AND user_id = ?2")
         .Bind(1, resolution.documentId)
@@ -797,7 +797,7 @@ void VArchive::SetRecognitionState(int32_t id, int32_t version, int32_t status, 
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(id, VRight::Modify, caller);
     const int32_t number = ResolveVersion(id, version);
-    LogEvent(caller.userId, 2000, QStringLiteral("D%1").arg(id), QStringLiteral("Изменено состояние распознавания"));
+    LogEvent(caller.userId, VOperation::Extended, VWorkLogRef::Document(id), QStringLiteral("Изменено состояние распознавания"));
     m_db.Prepare("INSERT OR REPLACE INTO recognition(document_id, version, status, strategy) VALUES(?1, ?2, ?3, ?4)")
         .Bind(1, id)
         .Bind(2, number)
@@ -873,7 +873,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         QFile::remove(placed);
         if (!QFile::rename(upload.tempPath, placed)) {
             placed.clear();
-            throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
+            throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
         }
         // Whoever made the file (an upload, a template copy, the admin
         // tools), the stored content is the server's alone.
@@ -925,7 +925,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Run();
             storedVersion = number;
         }
-        LogEvent(caller.userId, 212, QStringLiteral("D%1").arg(upload.documentId),
+        LogEvent(caller.userId, VOperation::PutDocumentFile, VWorkLogRef::Document(upload.documentId),
                  QStringLiteral("Загружен файл (%1 байт)").arg(upload.size));
         transaction.Commit();
     } catch (...) {

@@ -15,10 +15,10 @@ void CheckName(const QString &name)
 {
     if (name.trimmed().isEmpty() || name.size() > 254 || name.trimmed() == QLatin1String(".")
         || name.trimmed() == QLatin1String(".."))
-        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя."));
+        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя."));
     for (const QChar c : name) {
         if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
-            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя."));
+            throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя."));
     }
 }
 
@@ -128,7 +128,7 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
     VSqlTransaction transaction(m_db);
     RequireFolderRight(parentId, VRight::Create, caller);
     if (FindFolderByName(parentId, name) != -1)
-        throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+        throw VServerError(VReplyCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
     VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
     owner.Bind(1, parentId);
     owner.Step();
@@ -141,7 +141,7 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
         insert.Bind(4, owner.Int(0));
     insert.Run();
     const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
-    LogEvent(caller.userId, 104, QStringLiteral("F%1").arg(id), QStringLiteral("Создана папка %1").arg(name));
+    LogEvent(caller.userId, VOperation::CreateFolder, VWorkLogRef::Folder(id), QStringLiteral("Создана папка %1").arg(name));
     transaction.Commit();
     return Folder(id);
 }
@@ -156,13 +156,13 @@ void VArchive::RenameFolder(int32_t id, const QString &name, const VCaller &call
         throw VServerError::AccessDenied();
     const int32_t existing = FindFolderByName(parent, name);
     if (existing != -1 && existing != id)
-        throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+        throw VServerError(VReplyCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
     m_db.Prepare("UPDATE folders SET name = ?1, name_key = ?2 WHERE id = ?3")
         .Bind(1, name)
         .Bind(2, NameKey(name))
         .Bind(3, id)
         .Run();
-    LogEvent(caller.userId, 103, QStringLiteral("F%1").arg(id), QStringLiteral("Папка переименована в %1").arg(name));
+    LogEvent(caller.userId, VOperation::RenameFolder, VWorkLogRef::Folder(id), QStringLiteral("Папка переименована в %1").arg(name));
     transaction.Commit();
 }
 
@@ -189,10 +189,10 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
     QList<int32_t> subtree;
     CollectSubtree(id, subtree);
     if (subtree.contains(newParentId))
-        throw VServerError(VServerCode::BadMove, QStringLiteral("Папку нельзя переместить в саму себя."));
+        throw VServerError(VReplyCode::BadMove, QStringLiteral("Папку нельзя переместить в саму себя."));
     const VArchiveFolder folder = Folder(id);
     if (FindFolderByName(newParentId, folder.name) != -1 && newParentId != parent)
-        throw VServerError(VServerCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+        throw VServerError(VReplyCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
     // Taking a folder out of its parent is deleting it there.
     RequireFolderRight(parent, VRight::Delete, caller);
     KeepRightsOnMove(id, false, newParentId);
@@ -209,7 +209,7 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
             update.Bind(1, owner.Int(0));
         update.Bind(2, folder).Run();
     }
-    LogEvent(caller.userId, 105, QStringLiteral("F%1").arg(id), QStringLiteral("Папка перемещена"));
+    LogEvent(caller.userId, VOperation::MoveFolder, VWorkLogRef::Folder(id), QStringLiteral("Папка перемещена"));
     transaction.Commit();
     ForgetRights();
 }
@@ -224,7 +224,7 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
         m_db.Prepare("DELETE FROM folder_links WHERE folder_id = ?1 AND parent_id = ?2").Bind(1, id).Bind(2, parentId).Run();
         if (m_db.Changes() == 0)
             throw VServerError::Missing();
-        LogEvent(caller.userId, 102, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена ссылка на папку"));
+        LogEvent(caller.userId, VOperation::DeleteFolder, VWorkLogRef::Folder(id), QStringLiteral("Удалена ссылка на папку"));
         transaction.Commit();
         return {};
     }
@@ -244,7 +244,7 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
                 throw VServerError::AccessDenied();
             const int32_t holder = query.Int(1);
             if (holder == caller.userId)
-                throw VServerError(VServerCode::TakenByCaller,
+                throw VServerError(VReplyCode::TakenByCaller,
                                    QStringLiteral("В папке есть документ, взятый вами на редактирование."));
             if (holder != 0)
                 throw VServerError::TakenByOther();
@@ -260,7 +260,7 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
     for (auto it = subtree.crbegin(); it != subtree.crend(); ++it)
         m_db.Prepare("DELETE FROM folders WHERE id = ?1").Bind(1, *it).Run();
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 102, QStringLiteral("F%1").arg(id), QStringLiteral("Удалена папка"));
+    LogEvent(caller.userId, VOperation::DeleteFolder, VWorkLogRef::Folder(id), QStringLiteral("Удалена папка"));
     transaction.Commit();
     ForgetRights();
     return files;
@@ -274,12 +274,12 @@ void VArchive::LinkFolder(int32_t id, int32_t targetParentId, const VCaller &cal
     QList<int32_t> subtree;
     CollectSubtree(id, subtree);
     if (subtree.contains(targetParentId))
-        throw VServerError(VServerCode::BadMove, QStringLiteral("Папку нельзя переместить в саму себя."));
+        throw VServerError(VReplyCode::BadMove, QStringLiteral("Папку нельзя переместить в саму себя."));
     m_db.Prepare("INSERT OR IGNORE INTO folder_links(folder_id, parent_id) VALUES(?1, ?2)")
         .Bind(1, id)
         .Bind(2, targetParentId)
         .Run();
-    LogEvent(caller.userId, 109, QStringLiteral("F%1").arg(id),
+    LogEvent(caller.userId, VOperation::LinkFolder, VWorkLogRef::Folder(id),
              QStringLiteral("Создана ссылка на папку в папке %1").arg(targetParentId));
     transaction.Commit();
 }
@@ -294,7 +294,7 @@ void VArchive::SetFolderWorkingDir(int32_t id, const QString &path, const VCalle
         .Bind(2, TimeText(QDateTime::currentDateTimeUtc()))
         .Bind(3, id)
         .Run();
-    LogEvent(caller.userId, 110, QStringLiteral("F%1").arg(id), QStringLiteral("Изменена рабочая папка"));
+    LogEvent(caller.userId, VOperation::SetFolderWorkingDir, VWorkLogRef::Folder(id), QStringLiteral("Изменена рабочая папка"));
     transaction.Commit();
 }
 
@@ -321,7 +321,7 @@ void VArchive::SetFolderFlags(int32_t id, int32_t flags, const VCaller &caller)
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
     m_db.Prepare("UPDATE folders SET flags = ?1 WHERE id = ?2").Bind(1, flags).Bind(2, id).Run();
-    LogEvent(caller.userId, 114, QStringLiteral("F%1").arg(id), QStringLiteral("Изменены свойства папки"));
+    LogEvent(caller.userId, VOperation::SetFolderFlags, VWorkLogRef::Folder(id), QStringLiteral("Изменены свойства папки"));
     transaction.Commit();
 }
 

@@ -13,8 +13,10 @@ constexpr int kMaxText = 254;
 
 // The operations shown only with every detail; kept in one place so the
 // query and LevelOf agree.
-constexpr int32_t kEverythingLevel[] = {VLogOperation::Login, VLogOperation::Other, 500, 501, 705, 800, 902, 1003};
-constexpr int32_t kViewLevel[] = {203};
+constexpr int32_t kEverythingLevel[] = {VLogOperation::Login, VLogOperation::Other, VOperation::Login,
+                                       VOperation::Logout, VOperation::WriteLog, VOperation::SendMessage,
+                                       VOperation::FindFolder, VOperation::GetTasks};
+constexpr int32_t kViewLevel[] = {VOperation::GetDocumentFile};
 
 QByteArray LevelExpression()
 {
@@ -78,7 +80,7 @@ QList<VArchiveEvent> VArchive::Events(const VArchiveLogQuery &query, const VCall
             objectId = object.first;
             isDocument = object.second;
             isFolder = !isDocument;
-            objectRef = QStringLiteral("%1%2").arg(isDocument ? QLatin1Char('D') : QLatin1Char('F')).arg(objectId);
+            objectRef = VWorkLogRef::Object(isDocument, objectId);
         } else {
             objectRef = given;
         }

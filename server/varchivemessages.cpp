@@ -52,7 +52,7 @@ QList<int32_t> VArchive::RecipientUsers(int32_t subjectId)
     VSqlStatement exists = m_db.Prepare("SELECT 1 FROM subjects WHERE id = ?1");
     exists.Bind(1, subjectId);
     if (!exists.Step())
-        throw VServerError(VServerCode::Missing, QStringLiteral("Получатель сообщения не найден."));
+        throw VServerError(VReplyCode::Missing, QStringLiteral("Получатель сообщения не найден."));
     // Groups may hold groups; UNION visits each once, so a cycle ends.
     QList<int32_t> users;
     VSqlStatement query = m_db.Prepare(
@@ -80,15 +80,15 @@ QList<int32_t> VArchive::GroupsOf(int32_t userId)
 void VArchive::SendMessage(const VMessage &message, int32_t flags, const VCaller &caller)
 {
     if (message.GetText().size() > kMaxMessageText)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Сообщение слишком длинное."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Сообщение слишком длинное."));
     // The server has no way to e-mail or page anyone; saying so beats a
     // message that silently goes nowhere.
     if (!(flags & kDeliverThroughArchive) && (flags & kDeliverOutside))
-        throw VServerError(VServerCode::BadRequest,
+        throw VServerError(VReplyCode::BadRequest,
                            QStringLiteral("Сервер не отправляет сообщения по e-mail и на пейджер."));
     VSqlTransaction transaction(m_db);
     DeliverMessage(message, caller.userId);
-    LogEvent(caller.userId, 800, QStringLiteral("U%1").arg(message.GetRecipientId()), QStringLiteral("Отправлено сообщение"));
+    LogEvent(caller.userId, VOperation::SendMessage, VWorkLogRef::User(message.GetRecipientId()), QStringLiteral("Отправлено сообщение"));
     transaction.Commit();
 }
 
@@ -125,7 +125,7 @@ bool VArchive::ReceiveMessage(VMessage &message, const VCaller &caller)
     m_db.Prepare("UPDATE messages SET delivered = 1 WHERE id = ?1").Bind(1, id).Run();
     transaction.Commit();
     if (!readable)
-        throw VServerError(VServerCode::Internal, QStringLiteral("Сообщение на сервере повреждено."));
+        throw VServerError(VReplyCode::Internal, QStringLiteral("Сообщение на сервере повреждено."));
     message = received;
     return true;
 }
@@ -170,15 +170,15 @@ QString VArchive::Constant(const QString &name)
 void VArchive::SetConstant(const QString &name, const QString &value, const VCaller &caller)
 {
     if (name.isEmpty() || name.size() > kMaxConstantName)
-        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя константы."));
+        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя константы."));
     if (value.size() > kMaxConstantValue)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Значение константы слишком длинное."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Значение константы слишком длинное."));
     VSqlTransaction transaction(m_db);
     m_db.Prepare("INSERT INTO constants(name, value) VALUES(?1, ?2) ON CONFLICT(name) DO UPDATE SET value = ?2")
         .Bind(1, name)
         .Bind(2, value)
         .Run();
-    LogEvent(caller.userId, 809, QString(), QStringLiteral("Изменена константа %1").arg(name));
+    LogEvent(caller.userId, VOperation::SetConstant, QString(), QStringLiteral("Изменена константа %1").arg(name));
     transaction.Commit();
 }
 
@@ -219,5 +219,5 @@ int32_t VArchive::ObjectValue(const QString &reference, int32_t what, const VCal
     } else {
         throw VServerError::Missing();
     }
-    throw VServerError(VServerCode::BadRequest, QStringLiteral("Неизвестное значение объекта."));
+    throw VServerError(VReplyCode::BadRequest, QStringLiteral("Неизвестное значение объекта."));
 }

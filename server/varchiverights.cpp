@@ -21,16 +21,16 @@ bool IsRightBit(int32_t bit)
 void CheckClassName(const QString &name)
 {
     if (name.trimmed().isEmpty() || name.size() > 254)
-        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя набора прав."));
+        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя набора прав."));
     for (const QChar c : name) {
         if (c.unicode() < 0x20)
-            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя набора прав."));
+            throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя набора прав."));
     }
 }
 
 QString ObjectRef(int32_t id, bool isDocument)
 {
-    return QStringLiteral("%1%2").arg(isDocument ? QLatin1Char('D') : QLatin1Char('F')).arg(id);
+    return VWorkLogRef::Object(isDocument, id);
 }
 
 } // namespace
@@ -348,15 +348,15 @@ void VArchive::DropUnusedPrivateClasses()
 void VArchive::CheckSubjects(const VArchiveRightSet &set)
 {
     if (set.size() > kMaxEntriesPerSet)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Слишком много записей в наборе прав."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Слишком много записей в наборе прав."));
     VSqlStatement query = m_db.Prepare("SELECT 1 FROM subjects WHERE id = ?1");
     for (const auto &[subject, mark] : set) {
         if (mark < -1 || mark > 1)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимая отметка права."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимая отметка права."));
         query.Reset();
         query.Bind(1, subject);
         if (!query.Step())
-            throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
+            throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
     }
 }
 
@@ -458,7 +458,7 @@ int32_t VArchive::CreateSecurityClass(const QString &name, const VCaller &caller
     VSqlTransaction transaction(m_db);
     m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
     const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
-    LogEvent(caller.userId, 606, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
+    LogEvent(caller.userId, VOperation::CreateSecurityClass, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
     transaction.Commit();
     return id;
 }
@@ -479,7 +479,7 @@ int32_t VArchive::DuplicateSecurityClass(int32_t id, const VCaller &caller)
         .Bind(1, copy)
         .Bind(2, id)
         .Run();
-    LogEvent(caller.userId, 603, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
+    LogEvent(caller.userId, VOperation::DuplicateSecurityClass, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
     transaction.Commit();
     return copy;
 }
@@ -492,7 +492,7 @@ void VArchive::RenameSecurityClass(int32_t id, const QString &name, const VCalle
     m_db.Prepare("UPDATE security_classes SET name = ?1 WHERE id = ?2").Bind(1, name).Bind(2, id).Run();
     if (m_db.Changes() == 0)
         throw VServerError::Missing();
-    LogEvent(caller.userId, 604, QString(), QStringLiteral("Набор прав переименован в «%1»").arg(name));
+    LogEvent(caller.userId, VOperation::RenameSecurityClass, QString(), QStringLiteral("Набор прав переименован в «%1»").arg(name));
     transaction.Commit();
 }
 
@@ -506,7 +506,7 @@ void VArchive::DeleteSecurityClass(int32_t id, const VCaller &caller)
         throw VServerError::Missing();
     const QString name = source.Text(0);
     if (!source.IsNull(1))
-        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Права объекта удаляются вместе с объектом."));
+        throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Права объекта удаляются вместе с объектом."));
     // The objects of the class keep its rights as their own: handing them to
     // their parents' rights could open them wider.
     QList<std::pair<int32_t, bool>> objects;
@@ -521,7 +521,7 @@ void VArchive::DeleteSecurityClass(int32_t id, const VCaller &caller)
         OwnClass(object, isDocument);
     m_db.Prepare("UPDATE subjects SET security_class = NULL WHERE security_class = ?1").Bind(1, id).Run();
     m_db.Prepare("DELETE FROM security_classes WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, 602, QString(), QStringLiteral("Удален набор прав «%1»").arg(name));
+    LogEvent(caller.userId, VOperation::DeleteSecurityClass, QString(), QStringLiteral("Удален набор прав «%1»").arg(name));
     transaction.Commit();
     ForgetRights();
 }
@@ -529,7 +529,7 @@ void VArchive::DeleteSecurityClass(int32_t id, const VCaller &caller)
 void VArchive::SetClassRight(int32_t id, int32_t right, const VArchiveRightSet &set, const VCaller &caller)
 {
     if (!IsRightBit(right))
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимое право."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимое право."));
     VSqlTransaction transaction(m_db);
     VSqlStatement source = m_db.Prepare("SELECT name, object_ref FROM security_classes WHERE id = ?1");
     source.Bind(1, id);
@@ -551,7 +551,7 @@ void VArchive::SetClassRight(int32_t id, int32_t right, const VArchiveRightSet &
         insert.Bind(1, id).Bind(2, right).Bind(3, subject).Bind(4, mark);
         insert.Run();
     }
-    LogEvent(caller.userId, 605, QString(), QStringLiteral("Изменен набор прав «%1»").arg(name));
+    LogEvent(caller.userId, VOperation::SetSecurityClassRight, QString(), QStringLiteral("Изменен набор прав «%1»").arg(name));
     transaction.Commit();
     ForgetRights();
 }
@@ -564,7 +564,7 @@ void VArchive::SetObjectRights(const QString &objectRef, const QHash<int32_t, VA
     const auto [object, isDocument] = ObjectOf(objectRef);
     for (auto it = sets.cbegin(); it != sets.cend(); ++it) {
         if (!IsRightBit(it.key()))
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимое право."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимое право."));
         CheckSubjects(it.value());
     }
     VSqlTransaction transaction(m_db);
@@ -581,7 +581,7 @@ void VArchive::SetObjectRights(const QString &objectRef, const QHash<int32_t, VA
         }
     }
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 611, ObjectRef(object, isDocument), QStringLiteral("Изменены права доступа"));
+    LogEvent(caller.userId, VOperation::SetObjectAccessRights, ObjectRef(object, isDocument), QStringLiteral("Изменены права доступа"));
     transaction.Commit();
     ForgetRights();
 }
@@ -605,7 +605,7 @@ void VArchive::SetObjectClass(const QString &objectRef, int32_t classId, const V
         update.BindNull(1);
     update.Bind(2, object).Run();
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 618, ObjectRef(object, isDocument),
+    LogEvent(caller.userId, VOperation::SetObjectSecurityClass, ObjectRef(object, isDocument),
              classId > 0 ? QStringLiteral("Назначен набор прав") : QStringLiteral("Права наследуются от папки"));
     transaction.Commit();
     ForgetRights();
@@ -739,7 +739,7 @@ void VArchive::SetSubjectMarks(int32_t objectId, bool isDocument, int32_t subjec
         }
     }
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 615, ObjectRef(objectId, isDocument), QStringLiteral("Изменены права доступа"));
+    LogEvent(caller.userId, VOperation::SetUserObjectRights, ObjectRef(objectId, isDocument), QStringLiteral("Изменены права доступа"));
     transaction.Commit();
     ForgetRights();
 }
@@ -782,7 +782,7 @@ void VArchive::InheritRightsBelow(int32_t folderId, const VCaller &caller)
             .Run();
     }
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 617, ObjectRef(folderId, false),
+    LogEvent(caller.userId, VOperation::ResetChildObjectRights, ObjectRef(folderId, false),
              QStringLiteral("Права папки переданы вложенным объектам"));
     transaction.Commit();
     ForgetRights();
@@ -794,13 +794,13 @@ void VArchive::FollowParentRights(const QString &objectRef, const VCaller &calle
     VSqlTransaction transaction(m_db);
     CheckRightsChange(object, isDocument, caller);
     if (!isDocument && ParentFolder(object) == -1)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("У корневой папки нет родительской папки."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("У корневой папки нет родительской папки."));
     m_db.Prepare(isDocument ? "UPDATE documents SET security_class = NULL WHERE id = ?1"
                             : "UPDATE folders SET security_class = NULL WHERE id = ?1")
         .Bind(1, object)
         .Run();
     DropUnusedPrivateClasses();
-    LogEvent(caller.userId, 616, ObjectRef(object, isDocument), QStringLiteral("Права наследуются от папки"));
+    LogEvent(caller.userId, VOperation::SetChildObjectRights, ObjectRef(object, isDocument), QStringLiteral("Права наследуются от папки"));
     transaction.Commit();
     ForgetRights();
 }

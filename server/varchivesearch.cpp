@@ -376,7 +376,7 @@ QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &c
 {
     const QString topic = subject.trimmed();
     if (topic.isEmpty())
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Не указана тема дайджеста."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Не указана тема дайджеста."));
     VSearchQuery query;
     query.SetText(VSearchQuery::FullText, topic);
     const QList<int32_t> found = SearchDocuments(query, qBound(1, count, 1000), caller);

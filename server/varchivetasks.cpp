@@ -34,7 +34,7 @@ VTaskInfo RecordFrom(const QByteArray &bytes)
     buffer.Put(bytes.constData(), static_cast<int32_t>(qMin<qsizetype>(bytes.size(), VTaskInfo::kWireSize)));
     buffer.SetPosition(0);
     if (bytes.size() != VTaskInfo::kWireSize || !info.Read(buffer))
-        throw VServerError(VServerCode::Internal, QStringLiteral("Поручение на сервере повреждено."));
+        throw VServerError(VReplyCode::Internal, QStringLiteral("Поручение на сервере повреждено."));
     return info;
 }
 
@@ -86,11 +86,11 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
 {
     VTaskInfo info = task.info;
     if (info.GetDirective().trimmed().isEmpty())
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Не указана директива поручения."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Не указана директива поручения."));
     if (task.text.size() > kMaxTaskText || task.report.size() > kMaxTaskText)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Текст поручения слишком длинный."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Текст поручения слишком длинный."));
     if (info.GetState() < VTaskInfo::NotStarted || info.GetState() > VTaskInfo::OffControl)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимое состояние поручения."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимое состояние поручения."));
     VSqlTransaction transaction(m_db);
     for (const int32_t subject : {info.GetExecutorId(), info.GetControllerId(), info.GetReporterId()}) {
         if (subject == 0)
@@ -98,14 +98,14 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         VSqlStatement exists = m_db.Prepare("SELECT 1 FROM subjects WHERE id = ?1");
         exists.Bind(1, subject);
         if (!exists.Step())
-            throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь поручения не найден."));
+            throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь поручения не найден."));
     }
     const int32_t document = DocumentOf(info.GetDocument());
     if (info.GetDocument().IsSet()) {
         VSqlStatement exists = m_db.Prepare("SELECT 1 FROM documents WHERE id = ?1");
         exists.Bind(1, document);
         if (!exists.Step() || !CanReadDocument(document, caller))
-            throw VServerError(VServerCode::Missing, QStringLiteral("Документ поручения не найден."));
+            throw VServerError(VReplyCode::Missing, QStringLiteral("Документ поручения не найден."));
     }
     const VServerTime now = NowTime();
     info.SetStoreTime(now);
@@ -158,8 +158,8 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         .Bind(7, task.report)
         .Bind(8, id)
         .Run();
-    const QString reference = QStringLiteral("T%1").arg(id);
-    LogEvent(caller.userId, 1002, reference,
+    const QString reference = VWorkLogRef::Task(id);
+    LogEvent(caller.userId, VOperation::CreateTask, reference,
              created ? QStringLiteral("Создано поручение") : QStringLiteral("Изменено поручение"));
 
     // The notices the assignment asks for go out as archive messages.
@@ -257,6 +257,6 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     if (!caller.isAdmin && info.GetAuthorId() != caller.userId)
         throw VServerError::AccessDenied();
     m_db.Prepare("DELETE FROM tasks WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, 1001, QStringLiteral("T%1").arg(id), QStringLiteral("Удалено поручение"));
+    LogEvent(caller.userId, VOperation::DeleteTask, VWorkLogRef::Task(id), QStringLiteral("Удалено поручение"));
     transaction.Commit();
 }

@@ -39,10 +39,10 @@ QString CheckedName(const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 254)
-        throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
+        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
     for (const QChar c : trimmed) {
         if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
-            throw VServerError(VServerCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
+            throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
     }
     return trimmed;
 }
@@ -73,9 +73,9 @@ void VArchive::RequireSubject(int32_t id, bool mustBeGroup)
     VSqlStatement query = m_db.Prepare("SELECT kind FROM subjects WHERE id = ?1");
     query.Bind(1, id);
     if (!query.Step())
-        throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
+        throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
     if (mustBeGroup && query.Int(0) != 1)
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Объект не является группой."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Объект не является группой."));
 }
 
 VArchiveSubject VArchive::Subject(int32_t id)
@@ -83,7 +83,7 @@ VArchiveSubject VArchive::Subject(int32_t id)
     VSqlStatement query = m_db.Prepare((QByteArray(kSubjectColumns) + "WHERE id = ?1").constData());
     query.Bind(1, id);
     if (!query.Step())
-        throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
+        throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
     return ReadSubject(query);
 }
 
@@ -169,7 +169,7 @@ void VArchive::SetSubject(int32_t id, const VArchiveSubject &card, const VCaller
         .Bind(8, card.carried)
         .Bind(9, id)
         .Run();
-    LogEvent(caller.userId, 303, SubjectRef(id, current.isGroup), QStringLiteral("Изменена карточка"));
+    LogEvent(caller.userId, VOperation::SetUser, SubjectRef(id, current.isGroup), QStringLiteral("Изменена карточка"));
     transaction.Commit();
 }
 
@@ -181,7 +181,7 @@ void VArchive::RenameSubject(int32_t id, const QString &name, const VCaller &cal
     const VArchiveSubject current = Subject(id);
     const int32_t existing = FindSubject(trimmed);
     if (existing != -1 && existing != id)
-        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+        throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     m_db.Prepare("UPDATE subjects SET name = ?1, name_key = ?2 WHERE id = ?3")
         .Bind(1, trimmed)
         .Bind(2, NameKey(trimmed))
@@ -196,7 +196,7 @@ void VArchive::RenameSubject(int32_t id, const QString &name, const VCaller &cal
             .Bind(4, current.name)
             .Run();
     }
-    LogEvent(caller.userId, 304, SubjectRef(id, current.isGroup),
+    LogEvent(caller.userId, VOperation::RenameUserOrGroup, SubjectRef(id, current.isGroup),
              QStringLiteral("Переименован: %1 → %2").arg(current.name, trimmed));
     transaction.Commit();
 }
@@ -207,7 +207,7 @@ int32_t VArchive::CreateSubject(bool isGroup, const QString &name, int32_t group
     const QString trimmed = CheckedName(name);
     VSqlTransaction transaction(m_db);
     if (FindSubject(trimmed) != -1)
-        throw VServerError(VServerCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
+        throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     QList<int32_t> joined;
     if (!isGroup)
         joined.append(kUsersGroup);
@@ -227,7 +227,7 @@ int32_t VArchive::CreateSubject(bool isGroup, const QString &name, int32_t group
         m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, group).Bind(2, id).Run();
     if (!isGroup)
         CreateUserFolders(id, trimmed);
-    LogEvent(caller.userId, 305, SubjectRef(id, isGroup),
+    LogEvent(caller.userId, VOperation::CreateUserOrGroup, SubjectRef(id, isGroup),
              isGroup ? QStringLiteral("Создана группа %1").arg(trimmed) : QStringLiteral("Создан пользователь %1").arg(trimmed));
     transaction.Commit();
     ForgetRights();
@@ -246,12 +246,12 @@ void VArchive::AddMember(int32_t groupId, int32_t memberId, const VCaller &calle
                                        "WHERE id = ?2");
     cycle.Bind(1, memberId).Bind(2, groupId);
     if (cycle.Step())
-        throw VServerError(VServerCode::BadMove, QStringLiteral("Группа не может входить в саму себя."));
+        throw VServerError(VReplyCode::BadMove, QStringLiteral("Группа не может входить в саму себя."));
     m_db.Prepare("INSERT OR IGNORE INTO memberships(group_id, member_id) VALUES(?1, ?2)")
         .Bind(1, groupId)
         .Bind(2, memberId)
         .Run();
-    LogEvent(caller.userId, 307, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
+    LogEvent(caller.userId, VOperation::AddGroupMember, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
              QStringLiteral("Добавлен в группу"));
     transaction.Commit();
     ForgetRights();
@@ -270,7 +270,7 @@ void VArchive::RemoveMember(int32_t groupId, int32_t memberId, const VCaller &ca
         }
         throw VServerError::Missing();
     }
-    LogEvent(caller.userId, 308, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
+    LogEvent(caller.userId, VOperation::RemoveGroupMember, QStringLiteral("G%1-U%2").arg(groupId).arg(memberId),
              QStringLiteral("Удален из группы"));
     transaction.Commit();
     ForgetRights();
@@ -293,9 +293,9 @@ void VArchive::DeleteSubject(int32_t id, const VCaller &caller)
 {
     RequireAdministrator(caller);
     if (id == kAdministratorsGroup || id == kUsersGroup)
-        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Встроенную группу нельзя удалить."));
+        throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Встроенную группу нельзя удалить."));
     if (id == caller.userId)
-        throw VServerError(VServerCode::AccessDenied, QStringLiteral("Нельзя удалить самого себя."));
+        throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Нельзя удалить самого себя."));
     VSqlTransaction transaction(m_db);
     const VArchiveSubject subject = Subject(id);
     if (!subject.isGroup) {
@@ -314,7 +314,7 @@ void VArchive::DeleteSubject(int32_t id, const VCaller &caller)
             GrantEveryRight(root, kAdministratorsGroup);
     }
     m_db.Prepare("DELETE FROM subjects WHERE id = ?1").Bind(1, id).Run();
-    LogEvent(caller.userId, 309, SubjectRef(id, subject.isGroup),
+    LogEvent(caller.userId, VOperation::DeleteUserOrGroup, SubjectRef(id, subject.isGroup),
              subject.isGroup ? QStringLiteral("Удалена группа %1").arg(subject.name)
                              : QStringLiteral("Удален пользователь %1").arg(subject.name));
     transaction.Commit();
@@ -325,21 +325,21 @@ void VArchive::ChangePassword(int32_t userId, const QString &oldPassword, const 
                               const VCaller &caller)
 {
     if (newPassword.isEmpty())
-        throw VServerError(VServerCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
     VSqlStatement query = m_db.Prepare("SELECT kind, password_hash FROM subjects WHERE id = ?1");
     query.Bind(1, userId);
     if (!query.Step() || query.Int(0) != 0)
-        throw VServerError(VServerCode::Missing, QStringLiteral("Пользователь не найден."));
+        throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь не найден."));
     if (userId == caller.userId) {
         if (!VPasswordHash::Verify(oldPassword, query.Text(1)))
-            throw VServerError(VServerCode::AccessDenied, QStringLiteral("Неверный старый пароль."));
+            throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Неверный старый пароль."));
     } else {
         RequireAdministrator(caller);
     }
     const QString hash = VPasswordHash::Make(newPassword);
     VSqlTransaction transaction(m_db);
     m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE id = ?2").Bind(1, hash).Bind(2, userId).Run();
-    LogEvent(caller.userId, 310, SubjectRef(userId, false), QStringLiteral("Изменен пароль"));
+    LogEvent(caller.userId, VOperation::ChangePassword, SubjectRef(userId, false), QStringLiteral("Изменен пароль"));
     transaction.Commit();
 }
 

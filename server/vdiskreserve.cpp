@@ -17,7 +17,7 @@ int64_t ReserveOf(int64_t totalBytes, const VServerPolicy &policy)
 void CheckUpload(const QString &folder, int64_t bytes, int64_t ownedBytes, const VServerPolicy &policy)
 {
     if (policy.userQuotaBytes > 0 && ownedBytes + bytes > policy.userQuotaBytes)
-        throw VServerError(VServerCode::BadTransfer,
+        throw VServerError(VReplyCode::BadTransfer,
                            QStringLiteral("Превышен объем хранилища, отведенный пользователю."));
     const QStorageInfo storage(folder);
     // Space that cannot be measured is not a reason to refuse work.
@@ -25,7 +25,7 @@ void CheckUpload(const QString &folder, int64_t bytes, int64_t ownedBytes, const
         return;
     const int64_t reserve = ReserveOf(storage.bytesTotal(), policy);
     if (storage.bytesAvailable() - bytes < reserve)
-        throw VServerError(VServerCode::BadTransfer, QStringLiteral("Недостаточно места на диске сервера."));
+        throw VServerError(VReplyCode::BadTransfer, QStringLiteral("Недостаточно места на диске сервера."));
 }
 
 } // namespace VDiskReserve

@@ -28,7 +28,7 @@ bool IsSeparator(QChar c)
 
 [[noreturn]] void Refuse(const QString &text)
 {
-    throw VServerError(VServerCode::BadName, text);
+    throw VServerError(VReplyCode::BadName, text);
 }
 
 } // namespace

@@ -170,9 +170,9 @@ void Fill(VArchive &archive, const QString &userPassword)
             own.append({accounts, 1});
         archive.SetClassRight(accountsOnly, right, own, by);
     }
-    archive.SetObjectClass(QStringLiteral("F%1").arg(orders), officeWrites, by);
-    archive.SetObjectClass(QStringLiteral("F%1").arg(archive.TemplatesFolder()), readOnly, by);
-    archive.SetObjectClass(QStringLiteral("F%1").arg(contracts), accountsOnly, by);
+    archive.SetObjectClass(VWorkLogRef::Folder(orders), officeWrites, by);
+    archive.SetObjectClass(VWorkLogRef::Folder(archive.TemplatesFolder()), readOnly, by);
+    archive.SetObjectClass(VWorkLogRef::Folder(contracts), accountsOnly, by);
 
     for (const VArchiveUser &user : archive.Users()) {
         const int32_t personal = archive.FindFolderByName(user.homeFolder, QStringLiteral("Личное"));

@@ -67,10 +67,10 @@ void VServerConnection::DisconnectUser()
         if (!entry)
             throw VServerError::Missing();
         if (entry->id == m_connectionId)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Нельзя отключить собственное подключение."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Нельзя отключить собственное подключение."));
         if (!m_table->Disconnect(entry->id))
             throw VServerError::Missing();
-        Log(703, entry->userId > 0 ? QStringLiteral("U%1").arg(entry->userId) : QString(),
+        Log(VOperation::DisconnectUser, entry->userId > 0 ? VWorkLogRef::User(entry->userId) : QString(),
             QStringLiteral("Подключение пользователя %1 разорвано администратором").arg(entry->userName));
         ReplyOk();
     });
@@ -110,7 +110,7 @@ void VServerConnection::WriteLog()
     const QString text = ReadString();
     Answer([&] {
         RequireLogin();
-        Log(705, QString(), text);
+        Log(VOperation::WriteLog, QString(), text);
         ReplyOk();
     });
 }

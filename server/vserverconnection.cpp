@@ -10,6 +10,7 @@
 #include "vciphersession.h"
 #include "vioexception.h"
 #include "vnetio.h"
+#include "vprotocol.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -21,14 +22,6 @@
 namespace {
 
 Q_LOGGING_CATEGORY(lcConnection, "tessivo.server.connection")
-
-constexpr int32_t kStatusOk = 1;
-constexpr int32_t kStatusFailed = 4;
-constexpr int32_t kFlagAdministrator = 0x0001;
-constexpr int32_t kFlagExtendedRequests = 0x8000;
-// What the version announcement answers.
-constexpr int32_t kServerVersionMajor = 2;
-constexpr int32_t kServerVersionMinor = 6;
 
 const char kServerText[] = "Сервер документов Tessivo";
 
@@ -115,7 +108,7 @@ void VServerConnection::Run()
                 m_loggedIn = false;
                 break;
             }
-            if (operation == 501)
+            if (operation == VOperation::Logout)
                 loggedOut = true;
             if (m_table)
                 m_table->BeginRequest(m_connectionId);
@@ -139,7 +132,7 @@ void VServerConnection::Run()
     }
     if (m_loggedIn && m_archive) {
         try {
-            Log(501, QStringLiteral("U%1").arg(m_caller.userId),
+            Log(VOperation::Logout, VWorkLogRef::User(m_caller.userId),
                 loggedOut ? QStringLiteral("Выход из системы") : QStringLiteral("Соединение прервано"));
         } catch (const std::exception &error) {
             qCWarning(lcConnection) << "work log:" << error.what();
@@ -167,13 +160,13 @@ void VServerConnection::SeeDocument(int32_t document, int32_t right)
 void VServerConnection::ReplyOk()
 {
     m_replyStarted = true;
-    m_io.Put(kStatusOk);
+    m_io.Put(VReplyStatus::Success);
 }
 
 void VServerConnection::ReplyFailure(int32_t code, const QString &text)
 {
     m_replyStarted = true;
-    m_io.Put(kStatusFailed);
+    m_io.Put(VReplyStatus::Failure);
     m_io.Put(code);
     m_io.PutString(text);
 }
@@ -191,14 +184,14 @@ void VServerConnection::Answer(const std::function<void()> &work)
         qCCritical(lcConnection) << "store failure:" << error.what();
         if (m_replyStarted)
             throw ProtocolBreak("store failure after the reply began");
-        ReplyFailure(VServerCode::Internal, QStringLiteral("Внутренняя ошибка сервера."));
+        ReplyFailure(VReplyCode::Internal, QStringLiteral("Внутренняя ошибка сервера."));
     }
 }
 
 void VServerConnection::RequireLogin()
 {
     if (!m_loggedIn)
-        throw VServerError(VServerCode::NotLoggedIn, QStringLiteral("Подключение не авторизовано."));
+        throw VServerError(VReplyCode::NotLoggedIn, QStringLiteral("Подключение не авторизовано."));
 }
 
 int32_t VServerConnection::ReadInt()
@@ -224,121 +217,121 @@ void VServerConnection::RemoveFiles(const QStringList &files)
 bool VServerConnection::Dispatch(int32_t operation)
 {
     switch (operation) {
-    case 1: Echo(); break;
-    case 2: TestReceive(); break;
-    case 3: TestSend(); break;
-    case 402: GetServerInfo(); break;
-    case 500: Login(); break;
-    case 501: m_closing = true; break;
-    case 807: GetServerText(); break;
-    case 2000: Extended(); break;
-    case 102: DeleteFolder(); break;
-    case 103: RenameFolder(); break;
-    case 104: CreateFolder(); break;
-    case 105: MoveFolder(); break;
-    case 106: GetSubFolders(); break;
-    case 107: GetFolder(); break;
-    case 108: GetParentFolder(); break;
-    case 109: LinkFolder(); break;
-    case 110: SetFolderWorkingDir(); break;
-    case 111: GetFolderWorkingDir(); break;
-    case 112: GetFolderWorkingDirTime(); break;
-    case 113: GetFolderDocumentIds(); break;
-    case 114: SetFolderFlags(); break;
-    case 115: GetFolderDocuments(); break;
-    case 116: GetFolderStatistics(); break;
-    case 226: FindFolderByName(); break;
-    case 242: GetFolderDocumentList(); break;
-    case 902: FindFolder(); break;
-    case 200: GetDocumentCount(); break;
-    case 201: GetDocumentIds(); break;
-    case 202: GetDocument(); break;
-    case 203: GetDocumentFile(); break;
-    case 204: CreateDocument(); break;
-    case 205: DeleteDocument(); break;
-    case 206: RenameDocument(); break;
-    case 207: MoveDocument(); break;
-    case 208: LinkDocument(); break;
-    case 209: ReleaseDocument(); break;
-    case 210: TakeDocument(); break;
-    case 212: PutDocumentFile(); break;
-    case 220: GetSubordinateDocuments(); break;
-    case 221: AddSubordinateDocument(); break;
-    case 224: GetVersions(); break;
-    case 225: SetActiveVersion(); break;
-    case 227: FindDocumentByName(); break;
-    case 228: DeleteVersion(); break;
-    case 230: SetVersionComment(); break;
-    case 231: CreateDocumentFromTemplate(); break;
-    case 232: SetDocumentProperty(); break;
-    case 233: GetDocumentProperty(); break;
-    case 234: GetDocumentsByVURL(); break;
-    case 235: SignDocument(); break;
-    case 236: RemoveSignature(); break;
-    case 237: GetDocumentState(); break;
-    case 238: SetDocumentFlags(); break;
-    case 239: GetDocumentStatistics(); break;
-    case 241: RemoveSubordinateDocument(); break;
-    case 243: GetRegistrationNumber(); break;
-    case 244: CheckRegistrationNumber(); break;
-    case 245: SetResolution(); break;
-    case 247: GetResolution(); break;
-    case 248: GetApprovals(); break;
-    case 300: GetUserName(); break;
-    case 301: GetUser(); break;
-    case 302: GetGroupMembers(); break;
-    case 303: SetUser(); break;
-    case 304: RenameUserOrGroup(); break;
-    case 305: CreateUserOrGroup(); break;
-    case 306: MoveGroupMember(); break;
-    case 307: AddGroupMember(); break;
-    case 308: RemoveGroupMember(); break;
-    case 309: DeleteUserOrGroup(); break;
-    case 310: ChangePassword(); break;
-    case 311: GetUsersAndGroups(); break;
-    case 312: FindUserByName(); break;
-    case 600: GetAccessRights(); break;
-    case 601: GetSecurityClasses(); break;
-    case 602: DeleteSecurityClass(); break;
-    case 603: DuplicateSecurityClass(); break;
-    case 604: RenameSecurityClass(); break;
-    case 605: SetSecurityClassRight(); break;
-    case 606: CreateSecurityClass(); break;
-    case 611: SetObjectAccessRights(); break;
-    case 613: GetFolderRightsInfo(); break;
-    case 614: SetObjectRightsEx(); break;
-    case 615: SetUserObjectRights(); break;
-    case 616: SetChildObjectRights(); break;
-    case 617: ResetChildObjectRights(); break;
-    case 618: SetObjectSecurityClass(); break;
-    case 619: GetObjectSecurityClass(); break;
-    case 700: GetTakenDocuments(); break;
-    case 702: GetConnectedUsers(); break;
-    case 703: DisconnectUser(); break;
-    case 704: GetLog(); break;
-    case 705: WriteLog(); break;
-    case 800: SendMessage(); break;
-    case 801: ReceiveMessage(); break;
-    case 802: GetValueList(); break;
-    case 803: GetMessageCount(); break;
-    case 808: GetObjectValue(); break;
-    case 809: SetConstant(); break;
-    case 810: GetConstant(); break;
-    case 904: GetSearchResults(); break;
-    case 905: EndSearch(); break;
-    case 906: StartSearch(); break;
-    case 907: SaveSearchResults(); break;
-    case 908: GetDigest(); break;
-    case 909: FindObject(); break;
-    case 1001: DeleteTask(); break;
-    case 1002: CreateTask(); break;
-    case 1003: GetTasks(); break;
-    case 1004: GetTask(); break;
-    case 3000: GetReport0(); break;
-    case 3001: GetReport1(); break;
-    case 3002: GetReport2(); break;
-    case 3003: GetReport3(); break;
-    case 3004: GetReport4(); break;
+    case VOperation::Echo: Echo(); break;
+    case VOperation::TestReceive: TestReceive(); break;
+    case VOperation::TestSend: TestSend(); break;
+    case VOperation::GetServerInfo: GetServerInfo(); break;
+    case VOperation::Login: Login(); break;
+    case VOperation::Logout: m_closing = true; break;
+    case VOperation::GetServerText: GetServerText(); break;
+    case VOperation::Extended: Extended(); break;
+    case VOperation::DeleteFolder: DeleteFolder(); break;
+    case VOperation::RenameFolder: RenameFolder(); break;
+    case VOperation::CreateFolder: CreateFolder(); break;
+    case VOperation::MoveFolder: MoveFolder(); break;
+    case VOperation::GetSubFolders: GetSubFolders(); break;
+    case VOperation::GetFolder: GetFolder(); break;
+    case VOperation::GetParentFolder: GetParentFolder(); break;
+    case VOperation::LinkFolder: LinkFolder(); break;
+    case VOperation::SetFolderWorkingDir: SetFolderWorkingDir(); break;
+    case VOperation::GetFolderWorkingDir: GetFolderWorkingDir(); break;
+    case VOperation::GetFolderWorkingDirTime: GetFolderWorkingDirTime(); break;
+    case VOperation::GetFolderDocumentIds: GetFolderDocumentIds(); break;
+    case VOperation::SetFolderFlags: SetFolderFlags(); break;
+    case VOperation::GetFolderDocuments: GetFolderDocuments(); break;
+    case VOperation::GetFolderStatistics: GetFolderStatistics(); break;
+    case VOperation::FindFolderByName: FindFolderByName(); break;
+    case VOperation::GetFolderDocumentList: GetFolderDocumentList(); break;
+    case VOperation::FindFolder: FindFolder(); break;
+    case VOperation::GetDocumentCount: GetDocumentCount(); break;
+    case VOperation::GetDocumentIds: GetDocumentIds(); break;
+    case VOperation::GetDocument: GetDocument(); break;
+    case VOperation::GetDocumentFile: GetDocumentFile(); break;
+    case VOperation::CreateDocument: CreateDocument(); break;
+    case VOperation::DeleteDocument: DeleteDocument(); break;
+    case VOperation::RenameDocument: RenameDocument(); break;
+    case VOperation::MoveDocument: MoveDocument(); break;
+    case VOperation::LinkDocument: LinkDocument(); break;
+    case VOperation::ReleaseDocument: ReleaseDocument(); break;
+    case VOperation::TakeDocument: TakeDocument(); break;
+    case VOperation::PutDocumentFile: PutDocumentFile(); break;
+    case VOperation::GetSubordinateDocuments: GetSubordinateDocuments(); break;
+    case VOperation::AddSubordinateDocument: AddSubordinateDocument(); break;
+    case VOperation::GetVersions: GetVersions(); break;
+    case VOperation::SetActiveVersion: SetActiveVersion(); break;
+    case VOperation::FindDocumentByName: FindDocumentByName(); break;
+    case VOperation::DeleteVersion: DeleteVersion(); break;
+    case VOperation::SetVersionComment: SetVersionComment(); break;
+    case VOperation::CreateDocumentFromTemplate: CreateDocumentFromTemplate(); break;
+    case VOperation::SetDocumentProperty: SetDocumentProperty(); break;
+    case VOperation::GetDocumentProperty: GetDocumentProperty(); break;
+    case VOperation::GetDocumentsByVURL: GetDocumentsByVURL(); break;
+    case VOperation::SignDocument: SignDocument(); break;
+    case VOperation::RemoveSignature: RemoveSignature(); break;
+    case VOperation::GetDocumentState: GetDocumentState(); break;
+    case VOperation::SetDocumentFlags: SetDocumentFlags(); break;
+    case VOperation::GetDocumentStatistics: GetDocumentStatistics(); break;
+    case VOperation::RemoveSubordinateDocument: RemoveSubordinateDocument(); break;
+    case VOperation::GetRegistrationNumber: GetRegistrationNumber(); break;
+    case VOperation::CheckRegistrationNumber: CheckRegistrationNumber(); break;
+    case VOperation::SetResolution: SetResolution(); break;
+    case VOperation::GetResolution: GetResolution(); break;
+    case VOperation::GetApprovals: GetApprovals(); break;
+    case VOperation::GetUserName: GetUserName(); break;
+    case VOperation::GetUser: GetUser(); break;
+    case VOperation::GetGroupMembers: GetGroupMembers(); break;
+    case VOperation::SetUser: SetUser(); break;
+    case VOperation::RenameUserOrGroup: RenameUserOrGroup(); break;
+    case VOperation::CreateUserOrGroup: CreateUserOrGroup(); break;
+    case VOperation::MoveGroupMember: MoveGroupMember(); break;
+    case VOperation::AddGroupMember: AddGroupMember(); break;
+    case VOperation::RemoveGroupMember: RemoveGroupMember(); break;
+    case VOperation::DeleteUserOrGroup: DeleteUserOrGroup(); break;
+    case VOperation::ChangePassword: ChangePassword(); break;
+    case VOperation::GetUsersAndGroups: GetUsersAndGroups(); break;
+    case VOperation::FindUserByName: FindUserByName(); break;
+    case VOperation::GetAccessRights: GetAccessRights(); break;
+    case VOperation::GetSecurityClasses: GetSecurityClasses(); break;
+    case VOperation::DeleteSecurityClass: DeleteSecurityClass(); break;
+    case VOperation::DuplicateSecurityClass: DuplicateSecurityClass(); break;
+    case VOperation::RenameSecurityClass: RenameSecurityClass(); break;
+    case VOperation::SetSecurityClassRight: SetSecurityClassRight(); break;
+    case VOperation::CreateSecurityClass: CreateSecurityClass(); break;
+    case VOperation::SetObjectAccessRights: SetObjectAccessRights(); break;
+    case VOperation::GetFolderRightsInfo: GetFolderRightsInfo(); break;
+    case VOperation::SetObjectRightsEx: SetObjectRightsEx(); break;
+    case VOperation::SetUserObjectRights: SetUserObjectRights(); break;
+    case VOperation::SetChildObjectRights: SetChildObjectRights(); break;
+    case VOperation::ResetChildObjectRights: ResetChildObjectRights(); break;
+    case VOperation::SetObjectSecurityClass: SetObjectSecurityClass(); break;
+    case VOperation::GetObjectSecurityClass: GetObjectSecurityClass(); break;
+    case VOperation::GetTakenDocuments: GetTakenDocuments(); break;
+    case VOperation::GetConnectedUsers: GetConnectedUsers(); break;
+    case VOperation::DisconnectUser: DisconnectUser(); break;
+    case VOperation::GetLog: GetLog(); break;
+    case VOperation::WriteLog: WriteLog(); break;
+    case VOperation::SendMessage: SendMessage(); break;
+    case VOperation::ReceiveMessage: ReceiveMessage(); break;
+    case VOperation::GetValueList: GetValueList(); break;
+    case VOperation::GetMessageCount: GetMessageCount(); break;
+    case VOperation::GetObjectValue: GetObjectValue(); break;
+    case VOperation::SetConstant: SetConstant(); break;
+    case VOperation::GetConstant: GetConstant(); break;
+    case VOperation::GetSearchResults: GetSearchResults(); break;
+    case VOperation::EndSearch: EndSearch(); break;
+    case VOperation::StartSearch: StartSearch(); break;
+    case VOperation::SaveSearchResults: SaveSearchResults(); break;
+    case VOperation::GetDigest: GetDigest(); break;
+    case VOperation::FindObject: FindObject(); break;
+    case VOperation::DeleteTask: DeleteTask(); break;
+    case VOperation::CreateTask: CreateTask(); break;
+    case VOperation::GetTasks: GetTasks(); break;
+    case VOperation::GetTask: GetTask(); break;
+    case VOperation::GetReport0: GetReport0(); break;
+    case VOperation::GetReport1: GetReport1(); break;
+    case VOperation::GetReport2: GetReport2(); break;
+    case VOperation::GetReport3: GetReport3(); break;
+    case VOperation::GetReport4: GetReport4(); break;
     default: return false;
     }
     return true;
@@ -393,7 +386,7 @@ void VServerConnection::GetServerInfo()
 void VServerConnection::GetServerText()
 {
     ReadInt();
-    m_io.PutString(QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(kServerText)).arg(kServerVersionMajor).arg(kServerVersionMinor));
+    m_io.PutString(QStringLiteral("%1 %2.%3").arg(QString::fromUtf8(kServerText)).arg(VProtocolVersion::Major).arg(VProtocolVersion::Minor));
 }
 
 void VServerConnection::Login()
@@ -405,7 +398,7 @@ void VServerConnection::Login()
         // While guessing is slowed down the password is not even looked at,
         // so waiting is the only way on.
         if (const int wait = throttle.WaitMs(m_guards.address, login.userName); wait > 0) {
-            throw VServerError(VServerCode::LoginThrottled,
+            throw VServerError(VReplyCode::LoginThrottled,
                                QStringLiteral("Слишком много неудачных попыток входа. Повторите через %1 с.")
                                    .arg((wait + 999) / 1000));
         }
@@ -421,7 +414,7 @@ void VServerConnection::Login()
             if (failure.startsBurst || failure.locks) {
                 qCInfo(lcConnection).noquote() << "login refused for" << shown << "from" << m_guards.address
                                                << "failures:" << failure.failures;
-                m_archive->LogAction(0, 500, named > 0 ? QStringLiteral("U%1").arg(named) : QString(),
+                m_archive->LogAction(0, VOperation::Login, named > 0 ? VWorkLogRef::User(named) : QString(),
                                      failure.locks ? QStringLiteral("Отказ во входе: %1 (попыток: %2), вход временно "
                                                                     "заблокирован")
                                                          .arg(shown)
@@ -430,7 +423,7 @@ void VServerConnection::Login()
             }
             if (++m_failedLogins >= kMaxFailedLogins)
                 m_closing = true;
-            throw VServerError(VServerCode::LoginRefused, QStringLiteral("Неверное имя пользователя или пароль."));
+            throw VServerError(VReplyCode::LoginRefused, QStringLiteral("Неверное имя пользователя или пароль."));
         }
         throttle.Succeeded(m_guards.address, login.userName);
         m_loggedIn = true;
@@ -438,10 +431,10 @@ void VServerConnection::Login()
         NoteLoggedIn();
         if (m_table)
             m_table->SetUser(m_connectionId, user->id, user->name);
-        Log(500, QStringLiteral("U%1").arg(user->id), QStringLiteral("Вход в систему"));
+        Log(VOperation::Login, VWorkLogRef::User(user->id), QStringLiteral("Вход в систему"));
         ReplyOk();
         VServerWire::PutLoginAnswer(m_io, user->id, user->homeFolder,
-                                    kFlagExtendedRequests | (m_caller.isAdmin ? kFlagAdministrator : 0));
+                                    VServerFlag::ExtendedRequests | (m_caller.isAdmin ? VServerFlag::Administrator : 0));
     });
 }
 
@@ -449,10 +442,10 @@ void VServerConnection::Extended()
 {
     VServerWire::ParameterList request;
     VServerWire::GetParameters(m_io, request);
-    const int32_t operation = request.Int(QStringLiteral("operation"), -1);
-    const int32_t document = request.Int(QStringLiteral("hDoc"), -1);
-    const int32_t version = request.Int(QStringLiteral("hSubVersion"), 0);
-    if (operation == 12) {
+    const int32_t operation = request.Int(QString::fromLatin1(VExtendedKey::Operation), -1);
+    const int32_t document = request.Int(QString::fromLatin1(VExtendedKey::Document), -1);
+    const int32_t version = request.Int(QString::fromLatin1(VExtendedKey::Version), 0);
+    if (operation == VExtendedOperation::GetRecognizedFile) {
         // The recognised text is not kept apart from the document's file.
         Answer([&] {
             RequireLogin();
@@ -464,26 +457,26 @@ void VServerConnection::Extended()
         RequireLogin();
         VServerWire::ParameterList reply;
         switch (operation) {
-        case 1:
+        case VExtendedOperation::ClientVersion:
             if (m_table)
-                m_table->SetClientVersion(m_connectionId, request.Int(QStringLiteral("clientVerMajor")) * 100 +
-                                                              request.Int(QStringLiteral("clientVerMinor")));
-            reply.items = {{QStringLiteral("serverVerMajor"), 1, kServerVersionMajor, {}},
-                           {QStringLiteral("serverVerMinor"), 1, kServerVersionMinor, {}}};
+                m_table->SetClientVersion(m_connectionId, request.Int(QString::fromLatin1(VExtendedKey::ClientVersionMajor)) * 100 +
+                                                              request.Int(QString::fromLatin1(VExtendedKey::ClientVersionMinor)));
+            reply.items = {{QString::fromLatin1(VExtendedKey::ServerVersionMajor), 1, VProtocolVersion::Major, {}},
+                           {QString::fromLatin1(VExtendedKey::ServerVersionMinor), 1, VProtocolVersion::Minor, {}}};
             break;
-        case 10:
-            m_archive->SetRecognitionState(document, version, request.Int(QStringLiteral("statusOCR")),
-                                           request.Int(QStringLiteral("strategyOCR")), m_caller);
+        case VExtendedOperation::SetRecognitionState:
+            m_archive->SetRecognitionState(document, version, request.Int(QString::fromLatin1(VExtendedKey::RecognitionState)),
+                                           request.Int(QString::fromLatin1(VExtendedKey::RecognitionStrategy)), m_caller);
             ReplyOk();
             return;
-        case 11: {
+        case VExtendedOperation::GetRecognitionState: {
             SeeDocument(document);
             const auto [status, strategy] = m_archive->RecognitionState(document, version);
-            reply.items = {{QStringLiteral("statusOCR"), 1, status, {}}, {QStringLiteral("strategyOCR"), 1, strategy, {}}};
+            reply.items = {{QString::fromLatin1(VExtendedKey::RecognitionState), 1, status, {}}, {QString::fromLatin1(VExtendedKey::RecognitionStrategy), 1, strategy, {}}};
             break;
         }
         default:
-            throw VServerError(VServerCode::UnknownOperation, QStringLiteral("Неизвестная операция."));
+            throw VServerError(VReplyCode::UnknownOperation, QStringLiteral("Неизвестная операция."));
         }
         ReplyOk();
         VServerWire::PutParameters(m_io, reply);

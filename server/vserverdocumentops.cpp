@@ -87,10 +87,10 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
     SeeDocument(document, VRight::See | VRight::Open);
     const VArchiveFile stored = m_archive->File(document, version);
     if (stored.size > 0xFFFFFFFFLL)
-        throw VServerError(VServerCode::BadTransfer, QStringLiteral("Файл слишком велик для передачи."));
+        throw VServerError(VReplyCode::BadTransfer, QStringLiteral("Файл слишком велик для передачи."));
     QFile file(stored.path);
     if (!stored.path.isEmpty() && !file.open(QIODevice::ReadOnly))
-        throw VServerError(VServerCode::Internal, QStringLiteral("Файл документа недоступен на сервере."));
+        throw VServerError(VReplyCode::Internal, QStringLiteral("Файл документа недоступен на сервере."));
     const uint32_t total = static_cast<uint32_t>(stored.size);
     ReplyOk();
     m_io.Put(total);
@@ -128,12 +128,12 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
     while (outstanding > 0)
         takeAcknowledgement();
     if (readFailed) {
-        ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка чтения файла на сервере."));
+        ReplyFailure(VReplyCode::Internal, QStringLiteral("Ошибка чтения файла на сервере."));
     } else {
         m_io.Put(int32_t(1));
         // The answer is out: a log that cannot be written costs no download.
         try {
-            Log(203, QStringLiteral("D%1").arg(document), QStringLiteral("Получен файл документа"));
+            Log(VOperation::GetDocumentFile, VWorkLogRef::Document(document), QStringLiteral("Получен файл документа"));
         } catch (const VSqlError &error) {
             qWarning("work log: %s", error.what());
         }
@@ -151,13 +151,13 @@ void VServerConnection::PutDocumentFile()
         document = DocumentOf(header.document);
         m_archive->CheckUpload(document, (header.flags & kUploadFirstFile) != 0, m_caller);
         if (header.blockSize == 0 || header.blockSize > kMaxBlockSize)
-            throw VServerError(VServerCode::BadTransfer, QStringLiteral("Недопустимый размер блока передачи."));
+            throw VServerError(VReplyCode::BadTransfer, QStringLiteral("Недопустимый размер блока передачи."));
         VDiskReserve::CheckUpload(m_archive->UploadFolder(), header.total,
                                   Policy().userQuotaBytes > 0 ? m_archive->ContentBytesOf(m_caller.userId) : 0,
                                   Policy());
         temp = std::make_unique<QTemporaryFile>(QDir(m_archive->UploadFolder()).filePath(QStringLiteral("upload-XXXXXX")));
         if (!temp->open())
-            throw VServerError(VServerCode::Internal, QStringLiteral("Не удалось создать файл на сервере."));
+            throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось создать файл на сервере."));
         ReplyOk();
     });
     if (!temp)
@@ -179,7 +179,7 @@ void VServerConnection::PutDocumentFile()
         // sends the next block while this one is written; a failed write is
         // reported with the next status.
         if (writeFailed) {
-            ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
+            ReplyFailure(VReplyCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
             return;
         }
         m_io.Put(int32_t(1));
@@ -189,7 +189,7 @@ void VServerConnection::PutDocumentFile()
         left -= piece;
     }
     if (writeFailed || !temp->flush()) {
-        ReplyFailure(VServerCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
+        ReplyFailure(VReplyCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
         return;
     }
     temp->close();
@@ -528,7 +528,7 @@ void VServerConnection::CheckRegistrationNumber()
         SeeFolder(folder.folder);
         // Success means "in use"; the failure 427 means the number is free.
         if (!m_archive->RegistrationNumberUsed(folder.folder, kind, number))
-            throw VServerError(VServerCode::NumberFree, QStringLiteral("Регистрационный номер не занят."));
+            throw VServerError(VReplyCode::NumberFree, QStringLiteral("Регистрационный номер не занят."));
         ReplyOk();
     });
 }

@@ -193,7 +193,7 @@ void VServerConnection::FindFolderByName()
         // the caller may not see is not there either.
         const int32_t found = m_archive->FindFolderByName(parent, name);
         if (found == -1 || !m_archive->CanReadFolder(found, m_caller))
-            throw VServerError(VServerCode::FolderNotFound, QStringLiteral("Папка не найдена."));
+            throw VServerError(VReplyCode::FolderNotFound, QStringLiteral("Папка не найдена."));
         ReplyOk();
         m_io.Put(found);
     });

@@ -26,7 +26,7 @@ void VServerConnection::ReceiveMessage()
         RequireLogin();
         VMessage message;
         if (!m_archive->ReceiveMessage(message, m_caller))
-            throw VServerError(VServerCode::Missing, QStringLiteral("Нет новых сообщений."));
+            throw VServerError(VReplyCode::Missing, QStringLiteral("Нет новых сообщений."));
         ReplyOk();
         message.Put(m_io);
     });

@@ -94,7 +94,7 @@ bool ReadPeriodBlob(VIO &io, VReportPeriod &period)
 
 VServerError BadPeriod()
 {
-    return VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимый период отчёта."));
+    return VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимый период отчёта."));
 }
 
 } // namespace
@@ -156,7 +156,7 @@ void VServerConnection::GetReport1()
     Answer([&] {
         RequireLogin();
         if (!readable)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимый фильтр отчёта."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимый фильтр отчёта."));
         // Texts: name, registration number, correspondent, kind, storage
         // place, content; dates: created, correspondent's date, deadline of
         // the assignments; the reference: a folder or one document.

@@ -15,13 +15,13 @@ QString FolderRef(const VServerWire::Reference &reference)
 {
     if (reference.folder <= 0)
         throw VServerError::Missing();
-    return QStringLiteral("F%1").arg(reference.folder);
+    return VWorkLogRef::Folder(reference.folder);
 }
 
 QString ObjectRef(const VServerWire::Reference &reference)
 {
     if (reference.document > 0)
-        return QStringLiteral("D%1").arg(reference.document);
+        return VWorkLogRef::Document(reference.document);
     return FolderRef(reference);
 }
 
@@ -89,7 +89,7 @@ void VServerConnection::SetSecurityClassRight()
     Answer([&] {
         RequireLogin();
         if (index < 0 || index > 8)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимое право."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимое право."));
         m_archive->SetClassRight(id, 1 << index, set, m_caller);
         ReplyOk();
     });
@@ -146,7 +146,7 @@ void VServerConnection::SetObjectRightsEx()
     Answer([&] {
         RequireLogin();
         if (row.isGroup)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Строка группы не несет прав."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Строка группы не несет прав."));
         m_archive->SetSubjectMarks(row.objectId, row.isDocument, subject > 0 ? subject : m_caller.userId, row.marks,
                                    m_caller);
         ReplyOk();

@@ -17,7 +17,7 @@ constexpr int32_t kMaxHits = 10000;
 
 VServerError UnknownSearch()
 {
-    return VServerError(VServerCode::Missing, QStringLiteral("Результаты поиска не найдены."));
+    return VServerError(VReplyCode::Missing, QStringLiteral("Результаты поиска не найдены."));
 }
 
 } // namespace
@@ -31,7 +31,7 @@ void VServerConnection::StartSearch()
     Answer([&] {
         RequireLogin();
         if (!readable)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Недопустимый запрос поиска."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимый запрос поиска."));
         const int32_t wanted = query.GetNumber(VSearchQuery::MaxDocuments);
         VServerSearches::Search search;
         search.documents = m_archive->SearchDocuments(query, wanted > 0 ? qMin(wanted, kMaxHits) : kMaxHits, m_caller);
@@ -111,7 +111,7 @@ void VServerConnection::SaveSearchResults()
                 m_archive->LinkDocument(id, folder, m_caller);
             } catch (const VServerError &error) {
                 // A document deleted since the search is simply not placed.
-                if (error.Code() != VServerCode::Missing)
+                if (error.Code() != VReplyCode::Missing)
                     throw;
             }
         }

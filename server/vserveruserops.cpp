@@ -96,7 +96,7 @@ void VServerConnection::CreateUserOrGroup()
         const int32_t kind = kindFirst ? first : last;
         const int32_t group = kindFirst ? last : first;
         if (kind != 0 && kind != 1)
-            throw VServerError(VServerCode::BadRequest, QStringLiteral("Неизвестный вид объекта."));
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Неизвестный вид объекта."));
         const int32_t id = m_archive->CreateSubject(kind == 1, name, group, m_caller);
         ReplyOk();
         m_io.Put(id);

@@ -170,7 +170,7 @@ void GetLogin(VIO &io, Login &login)
     login.userName = record.userName;
     login.password = record.password;
     login.language = record.language;
-    login.value514 = record.value514;
+    login.clientValue = record.clientValue;
 }
 
 void PutLoginAnswer(VIO &io, int32_t userId, int32_t userHandle, int32_t flags)
@@ -187,8 +187,8 @@ void PutServerInfo(VIO &io, const QString &text, int32_t templatesFolder, int32_
     VServerInfoRecord record;
     record.SetText(text);
     record.SetServerTime(VSystemTime::CurrentUtc());
-    record.SetHandleAt272(templatesFolder);
-    record.SetHandleAt276(rootFolder);
+    record.SetHTemplatesFolder(templatesFolder);
+    record.SetHRootFolder(rootFolder);
     record.SetClientTime(VSystemTime::CurrentLocal());
     io.Put(record);
 }
@@ -509,13 +509,13 @@ void PutRightsRows(VIO &io, const QList<VArchiveObjectRights> &rows)
     VFolderRightsList list;
     for (const VArchiveObjectRights &object : rows) {
         VFolderRightsRow row;
-        row.SetHandleAt0(object.folderId);
-        row.SetHandleAt4(object.documentId);
-        row.SetValueAt8(object.subjectId);
+        row.SetHFolder(object.folderId);
+        row.SetHDoc(object.documentId);
+        row.SetSubjectId(object.subjectId);
         row.SetKind(object.kind);
         row.SetPath(object.path);
-        row.SetValueAt272(object.ownRights ? 1 : 0);
-        row.SetHandleAt284(object.classId);
+        row.SetOwnRights(object.ownRights ? 1 : 0);
+        row.SetHClass(object.classId);
         for (int index = 0; index < VAccessRights::kRightCount; ++index)
             row.SetMark(index, static_cast<int8_t>(object.marks.value(index)));
         row.SetHandleAt301(-1);
@@ -531,7 +531,7 @@ RightsRow FromRow(const VFolderRightsRow &row)
     RightsRow result;
     result.isDocument = row.GetKind() == VFolderRightsRow::kKindDocument;
     result.isGroup = row.GetKind() == VFolderRightsRow::kKindNoMarks;
-    result.objectId = result.isDocument ? row.GetHandleAt4() : row.GetHandleAt0();
+    result.objectId = result.isDocument ? row.GetHDoc() : row.GetHFolder();
     for (int index = 0; index < VAccessRights::kRightCount; ++index)
         result.marks.append(row.GetMark(index));
     return result;
@@ -562,7 +562,7 @@ void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
     QList<VConnectedUser> records;
     for (const ConnectedUser &user : users) {
         VConnectedUser record;
-        record.SetValueAt0(user.userId);
+        record.SetUserId(user.userId);
         record.SetUserName(user.userName);
         record.SetState(user.state);
         record.SetActivity(user.activity);
@@ -584,12 +584,12 @@ void PutEvents(VIO &io, const QList<VArchiveEvent> &events)
     records.reserve(events.size());
     for (const VArchiveEvent &event : events) {
         VLogRecord record;
-        record.SetValueAt0(event.id);
+        record.SetEventId(event.id);
         record.SetTime(ToWire(event.time));
         record.SetUserId(event.subjectId);
         record.SetObject(VURL(event.objectRef));
         record.SetText(event.text);
-        record.SetValueAt343(event.operation);
+        record.SetOperation(event.operation);
         records.append(record);
     }
     io.PutArray(records);

@@ -30,7 +30,7 @@ struct Login
     QString userName;
     QString password;
     int32_t language = 0;
-    int32_t value514 = 0;
+    int32_t clientValue = 0;
 };
 
 struct Take

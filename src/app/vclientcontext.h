@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vownedptr.h"
+#include "vprotocol.h"
 #include "vtimezone.h"
 #include "vwindowmessages.h"
 
@@ -41,8 +42,6 @@ class VClientContext
 public:
     static constexpr int32_t kInvalidHandle = -1;
     static constexpr int32_t kLoginConstant = 260;
-    // The capability bit of the login answer for the extended requests.
-    static constexpr uint32_t kExtendedServerFlag = 0x8000;
 
     // Reads the system's time zone; a zone the system cannot report is
     // announced once through the question interface.
@@ -107,7 +106,7 @@ public:
     bool HasExtendedServer() const
     {
         const Session *session = ServerSession();
-        return (uint32_t(session->ServerFlags()) & kExtendedServerFlag) != 0;
+        return (session->ServerFlags() & VServerFlag::ExtendedRequests) != 0;
     }
 
     // The time zone read at start; the server-time conversion uses it.

@@ -56,7 +56,7 @@ void VMenuTables::Build(const VMenuNodePtr &mainMenu, uint32_t serverFlags, bool
         const VMenuNodePtr menu = m_popups.value(k);
         QList<int> doomed;
         for (const VMenuNodePtr &item : menu->items) {
-            if (item->id == kExtendedOnlyCommand && !(serverFlags & VServerFlag::Extended))
+            if (item->id == kExtendedOnlyCommand && !(serverFlags & VServerFlag::ExtendedRequests))
                 doomed.append(item->id);
             if (item->IsPopup()) {
                 m_popups.insert(++n, item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vprotocol.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -24,12 +26,6 @@ struct VMenuNode
     static std::shared_ptr<VMenuNode> Popup(const QString &text, QList<std::shared_ptr<VMenuNode>> items);
 };
 using VMenuNodePtr = std::shared_ptr<VMenuNode>;
-
-// Server flags the menu depends on.
-namespace VServerFlag {
-inline constexpr uint32_t Administrator = 0x0001; // the administrator menu
-inline constexpr uint32_t Extended = 0x8000;      // the extended requests
-} // namespace VServerFlag
 
 // The command texts of the main menu, so that every command has one text,
 // written once, and context menus are built from it. BuildMenuTables walks

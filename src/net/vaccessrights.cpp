@@ -244,15 +244,15 @@ void VFolderRightsRow::SetMark(int32_t rightIndex, int8_t mark)
 
 void VFolderRightsRow::Write(VByteBuffer &buffer) const
 {
-    buffer.PutInt32(m_handleAt0);
-    buffer.PutInt32(m_handleAt4);
-    buffer.PutInt32(m_valueAt8);
+    buffer.PutInt32(m_hFolder);
+    buffer.PutInt32(m_hDoc);
+    buffer.PutInt32(m_subjectId);
     buffer.PutInt32(m_kind);
     buffer.PutFixedText(m_path, kPathField);
-    buffer.PutInt32(m_valueAt272);
+    buffer.PutInt32(m_ownRights);
     buffer.PutInt32(m_valueAt276);
     buffer.PutInt32(m_valueAt280);
-    buffer.PutInt32(m_handleAt284);
+    buffer.PutInt32(m_hClass);
     buffer.PutInt32(m_valueAt288);
     buffer.Put(m_marks.data(), static_cast<int32_t>(m_marks.size()));
     buffer.PutInt32(m_handleAt301);
@@ -263,16 +263,16 @@ bool VFolderRightsRow::Read(VByteBuffer &buffer)
 {
     if (buffer.Remaining() < kWireSize)
         return false;
-    buffer.GetInt32(m_handleAt0);
-    buffer.GetInt32(m_handleAt4);
-    buffer.GetInt32(m_valueAt8);
+    buffer.GetInt32(m_hFolder);
+    buffer.GetInt32(m_hDoc);
+    buffer.GetInt32(m_subjectId);
     buffer.GetInt32(m_kind);
     buffer.GetFixedText(m_path, kPathField);
     m_path.truncate(kPathField - 1);
-    buffer.GetInt32(m_valueAt272);
+    buffer.GetInt32(m_ownRights);
     buffer.GetInt32(m_valueAt276);
     buffer.GetInt32(m_valueAt280);
-    buffer.GetInt32(m_handleAt284);
+    buffer.GetInt32(m_hClass);
     buffer.GetInt32(m_valueAt288);
     buffer.Get(m_marks.data(), static_cast<int32_t>(m_marks.size()));
     buffer.GetInt32(m_handleAt301);
@@ -282,13 +282,13 @@ bool VFolderRightsRow::Read(VByteBuffer &buffer)
 
 int32_t VFolderRightsRow::PutFields(VIO &io) const
 {
-    for (const int32_t value : {m_handleAt0, m_handleAt4, m_valueAt8, m_kind}) {
+    for (const int32_t value : {m_hFolder, m_hDoc, m_subjectId, m_kind}) {
         if (const int32_t code = io.Put(value))
             return code;
     }
     if (const int32_t code = io.PutString(m_path))
         return code;
-    for (const int32_t value : {m_valueAt272, m_valueAt276, m_valueAt280, m_handleAt284, m_valueAt288}) {
+    for (const int32_t value : {m_ownRights, m_valueAt276, m_valueAt280, m_hClass, m_valueAt288}) {
         if (const int32_t code = io.Put(value))
             return code;
     }
@@ -300,14 +300,14 @@ int32_t VFolderRightsRow::PutFields(VIO &io) const
 int32_t VFolderRightsRow::GetFields(VIO &io)
 {
     VFolderRightsRow row;
-    for (int32_t *value : {&row.m_handleAt0, &row.m_handleAt4, &row.m_valueAt8, &row.m_kind}) {
+    for (int32_t *value : {&row.m_hFolder, &row.m_hDoc, &row.m_subjectId, &row.m_kind}) {
         if (const int32_t code = io.Get(*value))
             return code;
     }
     if (const int32_t code = io.GetString(row.m_path))
         return code;
     row.m_path.truncate(kPathField - 1);
-    for (int32_t *value : {&row.m_valueAt272, &row.m_valueAt276, &row.m_valueAt280, &row.m_handleAt284,
+    for (int32_t *value : {&row.m_ownRights, &row.m_valueAt276, &row.m_valueAt280, &row.m_hClass,
                            &row.m_valueAt288}) {
         if (const int32_t code = io.Get(*value))
             return code;

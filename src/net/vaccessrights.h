@@ -177,12 +177,12 @@ public:
 
     VFolderRightsRow() = default;
 
-    int32_t GetHandleAt0() const { return m_handleAt0; }
-    void SetHandleAt0(int32_t handle) { m_handleAt0 = handle; }
-    int32_t GetHandleAt4() const { return m_handleAt4; }
-    void SetHandleAt4(int32_t handle) { m_handleAt4 = handle; }
-    int32_t GetValueAt8() const { return m_valueAt8; }
-    void SetValueAt8(int32_t value) { m_valueAt8 = value; }
+    int32_t GetHFolder() const { return m_hFolder; }
+    void SetHFolder(int32_t handle) { m_hFolder = handle; }
+    int32_t GetHDoc() const { return m_hDoc; }
+    void SetHDoc(int32_t handle) { m_hDoc = handle; }
+    int32_t GetSubjectId() const { return m_subjectId; }
+    void SetSubjectId(int32_t value) { m_subjectId = value; }
     int32_t GetKind() const { return m_kind; }
     void SetKind(int32_t kind) { m_kind = kind; }
     // Full path from the root, backslash-separated; at most 255 characters.
@@ -190,14 +190,14 @@ public:
     void SetPath(const QString &path) { m_path = path.left(kPathField - 1); }
     // The object's name: the path's last part.
     QString GetName() const;
-    int32_t GetValueAt272() const { return m_valueAt272; }
-    void SetValueAt272(int32_t value) { m_valueAt272 = value; }
+    int32_t GetOwnRights() const { return m_ownRights; }
+    void SetOwnRights(int32_t value) { m_ownRights = value; }
     int32_t GetValueAt276() const { return m_valueAt276; }
     void SetValueAt276(int32_t value) { m_valueAt276 = value; }
     int32_t GetValueAt280() const { return m_valueAt280; }
     void SetValueAt280(int32_t value) { m_valueAt280 = value; }
-    int32_t GetHandleAt284() const { return m_handleAt284; }
-    void SetHandleAt284(int32_t handle) { m_handleAt284 = handle; }
+    int32_t GetHClass() const { return m_hClass; }
+    void SetHClass(int32_t handle) { m_hClass = handle; }
     int32_t GetValueAt288() const { return m_valueAt288; }
     void SetValueAt288(int32_t value) { m_valueAt288 = value; }
     // One signed byte per right, by the rights' indexes 0..8; 0 outside.
@@ -216,15 +216,15 @@ public:
     bool operator==(const VFolderRightsRow &) const = default;
 
 private:
-    int32_t m_handleAt0 = 0;
-    int32_t m_handleAt4 = 0;
-    int32_t m_valueAt8 = 0;
+    int32_t m_hFolder = 0;
+    int32_t m_hDoc = 0;
+    int32_t m_subjectId = 0;
     int32_t m_kind = 0;
     QString m_path;
-    int32_t m_valueAt272 = 0;
+    int32_t m_ownRights = 0;
     int32_t m_valueAt276 = 0;
     int32_t m_valueAt280 = 0;
-    int32_t m_handleAt284 = 0;
+    int32_t m_hClass = 0;
     int32_t m_valueAt288 = 0;
     std::array<int8_t, VAccessRights::kRightCount> m_marks{};
     int32_t m_handleAt301 = 0;

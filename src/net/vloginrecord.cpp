@@ -18,14 +18,14 @@ void VLoginRecord::Write(VByteBuffer &buffer) const
     PutFullFixedText(buffer, userName, kTextField);
     PutFullFixedText(buffer, password, kTextField);
     buffer.PutInt32(language);
-    buffer.PutInt32(value514);
+    buffer.PutInt32(clientValue);
     buffer.PutZeros(kWireSize - 2 * kTextField - 8);
 }
 
 bool VLoginRecord::Read(VByteBuffer &buffer)
 {
     return buffer.GetFixedText(userName, kTextField) && buffer.GetFixedText(password, kTextField) &&
-           buffer.GetInt32(language) && buffer.GetInt32(value514) && buffer.Skip(kWireSize - 2 * kTextField - 8);
+           buffer.GetInt32(language) && buffer.GetInt32(clientValue) && buffer.Skip(kWireSize - 2 * kTextField - 8);
 }
 
 void VLoginAnswer::Write(VByteBuffer &buffer) const

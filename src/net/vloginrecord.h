@@ -17,7 +17,9 @@ public:
     QString userName;
     QString password;
     int32_t language = 0;
-    int32_t value514 = 0;
+    // A value the client context holds from its construction; the server
+    // keeps it with the login and reads no meaning into it.
+    int32_t clientValue = 0;
 
     void Write(VByteBuffer &buffer) const;
     bool Read(VByteBuffer &buffer);

@@ -37,11 +37,11 @@ void VServerSession::ReadReplyStatus(VRequestStatus &status)
     status.Clear();
     int32_t word = 0;
     m_transport->Get(word);
-    if (word == kReplySuccess) {
+    if (word == VReplyStatus::Success) {
         ReportProgress(PhaseStatusOk, 0);
         return;
     }
-    if (word == kReplyFailure) {
+    if (word == VReplyStatus::Failure) {
         int32_t code = 0;
         QString text;
         m_transport->Get(code);
@@ -64,7 +64,7 @@ void VServerSession::ReadReplyStatus(VRequestStatus &status)
 
 bool VServerSession::CheckExtendedRequests(VRequestStatus &status)
 {
-    if (m_serverFlags & kFlagExtendedRequests)
+    if (m_serverFlags & VServerFlag::ExtendedRequests)
         return true;
     status.Set(-1, QString::fromUtf8(kIncompatibleServer));
     return false;
@@ -74,7 +74,7 @@ bool VServerSession::CheckExtendedRequests(VRequestStatus &status)
 
 bool VServerSession::Echo(const QByteArray &bytes, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 1);
+    VServerRequest request(*this, *m_transport, VOperation::Echo);
     const int32_t n = static_cast<int32_t>(bytes.size());
     m_transport->Put(n);
     if (n > 0)
@@ -93,7 +93,7 @@ bool VServerSession::TestReceive(int32_t n, QByteArray &bytes, VRequestStatus &s
         status.Set(-1, QStringLiteral("Invalid data length"));
         return false;
     }
-    VServerRequest request(*this, *m_transport, 2);
+    VServerRequest request(*this, *m_transport, VOperation::TestReceive);
     m_transport->Put(n);
     ReadReplyStatus(status);
     if (status.Succeeded()) {
@@ -106,7 +106,7 @@ bool VServerSession::TestReceive(int32_t n, QByteArray &bytes, VRequestStatus &s
 
 bool VServerSession::TestSend(const QByteArray &bytes, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 3);
+    VServerRequest request(*this, *m_transport, VOperation::TestSend);
     const int32_t n = static_cast<int32_t>(bytes.size());
     m_transport->Put(n);
     if (n > 0)
@@ -117,7 +117,7 @@ bool VServerSession::TestSend(const QByteArray &bytes, VRequestStatus &status)
 
 bool VServerSession::GetServerInfo(VServerInfoRecord &info, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 402);
+    VServerRequest request(*this, *m_transport, VOperation::GetServerInfo);
     m_transport->Get(info);
     return status.Succeeded();
 }
@@ -179,18 +179,18 @@ bool VServerSession::TrustsServerKey(const VNetIO &net, VRequestStatus &status) 
     return false;
 }
 
-bool VServerSession::Login(const QString &user, const QString &password, int32_t language, int32_t value514,
+bool VServerSession::Login(const QString &user, const QString &password, int32_t language, int32_t clientValue,
                            int32_t &userId, int32_t &userHandle, VRequestStatus &status)
 {
     if (RefusesSecrets(status))
         return false;
     {
-        VServerRequest request(*this, *m_transport, 500);
+        VServerRequest request(*this, *m_transport, VOperation::Login);
         VLoginRecord record;
         record.userName = user;
         record.password = password;
         record.language = language;
-        record.value514 = value514;
+        record.clientValue = clientValue;
         m_transport->Put(record);
         ReadReplyStatus(status);
         if (status.Failed())
@@ -201,19 +201,19 @@ bool VServerSession::Login(const QString &user, const QString &password, int32_t
         userHandle = answer.userHandle;
         m_serverFlags = answer.serverFlags;
     }
-    if (m_serverFlags & kFlagExtendedRequests)
-        SendClientVersion(kClientVersionMajor, kClientVersionMinor, status);
+    if (m_serverFlags & VServerFlag::ExtendedRequests)
+        SendClientVersion(VProtocolVersion::Major, VProtocolVersion::Minor, status);
     return status.Succeeded();
 }
 
 void VServerSession::Logout(VRequestStatus &)
 {
-    VServerRequest request(*this, *m_transport, 501);
+    VServerRequest request(*this, *m_transport, VOperation::Logout);
 }
 
 bool VServerSession::GetServerText(int32_t what, QString &text, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 807);
+    VServerRequest request(*this, *m_transport, VOperation::GetServerText);
     m_transport->Put(what);
     m_transport->GetString(text);
     return status.Succeeded();
@@ -225,7 +225,7 @@ bool VServerSession::Extended(const VParameterList &list, int32_t *first, int32_
 {
     if (!CheckExtendedRequests(status))
         return false;
-    VServerRequest request(*this, *m_transport, 2000);
+    VServerRequest request(*this, *m_transport, VOperation::Extended);
     list.Put(*m_transport);
     ReadReplyStatus(status);
     if (status.Failed() || !first)
@@ -246,9 +246,9 @@ bool VServerSession::Extended(const VParameterList &list, int32_t *first, int32_
 bool VServerSession::SendClientVersion(int32_t major, int32_t minor, VRequestStatus &status)
 {
     VParameterList list;
-    list.Add(VParameter(1, QStringLiteral("operation")));
-    list.Add(VParameter(major, QStringLiteral("clientVerMajor")));
-    list.Add(VParameter(minor, QStringLiteral("clientVerMinor")));
+    list.Add(VParameter(VExtendedOperation::ClientVersion, QString::fromLatin1(VExtendedKey::Operation)));
+    list.Add(VParameter(major, QString::fromLatin1(VExtendedKey::ClientVersionMajor)));
+    list.Add(VParameter(minor, QString::fromLatin1(VExtendedKey::ClientVersionMinor)));
     int32_t first = 0;
     int32_t second = 0;
     if (!Extended(list, &first, &second, status))
@@ -262,11 +262,11 @@ bool VServerSession::SetRecognitionState(int32_t hDoc, int32_t version, int32_t 
                                          VRequestStatus &status)
 {
     VParameterList list;
-    list.Add(VParameter(10, QStringLiteral("operation")));
-    list.Add(VParameter(hDoc, QStringLiteral("hDoc")));
-    list.Add(VParameter(version, QStringLiteral("hSubVersion")));
-    list.Add(VParameter(state, QStringLiteral("statusOCR")));
-    list.Add(VParameter(strategy, QStringLiteral("strategyOCR")));
+    list.Add(VParameter(VExtendedOperation::SetRecognitionState, QString::fromLatin1(VExtendedKey::Operation)));
+    list.Add(VParameter(hDoc, QString::fromLatin1(VExtendedKey::Document)));
+    list.Add(VParameter(version, QString::fromLatin1(VExtendedKey::Version)));
+    list.Add(VParameter(state, QString::fromLatin1(VExtendedKey::RecognitionState)));
+    list.Add(VParameter(strategy, QString::fromLatin1(VExtendedKey::RecognitionStrategy)));
     return Extended(list, nullptr, nullptr, status);
 }
 
@@ -274,9 +274,9 @@ bool VServerSession::GetRecognitionState(int32_t hDoc, int32_t version, int32_t 
                                          VRequestStatus &status)
 {
     VParameterList list;
-    list.Add(VParameter(11, QStringLiteral("operation")));
-    list.Add(VParameter(hDoc, QStringLiteral("hDoc")));
-    list.Add(VParameter(version, QStringLiteral("hSubVersion")));
+    list.Add(VParameter(VExtendedOperation::GetRecognitionState, QString::fromLatin1(VExtendedKey::Operation)));
+    list.Add(VParameter(hDoc, QString::fromLatin1(VExtendedKey::Document)));
+    list.Add(VParameter(version, QString::fromLatin1(VExtendedKey::Version)));
     return Extended(list, &state, &strategy, status);
 }
 
@@ -285,10 +285,10 @@ bool VServerSession::GetRecognizedFile(int32_t hDoc, int32_t version, QFileDevic
     if (!CheckExtendedRequests(status))
         return false;
     VParameterList list;
-    list.Add(VParameter(12, QStringLiteral("operation")));
-    list.Add(VParameter(hDoc, QStringLiteral("hDoc")));
-    list.Add(VParameter(version, QStringLiteral("hSubVersion")));
-    VServerRequest request(*this, *m_transport, 2000);
+    list.Add(VParameter(VExtendedOperation::GetRecognizedFile, QString::fromLatin1(VExtendedKey::Operation)));
+    list.Add(VParameter(hDoc, QString::fromLatin1(VExtendedKey::Document)));
+    list.Add(VParameter(version, QString::fromLatin1(VExtendedKey::Version)));
+    VServerRequest request(*this, *m_transport, VOperation::Extended);
     list.Put(*m_transport);
     ReadReplyStatus(status);
     if (status.Succeeded())

@@ -5,6 +5,7 @@
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
 #include "vidpair.h"
+#include "vprotocol.h"
 #include "vrequeststatus.h"
 #include "vservertime.h"
 #include "vsignaturerecords.h"
@@ -60,17 +61,13 @@ public:
         PhaseTransferEnds = 7,
     };
 
-    // Server flags of the login answer.
-    static constexpr int32_t kFlagAdministrator = 0x0001;
-    static constexpr int32_t kFlagExtendedRequests = 0x8000;
-
-    // The version the login announces.
-    static constexpr int32_t kClientVersionMajor = 2;
-    static constexpr int32_t kClientVersionMinor = 6;
-
-    // Status words that open a reply.
-    static constexpr int32_t kReplySuccess = 1;
-    static constexpr int32_t kReplyFailure = 4;
+    // Kept under the session's name for its callers.
+    static constexpr int32_t kFlagAdministrator = VServerFlag::Administrator;
+    static constexpr int32_t kFlagExtendedRequests = VServerFlag::ExtendedRequests;
+    static constexpr int32_t kClientVersionMajor = VProtocolVersion::Major;
+    static constexpr int32_t kClientVersionMinor = VProtocolVersion::Minor;
+    static constexpr int32_t kReplySuccess = VReplyStatus::Success;
+    static constexpr int32_t kReplyFailure = VReplyStatus::Failure;
 
     // The transport is not owned; the application owns and reopens it.
     explicit VServerSession(VIO *transport);
@@ -128,7 +125,7 @@ public:
     // Over a connection that asked for encryption and that the server would
     // not encrypt, no password is sent: the status fails with -1 instead
     // (the same holds for the password change).
-    bool Login(const QString &user, const QString &password, int32_t language, int32_t value514, int32_t &userId,
+    bool Login(const QString &user, const QString &password, int32_t language, int32_t clientValue, int32_t &userId,
                int32_t &userHandle, VRequestStatus &status);
     void Logout(VRequestStatus &status);                                                // 501, no reply
     bool GetServerText(int32_t what, QString &text, VRequestStatus &status);            // 807, no status

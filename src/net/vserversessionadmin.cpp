@@ -7,7 +7,7 @@
 
 bool VServerSession::GetTakenDocuments(int32_t userId, QList<VIdPair> &documents, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 700);
+    VServerRequest request(*this, *m_transport, VOperation::GetTakenDocuments);
     m_transport->Put(userId);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -17,7 +17,7 @@ bool VServerSession::GetTakenDocuments(int32_t userId, QList<VIdPair> &documents
 
 bool VServerSession::GetConnectedUsers(QList<VConnectedUser> &users, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 702);
+    VServerRequest request(*this, *m_transport, VOperation::GetConnectedUsers);
     ReadReplyStatus(status);
     if (status.Succeeded())
         m_transport->GetArray(users);
@@ -26,7 +26,7 @@ bool VServerSession::GetConnectedUsers(QList<VConnectedUser> &users, VRequestSta
 
 bool VServerSession::DisconnectUser(int32_t userId, int32_t threadId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 703);
+    VServerRequest request(*this, *m_transport, VOperation::DisconnectUser);
     m_transport->Put(userId);
     m_transport->Put(threadId);
     ReadReplyStatus(status);
@@ -36,7 +36,7 @@ bool VServerSession::DisconnectUser(int32_t userId, int32_t threadId, VRequestSt
 bool VServerSession::GetLog(const VURL &object, const VURL &user, int32_t detail, int32_t period, int32_t operation,
                             QList<VLogRecord> &records, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 704);
+    VServerRequest request(*this, *m_transport, VOperation::GetLog);
     m_transport->Put(object);
     m_transport->Put(user);
     m_transport->Put(detail);
@@ -50,7 +50,7 @@ bool VServerSession::GetLog(const VURL &object, const VURL &user, int32_t detail
 
 bool VServerSession::WriteLog(const QString &text, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 705);
+    VServerRequest request(*this, *m_transport, VOperation::WriteLog);
     m_transport->PutString(text);
     ReadReplyStatus(status);
     return status.Succeeded();

@@ -7,7 +7,7 @@
 
 bool VServerSession::GetDocumentCount(int32_t hFolder, int32_t &count, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 200);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentCount);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -17,7 +17,7 @@ bool VServerSession::GetDocumentCount(int32_t hFolder, int32_t &count, VRequestS
 
 bool VServerSession::GetDocumentIds(int32_t hFolder, QList<int32_t> &ids, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 201);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentIds);
     m_transport->Put(hFolder);
     m_transport->GetArray(ids);
     return status.Succeeded();
@@ -25,7 +25,7 @@ bool VServerSession::GetDocumentIds(int32_t hFolder, QList<int32_t> &ids, VReque
 
 bool VServerSession::GetDocument(int32_t hDoc, int32_t version, VDocumentRecord &document, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 202);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocument);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     ReadReplyStatus(status);
@@ -36,7 +36,7 @@ bool VServerSession::GetDocument(int32_t hDoc, int32_t version, VDocumentRecord 
 
 bool VServerSession::CreateDocument(const VDocumentRecord &document, VDocumentRecord &stored, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 204);
+    VServerRequest request(*this, *m_transport, VOperation::CreateDocument);
     m_transport->PutBlob(document);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -46,7 +46,7 @@ bool VServerSession::CreateDocument(const VDocumentRecord &document, VDocumentRe
 
 bool VServerSession::DeleteDocument(int32_t hFolder, int32_t hDoc, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 205);
+    VServerRequest request(*this, *m_transport, VOperation::DeleteDocument);
     m_transport->Put(hFolder);
     m_transport->Put(hDoc);
     ReadReplyStatus(status);
@@ -55,7 +55,7 @@ bool VServerSession::DeleteDocument(int32_t hFolder, int32_t hDoc, VRequestStatu
 
 bool VServerSession::RenameDocument(int32_t hDoc, int32_t version, const QString &name, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 206);
+    VServerRequest request(*this, *m_transport, VOperation::RenameDocument);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     m_transport->PutString(name);
@@ -65,7 +65,7 @@ bool VServerSession::RenameDocument(int32_t hDoc, int32_t version, const QString
 
 bool VServerSession::MoveDocument(int32_t hDoc, int32_t hOldFolder, int32_t hNewFolder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 207);
+    VServerRequest request(*this, *m_transport, VOperation::MoveDocument);
     m_transport->Put(hDoc);
     m_transport->Put(hOldFolder);
     m_transport->Put(hNewFolder);
@@ -75,7 +75,7 @@ bool VServerSession::MoveDocument(int32_t hDoc, int32_t hOldFolder, int32_t hNew
 
 bool VServerSession::LinkDocument(int32_t hDoc, int32_t hFolder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 208);
+    VServerRequest request(*this, *m_transport, VOperation::LinkDocument);
     m_transport->Put(hDoc);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
@@ -84,7 +84,7 @@ bool VServerSession::LinkDocument(int32_t hDoc, int32_t hFolder, VRequestStatus 
 
 bool VServerSession::ReleaseDocument(const VURL &document, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 209);
+    VServerRequest request(*this, *m_transport, VOperation::ReleaseDocument);
     m_transport->Put(document);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -92,7 +92,7 @@ bool VServerSession::ReleaseDocument(const VURL &document, VRequestStatus &statu
 
 bool VServerSession::TakeDocument(const VTakeRecord &take, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 210);
+    VServerRequest request(*this, *m_transport, VOperation::TakeDocument);
     m_transport->Put(take);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -100,7 +100,7 @@ bool VServerSession::TakeDocument(const VTakeRecord &take, VRequestStatus &statu
 
 bool VServerSession::GetSubordinateDocuments(int32_t hDoc, QList<VCompoundLink> &links, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 220);
+    VServerRequest request(*this, *m_transport, VOperation::GetSubordinateDocuments);
     m_transport->Put(hDoc);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -110,7 +110,7 @@ bool VServerSession::GetSubordinateDocuments(int32_t hDoc, QList<VCompoundLink> 
 
 bool VServerSession::AddSubordinateDocument(const VCompoundLink &link, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 221);
+    VServerRequest request(*this, *m_transport, VOperation::AddSubordinateDocument);
     m_transport->Put(link);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -118,7 +118,7 @@ bool VServerSession::AddSubordinateDocument(const VCompoundLink &link, VRequestS
 
 bool VServerSession::GetVersions(int32_t hDoc, QList<VVersionRecord> &versions, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 224);
+    VServerRequest request(*this, *m_transport, VOperation::GetVersions);
     m_transport->Put(hDoc);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -128,7 +128,7 @@ bool VServerSession::GetVersions(int32_t hDoc, QList<VVersionRecord> &versions, 
 
 bool VServerSession::SetActiveVersion(int32_t hDoc, int32_t version, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 225);
+    VServerRequest request(*this, *m_transport, VOperation::SetActiveVersion);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     ReadReplyStatus(status);
@@ -137,7 +137,7 @@ bool VServerSession::SetActiveVersion(int32_t hDoc, int32_t version, VRequestSta
 
 bool VServerSession::FindDocumentByName(int32_t hFolder, const QString &name, int32_t &hDoc, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 227);
+    VServerRequest request(*this, *m_transport, VOperation::FindDocumentByName);
     m_transport->Put(hFolder);
     m_transport->PutString(name);
     ReadReplyStatus(status);
@@ -148,7 +148,7 @@ bool VServerSession::FindDocumentByName(int32_t hFolder, const QString &name, in
 
 bool VServerSession::DeleteVersion(int32_t hDoc, int32_t version, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 228);
+    VServerRequest request(*this, *m_transport, VOperation::DeleteVersion);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     ReadReplyStatus(status);
@@ -157,7 +157,7 @@ bool VServerSession::DeleteVersion(int32_t hDoc, int32_t version, VRequestStatus
 
 bool VServerSession::SetVersionComment(int32_t hDoc, int32_t version, const QString &text, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 230);
+    VServerRequest request(*this, *m_transport, VOperation::SetVersionComment);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     m_transport->PutString(text);
@@ -168,7 +168,7 @@ bool VServerSession::SetVersionComment(int32_t hDoc, int32_t version, const QStr
 bool VServerSession::CreateDocumentFromTemplate(const VURL &templ, const VDocumentRecord &document,
                                                 VDocumentRecord &stored, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 231);
+    VServerRequest request(*this, *m_transport, VOperation::CreateDocumentFromTemplate);
     m_transport->Put(templ);
     m_transport->PutBlob(document);
     ReadReplyStatus(status);
@@ -180,7 +180,7 @@ bool VServerSession::CreateDocumentFromTemplate(const VURL &templ, const VDocume
 bool VServerSession::SetDocumentProperty(int32_t hDoc, int32_t version, const QString &name, const QString &value,
                                          VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 232);
+    VServerRequest request(*this, *m_transport, VOperation::SetDocumentProperty);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     m_transport->PutString(name);
@@ -192,7 +192,7 @@ bool VServerSession::SetDocumentProperty(int32_t hDoc, int32_t version, const QS
 bool VServerSession::GetDocumentProperty(int32_t hDoc, int32_t version, const QString &name, QString &value,
                                          VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 233);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentProperty);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     m_transport->PutString(name);
@@ -205,7 +205,7 @@ bool VServerSession::GetDocumentProperty(int32_t hDoc, int32_t version, const QS
 bool VServerSession::GetDocumentsByVURL(const QList<VURL> &references, VDocumentRecordArray &documents,
                                         VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 234);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentsByVURL);
     m_transport->PutArray(references);
     m_transport->GetArray(documents);
     return status.Succeeded();
@@ -214,7 +214,7 @@ bool VServerSession::GetDocumentsByVURL(const QList<VURL> &references, VDocument
 bool VServerSession::SignDocument(const VURL &document, const QString &resolution, const QString &comment,
                                   VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 235);
+    VServerRequest request(*this, *m_transport, VOperation::SignDocument);
     m_transport->Put(document);
     m_transport->PutString(resolution);
     m_transport->PutString(comment);
@@ -224,7 +224,7 @@ bool VServerSession::SignDocument(const VURL &document, const QString &resolutio
 
 bool VServerSession::RemoveSignature(const VURL &document, const QString &text, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 236);
+    VServerRequest request(*this, *m_transport, VOperation::RemoveSignature);
     m_transport->Put(document);
     m_transport->PutString(text);
     ReadReplyStatus(status);
@@ -233,7 +233,7 @@ bool VServerSession::RemoveSignature(const VURL &document, const QString &text, 
 
 bool VServerSession::GetDocumentState(const VURL &document, VDocumentState &state, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 237);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentState);
     m_transport->Put(document);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -243,7 +243,7 @@ bool VServerSession::GetDocumentState(const VURL &document, VDocumentState &stat
 
 bool VServerSession::SetDocumentFlags(const VURL &document, uint32_t flags, int32_t value, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 238);
+    VServerRequest request(*this, *m_transport, VOperation::SetDocumentFlags);
     m_transport->Put(document);
     m_transport->Put(flags);
     m_transport->Put(value);
@@ -254,7 +254,7 @@ bool VServerSession::SetDocumentFlags(const VURL &document, uint32_t flags, int3
 bool VServerSession::GetDocumentStatistics(const VURL &document, VDocumentStatistics &statistics,
                                            VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 239);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentStatistics);
     m_transport->Put(document);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -264,7 +264,7 @@ bool VServerSession::GetDocumentStatistics(const VURL &document, VDocumentStatis
 
 bool VServerSession::RemoveSubordinateDocument(int32_t hDoc, int32_t hPart, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 241);
+    VServerRequest request(*this, *m_transport, VOperation::RemoveSubordinateDocument);
     m_transport->Put(hDoc);
     m_transport->Put(hPart);
     ReadReplyStatus(status);
@@ -273,7 +273,7 @@ bool VServerSession::RemoveSubordinateDocument(int32_t hDoc, int32_t hPart, VReq
 
 bool VServerSession::GetRegistrationNumber(const VURL &folder, int32_t kind, QString &number, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 243);
+    VServerRequest request(*this, *m_transport, VOperation::GetRegistrationNumber);
     m_transport->Put(folder);
     m_transport->Put(kind);
     ReadReplyStatus(status);
@@ -285,7 +285,7 @@ bool VServerSession::GetRegistrationNumber(const VURL &folder, int32_t kind, QSt
 bool VServerSession::CheckRegistrationNumber(const VURL &folder, int32_t kind, const QString &number,
                                              VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 244);
+    VServerRequest request(*this, *m_transport, VOperation::CheckRegistrationNumber);
     m_transport->Put(folder);
     m_transport->Put(kind);
     m_transport->PutString(number);
@@ -295,7 +295,7 @@ bool VServerSession::CheckRegistrationNumber(const VURL &folder, int32_t kind, c
 
 bool VServerSession::SetResolution(const VResolution &resolution, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 245);
+    VServerRequest request(*this, *m_transport, VOperation::SetResolution);
     m_transport->PutBlob(resolution);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -303,7 +303,7 @@ bool VServerSession::SetResolution(const VResolution &resolution, VRequestStatus
 
 bool VServerSession::GetResolution(const VResolution &wanted, VResolution &resolution, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 247);
+    VServerRequest request(*this, *m_transport, VOperation::GetResolution);
     m_transport->PutBlob(wanted);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -313,7 +313,7 @@ bool VServerSession::GetResolution(const VResolution &wanted, VResolution &resol
 
 bool VServerSession::GetApprovals(const VURL &document, QList<VResolution> &approvals, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 248);
+    VServerRequest request(*this, *m_transport, VOperation::GetApprovals);
     m_transport->Put(document);
     ReadReplyStatus(status);
     if (status.Succeeded())

@@ -7,7 +7,7 @@
 
 bool VServerSession::DeleteFolder(int32_t hFolder, int32_t hParent, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 102);
+    VServerRequest request(*this, *m_transport, VOperation::DeleteFolder);
     m_transport->Put(hFolder);
     m_transport->Put(hParent);
     ReadReplyStatus(status);
@@ -16,7 +16,7 @@ bool VServerSession::DeleteFolder(int32_t hFolder, int32_t hParent, VRequestStat
 
 bool VServerSession::RenameFolder(int32_t hFolder, const QString &name, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 103);
+    VServerRequest request(*this, *m_transport, VOperation::RenameFolder);
     m_transport->Put(hFolder);
     m_transport->PutString(name);
     ReadReplyStatus(status);
@@ -25,7 +25,7 @@ bool VServerSession::RenameFolder(int32_t hFolder, const QString &name, VRequest
 
 bool VServerSession::CreateFolder(int32_t hParent, const QString &name, VFolderRecord &folder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 104);
+    VServerRequest request(*this, *m_transport, VOperation::CreateFolder);
     m_transport->Put(hParent);
     m_transport->PutString(name);
     ReadReplyStatus(status);
@@ -36,7 +36,7 @@ bool VServerSession::CreateFolder(int32_t hParent, const QString &name, VFolderR
 
 bool VServerSession::MoveFolder(int32_t hFolder, int32_t hOldParent, int32_t hNewParent, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 105);
+    VServerRequest request(*this, *m_transport, VOperation::MoveFolder);
     m_transport->Put(hFolder);
     m_transport->Put(hOldParent);
     m_transport->Put(hNewParent);
@@ -46,7 +46,7 @@ bool VServerSession::MoveFolder(int32_t hFolder, int32_t hOldParent, int32_t hNe
 
 bool VServerSession::GetSubFolders(int32_t hFolder, VFolderRecordArray &folders, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 106);
+    VServerRequest request(*this, *m_transport, VOperation::GetSubFolders);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     if (status.Succeeded()) {
@@ -59,7 +59,7 @@ bool VServerSession::GetSubFolders(int32_t hFolder, VFolderRecordArray &folders,
 
 bool VServerSession::GetFolder(int32_t hFolder, VFolderRecord &folder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 107);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolder);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -69,7 +69,7 @@ bool VServerSession::GetFolder(int32_t hFolder, VFolderRecord &folder, VRequestS
 
 bool VServerSession::GetParentFolder(int32_t hFolder, int32_t &hParent, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 108);
+    VServerRequest request(*this, *m_transport, VOperation::GetParentFolder);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -79,7 +79,7 @@ bool VServerSession::GetParentFolder(int32_t hFolder, int32_t &hParent, VRequest
 
 bool VServerSession::LinkFolder(int32_t hFolder, int32_t hTarget, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 109);
+    VServerRequest request(*this, *m_transport, VOperation::LinkFolder);
     m_transport->Put(hFolder);
     m_transport->Put(hTarget);
     ReadReplyStatus(status);
@@ -88,7 +88,7 @@ bool VServerSession::LinkFolder(int32_t hFolder, int32_t hTarget, VRequestStatus
 
 bool VServerSession::SetFolderWorkingDir(int32_t hFolder, const QString &path, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 110);
+    VServerRequest request(*this, *m_transport, VOperation::SetFolderWorkingDir);
     m_transport->Put(hFolder);
     m_transport->PutString(path);
     ReadReplyStatus(status);
@@ -97,7 +97,7 @@ bool VServerSession::SetFolderWorkingDir(int32_t hFolder, const QString &path, V
 
 bool VServerSession::GetFolderWorkingDir(int32_t hFolder, QString &path, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 111);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderWorkingDir);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -107,7 +107,7 @@ bool VServerSession::GetFolderWorkingDir(int32_t hFolder, QString &path, VReques
 
 bool VServerSession::GetFolderWorkingDirTime(int32_t hFolder, VServerTime &time, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 112);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderWorkingDirTime);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -117,7 +117,7 @@ bool VServerSession::GetFolderWorkingDirTime(int32_t hFolder, VServerTime &time,
 
 bool VServerSession::GetFolderDocumentIds(int32_t hFolder, int32_t flags, QList<int32_t> &ids, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 113);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderDocumentIds);
     m_transport->Put(hFolder);
     m_transport->Put(flags);
     ReadReplyStatus(status);
@@ -128,7 +128,7 @@ bool VServerSession::GetFolderDocumentIds(int32_t hFolder, int32_t flags, QList<
 
 bool VServerSession::SetFolderFlags(int32_t hFolder, int32_t flags, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 114);
+    VServerRequest request(*this, *m_transport, VOperation::SetFolderFlags);
     m_transport->Put(hFolder);
     m_transport->Put(flags);
     ReadReplyStatus(status);
@@ -138,7 +138,7 @@ bool VServerSession::SetFolderFlags(int32_t hFolder, int32_t flags, VRequestStat
 bool VServerSession::GetFolderDocuments(int32_t hFolder, int32_t flags, VDocumentRecordArray &documents,
                                         VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 115);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderDocuments);
     m_transport->Put(hFolder);
     m_transport->Put(flags);
     ReadReplyStatus(status);
@@ -149,7 +149,7 @@ bool VServerSession::GetFolderDocuments(int32_t hFolder, int32_t flags, VDocumen
 
 bool VServerSession::GetFolderStatistics(int32_t hFolder, const QString &what, QString &text, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 116);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderStatistics);
     m_transport->Put(hFolder);
     m_transport->PutString(what);
     ReadReplyStatus(status);
@@ -160,7 +160,7 @@ bool VServerSession::GetFolderStatistics(int32_t hFolder, const QString &what, Q
 
 bool VServerSession::FindFolderByName(int32_t hParent, const QString &name, int32_t &hFolder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 226);
+    VServerRequest request(*this, *m_transport, VOperation::FindFolderByName);
     m_transport->Put(hParent);
     m_transport->PutString(name);
     ReadReplyStatus(status);
@@ -171,7 +171,7 @@ bool VServerSession::FindFolderByName(int32_t hParent, const QString &name, int3
 
 bool VServerSession::GetFolderDocumentList(int32_t hFolder, VDocumentRecordArray &documents, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 242);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderDocumentList);
     m_transport->Put(hFolder);
     m_transport->GetArray(documents);
     return status.Succeeded();
@@ -180,7 +180,7 @@ bool VServerSession::GetFolderDocumentList(int32_t hFolder, VDocumentRecordArray
 bool VServerSession::FindFolder(const QString &name, int32_t value1, int32_t value2, int32_t &hFolder,
                                 int32_t &result1, int32_t &result2, QList<int32_t> &found, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 902);
+    VServerRequest request(*this, *m_transport, VOperation::FindFolder);
     m_transport->PutString(name);
     m_transport->Put(value1);
     m_transport->Put(value2);

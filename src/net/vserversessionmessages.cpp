@@ -8,7 +8,7 @@
 
 bool VServerSession::SendMessage(const VMessage &message, int32_t flags, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 800);
+    VServerRequest request(*this, *m_transport, VOperation::SendMessage);
     message.Put(*m_transport);
     m_transport->Put(flags);
     ReadReplyStatus(status);
@@ -17,7 +17,7 @@ bool VServerSession::SendMessage(const VMessage &message, int32_t flags, VReques
 
 bool VServerSession::ReceiveMessage(VMessage &message, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 801);
+    VServerRequest request(*this, *m_transport, VOperation::ReceiveMessage);
     ReadReplyStatus(status);
     if (status.Succeeded())
         message.Get(*m_transport);
@@ -26,7 +26,7 @@ bool VServerSession::ReceiveMessage(VMessage &message, VRequestStatus &status)
 
 bool VServerSession::GetValueList(const QString &name, QStringList &values, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 802);
+    VServerRequest request(*this, *m_transport, VOperation::GetValueList);
     m_transport->PutString(name);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -36,7 +36,7 @@ bool VServerSession::GetValueList(const QString &name, QStringList &values, VReq
 
 bool VServerSession::GetMessageCount(int32_t &count, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 803);
+    VServerRequest request(*this, *m_transport, VOperation::GetMessageCount);
     ReadReplyStatus(status);
     if (status.Succeeded())
         m_transport->Get(count);
@@ -45,7 +45,7 @@ bool VServerSession::GetMessageCount(int32_t &count, VRequestStatus &status)
 
 bool VServerSession::GetObjectValue(const VURL &object, int32_t what, int32_t &value, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 808);
+    VServerRequest request(*this, *m_transport, VOperation::GetObjectValue);
     m_transport->Put(object);
     m_transport->Put(what);
     ReadReplyStatus(status);
@@ -56,7 +56,7 @@ bool VServerSession::GetObjectValue(const VURL &object, int32_t what, int32_t &v
 
 bool VServerSession::SetConstant(const QString &name, const QString &value, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 809);
+    VServerRequest request(*this, *m_transport, VOperation::SetConstant);
     m_transport->PutString(name);
     m_transport->PutString(value);
     ReadReplyStatus(status);
@@ -65,7 +65,7 @@ bool VServerSession::SetConstant(const QString &name, const QString &value, VReq
 
 bool VServerSession::GetConstant(const QString &name, QString &value, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 810);
+    VServerRequest request(*this, *m_transport, VOperation::GetConstant);
     m_transport->PutString(name);
     ReadReplyStatus(status);
     if (status.Succeeded())

@@ -10,7 +10,7 @@
 
 bool VServerSession::GetReport0(const VReportPeriod &period, QList<VRegistrationRow> &rows, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 3000);
+    VServerRequest request(*this, *m_transport, VOperation::GetReport0);
     // This one request takes the period as its raw 36 bytes, without a length.
     m_transport->Put(period);
     ReadReplyStatus(status);
@@ -22,7 +22,7 @@ bool VServerSession::GetReport0(const VReportPeriod &period, QList<VRegistration
 bool VServerSession::GetReport1(const VReportFilter &filter, VDocumentRecordArray &documents,
                                 QList<VTaskInfo> &tasks, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 3001);
+    VServerRequest request(*this, *m_transport, VOperation::GetReport1);
     filter.Put(*m_transport);
     ReadReplyStatus(status);
     if (status.Succeeded()) {
@@ -35,7 +35,7 @@ bool VServerSession::GetReport1(const VReportFilter &filter, VDocumentRecordArra
 bool VServerSession::GetReport2(const VReportPeriod &period, QList<VDepartmentExecutionRow> &rows,
                                 VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 3002);
+    VServerRequest request(*this, *m_transport, VOperation::GetReport2);
     m_transport->PutBlob(period);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -45,7 +45,7 @@ bool VServerSession::GetReport2(const VReportPeriod &period, QList<VDepartmentEx
 
 bool VServerSession::GetReport3(const VReportPeriod &period, QList<VNamedFlag> &rows, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 3003);
+    VServerRequest request(*this, *m_transport, VOperation::GetReport3);
     m_transport->PutBlob(period);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -56,7 +56,7 @@ bool VServerSession::GetReport3(const VReportPeriod &period, QList<VNamedFlag> &
 bool VServerSession::GetReport4(const VReportPeriod &period, VExecutionTable &totals, QList<VExecutionTable> &rows,
                                 VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 3004);
+    VServerRequest request(*this, *m_transport, VOperation::GetReport4);
     m_transport->PutBlob(period);
     ReadReplyStatus(status);
     if (status.Succeeded()) {

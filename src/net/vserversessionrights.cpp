@@ -7,7 +7,7 @@
 
 bool VServerSession::GetAccessRights(int32_t classId, VAccessRights &rights, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 600);
+    VServerRequest request(*this, *m_transport, VOperation::GetAccessRights);
     m_transport->Put(classId);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -17,7 +17,7 @@ bool VServerSession::GetAccessRights(int32_t classId, VAccessRights &rights, VRe
 
 bool VServerSession::GetSecurityClasses(VNameList &classes, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 601);
+    VServerRequest request(*this, *m_transport, VOperation::GetSecurityClasses);
     ReadReplyStatus(status);
     if (status.Succeeded())
         classes.Get(*m_transport);
@@ -26,7 +26,7 @@ bool VServerSession::GetSecurityClasses(VNameList &classes, VRequestStatus &stat
 
 bool VServerSession::DeleteSecurityClass(int32_t classId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 602);
+    VServerRequest request(*this, *m_transport, VOperation::DeleteSecurityClass);
     m_transport->Put(classId);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -34,7 +34,7 @@ bool VServerSession::DeleteSecurityClass(int32_t classId, VRequestStatus &status
 
 bool VServerSession::DuplicateSecurityClass(int32_t classId, int32_t &newClassId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 603);
+    VServerRequest request(*this, *m_transport, VOperation::DuplicateSecurityClass);
     m_transport->Put(classId);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -44,7 +44,7 @@ bool VServerSession::DuplicateSecurityClass(int32_t classId, int32_t &newClassId
 
 bool VServerSession::RenameSecurityClass(int32_t classId, const QString &name, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 604);
+    VServerRequest request(*this, *m_transport, VOperation::RenameSecurityClass);
     m_transport->Put(classId);
     m_transport->PutString(name);
     ReadReplyStatus(status);
@@ -59,7 +59,7 @@ bool VServerSession::SetSecurityClassRight(int32_t classId, int32_t right, const
         status.Set(-1, QStringLiteral("Недопустимое право доступа."));
         return false;
     }
-    VServerRequest request(*this, *m_transport, 605);
+    VServerRequest request(*this, *m_transport, VOperation::SetSecurityClassRight);
     m_transport->Put(classId);
     // The wire names the right by its position, not by its bit.
     m_transport->Put(RightBitToIndex(right));
@@ -70,7 +70,7 @@ bool VServerSession::SetSecurityClassRight(int32_t classId, int32_t right, const
 
 bool VServerSession::CreateSecurityClass(const QString &name, int32_t &classId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 606);
+    VServerRequest request(*this, *m_transport, VOperation::CreateSecurityClass);
     m_transport->PutString(name);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -80,7 +80,7 @@ bool VServerSession::CreateSecurityClass(const QString &name, int32_t &classId, 
 
 bool VServerSession::SetObjectAccessRights(const VURL &object, const VAccessRights &rights, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 611);
+    VServerRequest request(*this, *m_transport, VOperation::SetObjectAccessRights);
     m_transport->Put(object);
     rights.Put(*m_transport);
     ReadReplyStatus(status);
@@ -90,7 +90,7 @@ bool VServerSession::SetObjectAccessRights(const VURL &object, const VAccessRigh
 bool VServerSession::GetFolderRightsInfo(int32_t hFolder, int32_t value1, int32_t value2, VFolderRightsList &rows,
                                          VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 613);
+    VServerRequest request(*this, *m_transport, VOperation::GetFolderRightsInfo);
     m_transport->Put(hFolder);
     m_transport->Put(value1);
     m_transport->Put(value2);
@@ -103,7 +103,7 @@ bool VServerSession::GetFolderRightsInfo(int32_t hFolder, int32_t value1, int32_
 bool VServerSession::SetObjectRightsEx(int32_t value1, const VFolderRightsRow &row, int32_t value2, int32_t value3,
                                        VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 614);
+    VServerRequest request(*this, *m_transport, VOperation::SetObjectRightsEx);
     m_transport->Put(value1);
     row.PutFields(*m_transport);
     m_transport->Put(value2);
@@ -115,7 +115,7 @@ bool VServerSession::SetObjectRightsEx(int32_t value1, const VFolderRightsRow &r
 bool VServerSession::SetUserObjectRights(int32_t hFolder, int32_t value, const VFolderRightsList &rows,
                                          VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 615);
+    VServerRequest request(*this, *m_transport, VOperation::SetUserObjectRights);
     m_transport->Put(hFolder);
     m_transport->Put(value);
     rows.Put(*m_transport);
@@ -125,7 +125,7 @@ bool VServerSession::SetUserObjectRights(int32_t hFolder, int32_t value, const V
 
 bool VServerSession::SetChildObjectRights(const VURL &folder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 616);
+    VServerRequest request(*this, *m_transport, VOperation::SetChildObjectRights);
     m_transport->Put(folder);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -133,7 +133,7 @@ bool VServerSession::SetChildObjectRights(const VURL &folder, VRequestStatus &st
 
 bool VServerSession::ResetChildObjectRights(int32_t hFolder, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 617);
+    VServerRequest request(*this, *m_transport, VOperation::ResetChildObjectRights);
     m_transport->Put(hFolder);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -141,7 +141,7 @@ bool VServerSession::ResetChildObjectRights(int32_t hFolder, VRequestStatus &sta
 
 bool VServerSession::SetObjectSecurityClass(const VURL &object, int32_t classId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 618);
+    VServerRequest request(*this, *m_transport, VOperation::SetObjectSecurityClass);
     m_transport->Put(object);
     m_transport->Put(classId);
     ReadReplyStatus(status);
@@ -150,7 +150,7 @@ bool VServerSession::SetObjectSecurityClass(const VURL &object, int32_t classId,
 
 bool VServerSession::GetObjectSecurityClass(const VURL &object, int32_t &classId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 619);
+    VServerRequest request(*this, *m_transport, VOperation::GetObjectSecurityClass);
     m_transport->Put(object);
     ReadReplyStatus(status);
     if (status.Succeeded())

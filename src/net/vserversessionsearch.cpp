@@ -9,7 +9,7 @@
 bool VServerSession::GetSearchResults(int32_t search, int32_t first, int32_t last, VDocumentRecordArray &documents,
                                       QStringList &fragments, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 904);
+    VServerRequest request(*this, *m_transport, VOperation::GetSearchResults);
     m_transport->Put(search);
     m_transport->Put(first);
     m_transport->Put(last);
@@ -23,7 +23,7 @@ bool VServerSession::GetSearchResults(int32_t search, int32_t first, int32_t las
 
 bool VServerSession::EndSearch(int32_t search, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 905);
+    VServerRequest request(*this, *m_transport, VOperation::EndSearch);
     m_transport->Put(search);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -31,7 +31,7 @@ bool VServerSession::EndSearch(int32_t search, VRequestStatus &status)
 
 bool VServerSession::StartSearch(const VSearchQuery &query, int32_t &search, int32_t &hits, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 906);
+    VServerRequest request(*this, *m_transport, VOperation::StartSearch);
     query.Put(*m_transport);
     ReadReplyStatus(status);
     if (status.Succeeded()) {
@@ -44,7 +44,7 @@ bool VServerSession::StartSearch(const VSearchQuery &query, int32_t &search, int
 bool VServerSession::SaveSearchResults(int32_t search, int32_t first, int32_t last, int32_t hFolder,
                                        VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 907);
+    VServerRequest request(*this, *m_transport, VOperation::SaveSearchResults);
     m_transport->Put(search);
     m_transport->Put(first);
     m_transport->Put(last);
@@ -55,7 +55,7 @@ bool VServerSession::SaveSearchResults(int32_t search, int32_t first, int32_t la
 
 bool VServerSession::GetDigest(const QString &subject, int32_t count, QString &text, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 908);
+    VServerRequest request(*this, *m_transport, VOperation::GetDigest);
     m_transport->PutString(subject);
     m_transport->Put(count);
     ReadReplyStatus(status);
@@ -67,7 +67,7 @@ bool VServerSession::GetDigest(const QString &subject, int32_t count, QString &t
 bool VServerSession::FindObject(const QString &name, const VURL &parent, char type, VURL &found,
                                 VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 909);
+    VServerRequest request(*this, *m_transport, VOperation::FindObject);
     m_transport->PutString(name);
     m_transport->Put(parent);
     m_transport->Put(static_cast<int8_t>(type));

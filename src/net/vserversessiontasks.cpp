@@ -8,7 +8,7 @@
 
 bool VServerSession::DeleteTask(const VURL &task, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 1001);
+    VServerRequest request(*this, *m_transport, VOperation::DeleteTask);
     m_transport->Put(task);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -17,7 +17,7 @@ bool VServerSession::DeleteTask(const VURL &task, VRequestStatus &status)
 bool VServerSession::CreateTask(VTaskInfo &task, const QString &text, const QString &report, VRequestStatus &status)
 {
     task.SetStoreTime(VServerTime::Now());
-    VServerRequest request(*this, *m_transport, 1002);
+    VServerRequest request(*this, *m_transport, VOperation::CreateTask);
     m_transport->Put(task);
     m_transport->PutString(text);
     m_transport->PutString(report);
@@ -27,7 +27,7 @@ bool VServerSession::CreateTask(VTaskInfo &task, const QString &text, const QStr
 
 bool VServerSession::GetTasks(const VTaskFilter &filter, QList<VTaskInfo> &tasks, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 1003);
+    VServerRequest request(*this, *m_transport, VOperation::GetTasks);
     m_transport->Put(filter);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -38,7 +38,7 @@ bool VServerSession::GetTasks(const VTaskFilter &filter, QList<VTaskInfo> &tasks
 bool VServerSession::GetTask(const VURL &task, VTaskInfo &info, QString &text, QString &report,
                              VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 1004);
+    VServerRequest request(*this, *m_transport, VOperation::GetTask);
     m_transport->Put(task);
     ReadReplyStatus(status);
     if (status.Succeeded()) {

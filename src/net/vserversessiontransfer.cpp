@@ -23,7 +23,7 @@ const char kTooLarge[] = "Файл слишком велик для переда
 
 bool VServerSession::GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 203);
+    VServerRequest request(*this, *m_transport, VOperation::GetDocumentFile);
     m_transport->Put(hDoc);
     m_transport->Put(version);
     ReadReplyStatus(status);
@@ -102,7 +102,7 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
     header.blockSize = VUploadHeader::kBlockSize;
     header.flags = flags;
 
-    VServerRequest request(*this, *m_transport, 212);
+    VServerRequest request(*this, *m_transport, VOperation::PutDocumentFile);
     m_transport->Put(header);
     ReadReplyStatus(status);
     if (status.Succeeded()) {

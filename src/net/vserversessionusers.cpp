@@ -7,7 +7,7 @@
 
 bool VServerSession::GetUserName(int32_t userId, QString &name, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 300);
+    VServerRequest request(*this, *m_transport, VOperation::GetUserName);
     m_transport->Put(userId);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -17,7 +17,7 @@ bool VServerSession::GetUserName(int32_t userId, QString &name, VRequestStatus &
 
 bool VServerSession::GetUser(int32_t userId, VUserInfo &user, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 301);
+    VServerRequest request(*this, *m_transport, VOperation::GetUser);
     m_transport->Put(userId);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -27,7 +27,7 @@ bool VServerSession::GetUser(int32_t userId, VUserInfo &user, VRequestStatus &st
 
 bool VServerSession::GetGroupMembers(int32_t groupId, QList<VUserListEntry> &members, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 302);
+    VServerRequest request(*this, *m_transport, VOperation::GetGroupMembers);
     m_transport->Put(groupId);
     ReadReplyStatus(status);
     if (status.Succeeded())
@@ -37,7 +37,7 @@ bool VServerSession::GetGroupMembers(int32_t groupId, QList<VUserListEntry> &mem
 
 bool VServerSession::SetUser(int32_t userId, const VUserInfo &user, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 303);
+    VServerRequest request(*this, *m_transport, VOperation::SetUser);
     m_transport->Put(userId);
     m_transport->Put(user);
     ReadReplyStatus(status);
@@ -46,7 +46,7 @@ bool VServerSession::SetUser(int32_t userId, const VUserInfo &user, VRequestStat
 
 bool VServerSession::RenameUserOrGroup(int32_t id, const QString &name, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 304);
+    VServerRequest request(*this, *m_transport, VOperation::RenameUserOrGroup);
     m_transport->Put(id);
     m_transport->PutString(name);
     ReadReplyStatus(status);
@@ -56,7 +56,7 @@ bool VServerSession::RenameUserOrGroup(int32_t id, const QString &name, VRequest
 bool VServerSession::CreateUserOrGroup(int32_t kind, const QString &name, int32_t value, int32_t &newId,
                                        VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 305);
+    VServerRequest request(*this, *m_transport, VOperation::CreateUserOrGroup);
     m_transport->Put(kind);
     m_transport->PutString(name);
     m_transport->Put(value);
@@ -69,7 +69,7 @@ bool VServerSession::CreateUserOrGroup(int32_t kind, const QString &name, int32_
 bool VServerSession::MoveGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
                                      VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 306);
+    VServerRequest request(*this, *m_transport, VOperation::MoveGroupMember);
     m_transport->Put(memberId);
     m_transport->Put(sourceGroupId);
     m_transport->Put(targetGroupId);
@@ -80,7 +80,7 @@ bool VServerSession::MoveGroupMember(int32_t memberId, int32_t sourceGroupId, in
 bool VServerSession::AddGroupMember(int32_t memberId, int32_t sourceGroupId, int32_t targetGroupId,
                                     VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 307);
+    VServerRequest request(*this, *m_transport, VOperation::AddGroupMember);
     m_transport->Put(memberId);
     m_transport->Put(sourceGroupId);
     m_transport->Put(targetGroupId);
@@ -90,7 +90,7 @@ bool VServerSession::AddGroupMember(int32_t memberId, int32_t sourceGroupId, int
 
 bool VServerSession::RemoveGroupMember(int32_t groupId, int32_t memberId, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 308);
+    VServerRequest request(*this, *m_transport, VOperation::RemoveGroupMember);
     m_transport->Put(groupId);
     m_transport->Put(memberId);
     ReadReplyStatus(status);
@@ -99,7 +99,7 @@ bool VServerSession::RemoveGroupMember(int32_t groupId, int32_t memberId, VReque
 
 bool VServerSession::DeleteUserOrGroup(int32_t id, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 309);
+    VServerRequest request(*this, *m_transport, VOperation::DeleteUserOrGroup);
     m_transport->Put(id);
     ReadReplyStatus(status);
     return status.Succeeded();
@@ -110,7 +110,7 @@ bool VServerSession::ChangePassword(int32_t userId, const QString &oldPassword, 
 {
     if (RefusesSecrets(status))
         return false;
-    VServerRequest request(*this, *m_transport, 310);
+    VServerRequest request(*this, *m_transport, VOperation::ChangePassword);
     m_transport->Put(userId);
     m_transport->PutString(oldPassword);
     m_transport->PutString(newPassword);
@@ -121,7 +121,7 @@ bool VServerSession::ChangePassword(int32_t userId, const QString &oldPassword, 
 bool VServerSession::GetUsersAndGroups(QList<VUserListEntry> &entries, QList<VIdPair> &memberships,
                                        VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 311);
+    VServerRequest request(*this, *m_transport, VOperation::GetUsersAndGroups);
     ReadReplyStatus(status);
     if (status.Succeeded()) {
         m_transport->GetArray(entries);
@@ -132,7 +132,7 @@ bool VServerSession::GetUsersAndGroups(QList<VUserListEntry> &entries, QList<VId
 
 bool VServerSession::FindUserByName(const QString &name, int32_t &id, VRequestStatus &status)
 {
-    VServerRequest request(*this, *m_transport, 312);
+    VServerRequest request(*this, *m_transport, VOperation::FindUserByName);
     m_transport->PutString(name);
     ReadReplyStatus(status);
     if (status.Succeeded())

@@ -141,7 +141,7 @@ QString VConnectedUser::ConnectionTypeText(int32_t type)
 
 void VConnectedUser::Write(VByteBuffer &buffer) const
 {
-    buffer.PutInt32(m_valueAt0);
+    buffer.PutInt32(m_userId);
     buffer.PutFixedText(m_userName, kTextField);
     buffer.PutInt32(m_state);
     buffer.PutInt32(m_activity);
@@ -160,7 +160,7 @@ bool VConnectedUser::Read(VByteBuffer &buffer)
 {
     if (buffer.Remaining() < kWireSize)
         return false;
-    buffer.GetInt32(m_valueAt0);
+    buffer.GetInt32(m_userId);
     ReadText(buffer, m_userName, kTextField, kTextField - 1);
     buffer.GetInt32(m_state);
     buffer.GetInt32(m_activity);
@@ -191,19 +191,19 @@ QString VLogRecord::ObjectText(const VURL &object, const QString &name)
 
 void VLogRecord::Write(VByteBuffer &buffer) const
 {
-    buffer.PutInt32(m_valueAt0);
+    buffer.PutInt32(m_eventId);
     m_time.Write(buffer);
     buffer.PutInt32(m_userId);
     m_object.Write(buffer);
     buffer.PutFixedText(m_text, kTextField);
-    buffer.PutInt32(m_valueAt343);
+    buffer.PutInt32(m_operation);
 }
 
 bool VLogRecord::Read(VByteBuffer &buffer)
 {
-    return buffer.Remaining() >= kWireSize && buffer.GetInt32(m_valueAt0) && m_time.Read(buffer)
+    return buffer.Remaining() >= kWireSize && buffer.GetInt32(m_eventId) && m_time.Read(buffer)
         && buffer.GetInt32(m_userId) && m_object.Read(buffer)
-        && ReadText(buffer, m_text, kTextField, kTextField - 1) && buffer.GetInt32(m_valueAt343);
+        && ReadText(buffer, m_text, kTextField, kTextField - 1) && buffer.GetInt32(m_operation);
 }
 
 // --- VServerInfoRecord -----------------------------------------------------
@@ -218,14 +218,14 @@ void VServerInfoRecord::Write(VByteBuffer &buffer) const
     buffer.PutFixedText(m_text, kTextField);
     m_serverTime.Write(buffer);
     buffer.PutUInt8(m_byteAt271);
-    buffer.PutInt32(m_handleAt272);
-    buffer.PutInt32(m_handleAt276);
+    buffer.PutInt32(m_hTemplatesFolder);
+    buffer.PutInt32(m_hRootFolder);
     m_clientTime.Write(buffer);
 }
 
 bool VServerInfoRecord::Read(VByteBuffer &buffer)
 {
     return buffer.Remaining() >= kWireSize && ReadText(buffer, m_text, kTextField, kTextField - 1)
-        && m_serverTime.Read(buffer) && buffer.GetUInt8(m_byteAt271) && buffer.GetInt32(m_handleAt272)
-        && buffer.GetInt32(m_handleAt276) && m_clientTime.Read(buffer);
+        && m_serverTime.Read(buffer) && buffer.GetUInt8(m_byteAt271) && buffer.GetInt32(m_hTemplatesFolder)
+        && buffer.GetInt32(m_hRootFolder) && m_clientTime.Read(buffer);
 }

@@ -132,8 +132,8 @@ public:
     // "%02d.%02d.%02d %02d:%02d:%02d": day, month, year, hour, minute, second.
     QString ConnectionTimeText() const { return m_connectionTime.Text(); }
 
-    int32_t GetValueAt0() const { return m_valueAt0; }
-    void SetValueAt0(int32_t value) { m_valueAt0 = value; }
+    int32_t GetUserId() const { return m_userId; }
+    void SetUserId(int32_t value) { m_userId = value; }
     const QString &GetUserName() const { return m_userName; }
     void SetUserName(const QString &name) { m_userName = name.left(kTextField - 1); }
     int32_t GetState() const { return m_state; }
@@ -164,7 +164,7 @@ public:
     bool operator==(const VConnectedUser &) const = default;
 
 private:
-    int32_t m_valueAt0 = 0;
+    int32_t m_userId = 0;
     QString m_userName;
     int32_t m_state = 0;
     int32_t m_activity = 0;
@@ -192,8 +192,8 @@ public:
     // reference names; the name alone for any other reference.
     static QString ObjectText(const VURL &object, const QString &name);
 
-    int32_t GetValueAt0() const { return m_valueAt0; }
-    void SetValueAt0(int32_t value) { m_valueAt0 = value; }
+    int32_t GetEventId() const { return m_eventId; }
+    void SetEventId(int32_t value) { m_eventId = value; }
     const VServerTime &GetTime() const { return m_time; }
     void SetTime(const VServerTime &time) { m_time = time; }
     int32_t GetUserId() const { return m_userId; }
@@ -202,20 +202,20 @@ public:
     void SetObject(const VURL &object) { m_object = object; }
     const QString &GetText() const { return m_text; }
     void SetText(const QString &text) { m_text = text.left(kTextField - 1); }
-    int32_t GetValueAt343() const { return m_valueAt343; }
-    void SetValueAt343(int32_t value) { m_valueAt343 = value; }
+    int32_t GetOperation() const { return m_operation; }
+    void SetOperation(int32_t value) { m_operation = value; }
 
     void Write(VByteBuffer &buffer) const;
     bool Read(VByteBuffer &buffer);
     bool operator==(const VLogRecord &) const = default;
 
 private:
-    int32_t m_valueAt0 = 0;
+    int32_t m_eventId = 0;
     VServerTime m_time;
     int32_t m_userId = 0;
     VURL m_object;
     QString m_text;
-    int32_t m_valueAt343 = 0;
+    int32_t m_operation = 0;
 };
 
 // What the server tells about itself: 296 raw bytes. Both times are in the
@@ -235,10 +235,10 @@ public:
     void SetServerTime(const VSystemTime &time) { m_serverTime = time; }
     uint8_t GetByteAt271() const { return m_byteAt271; }
     void SetByteAt271(uint8_t value) { m_byteAt271 = value; }
-    int32_t GetHandleAt272() const { return m_handleAt272; }
-    void SetHandleAt272(int32_t handle) { m_handleAt272 = handle; }
-    int32_t GetHandleAt276() const { return m_handleAt276; }
-    void SetHandleAt276(int32_t handle) { m_handleAt276 = handle; }
+    int32_t GetHTemplatesFolder() const { return m_hTemplatesFolder; }
+    void SetHTemplatesFolder(int32_t handle) { m_hTemplatesFolder = handle; }
+    int32_t GetHRootFolder() const { return m_hRootFolder; }
+    void SetHRootFolder(int32_t handle) { m_hRootFolder = handle; }
     const VSystemTime &GetClientTime() const { return m_clientTime; }       // "Время компьютера"
     void SetClientTime(const VSystemTime &time) { m_clientTime = time; }
 
@@ -250,7 +250,7 @@ private:
     QString m_text;
     VSystemTime m_serverTime;
     uint8_t m_byteAt271 = 0;
-    int32_t m_handleAt272 = -1;
-    int32_t m_handleAt276 = -1;
+    int32_t m_hTemplatesFolder = -1;
+    int32_t m_hRootFolder = -1;
     VSystemTime m_clientTime;
 };

@@ -69,7 +69,7 @@ TEST_F(MenuBuilderTest, ServerFlagsAndThePreviewSettingTrimTheMenuBar)
         {0, false, {"Редактор", "Администратор"}, {}},
         {0, true, {"Администратор"}, {}},
         {VServerFlag::Administrator, false, {"Редактор"}, {32779, 32799, 32816}},
-        {VServerFlag::Administrator | VServerFlag::Extended, true, {}, {32779, 32799, 32816}},
+        {VServerFlag::Administrator | VServerFlag::ExtendedRequests, true, {}, {32779, 32799, 32816}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.flags * 10 + c.preview);
@@ -167,7 +167,7 @@ TEST_F(MenuBuilderTest, ExtendedOnlyCommandIsRemovedFromEveryMenuWithoutTheFlag)
     EXPECT_EQ(AllIds(sub), QList<int>({2})); // the nested submenu is skipped
 
     QMenuBar with;
-    BuildMenuTables(&with, VServerFlag::Extended | VServerFlag::Administrator, true, resource());
+    BuildMenuTables(&with, VServerFlag::ExtendedRequests | VServerFlag::Administrator, true, resource());
     EXPECT_EQ(AllIds(with), QList<int>({1, 40020, 40020, 2, 3, 7}));
     EXPECT_EQ(VMenuTables::Instance().Text(9), QStringLiteral("ctx"));
 }

@@ -40,7 +40,7 @@ template <>
 VFolderRightsRow Sample()
 {
     VFolderRightsRow row;
-    row.SetHandleAt0(1);
+    row.SetHFolder(1);
     row.SetPath(QStringLiteral("А\\Б"));
     row.SetMark(8, -1);
     row.SetHandleAt301(2);
@@ -150,7 +150,7 @@ VLogRecord Sample()
     record.SetTime(Sample<VServerTime>());
     record.SetObject(Sample<VURL>());
     record.SetText(QStringLiteral("событие"));
-    record.SetValueAt343(1);
+    record.SetOperation(1);
     return record;
 }
 template <>

@@ -209,15 +209,15 @@ TEST(NameListTest, EntriesOfTwoHundredSixtyBytes)
 TEST(FolderRightsTest, RowLayoutAndList)
 {
     VFolderRightsRow row;
-    row.SetHandleAt0(0x11);
-    row.SetHandleAt4(0x22);
-    row.SetValueAt8(0x33);
+    row.SetHFolder(0x11);
+    row.SetHDoc(0x22);
+    row.SetSubjectId(0x33);
     row.SetKind(VFolderRightsRow::kKindDocument);
     row.SetPath(QStringLiteral("Архив\\Договоры\\Поставка"));
-    row.SetValueAt272(0x44);
+    row.SetOwnRights(0x44);
     row.SetValueAt276(0x55);
     row.SetValueAt280(0x66);
-    row.SetHandleAt284(0x77);
+    row.SetHClass(0x77);
     row.SetValueAt288(0x88);
     for (int32_t i = 0; i < 9; ++i)
         row.SetMark(i, int8_t(i % 3 - 1));

@@ -103,7 +103,7 @@ TEST(UserListEntryTest, BuiltFromAUser)
 TEST(ConnectedUserTest, LayoutAndTexts)
 {
     VConnectedUser user;
-    user.SetValueAt0(1);
+    user.SetUserId(1);
     user.SetUserName(QStringLiteral("petrov"));
     user.SetState(3);
     user.SetActivity(6);
@@ -137,12 +137,12 @@ TEST(LogRecordTest, LayoutAndObjectText)
 {
     EXPECT_EQ(ImageOf(VLogRecord()), QByteArray(347, '\0'));
     VLogRecord record;
-    record.SetValueAt0(1);
+    record.SetEventId(1);
     record.SetTime(VServerTime::FromFields(2024, 5, 17, 9, 0, 0));
     record.SetUserId(26);
     record.SetObject(VURL("P5-D7"));
     record.SetText(QStringLiteral("Документ удалён"));
-    record.SetValueAt343(2);
+    record.SetOperation(2);
     EXPECT_EQ(ImageOf(record), WireBytes().I32(1).Time(2024, 5, 17, 9, 0, 0).I32(26).Url("P5-D7")
                                    .Text(QStringLiteral("Документ удалён"), 255).I32(2).Bytes());
 

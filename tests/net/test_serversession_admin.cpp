@@ -226,15 +226,15 @@ TEST(SessionRequestsTest, RightsRecordsOfClassesAndObjects)
 TEST(SessionRequestsTest, FolderRightsRowsAsBlocksAndFieldByField)
 {
     VFolderRightsRow row;
-    row.SetHandleAt0(12);
-    row.SetHandleAt4(7);
-    row.SetValueAt8(26);
+    row.SetHFolder(12);
+    row.SetHDoc(7);
+    row.SetSubjectId(26);
     row.SetKind(VFolderRightsRow::kKindDocument);
     row.SetPath(QStringLiteral("Архив\\Папка\\Письмо"));
-    row.SetValueAt272(1);
+    row.SetOwnRights(1);
     row.SetValueAt276(2);
     row.SetValueAt280(3);
-    row.SetHandleAt284(4);
+    row.SetHClass(4);
     row.SetValueAt288(5);
     row.SetMark(0, 1);
     row.SetMark(3, -1);
@@ -284,7 +284,7 @@ TEST(SessionRequestsTest, AdministrationRepliesAreRawArrays)
     EXPECT_EQ(taken, (QList<VIdPair>{VIdPair(12, 3), VIdPair(14, 1)}));
 
     VConnectedUser connected;
-    connected.SetValueAt0(3);
+    connected.SetUserId(3);
     connected.SetUserName(QStringLiteral("ivanov"));
     connected.SetState(3);
     connected.SetConnectionType(VConnectedUser::TcpIp);

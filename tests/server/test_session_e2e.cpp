@@ -293,8 +293,8 @@ TEST_P(SessionTest, ServesEveryOtherOperation)
     VServerInfoRecord info;
     ASSERT_TRUE(s.GetServerInfo(info, st));
     EXPECT_FALSE(info.GetText().isEmpty());
-    const int32_t archive = info.GetHandleAt276();
-    const int32_t templates = info.GetHandleAt272();
+    const int32_t archive = info.GetHRootFolder();
+    const int32_t templates = info.GetHTemplatesFolder();
     QString text;
     ASSERT_TRUE(s.GetServerText(0, text, st));
     EXPECT_FALSE(text.isEmpty());

@@ -483,22 +483,22 @@ TEST_F(UsersRightsTest, SecurityClassesAndTheRightsOfSingleObjects)
     for (int32_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(rows.GetAt(i, row));
         EXPECT_EQ(row.GetKind(), VFolderRightsRow::kKindNoMarks);
-        groups.append(row.GetValueAt8());
+        groups.append(row.GetSubjectId());
     }
     std::sort(groups.begin(), groups.end());
     EXPECT_EQ(groups, (QList<int32_t>{2, office, group}));
     VFolderRightsRow folderRow;
     ASSERT_TRUE(rows.GetAt(3, folderRow));
     EXPECT_EQ(folderRow.GetKind(), 0);
-    EXPECT_EQ(folderRow.GetHandleAt0(), drafts);
+    EXPECT_EQ(folderRow.GetHFolder(), drafts);
     EXPECT_EQ(folderRow.GetPath(), QStringLiteral("Архив\\Черновики"));
     EXPECT_EQ(folderRow.GetMark(5), 1);
-    EXPECT_EQ(folderRow.GetValueAt272(), 1); // rights of its own since the class went
+    EXPECT_EQ(folderRow.GetOwnRights(), 1); // rights of its own since the class went
     ASSERT_TRUE(rows.GetAt(4, row));
     EXPECT_EQ(row.GetKind(), VFolderRightsRow::kKindDocument);
-    EXPECT_EQ(row.GetHandleAt0(), drafts);
-    EXPECT_EQ(row.GetHandleAt4(), doc);
-    EXPECT_EQ(row.GetValueAt8(), ivanov->userId);
+    EXPECT_EQ(row.GetHFolder(), drafts);
+    EXPECT_EQ(row.GetHDoc(), doc);
+    EXPECT_EQ(row.GetSubjectId(), ivanov->userId);
     EXPECT_EQ(row.GetPath(), QStringLiteral("Архив\\Черновики\\Набросок"));
     EXPECT_EQ(row.GetMark(2), 1);  // edit
     EXPECT_EQ(row.GetMark(3), 1);  // see
@@ -563,21 +563,21 @@ TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt
     EXPECT_EQ(adminRow.GetClientVersion(), 206);
     EXPECT_GT(ivanovRow.GetCount(), 0);
     EXPECT_FALSE(ivanovRow.GetConnectionTime().IsEmpty());
-    EXPECT_EQ(adminRow.GetValueAt0(), admin->userId);
-    EXPECT_EQ(ivanovRow.GetValueAt0(), ivanov->userId);
+    EXPECT_EQ(adminRow.GetUserId(), admin->userId);
+    EXPECT_EQ(ivanovRow.GetUserId(), ivanov->userId);
     EXPECT_NE(adminRow.GetThreadId(), ivanovRow.GetThreadId());
 
     // Others may not list or disconnect; nobody disconnects himself here.
     EXPECT_FALSE(ivanov->session->GetConnectedUsers(users, ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
-    EXPECT_FALSE(ivanov->session->DisconnectUser(adminRow.GetValueAt0(), adminRow.GetThreadId(), ivanov->status));
+    EXPECT_FALSE(ivanov->session->DisconnectUser(adminRow.GetUserId(), adminRow.GetThreadId(), ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
-    EXPECT_FALSE(admin->session->DisconnectUser(adminRow.GetValueAt0(), adminRow.GetThreadId(), admin->status));
+    EXPECT_FALSE(admin->session->DisconnectUser(adminRow.GetUserId(), adminRow.GetThreadId(), admin->status));
     EXPECT_EQ(admin->status.Code(), 100);
     EXPECT_FALSE(admin->session->DisconnectUser(ivanov->userId, adminRow.GetThreadId(), admin->status));
     EXPECT_EQ(admin->status.Code(), 201);
 
-    ASSERT_TRUE(admin->session->DisconnectUser(ivanovRow.GetValueAt0(), ivanovRow.GetThreadId(), admin->status));
+    ASSERT_TRUE(admin->session->DisconnectUser(ivanovRow.GetUserId(), ivanovRow.GetThreadId(), admin->status));
     VFolderRecordArray folders;
     EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
     // The ended connection leaves the list once its thread is done.
@@ -653,7 +653,7 @@ TEST_F(UsersRightsTest, TheWorkLogShowsTheActionsJustTaken)
     QList<VLogRecord> records;
     ASSERT_TRUE(admin->session->GetLog(folderUrl, VURL(), 1, 0, 0, records, admin->status));
     EXPECT_EQ(records[1].GetObject().GetText(), QStringLiteral("D%1").arg(doc));
-    EXPECT_EQ(records[1].GetValueAt343(), 204); // the request that did it
+    EXPECT_EQ(records[1].GetOperation(), 204); // the request that did it
 
     // A user reads his own actions and the log of what he may view, not
     // the whole log.
