@@ -14,9 +14,7 @@ constexpr qsizetype kMaxTaskText = 1024 * 1024;
 
 VServerTime NowTime()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    return VServerTime::FromFields(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
-                                   now.time().minute(), now.time().second());
+    return VServerTime::FromUtc(QDateTime::currentDateTimeUtc());
 }
 
 QByteArray RecordBytes(const VTaskInfo &info)

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 namespace VServerWire {
 namespace {
@@ -23,16 +24,23 @@ namespace {
 // The archive keeps universal time; the wire carries its calendar fields.
 VServerTime ToWire(const QDateTime &time)
 {
-    if (!time.isValid())
-        return VServerTime();
-    const QDateTime utc = time.toUTC();
-    return VServerTime::FromFields(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(),
-                                   utc.time().minute(), utc.time().second());
+    return VServerTime::FromUtc(time);
 }
 
 QDateTime FromWire(const VServerTime &time)
 {
     return time.IsEmpty() ? QDateTime() : time.GetUtcTime();
+}
+
+// Every list goes out as the array of its items' wire records.
+template <typename Item, typename Convert>
+void PutRecords(VIO &io, const QList<Item> &items, Convert convert)
+{
+    QList<std::decay_t<std::invoke_result_t<Convert, const Item &>>> records;
+    records.reserve(items.size());
+    for (const Item &item : items)
+        records.append(convert(item));
+    io.PutArray(records);
 }
 
 Reference FromUrl(const VURL &url)
@@ -219,20 +227,10 @@ void PutFolder(VIO &io, const VArchiveFolder &folder)
     io.Put(ToRecord(folder));
 }
 
-// Archive items as the wire records of a list.
-template <typename Item>
-auto ToRecords(const QList<Item> &items)
-{
-    QList<decltype(ToRecord(items.first()))> records;
-    records.reserve(items.size());
-    for (const Item &item : items)
-        records.append(ToRecord(item));
-    return records;
-}
 
 void PutFolders(VIO &io, const QList<VArchiveFolder> &folders)
 {
-    io.PutArray(ToRecords(folders));
+    PutRecords(io, folders, [](const VArchiveFolder &folder) { return ToRecord(folder); });
 }
 
 void GetDocument(VIO &io, VArchiveDocument &document)
@@ -249,7 +247,7 @@ void PutDocument(VIO &io, const VArchiveDocument &document)
 
 void PutDocuments(VIO &io, const QList<VArchiveDocument> &documents)
 {
-    io.PutArray(ToRecords(documents));
+    PutRecords(io, documents, [](const VArchiveDocument &document) { return ToRecord(document); });
 }
 
 void GetTake(VIO &io, Take &take)
@@ -276,30 +274,26 @@ void GetUploadHeader(VIO &io, UploadHeader &header)
 
 void PutVersions(VIO &io, const QList<VArchiveVersion> &versions)
 {
-    QList<VVersionRecord> records;
-    for (const VArchiveVersion &version : versions) {
+    PutRecords(io, versions, [](const VArchiveVersion &version) {
         VVersionRecord record;
         record.SetParentVersion(version.parentNumber);
         record.SetVersion(version.number);
         record.SetText(version.text);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 void PutCompoundLinks(VIO &io, const QList<VArchiveCompoundLink> &links)
 {
-    QList<VCompoundLink> records;
-    for (const VArchiveCompoundLink &link : links) {
+    PutRecords(io, links, [](const VArchiveCompoundLink &link) {
         VCompoundLink record;
         record.SetHMaster(link.masterId);
         record.SetHPart(link.partId);
         record.SetRelativeFolder(link.folder);
         record.SetFileName(link.fileName);
         record.SetValueAt518(link.carried);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 void GetCompoundLink(VIO &io, VArchiveCompoundLink &link)
@@ -343,10 +337,7 @@ void PutResolution(VIO &io, const VArchiveResolution &resolution)
 
 void PutApprovals(VIO &io, const QList<VArchiveResolution> &approvals)
 {
-    QList<VResolution> records;
-    for (const VArchiveResolution &approval : approvals)
-        records.append(ToRecord(approval));
-    io.PutArray(records);
+    PutRecords(io, approvals, [](const VArchiveResolution &approval) { return ToRecord(approval); });
 }
 
 void GetParameters(VIO &io, ParameterList &list)
@@ -430,25 +421,18 @@ void GetUserInfo(VIO &io, VArchiveSubject &subject)
 
 void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects, const QHash<int32_t, int32_t> &memberCounts)
 {
-    QList<VUserListEntry> entries;
-    entries.reserve(subjects.size());
-    for (const VArchiveSubject &subject : subjects) {
+    PutRecords(io, subjects, [&](const VArchiveSubject &subject) {
         VUserListEntry entry = VUserListEntry::FromUserInfo(ToUserInfo(subject));
         std::array<int32_t, 2> carried = entry.GetCarried();
         carried[0] = subject.isGroup ? memberCounts.value(subject.id) : 0;
         entry.SetCarried(carried);
-        entries.append(entry);
-    }
-    io.PutArray(entries);
+        return entry;
+    });
 }
 
 void PutIdPairs(VIO &io, const QList<std::pair<int32_t, int32_t>> &pairs)
 {
-    QList<VIdPair> records;
-    records.reserve(pairs.size());
-    for (const auto &[first, second] : pairs)
-        records.append(VIdPair(first, second));
-    io.PutArray(records);
+    PutRecords(io, pairs, [](const std::pair<int32_t, int32_t> &pair) { return VIdPair(pair.first, pair.second); });
 }
 
 // --- rights -------------------------------------------------------------------------
@@ -559,8 +543,7 @@ void GetRightsRowFields(VIO &io, RightsRow &row)
 
 void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
 {
-    QList<VConnectedUser> records;
-    for (const ConnectedUser &user : users) {
+    PutRecords(io, users, [](const ConnectedUser &user) {
         VConnectedUser record;
         record.SetUserId(user.userId);
         record.SetUserName(user.userName);
@@ -573,16 +556,13 @@ void PutConnectedUsers(VIO &io, const QList<ConnectedUser> &users)
         record.SetClientVersion(user.clientVersion);
         record.SetMessageCount(user.messages);
         record.SetCount(user.requests);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 void PutEvents(VIO &io, const QList<VArchiveEvent> &events)
 {
-    QList<VLogRecord> records;
-    records.reserve(events.size());
-    for (const VArchiveEvent &event : events) {
+    PutRecords(io, events, [](const VArchiveEvent &event) {
         VLogRecord record;
         record.SetEventId(event.id);
         record.SetTime(ToWire(event.time));
@@ -590,9 +570,8 @@ void PutEvents(VIO &io, const QList<VArchiveEvent> &events)
         record.SetObject(VURL(event.objectRef));
         record.SetText(event.text);
         record.SetOperation(event.operation);
-        records.append(record);
-    }
-    io.PutArray(records);
+        return record;
+    });
 }
 
 } // namespace VServerWire

@@ -72,7 +72,7 @@ void VClientContext::DeleteServerSession()
     m_serverSession.reset();
 }
 
-void VClientContext::SetFileCache(VOwnedPtr<LocalFileManager> cache)
+void VClientContext::SetFileCache(VOwnedPtr<VFileCacheInterface> cache)
 {
     m_fileCache = std::move(cache);
 }

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <cstdint>
 
-class LocalFileManager;
+class VFileCacheInterface;
 class VMainFrameInterface;
 class VConnectionProfile;
 class VServerSession;
@@ -73,8 +73,8 @@ public:
     void DeleteServerSession();
 
     // Local file cache: owned; created at the end of the connection.
-    LocalFileManager *FileCache() const { return m_fileCache.get(); }
-    void SetFileCache(VOwnedPtr<LocalFileManager> cache);
+    VFileCacheInterface *FileCache() const { return m_fileCache.get(); }
+    void SetFileCache(VOwnedPtr<VFileCacheInterface> cache);
 
     // Current connection profile: filled by the login dialog or the "Profile"
     // option; the reconnection reuses its user name and password.
@@ -137,7 +137,7 @@ private:
     VMainFrameInterface *m_mainWindow = nullptr;
     VMessageTargetRef m_mainWindowTarget;
     VOwnedPtr<VServerSession> m_serverSession = VNullOwned<VServerSession>();
-    VOwnedPtr<LocalFileManager> m_fileCache = VNullOwned<LocalFileManager>();
+    VOwnedPtr<VFileCacheInterface> m_fileCache = VNullOwned<VFileCacheInterface>();
     VOwnedPtr<VConnectionProfile> m_profile = VNullOwned<VConnectionProfile>();
     VStatusBarInterface *m_statusBar = nullptr;
     int32_t m_userHandle = kInvalidHandle;

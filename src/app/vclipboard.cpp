@@ -1,7 +1,7 @@
 #include "vclipboard.h"
 
 #include "vaskuser.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
 
 #include "vcp1251.h"
 

@@ -6,7 +6,7 @@
 #include "vquestions.h"
 #include "vstringtable.h"
 #include "vregkey.h"
-#include "vshellintegration.h"
+#include "vrunprogram.h"
 
 #include <QDir>
 #include <QFileInfo>

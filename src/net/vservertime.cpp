@@ -89,6 +89,15 @@ void VServerTime::SetTime(const QDateTime &local)
     SetFields(fields.date(), fields.time());
 }
 
+VServerTime VServerTime::FromUtc(const QDateTime &moment)
+{
+    if (!moment.isValid())
+        return VServerTime();
+    const QDateTime utc = moment.toUTC();
+    return FromFields(utc.date().year(), utc.date().month(), utc.date().day(), utc.time().hour(), utc.time().minute(),
+                      utc.time().second());
+}
+
 QDateTime VServerTime::GetUtcTime() const
 {
     if (!IsValid())

@@ -27,6 +27,9 @@ public:
     static VServerTime FromFields(int year, int month, int day, int hour, int minute, int second);
     // The current moment, converted.
     static VServerTime Now();
+    // The fields of a moment's universal time, whatever zone it is given in
+    // and whatever zone the process runs in; an invalid moment gives no date.
+    static VServerTime FromUtc(const QDateTime &moment);
 
     // The zone that "local time" means for the whole process: the system's
     // zone unless one is set (the application sets it at start-up, tests

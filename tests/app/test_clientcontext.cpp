@@ -43,10 +43,10 @@ VOwnedPtr<VServerSession> SessionStandIn()
     });
 }
 
-VOwnedPtr<LocalFileManager> CacheStandIn()
+VOwnedPtr<VFileCacheInterface> CacheStandIn()
 {
-    return VOwnedPtr<LocalFileManager>(reinterpret_cast<LocalFileManager *>(&g_cacheStandIn),
-                                       [](LocalFileManager *) { g_deleted.append(QStringLiteral("cache")); });
+    return VOwnedPtr<VFileCacheInterface>(reinterpret_cast<VFileCacheInterface *>(&g_cacheStandIn),
+                                       [](VFileCacheInterface *) { g_deleted.append(QStringLiteral("cache")); });
 }
 
 VOwnedPtr<VConnectionProfile> ProfileStandIn()

@@ -91,6 +91,18 @@ TEST_F(ServerTimeTest, WithoutZoneInformationTimesTravelUnshifted)
     EXPECT_EQ(time.GetLocalTime(), local);
 }
 
+TEST_F(ServerTimeTest, FromUtcTakesTheUniversalFieldsWhateverTheProcessZone)
+{
+    const QDateTime moscow(QDate(2024, 1, 1), QTime(2, 30, 0), QTimeZone(QByteArrayLiteral("Europe/Moscow")));
+    const QDateTime utc(QDate(2023, 12, 31), QTime(23, 30, 0), QTimeZone::utc());
+    for (const QTimeZone &processZone : {QTimeZone(), QTimeZone(QByteArrayLiteral("America/New_York"))}) {
+        VServerTime::SetTimeZone(processZone);
+        EXPECT_EQ(VServerTime::FromUtc(moscow), VServerTime::FromFields(2023, 12, 31, 23, 30, 0));
+        EXPECT_EQ(VServerTime::FromUtc(utc), VServerTime::FromFields(2023, 12, 31, 23, 30, 0));
+        EXPECT_TRUE(VServerTime::FromUtc(QDateTime()).IsEmpty());
+    }
+}
+
 TEST_F(ServerTimeTest, WireImageIsSixInt16AndTheCarriedInt32)
 {
     VServerTime time = VServerTime::FromFields(2024, 5, 17, 13, 45, 59);

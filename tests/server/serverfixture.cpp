@@ -1,6 +1,8 @@
 #include "serverfixture.h"
 
 #include "varchive.h"
+#include "vconnectionprofile.h"
+#include "vprofiletransport.h"
 #include "vuploadheader.h"
 #include "vsamplearchive.h"
 #include "testenv.h"
@@ -49,17 +51,14 @@ ServerFixture::~ServerFixture()
 std::unique_ptr<TestClient> ServerFixture::Connect(const TestTransport &transport)
 {
     auto client = std::make_unique<TestClient>();
-    const int32_t mode = transport.encrypted ? 1 : 0;
-    if (transport.pipe) {
-        auto pipe = std::make_unique<VNetPipeIO>();
-        pipe->Open(QStringLiteral("\\\\.\\pipe\\%1").arg(m_pipeName), mode);
-        client->io = std::move(pipe);
-    } else {
-        auto socket = std::make_unique<VNetSocketIO>();
-        socket->Open(QStringLiteral("127.0.0.1"), m_server->Port(), mode);
-        client->io = std::move(socket);
-    }
-    client->io->SetMessageLanguage(VIOErrors::Russian);
+    VConnectionProfile profile;
+    profile.ConnectType = transport.pipe ? VConnectionProfile::PipeConnection : VConnectionProfile::SocketConnection;
+    profile.PipeName = m_pipeName;
+    profile.SocketPort = m_server->Port();
+    profile.EncryptionEnabled = transport.encrypted ? 1 : 0;
+    profile.Language = 1;
+    int32_t code = 0;
+    client->io = OpenProfileTransport(profile, &code);
     client->session = std::make_unique<VServerSession>(client->io.get());
     return client;
 }

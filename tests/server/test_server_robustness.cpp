@@ -5,6 +5,8 @@
 
 #include "testenv.h"
 #include "varchive.h"
+#include "vconnectionprofile.h"
+#include "vprofiletransport.h"
 #include "vioexception.h"
 #include "vuploadheader.h"
 
@@ -284,17 +286,15 @@ TEST_F(ServerProgramTest, AdminCommandsAndServingOverBothTransports)
 
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe);
-        std::unique_ptr<VNetIO> io;
-        if (pipe) {
-            auto p = std::make_unique<VNetPipeIO>();
-            p->Open(QStringLiteral("\\\\.\\pipe\\TessivoProgram"), 0);
-            io = std::move(p);
-        } else {
-            auto s = std::make_unique<VNetSocketIO>();
-            s->Open(QStringLiteral("127.0.0.1"), port.captured(1).toInt(), 1);
-            EXPECT_EQ(s->IsSecure(), 1);
-            io = std::move(s);
-        }
+        VConnectionProfile profile;
+        profile.ConnectType = pipe ? VConnectionProfile::PipeConnection : VConnectionProfile::SocketConnection;
+        profile.PipeName = QStringLiteral("TessivoProgram");
+        profile.SocketPort = port.captured(1).toInt();
+        profile.EncryptionEnabled = pipe ? 0 : 1;
+        int32_t code = 0;
+        const std::unique_ptr<VNetIO> io = OpenProfileTransport(profile, &code);
+        if (!pipe)
+            EXPECT_EQ(io->IsSecure(), 1);
         VServerSession session(io.get());
         VRequestStatus status;
         int32_t id = 0, handle = 0;

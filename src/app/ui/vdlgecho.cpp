@@ -6,8 +6,8 @@
 #include "vcontrolid.h"
 #include "vformat.h"
 #include "vioexception.h"
-#include "vnetpipeio.h"
-#include "vnetsocketio.h"
+#include "vnetio.h"
+#include "vprofiletransport.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vuihelpers.h"
@@ -89,24 +89,10 @@ std::unique_ptr<VEchoTarget> OpenOwnSession(QString *error)
         *error = QStringLiteral("Нет профиля подключения.");
         return nullptr;
     }
-    const int32_t mode = profile->EncryptionEnabled ? 1 : 0;
     std::unique_ptr<VNetIO> io;
     int32_t code = 0;
     try {
-        if (profile->ConnectType == VConnectionProfile::SocketConnection) {
-            auto socket = std::make_unique<VNetSocketIO>();
-            socket->SetMessageLanguage(profile->Language == 0 ? VIOErrors::English : VIOErrors::Russian);
-            code = socket->Open(profile->SocketServer, profile->SocketPort, mode);
-            io = std::move(socket);
-        } else {
-            VConnectionProfile copy = *profile;
-            if (copy.PipePath.isEmpty())
-                copy.BuildPipePath();
-            auto pipe = std::make_unique<VNetPipeIO>();
-            pipe->SetMessageLanguage(profile->Language == 0 ? VIOErrors::English : VIOErrors::Russian);
-            code = pipe->Open(copy.PipePath, mode);
-            io = std::move(pipe);
-        }
+        io = OpenProfileTransport(*profile, &code);
         if (code != 0) {
             *error = io->ErrorText().isEmpty() ? io->FormatError(code) : io->ErrorText();
             return nullptr;

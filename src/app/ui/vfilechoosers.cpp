@@ -1,7 +1,7 @@
 #include "vfilechoosers.h"
 
 #include "vaskuser.h"
-#include "vshellintegration.h"
+#include "vfiletypes.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vworkdir.h"

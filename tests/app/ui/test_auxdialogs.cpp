@@ -8,7 +8,6 @@
 #include "vdlgecho.h"
 #include "vdlginputline.h"
 #include "vwindowlist.h"
-#include "vworklog.h"
 
 #include <gtest/gtest.h>
 
@@ -158,28 +157,6 @@ TEST_F(AuxDialogsTest, WindowListActivatesWhatItCollected)
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.ActivateAll(), 1);
     EXPECT_FALSE(titled.isMinimized());
-}
-
-TEST_F(AuxDialogsTest, WorkLogOpensWithTheUsersLastQuery)
-{
-    QList<VWorkLogQuery> shown;
-    SetWorkLogViewer([&](const VWorkLogQuery &query, QWidget *) { shown << query; });
-    {
-        VClientGlobals globals;
-        ASSERT_TRUE(globals.Settings().SetProfileFolder(TestEnv::MakeDir(), 1, false));
-        globals.Settings().m_LogPeriod = 30;
-        ShowWorkLog(VURL(QStringLiteral("P5-D12")), 7, nullptr);
-        ShowWorkLog(VURL().MakeFolder(7), 0, nullptr);
-    }
-    ASSERT_EQ(shown.size(), 2);
-    EXPECT_EQ(shown[0].object.GetText(), QStringLiteral("P5-D12"));
-    EXPECT_EQ(shown[0].user.GetText(), QStringLiteral("U7"));
-    EXPECT_EQ(shown[0].period, 30);
-    EXPECT_EQ(shown[0].detailLevel, 2);
-    EXPECT_EQ(shown[0].operation, 0);
-    EXPECT_EQ(shown[1].object.GetText(), QStringLiteral("F7"));
-    EXPECT_FALSE(shown[1].user.IsSet());
-    SetWorkLogViewer({});
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "vclipboard.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
 
 #include "scriptedanswerer.h"
 #include "testenv.h"

@@ -1,5 +1,10 @@
 #include "vdesktopapps.h"
-#include "vshellintegration.h"
+#include "veventsounds.h"
+#include "vfiletypes.h"
+#include "vfilewatchsink.h"
+#include "vlibraryversion.h"
+#include "vprogramkey.h"
+#include "vrunprogram.h"
 
 #include "scriptedanswerer.h"
 #include "testenv.h"

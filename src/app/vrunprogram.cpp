@@ -1,0 +1,129 @@
+#include "vrunprogram.h"
+
+#include "vaskuser.h"
+#include "vdesktopapps.h"
+#include "vfileholders.h"
+#include "vfilenames.h"
+#include "vfiletypes.h"
+#include "vfilewatchsink.h"
+#include "vmarkuptext.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace {
+
+// The system's text for a file without an application for the action.
+const QString kNoAssociation =
+    QStringLiteral("Для указанного файла нет сопоставленного приложения для выполнения данной операции.");
+
+// The arguments that start the file's type's verb on it.
+QStringList VerbCommandLine(const QString &file, const QString &verb)
+{
+    QString extension;
+    GetPathExtension(file, extension);
+    QString command;
+    if (!extension.isEmpty() && VerbCommand(extension, verb, &command))
+        return VDesktopApps::ExpandCommand(command, file);
+    if (verb.isEmpty() || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty())
+            return {opener, file};
+    }
+    return {};
+}
+
+// A program named by the caller: a path to an executable file, or a name
+// found on the search path; Windows' own editor stands for the desktop's
+// text editor.
+QStringList ProgramCommandLine(const QString &file, const QString &parameters, bool *isProgram)
+{
+    *isProgram = false;
+    QString program;
+    if (file.contains(QLatin1Char('/'))) {
+        const QFileInfo info(file);
+        if (info.isFile() && info.isExecutable())
+            program = info.absoluteFilePath();
+    } else {
+        program = QStandardPaths::findExecutable(file);
+        if (program.isEmpty() && file.compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0) {
+            const QString editor = TextEditorCommand();
+            if (!editor.isEmpty()) {
+                *isProgram = true;
+                return VDesktopApps::ExpandCommand(editor, parameters);
+            }
+        }
+    }
+    if (program.isEmpty())
+        return {};
+    *isProgram = true;
+    QStringList args{program};
+    // The parameters are one argument, however many blanks they hold.
+    if (!parameters.isEmpty())
+        args << parameters;
+    return args;
+}
+
+void ReportStartFailure(const QString &file, const QString &parameters, const QString &error)
+{
+    AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
+                .arg(EscapeMarkup(file), EscapeMarkup(parameters), EscapeMarkup(error)),
+            QString(), VMB::Ok | VMB::IconHand);
+}
+
+} // namespace
+
+bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                    int64_t *pid, QString *error)
+{
+    QStringList commandLine;
+    if (verb.isEmpty()) {
+        bool isProgram = false;
+        commandLine = ProgramCommandLine(file, parameters, &isProgram);
+        if (!isProgram && QFileInfo::exists(file))
+            commandLine = VerbCommandLine(file, QString());
+    } else {
+        commandLine = VerbCommandLine(file, verb);
+    }
+    if (commandLine.isEmpty()) {
+        const bool missing = !QFileInfo::exists(file) && QStandardPaths::findExecutable(file).isEmpty();
+        if (error)
+            *error = missing ? qt_error_string(ENOENT) : kNoAssociation;
+        return false;
+    }
+    const QString program = commandLine.takeFirst();
+    qint64 started = 0;
+    if (!QProcess::startDetached(program, commandLine, folder, &started)) {
+        if (error) {
+            const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
+            *error = qt_error_string(found ? EACCES : ENOENT);
+            if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+                *error = qt_error_string(ENOENT) + QStringLiteral(": ") + folder;
+        }
+        return false;
+    }
+    if (pid)
+        *pid = started;
+    return true;
+}
+
+bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                const VDocumentRecord *watchContext)
+{
+    int64_t pid = 0;
+    QString error;
+    if (!StartWithShell(verb, file, parameters, folder, &pid, &error)) {
+        ReportStartFailure(file, parameters, error);
+        return false;
+    }
+    const QString watched = verb.isEmpty() ? parameters : file;
+    if (!watched.isEmpty()) {
+        RegisterStartedProgram(watched, pid);
+        if (VFileWatchSink *sink = VFileWatchSink::Instance())
+            sink->Watch(watched, watchContext);
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class VDocumentRecord;
+
+// Starts a program: with a verb, the verb's command of the file's type (the
+// registry store's classes first, then the desktop's applications; "open"
+// falls back to the desktop's default handler); without one, the file itself
+// when it is a program, with the parameters as its one argument, else the
+// file's default application. Reports a failure to the user. After a start
+// the document (the file with a verb, else the parameters) is handed to the
+// file watcher with the watch context and counts as held while the started
+// process runs.
+bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                const VDocumentRecord *watchContext);
+
+// The start itself, as RunProgram makes it, without telling the user or the
+// file watcher: false and the system's text of the failure in error.
+bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                    int64_t *pid, QString *error);
+
