@@ -63,7 +63,7 @@ QByteArray LoginPrefix(const QString &user)
     login.userName = user;
     login.password = kPassword;
     login.language = 1;
-    login.value514 = 260;
+    login.clientValue = 260;
     login.Write(buffer);
     return buffer.Written();
 }
