@@ -62,7 +62,7 @@ TEST(Texts, SizesForPeople)
     EXPECT_EQ(FormatGroupedDouble(9876543.4, false), QStringLiteral("9 876 543"));
 }
 
-TEST(Texts, SmallTextHelpers)
+TEST(Texts, DecimalNumbersAreReadWhole)
 {
     int32_t n = -1;
     EXPECT_TRUE(ParseDecimalNumber(QStringLiteral("007"), n));
@@ -70,7 +70,10 @@ TEST(Texts, SmallTextHelpers)
     EXPECT_FALSE(ParseDecimalNumber(QStringLiteral("12a"), n));
     EXPECT_FALSE(ParseDecimalNumber(QString(), n));
     EXPECT_FALSE(ParseDecimalNumber(QStringLiteral("99999999999"), n));
+}
 
+TEST(Texts, ProgramAndArgumentsSplitAtTheLastBlank)
+{
     QString program, arguments;
     EXPECT_TRUE(SplitProgramAndArguments(QStringLiteral("run -a x /b"), program, arguments));
     EXPECT_EQ(program, QStringLiteral("run -a x"));
@@ -78,13 +81,19 @@ TEST(Texts, SmallTextHelpers)
     EXPECT_TRUE(SplitProgramAndArguments(QStringLiteral("run -a"), program, arguments));
     EXPECT_EQ(program, QStringLiteral("run"));
     EXPECT_FALSE(SplitProgramAndArguments(QStringLiteral("run"), program, arguments));
+}
 
+TEST(Texts, ExtensionListsAreMatchedWithoutCase)
+{
     QStringList parts;
     SplitExtensionList(QStringLiteral(".doc.RTF"), parts);
     EXPECT_EQ(parts, QStringList({QString(), QStringLiteral("doc"), QStringLiteral("RTF")}));
     EXPECT_TRUE(ExtensionInList(QStringLiteral(".doc.RTF"), QStringLiteral(".rtf")));
     EXPECT_FALSE(ExtensionInList(QStringLiteral(".doc.RTF"), QStringLiteral(".txt")));
+}
 
+TEST(Texts, NamesPathsAndLineBreaksAreNormalised)
+{
     QString text = QStringLiteral("a\nb\r\nc");
     NormalizeLineBreaks(text);
     EXPECT_EQ(text, QStringLiteral("a\r\nb\r\nc"));
@@ -99,7 +108,10 @@ TEST(Texts, SmallTextHelpers)
     RemoveTrailingBackslash(path);
     EXPECT_EQ(path, QStringLiteral("/home/a"));
     EXPECT_EQ(FormatLoginCaption(), QStringLiteral("Tessivo 2.57.  Вход в систему"));
+}
 
+TEST(Texts, ServerVersionTextIsPutBeforeTheServersText)
+{
     QString version = QStringLiteral("x");
     AppendServerVersionText(version, 3, 1, QStringLiteral("Сервер"));
     EXPECT_EQ(version, QStringLiteral("Версия сервера: 3.1\r\nСервер"));

@@ -54,6 +54,7 @@ std::unique_ptr<TestClient> ServerFixture::Connect(const TestTransport &transpor
     VConnectionProfile profile;
     profile.ConnectType = transport.pipe ? VConnectionProfile::PipeConnection : VConnectionProfile::SocketConnection;
     profile.PipeName = m_pipeName;
+    profile.BuildPipePath();
     profile.SocketPort = m_server->Port();
     profile.EncryptionEnabled = transport.encrypted ? 1 : 0;
     profile.Language = 1;

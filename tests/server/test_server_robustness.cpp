@@ -289,12 +289,14 @@ TEST_F(ServerProgramTest, AdminCommandsAndServingOverBothTransports)
         VConnectionProfile profile;
         profile.ConnectType = pipe ? VConnectionProfile::PipeConnection : VConnectionProfile::SocketConnection;
         profile.PipeName = QStringLiteral("TessivoProgram");
+        profile.BuildPipePath();
         profile.SocketPort = port.captured(1).toInt();
         profile.EncryptionEnabled = pipe ? 0 : 1;
         int32_t code = 0;
         const std::unique_ptr<VNetIO> io = OpenProfileTransport(profile, &code);
-        if (!pipe)
+        if (!pipe) {
             EXPECT_EQ(io->IsSecure(), 1);
+        }
         VServerSession session(io.get());
         VRequestStatus status;
         int32_t id = 0, handle = 0;
