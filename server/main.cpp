@@ -2,6 +2,7 @@
 
 #include "varchive.h"
 #include "vdocumentserver.h"
+#include "vnamerules.h"
 #include "vpasswordprompt.h"
 #include "vsamplearchive.h"
 #include "vservererror.h"
@@ -15,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -24,16 +27,18 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  tessivo-server [serve] --data DIR [--port N] [--listen ADDRESS] [--pipe NAME] [--no-tcp]\n"
-    "                 [--no-encryption]\n"
-    "  tessivo-server init --data DIR [--admin NAME] [--password PASSWORD]\n"
-    "  tessivo-server sample --data DIR [--admin NAME] [--password PASSWORD]\n"
-    "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin] [--password PASSWORD]\n"
-    "  tessivo-server user passwd --data DIR NAME [--password PASSWORD]\n"
+    "                 [--no-encryption] [--idle-timeout SECONDS] [--reserve-mb N] [--quota-mb N]\n"
+    "                 [--users-set-constants]\n"
+    "  tessivo-server init --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
+    "  tessivo-server sample --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
+    "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin]\n"
+    "                 [--password-file FILE | --password PASSWORD]\n"
+    "  tessivo-server user passwd --data DIR NAME [--password-file FILE | --password PASSWORD]\n"
     "  tessivo-server user list --data DIR\n"
     "  tessivo-server valuelist --data DIR NAME [VALUE...]   (shows the list, or sets it to the values)\n"
-    "  serve also takes --idle-timeout SECONDS, --reserve-mb N, --quota-mb N and --users-set-constants.\n"
-    "A password is asked for (or read from standard input); --password-file FILE reads it from the\n"
-    "first line of FILE. --password PASSWORD works too, but other local users can read it.\n";
+    "Each command takes the options shown with it and refuses others. A password not given is asked\n"
+    "for (or read from standard input); --password-file FILE reads it from the first line of FILE.\n"
+    "--password PASSWORD works too, but other local users can read it.\n";
 
 int Fail(const QString &text)
 {
@@ -41,38 +46,66 @@ int Fail(const QString &text)
     return 1;
 }
 
-QString PasswordFrom(const QCommandLineParser &parser, const QString &prompt)
+int Usage(const QString &error)
 {
+    if (!error.isEmpty())
+        Fail(error);
+    std::fprintf(stderr, "%s", kUsage);
+    return 2;
+}
+
+// A name refused by the archive's rules, in English.
+QString NameError(const QString &name)
+{
+    return VNameRules::EnglishText(VNameRules::UserNameProblem(name), VNameRules::What::Name);
+}
+
+// The password of --password-file or --password, or asked for; empty with
+// the reason in error when there is none the archive would take.
+QString PasswordFrom(const QCommandLineParser &parser, const QString &prompt, QString &error)
+{
+    QString password;
     if (parser.isSet(QStringLiteral("password-file"))) {
         const QString path = parser.value(QStringLiteral("password-file"));
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("cannot read the password file %1").arg(path).toStdString());
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read the password file %1").arg(path);
+            return QString();
+        }
         // The first line is the password; a line end after it is not part of it.
         QByteArray line = file.readLine(4096);
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
-        return QString::fromUtf8(line);
-    }
-    if (parser.isSet(QStringLiteral("password"))) {
+        password = QString::fromUtf8(line);
+    } else if (parser.isSet(QStringLiteral("password"))) {
         std::fprintf(stderr, "tessivo-server: warning: a password on the command line can be read by every local "
                              "user while the command runs; leave --password out to be asked, pipe it to standard "
                              "input or use --password-file.\n");
-        return parser.value(QStringLiteral("password"));
+        password = parser.value(QStringLiteral("password"));
+    } else {
+        password = VPasswordPrompt::Ask(prompt, true);
     }
-    return VPasswordPrompt::Ask(prompt, true);
+    const VNameRules::Problem problem = VNameRules::PasswordProblem(password);
+    if (problem == VNameRules::Problem::Empty)
+        error = QStringLiteral("no password given");
+    else if (problem != VNameRules::Problem::None)
+        error = VNameRules::EnglishText(problem, VNameRules::What::Password);
+    return error.isEmpty() ? password : QString();
 }
 
 int Init(const QCommandLineParser &parser, bool fillSample)
 {
     const QString data = parser.value(QStringLiteral("data"));
     const QString admin = parser.value(QStringLiteral("admin"));
-    const bool exists = QFileInfo::exists(VArchive::DatabasePath(data));
-    if (fillSample && exists)
-        return Fail(QStringLiteral("%1 already holds an archive; the sample needs a new data folder").arg(data));
-    const QString password = PasswordFrom(parser, QStringLiteral("Password of %1: ").arg(admin));
-    if (password.isEmpty())
-        return Fail(QStringLiteral("no password given"));
+    if (VNameRules::UserNameProblem(admin) != VNameRules::Problem::None)
+        return Fail(QStringLiteral("bad administrator name \"%1\": %2").arg(admin, NameError(admin)));
+    if (QFileInfo::exists(VArchive::DatabasePath(data)))
+        return Fail(fillSample ? QStringLiteral("%1 already holds an archive; the sample needs a new data folder").arg(data)
+                               : QStringLiteral("%1 already holds an archive").arg(data));
+    QString error;
+    const QString password = PasswordFrom(parser, QStringLiteral("Password of %1: ").arg(admin), error);
+    if (!error.isEmpty())
+        return Fail(error);
     VArchive::Create(data, admin, password);
     if (fillSample) {
         VArchive archive(data);
@@ -85,48 +118,52 @@ int Init(const QCommandLineParser &parser, bool fillSample)
     return 0;
 }
 
-int User(const QCommandLineParser &parser, const QStringList &words)
+int User(const QCommandLineParser &parser, const QString &action, const QString &name)
 {
     VArchive archive(parser.value(QStringLiteral("data")));
-    const QString action = words.value(1);
     if (action == QLatin1String("list")) {
+        // One user a line, fields split by TAB: names hold no TAB or line feed.
         for (const VArchiveUser &user : archive.Users())
             std::printf("%d\t%s\t%s%s\n", user.id, qPrintable(user.name), qPrintable(user.fullName),
                         user.isAdmin ? "\t(administrator)" : "");
         return 0;
     }
-    const QString name = words.value(2);
-    if (name.isEmpty())
-        return Fail(QStringLiteral("a user name is needed"));
     if (action == QLatin1String("add")) {
-        const QString password = PasswordFrom(parser, QStringLiteral("Password of %1: ").arg(name));
-        if (password.isEmpty())
-            return Fail(QStringLiteral("no password given"));
-        const int32_t id = archive.AddUser(name, password, parser.value(QStringLiteral("full-name")),
-                                           parser.isSet(QStringLiteral("admin")));
-        std::printf("User %s added with id %d.\n", qPrintable(name), id);
+        if (VNameRules::UserNameProblem(name) != VNameRules::Problem::None)
+            return Fail(QStringLiteral("bad user name \"%1\": %2").arg(name, NameError(name)));
+        const QString fullName = parser.value(QStringLiteral("full-name"));
+        if (std::any_of(fullName.cbegin(), fullName.cend(), [](QChar c) { return c.unicode() < 0x20; }))
+            return Fail(QStringLiteral("the full name holds control characters (TAB, line feed, ...)"));
+        if (archive.FindSubject(name) != -1)
+            return Fail(QStringLiteral("a user or group named %1 already exists").arg(name));
+        QString error;
+        const QString password = PasswordFrom(parser, QStringLiteral("Password of %1: ").arg(name), error);
+        if (!error.isEmpty())
+            return Fail(error);
+        const int32_t id = archive.AddUser(name, password, fullName, parser.isSet(QStringLiteral("admin")));
+        std::printf("User %s added with id %d%s.\n", qPrintable(name), id,
+                    parser.isSet(QStringLiteral("admin")) ? " as an administrator" : "");
         return 0;
     }
-    if (action == QLatin1String("passwd")) {
-        const QString password = PasswordFrom(parser, QStringLiteral("New password of %1: ").arg(name));
-        if (password.isEmpty())
-            return Fail(QStringLiteral("no password given"));
-        archive.SetPassword(name, password);
-        std::printf("Password of %s changed.\n", qPrintable(name));
-        return 0;
-    }
-    return Fail(QStringLiteral("unknown user command %1").arg(action));
+    // passwd
+    if (!archive.FindUser(name))
+        return Fail(QStringLiteral("no user named %1 in %2").arg(name, archive.DataFolder()));
+    QString error;
+    const QString password = PasswordFrom(parser, QStringLiteral("New password of %1: ").arg(name), error);
+    if (!error.isEmpty())
+        return Fail(error);
+    archive.SetPassword(name, password);
+    std::printf("Password of %s changed.\n", qPrintable(name));
+    return 0;
 }
 
 int ValueList(const QCommandLineParser &parser, const QStringList &words)
 {
-    const QString name = words.value(1);
-    if (name.isEmpty())
-        return Fail(QStringLiteral("a list name is needed"));
+    const QString name = words.value(0);
     VArchive archive(parser.value(QStringLiteral("data")));
-    if (words.size() > 2) {
-        archive.SetValueList(name, words.mid(2));
-        std::printf("List %s set to %lld values.\n", qPrintable(name), static_cast<long long>(words.size() - 2));
+    if (words.size() > 1) {
+        archive.SetValueList(name, words.mid(1));
+        std::printf("List %s set to %lld values.\n", qPrintable(name), static_cast<long long>(words.size() - 1));
         return 0;
     }
     for (const QString &value : archive.ValueList(name))
@@ -185,11 +222,37 @@ int Serve(const QCommandLineParser &parser)
     return 0;
 }
 
+
+// One command of the program: its words, the options it knows, and how many
+// further words (names, values) it takes.
+struct Command
+{
+    QStringList words;
+    QList<QCommandLineOption> options;
+    int minArguments = 0;
+    int maxArguments = 0;
+    QString arguments; // what the further words are, for the messages
+};
+
+int Run(const QCommandLineParser &parser, const Command &command, const QStringList &arguments)
+{
+    const QString first = command.words.value(0);
+    if (first == QLatin1String("serve"))
+        return Serve(parser);
+    if (first == QLatin1String("init"))
+        return Init(parser, false);
+    if (first == QLatin1String("sample"))
+        return Init(parser, true);
+    if (first == QLatin1String("user"))
+        return User(parser, command.words.value(1), arguments.value(0));
+    return ValueList(parser, arguments);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    // Block the stop stopSignals before any thread starts, so sigwait gets them.
+    // Block the stop signals before any thread starts, so sigwait gets them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
@@ -200,56 +263,90 @@ int main(int argc, char **argv)
     ::umask(077);
 
     QCoreApplication app(argc, argv);
+    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("data folder"), QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("N"),
+                                  QStringLiteral("60"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("address to listen on"),
+                                    QStringLiteral("ADDRESS"), QStringLiteral("0.0.0.0"));
+    const QCommandLineOption pipe(QStringLiteral("pipe"), QStringLiteral("local socket name"), QStringLiteral("NAME"));
+    const QCommandLineOption noTcp(QStringLiteral("no-tcp"), QStringLiteral("no TCP listener"));
+    const QCommandLineOption noEncryption(QStringLiteral("no-encryption"), QStringLiteral("never agree to encryption"));
+    // init names its administrator; user add makes the new user one.
+    const QCommandLineOption adminName(QStringLiteral("admin"), QStringLiteral("administrator"), QStringLiteral("NAME"),
+                                       QStringLiteral("admin"));
+    const QCommandLineOption adminFlag(QStringLiteral("admin"), QStringLiteral("the user is an administrator"));
+    const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("PASSWORD"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"),
+                                          QStringLiteral("file whose first line is the password"), QStringLiteral("FILE"));
+    const QCommandLineOption fullName(QStringLiteral("full-name"), QStringLiteral("full name"), QStringLiteral("TEXT"));
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"), QStringLiteral("seconds a connection may stay idle"),
+                                         QStringLiteral("SECONDS"));
+    const QCommandLineOption reserveMb(QStringLiteral("reserve-mb"), QStringLiteral("free disk space uploads leave, in MiB"),
+                                       QStringLiteral("N"));
+    const QCommandLineOption quotaMb(QStringLiteral("quota-mb"),
+                                     QStringLiteral("content one user may own, in MiB (0: no limit)"), QStringLiteral("N"));
+    const QCommandLineOption usersSetConstants(QStringLiteral("users-set-constants"),
+                                               QStringLiteral("let every user set server constants"));
+
+    const QList<Command> commands = {
+        {{QStringLiteral("serve")},
+         {port, listen, pipe, noTcp, noEncryption, idleTimeout, reserveMb, quotaMb, usersSetConstants}, 0, 0, {}},
+        {{QStringLiteral("init")}, {adminName, password, passwordFile}, 0, 0, {}},
+        {{QStringLiteral("sample")}, {adminName, password, passwordFile}, 0, 0, {}},
+        {{QStringLiteral("user"), QStringLiteral("add")}, {adminFlag, password, passwordFile, fullName}, 1, 1,
+         QStringLiteral("a user name")},
+        {{QStringLiteral("user"), QStringLiteral("passwd")}, {password, passwordFile}, 1, 1, QStringLiteral("a user name")},
+        {{QStringLiteral("user"), QStringLiteral("list")}, {}, 0, 0, {}},
+        {{QStringLiteral("valuelist")}, {}, 1, INT_MAX, QStringLiteral("a list name")},
+    };
+
+    // The command's words come first; without any the server serves.
+    const QStringList all = app.arguments();
+    QStringList words;
+    for (qsizetype i = 1; i < all.size() && i <= 2 && !all[i].startsWith(QLatin1Char('-')); ++i)
+        words.append(all[i]);
+    for (const QString &word : all.mid(1)) {
+        if (word == QLatin1String("--help") || word == QLatin1String("-help") || word == QLatin1String("-h")) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+    }
+    const Command *command = nullptr;
+    for (const Command &candidate : commands) {
+        if (words.isEmpty() ? candidate.words.first() == QLatin1String("serve")
+                            : words.mid(0, candidate.words.size()) == candidate.words) {
+            command = &candidate;
+            break;
+        }
+    }
+    if (!command) {
+        if (words.value(0) == QLatin1String("user"))
+            return Usage(words.size() < 2 ? QStringLiteral("user needs add, passwd or list")
+                                          : QStringLiteral("unknown user command %1").arg(words[1]));
+        return Usage(QStringLiteral("unknown command %1").arg(words.value(0)));
+    }
+    const QString name = command->words.join(QLatin1Char(' '));
+
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOption({QStringLiteral("data"), QStringLiteral("data folder"), QStringLiteral("DIR")});
-    parser.addOption({QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("N"), QStringLiteral("60")});
-    parser.addOption({QStringLiteral("listen"), QStringLiteral("address to listen on"), QStringLiteral("ADDRESS"),
-                      QStringLiteral("0.0.0.0")});
-    parser.addOption({QStringLiteral("pipe"), QStringLiteral("local socket name"), QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("no-tcp"), QStringLiteral("no TCP listener")});
-    parser.addOption({QStringLiteral("no-encryption"), QStringLiteral("never agree to encryption")});
-    parser.addOption({QStringLiteral("admin"), QStringLiteral("administrator"), QStringLiteral("NAME"),
-                      QStringLiteral("admin")});
-    parser.addOption({QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("PASSWORD")});
-    parser.addOption({QStringLiteral("password-file"), QStringLiteral("file whose first line is the password"),
-                      QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("idle-timeout"), QStringLiteral("seconds a connection may stay idle"),
-                      QStringLiteral("SECONDS")});
-    parser.addOption({QStringLiteral("reserve-mb"), QStringLiteral("free disk space uploads leave, in MiB"),
-                      QStringLiteral("N")});
-    parser.addOption({QStringLiteral("quota-mb"), QStringLiteral("content one user may own, in MiB (0: no limit)"),
-                      QStringLiteral("N")});
-    parser.addOption({QStringLiteral("users-set-constants"), QStringLiteral("let every user set server constants")});
-    parser.addOption({QStringLiteral("full-name"), QStringLiteral("full name"), QStringLiteral("TEXT")});
-    parser.addOption({QStringLiteral("help"), QStringLiteral("this text")});
-    if (!parser.parse(app.arguments()) || parser.isSet(QStringLiteral("help"))) {
-        if (!parser.errorText().isEmpty())
-            Fail(parser.errorText());
-        std::fprintf(stderr, "%s", kUsage);
-        return parser.isSet(QStringLiteral("help")) ? 0 : 2;
-    }
-    const QStringList words = parser.positionalArguments();
-    const QString command = words.value(0, QStringLiteral("serve"));
-    if (!parser.isSet(QStringLiteral("data"))) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
+    parser.addOption(data);
+    for (const QCommandLineOption &option : command->options)
+        parser.addOption(option);
+    if (!parser.parse(all))
+        return Usage(QStringLiteral("%1: %2").arg(name, parser.errorText()));
+    QStringList arguments = parser.positionalArguments();
+    if (!words.isEmpty())
+        arguments = arguments.mid(command->words.size());
+    if (!parser.isSet(data))
+        return Usage(QStringLiteral("%1: --data is required (the folder of the archive)").arg(name));
+    if (arguments.size() < command->minArguments)
+        return Usage(QStringLiteral("%1: %2 is needed").arg(name, command->arguments));
+    if (arguments.size() > command->maxArguments)
+        return Usage(QStringLiteral("%1: unexpected argument %2").arg(name, arguments.value(command->maxArguments)));
     try {
-        if (command == QLatin1String("serve"))
-            return Serve(parser);
-        if (command == QLatin1String("init"))
-            return Init(parser, false);
-        if (command == QLatin1String("sample"))
-            return Init(parser, true);
-        if (command == QLatin1String("user"))
-            return User(parser, words);
-        if (command == QLatin1String("valuelist"))
-            return ValueList(parser, words);
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
+        return Run(parser, *command, arguments);
     } catch (const VServerError &error) {
-        return Fail(error.Text());
+        return Fail(error.EnglishText());
     } catch (const std::exception &error) {
         return Fail(QString::fromLocal8Bit(error.what()));
     }

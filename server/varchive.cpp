@@ -3,6 +3,7 @@
 #include "vprivatefiles.h"
 
 #include "varchiveschema.h"
+#include "vnamerules.h"
 #include "vpasswordhash.h"
 #include "vservererror.h"
 
@@ -125,8 +126,8 @@ void VArchive::Create(const QString &dataFolder, const QString &adminName, const
     const QString path = DatabasePath(folder);
     if (QFileInfo::exists(path))
         throw std::runtime_error(QStringLiteral("%1 already holds an archive").arg(folder).toStdString());
-    if (adminName.trimmed().isEmpty() || adminPassword.isEmpty())
-        throw std::runtime_error("the administrator needs a name and a password");
+    VNameRules::RequireUserName(adminName);
+    VNameRules::RequirePassword(adminPassword);
     // SQLite gives its journal files the mode of the database file.
     VPrivateFiles::RestrictFolder(folder);
     if (!VPrivateFiles::CreateFile(path))
@@ -147,15 +148,17 @@ void VArchive::Create(const QString &dataFolder, const QString &adminName, const
             .Bind(2, NameKey(QStringLiteral("Пользователи")))
             .Bind(3, now)
             .Run();
-        db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, created) VALUES(1, NULL, ?1, ?2, ?3)")
+        db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, flags, created) VALUES(1, NULL, ?1, ?2, ?4, ?3)")
             .Bind(1, QStringLiteral("Архив"))
             .Bind(2, NameKey(QStringLiteral("Архив")))
             .Bind(3, now)
+            .Bind(4, VFolderFlag::Undeletable)
             .Run();
-        db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, created) VALUES(2, 1, ?1, ?2, ?3)")
+        db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, flags, created) VALUES(2, 1, ?1, ?2, ?4, ?3)")
             .Bind(1, QStringLiteral("Шаблоны"))
             .Bind(2, NameKey(QStringLiteral("Шаблоны")))
             .Bind(3, now)
+            .Bind(4, VFolderFlag::Service | VFolderFlag::Undeletable)
             .Run();
         db.Prepare("INSERT INTO meta(key, value) VALUES('root_folder', '1'), ('templates_folder', '2')").Run();
         transaction.Commit();
@@ -169,13 +172,13 @@ void VArchive::Create(const QString &dataFolder, const QString &adminName, const
     archive.m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, password_hash, is_admin, created) "
                          "VALUES(?1, 0, ?2, ?3, ?4, 1, ?5)")
         .Bind(1, kAdministratorId)
-        .Bind(2, adminName.trimmed())
-        .Bind(3, NameKey(adminName.trimmed()))
+        .Bind(2, adminName)
+        .Bind(3, NameKey(adminName))
         .Bind(4, VPasswordHash::Make(adminPassword))
         .Bind(5, NowText())
         .Run();
     archive.m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(1, ?1)").Bind(1, kAdministratorId).Run();
-    archive.CreateUserFolders(kAdministratorId, adminName.trimmed());
+    archive.CreateUserFolders(kAdministratorId, adminName);
     transaction.Commit();
 }
 
@@ -206,19 +209,25 @@ QString VArchive::ContentPath(int32_t id, int32_t edition) const
 int32_t VArchive::CreateUserFolders(int32_t userId, const QString &name)
 {
     const QString now = NowText();
-    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created) VALUES(NULL, ?1, ?2, ?3, ?4)")
+    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created, flags) "
+                 "VALUES(NULL, ?1, ?2, ?3, ?4, ?5)")
         .Bind(1, name)
         .Bind(2, NameKey(name))
         .Bind(3, userId)
         .Bind(4, now)
+        .Bind(5, VFolderFlag::Undeletable)
         .Run();
     const int32_t home = static_cast<int32_t>(m_db.LastInsertId());
-    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created) VALUES(?1, ?2, ?3, ?4, ?5)")
+    // Clients find the personal folder by this name under the user handle, so
+    // it can be neither renamed, moved nor deleted.
+    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created, flags) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, home)
         .Bind(2, QString(kPersonalFolder))
         .Bind(3, NameKey(kPersonalFolder))
         .Bind(4, userId)
         .Bind(5, now)
+        .Bind(6, VFolderFlag::Personal | VFolderFlag::Undeletable)
         .Run();
     m_db.Prepare("UPDATE subjects SET home_folder = ?1 WHERE id = ?2").Bind(1, home).Bind(2, userId).Run();
     // Private to the user; the rights are spelled out so they can be read
@@ -229,22 +238,19 @@ int32_t VArchive::CreateUserFolders(int32_t userId, const QString &name)
 
 int32_t VArchive::AddUser(const QString &name, const QString &password, const QString &fullName, bool isAdmin)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 254)
-        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя пользователя."));
-    if (password.isEmpty())
-        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+    VNameRules::RequireUserName(name);
+    VNameRules::RequirePassword(password);
     const QString hash = VPasswordHash::Make(password);
     VSqlTransaction transaction(m_db);
     VSqlStatement exists = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
-    exists.Bind(1, NameKey(trimmed));
+    exists.Bind(1, NameKey(name));
     if (exists.Step())
         throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
     const int32_t id = NewSubjectId();
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
                  "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
-        .Bind(1, trimmed)
-        .Bind(2, NameKey(trimmed))
+        .Bind(1, name)
+        .Bind(2, NameKey(name))
         .Bind(3, fullName)
         .Bind(4, hash)
         .Bind(5, int32_t(isAdmin ? 1 : 0))
@@ -252,17 +258,16 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
         .Bind(7, id)
         .Run();
     m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
-    CreateUserFolders(id, trimmed);
+    CreateUserFolders(id, name);
     // Made on the server's own command line: nobody of the archive did it.
-    LogEvent(0, VOperation::CreateUserOrGroup, VWorkLogRef::User(id), QStringLiteral("Создан пользователь %1").arg(trimmed));
+    LogEvent(0, VOperation::CreateUserOrGroup, VWorkLogRef::User(id), QStringLiteral("Создан пользователь %1").arg(name));
     transaction.Commit();
     return id;
 }
 
 void VArchive::SetPassword(const QString &name, const QString &password)
 {
-    if (password.isEmpty())
-        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+    VNameRules::RequirePassword(password);
     const QString hash = VPasswordHash::Make(password);
     VSqlTransaction transaction(m_db);
     m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE name_key = ?2 AND kind = 0")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "varchivequeries.h"
+#include "vprotocol.h"
 #include "vworklogref.h"
 #include "vsqlite.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -240,6 +242,19 @@ struct VArchiveUpload
     bool firstFile = false;     // the first file of a new document
 };
 
+// The points an upload's commit passes, in order. A version is acknowledged
+// to its client only after its file, the file's folder and its row are on
+// disk.
+enum class VCommitStep {
+    Received,       // every block is in the temporary file
+    FileSynced,     // the uploaded bytes are on disk under their temporary name
+    FilePlaced,     // renamed to the content name
+    FolderSynced,   // the rename is on disk
+    RowCommitted,   // the version's row is committed
+    Acknowledged,   // the client was told
+    OldFileRemoved, // the content the new file replaced is gone
+};
+
 // The archive of one data folder, seen through one database connection.
 // Each server thread owns its own VArchive. Refusals are thrown as
 // VServerError, failures of the store as VSqlError.
@@ -301,7 +316,25 @@ public:
     // Reads the caller afresh at the start of a request: false when the
     // user is gone or disabled. Administrators are those with the flag and
     // the members of the administrators group.
+    // Within a request it costs one look at the rights counter while
+    // nothing that decides rights has changed since the caller was read.
     bool RefreshCaller(VCaller &caller);
+
+    // One request of a connection: one read snapshot, and the rights worked
+    // out before kept while the archive's rights counter stands still.
+    void BeginRequest();
+    void EndRequest();
+    class RequestScope
+    {
+    public:
+        explicit RequestScope(VArchive &archive) : m_archive(archive) { m_archive.BeginRequest(); }
+        ~RequestScope() { m_archive.EndRequest(); }
+        RequestScope(const RequestScope &) = delete;
+        RequestScope &operator=(const RequestScope &) = delete;
+
+    private:
+        VArchive &m_archive;
+    };
 
     // --- folders ------------------------------------------------------------
     VArchiveFolder Folder(int32_t id);
@@ -339,6 +372,11 @@ public:
     // The same, limited to what the caller may see; the folder itself must
     // be visible.
     QList<VArchiveDocument> FolderDocuments(int32_t folderId, const VCaller &caller);
+    // The same documents one at a time, as they are read, for answers too
+    // large to build whole; in the order of their ids, from the first after
+    // afterId. Refusals are thrown before the first visit.
+    void VisitFolderDocuments(int32_t folderId, const VCaller &caller,
+                              const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId = 0);
     QList<int32_t> FolderDocumentIds(int32_t folderId, const VCaller &caller);
     // Documents by (handle, version); missing ones and those the caller may
     // not see are left out.
@@ -510,6 +548,15 @@ public:
     int64_t ContentBytesOf(int32_t userId);
     // Makes the temporary file of a completed upload the new content.
     void CommitUpload(const VArchiveUpload &upload, const VCaller &caller);
+    // Content files no version names (left by a commit cut short) and their
+    // count; the server removes them before it serves.
+    int RemoveOrphanContent();
+
+    // Called at every step of every commit in this process, for tests that
+    // stop or fail the server there; a probe may throw to fail the step.
+    using CommitProbe = void (*)(VCommitStep);
+    static void SetCommitProbe(CommitProbe probe);
+    static void PassCommitStep(VCommitStep step);
 
     static QString TimeText(const QDateTime &time);
     static QDateTime TimeFromText(const QString &text);
@@ -561,6 +608,7 @@ private:
 
     struct RightsCache
     {
+        int64_t generation = -1;            // of the rights counter; -1 unknown
         int32_t userId = -1;
         bool isAdmin = false;
         QSet<int32_t> subjects;             // the user and every group holding it
@@ -568,6 +616,12 @@ private:
         QHash<int32_t, int32_t> folderMasks;
     };
     RightsCache m_rights;
+    // The rights counter as the current request read it; -1 outside requests.
+    int64_t m_generation = -1;
+    // The last caller RefreshCaller read, and at which counter.
+    int32_t m_checkedUser = -1;
+    bool m_checkedAdmin = false;
+    int64_t m_checkedGeneration = -1;
 
     // Users reached by a recipient: itself, or the users of a group.
     QList<int32_t> RecipientUsers(int32_t subjectId);

@@ -3,10 +3,15 @@
 #include "vfieldcheck.h"
 #include "vprivatefiles.h"
 #include "vservererror.h"
+#include "vuploadwriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <atomic>
 
 namespace {
 
@@ -164,20 +169,38 @@ VArchiveDocument VArchive::Document(int32_t id, int32_t version)
     return ReadDocument(query);
 }
 
+namespace {
+// Walks the document ids of the folder in order and looks each row up, so
+// no sort of whole rows is needed however large the folder.
+const char kFolderDocumentsQuery[] =
+    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+    "WHERE d.id IN (SELECT id FROM documents WHERE folder_id = ?1 AND id > ?2 UNION "
+    "SELECT document_id FROM document_links WHERE folder_id = ?1 AND document_id > ?2) ORDER BY d.id";
+} // namespace
+
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
 {
     RequireFolder(folderId);
     QList<VArchiveDocument> documents;
-    VSqlStatement query = m_db.Prepare(
-        (QByteArray(kDocumentColumns) +
-         "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-         "WHERE d.folder_id = ?1 OR d.id IN (SELECT document_id FROM document_links WHERE folder_id = ?1) "
-         "ORDER BY d.id")
-            .constData());
-    query.Bind(1, folderId);
+    VSqlStatement query = m_db.Prepare((QByteArray(kDocumentColumns) + kFolderDocumentsQuery).constData());
+    query.Bind(1, folderId).Bind(2, int32_t(0));
     while (query.Step())
         documents.append(ReadDocument(query));
     return documents;
+}
+
+void VArchive::VisitFolderDocuments(int32_t folderId, const VCaller &caller,
+                                    const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId)
+{
+    RequireFolderRight(folderId, VRight::See, caller);
+    const QSet<int32_t> hidden = HiddenDocumentsIn(folderId, caller);
+    VSqlStatement query = m_db.Prepare((QByteArray(kDocumentColumns) + kFolderDocumentsQuery).constData());
+    query.Bind(1, folderId).Bind(2, afterId);
+    while (query.Step()) {
+        const VArchiveDocument document = ReadDocument(query);
+        if (!hidden.contains(document.id))
+            visit(document);
+    }
 }
 
 QSet<int32_t> VArchive::HiddenDocumentsIn(int32_t folderId, const VCaller &caller)
@@ -868,8 +891,18 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         const int32_t active = doc.Int(0);
         const bool keepVersions = (static_cast<uint32_t>(doc.Int64(1)) & kFlagNoVersions) == 0;
         const int32_t edition = NextEdition(upload.documentId);
+        // The bytes first, then the name, then the row: after a power cut a
+        // committed row always finds its whole file, and a file without a
+        // row is an orphan the next start removes.
+        if (!VDurable::SyncFile(upload.tempPath))
+            throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
+        PassCommitStep(VCommitStep::FileSynced);
         placed = ContentPath(upload.documentId, edition);
-        VPrivateFiles::MakeFolder(QFileInfo(placed).path());
+        const QString folder = QFileInfo(placed).path();
+        if (!QFileInfo::exists(folder)) {
+            VPrivateFiles::MakeFolder(folder);
+            VDurable::SyncFolder(ContentFolder());
+        }
         QFile::remove(placed);
         if (!QFile::rename(upload.tempPath, placed)) {
             placed.clear();
@@ -878,6 +911,10 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         // Whoever made the file (an upload, a template copy, the admin
         // tools), the stored content is the server's alone.
         VPrivateFiles::RestrictFile(placed);
+        PassCommitStep(VCommitStep::FilePlaced);
+        if (!VDurable::SyncFolder(folder))
+            throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
+        PassCommitStep(VCommitStep::FolderSynced);
         const QString now = NowText();
         const QString fileTime = TimeText(upload.fileTime.isValid() ? upload.fileTime : QDateTime::currentDateTimeUtc());
         if (upload.replaceActive || upload.firstFile || !keepVersions) {
@@ -934,12 +971,56 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         QFile::remove(upload.tempPath);
         throw;
     }
-    if (!replaced.isEmpty())
+    PassCommitStep(VCommitStep::RowCommitted);
+    if (!replaced.isEmpty()) {
         QFile::remove(replaced);
+        PassCommitStep(VCommitStep::OldFileRemoved);
+    }
     // The file is stored whether or not its words can be indexed.
     try {
         IndexDocumentText(upload.documentId, storedVersion);
     } catch (const std::exception &error) {
         qWarning("text of document %d not indexed: %s", upload.documentId, error.what());
     }
+}
+
+namespace {
+std::atomic<VArchive::CommitProbe> g_commitProbe{nullptr};
+} // namespace
+
+void VArchive::SetCommitProbe(CommitProbe probe)
+{
+    g_commitProbe = probe;
+}
+
+void VArchive::PassCommitStep(VCommitStep step)
+{
+    if (const CommitProbe probe = g_commitProbe.load())
+        probe(step);
+}
+
+int VArchive::RemoveOrphanContent()
+{
+    QSet<QString> named;
+    VSqlStatement query = m_db.Prepare("SELECT document_id, edition FROM versions WHERE edition > 0");
+    while (query.Step())
+        named.insert(ContentPath(query.Int(0), query.Int(1)));
+    query.Reset();
+    int removed = 0;
+    const QDir content(ContentFolder());
+    static const QRegularExpression shape(QStringLiteral("^\\d+-\\d+$"));
+    for (const QString &bucket : content.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        bucket.toInt(&number);
+        if (!number)
+            continue;
+        QDir folder(content.filePath(bucket));
+        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            if (!shape.match(name).hasMatch() || named.contains(folder.filePath(name)))
+                continue;
+            if (folder.remove(name))
+                ++removed;
+        }
+    }
+    return removed;
 }

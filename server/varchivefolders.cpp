@@ -1,6 +1,7 @@
 #include "varchive.h"
 
 #include "vfieldcheck.h"
+#include "vnamerules.h"
 #include "vservererror.h"
 
 namespace {
@@ -13,13 +14,10 @@ QString NameKey(const QString &name)
 // Names are shown in trees and become folder names on client machines.
 void CheckName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name.size() > 254 || name.trimmed() == QLatin1String(".")
-        || name.trimmed() == QLatin1String(".."))
-        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя."));
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
-            throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя."));
-    }
+    const VNameRules::Problem problem = VNameRules::FolderNameProblem(name);
+    if (problem != VNameRules::Problem::None)
+        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя. %1")
+                                                     .arg(VNameRules::RussianText(problem, VNameRules::What::Name)));
 }
 
 const char kFolderColumns[] =
@@ -76,8 +74,12 @@ QList<VArchiveFolder> VArchive::SubFolders(int32_t id)
                                       "WHERE parent_id = ?1) ORDER BY f.name_key, f.id")
             .constData());
     query.Bind(1, id);
-    while (query.Step())
-        folders.append(ReadFolder(query));
+    while (query.Step()) {
+        VArchiveFolder folder = ReadFolder(query);
+        if (folder.parentId != id)
+            folder.flags |= VFolderFlag::Link;
+        folders.append(folder);
+    }
     return folders;
 }
 
@@ -152,7 +154,7 @@ void VArchive::RenameFolder(int32_t id, const QString &name, const VCaller &call
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
     const int32_t parent = RequireFolder(id);
-    if (parent == -1)
+    if (parent == -1 || (Folder(id).flags & VFolderFlag::Personal))
         throw VServerError::AccessDenied();
     const int32_t existing = FindFolderByName(parent, name);
     if (existing != -1 && existing != id)
@@ -181,7 +183,7 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
     RequireFolderRight(id, VRight::Delete, caller);
     RequireFolderRight(newParentId, VRight::Create, caller);
     const int32_t parent = RequireFolder(id);
-    if (parent == -1)
+    if (parent == -1 || (Folder(id).flags & VFolderFlag::Personal))
         throw VServerError::AccessDenied();
     if (parent != oldParentId)
         throw VServerError::Missing();
@@ -235,7 +237,7 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
     QList<int32_t> documents;
     for (const int32_t folder : std::as_const(subtree)) {
         // Everything that goes must be the caller's to delete.
-        if (!HasFolderRight(folder, VRight::Delete, caller))
+        if (!HasFolderRight(folder, VRight::Delete, caller) || (Folder(folder).flags & VFolderFlag::Undeletable))
             throw VServerError::AccessDenied();
         VSqlStatement query = m_db.Prepare("SELECT id, holder_id FROM documents WHERE folder_id = ?1");
         query.Bind(1, folder);
@@ -289,10 +291,13 @@ void VArchive::SetFolderWorkingDir(int32_t id, const QString &path, const VCalle
     VFieldCheck::WorkingDir(path);
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
-    m_db.Prepare("UPDATE folders SET working_dir = ?1, working_dir_time = ?2 WHERE id = ?3")
+    // A folder bound to a working folder is a project folder.
+    m_db.Prepare("UPDATE folders SET working_dir = ?1, working_dir_time = ?2, "
+                 "flags = CASE WHEN ?1 = '' THEN flags & ~?4 ELSE flags | ?4 END WHERE id = ?3")
         .Bind(1, path)
         .Bind(2, TimeText(QDateTime::currentDateTimeUtc()))
         .Bind(3, id)
+        .Bind(4, VFolderFlag::Project)
         .Run();
     LogEvent(caller.userId, VOperation::SetFolderWorkingDir, VWorkLogRef::Folder(id), QStringLiteral("Изменена рабочая папка"));
     transaction.Commit();
@@ -320,7 +325,12 @@ void VArchive::SetFolderFlags(int32_t id, int32_t flags, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
-    m_db.Prepare("UPDATE folders SET flags = ?1 WHERE id = ?2").Bind(1, flags).Bind(2, id).Run();
+    // What the server derives (personal, service, project, ...) stays.
+    m_db.Prepare("UPDATE folders SET flags = (flags & ?3) | (?1 & ~?3) WHERE id = ?2")
+        .Bind(1, flags)
+        .Bind(2, id)
+        .Bind(3, VFolderFlag::kServerOwned)
+        .Run();
     LogEvent(caller.userId, VOperation::SetFolderFlags, VWorkLogRef::Folder(id), QStringLiteral("Изменены свойства папки"));
     transaction.Commit();
 }

@@ -46,7 +46,9 @@ void VArchive::PrepareRights(const VCaller &caller)
 {
     if (m_rights.userId == caller.userId && m_rights.isAdmin == caller.isAdmin)
         return;
+    const int64_t generation = m_rights.generation;
     m_rights = RightsCache{};
+    m_rights.generation = generation;
     m_rights.userId = caller.userId;
     m_rights.isAdmin = caller.isAdmin;
     if (caller.isAdmin)
@@ -59,9 +61,36 @@ void VArchive::PrepareRights(const VCaller &caller)
         m_rights.subjects.insert(query.Int(0));
 }
 
+void VArchive::BeginRequest()
+{
+    m_db.BeginRead();
+    VSqlStatement query = m_db.Prepare("SELECT value FROM rights_generation WHERE id = 1");
+    m_generation = query.Step() ? query.Int64(0) : -1;
+    if (m_generation < 0 || m_rights.generation != m_generation) {
+        m_rights = RightsCache{};
+        m_rights.generation = m_generation;
+    }
+}
+
+void VArchive::EndRequest()
+{
+    m_generation = -1;
+    try {
+        m_db.EndRead();
+    } catch (const VSqlError &error) {
+        qWarning("ending a read: %s", error.what());
+    }
+}
+
 bool VArchive::RefreshCaller(VCaller &caller)
 {
+    if (m_generation >= 0 && m_checkedGeneration == m_generation && m_rights.generation == m_generation &&
+        m_checkedUser == caller.userId) {
+        caller.isAdmin = m_checkedAdmin;
+        return true;
+    }
     ForgetRights();
+    m_checkedUser = -1;
     VSqlStatement query = m_db.Prepare("SELECT kind, is_admin, disabled FROM subjects WHERE id = ?1");
     query.Bind(1, caller.userId);
     if (!query.Step() || query.Int(0) != 0 || query.Int(2) != 0)
@@ -72,6 +101,10 @@ bool VArchive::RefreshCaller(VCaller &caller)
     caller.isAdmin = flagged || m_rights.subjects.contains(kAdministratorsGroup);
     if (caller.isAdmin)
         PrepareRights(caller);
+    m_rights.generation = m_generation;
+    m_checkedUser = caller.userId;
+    m_checkedAdmin = caller.isAdmin;
+    m_checkedGeneration = m_generation;
     return true;
 }
 

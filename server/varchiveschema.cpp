@@ -256,6 +256,70 @@ CREATE INDEX tasks_executor ON tasks(executor_id);
 CREATE INDEX tasks_document ON tasks(document_id) WHERE document_id <> 0;
 )SQL";
 
+// Version 4: the folder flags the server owns, which archives made before
+// did not carry: roots and the templates folder cannot be deleted, the
+// templates folder is a service folder, "Личное" under a user's root is that
+// user's personal folder, and a folder bound to a working folder is a project.
+const char kUpgradeTo4[] = R"SQL(
+UPDATE folders SET flags = flags | 4 WHERE parent_id IS NULL;
+UPDATE folders SET flags = flags | 6
+  WHERE id = (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'templates_folder');
+UPDATE folders SET flags = flags | 20
+  WHERE name = 'Личное' AND parent_id IN (SELECT home_folder FROM subjects WHERE home_folder IS NOT NULL);
+UPDATE folders SET flags = flags | 128 WHERE working_dir <> '';
+)SQL";
+
+// Version 5: a counter that every change deciding rights moves (users'
+// standing, memberships, classes and their entries, the folder tree and the
+// classes of objects), so a connection keeps what it worked out about
+// rights for as long as the counter stands still.
+const char kUpgradeTo5[] = R"SQL(
+CREATE TABLE rights_generation(
+  id INTEGER PRIMARY KEY CHECK(id = 1),
+  value INTEGER NOT NULL
+);
+INSERT INTO rights_generation(id, value) VALUES(1, 0);
+CREATE TRIGGER rights_subjects_update AFTER UPDATE OF kind, is_admin, disabled ON subjects BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_subjects_delete AFTER DELETE ON subjects BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_memberships_insert AFTER INSERT ON memberships BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_memberships_update AFTER UPDATE ON memberships BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_memberships_delete AFTER DELETE ON memberships BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_classes_update AFTER UPDATE ON security_classes BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_classes_delete AFTER DELETE ON security_classes BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_entries_insert AFTER INSERT ON access_entries BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_entries_update AFTER UPDATE ON access_entries BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_entries_delete AFTER DELETE ON access_entries BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_folders_update AFTER UPDATE OF parent_id, owner_id, security_class ON folders BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_folders_delete AFTER DELETE ON folders BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+CREATE TRIGGER rights_documents_update AFTER UPDATE OF security_class ON documents BEGIN
+  UPDATE rights_generation SET value = value + 1;
+END;
+)SQL";
+
 // Steps from one version to the next, in order; step i leads to version
 // kMigrations[i].version.
 struct Migration
@@ -266,6 +330,8 @@ struct Migration
 const Migration kMigrations[] = {
     {2, kUpgradeTo2},
     {3, kUpgradeTo3},
+    {4, kUpgradeTo4},
+    {5, kUpgradeTo5},
 };
 static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
 

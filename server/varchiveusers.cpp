@@ -2,6 +2,7 @@
 
 #include "varchive.h"
 
+#include "vnamerules.h"
 #include "vpasswordhash.h"
 #include "vservererror.h"
 
@@ -34,17 +35,12 @@ QString NameKey(const QString &name)
     return name.toLower();
 }
 
-// Names become folder names and appear in every list.
+// Names become folder names and appear in every list; they are stored as
+// given, so a name is refused rather than quietly changed.
 QString CheckedName(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty() || trimmed.size() > 254)
-        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
-    for (const QChar c : trimmed) {
-        if (c.unicode() < 0x20 || c == QLatin1Char('\\') || c == QLatin1Char('/'))
-            throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя пользователя или группы."));
-    }
-    return trimmed;
+    VNameRules::RequireUserName(name);
+    return name;
 }
 
 QString SubjectRef(int32_t id, bool isGroup)
@@ -324,8 +320,7 @@ void VArchive::DeleteSubject(int32_t id, const VCaller &caller)
 void VArchive::ChangePassword(int32_t userId, const QString &oldPassword, const QString &newPassword,
                               const VCaller &caller)
 {
-    if (newPassword.isEmpty())
-        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Пароль не может быть пустым."));
+    VNameRules::RequirePassword(newPassword);
     VSqlStatement query = m_db.Prepare("SELECT kind, password_hash FROM subjects WHERE id = ?1");
     query.Bind(1, userId);
     if (!query.Step() || query.Int(0) != 0)

@@ -76,17 +76,31 @@ VDocumentServer::~VDocumentServer()
     Stop();
 }
 
+QString VDocumentServer::ListenFailureText(const QString &error, int32_t code, int port)
+{
+    constexpr int32_t kPermissionDenied = 10013;
+    if (code != kPermissionDenied || port <= 0 || port >= 1024)
+        return error;
+    // The protocol's default port 60 is one of them.
+    return QStringLiteral("%1\nports below 1024 need root or the CAP_NET_BIND_SERVICE capability; "
+                          "choose another port with --port N (for example --port 6060) and give it to the clients")
+        .arg(error);
+}
+
 void VDocumentServer::Start()
 {
     {
         VArchive archive(m_options.dataFolder);
         archive.CleanUploadFolder();
+        if (const int orphans = archive.RemoveOrphanContent())
+            qCInfo(lcServer) << "removed" << orphans << "content files of interrupted uploads";
     }
     m_keyPair = VServerKey::LoadOrCreate(m_options.dataFolder);
     if (m_options.tcp) {
         m_tcp = std::make_unique<VNetListener>();
-        if (m_tcp->ListenTcp(m_options.listenAddress, static_cast<uint16_t>(m_options.port)) != 0)
-            throw std::runtime_error(m_tcp->ErrorText().toStdString());
+        const int32_t code = m_tcp->ListenTcp(m_options.listenAddress, static_cast<uint16_t>(m_options.port));
+        if (code != 0)
+            throw std::runtime_error(ListenFailureText(m_tcp->ErrorText(), code, m_options.port).toStdString());
         m_port = m_tcp->Port();
     }
     if (!m_options.pipeName.isEmpty()) {

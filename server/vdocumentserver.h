@@ -47,6 +47,9 @@ public:
     // Opens the archive (refusing a newer schema), clears leftovers of
     // interrupted uploads and starts listening. Throws std::runtime_error.
     void Start();
+    // What a failed TCP listen reports: the transport's error, with a hint at
+    // --port when a port below 1024 needed privileges.
+    static QString ListenFailureText(const QString &error, int32_t code, int port);
     // Stops listening, ends every connection and waits for their threads.
     void Stop();
 

@@ -16,8 +16,8 @@ bool ReadLine(std::string &line)
 
 QString ReadHidden(const QString &prompt)
 {
-    std::fprintf(stderr, "%s", prompt.toLocal8Bit().constData());
-    std::fflush(stderr);
+    // Echo goes off before the prompt shows, so nothing typed after it is
+    // echoed or thrown away.
     termios old{};
     const bool terminal = tcgetattr(STDIN_FILENO, &old) == 0;
     if (terminal) {
@@ -25,6 +25,8 @@ QString ReadHidden(const QString &prompt)
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    std::fprintf(stderr, "%s", prompt.toLocal8Bit().constData());
+    std::fflush(stderr);
     std::string line;
     const bool ok = ReadLine(line);
     if (terminal) {
@@ -48,15 +50,19 @@ QString Ask(const QString &prompt, bool confirm)
             line.pop_back();
         return QString::fromLocal8Bit(line.c_str());
     }
-    const QString first = ReadHidden(prompt);
-    if (first.isEmpty() || !confirm)
-        return first;
-    const QString second = ReadHidden(QStringLiteral("Repeat the password: "));
-    if (first != second) {
-        std::fprintf(stderr, "The passwords differ.\n");
-        return QString();
+    // A typing error in either is told once and both are asked again; an
+    // empty first answer gives up.
+    for (;;) {
+        const QString first = ReadHidden(prompt);
+        if (first.isEmpty() || !confirm)
+            return first;
+        const QString second = ReadHidden(QStringLiteral("Repeat the password: "));
+        if (first == second)
+            return first;
+        if (std::cin.eof())
+            return QString();
+        std::fprintf(stderr, "The two passwords differ; type them again (an empty password gives up).\n");
     }
-    return first;
 }
 
 } // namespace VPasswordPrompt

@@ -17,6 +17,8 @@
 
 #include <stdexcept>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace {
@@ -76,6 +78,9 @@ void VServerConnection::Run()
     // No request carries a value larger than an upload block: a client
     // cannot make its connection allocate more than that at a time.
     m_io.SetMaxValueBytes(kMaxBlockSize);
+    // One limit for each receive of the whole connection, set once; between
+    // requests the idle time applies instead, and a request once begun must
+    // be done within its deadline.
     m_io.SetReadTimeout(Policy().requestMs);
     m_io.SetCryptEngine(std::make_unique<VCipherSession>());
     m_io.SetOwnKeyPair(m_guards.keyPair);
@@ -88,19 +93,23 @@ void VServerConnection::Run()
         m_io.SetDeadline(Policy().handshakeMs);
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
         m_io.SetDeadline(0);
+        m_io.SetReadAhead(true);
         m_archive = std::make_unique<VArchive>(m_dataFolder);
         while (!m_closing) {
-            // Between requests a client may stay quiet for the idle time; once
-            // the first byte of a request is in, the whole request must follow
-            // within the request time, however it trickles.
-            if (m_io.WaitReadable(Policy().idleMs > 0 ? Policy().idleMs : -1) != 1) {
+            const std::optional<int32_t> next = NextOperation();
+            if (!next) {
                 qCInfo(lcConnection) << "idle too long - closing the connection";
                 break;
             }
-            StartDeadline();
-            int32_t operation = 0;
-            m_io.Get(operation);
+            const int32_t operation = *next;
             m_replyStarted = false;
+            // The reply leaves in one piece when the request ends (or earlier
+            // when the client must answer in between).
+            m_io.BeginBatch();
+            // Everything a request reads comes from one snapshot of the
+            // archive, and its rights work stays valid while nothing that
+            // decides rights has changed since the last request.
+            VArchive::RequestScope scope(*m_archive);
             // Rights and memberships may have changed since the last request;
             // a user deleted or disabled meanwhile is served no more.
             if (m_loggedIn && !m_archive->RefreshCaller(m_caller)) {
@@ -113,9 +122,11 @@ void VServerConnection::Run()
             if (m_table)
                 m_table->BeginRequest(m_connectionId);
             const bool known = Dispatch(operation);
-            m_io.SetDeadline(0);
             if (m_table)
                 m_table->EndRequest(m_connectionId);
+            // The reply still belongs to the request and its deadline.
+            m_io.Flush();
+            m_io.SetDeadline(0);
             if (!known) {
                 qCWarning(lcConnection) << "unknown operation" << operation << "- closing the connection";
                 break;
@@ -139,7 +150,33 @@ void VServerConnection::Run()
         }
     }
     VIOThrowGuard quiet(m_io, 0);
+    m_io.Flush();
     m_io.Close();
+}
+
+std::optional<int32_t> VServerConnection::NextOperation()
+{
+    const int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
+    for (;;) {
+        // Between requests a client may stay quiet for the idle time; once
+        // the first byte of a request is in, the whole request must follow
+        // within the request time, however it trickles.
+        if (m_io.WaitReadable(idle) != 1)
+            return std::nullopt;
+        StartDeadline();
+        const uint64_t before = m_io.RawBytesReceived();
+        try {
+            int32_t operation = 0;
+            m_io.Get(operation);
+            return operation;
+        } catch (const VIOException &error) {
+            // Readable yet nothing came and the deadline still runs: the wait
+            // woke for nothing, so the idle wait starts over.
+            if (error.Code() != VIOErrors::FromErrno(ETIMEDOUT) || m_io.RawBytesReceived() != before)
+                throw;
+            m_io.SetDeadline(0);
+        }
+    }
 }
 
 void VServerConnection::Log(int32_t operation, const QString &objectRef, const QString &text)

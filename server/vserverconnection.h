@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VConnectionTable;
 class VLoginThrottle;
@@ -40,6 +41,9 @@ public:
     // Echo and test transfers: more than this ends the connection.
     static constexpr int32_t kMaxTestBytes = 16 * 1024 * 1024;
     static constexpr int kMaxFailedLogins = 5;
+    // A document list up to this many packed bytes is read once; a longer
+    // one is read again past them, so its memory stays within this.
+    static constexpr int32_t kKeptListBytes = 16 * 1024 * 1024;
 
 private:
     // Runs what a request asks once its arguments are read: a VServerError
@@ -180,6 +184,12 @@ private:
     // Sends the file of a version: status, sizes, blocks each answered by
     // the client, final status.
     void SendFile(int32_t document, int32_t version);
+    // The documents of a folder the caller may see, as a packed array sent
+    // while it is read; withStatus: after a status word, and a refusal is
+    // thrown before it.
+    void SendFolderDocuments(int32_t folder, bool withStatus);
+    // The operation code of the next request, however long the client idles.
+    std::optional<int32_t> NextOperation();
     int32_t ReadInt();
     QString ReadString();
     static void RemoveFiles(const QStringList &files);

@@ -6,6 +6,7 @@
 
 #include "vservererror.h"
 #include "vserverwire.h"
+#include "vuploadwriter.h"
 
 #include "vnetio.h"
 
@@ -16,7 +17,6 @@
 
 #include <stdexcept>
 
-#include <zlib.h>
 
 namespace {
 
@@ -92,6 +92,8 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
     if (!stored.path.isEmpty() && !file.open(QIODevice::ReadOnly))
         throw VServerError(VReplyCode::Internal, QStringLiteral("Файл документа недоступен на сервере."));
     const uint32_t total = static_cast<uint32_t>(stored.size);
+    // A transfer may take long; no snapshot of the archive is held meanwhile.
+    m_archive->Database().EndRead();
     ReplyOk();
     m_io.Put(total);
     m_io.Put(kBlockSize);
@@ -162,36 +164,41 @@ void VServerConnection::PutDocumentFile()
     });
     if (!temp)
         return;
+    m_archive->Database().EndRead();
     // From here on a broken connection throws, and the temporary file goes
-    // with the QTemporaryFile: the document stays as it was.
-    QByteArray buffer(static_cast<qsizetype>(qMin(header.blockSize, header.total > 0 ? header.total : 1u)),
-                      Qt::Uninitialized);
-    uint32_t crc = 0;
-    uint32_t left = header.total;
+    // with the QTemporaryFile: the document stays as it was. Each block is
+    // answered as soon as it is in hand; the writer stores and checksums it
+    // while the next one travels.
     bool writeFailed = false;
-    while (left > 0) {
-        const uint32_t piece = qMin(left, header.blockSize);
-        if (buffer.size() < qsizetype(piece))
-            buffer.resize(piece);
-        StartDeadline();
-        m_io.GetBytes(buffer.data(), static_cast<int32_t>(piece));
-        // The status goes out before the block is stored, so the client
-        // sends the next block while this one is written; a failed write is
-        // reported with the next status.
-        if (writeFailed) {
-            ReplyFailure(VReplyCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
-            return;
+    uint32_t crc = 0;
+    {
+        VUploadWriter writer(temp->handle(), qMax<qsizetype>(1, qMin(header.blockSize, header.total)));
+        uint32_t left = header.total;
+        while (left > 0) {
+            const uint32_t piece = qMin(left, header.blockSize);
+            QByteArray &buffer = writer.TakeBuffer();
+            // Each block gets its own time: a large file may take long as a
+            // whole, but never stalls.
+            StartDeadline();
+            m_io.GetBytes(buffer.data(), static_cast<int32_t>(piece));
+            // A disk that already failed stops the client early; a later
+            // failure is told in the final status.
+            if (writer.Failed()) {
+                ReplyFailure(VReplyCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
+                return;
+            }
+            writer.Queue(piece);
+            m_io.Put(VReplyStatus::Success);
+            left -= piece;
         }
-        m_io.Put(int32_t(1));
-        if (temp->write(buffer.constData(), piece) != piece)
-            writeFailed = true;
-        crc = static_cast<uint32_t>(crc32(crc, reinterpret_cast<const Bytef *>(buffer.constData()), piece));
-        left -= piece;
+        writeFailed = !writer.Finish();
+        crc = writer.Crc();
     }
-    if (writeFailed || !temp->flush()) {
+    if (writeFailed) {
         ReplyFailure(VReplyCode::Internal, QStringLiteral("Ошибка записи файла на сервере."));
         return;
     }
+    VArchive::PassCommitStep(VCommitStep::Received);
     temp->close();
     VArchiveUpload upload;
     upload.documentId = document;
@@ -208,6 +215,8 @@ void VServerConnection::PutDocumentFile()
         m_archive->CommitUpload(upload, m_caller);
         ReplyOk();
     });
+    m_io.Flush();
+    VArchive::PassCommitStep(VCommitStep::Acknowledged);
 }
 
 void VServerConnection::CreateDocument()

@@ -11,9 +11,15 @@
 class VServerError
 {
 public:
-    VServerError(int32_t code, QString text) : m_code(code), m_text(std::move(text)) {}
+    VServerError(int32_t code, QString text, QString englishText = {})
+        : m_code(code), m_text(std::move(text)), m_englishText(std::move(englishText))
+    {
+    }
     int32_t Code() const { return m_code; }
     const QString &Text() const { return m_text; }
+    // The same in English, for the command line; the Russian text where
+    // nobody wrote one.
+    const QString &EnglishText() const { return m_englishText.isEmpty() ? m_text : m_englishText; }
 
     static VServerError Missing();
     static VServerError TakenByOther();
@@ -22,4 +28,5 @@ public:
 private:
     int32_t m_code;
     QString m_text;
+    QString m_englishText;
 };

@@ -4,6 +4,9 @@
 
 #include "vservererror.h"
 #include "vserverwire.h"
+#include "vpackedarraystream.h"
+
+#include "vdocumentrecord.h"
 
 #include "vnetio.h"
 
@@ -164,9 +167,7 @@ void VServerConnection::GetFolderDocuments()
     ReadInt(); // flags: every document is listed
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveDocument> documents = m_archive->FolderDocuments(folder, m_caller);
-        ReplyOk();
-        VServerWire::PutDocuments(m_io, documents);
+        SendFolderDocuments(folder, true);
     });
 }
 
@@ -205,12 +206,36 @@ void VServerConnection::GetFolderDocumentList()
     if (!m_loggedIn)
         throw std::runtime_error("document list before login");
     // No status word: a folder that cannot be listed yields an empty list.
-    QList<VArchiveDocument> documents;
+    SendFolderDocuments(folder, false);
+}
+
+void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
+{
+    // The first pass measures the answer and keeps the first records packed;
+    // a list longer than that is read a second time (the same snapshot) from
+    // the first record not kept, and sent as it is read.
+    VPackedArraySize size(kKeptListBytes);
+    int32_t lastKept = 0;
     try {
-        documents = m_archive->FolderDocuments(folder, m_caller);
+        m_archive->VisitFolderDocuments(folder, m_caller, [&](const VArchiveDocument &document) {
+            if (size.Add(VServerWire::DocumentRecord(document)))
+                lastKept = document.id;
+        });
     } catch (const VServerError &) {
+        if (withStatus)
+            throw;
+        size = VPackedArraySize();
     }
-    VServerWire::PutDocuments(m_io, documents);
+    if (withStatus)
+        ReplyOk();
+    m_replyStarted = true;
+    VPackedArrayStream stream(m_io, size);
+    if (size.Count() > size.KeptCount()) {
+        m_archive->VisitFolderDocuments(
+            folder, m_caller,
+            [&](const VArchiveDocument &document) { stream.Append(VServerWire::DocumentRecord(document)); }, lastKept);
+    }
+    stream.Finish();
 }
 
 void VServerConnection::FindFolder()

@@ -245,6 +245,11 @@ void PutDocument(VIO &io, const VArchiveDocument &document)
     io.PutBlob(ToRecord(document));
 }
 
+VDocumentRecord DocumentRecord(const VArchiveDocument &document)
+{
+    return ToRecord(document);
+}
+
 void PutDocuments(VIO &io, const QList<VArchiveDocument> &documents)
 {
     PutRecords(io, documents, [](const VArchiveDocument &document) { return ToRecord(document); });

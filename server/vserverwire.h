@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class VIO;
+class VDocumentRecord;
 
 // The protocol's records as the server reads and writes them, translated
 // from and to the archive's own types. Everything that knows a record's
@@ -81,6 +82,8 @@ void PutFolders(VIO &io, const QList<VArchiveFolder> &folders);
 void GetDocument(VIO &io, VArchiveDocument &document);
 void PutDocument(VIO &io, const VArchiveDocument &document);
 void PutDocuments(VIO &io, const QList<VArchiveDocument> &documents);
+// The protocol record of a document, for lists sent as they are read.
+VDocumentRecord DocumentRecord(const VArchiveDocument &document);
 
 void GetTake(VIO &io, Take &take);
 void GetUploadHeader(VIO &io, UploadHeader &header);

@@ -45,7 +45,9 @@ void VSqlDatabase::Open(const QString &path, bool create)
     sqlite3_busy_timeout(m_db, 10000);
     sqlite3_extended_result_codes(m_db, 1);
     Exec("PRAGMA journal_mode=WAL");
-    Exec("PRAGMA synchronous=NORMAL");
+    // A change is on disk before its request is answered: a version the
+    // client was told is stored must survive a power cut.
+    Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
 }
 
@@ -62,14 +64,34 @@ void VSqlDatabase::Close()
     }
     m_idle.clear();
     m_idleCount = 0;
+    m_reading = false;
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 }
 
+void VSqlDatabase::BeginRead()
+{
+    EndRead();
+    if (InTransaction())
+        return;
+    Prepare("BEGIN").Run();
+    m_reading = true;
+}
+
+void VSqlDatabase::EndRead()
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    if (InTransaction())
+        Prepare("COMMIT").Run();
+}
+
 void VSqlDatabase::Exec(const char *sql)
 {
+    EndRead();
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : SqliteText(m_db);
@@ -172,6 +194,8 @@ VSqlStatement &VSqlStatement::BindNull(int index)
 
 bool VSqlStatement::Step()
 {
+    if (m_owner && m_owner->m_reading && !sqlite3_stmt_busy(m_statement) && !sqlite3_stmt_readonly(m_statement))
+        m_owner->EndRead();
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
@@ -216,7 +240,15 @@ QByteArray VSqlStatement::Blob(int column) const
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
-VSqlTransaction::VSqlTransaction(VSqlDatabase &db) : m_db(db), m_nested(db.InTransaction())
+namespace {
+bool NestedIn(VSqlDatabase &db)
+{
+    db.EndRead();
+    return db.InTransaction();
+}
+} // namespace
+
+VSqlTransaction::VSqlTransaction(VSqlDatabase &db) : m_db(db), m_nested(NestedIn(db))
 {
     m_db.Exec(m_nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
 }

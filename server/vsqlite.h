@@ -39,6 +39,15 @@ public:
     bool InTransaction() const;
 
     void Exec(const char *sql);
+
+    // A read transaction around one request: its statements share one
+    // snapshot, and the request pays for one transaction instead of one per
+    // statement. A write (a VSqlTransaction, a statement that changes
+    // something, Exec) ends it first, so no change is made from an old
+    // snapshot. EndRead does nothing outside one.
+    void BeginRead();
+    void EndRead();
+    bool InRead() const { return m_reading; }
     // Statements are kept once finished and handed out again for the same
     // text: most requests run the same few queries.
     VSqlStatement Prepare(const char *sql);
@@ -55,6 +64,7 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
     int m_idleCount = 0;
+    bool m_reading = false;
 };
 
 // A prepared statement; parameters are numbered from 1, columns from 0.

@@ -1,17 +1,28 @@
 // Lists a folder of 100,000 documents with operation 242 through
-// VServerSession and the document server over loopback TCP, end to end, and
-// prints the time of each round. Target: under 1 s.
+// VServerSession and the document server over loopback TCP, end to end, with
+// the client in a process of its own (this program with --client), and
+// measures the time of each round and how far the server's resident memory
+// rises above where it stood before the request. Goals: under 1 s, and the
+// server's peak growth under 50 MB.
+
+#include "benchfigures.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
 #include "vnetsocketio.h"
 #include "vserversession.h"
+#include "vsqlite.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
 
 namespace {
 
@@ -19,18 +30,67 @@ constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
 const QString kPassword = QStringLiteral("bench-password");
 
+// A field of /proc/self/status in kB.
+int64_t StatusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The peak mark starts again at the present size.
+bool ResetPeak()
+{
+    QFile control(QStringLiteral("/proc/self/clear_refs"));
+    return control.open(QIODevice::WriteOnly) && control.write("5") == 1;
+}
+
+// Lists the folder once per line read from stdin; prints the seconds and the
+// number of records.
+int RunClient(int port, int32_t folder)
+{
+    VNetSocketIO io;
+    io.Open(QStringLiteral("127.0.0.1"), port, 0);
+    VServerSession session(&io);
+    VRequestStatus status;
+    int32_t id = 0, handle = 0;
+    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
+        std::printf("login refused\n");
+        return 1;
+    }
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        VDocumentRecordArray documents;
+        const auto start = std::chrono::steady_clock::now();
+        session.GetFolderDocumentList(folder, documents, status);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%.6f %lld\n", seconds, static_cast<long long>(documents.size()));
+        std::fflush(stdout);
+    }
+    session.Logout(status);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && !std::strcmp(argv[1], "--client"))
+        return RunClient(std::atoi(argv[2]), std::atoi(argv[3]));
     QTemporaryDir work;
     const QString data = work.filePath(QStringLiteral("archive"));
     VArchive::Create(data, QStringLiteral("admin"), kPassword);
     int32_t folder = 0;
     {
         VArchive archive(data);
-        folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Сто тысяч"), VCaller{5, true}).id;
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Сто тысяч"), admin).id;
         // Filled straight into the tables: 100,000 requests would measure the
         // filling, not the listing.
         VSqlDatabase &db = archive.Database();
@@ -59,28 +119,53 @@ int main(int argc, char **argv)
     VDocumentServer server(options);
     server.Start();
 
-    VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    VServerSession session(&io);
-    VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
-        std::fprintf(stderr, "login: %s\n", qPrintable(status.GetText()));
-        return 1;
+    QProcess client;
+    client.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--client"), QString::number(server.Port()), QString::number(folder)});
+    if (!client.waitForStarted()) {
+        std::fprintf(stderr, "bench_doclist: the client did not start\n");
+        return 2;
     }
-    std::printf("folder of %d documents, operation 242 end to end:\n", kDocuments);
+    std::printf("folder of %d documents, operation 242 end to end, client in its own process:\n", kDocuments);
+    BenchFigures seconds, growth;
+    bool complete = true;
     for (int round = 0; round < kRounds; ++round) {
-        VDocumentRecordArray documents;
-        const auto start = std::chrono::steady_clock::now();
-        session.GetFolderDocumentList(folder, documents, status);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("  round %d: %6.3f s, %lld records\n", round + 1, seconds, static_cast<long long>(documents.size()));
-        if (documents.size() != kDocuments)
-            return 1;
+        const int64_t before = StatusKb("VmRSS:");
+        const bool peakReset = ResetPeak();
+        client.write("list\n");
+        client.waitForBytesWritten();
+        QByteArray answer;
+        while (!answer.contains('\n') && client.waitForReadyRead(120000))
+            answer += client.readAll();
+        const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
+        const QList<QByteArray> fields = answer.trimmed().split(' ');
+        const double time = fields.value(0).toDouble();
+        const long long records = fields.value(1).toLongLong();
+        complete = complete && records == kDocuments;
+        seconds.Add(time);
+        if (peak >= 0)
+            growth.Add((peak - before) / 1024.0);
+        std::printf("  round %d: %6.3f s, %lld records, server peak growth %s\n", round + 1, time, records,
+                    peak >= 0 ? qPrintable(QStringLiteral("%1 MB").arg((peak - before) / 1024.0, 0, 'f', 1))
+                              : "not measurable here");
     }
-    std::printf("target: under 1 s\n");
-    session.Logout(status);
+    client.closeWriteChannel();
+    client.waitForFinished();
     server.Stop();
-    return 0;
+
+    BenchVerdict verdict;
+    const bool fast = verdict.AtMost("list time", seconds.Median(), 1.0, seconds.Median() * seconds.Spread());
+    std::printf("  median %.3f s (spread %.1f%%), goal under 1 s%s\n", seconds.Median(), 100 * seconds.Spread(),
+                fast ? "" : "  MISSED");
+    if (!growth.Empty()) {
+        const bool small =
+            verdict.AtMost("server peak memory growth", growth.Median(), 50, growth.Median() * growth.Spread());
+        std::printf("  server peak memory growth: median %.1f MB (spread %.1f%%), goal under 50 MB%s\n",
+                    growth.Median(), 100 * growth.Spread(), small ? "" : "  MISSED");
+    } else {
+        verdict.AtMost("server peak memory growth (cannot be measured)", 1, 0, 0);
+    }
+    if (!complete)
+        verdict.AtLeast("every record listed", 0, 1, 0);
+    return verdict.Report("bench_doclist");
 }

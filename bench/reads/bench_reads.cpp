@@ -1,67 +1,247 @@
-// Concurrent reads against one document server over loopback TCP: 20
-// clients, each logged in as a user of its own (so every request goes
-// through the rights checks), doing 5,000 mixed reads (get document, get
-// folder, user name). Prints operations per second in total and the 99th
-// percentile latency. Target: at least 20,000 operations/s.
+// Concurrent reads against one document server over loopback TCP, with the
+// clients in processes of their own (this program started again with
+// --client), each logged in as a user of its own so every request goes
+// through the rights checks, against an archive of 100,000 documents.
+//   1. The mix: get document, get folder, user name and now and then the
+//      document list of a folder of 100; operations per second and the 99th
+//      percentile latency, in interleaved rounds.
+//   2. The server's CPU per get-document with one client and with twenty.
+// Every refused request is counted and fails the run. Exits non-zero when a
+// figure misses its goal by more than the spread of its rounds.
+
+#include "benchfigures.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
 #include "vnetsocketio.h"
 #include "vserversession.h"
+#include "vsqlite.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
 #include <random>
-#include <thread>
+#include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
 constexpr int kClients = 20;
-constexpr int kOperations = 5000;
-constexpr int kFolders = 50;
-constexpr int kDocumentsPerFolder = 40;
+constexpr int kFolders = 1000;
+constexpr int kDocumentsPerFolder = 100;
+constexpr int kFirstDocument = 100000;
 const QString kPassword = QStringLiteral("bench-password");
 
-struct Archive
+QString UserName(int i)
 {
-    QList<int32_t> folders;
-    QList<int32_t> documents;
+    return QStringLiteral("user%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+struct Plan
+{
+    int32_t firstFolder = 0; // folders firstFolder .. firstFolder + kFolders - 1; the first is closed
     QList<int32_t> users;
 };
 
 // Folders three deep under the archive, so rights are inherited over a few
-// levels; one of them closed to the users by rights of its own.
-Archive Fill(const QString &data)
+// levels; the documents go straight into the tables (filling through
+// requests would take longer than the benchmark).
+Plan Fill(const QString &data)
 {
-    Archive made;
+    Plan plan;
     VArchive archive(data);
-    const VCaller admin{5, true};
+    const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
     for (int i = 0; i < kClients; ++i)
-        made.users.append(archive.AddUser(QStringLiteral("user%1").arg(i, 2, 10, QLatin1Char('0')), kPassword,
-                                          QStringLiteral("Пользователь %1").arg(i), false));
+        plan.users.append(archive.AddUser(UserName(i), kPassword, QStringLiteral("Пользователь %1").arg(i), false));
     int32_t parent = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Отделы"), admin).id;
     parent = archive.CreateFolder(parent, QStringLiteral("Канцелярия"), admin).id;
-    for (int f = 0; f < kFolders; ++f) {
-        const int32_t folder = archive.CreateFolder(parent, QStringLiteral("Дело %1").arg(f), admin).id;
-        made.folders.append(folder);
-        for (int d = 0; d < kDocumentsPerFolder; ++d) {
-            VArchiveDocument given;
-            given.folderId = folder;
-            given.name = QStringLiteral("Документ %1-%2").arg(f).arg(d);
-            given.extension = QStringLiteral(".txt");
-            made.documents.append(archive.CreateDocument(given, admin).id);
+    QList<int32_t> folders;
+    for (int f = 0; f < kFolders; ++f)
+        folders.append(archive.CreateFolder(parent, QStringLiteral("Дело %1").arg(f), admin).id);
+    for (int f = 1; f < kFolders; ++f) {
+        if (folders[f] != folders[0] + f)
+            throw std::runtime_error("folder ids are not consecutive");
+    }
+    plan.firstFolder = folders[0];
+    VSqlDatabase &db = archive.Database();
+    {
+        VSqlTransaction transaction(db);
+        VSqlStatement document = db.Prepare(
+            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
+            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
+        VSqlStatement version = db.Prepare(
+            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
+            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        for (int i = 0; i < kFolders * kDocumentsPerFolder; ++i) {
+            const int32_t id = kFirstDocument + i;
+            document.Bind(1, id)
+                .Bind(2, folders[i / kDocumentsPerFolder])
+                .Bind(3, QStringLiteral("Входящее письмо № %1").arg(i))
+                .Bind(4, QString::number(i));
+            document.Run();
+            document.Reset();
+            version.Bind(1, id).Bind(2, int32_t(1000 + i % 50000)).Bind(3, uint32_t(0x9E3779B9u * i));
+            version.Run();
+            version.Reset();
         }
+        transaction.Commit();
     }
     QHash<int32_t, VArchiveRightSet> closed;
     closed[VRight::See] = {{VArchive::kAdministratorsGroup, 1}};
-    archive.SetObjectRights(QStringLiteral("F%1").arg(made.folders.constFirst()), closed, admin);
-    return made;
+    archive.SetObjectRights(QStringLiteral("F%1").arg(plan.firstFolder), closed, admin);
+    return plan;
+}
+
+// --- a client process ----------------------------------------------------------
+
+// Reports "ready", waits for a line on stdin, runs the operations, then
+// prints "done <operations> <refused>" and one latency in microseconds per
+// line.
+int RunClient(int port, const QString &user, int operations, int seed, bool documentsOnly, int32_t firstFolder,
+              int32_t firstUser, int32_t users)
+{
+    VNetSocketIO io;
+    io.Open(QStringLiteral("127.0.0.1"), port, 0);
+    VServerSession session(&io);
+    VRequestStatus status;
+    int32_t id = 0, handle = 0;
+    if (!session.Login(user, kPassword, 1, 260, id, handle, status)) {
+        std::printf("login refused\n");
+        return 1;
+    }
+    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1u);
+    // The first folder is closed to the users: nothing in it is asked for.
+    const auto openFolder = [&] { return firstFolder + 1 + int32_t(random() % (kFolders - 1)); };
+    const auto openDocument = [&] {
+        return kFirstDocument + kDocumentsPerFolder + int32_t(random() % ((kFolders - 1) * kDocumentsPerFolder));
+    };
+    std::vector<int32_t> latencies;
+    latencies.reserve(operations);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    int refused = 0;
+    for (int i = 0; i < operations; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        bool ok = true;
+        switch (documentsOnly ? 0 : i % 16) {
+        case 0: case 3: case 6: case 9: case 12: {
+            VDocumentRecord document;
+            ok = session.GetDocument(openDocument(), 0, document, status);
+            break;
+        }
+        case 1: case 4: case 7: case 10: case 13: {
+            VFolderRecord folder;
+            ok = session.GetFolder(openFolder(), folder, status);
+            break;
+        }
+        case 15: {
+            VDocumentRecordArray documents;
+            session.GetFolderDocumentList(openFolder(), documents, status);
+            ok = documents.size() == kDocumentsPerFolder;
+            break;
+        }
+        default: {
+            QString name;
+            ok = session.GetUserName(firstUser + int32_t(random() % users), name, status);
+            break;
+        }
+        }
+        if (!ok)
+            ++refused;
+        latencies.push_back(static_cast<int32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count()));
+    }
+    session.Logout(status);
+    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + "\n";
+    for (const int32_t latency : latencies)
+        out += std::to_string(latency) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+// --- the server side -------------------------------------------------------------
+
+double CpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Round
+{
+    double seconds = 0;
+    double serverCpu = 0;
+    int64_t operations = 0;
+    int64_t refused = 0;
+    std::vector<int32_t> latencies;
+};
+
+Round RunRound(int port, const Plan &plan, int clients, int operations, bool documentsOnly, int seed)
+{
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int c = 0; c < clients; ++c) {
+        auto process = std::make_unique<QProcess>();
+        process->start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--client"), QString::number(port), UserName(c), QString::number(operations),
+                        QString::number(seed * 100 + c), documentsOnly ? QStringLiteral("documents") : QStringLiteral("mix"),
+                        QString::number(plan.firstFolder), QString::number(plan.users.first()),
+                        QString::number(plan.users.size())});
+        processes.push_back(std::move(process));
+    }
+    for (auto &process : processes) {
+        if (!process->waitForStarted() || !process->waitForReadyRead(60000) ||
+            !process->readLine().startsWith("ready")) {
+            std::fprintf(stderr, "bench_reads: a client did not start\n");
+            std::exit(2);
+        }
+    }
+    Round round;
+    const double cpu = CpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto &process : processes)
+        process->write("go\n");
+    for (auto &process : processes)
+        process->waitForBytesWritten();
+    for (auto &process : processes)
+        process->waitForFinished(600000);
+    round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    round.serverCpu = CpuSeconds() - cpu;
+    for (auto &process : processes) {
+        const QList<QByteArray> lines = process->readAllStandardOutput().split('\n');
+        if (lines.isEmpty() || !lines.first().startsWith("done ")) {
+            std::fprintf(stderr, "bench_reads: a client failed: %s\n", lines.value(0).constData());
+            ++round.refused;
+            continue;
+        }
+        const QList<QByteArray> counts = lines.first().split(' ');
+        round.operations += counts.value(1).toLongLong();
+        round.refused += counts.value(2).toLongLong();
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            if (!lines[i].isEmpty())
+                round.latencies.push_back(lines[i].toInt());
+        }
+    }
+    std::sort(round.latencies.begin(), round.latencies.end());
+    return round;
+}
+
+double Percentile(const std::vector<int32_t> &sorted, double p)
+{
+    if (sorted.empty())
+        return 0;
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(sorted.size() * p))] / 1000.0;
 }
 
 } // namespace
@@ -69,10 +249,21 @@ Archive Fill(const QString &data)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 10 && !std::strcmp(argv[1], "--client"))
+        return RunClient(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
+                         !std::strcmp(argv[6], "documents"), std::atoi(argv[7]), std::atoi(argv[8]), std::atoi(argv[9]));
+    int rounds = 3;
+    int operations = 5000;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--operations") && i + 1 < argc)
+            operations = std::max(100, std::atoi(argv[++i]));
+    }
     QTemporaryDir work;
     const QString data = work.filePath(QStringLiteral("archive"));
     VArchive::Create(data, QStringLiteral("admin"), kPassword);
-    const Archive archive = Fill(data);
+    const Plan plan = Fill(data);
 
     VDocumentServer::Options options;
     options.dataFolder = data;
@@ -81,75 +272,45 @@ int main(int argc, char **argv)
     VDocumentServer server(options);
     server.Start();
 
-    std::vector<std::vector<double>> latencies(kClients);
-    std::atomic<int> failures{0};
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::vector<std::thread> clients;
-    for (int c = 0; c < kClients; ++c) {
-        clients.emplace_back([&, c] {
-            VNetSocketIO io;
-            io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-            VServerSession session(&io);
-            VRequestStatus status;
-            int32_t id = 0, handle = 0;
-            if (!session.Login(QStringLiteral("user%1").arg(c, 2, 10, QLatin1Char('0')), kPassword, 1, 260, id, handle,
-                               status)) {
-                ++failures;
-                ++ready;
-                return;
-            }
-            std::mt19937 random(static_cast<unsigned>(c) * 7919u + 1u);
-            std::vector<double> &mine = latencies[c];
-            mine.reserve(kOperations);
-            ++ready;
-            while (!go)
-                std::this_thread::yield();
-            for (int i = 0; i < kOperations; ++i) {
-                const auto start = std::chrono::steady_clock::now();
-                switch (i % 3) {
-                case 0: {
-                    VDocumentRecord document;
-                    session.GetDocument(archive.documents[random() % archive.documents.size()], 0, document, status);
-                    break;
-                }
-                case 1: {
-                    VFolderRecord folder;
-                    session.GetFolder(archive.folders[random() % archive.folders.size()], folder, status);
-                    break;
-                }
-                default: {
-                    QString name;
-                    if (!session.GetUserName(archive.users[random() % archive.users.size()], name, status))
-                        ++failures;
-                    break;
-                }
-                }
-                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            }
-        });
+    BenchFigures throughput, p99, costOne, costMany;
+    int64_t refused = 0;
+    int64_t total = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const Round mix = RunRound(server.Port(), plan, kClients, operations, false, r);
+        throughput.Add(mix.operations / mix.seconds);
+        p99.Add(Percentile(mix.latencies, 0.99));
+        const Round one = RunRound(server.Port(), plan, 1, operations, true, r);
+        costOne.Add(one.serverCpu / std::max<int64_t>(1, one.operations) * 1e6);
+        const Round many = RunRound(server.Port(), plan, kClients, operations, true, r);
+        costMany.Add(many.serverCpu / std::max<int64_t>(1, many.operations) * 1e6);
+        refused += mix.refused + one.refused + many.refused;
+        total += mix.operations + one.operations + many.operations;
     }
-    while (ready < kClients)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto start = std::chrono::steady_clock::now();
-    go = true;
-    for (std::thread &client : clients)
-        client.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     server.Stop();
 
-    std::vector<double> all;
-    for (const auto &mine : latencies)
-        all.insert(all.end(), mine.begin(), mine.end());
-    std::sort(all.begin(), all.end());
-    const double p99 = all.empty() ? 0.0 : all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    std::printf("%d clients x %d reads (get document, get folder, user name) as plain users:\n", kClients, kOperations);
-    std::printf("  %zu operations in %.3f s: %.0f operations/s, 99th percentile %.3f ms, median %.3f ms\n", all.size(),
-                seconds, all.size() / seconds, p99, all.empty() ? 0.0 : all[all.size() / 2]);
-    std::printf("target: at least 20000 operations/s\n");
-    if (failures > 0) {
-        std::fprintf(stderr, "%d failures\n", failures.load());
-        return 1;
-    }
-    return 0;
+    std::printf("%d documents in %d folders; %d client processes x %d reads (mix: get document, get folder, user name,\n"
+                "document list of a folder of %d); %d rounds; medians with the spread of the rounds\n",
+                kFolders * kDocumentsPerFolder, kFolders, kClients, operations, kDocumentsPerFolder, rounds);
+    BenchVerdict verdict;
+    const auto line = [&](const char *name, const BenchFigures &f, const char *unit, double goal, bool atLeast) {
+        const double noise = f.Median() * f.Spread();
+        const bool met = atLeast ? verdict.AtLeast(name, f.Median(), goal, noise)
+                                 : verdict.AtMost(name, f.Median(), goal, noise);
+        std::printf("  %-36s %10.2f %-6s spread %5.1f%%   goal %s %.2f%s\n", name, f.Median(), unit, 100 * f.Spread(),
+                    atLeast ? ">=" : "<=", goal, met ? "" : "  MISSED");
+    };
+    line("operations per second, 20 clients", throughput, "ops/s", 80000, true);
+    line("99th percentile latency", p99, "ms", 2.0, false);
+    line("server CPU per get-document, 1", costOne, "us", 25, false);
+    line("server CPU per get-document, 20", costMany, "us", 25, false);
+    BenchFigures ratio;
+    ratio.Add(costMany.Median() / costOne.Median());
+    const double ratioNoise = ratio.Median() * (costMany.Spread() + costOne.Spread());
+    const bool ratioMet = verdict.AtMost("cost at 20 clients / cost at 1", ratio.Median(), 1.3, ratioNoise);
+    std::printf("  %-36s %10.2f        noise  %5.2f    goal <= 1.30%s\n", "cost at 20 clients / cost at 1",
+                ratio.Median(), ratioNoise, ratioMet ? "" : "  MISSED");
+    std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
+    if (refused > 0)
+        verdict.AtMost("refused requests", double(refused), 0, 0);
+    return verdict.Report("bench_reads");
 }

@@ -1,8 +1,15 @@
 // Uploads and downloads a 256 MiB document through VServerSession and the
 // document server over loopback TCP, plain and encrypted, beside a bare
-// socket copy of the same bytes from file to file in the same run, and
-// prints the rates and their ratios. Target: plain at least 0.7 of the bare
-// copy.
+// socket copy of the same bytes from file to file. The phases run in
+// interleaved rounds with the page cache of every file involved dropped
+// before each phase; each phase writes its file in the same blocks and syncs
+// it at the end, as the server does. Every byte that comes back is checked.
+// Prints the median rate and its spread per phase and each ratio to the bare
+// copy beside its goal; exits non-zero when a ratio misses its goal by more
+// than the spread measured.
+//   bench_transfer [--rounds N] [--mib N] [--drop-caches]
+
+#include "benchfigures.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
@@ -11,15 +18,17 @@
 #include "vuploadheader.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -27,25 +36,66 @@
 
 namespace {
 
-constexpr int64_t kTotal = 256LL * 1024 * 1024;
-constexpr int kChunk = 131072;
 const QString kPassword = QStringLiteral("bench-password");
-
 using Clock = std::chrono::steady_clock;
 
-double Rate(Clock::duration elapsed)
-{
-    return kTotal / 1e6 / std::chrono::duration<double>(elapsed).count();
-}
+int64_t g_total = 256LL * 1024 * 1024;
+bool g_dropAll = false;
 
 [[noreturn]] void Die(const char *what)
 {
     std::fprintf(stderr, "bench_transfer: %s\n", what);
-    std::exit(1);
+    std::exit(2);
 }
 
-// The same bytes from a file through a bare loopback socket into a file.
-double BareCopy(const QString &source, const QString &target)
+double Rate(Clock::duration elapsed)
+{
+    return g_total / 1e6 / std::chrono::duration<double>(elapsed).count();
+}
+
+// Every file below the folders leaves the page cache: written pages are
+// synced first, since only clean pages can be dropped.
+void DropCaches(const QStringList &folders)
+{
+    if (g_dropAll) {
+        ::sync();
+        QFile control(QStringLiteral("/proc/sys/vm/drop_caches"));
+        if (control.open(QIODevice::WriteOnly) && control.write("1\n") == 2)
+            return;
+    }
+    for (const QString &folder : folders) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const int fd = ::open(QFile::encodeName(files.next()).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+}
+
+bool SameFiles(const QString &a, const QString &b)
+{
+    QFile x(a), y(b);
+    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.size() != y.size())
+        return false;
+    QByteArray p(1 << 20, Qt::Uninitialized), q(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = x.read(p.data(), p.size());
+        if (n != y.read(q.data(), q.size()))
+            return false;
+        if (n <= 0)
+            return n == 0;
+        if (std::memcmp(p.constData(), q.constData(), size_t(n)) != 0)
+            return false;
+    }
+}
+
+// The same bytes from a file through a bare loopback socket into a file,
+// written in the blocks the server writes and synced at the end.
+double BareCopy(const QString &source, const QString &target, int block)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -58,17 +108,27 @@ double BareCopy(const QString &source, const QString &target)
     const auto start = Clock::now();
     std::thread receiver([&] {
         const int fd = ::accept(listener, nullptr, nullptr);
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out < 0)
             Die("bare target");
-        std::vector<char> buffer(kChunk);
+        std::vector<char> buffer(block);
         for (;;) {
-            const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), 0);
-            if (got <= 0)
+            size_t have = 0;
+            while (have < buffer.size()) {
+                const ssize_t got = ::recv(fd, buffer.data() + have, buffer.size() - have, 0);
+                if (got <= 0)
+                    break;
+                have += size_t(got);
+            }
+            if (have == 0)
                 break;
-            out.write(buffer.data(), got);
+            if (::write(out, buffer.data(), have) != ssize_t(have))
+                Die("bare write");
+            if (have < buffer.size())
+                break;
         }
-        out.close();
+        ::fsync(out);
+        ::close(out);
         ::close(fd);
     });
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -76,21 +136,22 @@ double BareCopy(const QString &source, const QString &target)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
         Die("bare connect");
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         Die("bare source");
-    std::vector<char> buffer(kChunk);
+    std::vector<char> buffer(block);
     for (;;) {
-        const qint64 got = in.read(buffer.data(), kChunk);
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got <= 0)
             break;
-        for (qint64 sent = 0; sent < got;) {
-            const ssize_t n = ::send(fd, buffer.data() + sent, got - sent, 0);
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t n = ::send(fd, buffer.data() + sent, size_t(got - sent), 0);
             if (n <= 0)
                 Die("bare send");
             sent += n;
         }
     }
+    ::close(in);
     ::shutdown(fd, SHUT_WR);
     receiver.join();
     const auto elapsed = Clock::now() - start;
@@ -99,41 +160,43 @@ double BareCopy(const QString &source, const QString &target)
     return Rate(elapsed);
 }
 
-struct Rates
+struct Session
 {
-    double upload = 0;
-    double download = 0;
+    Session(const VDocumentServer &server, int32_t mode)
+    {
+        io.Open(QStringLiteral("127.0.0.1"), server.Port(), mode);
+        if (io.IsSecure() != mode)
+            Die("encryption not as asked");
+        int32_t id = 0, handle = 0;
+        if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status))
+            Die("login");
+    }
+    ~Session() { session.Logout(status); }
+    VNetSocketIO io;
+    VServerSession session{&io};
+    VRequestStatus status;
 };
 
-Rates ThroughServer(VDocumentServer &server, int32_t mode, int32_t document, const QString &source,
-                    const QString &target)
+double Upload(Session &s, int32_t document, const QString &source)
 {
-    VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), mode);
-    if (io.IsSecure() != mode)
-        Die("encryption not as asked");
-    VServerSession session(&io);
-    VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status))
-        Die("login");
-    Rates rates;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         Die("source");
-    auto start = Clock::now();
-    if (!session.PutDocumentFile(document, in, QString(), QDateTime(), VUploadHeader::FlagReplaceActive, status))
-        Die(qPrintable(status.GetText()));
-    rates.upload = Rate(Clock::now() - start);
+    const auto start = Clock::now();
+    if (!s.session.PutDocumentFile(document, in, QString(), QDateTime(), VUploadHeader::FlagReplaceActive, s.status))
+        Die(qPrintable(s.status.GetText()));
+    return Rate(Clock::now() - start);
+}
+
+double Download(Session &s, int32_t document, const QString &target)
+{
     QFile out(target);
     if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
         Die("target");
-    start = Clock::now();
-    if (!session.GetDocumentFile(document, 0, out, status))
-        Die(qPrintable(status.GetText()));
-    rates.download = Rate(Clock::now() - start);
-    session.Logout(status);
-    return rates;
+    const auto start = Clock::now();
+    if (!s.session.GetDocumentFile(document, 0, out, s.status))
+        Die(qPrintable(s.status.GetText()));
+    return Rate(Clock::now() - start);
 }
 
 } // namespace
@@ -141,6 +204,15 @@ Rates ThroughServer(VDocumentServer &server, int32_t mode, int32_t document, con
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc)
+            g_total = std::max(1, std::atoi(argv[++i])) * 1024LL * 1024;
+        else if (!std::strcmp(argv[i], "--drop-caches"))
+            g_dropAll = true;
+    }
     QTemporaryDir work;
     if (!work.isValid())
         Die("temporary folder");
@@ -153,21 +225,21 @@ int main(int argc, char **argv)
         given.folderId = archive.RootFolder();
         given.name = QStringLiteral("Большой файл");
         given.extension = QStringLiteral(".bin");
-        document = archive.CreateDocument(given, VCaller{5, true}).id;
+        document = archive.CreateDocument(given, VCaller{archive.FindSubject(QStringLiteral("admin")), true}).id;
     }
     const QString source = work.filePath(QStringLiteral("source.bin"));
     {
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly))
             Die("source file");
-        QByteArray block(kChunk, Qt::Uninitialized);
+        QByteArray block(1 << 20, Qt::Uninitialized);
         uint32_t x = 12345;
-        for (int64_t written = 0; written < kTotal; written += kChunk) {
+        for (int64_t written = 0; written < g_total; written += block.size()) {
             for (char &c : block) {
                 x = x * 1103515245u + 12345u;
                 c = static_cast<char>(x >> 24);
             }
-            file.write(block);
+            file.write(block.constData(), std::min<int64_t>(block.size(), g_total - written));
         }
     }
     VDocumentServer::Options options;
@@ -178,17 +250,42 @@ int main(int argc, char **argv)
     server.Start();
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
-    const double bare = BareCopy(source, target);
-    const Rates plain = ThroughServer(server, 0, document, source, target);
-    const Rates secure = ThroughServer(server, 1, document, source, target);
+    const int block = static_cast<int>(VServerSession::kDefaultUploadBlock);
+    BenchFigures bare, plainUp, plainDown, secureUp, secureDown;
+    const QStringList everything{work.path()};
+    for (int round = 0; round < rounds; ++round) {
+        DropCaches(everything);
+        bare.Add(BareCopy(source, target, block));
+        if (!SameFiles(source, target))
+            Die("the bare copy differs from its source");
+        for (const int32_t mode : {0, 1}) {
+            Session session(server, mode);
+            DropCaches(everything);
+            (mode ? secureUp : plainUp).Add(Upload(session, document, source));
+            DropCaches(everything);
+            (mode ? secureDown : plainDown).Add(Download(session, document, target));
+            if (!SameFiles(source, target))
+                Die("the downloaded file differs from the uploaded one");
+        }
+    }
     server.Stop();
 
-    std::printf("256 MiB over loopback, MB/s (ratio to the bare socket copy)\n");
-    std::printf("  bare socket copy      %8.1f\n", bare);
-    std::printf("  plain upload          %8.1f  (%.2f)\n", plain.upload, plain.upload / bare);
-    std::printf("  plain download        %8.1f  (%.2f)\n", plain.download, plain.download / bare);
-    std::printf("  encrypted upload      %8.1f  (%.2f)\n", secure.upload, secure.upload / bare);
-    std::printf("  encrypted download    %8.1f  (%.2f)\n", secure.download, secure.download / bare);
-    std::printf("target: plain at least 0.70 of the bare copy\n");
-    return 0;
+    std::printf("%lld MiB over loopback, %d interleaved rounds, page cache dropped before each phase (%s)\n",
+                static_cast<long long>(g_total >> 20), rounds, g_dropAll ? "whole system" : "files of the run");
+    std::printf("  %-20s %9s %9s   %s\n", "phase", "MB/s", "spread", "ratio to bare copy (goal)");
+    std::printf("  %-20s %9.1f %8.1f%%\n", "bare socket copy", bare.Median(), 100 * bare.Spread());
+    BenchVerdict verdict;
+    const auto line = [&](const char *name, const BenchFigures &figures, double goal) {
+        const double ratio = figures.Median() / bare.Median();
+        // The noise of a ratio: the spreads of both rates it divides.
+        const double noise = ratio * (figures.Spread() + bare.Spread());
+        const bool met = verdict.AtLeast(name, ratio, goal, noise);
+        std::printf("  %-20s %9.1f %8.1f%%   %.2f (goal >= %.2f, noise %.2f)%s\n", name, figures.Median(),
+                    100 * figures.Spread(), ratio, goal, noise, met ? "" : "  MISSED");
+    };
+    line("plain upload", plainUp, 0.8);
+    line("plain download", plainDown, 0.8);
+    line("encrypted upload", secureUp, 0.6);
+    line("encrypted download", secureDown, 0.6);
+    return verdict.Report("bench_transfer");
 }

@@ -1,5 +1,8 @@
 #include "vclientcontext.h"
 
+#include "vclientsettings.h"
+#include "vserversession.h"
+
 #include "vservertime.h"
 
 #include "vaskuser.h"
@@ -65,6 +68,9 @@ bool VClientContext::PostToMainWindow(VMessageId id, VWParam wParam, VLParam lPa
 void VClientContext::SetServerSession(VOwnedPtr<VServerSession> session)
 {
     m_serverSession = std::move(session);
+    const VClientSettings *settings = VClientSettings::Instance();
+    if (m_serverSession && settings && settings->UploadBlockSize() > 0)
+        m_serverSession->SetUploadBlockSize(static_cast<uint32_t>(settings->UploadBlockSize()));
 }
 
 void VClientContext::DeleteServerSession()

@@ -3,6 +3,7 @@
 #include "vstringtable.h"
 
 #include "vaskuser.h"
+#include "vfilenames.h"
 #include "vinifile.h"
 #include "vprocessexit.h"
 
@@ -201,6 +202,13 @@ QString ReadText(const QString &file, const QString &section, const QString &key
     return VProfile::GetString(file, section, key, def).left(kMaxTextLength);
 }
 
+// Client.ini numbers are decimal digits with a minus sign, whatever else the
+// profile functions would read.
+int32_t ReadInt(const QString &file, const QString &section, const QString &key, int32_t def)
+{
+    return VProfile::GetInt(file, section, key, def, VIniFile::IntSyntax::Decimal);
+}
+
 // The number at the start of a text, as atoi reads it (0 when none).
 int32_t LeadingNumber(const QString &text)
 {
@@ -324,7 +332,9 @@ void VClientSettings::DerivePaths()
 
 bool VClientSettings::CreateFolderOrExit(const QString &path)
 {
-    if (QDir().mkpath(path))
+    // CreateFolderPath reports its own failure (63316 with the system's
+    // error text) before the start-up gives up.
+    if (CreateFolderPath(path, true) == 0)
         return true;
     AskUser(LoadResString(63597), QString(),
             VMB::Ok | VMB::IconHand);
@@ -337,22 +347,21 @@ void VClientSettings::Load()
     const QString &file = m_clientIniPath;
 
     // A new version of the program starts from the default options.
-    const int32_t newVersion = VProfile::GetInt(file, kMain, QStringLiteral("NewVersion"), 0);
+    const int32_t newVersion = ReadInt(file, kMain, QStringLiteral("NewVersion"), 0);
     if (newVersion != 0)
         VProfile::WriteString(file, kMain, QString(), QString());
 
     for (const IntKey &key : kStoredIntKeys)
-        this->*key.member = VProfile::GetInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
+        this->*key.member = ReadInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
     for (const IntKey &key : kReadOnlyIntKeys)
-        this->*key.member = VProfile::GetInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
+        this->*key.member = ReadInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
     for (const TextKey &key : kTextKeys)
         this->*key.member = ReadText(file, key.section, QString::fromLatin1(key.name),
                                      QString::fromLatin1(key.defaultValue));
     for (int i = 0; i < kSplitterCount; ++i) {
-        m_SplitterV[i] = VProfile::GetInt(file, kMain, SplitterKey("SplitterV", i), kSplitterDefault);
-        m_SplitterH[i] = VProfile::GetInt(file, kMain, SplitterKey("SplitterH", i), kSplitterDefault);
-        m_SplitterPaneType[i] =
-            VProfile::GetInt(file, kMain, SplitterKey("SplitterPaneType", i), kSplitterPaneTypeDefault);
+        m_SplitterV[i] = ReadInt(file, kMain, SplitterKey("SplitterV", i), kSplitterDefault);
+        m_SplitterH[i] = ReadInt(file, kMain, SplitterKey("SplitterH", i), kSplitterDefault);
+        m_SplitterPaneType[i] = ReadInt(file, kMain, SplitterKey("SplitterPaneType", i), kSplitterPaneTypeDefault);
     }
 
     // The local file cache empties itself while it sees this set; the main
@@ -388,8 +397,13 @@ void VClientSettings::Save()
     bool written = true;
     {
         VProfile::Batch batch(file);
-        for (const IntKey &key : kStoredIntKeys)
-            VProfile::WriteInt(file, key.section, QString::fromLatin1(key.name), this->*key.member);
+        for (const IntKey &key : kStoredIntKeys) {
+            // NewVersion asks for one wipe, which Load has done: the member
+            // stays set for this run's other parts, the file says it is done,
+            // so a run that ends early does not wipe again at the next start.
+            const int32_t value = key.member == &VClientSettings::m_NewVersion ? 0 : this->*key.member;
+            VProfile::WriteInt(file, key.section, QString::fromLatin1(key.name), value);
+        }
         for (const TextKey &key : kTextKeys)
             VProfile::WriteString(file, key.section, QString::fromLatin1(key.name), NonNull(this->*key.member));
         for (int i = 0; i < kSplitterCount; ++i) {
@@ -449,6 +463,13 @@ QStringList VClientSettings::Snapshot() const
     for (auto it = m_openingHistory.cbegin(); it != m_openingHistory.cend(); ++it)
         values.append(QString::number(it.key()) + u'=' + QString::number(it.value()));
     return values;
+}
+
+int32_t VClientSettings::UploadBlockSize() const
+{
+    if (!m_loaded || m_clientIniPath.isEmpty())
+        return 0;
+    return VProfile::GetInt(m_clientIniPath, kMain, QStringLiteral("UploadBlockSize"), 0);
 }
 
 void VClientSettings::SaveCacheSize(int32_t bytes)

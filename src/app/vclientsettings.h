@@ -66,6 +66,11 @@ public:
 
     void LoadDateNames();
 
+    // [Main] UploadBlockSize: the block size of uploads to the server, read
+    // from Client.ini when a session is made and never written; 0 without a
+    // loaded profile or key (the session's own default applies).
+    int32_t UploadBlockSize() const;
+
     // Writes [Main] CacheSize (the local file cache does, at the first start
     // and when the user accepts a larger cache).
     void SaveCacheSize(int32_t bytes);

@@ -1,6 +1,7 @@
 #include "vfilenames.h"
 
 #include "vaskuser.h"
+#include "vmarkuptext.h"
 #include "vstringtable.h"
 
 #include "vcp1251.h"
@@ -280,7 +281,7 @@ int GetWindowsFolder(QString &target)
 int CreateFolderPath(const QString &path, bool report)
 {
     if (!HasDriveLetter(path)) {
-        AskUser(QStringLiteral("Не верно указан каталог{b}%1{n}.\r\nКаталог должен быть в формате /path/path").arg(path),
+        AskUser(QStringLiteral("Не верно указан каталог{b}%1{n}.\r\nКаталог должен быть в формате /path/path").arg(EscapeMarkup(path)),
                 QString(), VMB::Ok | VMB::IconHand);
         return 26;
     }
@@ -295,11 +296,20 @@ int CreateFolderPath(const QString &path, bool report)
         while (i < path.size() && !IsSeparator(path.at(i)))
             ++i;
         prefix += path.mid(start, i - start) + QLatin1Char('/');
-        if (::mkdir(QFile::encodeName(prefix).constData(), 0777) == 0 || errno == EEXIST)
+        const QByteArray native = QFile::encodeName(prefix);
+        if (::mkdir(native.constData(), 0777) == 0)
             continue;
-        const int code = errno;
+        int code = errno;
+        if (code == EEXIST) {
+            // A file of that name is no folder to go on in.
+            struct stat st;
+            if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            code = ENOTDIR;
+        }
         if (report) {
-            AskUser(QStringLiteral("Ошибка при создании каталога %1\r\nОшибка: %2").arg(path, qt_error_string(code)),
+            AskUser(QStringLiteral("Ошибка при создании каталога %1\r\nОшибка: %2")
+                        .arg(EscapeMarkup(path), EscapeMarkup(qt_error_string(code))),
                     QString(), VMB::Ok | VMB::IconHand);
         }
         return code;

@@ -4,6 +4,7 @@
 #include "vclientsettings.h"
 #include "vfileholders.h"
 #include "vfilenames.h"
+#include "vmarkuptext.h"
 #include "vwildcardmask.h"
 
 #include "vio.h"
@@ -34,6 +35,15 @@ std::function<bool()> &BakSource()
 uint32_t g_tickCountForTests = 0;
 int g_renameFailures = 0;
 int g_renameFailureError = 0;
+bool g_trashUnavailable = false;
+
+bool MoveToTrash(const QString &path)
+{
+    if (g_trashUnavailable)
+        return false;
+    QFile file(path);
+    return file.moveToTrash();
+}
 
 QByteArray Native(const QString &path)
 {
@@ -71,7 +81,7 @@ bool Exists(const QString &path)
 
 QString FileErrorText(const QString &path, const QString &error)
 {
-    return QStringLiteral("Ошибка при работе с файлом {b}\"%1\"{n}\n\n%2").arg(path, error);
+    return QStringLiteral("Ошибка при работе с файлом {b}\"%1\"{n}\n\n%2").arg(EscapeMarkup(path), EscapeMarkup(error));
 }
 
 bool AskRetry(const QString &text)
@@ -103,12 +113,6 @@ int DeleteOnce(const QString &path, bool toTrash, QString *errorText)
     return code;
 }
 
-bool SetModificationTimeNow(const QString &path)
-{
-    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
-    return ::utimensat(AT_FDCWD, Native(path).constData(), times, 0) == 0;
-}
-
 // Renames with Retry or Cancel (when ask) on any failure but a missing file.
 // Answers 1 renamed, 0 missing, -1 failed.
 int RenameForBackup(const QString &path, const QString &bakPath, bool ask)
@@ -120,14 +124,49 @@ int RenameForBackup(const QString &path, const QString &bakPath, bool ask)
         if (IsMissingError(code))
             return 0;
         if (!ask || !AskRetry(QStringLiteral("Ошибка при создании BAK-файла!\n\nФайл: %1\r\nОшибка: %2")
-                                  .arg(bakPath, qt_error_string(code))))
+                                  .arg(EscapeMarkup(bakPath), EscapeMarkup(qt_error_string(code)))))
             return -1;
     }
 }
 
-bool RemoveOldBackup(const QString &bakPath)
+// The first "<file>.<n>.BAK" that is free, for an older backup that cannot
+// go to the trash.
+QString FreeBackupName(const QString &bakPath)
 {
-    return SetFileReadOnly(bakPath, false) && DeletePath(bakPath, VFileFlags::Ask);
+    const QString stem = bakPath.chopped(4);
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1.%2.BAK").arg(stem).arg(n);
+        if (!Exists(candidate))
+            return candidate;
+    }
+}
+
+// An older backup makes room for the new one: into the trash, or, where no
+// trash can be had (no desktop, another file system), beside the file under
+// a name of its own, so it is never lost. A failure of both asks Retry or
+// Cancel when ask is set and fails quietly otherwise.
+bool RemoveOldBackup(const QString &bakPath, bool ask)
+{
+    if (!Exists(bakPath))
+        return true;
+    bool wasReadOnly = false;
+    if (!SetFileReadOnly(bakPath, false, &wasReadOnly))
+        return false;
+    for (;;) {
+        if (MoveToTrash(bakPath) || !Exists(bakPath))
+            return true;
+        const QString kept = FreeBackupName(bakPath);
+        if (RenamePath(bakPath, kept)) {
+            if (wasReadOnly)
+                SetFileReadOnly(kept, true);
+            return true;
+        }
+        const int code = errno;
+        if (IsMissingError(code))
+            return true;
+        if (!ask || !AskRetry(FileErrorText(bakPath, qt_error_string(code))))
+            return false;
+    }
 }
 
 uint32_t TickCount()
@@ -195,7 +234,7 @@ bool DeletePath(const QString &path, int flags)
         if (!(flags & VFileFlags::Ask))
             return false;
         if (!AskRetry(QStringLiteral("Ошибка при работе с файлом {b}\"%1\"{n}\n%2\nПовторить операцию или прервать?")
-                          .arg(target, errorText)))
+                          .arg(EscapeMarkup(target), EscapeMarkup(errorText))))
             return false;
     }
 }
@@ -237,15 +276,13 @@ bool MakeBakFile(const QString &path, int flags)
     if (!(flags & VFileFlags::KeepBak) && !CreateBakOnRemove())
         return true;
     const QString bakPath = source + QStringLiteral(".BAK");
-    if (!RemoveOldBackup(bakPath))
+    if (!RemoveOldBackup(bakPath, flags & VFileFlags::Ask))
         return false;
     const int renamed = RenameForBackup(source, bakPath, flags & VFileFlags::Ask);
     if (renamed <= 0)
         return renamed == 0;
-    SetFileReadOnly(bakPath, false);
-    // The time the backup was made; the modification time carries it, as no
-    // creation time can be set here.
-    SetModificationTimeNow(bakPath);
+    // No creation time can be set here, and the modification time is the
+    // backup's own: it says when its content was written, so it stays.
     SetFileReadOnly(bakPath, true);
     return true;
 }
@@ -276,7 +313,7 @@ bool RenameLocalFile(const QString &path, const QString &newName)
     if (targetExists && !sameFile) {
         const int answer = AskUser(QStringLiteral("Файл {b}\"%1\"{n} переименовывается в файл {b}\"%2\"{n}, но такой "
                                                   "файл (%3) уже существует и его необходимо удалить. Продолжить?")
-                                       .arg(path, newPath, newPath),
+                                       .arg(EscapeMarkup(path), EscapeMarkup(newPath), EscapeMarkup(newPath)),
                                    QString(), VMB::YesNo | VMB::IconQuestion);
         if (answer != VMB::IdYes)
             return false;
@@ -290,6 +327,11 @@ bool RenameLocalFile(const QString &path, const QString &newName)
 }
 
 // --- replace guard ------------------------------------------------------------------
+
+void SetTrashUnavailableForTests(bool unavailable)
+{
+    g_trashUnavailable = unavailable;
+}
 
 void SetRenameFailuresForTests(int count, int error)
 {
@@ -320,7 +362,7 @@ VFileReplaceGuard::VFileReplaceGuard(const QString &path)
     if (QFile::copy(m_path, m_savedPath))
         return;
     const int answer = AskUser(
-        QStringLiteral("Ошибка при создании временного файла.\r\n\r\nФайл: %1\r\n\r\nОтменить операцию?").arg(m_savedPath),
+        QStringLiteral("Ошибка при создании временного файла.\r\n\r\nФайл: %1\r\n\r\nОтменить операцию?").arg(EscapeMarkup(m_savedPath)),
         QString(), VMB::YesNo | VMB::IconQuestion);
     if (answer == VMB::IdYes)
         m_ok = 0;
@@ -350,7 +392,7 @@ bool VFileReplaceGuard::Restore()
     if (!RenamePath(m_savedPath, m_path)) {
         m_keepSaved = true;
         ShowError(QStringLiteral("Ошибка при восстановлении из временного файла.\r\n\r\nОшибка: %1\r\nФайлы: %2 --> %3")
-                      .arg(qt_error_string(errno), m_savedPath, m_path));
+                      .arg(EscapeMarkup(qt_error_string(errno)), EscapeMarkup(m_savedPath), EscapeMarkup(m_path)));
     }
     return deleted;
 }
@@ -481,7 +523,7 @@ bool DeleteFolderTree(const QString &root, bool ask)
     QStringList folders;
     if (!ListFolderTree(root, &files, &folders))
         return true;
-    if (ask && AskUser(QStringLiteral("Удалить каталог {b}%1{n}?").arg(root), QString(), VMB::YesNo | VMB::IconQuestion)
+    if (ask && AskUser(QStringLiteral("Удалить каталог {b}%1{n}?").arg(EscapeMarkup(root)), QString(), VMB::YesNo | VMB::IconQuestion)
             != VMB::IdYes)
         return false;
     for (const QString &file : std::as_const(files)) {
@@ -491,7 +533,7 @@ bool DeleteFolderTree(const QString &root, bool ask)
     for (qsizetype i = folders.size() - 1; i >= 0; --i) {
         const QString &folder = folders.at(i);
         if (::rmdir(Native(folder).constData()) != 0) {
-            ShowError(QStringLiteral("Ошибка при удалении директории {b}%1{n}\r\n%2").arg(folder, qt_error_string(errno)));
+            ShowError(QStringLiteral("Ошибка при удалении директории {b}%1{n}\r\n%2").arg(EscapeMarkup(folder), EscapeMarkup(qt_error_string(errno))));
             return false;
         }
     }
@@ -668,7 +710,7 @@ bool MakeBakFileSimple(const QString &path, bool ask)
     if (source.isEmpty() || !FileExists(source))
         return false;
     const QString bakPath = source + QStringLiteral(".BAK");
-    if (!RemoveOldBackup(bakPath))
+    if (!RemoveOldBackup(bakPath, ask))
         return false;
     const int renamed = RenameForBackup(source, bakPath, ask);
     if (renamed <= 0)

@@ -115,6 +115,9 @@ int SplitPathComponents(const QString &path, QStringList &list);
 
 // Test hook: the next count renames of this layer fail with the error.
 void SetRenameFailuresForTests(int count, int error);
+// Test hook: while set, no file can go to the trash (no desktop, another
+// file system).
+void SetTrashUnavailableForTests(bool unavailable);
 
 // Further helpers.
 bool IsExistingFile(const QString &path);

@@ -23,6 +23,13 @@ public:
     // Closes the window as the user's close does (close check, layout saved,
     // logout); false when a window vetoed the close.
     virtual bool RequestClose() = 0;
+    // The reconnection has logged in again on the same session: views may
+    // refresh what they show.
+    virtual void OnConnectionRestored() {}
+    // Plays the pending "Command" and "Script" options of the program's
+    // command line: after start-up, and when a later start handed its
+    // options over to this copy.
+    virtual void PlayCommandLine() {}
 };
 
 using VMainFrameFactory = std::function<std::unique_ptr<VMainFrameInterface>()>;

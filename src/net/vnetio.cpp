@@ -151,6 +151,13 @@ int VNetIO::WaitReadable(int milliseconds)
 {
     if (m_handle < 0)
         return -1;
+    // The peer may be waiting for what is still batched before it sends more.
+    int error = 0;
+    if (!m_batch.isEmpty() && !SendBatch(&error))
+        return -1;
+    // Bytes already taken off the descriptor are not shown by poll.
+    if (m_aheadStart < m_ahead.size())
+        return 1;
     pollfd entry{m_handle, POLLIN, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, milliseconds < 0 ? -1 : milliseconds);
@@ -194,6 +201,10 @@ void VNetIO::Adopt(int descriptor)
 
 void VNetIO::Release()
 {
+    m_ahead.clear();
+    m_aheadStart = 0;
+    m_batch.clear();
+    m_batching = false;
     m_handle = -1;
     m_open = 0;
 }
@@ -223,10 +234,9 @@ int32_t VNetIO::PrefixedBy(int32_t code, const char *method)
 
 // --- descriptor-level transfer ---------------------------------------------
 
-int64_t VNetIO::SendRaw(const void *data, int64_t n, int *error, int32_t piece)
+int64_t VNetIO::SendNow(const char *bytes, int64_t n, int *error, int32_t piece)
 {
     *error = 0;
-    const char *bytes = static_cast<const char *>(data);
     int64_t done = 0;
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
@@ -249,11 +259,63 @@ int64_t VNetIO::SendRaw(const void *data, int64_t n, int *error, int32_t piece)
     return done;
 }
 
+bool VNetIO::SendBatch(int *error)
+{
+    *error = 0;
+    if (m_batch.isEmpty())
+        return true;
+    const int64_t sent = SendNow(m_batch.constData(), m_batch.size(), error, 0);
+    const bool whole = *error == 0 && sent == m_batch.size();
+    if (!whole && *error == 0)
+        *error = EPIPE;
+    m_batch.clear();
+    return whole;
+}
+
+int64_t VNetIO::SendRaw(const void *data, int64_t n, int *error, int32_t piece)
+{
+    const char *bytes = static_cast<const char *>(data);
+    if (m_batching) {
+        if (m_batch.size() + n <= kBatchLimit) {
+            if (m_batch.capacity() < kBatchLimit)
+                m_batch.reserve(kBatchLimit);
+            m_batch.append(bytes, n);
+            *error = 0;
+            return n;
+        }
+        if (!SendBatch(error))
+            return 0;
+    }
+    return SendNow(bytes, n, error, piece);
+}
+
+int32_t VNetIO::Flush()
+{
+    m_batching = false;
+    if (m_handle < 0) {
+        m_batch.clear();
+        return 0;
+    }
+    int error = 0;
+    if (!SendBatch(&error))
+        return FailAt("Flush", SendCallName(), VIOErrors::FromErrno(error));
+    return 0;
+}
+
 int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
 {
+    // The peer may be waiting for what is still batched before it answers.
+    if (!m_batch.isEmpty() && !SendBatch(error))
+        return 0;
     *error = 0;
     char *bytes = static_cast<char *>(data);
     int64_t done = 0;
+    if (m_aheadStart < m_ahead.size()) {
+        const int64_t take = std::min<int64_t>(n, m_ahead.size() - m_aheadStart);
+        std::memcpy(bytes, m_ahead.constData() + m_aheadStart, static_cast<size_t>(take));
+        m_aheadStart += take;
+        done = take;
+    }
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
         // Each read may wait its own time-out; the deadline bounds them all.
@@ -261,7 +323,13 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
             *error = late;
             break;
         }
-        const ssize_t got = ::recv(m_handle, bytes + done, static_cast<size_t>(want), 0);
+        // A small read takes whatever has arrived, so the values of one
+        // request cost one system call instead of one each.
+        const bool ahead = m_readAhead && want < kReadAhead;
+        if (ahead && m_ahead.size() != kReadAhead)
+            m_ahead.resize(kReadAhead);
+        char *into = ahead ? m_ahead.data() : bytes + done;
+        const ssize_t got = ::recv(m_handle, into, static_cast<size_t>(ahead ? kReadAhead : want), 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -270,9 +338,23 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
         }
         if (got == 0)
             break;
-        done += got;
+        m_rawReceived += static_cast<uint64_t>(got);
+        if (ahead) {
+            const int64_t take = std::min<int64_t>(got, want);
+            std::memcpy(bytes + done, m_ahead.constData(), static_cast<size_t>(take));
+            m_ahead.resize(got);
+            m_aheadStart = take;
+            done += take;
+        } else {
+            done += got;
+        }
     }
     return done;
+}
+
+void VNetIO::SetReadAhead(bool on)
+{
+    m_readAhead = on;
 }
 
 // --- Send and Recv -----------------------------------------------------------

@@ -114,6 +114,21 @@ public:
     // Waits until the peer sent something (or closed); 1 when it did, 0
     // when the wait ran out, -1 on a failure of the descriptor.
     int WaitReadable(int milliseconds);
+    // While batching, what is sent waits in memory and leaves in one system
+    // call: at Flush, before the next receive, or when kBatchLimit bytes
+    // wait. The bytes and their order on the wire stay the same.
+    void BeginBatch() { m_batching = true; }
+    // Sends what waits and ends batching; 0 or the failure's code.
+    int32_t Flush();
+    static constexpr int64_t kBatchLimit = 64 * 1024;
+    // Small receives take whatever has arrived into a buffer of this
+    // connection and serve the next ones from it. Only for a side that reads
+    // through this transport alone (the server's connections): the
+    // descriptor no longer shows what is waiting.
+    void SetReadAhead(bool on);
+    static constexpr int64_t kReadAhead = 16 * 1024;
+    // Bytes taken off the descriptor so far, whole values or not.
+    uint64_t RawBytesReceived() const { return m_rawReceived; }
 
 protected:
     explicit VNetIO(int32_t kind);
@@ -161,6 +176,19 @@ protected:
     int m_handle = -1;
     int m_readTimeout = kDefaultReadTimeout;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
+
+private:
+    int64_t SendNow(const char *bytes, int64_t n, int *error, int32_t piece);
+    // Sends what waits in the batch; false with *error set on failure.
+    bool SendBatch(int *error);
+    bool m_batching = false;
+    QByteArray m_batch;
+    bool m_readAhead = false;
+    QByteArray m_ahead;
+    qsizetype m_aheadStart = 0;
+    uint64_t m_rawReceived = 0;
+
+protected:
 
 private:
     // Chooses the cipher for a handshake that wants encryption: the

@@ -182,6 +182,23 @@ inline constexpr int32_t Administrator = 0x0001;
 inline constexpr int32_t ExtendedRequests = 0x8000;
 } // namespace VServerFlag
 
+// Bits of a folder record's flags word. The server owns those of
+// kServerOwned: it sets them, and a request to change a folder's flags
+// leaves them as they are; clients set the others.
+namespace VFolderFlag {
+inline constexpr int32_t Link = 0x1; // in the records of a folder listed under a link's parent
+inline constexpr int32_t Service = 0x2;
+inline constexpr int32_t Undeletable = 0x4;
+inline constexpr int32_t NoDocuments = 0x8;
+inline constexpr int32_t Personal = 0x10; // "Личное" of a user
+inline constexpr int32_t Project = 0x80;  // bound to a working folder
+inline constexpr int32_t ByDays = 0x100;
+inline constexpr int32_t ByMonths = 0x200;
+inline constexpr int32_t ByYears = 0x400;
+inline constexpr int32_t OwnRegistrationNumbers = 0x1000;
+inline constexpr int32_t kServerOwned = Link | Service | Undeletable | NoDocuments | Personal | Project;
+} // namespace VFolderFlag
+
 // The version both sides announce after the login.
 namespace VProtocolVersion {
 inline constexpr int32_t Major = 2;

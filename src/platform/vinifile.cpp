@@ -241,12 +241,12 @@ QString VIniFile::Value(const QString &section, const QString &key, const QStrin
     return def;
 }
 
-int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t def) const
+int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t def, IntSyntax syntax) const
 {
     const QString value = Value(section, key);
     if (value.isEmpty())
         return def;
-    return ParseInt(value);
+    return syntax == IntSyntax::Decimal ? ParseDecimal(value) : ParseInt(value);
 }
 
 void VIniFile::SetValue(const QString &section, const QString &key, const QString &value)
@@ -415,6 +415,27 @@ int32_t VIniFile::ParseInt(const QString &text)
     return static_cast<int32_t>(value);
 }
 
+int32_t VIniFile::ParseDecimal(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    const bool negative = i < n && text.at(i) == QLatin1Char('-');
+    if (negative)
+        ++i;
+    uint32_t value = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            break;
+        value = value * 10u + static_cast<uint32_t>(c - u'0');
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<int32_t>(value);
+}
+
 // --- the profile functions -------------------------------------------------
 
 namespace VProfile {
@@ -490,10 +511,11 @@ QString GetString(const QString &file, const QString &section, const QString &ke
     return Fetch(file).ini.Value(section, key, def);
 }
 
-int32_t GetInt(const QString &file, const QString &section, const QString &key, int32_t def)
+int32_t GetInt(const QString &file, const QString &section, const QString &key, int32_t def,
+               VIniFile::IntSyntax syntax)
 {
     QMutexLocker lock(&g_mutex);
-    return Fetch(file).ini.IntValue(section, key, def);
+    return Fetch(file).ini.IntValue(section, key, def, syntax);
 }
 
 bool WriteString(const QString &file, const QString &section, const QString &key, const QString &value)

@@ -44,8 +44,12 @@ public:
     bool HasKey(const QString &section, const QString &key) const;
     // The value, or def when the section or key is missing.
     QString Value(const QString &section, const QString &key, const QString &def = QString()) const;
-    // The value parsed as GetPrivateProfileInt parses it; def when missing or empty.
-    int32_t IntValue(const QString &section, const QString &key, int32_t def) const;
+    // How a number key is read: as GetPrivateProfileInt reads it, or as
+    // plain decimal digits where a file's format says so.
+    enum class IntSyntax { Windows, Decimal };
+    // The value parsed in that syntax; def when missing or empty.
+    int32_t IntValue(const QString &section, const QString &key, int32_t def,
+                     IntSyntax syntax = IntSyntax::Windows) const;
 
     // Sets a value, adding the section at the end and the key at the end of
     // its section when missing.
@@ -65,6 +69,10 @@ public:
     // character that is not one; 0 when no digit. Negative values wrap as
     // 32-bit numbers do.
     static int32_t ParseInt(const QString &text);
+    // Parses leading blanks, at most one minus sign and decimal digits up to
+    // the first other character; 0 when no digit. Negative values and values
+    // past 32 bits wrap as ParseInt's do.
+    static int32_t ParseDecimal(const QString &text);
 
     // Test hook: makes the next Save fail after writing this many bytes
     // (-1: never). Simulates a crash or a full disk in the middle of a write.
@@ -89,7 +97,8 @@ private:
 namespace VProfile {
 
 QString GetString(const QString &file, const QString &section, const QString &key, const QString &def = QString());
-int32_t GetInt(const QString &file, const QString &section, const QString &key, int32_t def);
+int32_t GetInt(const QString &file, const QString &section, const QString &key, int32_t def,
+               VIniFile::IntSyntax syntax = VIniFile::IntSyntax::Windows);
 bool WriteString(const QString &file, const QString &section, const QString &key, const QString &value);
 bool WriteInt(const QString &file, const QString &section, const QString &key, int32_t value);
 QStringList GetSectionNames(const QString &file);

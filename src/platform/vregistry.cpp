@@ -337,6 +337,24 @@ LONG EnumKey(HKEY key, uint32_t index, QString *name)
     return Success;
 }
 
+LONG EnumValue(HKEY key, uint32_t index, QString *name)
+{
+    State &state = GlobalState();
+    QMutexLocker lock(&state.mutex);
+    const QString path = PathOf(state, key);
+    if (path.isEmpty())
+        return InvalidHandle;
+    const QStringList values = IsVolatile(state, path) ? state.volatileKeys.Keys(path)
+                                                       : VProfile::GetKeys(Store(state), path);
+    if (index >= static_cast<uint32_t>(values.size()))
+        return NoMoreItems;
+    if (name) {
+        const QString &stored = values.at(index);
+        *name = stored == QStringLiteral("@") ? QString() : stored;
+    }
+    return Success;
+}
+
 LONG QueryValue(HKEY key, const QString &name, uint32_t *type, void *data, uint32_t *size)
 {
     State &state = GlobalState();

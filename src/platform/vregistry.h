@@ -55,6 +55,9 @@ LONG DeleteKey(HKEY parent, const QString &subKey);
 LONG DeleteValue(HKEY key, const QString &name);
 // The name of the index-th direct subkey; NoMoreItems past the last.
 LONG EnumKey(HKEY key, uint32_t index, QString *name);
+// The name of the index-th value of a key, in stored order; NoMoreItems past
+// the last.
+LONG EnumValue(HKEY key, uint32_t index, QString *name);
 
 // Raw value access. data may be null to ask for the size; size is in and
 // out; MoreData when the buffer is too small. Strings are stored as text and

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -275,6 +277,18 @@ TEST_F(ClientSettingsTest, NewVersionWipesMainAndStartsFromDefaults)
     EXPECT_FALSE(VProfile::GetKeys(ini, QStringLiteral("Main")).contains(QStringLiteral("WorkDayBeginHour")));
     EXPECT_FALSE(VProfile::GetKeys(ini, QStringLiteral("Main")).contains(QStringLiteral("CacheSize")));
     EXPECT_EQ(VProfile::GetInt(ini, QStringLiteral("Main"), QStringLiteral("ShowGrid"), -9), 1);
+    // The wipe is done: a run that ends before the main window does not wipe
+    // again at the next start.
+    EXPECT_EQ(VProfile::GetInt(ini, QStringLiteral("Main"), QStringLiteral("NewVersion"), -9), 0);
+    settings.m_ShowGrid = 0;
+    settings.Save();
+    EXPECT_EQ(VProfile::GetInt(ini, QStringLiteral("Main"), QStringLiteral("NewVersion"), -9), 0);
+    {
+        VClientSettings next;
+        Login(next);
+        EXPECT_EQ(next.m_NewVersion, 0);
+        EXPECT_EQ(next.m_ShowGrid, 0);
+    }
 
     // The main window acknowledges the new version at the end of start-up.
     settings.m_NewVersion = 0;
@@ -289,6 +303,7 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
     // As an earlier version wrote it: Windows line ends, Windows-1251 text,
     // keys in an order of its own and a key this version does not know.
     QByteArray file = "[Main]\r\nStartCount=5\r\nUnknownKey=keep me\r\nDigestCount=12abc\r\nSendEMailFlags=0\r\n"
+                      "SearchMaxCount=0x40\r\nBandingStep=--3\r\nDateFormatMode=+1\r\n"
                       "TurnOnFirstStartOnNextRun=1\r\nWindowPosX= -20\r\nPrevSaveAsPath=";
     file += QByteArray::fromHex("c4eef0eee3e020e4eeeceee9"); // "Дорога домой" in Windows-1251
     file += "\r\nCacheSize=20000000 bytes\r\n[ListScanMask]\r\nStr0=a*\r\nStr1=b*\r\nStr3=lost\r\n";
@@ -301,6 +316,10 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
     EXPECT_EQ(settings.m_StartCount, 5);
     EXPECT_EQ(settings.m_firstStart, 0);
     EXPECT_EQ(settings.m_DigestCount, 12);
+    // Numbers are decimal digits after at most one minus sign.
+    EXPECT_EQ(settings.m_SearchMaxCount, 0);
+    EXPECT_EQ(settings.m_BandingStep, 0);
+    EXPECT_EQ(settings.m_DateFormatMode, 0);
     EXPECT_EQ(settings.m_WindowPosX, -20);
     EXPECT_EQ(settings.m_PrevSaveAsPath, QStringLiteral("Дорога домой"));
     EXPECT_EQ(settings.m_CacheSize, 20000000);
@@ -314,9 +333,9 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
 
     const QString ini = ProfileFile(QStringLiteral("Client.ini"));
     const QStringList keys = VProfile::GetKeys(ini, QStringLiteral("Main"));
-    EXPECT_EQ(keys.mid(0, 6), (QStringList{QStringLiteral("StartCount"), QStringLiteral("UnknownKey"),
-                                           QStringLiteral("DigestCount"), QStringLiteral("SendEMailFlags"),
-                                           QStringLiteral("TurnOnFirstStartOnNextRun"), QStringLiteral("WindowPosX")}));
+    EXPECT_EQ(keys.mid(0, 4), (QStringList{QStringLiteral("StartCount"), QStringLiteral("UnknownKey"),
+                                           QStringLiteral("DigestCount"), QStringLiteral("SendEMailFlags")}));
+    EXPECT_EQ(keys.mid(7, 2), (QStringList{QStringLiteral("TurnOnFirstStartOnNextRun"), QStringLiteral("WindowPosX")}));
     EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("UnknownKey")), QStringLiteral("keep me"));
     EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("SendEMailFlags")), QStringLiteral("4"));
     EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("TurnOnFirstStartOnNextRun")),
@@ -443,9 +462,15 @@ TEST_F(ClientSettingsTest, FolderThatCannotBeCreatedEndsTheProgram)
     SetProcessExitHandler(nullptr);
 
     EXPECT_EQ(exits, QList<int>{0});
-    ASSERT_EQ(answerer.texts.size(), 1);
-    EXPECT_EQ(answerer.texts[0], QStringLiteral("Запуск программы невозможен.\r\nПроверьте настройки и повторите запуск."));
+    // First what failed, with the system's reason, then that the program ends.
+    ASSERT_EQ(answerer.texts.size(), 2);
+    EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("Ошибка при создании каталога ") + m_work))
+        << answerer.texts[0].toStdString();
+    EXPECT_TRUE(answerer.texts[0].endsWith(QStringLiteral("\r\nОшибка: ") + qt_error_string(ENOTDIR)))
+        << answerer.texts[0].toStdString();
+    EXPECT_EQ(answerer.texts[1], QStringLiteral("Запуск программы невозможен.\r\nПроверьте настройки и повторите запуск."));
     EXPECT_EQ(answerer.styles[0] & 0xF0, VMB::IconHand);
+    EXPECT_EQ(answerer.styles[1] & 0xF0, VMB::IconHand);
     EXPECT_FALSE(QFile::exists(m_work + QStringLiteral("/blocked/Client.ini")));
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -204,6 +206,18 @@ TEST(FileNames, CreateFolderPath)
     EXPECT_EQ(answerer.Count(), before);
     EXPECT_NE(CreateFolderPath(base + QStringLiteral("/file/sub"), true), 0);
     EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Ошибка при создании каталога ")));
+    // The file itself in the way is no folder either.
+    EXPECT_EQ(CreateFolderPath(base + QStringLiteral("/file"), true), ENOTDIR);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Ошибка при создании каталога ") + base +
+                                       QStringLiteral("/file\r\nОшибка: ") + qt_error_string(ENOTDIR));
+
+    // Inserted paths are shown as they are, braces and all.
+    EXPECT_EQ(CreateFolderPath(QStringLiteral("{b}x/y"), true), 26);
+    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Не верно указан каталог{b}{(}b{)}x/y{n}")));
+    ASSERT_TRUE(TestEnv::WriteFile(base + QStringLiteral("/{1}"), "x"));
+    EXPECT_NE(CreateFolderPath(base + QStringLiteral("/{1}/sub"), true), 0);
+    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Ошибка при создании каталога ") + base +
+                                               QStringLiteral("/{(}1{)}/sub\r\n")));
 }
 
 TEST(FileNames, TempFileNames)

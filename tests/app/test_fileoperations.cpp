@@ -140,20 +140,20 @@ TEST_F(FileOperations, BakFileByFlagsAndSetting)
     SetCreateBakOnRemoveSource({});
 
     // Flag 4: an older backup goes to the trash, the file becomes the new
-    // backup, read-only and stamped now.
+    // backup, read-only, keeping the time its content was written.
     const QString bak = Make(QStringLiteral("a.doc.BAK"), "old");
     ASSERT_TRUE(SetFileReadOnly(bak, true));
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
+    const QDateTime written = QDateTime::currentDateTime().addDays(-30).addMSecs(-123);
     {
         QFile old(doc);
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
-        old.setFileTime(before.addDays(-30), QFileDevice::FileModificationTime);
+        ASSERT_TRUE(old.setFileTime(written, QFileDevice::FileModificationTime));
     }
     EXPECT_TRUE(MakeBakFile(doc, VFileFlags::KeepBak | VFileFlags::Ask));
     EXPECT_FALSE(QFileInfo::exists(doc));
     EXPECT_EQ(TestEnv::ReadFile(bak), QByteArray("new"));
     EXPECT_TRUE(IsReadOnly(bak));
-    EXPECT_GE(QFileInfo(bak).lastModified(), before);
+    EXPECT_EQ(QFileInfo(bak).lastModified(), written);
     EXPECT_EQ(TestEnv::ReadFile(TrashFiles() + QStringLiteral("/a.doc.BAK")), QByteArray("old"));
 
     EXPECT_FALSE(MakeBakFile(Path(QStringLiteral("missing.doc")), VFileFlags::KeepBak));
@@ -193,6 +193,44 @@ TEST_F(FileOperations, BakAndDelete)
     // A backup itself is never deleted outright, even when asked to.
     EXPECT_TRUE(DeletePath(kept + QStringLiteral(".BAK"), 0));
     EXPECT_EQ(TestEnv::ReadFile(TrashFiles() + QStringLiteral("/kept.doc.BAK")), QByteArray("edit"));
+}
+
+TEST_F(FileOperations, OlderBakStaysBesideTheFileWhereNoTrashCanBeHad)
+{
+    SetTrashUnavailableForTests(true);
+    SetCreateBakOnRemoveSource([] { return true; });
+
+    const QString doc = Make(QStringLiteral("plan {b}.doc"), "third");
+    const QString bak = Make(QStringLiteral("plan {b}.doc.BAK"), "second");
+    ASSERT_TRUE(SetFileReadOnly(bak, true));
+    Make(QStringLiteral("plan {b}.doc.1.BAK"), "first");
+    EXPECT_TRUE(MakeBakFile(doc, VFileFlags::Ask));
+    EXPECT_EQ(m_answerer.Count(), 0);
+    EXPECT_EQ(TestEnv::ReadFile(bak), QByteArray("third"));
+    EXPECT_EQ(TestEnv::ReadFile(Path(QStringLiteral("plan {b}.doc.1.BAK"))), QByteArray("first"));
+    EXPECT_EQ(TestEnv::ReadFile(Path(QStringLiteral("plan {b}.doc.2.BAK"))), QByteArray("second"));
+    EXPECT_TRUE(IsReadOnly(Path(QStringLiteral("plan {b}.doc.2.BAK"))));
+
+    // When the older backup can be neither moved nor kept: without flag 1
+    // the call fails quietly; with it the user decides, and Cancel ends it.
+    Make(QStringLiteral("plan {b}.doc"), "fourth");
+    SetRenameFailuresForTests(1, EBUSY);
+    EXPECT_FALSE(MakeBakFile(doc, 0));
+    EXPECT_EQ(m_answerer.Count(), 0);
+    SetRenameFailuresForTests(3, EBUSY);
+    m_answerer.Answer(VMB::IdRetry);
+    m_answerer.Answer(VMB::IdCancel);
+    EXPECT_FALSE(MakeBakFile(doc, VFileFlags::Ask));
+    SetRenameFailuresForTests(0, 0);
+    EXPECT_EQ(m_answerer.Count(), 2);
+    // The path's brace is shown as a brace, not taken for a code.
+    EXPECT_TRUE(m_answerer.LastText().startsWith(QStringLiteral("Ошибка при работе с файлом {b}\"") +
+                                                 m_dir + QStringLiteral("/plan {(}b{)}.doc.BAK\"{n}")))
+        << m_answerer.LastText().toStdString();
+    EXPECT_EQ(TestEnv::ReadFile(doc), QByteArray("fourth"));
+    EXPECT_EQ(TestEnv::ReadFile(bak), QByteArray("third"));
+
+    SetTrashUnavailableForTests(false);
 }
 
 TEST_F(FileOperations, BakRenameFailureAsks)

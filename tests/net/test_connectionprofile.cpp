@@ -35,6 +35,13 @@ TEST_F(ProfilesTest, AbsentKeysTakeDefaultsAndStoredValuesFollowTheRangeRules)
         {"SocketPort0=-5", &VConnectionProfile::SocketPort, 60},
         {"SocketPort0=65535", &VConnectionProfile::SocketPort, 65535},
         {"SocketPort0=8080abc", &VConnectionProfile::SocketPort, 8080},
+        // Decimal digits after at most one minus sign, nothing else.
+        {"SocketPort0=0x50", &VConnectionProfile::SocketPort, 60},
+        {"SocketPort0=0b1010000", &VConnectionProfile::SocketPort, 60},
+        {"SocketPort0=+80", &VConnectionProfile::SocketPort, 60},
+        {"Language0=--2", &VConnectionProfile::Language, 0},
+        {"Language0=-2", &VConnectionProfile::Language, -2},
+        {"Language0=010", &VConnectionProfile::Language, 10},
         {"ConnectType0=2", &VConnectionProfile::ConnectType, -1},
         {"ConnectType0=-1", &VConnectionProfile::ConnectType, -1},
         {"ConnectType0=1", &VConnectionProfile::ConnectType, 1},

@@ -515,3 +515,47 @@ TEST_F(NetSocketTest, SecondOpenOnOpenSocketFails)
 }
 
 } // namespace
+
+// A batch holds what is put until Flush or the next receive, and the peer
+// reads exactly what single Puts would have carried, padding included.
+TEST_F(NetSocketTest, ABatchLeavesWholeBeforeTheNextReceiveWithTheBytesOfSinglePuts)
+{
+    const std::vector<int32_t> sizes{4, 13, 1, 70000, 8, 5, 200000, 3};
+    for (const int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        VNetListener listener;
+        ASSERT_EQ(listener.ListenTcp(kLoopback, 0), 0);
+        PeerThread peer(listener, [&](VNetIO &io) {
+            io.SetCryptEngine(std::make_unique<VCipherSession>());
+            io.AcceptEncryption(1);
+            for (int round = 0; round < 2; ++round) {
+                int32_t asked = 0;
+                io.Get(asked);
+                io.BeginBatch();
+                for (const int32_t size : sizes) {
+                    const QByteArray bytes(size, static_cast<char>('a' + size % 26));
+                    io.PutBytes(bytes.constData(), size);
+                }
+                io.Put(asked + 1);
+                if (round == 0)
+                    continue; // the next Get must send the batch first
+                io.Flush();
+            }
+        });
+        VNetSocketIO client;
+        client.SetReadTimeout(20000); // a batch that never left fails instead of hanging
+        ASSERT_EQ(client.Open(kLoopback, listener.Port(), mode), 0);
+        for (int32_t round = 0; round < 2; ++round) {
+            client.Put(round * 10);
+            for (const int32_t size : sizes) {
+                QByteArray bytes(size, Qt::Uninitialized);
+                client.GetBytes(bytes.data(), size);
+                EXPECT_EQ(bytes, QByteArray(size, static_cast<char>('a' + size % 26))) << size;
+            }
+            int32_t answer = 0;
+            client.Get(answer);
+            EXPECT_EQ(answer, round * 10 + 1);
+        }
+        EXPECT_EQ(peer.Failure(), "");
+    }
+}

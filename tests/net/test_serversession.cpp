@@ -305,7 +305,9 @@ TEST_F(SessionFramingTest, UploadsSendTheHeaderAndStopAtAFailingBlock)
         EXPECT_EQ(IntAt(header, 319), -1);
         EXPECT_EQ(header.mid(323, 255), QByteArray(255, 'c')); // cut to the field, no terminator
         EXPECT_EQ(IntAt(header, 594), 0);
-        EXPECT_EQ(IntAt(header, 598), 131072);
+        // The header carries the session's block size, larger than the
+        // classic one unless the setting asks otherwise.
+        EXPECT_EQ(IntAt(header, 598), int32_t(VServerSession::kDefaultUploadBlock));
         EXPECT_EQ(IntAt(header, 602), 2);
         EXPECT_EQ(IntAt(header, 606), 0);
     }
@@ -314,6 +316,7 @@ TEST_F(SessionFramingTest, UploadsSendTheHeaderAndStopAtAFailingBlock)
         const Wire reply = Wire().I32(1).I32(4).I32(400).Str(QStringLiteral("занят"));
         MemoryIO io(reply.bytes);
         VServerSession session(&io);
+        session.SetUploadBlockSize(131072);
         Phases phases;
         session.SetProgressCallback([&](int32_t phase, int32_t value) {
             if (phase >= 5)
@@ -327,6 +330,7 @@ TEST_F(SessionFramingTest, UploadsSendTheHeaderAndStopAtAFailingBlock)
         EXPECT_EQ(status.Code(), 400);
         EXPECT_EQ(phases, (Phases{{5, 2}, {7, 0}}));
         EXPECT_EQ(io.Data().size() - reply.bytes.size(), 4 + 610 + 131072);
+        EXPECT_EQ(IntAt(io.Data().mid(reply.bytes.size() + 4), 598), 131072);
         EXPECT_EQ(io.ReadPosition(), reply.bytes.size());
     }
 }

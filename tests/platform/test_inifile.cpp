@@ -113,6 +113,28 @@ TEST(IniParseInt, AsTheWindowsCallParses)
         EXPECT_EQ(VIniFile::ParseInt(QString::fromLatin1(c.text)), c.value) << c.text;
 }
 
+TEST(IniParseInt, DecimalTakesDigitsAfterOneMinusSignOnly)
+{
+    struct Case
+    {
+        const char *text;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"42", 42},     {"  17", 17},     {"-5", -5},     {"+8", 0},          {"--5", 0},
+        {"12abc", 12},  {"abc", 0},       {"0x1F", 0},    {"0b101", 0},       {"0o17", 0},
+        {"08", 8},      {"-0", 0},        {"4294967295", -1}, {"2147483648", INT32_MIN}, {"1 2", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VIniFile::ParseDecimal(QString::fromLatin1(c.text)), c.value) << c.text;
+
+    // The syntax is the reader's choice; the Windows one stays the default.
+    VIniFile ini;
+    ini.Parse(QStringLiteral("[S]\nport=0x50\n"));
+    EXPECT_EQ(ini.IntValue(QStringLiteral("S"), QStringLiteral("port"), 9), 80);
+    EXPECT_EQ(ini.IntValue(QStringLiteral("S"), QStringLiteral("port"), 9, VIniFile::IntSyntax::Decimal), 0);
+}
+
 TEST_F(IniTest, IntValueFallsBackOnlyWhenMissingOrEmpty)
 {
     ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\nempty=\ntext=abc\nnum=7\n"));

@@ -41,6 +41,26 @@ ServerFixture::ServerFixture(bool encryption, const VServerPolicy &policy)
     options.policy = policy;
     m_server = std::make_unique<VDocumentServer>(options);
     m_server->Start();
+    m_encryption = encryption;
+    m_port = m_server->Port();
+}
+
+void ServerFixture::Stop()
+{
+    m_server->Stop();
+}
+
+void ServerFixture::Restart()
+{
+    m_server->Stop();
+    VDocumentServer::Options options;
+    options.dataFolder = m_data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = m_port;
+    options.pipeName = m_pipeName;
+    options.encryption = m_encryption;
+    m_server = std::make_unique<VDocumentServer>(options);
+    m_server->Start();
 }
 
 ServerFixture::~ServerFixture()

@@ -42,6 +42,11 @@ public:
     QString PipeName() const { return m_pipeName; }
 
     // Opens a transport of the given kind; the session is not logged in.
+    // Stops the server, ending every connection, and starts it again on the
+    // same port and local socket.
+    void Stop();
+    void Restart();
+
     std::unique_ptr<TestClient> Connect(const TestTransport &transport);
     // Connects and logs in; the status says how the login went.
     std::unique_ptr<TestClient> Login(const TestTransport &transport, const QString &user,
@@ -50,6 +55,8 @@ public:
 private:
     QString m_data;
     QString m_pipeName;
+    bool m_encryption = true;
+    int m_port = 0;
     std::unique_ptr<VDocumentServer> m_server;
 };
 

@@ -237,6 +237,16 @@ TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
     VSampleArchive::Fill(*m_archive, kPassword);
     ASSERT_FALSE(Find(QStringLiteral("отпусков")).isEmpty());
     // Back to the tables of the version before, as an older server left them.
+    QList<QByteArray> later;
+    {
+        VSqlStatement query = m_archive->Database().Prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'rights\\_%' ESCAPE '\\'");
+        while (query.Step())
+            later.append("DROP TRIGGER " + query.Text(0).toUtf8());
+    }
+    later.append("DROP TABLE rights_generation");
+    for (const QByteArray &drop : std::as_const(later))
+        m_archive->Database().Exec(drop.constData());
     m_archive->Database().Exec(
         "DROP TRIGGER versions_text_delete; DROP TRIGGER versions_text_replace; DROP TABLE document_text_rows; "
         "DROP TABLE document_text; DROP INDEX tasks_author; DROP INDEX tasks_executor; DROP INDEX tasks_document; "

@@ -21,6 +21,11 @@
 
 #include <functional>
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const TestTransport kTcp{"TcpPlain", false, false};
@@ -313,6 +318,154 @@ TEST_F(ServerProgramTest, AdminCommandsAndServingOverBothTransports)
     ASSERT_TRUE(server.waitForFinished(10000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
+}
+
+TEST_F(ServerProgramTest, EachCommandTakesItsOwnOptionsAndSaysWhatIsWrong)
+{
+    const QString data = TestEnv::MakeDir(QStringLiteral("program-options"));
+    const QString password = ServerFixture::Password();
+    QByteArray output;
+    // init names its administrator with --admin; user add makes one with it,
+    // and the password after it is the one the user gets.
+    ASSERT_EQ(Run({QStringLiteral("init"), QStringLiteral("--data"), data, QStringLiteral("--admin"), QStringLiteral("chief"),
+                   QStringLiteral("--password"), password}, {}, &output), 0) << output.constData();
+    ASSERT_EQ(Run({QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--data"), data, QStringLiteral("boss"),
+                   QStringLiteral("--admin"), QStringLiteral("--password"), password}, {}, &output), 0)
+        << output.constData();
+    EXPECT_TRUE(output.contains("as an administrator"));
+    const QString longest(255, QChar(u'я'));
+    EXPECT_EQ(Run({QStringLiteral("user"), QStringLiteral("passwd"), QStringLiteral("--data"), data,
+                   QStringLiteral("chief"), QStringLiteral("--password"), longest}), 0);
+    {
+        VArchive archive(data);
+        const auto boss = archive.Authenticate(QStringLiteral("boss"), password);
+        ASSERT_TRUE(boss);
+        EXPECT_TRUE(boss->isAdmin);
+        EXPECT_TRUE(archive.Authenticate(QStringLiteral("chief"), longest));
+    }
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        const char *message;
+    } refused[] = {
+        {{"user", "add", "--data", data, "x", "--port", "5"}, 2, "user add: Unknown option 'port'"},
+        {{"serve", "--data", data, "--password", "x"}, 2, "serve: Unknown option 'password'"},
+        {{"--data", data, "--full-name", "x"}, 2, "serve: Unknown option 'full-name'"},
+        {{"init", "--password", "x"}, 2, "init: --data is required"},
+        {{"user", "list"}, 2, "user list: --data is required"},
+        {{"user", "add", "--data", data}, 2, "user add: a user name is needed"},
+        {{"user", "add", "--data", data, "a", "b", "--password", "x"}, 2, "user add: unexpected argument b"},
+        {{"valuelist", "--data", data}, 2, "valuelist: a list name is needed"},
+        {{"frobnicate", "--data", data}, 2, "unknown command frobnicate"},
+        {{"user", "--data", data}, 2, "user needs add, passwd or list"},
+        {{"user", "rename", "--data", data}, 2, "unknown user command rename"},
+        {{"user", "passwd", "--data", data, "nobody", "--password", "x"}, 1, "no user named nobody"},
+        {{"user", "add", "--data", data, "boss", "--password", "x"}, 1, "a user or group named boss already exists"},
+        {{"user", "add", "--data", data, " lead", "--password", "x"}, 1, "the name begins or ends with a space"},
+        {{"user", "add", "--data", data, "trail ", "--password", "x"}, 1, "the name begins or ends with a space"},
+        {{"user", "add", "--data", data, "tab\there", "--password", "x"}, 1, "the name holds control characters"},
+        {{"user", "add", "--data", data, "a/b", "--password", "x"}, 1, "the name holds \"\\\" or \"/\""},
+        {{"user", "add", "--data", data, "ok", "--full-name", "a\tb", "--password", "x"}, 1,
+         "the full name holds control characters"},
+        {{"user", "add", "--data", data, "名前", "--password", "x"}, 1, "outside the Windows-1251 code page"},
+        {{"user", "add", "--data", data, QString(255, u'x'), "--password", "x"}, 1, "the name is longer than 254"},
+        {{"user", "add", "--data", data, "long", "--password", longest + u'я'}, 1, "the password is longer than 255"},
+        {{"user", "passwd", "--data", data, "boss", "--password", "smile ☺"}, 1,
+         "the password holds characters outside the Windows-1251 code page"},
+        {{"init", "--data", TestEnv::MakeDir(QStringLiteral("program-bad-admin")), "--admin", "a\\b", "--password", "x"},
+         1, "bad administrator name"},
+        {{"init", "--data", data, "--password", "x"}, 1, "already holds an archive"},
+    };
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        EXPECT_EQ(Run(c.arguments, {}, &output), c.exitCode);
+        const QString text = QString::fromUtf8(output);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << output.constData();
+        EXPECT_FALSE(text.contains(cyrillic)) << output.constData();
+    }
+    // Nothing of the refused commands reached the archive.
+    VArchive archive(data);
+    EXPECT_TRUE(archive.Authenticate(QStringLiteral("boss"), password));
+    QStringList names;
+    for (const VArchiveUser &user : archive.Users())
+        names << user.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("boss"), QStringLiteral("chief")}));
+}
+
+TEST_F(ServerProgramTest, TwoPasswordsThatDifferAtThePromptAreAskedAgain)
+{
+    const QString data = TestEnv::MakeDir(QStringLiteral("program-prompt"));
+    ASSERT_EQ(Run({QStringLiteral("init"), QStringLiteral("--data"), data}, ServerFixture::Password().toUtf8() + "\n"), 0);
+    // The prompt reads from a terminal, as an operator types.
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray program = TESSIVO_SERVER_EXE;
+        const QByteArray folder = QFile::encodeName(data);
+        execl(program.constData(), program.constData(), "user", "add", "--data", folder.constData(), "sidorov",
+              static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // What the terminal showed; each wait looks past what was found before.
+    QByteArray seen;
+    qsizetype mark = 0;
+    const auto readUntil = [&](const QByteArray &wanted) {
+        QElapsedTimer timer;
+        timer.start();
+        while (seen.indexOf(wanted, mark) < 0 && timer.elapsed() < 20000) {
+            pollfd p{terminal, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                char buffer[256];
+                const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                seen.append(buffer, n);
+            }
+        }
+        const qsizetype at = seen.indexOf(wanted, mark);
+        if (at < 0)
+            return false;
+        mark = at + wanted.size();
+        return true;
+    };
+    const auto type = [&](const QByteArray &line) {
+        EXPECT_EQ(::write(terminal, line.constData(), size_t(line.size())), ssize_t(line.size()));
+    };
+    ASSERT_TRUE(readUntil("Password of sidorov: ")) << seen.constData();
+    type("first\n");
+    ASSERT_TRUE(readUntil("Repeat the password: ")) << seen.constData();
+    type("second\n");
+    ASSERT_TRUE(readUntil("differ")) << seen.constData();
+    ASSERT_TRUE(readUntil("Password of sidorov: ")) << seen.constData();
+    type("third\n");
+    ASSERT_TRUE(readUntil("Repeat the password: ")) << seen.constData();
+    type("third\n");
+    EXPECT_TRUE(readUntil("User sidorov added")) << seen.constData();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(terminal);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_FALSE(seen.contains("no password given")) << seen.constData();
+    EXPECT_FALSE(seen.contains("third")) << "the password was echoed";
+    VArchive archive(data);
+    EXPECT_TRUE(archive.Authenticate(QStringLiteral("sidorov"), QStringLiteral("third")));
+}
+
+TEST(ServerListen, APrivilegedPortThatIsRefusedPointsAtThePortOption)
+{
+    const QString denied = QStringLiteral("VNetListener::ListenTcp()->bind(): Permission denied");
+    const QString hint = VDocumentServer::ListenFailureText(denied, 10013, 60);
+    EXPECT_TRUE(hint.startsWith(denied + u'\n'));
+    EXPECT_TRUE(hint.contains(QStringLiteral("ports below 1024")));
+    EXPECT_TRUE(hint.contains(QStringLiteral("--port")));
+    // Other failures and other ports keep the transport's text alone.
+    EXPECT_EQ(VDocumentServer::ListenFailureText(QStringLiteral("in use"), 10048, 60), QStringLiteral("in use"));
+    EXPECT_EQ(VDocumentServer::ListenFailureText(denied, 10013, 6060), denied);
 }
 
 } // namespace

@@ -146,29 +146,35 @@ TEST_P(SessionTest, UploadedFilesComeBackByteForByte)
 {
     auto client = Login(QStringLiteral("ivanov"));
     const int32_t personal = PersonalFolder(*client);
-    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(131072), qsizetype(3 * 131072 + 17)}) {
-        SCOPED_TRACE(size);
-        const VDocumentRecord doc = NewDocument(*client, personal, QStringLiteral("Файл %1").arg(size));
-        const QByteArray bytes = RandomBytes(size);
-        QList<std::pair<int32_t, int32_t>> phases;
-        client->session->SetProgressCallback([&](int32_t phase, int32_t value) {
-            if (phase >= VServerSession::PhaseTransferBegins)
-                phases.append({phase, value});
-        });
-        ASSERT_TRUE(Upload(*client, doc.GetHDoc(), bytes, VUploadHeader::FlagFirstFile))
-            << client->status.GetText().toStdString();
-        const int32_t blocks = static_cast<int32_t>((size + 131071) / 131072);
-        ASSERT_FALSE(phases.isEmpty());
-        EXPECT_EQ(phases.first(), std::make_pair(5, blocks));
-        EXPECT_EQ(phases.size(), blocks + 2);
-        client->session->SetProgressCallback({});
+    // The classic block size and the session's larger default; the server
+    // takes whatever the header announces.
+    for (const uint32_t block : {uint32_t(131072), VServerSession::kDefaultUploadBlock}) {
+        client->session->SetUploadBlockSize(block);
+        for (const qsizetype size :
+             {qsizetype(0), qsizetype(1), qsizetype(block), qsizetype(3 * qsizetype(block) + 17)}) {
+            SCOPED_TRACE(testing::Message() << "block " << block << ", size " << size);
+            const VDocumentRecord doc = NewDocument(*client, personal, QStringLiteral("Файл %1-%2").arg(block).arg(size));
+            const QByteArray bytes = RandomBytes(size);
+            QList<std::pair<int32_t, int32_t>> phases;
+            client->session->SetProgressCallback([&](int32_t phase, int32_t value) {
+                if (phase >= VServerSession::PhaseTransferBegins)
+                    phases.append({phase, value});
+            });
+            ASSERT_TRUE(Upload(*client, doc.GetHDoc(), bytes, VUploadHeader::FlagFirstFile))
+                << client->status.GetText().toStdString();
+            const int32_t blocks = static_cast<int32_t>((size + block - 1) / block);
+            ASSERT_FALSE(phases.isEmpty());
+            EXPECT_EQ(phases.first(), std::make_pair(5, blocks));
+            EXPECT_EQ(phases.size(), blocks + 2);
+            client->session->SetProgressCallback({});
 
-        EXPECT_EQ(Download(*client, doc.GetHDoc(), 0), bytes);
-        VDocumentRecord stored;
-        ASSERT_TRUE(client->session->GetDocument(doc.GetHDoc(), 0, stored, client->status));
-        EXPECT_EQ(stored.GetSize(), size);
-        EXPECT_EQ(stored.GetVersion(), 1);
-        EXPECT_EQ(stored.GetCrc(), CalcCRC32(bytes.constData(), bytes.size(), 0));
+            EXPECT_EQ(Download(*client, doc.GetHDoc(), 0), bytes);
+            VDocumentRecord stored;
+            ASSERT_TRUE(client->session->GetDocument(doc.GetHDoc(), 0, stored, client->status));
+            EXPECT_EQ(stored.GetSize(), size);
+            EXPECT_EQ(stored.GetVersion(), 1);
+            EXPECT_EQ(stored.GetCrc(), CalcCRC32(bytes.constData(), bytes.size(), 0));
+        }
     }
 }
 
@@ -310,7 +316,9 @@ TEST_P(SessionTest, ServesEveryOtherOperation)
     ASSERT_TRUE(s.SetFolderFlags(archive, 0x40, st));
     VFolderRecord folder;
     ASSERT_TRUE(s.GetFolder(archive, folder, st));
-    EXPECT_EQ(folder.GetFlags(), 0x40);
+    // The root keeps what the server says of it: undeletable, and a project
+    // folder while it has a working folder.
+    EXPECT_EQ(folder.GetFlags(), 0x40 | 0x80 | 0x4);
     ASSERT_TRUE(s.GetFolderStatistics(archive, QString(), text, st));
     EXPECT_TRUE(text.contains(QStringLiteral("Документов")));
     int32_t hFound = 0, total = 0, returned = 0;

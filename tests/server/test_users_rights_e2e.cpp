@@ -685,6 +685,17 @@ TEST_F(UsersRightsTest, PasswordChangeNeedsTheOldPassword)
     Login(QStringLiteral("petrova"), QStringLiteral("сброшен"));
 }
 
+TEST_F(UsersRightsTest, APasswordThatFillsTheLoginRecordStillLogsIn)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    const QString longest(255, u'ы');
+    ASSERT_TRUE(admin->session->ChangePassword(admin->userId, ServerFixture::Password(), longest, admin->status))
+        << admin->status.GetText().toStdString();
+    auto again = m_fixture.Login(kTcp, QStringLiteral("admin"), longest);
+    EXPECT_TRUE(again->status.Succeeded()) << again->status.GetText().toStdString();
+    EXPECT_FALSE(m_fixture.Login(kTcp, QStringLiteral("admin"), longest.left(254))->status.Succeeded());
+}
+
 TEST_F(UsersRightsTest, TakenDocumentsListWhatAUserHolds)
 {
     auto ivanov = Login(QStringLiteral("ivanov"));
@@ -734,6 +745,15 @@ TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
         {"delete a built-in group", [&] { return admin->session->DeleteUserOrGroup(2, admin->status); }, 405},
         {"user with a bad name", [&] { return admin->session->CreateUserOrGroup(0, QStringLiteral("a/b"), 0, id, admin->status); }, 204},
         {"unknown kind", [&] { return admin->session->CreateUserOrGroup(7, QStringLiteral("x"), 0, id, admin->status); }, 100},
+        {"user name with a TAB", [&] { return admin->session->CreateUserOrGroup(0, QStringLiteral("a\tb"), 0, id, admin->status); }, 204},
+        {"group name with a leading space",
+         [&] { return admin->session->CreateUserOrGroup(1, QStringLiteral(" Отдел"), 0, id, admin->status); }, 204},
+        {"rename to a trailing space",
+         [&] { return admin->session->RenameUserOrGroup(ivanov->userId, QStringLiteral("ivanov2 "), admin->status); }, 204},
+        {"name longer than its field",
+         [&] { return admin->session->CreateUserOrGroup(0, QString(255, u'ы'), 0, id, admin->status); }, 204},
+        {"password longer than the login record holds",
+         [&] { return admin->session->ChangePassword(ivanov->userId, QString(), QString(256, u'ы'), admin->status); }, 100},
         {"member of a user", [&] { return admin->session->AddGroupMember(2, -1, ivanov->userId, admin->status); }, 100},
         {"rename another user", [&] { return s.RenameUserOrGroup(admin->userId, QStringLiteral("x"), st); }, 405},
         {"edit another card", [&] { return s.SetUser(admin->userId, VUserInfo(), st); }, 405},
@@ -751,3 +771,50 @@ TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
 }
 
 } // namespace
+
+TEST_F(UsersRightsTest, WhatAConnectionRemembersOfRightsGivesWayToEveryChangeAtOnce)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    const int32_t root = Root(*admin);
+    const int32_t secret = NewFolder(*admin, root, QStringLiteral("Закрытое")).GetHFolder();
+    const int32_t open = NewFolder(*admin, root, QStringLiteral("Открытое")).GetHFolder();
+    const int32_t doc = NewDocumentWithFile(*admin, open, QStringLiteral("Справка"), "справка");
+    const int32_t group = CreateGroup(*admin, QStringLiteral("Практиканты"), {ivanov->userId});
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        VURL().MakeFolder(secret),
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, group, VRightEntry::Denied}}), admin->status));
+
+    VServerSession &s = *ivanov->session;
+    VRequestStatus &st = ivanov->status;
+    const auto sees = [&] {
+        VDocumentRecord document;
+        const bool seen = s.GetDocument(doc, 0, document, st);
+        EXPECT_TRUE(seen || st.Code() == 201) << st.GetText().toStdString();
+        return seen;
+    };
+    // Every step changes what decides the rights; the very next request of
+    // the other connection, which has read the document before, must see it.
+    ASSERT_TRUE(sees());
+    // A move keeps what may be done with the folder: below a folder closed
+    // to the group it takes its rights along as its own.
+    ASSERT_TRUE(admin->session->MoveFolder(open, root, secret, admin->status)) << admin->status.GetText().toStdString();
+    EXPECT_TRUE(sees()) << "moved below a folder closed to the group";
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        VURL().MakeFolder(open),
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, group, VRightEntry::Denied}}), admin->status));
+    EXPECT_FALSE(sees()) << "closed to the group";
+    ASSERT_TRUE(admin->session->RemoveGroupMember(group, ivanov->userId, admin->status));
+    EXPECT_TRUE(sees()) << "out of the group";
+    ASSERT_TRUE(admin->session->AddGroupMember(ivanov->userId, -1, group, admin->status));
+    EXPECT_FALSE(sees()) << "back in the group";
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(VURL().MakeFolder(open), UsersMayDoAll(), admin->status));
+    EXPECT_TRUE(sees()) << "the deny is gone";
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        VURL().MakeFolder(open),
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, ivanov->userId, VRightEntry::Denied}}),
+        admin->status));
+    EXPECT_FALSE(sees()) << "rights of the folder's own";
+    ASSERT_TRUE(admin->session->MoveFolder(open, secret, root, admin->status));
+    EXPECT_FALSE(sees()) << "own rights travel with the folder";
+}

@@ -4,6 +4,7 @@
 #include "vcontrolid.h"
 #include "vmarkuprenderer.h"
 #include "vmessagelog.h"
+#include "veventsounds.h"
 #include "vuihelpers.h"
 
 #include <QApplication>
@@ -167,10 +168,9 @@ void VDlgMessageBox::Build()
 
     m_textTop = ih > th ? T + (ih - th) / 2 : T;
     const int C = T + V + qMax(ih, th);
-    // One vertical margin between the text and the button band (the band
-    // itself carries the rest of the air); the edit line of the input box
-    // sits in that gap.
-    int hd = C + B + X + V;
+    // The band B holds a button (Bh) with a margin V above and below it; X
+    // and 4V are the air between the text and the band.
+    int hd = C + B + X + 4 * V;
     if (m_params.inputBox)
         hd += E + eg;
     const int firstLeft = n == 1 ? (wd - R) / 2 : wd - R - qMin(2 * M, (wd - R) / 2);
@@ -178,7 +178,7 @@ void VDlgMessageBox::Build()
     if (m_params.inputBox) {
         m_edit = new QLineEdit(this);
         SetControlId(m_edit, kEditId);
-        m_edit->setGeometry(iw + 2 * M, C + eg, wd - iw - 4 * M, E);
+        m_edit->setGeometry(iw + 2 * M, C + eg + 3 * V, wd - iw - 4 * M, E);
         if (m_params.answerSize > 0)
             m_edit->setMaxLength(m_params.answerSize - 1);
         m_edit->setText(m_answer);
@@ -231,13 +231,10 @@ void VDlgMessageBox::showEvent(QShowEvent *event)
         move(area.center() - rect().center());
     raise();
     activateWindow();
-    if (m_edit) {
-        // Typing starts in the edit line; Enter still presses OK.
-        m_edit->setFocus();
-        m_edit->selectAll();
-    } else if (m_defaultButton) {
+    // The default button has the focus in both boxes, so Enter answers at
+    // once; the input box's edit line is one click or Tab away.
+    if (m_defaultButton)
         m_defaultButton->setFocus();
-    }
 }
 
 int VDlgMessageBox::EscapeResult() const
@@ -274,6 +271,24 @@ void VDlgMessageBox::OnCommand(int id)
     }
 }
 
+QString MessageBeepSound(uint32_t style)
+{
+    switch (style & 0xF0) {
+    case VMB::IconHand: return QStringLiteral("dialog-error");
+    case VMB::IconQuestion: return QStringLiteral("window-question");
+    case VMB::IconExclamation: return QStringLiteral("dialog-warning");
+    case VMB::IconAsterisk: return QStringLiteral("dialog-information");
+    default: return QStringLiteral("bell");
+    }
+}
+
+void MessageBeep(uint32_t style)
+{
+    VEventSounds *sounds = VEventSounds::Instance();
+    if (!sounds->PlayFile(QStringLiteral("/usr/share/sounds/freedesktop/stereo/%1.oga").arg(MessageBeepSound(style))))
+        sounds->Beep();
+}
+
 int ShowMessageBox(QWidget *parent, const QString &text, const QString &caption, uint32_t style, int defaultIndex,
                    const QList<VMessageBoxButton> &buttons, int helpId, const QString &extraText, const QFont *font)
 {
@@ -290,7 +305,7 @@ int ShowMessageBox(QWidget *parent, const QString &text, const QString &caption,
     params.helpId = helpId;
     params.extraText = extraText;
 
-    QApplication::beep();
+    MessageBeep(style);
     if (parent && parent->isEnabled())
         BringWindowToFront(parent->window());
     VDlgMessageBox box(parent, params);

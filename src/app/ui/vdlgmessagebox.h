@@ -90,6 +90,13 @@ int ShowInputBox(QWidget *parent, const QString &caption, const QString &prompt,
                  int answerSize = 0, int helpId = 0, const QString &extraText = QString(),
                  const QFont *font = nullptr);
 
+// The sound of a message box, by the icon bits of its style: the desktop
+// sound theme's name of the system sound Windows plays for that icon (the
+// default beep, "bell", without an icon).
+QString MessageBeepSound(uint32_t style);
+// Plays it through the program's event sounds, or beeps when it cannot.
+void MessageBeep(uint32_t style);
+
 // The font of this and every later box.
 void SetMessageBoxFont(const QFont &font);
 std::optional<QFont> MessageBoxFont();

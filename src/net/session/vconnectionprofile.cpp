@@ -20,7 +20,9 @@ QString ReadText(const QString &file, const char *base, int32_t index, const QSt
 
 int32_t ReadInt(const QString &file, const char *base, int32_t index, int32_t def)
 {
-    return VProfile::GetInt(file, kSection, Key(base, index), def);
+    // Profiles.ini numbers are decimal digits with a minus sign; "0x50" is
+    // no port 80.
+    return VProfile::GetInt(file, kSection, Key(base, index), def, VIniFile::IntSyntax::Decimal);
 }
 
 QString WithoutSlashes(QString text)

@@ -331,6 +331,17 @@ public:
     // in memory whole.
     static constexpr uint32_t kMaxTransferBlock = 64u * 1024 * 1024;
 
+    // The block size uploads announce in their header. Every block waits for
+    // the server's status, so larger blocks need fewer round trips; our
+    // server accepts up to kMaxUploadBlock, older servers the classic
+    // VUploadHeader::kBlockSize, which the setting can ask for.
+    static constexpr uint32_t kDefaultUploadBlock = 1024u * 1024;
+    static constexpr uint32_t kMinUploadBlock = 4096;
+    static constexpr uint32_t kMaxUploadBlock = 16u * 1024 * 1024;
+    // Kept within kMinUploadBlock .. kMaxUploadBlock.
+    void SetUploadBlockSize(uint32_t bytes);
+    uint32_t UploadBlockSize() const { return m_uploadBlock; }
+
 private:
     // True, with the status failed, when secrets must not go out on this connection.
     bool RefusesSecrets(VRequestStatus &status) const;
@@ -354,6 +365,7 @@ private:
     int32_t m_serverFlags = 0;
     int32_t m_versionAnswer1 = 0;
     int32_t m_versionAnswer2 = 0;
+    uint32_t m_uploadBlock = kDefaultUploadBlock;
     VSessionProgressCallback m_progress;
     VAnswerCache m_answers;
 };

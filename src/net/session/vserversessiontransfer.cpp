@@ -10,6 +10,8 @@
 #include <QFileDevice>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kAcknowledgement = 1;
@@ -79,6 +81,11 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
         status.Set(-1, QString::fromUtf8(kWriteFailed).arg(localError));
 }
 
+void VServerSession::SetUploadBlockSize(uint32_t bytes)
+{
+    m_uploadBlock = std::clamp(bytes, kMinUploadBlock, kMaxUploadBlock);
+}
+
 bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QString &comment,
                                      const QDateTime &modified, int32_t flags, VRequestStatus &status)
 {
@@ -99,7 +106,7 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
         time = QDateTime::currentDateTime();
     header.fileTime.SetTime(time);
     header.total = static_cast<uint32_t>(size);
-    header.blockSize = VUploadHeader::kBlockSize;
+    header.blockSize = m_uploadBlock;
     header.flags = flags;
 
     VServerRequest request(*this, *m_transport, VOperation::PutDocumentFile);

@@ -127,13 +127,49 @@ TEST_F(BusyTest, ProgressWindowEndsAtOnceOrWhenTheUserSaysSo)
     EXPECT_TRUE(UiTest::WaitFor([&] { return waits.isNull(); }));
 }
 
+// The widget lies inside its window and its text fits it.
+void ExpectTextShown(const QWidget *window, const QLabel *label, const QString &text)
+{
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), text);
+    EXPECT_TRUE(window->rect().contains(label->geometry()));
+    const QRect needed = label->fontMetrics().boundingRect(label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap,
+                                                           label->text());
+    EXPECT_LE(needed.width(), label->contentsRect().width());
+    EXPECT_LE(needed.height(), label->contentsRect().height());
+}
+
 TEST_F(BusyTest, ScreenshotsOfTheWaitingWindows)
 {
     VBusyIndicator busy(63696);
-    EXPECT_TRUE(VBusyIndicator::Window()->grab().save(UiTest::ScreenshotPath(QStringLiteral("busy.png"))));
+    VDlgBusy *window = VBusyIndicator::Window();
+    ASSERT_TRUE(window);
+    ExpectTextShown(window, FindControlAs<QLabel>(window, VDlgBusy::kTextId), QStringLiteral("Подключение к серверу..."));
+    QWidget *animation = FindControl(window, VDlgBusy::kAnimationId);
+    ASSERT_TRUE(animation);
+    EXPECT_TRUE(animation->isVisible());
+    EXPECT_TRUE(window->rect().contains(animation->geometry()));
+    EXPECT_FALSE(animation->geometry().intersects(FindControl(window, VDlgBusy::kTextId)->geometry()));
+    EXPECT_TRUE(window->grab().save(UiTest::ScreenshotPath(QStringLiteral("busy.png"))));
+
     auto *progress = new VDlgProgress(100);
     progress->SetProgress(41, QStringLiteral("Синхронизация локального кеша...."));
-    EXPECT_TRUE(progress->grab().save(UiTest::ScreenshotPath(QStringLiteral("progress.png"))));
+    progress->show();
+    ExpectTextShown(progress, FindControlAs<QLabel>(progress, VDlgProgress::kTextId),
+                    QStringLiteral("Синхронизация локального кеша...."));
+    QProgressBar *bar = progress->Bar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(progress->rect().contains(bar->geometry()));
+    EXPECT_EQ(bar->value(), 42);
+    EXPECT_FALSE(FindControl(progress, VDlgProgress::kOkId)->isVisible());
+    // The bar is drawn filled up to its value: a pixel in its first third
+    // differs from one in its last third.
+    const QImage shot = progress->grab().toImage();
+    const QRect inner = bar->geometry().adjusted(3, 3, -3, -3);
+    const int y = inner.center().y();
+    EXPECT_NE(shot.pixelColor(inner.left() + inner.width() / 6, y), shot.pixelColor(inner.right() - inner.width() / 6, y));
+    EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("progress.png"))));
     progress->DestroyWindow();
 }
 

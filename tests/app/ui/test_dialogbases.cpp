@@ -405,6 +405,36 @@ TEST_F(DialogBasesTest, ScreenshotOfAResizableDialog)
     dialog.list->header()->resizeSection(1, 140);
     const QImage shot = dialog.grab().toImage();
     EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("resizabledialog.png"))));
+
+    // Every control stays inside the grown dialog, none covers another.
+    const QList<QWidget *> controls = {dialog.list,
+                                       FindControl(&dialog, kOk),
+                                       FindControl(&dialog, kCancel),
+                                       FindControl(&dialog, kHelp),
+                                       FindControl(&dialog, kStatus),
+                                       FindControl(&dialog, kSide),
+                                       dialog.edit,
+                                       FindControl(&dialog, kNoHelp)};
+    for (int i = 0; i < controls.size(); ++i) {
+        ASSERT_TRUE(controls[i]);
+        EXPECT_TRUE(dialog.rect().contains(controls[i]->geometry())) << i;
+        for (int j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry())) << i << " " << j;
+    }
+    // The list shows its rows in alternating colours: the background at the
+    // end of the first row differs from that of the second.
+    const QRect first = dialog.list->visualItemRect(dialog.list->topLevelItem(0));
+    const QRect second = dialog.list->visualItemRect(dialog.list->topLevelItem(1));
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    const QPoint origin = dialog.list->viewport()->mapTo(&dialog, QPoint(0, 0));
+    const int x = origin.x() + dialog.list->viewport()->width() - 3;
+    const QColor a = shot.pixelColor(x, origin.y() + first.center().y());
+    const QColor b = shot.pixelColor(x, origin.y() + second.center().y());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, dialog.list->palette().color(QPalette::Base));
+    EXPECT_EQ(b, dialog.list->palette().color(QPalette::AlternateBase));
+    // The size grip sits in the bottom right corner.
+    EXPECT_EQ(dialog.SizeGrip()->geometry().bottomRight(), QPoint(619, 399));
 }
 
 } // namespace

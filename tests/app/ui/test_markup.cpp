@@ -57,6 +57,93 @@ TEST_F(MarkupTest, ItalicUnderlineStrikeAndUnknownCodesDoNotChangeTheAdvance)
         EXPECT_EQ(Measure(text), QSize(plain, 1)) << text.toStdString();
 }
 
+// The text drawn dark on white.
+QImage DrawText(VMarkupRenderer &renderer, const QString &text)
+{
+    QImage image(300, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    renderer.Draw(&painter, QRect(0, 0, 300, 40), text, true);
+    return image;
+}
+
+bool IsInk(QColor c)
+{
+    return c.red() < 100 && c.green() < 100 && c.blue() < 100;
+}
+
+// The row (top to bottom) of the longest horizontal run of ink, and its length.
+std::pair<int, int> LongestInkRun(const QImage &image)
+{
+    std::pair<int, int> best{-1, 0};
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = IsInk(image.pixelColor(x, y)) ? run + 1 : 0;
+            if (run > best.second)
+                best = {y, run};
+        }
+    }
+    return best;
+}
+
+// The leftmost ink in the rows [from, to).
+int LeftmostInk(const QImage &image, int from, int to)
+{
+    int left = image.width();
+    for (int y = from; y < to; ++y) {
+        for (int x = 0; x < left; ++x) {
+            if (IsInk(image.pixelColor(x, y)))
+                left = x;
+        }
+    }
+    return left;
+}
+
+TEST_F(MarkupTest, StyleCodesChangeHowTheTextIsDrawn)
+{
+    // Letters without a long horizontal stroke, so a line across them can
+    // only come from the style.
+    const QString word = QStringLiteral("ЖЖЖЖ");
+    const int width = Advance(Font(), word);
+    const QFontMetrics fm(Font());
+    const QImage plain = DrawText(m_renderer, word);
+    EXPECT_LT(LongestInkRun(plain).second, width / 2);
+
+    // Underline: a line as wide as the word below the baseline; strike-out:
+    // one above it. Both end with their codes.
+    const auto [underRow, underRun] = LongestInkRun(DrawText(m_renderer, QStringLiteral("{u}") + word + QStringLiteral("{u}")));
+    EXPECT_GE(underRun, width * 9 / 10);
+    EXPECT_GE(underRow, fm.ascent());
+    const auto [strikeRow, strikeRun] = LongestInkRun(DrawText(m_renderer, QStringLiteral("{S}") + word + QStringLiteral("{n}")));
+    EXPECT_GE(strikeRun, width * 9 / 10);
+    EXPECT_LT(strikeRow, fm.ascent());
+    EXPECT_GT(strikeRow, 0);
+    EXPECT_LT(LongestInkRun(DrawText(m_renderer, QStringLiteral("{u}{u}") + word)).second, width / 2);
+
+    // Italic slants the letters: their tops stand further right than their
+    // feet, which upright letters do not.
+    const int top = fm.ascent() - fm.capHeight();
+    const auto slant = [&](const QImage &image) {
+        return LeftmostInk(image, top, top + 3) - LeftmostInk(image, fm.ascent() - 3, fm.ascent());
+    };
+    EXPECT_LE(qAbs(slant(plain)), 1);
+    EXPECT_GE(slant(DrawText(m_renderer, QStringLiteral("{i}") + word)), 2);
+
+    // Grayed text has no ink of the text colour.
+    bool grayedInk = false;
+    bool drawn = false;
+    const QImage grayed = DrawText(m_renderer, QStringLiteral("{g}") + word);
+    for (int y = 0; y < grayed.height(); ++y) {
+        for (int x = 0; x < grayed.width(); ++x) {
+            grayedInk |= grayed.pixelColor(x, y).red() < 40;
+            drawn |= grayed.pixelColor(x, y) != QColor(Qt::white);
+        }
+    }
+    EXPECT_TRUE(drawn);
+    EXPECT_FALSE(grayedInk);
+}
+
 // Draws into an image and tells which colours the glyphs of each half use.
 struct Halves
 {

@@ -4,10 +4,14 @@
 #include "testenv.h"
 #include "vcontrolid.h"
 #include "vdlgmessagebox.h"
+#include "vmarkuprenderer.h"
 #include "vmessagelog.h"
+#include "veventsounds.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +26,7 @@ protected:
     void SetUp() override { UiTest::App(); }
     void TearDown() override { SetMessageLogFile(QString()); }
 
+public:
     static QList<QPushButton *> Buttons(QWidget *box)
     {
         QList<QPushButton *> buttons = box->findChildren<QPushButton *>();
@@ -248,10 +253,96 @@ TEST_F(MessageBoxTest, LogThatCannotBeOpenedIsReportedOnceAndNothingIsWritten)
                                   dir + QStringLiteral("/missing/VMessage.log")}));
 }
 
-TEST_F(MessageBoxTest, ScreenshotOfABoxWithMarkup)
+// The box's measures, from the height of its font as the box computes them.
+struct Metrics
+{
+    explicit Metrics(const QWidget *box)
+    {
+        const int u = QFontMetrics(box->font()).height();
+        M = V = X = G = u * 10 / 16;
+        T = u * 15 / 16;
+        B = u * 54 / 16;
+        Bh = u * 34 / 16;
+        Eg = u * 8 / 16;
+    }
+    int M, V, X, G, T, B, Bh, Eg;
+    static constexpr int Iw = 32;
+};
+
+bool IsColour(QColor c, QColor wanted)
+{
+    return qAbs(c.red() - wanted.red()) < 40 && qAbs(c.green() - wanted.green()) < 40
+        && qAbs(c.blue() - wanted.blue()) < 40;
+}
+
+// Where pixels of a colour lie in a shot, outside the box's picture.
+QRect AreaOfColour(const QImage &shot, QColor wanted)
+{
+    const QRect picture(10, 10, 32, 32);
+    QRect area;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (!picture.contains(x, y) && IsColour(shot.pixelColor(x, y), wanted))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+// What every box shows: its buttons in one row in the band at the bottom,
+// a margin V below them, the text inside the box above the band and tall
+// enough for every line it holds.
+void ExpectBoxLayout(QWidget *widget, const QStringList &buttonTexts)
+{
+    auto *box = qobject_cast<VDlgMessageBox *>(widget);
+    ASSERT_TRUE(box);
+    const Metrics m(box);
+    const QList<QPushButton *> buttons = MessageBoxTest::Buttons(box);
+    QStringList texts;
+    for (QPushButton *b : buttons)
+        texts << b->text();
+    EXPECT_EQ(texts, buttonTexts);
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QRect r = buttons[i]->geometry();
+        EXPECT_TRUE(box->rect().contains(r)) << texts[i].toStdString();
+        EXPECT_EQ(r.top(), box->height() - m.B + m.V);
+        EXPECT_EQ(r.height(), m.Bh);
+        // The band's rest below the button (V, give or take the rounding).
+        EXPECT_EQ(box->height() - r.bottom() - 1, m.B - m.V - m.Bh);
+        if (i > 0) {
+            EXPECT_EQ(r.left() - buttons[i - 1]->geometry().right() - 1, m.G);
+        }
+    }
+    const QRect text = box->TextRect();
+    EXPECT_TRUE(box->rect().contains(text));
+    EXPECT_LE(text.bottom(), buttons.first()->y());
+    EXPECT_EQ(text.left(), 3 * m.M / 2 + m.M + Metrics::Iw);
+    VMarkupRenderer renderer = VMarkupRenderer::Instance();
+    renderer.SetBaseFont(box->font());
+    const int lines = renderer.Draw(nullptr, text, box->GetParams().text, false).height();
+    EXPECT_LE(lines * renderer.LineHeight(), text.height());
+    // The height: the content (the picture or the text, whichever is
+    // taller, after a top margin and before a margin V), the air X + 4V, the
+    // button band, and the input box's edit line with its gap.
+    const int th = renderer.Draw(nullptr, QRect(0, 0, text.width() - 1, 1000), box->GetParams().text, false).height()
+                 * renderer.LineHeight();
+    const int C = m.T + m.V + qMax(32, th);
+    const QWidget *edit = FindControl(box, VDlgMessageBox::kEditId);
+    EXPECT_EQ(box->height(), C + m.B + m.X + 4 * m.V + (edit ? edit->height() + m.Eg : 0));
+    if (edit) {
+        EXPECT_EQ(edit->y(), C + m.Eg + 3 * m.V);
+    }
+}
+
+TEST_F(MessageBoxTest, BoxesAreLaidOutByTheirFormulasAndShowTheirMarkup)
 {
     QImage shot;
+    QRect textRect;
     UiTest::WhenModal([&](QWidget *box) {
+        ExpectBoxLayout(box, {"&Да", "Д&а для всех", "&Нет", "Н&ет для всех", "&Отмена"});
+        textRect = qobject_cast<VDlgMessageBox *>(box)->TextRect();
+        // Several buttons stand right-aligned.
+        EXPECT_EQ(box->width() - Buttons(box).last()->geometry().right() - 1, 2 * Metrics(box).M);
         shot = box->grab().toImage();
         QTest::keyClick(box, Qt::Key_Escape);
     });
@@ -262,8 +353,36 @@ TEST_F(MessageBoxTest, ScreenshotOfABoxWithMarkup)
                    QStringLiteral("Tessivo 2.57"), VMB::YesAllNoAllCancel | VMB::IconQuestion);
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("messagebox.png"))));
+    // The coloured words are drawn in their table colours, inside the text.
+    const QRect navy = AreaOfColour(shot, QColor(0, 0, 127));
+    const QRect maroon = AreaOfColour(shot, QColor(127, 0, 0));
+    EXPECT_FALSE(navy.isEmpty());
+    EXPECT_FALSE(maroon.isEmpty());
+    EXPECT_TRUE(textRect.contains(navy));
+    EXPECT_TRUE(textRect.contains(maroon));
+    // The underlined word: a run of its colour as wide as most of the word.
+    int longestRun = 0;
+    for (int y = maroon.top(); y <= maroon.bottom(); ++y) {
+        int run = 0;
+        for (int x = maroon.left(); x <= maroon.right(); ++x) {
+            run = IsColour(shot.pixelColor(x, y), QColor(127, 0, 0)) ? run + 1 : 0;
+            longestRun = qMax(longestRun, run);
+        }
+    }
+    EXPECT_GT(longestRun, maroon.width() * 3 / 4);
 
+    // The input box: its edit line below the prompt, the default button
+    // holding the focus.
     UiTest::WhenModal([&](QWidget *box) {
+        ExpectBoxLayout(box, {"&Ok", "&Отмена"});
+        const Metrics m(box);
+        auto *edit = FindControlAs<QLineEdit>(box, VDlgMessageBox::kEditId);
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->x(), Metrics::Iw + 2 * m.M);
+        EXPECT_EQ(edit->width(), box->width() - Metrics::Iw - 4 * m.M);
+        EXPECT_EQ(Buttons(box).first()->y() - (edit->y() + edit->height()), m.X + 2 * m.V);
+        EXPECT_EQ(edit->text(), QStringLiteral("Входящие 2024"));
+        EXPECT_EQ(box->focusWidget(), Buttons(box).first());
         shot = box->grab().toImage();
         QTest::keyClick(box, Qt::Key_Escape);
     });
@@ -271,14 +390,20 @@ TEST_F(MessageBoxTest, ScreenshotOfABoxWithMarkup)
     ShowInputBox(nullptr, QStringLiteral("Новая папка"), QStringLiteral("Введите {b}название{n} папки:"), answer);
     EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("inputbox.png"))));
 
+    // One button stands in the middle.
     UiTest::WhenModal([&](QWidget *box) {
+        ExpectBoxLayout(box, {"&Ok"});
+        const QRect ok = Buttons(box).first()->geometry();
+        EXPECT_LE(qAbs(ok.left() - (box->width() - ok.right() - 1)), 1);
         shot = box->grab().toImage();
         QTest::keyClick(box, Qt::Key_Escape);
     });
     ShowMessageBox(nullptr, QStringLiteral("Обработка закончена."), QString(), VMB::Ok);
     EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("messagebox-ok.png"))));
 
+    // A long path wraps inside the text and pushes the buttons down.
     UiTest::WhenModal([&](QWidget *box) {
+        ExpectBoxLayout(box, {"Продолжить", "Прервать"});
         shot = box->grab().toImage();
         QTest::keyClick(box, Qt::Key_Escape);
     });
@@ -289,6 +414,57 @@ TEST_F(MessageBoxTest, ScreenshotOfABoxWithMarkup)
                    QStringLiteral("Tessivo 2.57"), VMB::IconHand, 0,
                    {{QStringLiteral("Продолжить"), VMB::IdCustomFirst}, {QStringLiteral("Прервать"), VMB::IdCustomFirst + 1}});
     EXPECT_TRUE(shot.save(UiTest::ScreenshotPath(QStringLiteral("messagebox-error.png"))));
+}
+
+// Takes the sounds instead of playing them.
+class SoundRecorder final : public VEventSounds
+{
+public:
+    SoundRecorder() { VEventSounds::SetInstance(this); }
+    ~SoundRecorder() override { VEventSounds::SetInstance(nullptr); }
+    void Beep() override { played << QStringLiteral("beep"); }
+    bool PlayFile(const QString &path) override
+    {
+        played << QFileInfo(path).fileName();
+        return playable;
+    }
+    QStringList played;
+    bool playable = true;
+};
+
+TEST_F(MessageBoxTest, TheSoundFollowsTheIconAndTheInputBoxIsSilent)
+{
+    SoundRecorder sounds;
+    const struct
+    {
+        uint32_t style;
+        const char *sound;
+    } cases[] = {
+        {VMB::Ok, "bell.oga"},
+        {VMB::IconHand | VMB::YesNo, "dialog-error.oga"},
+        {VMB::IconQuestion, "window-question.oga"},
+        {VMB::IconExclamation, "dialog-warning.oga"},
+        {VMB::IconAsterisk | VMB::OkCancel, "dialog-information.oga"},
+        {0x70, "bell.oga"},
+    };
+    for (const auto &c : cases) {
+        sounds.played.clear();
+        UiTest::WhenModal([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+        ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), c.style);
+        EXPECT_EQ(sounds.played, QStringList{QString::fromLatin1(c.sound)}) << c.style;
+    }
+    // Without the desktop's sound the box beeps.
+    sounds.playable = false;
+    sounds.played.clear();
+    UiTest::WhenModal([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), VMB::IconHand);
+    EXPECT_EQ(sounds.played, (QStringList{QStringLiteral("dialog-error.oga"), QStringLiteral("beep")}));
+
+    sounds.played.clear();
+    QString answer;
+    UiTest::WhenModal([](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); });
+    ShowInputBox(nullptr, QString(), QStringLiteral("Имя:"), answer);
+    EXPECT_TRUE(sounds.played.isEmpty());
 }
 
 } // namespace

@@ -1,0 +1,206 @@
+// How the report control copes with 100,000 rows of 12 Cyrillic columns:
+// filling, sorting by a text and by a date column, one repaint of the
+// visible page, scrolling from the top to the bottom page by page, and the
+// peak memory. Each figure is printed beside its goal; a miss makes the exit
+// status non-zero.
+//
+// Times are the CPU time of the list's thread, which does not grow when other
+// programs share the machine's cores; the wall time is printed beside it.
+
+#include "creportctrl.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kColumns = 12;
+constexpr int kDateColumn = 3;
+
+bool g_missed = false;
+
+// The CPU time of this thread and the wall time, together.
+class Clock
+{
+public:
+    void start()
+    {
+        m_wall.start();
+        m_cpu = ThreadCpuNs();
+    }
+    void restart() { start(); }
+    qint64 nsecsElapsed() const { return ThreadCpuNs() - m_cpu; }
+    qint64 wallNsecsElapsed() const { return m_wall.nsecsElapsed(); }
+
+private:
+    static qint64 ThreadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    QElapsedTimer m_wall;
+    qint64 m_cpu = 0;
+};
+
+void Report(const char *what, double value, double goal, const char *unit, double wall = -1)
+{
+    const bool ok = value < goal;
+    g_missed = g_missed || !ok;
+    std::printf("%-34s %9.2f %s   goal < %.0f %s   %-6s", what, value, unit, goal, unit, ok ? "ok" : "MISSED");
+    if (wall >= 0)
+        std::printf("   (wall %.2f %s)", wall, unit);
+    std::printf("\n");
+}
+
+double PeakMegabytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double Ms(const Clock &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double WallMs(const Clock &timer)
+{
+    return double(timer.wallNsecsElapsed()) / 1e6;
+}
+
+void RenderPage(CReportCtrl &list, QImage &image)
+{
+    image.fill(Qt::white);
+    list.viewport()->render(&image);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    static const char16_t *const words[] = {u"Договор", u"поставки", u"Акт", u"сверки", u"Ёмкость", u"приказ",
+                                            u"служебная", u"записка", u"счёт", u"протокол", u"отчёт", u"бюджет",
+                                            u"Иванова", u"Петров", u"Щукин", u"Юдина", u"ёлка", u"журнал"};
+    constexpr int kWords = int(sizeof words / sizeof words[0]);
+
+    // The owner's texts are made a thousand rows at a time outside the clock;
+    // the list shares them.
+    std::vector<int> days(kRows);
+    uint32_t seed = 12345;
+    auto makeRows = [&](int first, int count, std::vector<QString> &texts) {
+        texts.clear();
+        for (int row = first; row < first + count; ++row) {
+            for (int column = 0; column < kColumns; ++column) {
+                seed = seed * 1103515245u + 12345u;
+                if (column == kDateColumn) {
+                    days[size_t(row)] = int(seed % 7300);
+                    texts.push_back(QDate(2005, 1, 1).addDays(days[size_t(row)]).toString(QStringLiteral("dd.MM.yyyy")));
+                } else {
+                    QString text = QString::fromUtf16(words[seed % kWords]);
+                    text += QLatin1Char(' ');
+                    text += QString::fromUtf16(words[(seed >> 8) % kWords]);
+                    text += QLatin1Char(' ');
+                    text += QString::number(row * 7 + column);
+                    texts.push_back(text);
+                }
+            }
+        }
+    };
+
+    CReportCtrl list(nullptr, RCS_BANDING | RCS_SHOWSELALWAYS);
+    list.resize(1280, 800);
+    list.show();
+    for (int column = 0; column < kColumns; ++column) {
+        VReportColumnInfo info;
+        info.caption = QStringLiteral("Колонка %1").arg(column + 1);
+        info.width = 140;
+        list.InsertColumn(column, info, false);
+        list.ActivateColumn(column, column);
+    }
+    app.processEvents();
+
+    constexpr int kChunk = 1000;
+    std::vector<QString> texts;
+    texts.reserve(size_t(kChunk) * kColumns);
+    Clock timer;
+    qint64 fillNs = 0;
+    qint64 fillWallNs = 0;
+    for (int first = 0; first < kRows; first += kChunk) {
+        makeRows(first, kChunk, texts);
+        timer.start();
+        for (int i = 0; i < kChunk; ++i) {
+            const int row = list.AddItem();
+            for (int column = 0; column < kColumns; ++column)
+                list.SetItemText(row, column, texts[size_t(i) * kColumns + size_t(column)]);
+        }
+        fillNs += timer.nsecsElapsed();
+        fillWallNs += timer.wallNsecsElapsed();
+    }
+    texts.clear();
+    timer.start();
+    list.UpdateScrollBars();
+    fillNs += timer.nsecsElapsed();
+    fillWallNs += timer.wallNsecsElapsed();
+    Report("fill 100,000 rows x 12 columns", double(fillNs) / 1e6, 300, "ms", double(fillWallNs) / 1e6);
+
+    timer.restart();
+    list.SortItems(1, true);
+    Report("sort by a text column", Ms(timer), 300, "ms", WallMs(timer));
+
+    list.SetCompareCallback([&days](int, int a, int b, CReportCtrl *) { return days[size_t(a)] - days[size_t(b)]; });
+    timer.restart();
+    list.SortItems(kDateColumn, false);
+    Report("sort by a date column", Ms(timer), 300, "ms", WallMs(timer));
+    list.SetCompareCallback(nullptr);
+
+    QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    RenderPage(list, image); // warm the glyph cache
+    constexpr int kRepaints = 30;
+    timer.restart();
+    for (int i = 0; i < kRepaints; ++i)
+        RenderPage(list, image);
+    Report("repaint of the visible page", Ms(timer) / kRepaints, 16, "ms", WallMs(timer) / kRepaints);
+
+    list.OnVScroll(SB_TOP);
+    int pages = 0;
+    double worst = 0;
+    timer.restart();
+    for (;;) {
+        Clock page;
+        page.start();
+        const int before = list.FirstVisiblePosition();
+        list.OnVScroll(SB_PAGEDOWN);
+        RenderPage(list, image);
+        worst = qMax(worst, Ms(page));
+        ++pages;
+        if (list.FirstVisiblePosition() == before)
+            break;
+    }
+    const double total = Ms(timer);
+    std::printf("scroll top to bottom: %d pages in %.0f ms (wall %.0f ms)\n", pages, total, WallMs(timer));
+    Report("scroll, one page (mean)", total / pages, 16, "ms", WallMs(timer) / pages);
+    Report("scroll, one page (worst)", worst, 16, "ms");
+
+    Report("peak memory", PeakMegabytes(), 200, "MB");
+    return g_missed ? 1 : 0;
+}

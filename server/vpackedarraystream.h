@@ -1,0 +1,99 @@
+#pragma once
+
+#include "vbytebuffer.h"
+
+#include <cstdint>
+
+class VIO;
+
+// A packed array (int32 byte length, then {int32 count, the records' packed
+// forms}) whose records are made one at a time, so a list of any length
+// needs bounded memory instead of the whole answer.
+//
+// The length must be known before the first record leaves. VPackedArraySize
+// measures the records in a first pass and keeps the packed form of the
+// first ones, up to a limit: a list that fits is sent from there, a longer
+// one sends what was kept and reads the rest again (the same snapshot) for
+// VPackedArrayStream. The records leave in pieces that are whole units of the
+// cipher but the last, so the bytes on the wire are those of a single Put.
+class VPackedArraySize
+{
+public:
+    explicit VPackedArraySize(int32_t keepBytes = 0) : m_keepLimit(keepBytes) {}
+
+    // True when the record's packed form is kept; once one is not, no later
+    // one is, so the kept records are always the first ones.
+    template <typename Record>
+    bool Add(const Record &record)
+    {
+        ++m_count;
+        if (m_keeping) {
+            const int32_t before = m_kept.Position();
+            MakeRoom();
+            record.Pack(m_kept);
+            m_bytes += m_kept.Position() - before;
+            if (m_kept.Position() <= m_keepLimit) {
+                ++m_keptCount;
+                return true;
+            }
+            // Over the limit: this one is measured, not kept.
+            m_kept.SetPosition(before);
+            m_keeping = false;
+            return false;
+        }
+        m_scratch.SetPosition(0);
+        record.Pack(m_scratch);
+        m_bytes += m_scratch.Position();
+        return false;
+    }
+    int32_t Count() const { return m_count; }
+    // The packed array's byte length: the count and every record.
+    int64_t Bytes() const { return m_bytes; }
+    int32_t KeptCount() const { return m_keptCount; }
+    const VByteBuffer &Kept() const { return m_kept; }
+
+private:
+    void MakeRoom();
+
+    int32_t m_keepLimit;
+    bool m_keeping = true;
+    VByteBuffer m_kept;
+    VByteBuffer m_scratch;
+    int32_t m_count = 0;
+    int32_t m_keptCount = 0;
+    int64_t m_bytes = 4;
+};
+
+class VPackedArrayStream
+{
+public:
+    // Sends the byte length, the count and the kept records; throws
+    // std::length_error when the array cannot be described in 32 bits.
+    VPackedArrayStream(VIO &io, const VPackedArraySize &size);
+
+    // The records after the kept ones, in the same order.
+    template <typename Record>
+    void Append(const Record &record)
+    {
+        record.Pack(m_buffer);
+        ++m_appended;
+        if (m_buffer.Position() >= kPiece)
+            SendPiece(false);
+    }
+    // Sends the rest; throws std::runtime_error when the records differ from
+    // the ones measured, which leaves the stream out of step.
+    void Finish();
+
+    static constexpr int32_t kPiece = 64 * 1024;
+
+private:
+    void AppendBytes(const char *data, int32_t n);
+    void SendPiece(bool last);
+
+    VIO &m_io;
+    VByteBuffer m_buffer;
+    int64_t m_expected;
+    int32_t m_count;
+    int64_t m_sent = 0;
+    int32_t m_appended = 0;
+};

@@ -1,0 +1,596 @@
+#include "cclientapp.h"
+
+#include "vaskuser.h"
+#include "vbusyindicator.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vcolumnpresets.h"
+#include "vconnectionprofile.h"
+#include "vdlgconnectionlost.h"
+#include "vdlglogin.h"
+#include "vdlgprofileproperties.h"
+#include "vdlgprofiles.h"
+#include "vfilechoosers.h"
+#include "vfilenames.h"
+#include "vfolderrecords.h"
+#include "vformat.h"
+#include "vioexception.h"
+#include "vloginsupport.h"
+#include "vmarkuptext.h"
+#include "vmessagelog.h"
+#include "vnetpipeio.h"
+#include "vnetsocketio.h"
+#include "vprocessexit.h"
+#include "vprofiletransport.h"
+#include "vserversession.h"
+#include "veventsounds.h"
+#include "vfiletypes.h"
+#include "vprogramkey.h"
+#include "vstringtable.h"
+#include "vuihelpers.h"
+#include "vwaitcursor.h"
+#include "vworkdir.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <exception>
+
+namespace {
+
+CClientApp *g_instance = nullptr;
+
+constexpr int kMarkerClassId = 63062;
+constexpr int kMainClassId = 63061;
+constexpr int kBusyAnimation = 626;
+constexpr uint32_t kSettingsOnlyPages = 0x30000F3Fu & ~0x3u;
+
+const QString kPersonalFolderName = QStringLiteral("Личное");
+
+QString Caption()
+{
+    return LoadProgramCaption();
+}
+
+// Keeps the reconnecting flag set for one pass of the reconnection.
+class FlagScope
+{
+public:
+    explicit FlagScope(int32_t &flag) : m_flag(flag) { m_flag = 1; }
+    ~FlagScope() { m_flag = 0; }
+    FlagScope(const FlagScope &) = delete;
+    FlagScope &operator=(const FlagScope &) = delete;
+
+private:
+    int32_t &m_flag;
+};
+
+QString ExceptionText(const VIOException &exception)
+{
+    return exception.Where().isEmpty() ? exception.Text() : exception.Where();
+}
+
+} // namespace
+
+CClientApp::CClientApp(VMainFrameFactory frameFactory, QObject *parent)
+    : QObject(parent)
+    , m_frameFactory(std::move(frameFactory))
+{
+    g_instance = this;
+}
+
+CClientApp::~CClientApp()
+{
+    m_loggedMarker.Close();
+    m_runningMarker.Close();
+    m_startupBusy.reset();
+    if (VClientContext *context = VClientContext::Instance(); context && m_frame)
+        context->SetMainWindow(nullptr, nullptr);
+    m_frame.reset();
+    // The session must not outlive the transport it reads from.
+    if (VClientContext *context = VClientContext::Instance())
+        context->DeleteServerSession();
+    m_transport.reset();
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+CClientApp *CClientApp::Instance()
+{
+    return g_instance;
+}
+
+QWidget *CClientApp::MainWidget() const
+{
+    return m_frame ? qobject_cast<QWidget *>(m_frame->FrameObject()) : nullptr;
+}
+
+QString CClientApp::LoadClassName(int stringId) const
+{
+    const QString name = LoadResString(stringId);
+    return m_connectionSuffix.isEmpty() ? name : name + QLatin1Char('_') + m_connectionSuffix;
+}
+
+bool CClientApp::InitInstance(const QStringList &arguments)
+{
+    VClientSettings *settings = VClientSettings::Instance();
+
+    // 1-5: the foreground window is kept for the external commands; the
+    // component and control-library checks of other systems have nothing to
+    // check here and pass.
+    m_foregroundAtStart = QApplication::activeWindow();
+    LoadFileNameCharacters();
+
+    // 6-7: the command line, parsed once.
+    m_commandLine.Parse(arguments);
+    ResolveCommandLinePassword(m_commandLine);
+    m_commandLine.GetOption(QStringLiteral("Connection"), &m_connectionSuffix);
+
+    // 8: the marker that later starts find.
+    switch (m_runningMarker.Listen(LoadClassName(kMarkerClassId))) {
+    case VInstanceListener::Result::Listening: break;
+    case VInstanceListener::Result::TakenByOther: m_otherCopyRunning = true; break;
+    case VInstanceListener::Result::Failed:
+        AskUser(LoadResString(63060), Caption(), VMB::Ok | VMB::IconHand);
+        return false;
+    }
+
+    // 9: whether TCP/IP can be used at all; the profile dialog asks.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    m_tcpAvailable = probe >= 0;
+    if (probe >= 0)
+        ::close(probe);
+    VDlgProfileProperties::SetSocketsUnusable(!m_tcpAvailable);
+
+    // 11: the work folder, asked for until there is one.
+    for (;;) {
+        QString stored;
+        ReadWorkDirSetting(&stored);
+        if (settings->ReadWorkDirectory(stored))
+            break;
+        if (!AskWorkDirectory())
+            return false;
+    }
+
+    // 12-13.
+    if (!ProcessCommandLine())
+        return false;
+    if (!Connect())
+        return false;
+
+    // 14-18.
+    SetRegistryKeys();
+    SetMessageLogFile(settings->m_EnableVMessageLog ? settings->m_vMessageLogPath : QString());
+    RegisterScriptFileType();
+    RegisterSoundEvents();
+    WriteDefaultColumnPresets(ProgramRegistryKey());
+
+    // 19-20: the main window.
+    m_frame = m_frameFactory ? m_frameFactory() : nullptr;
+    if (!m_frame) {
+        EndStartupBusy();
+        return false;
+    }
+    const int showMode = m_startState == 3 ? 2 : m_startState == 2 ? 1 : 0;
+    if (!m_frame->CreateAndShow(showMode)) {
+        EndStartupBusy();
+        return false;
+    }
+    if (m_loggedMarker.Listen(LoadClassName(kMainClassId)) == VInstanceListener::Result::Listening)
+        m_loggedMarker.SetHandler([this](const VCommandLineOptions &options) { return OnHandOver(options); });
+
+    // 21-24.
+    if (VClientContext *context = VClientContext::Instance())
+        context->PostToMainWindow(RWM_MAINFRAME_SETCAPTION, 0, 0);
+    EndStartupBusy();
+    m_frame->PlayCommandLine();
+    return true;
+}
+
+void CClientApp::EndStartupBusy()
+{
+    m_startupBusy.reset();
+}
+
+int CClientApp::Run()
+{
+    int result = QApplication::exec();
+    VClientContext::SetExternalCommandsReady(0);
+    return result;
+}
+
+bool CClientApp::AskWorkDirectory()
+{
+    VClientSettings *settings = VClientSettings::Instance();
+    QString folder = settings->m_workFolder;
+    {
+        VDlgWorkDirectory dialog(nullptr, &folder);
+        if (dialog.exec() != QDialog::Accepted) {
+            ExitProcessNow(0);
+            return false;
+        }
+    }
+    folder = folder.trimmed();
+    QString message;
+    if (!IsValidWorkFolderPath(folder, &message) || CreateFolderPath(folder, true) != 0) {
+        AskUser(LoadResString(63308), Caption(), VMB::Ok | VMB::IconHand);
+        ExitProcessNow(0);
+        return false;
+    }
+    if (!WriteWorkDirSetting(folder)) {
+        ExitProcessNow(0);
+        return false;
+    }
+    return true;
+}
+
+void CClientApp::ShowUsage()
+{
+    AskUser(VCommandLineInfo::UsageText(), Caption(), VMB::Ok | VMB::IconAsterisk);
+}
+
+bool CClientApp::ProcessCommandLine()
+{
+    if (!m_commandLine.IsEmpty() && !m_commandLine.HasKnownOption()) {
+        AskUser(LoadResString(64094), Caption(), VMB::Ok | VMB::IconHand);
+        ShowUsage();
+        return false;
+    }
+    if (m_commandLine.HasOption(QStringLiteral("?"))) {
+        ShowUsage();
+        return false;
+    }
+    if (!m_commandLine.HasOption(QStringLiteral("IgnorePrevInstance"))) {
+        const QString logged = LoadClassName(kMainClassId);
+        if (IsInstanceListening(logged) || m_otherCopyRunning) {
+            int answer = 1003;
+            if (!m_commandLine.HasOption(QStringLiteral("Script")))
+                answer = AskUser(QStringLiteral("Клиентская часть Tessivo уже запущена, переключиться в нее или "
+                                                "запустить новую клиентскую часть?"),
+                                 QStringLiteral("Клиентская часть Tessivo"), VMB::IconQuestion, 0,
+                                 {{QStringLiteral("Переключить"), 1003}, {QStringLiteral("Новую"), 1004}});
+            if (answer == VMB::IdCancel)
+                return false;
+            if (answer == 1003 && IsInstanceListening(logged)) {
+                int32_t reply = 0;
+                SendHandOver(logged, m_commandLine.Serialize(), &reply);
+                return false;
+            }
+        }
+    }
+    if (m_commandLine.HasOption(QStringLiteral("Options"))) {
+        VClientSettings *settings = VClientSettings::Instance();
+        if (AskUser(LoadResString(63620), Caption(), VMB::OkCancel | VMB::IconAsterisk) == VMB::IdOk) {
+            QString path = settings->m_workFolder + QStringLiteral("Client.ini");
+            if (BrowseForFileEx(&path, QString(), LoadResString(63456)) == 1 && !path.isEmpty()) {
+                StripFileName(path);
+                if (settings->SetProfileFolder(path, 1, true) && m_settingsSheet
+                    && m_settingsSheet(kSettingsOnlyPages) == 1) {
+                    settings->Save();
+                    AskUser(LoadResString(63661), Caption(), VMB::Ok | VMB::IconExclamation);
+                }
+            }
+        }
+        ExitProcessNow(0);
+        return false;
+    }
+    m_startState = m_commandLine.StartState();
+    return true;
+}
+
+bool CClientApp::Connect()
+{
+    if (!Login())
+        return false;
+    return InitLocalCache();
+}
+
+bool CClientApp::InitLocalCache()
+{
+    if (!m_cacheFactory)
+        return true;
+    try {
+        VOwnedPtr<VFileCacheInterface> cache = m_cacheFactory();
+        VClientContext::Instance()->SetFileCache(std::move(cache));
+    } catch (...) {
+        EndStartupBusy();
+        AskUser(LoadResString(63324), Caption(), VMB::Ok);
+        ExitProcessNow(0);
+        return false;
+    }
+    return true;
+}
+
+void CClientApp::SetRegistryKeys()
+{
+    const VConnectionProfile *profile = VClientContext::Instance()->CurrentProfile();
+    const QString name = profile ? profile->ProfileName : QString();
+    // The profile name comes from Profiles.ini: it stays one key below ours.
+    QString key = name;
+    key.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    SetProgramRegistryKey(QStringLiteral("Software\\") + LoadResString(63655) + QLatin1Char('\\')
+                          + LoadResString(57344) + QLatin1Char('\\') + key);
+}
+
+bool CClientApp::OpenTransport()
+{
+    VConnectionProfile &profile = *VClientContext::Instance()->CurrentProfile();
+    if (profile.ConnectType != VConnectionProfile::PipeConnection
+        && profile.ConnectType != VConnectionProfile::SocketConnection)
+        return false;
+    if (profile.ConnectType == VConnectionProfile::PipeConnection && profile.PipePath.isEmpty())
+        profile.BuildPipePath();
+    int32_t code = 0;
+    m_transport = OpenProfileTransport(profile, &code);
+    if (code != 0)
+        throw VIOException(code, m_transport->ErrorText(), m_transport->FormatError(code));
+    // The program's own messages of the connection are Russian.
+    m_transport->SetMessageLanguage(1);
+    return true;
+}
+
+bool CClientApp::Login()
+{
+    VClientContext *context = VClientContext::Instance();
+    VClientSettings *settings = VClientSettings::Instance();
+    for (;;) {
+        bool commandLineProfile = false;
+        QString profileFile;
+        if (m_commandLine.GetOption(QStringLiteral("Profile"), &profileFile)) {
+            commandLineProfile = true;
+            VConnectionProfile profile;
+            if (!LoadProfile(profileFile, profile, 0)) {
+                AskUser(LoadResString(63682), Caption(), VMB::Ok | VMB::IconExclamation);
+                return false;
+            }
+            profile.BuildPipePath();
+            context->SetCurrentProfile(VAdoptOwned(new VConnectionProfile(profile)));
+            QString password;
+            if (m_commandLine.GetOption(QStringLiteral("Password"), &password)) {
+                context->CurrentProfile()->Password = password;
+            } else {
+                commandLineProfile = false;
+                VDlgLoginPassword dialog(MainWidget());
+                if (dialog.exec() != QDialog::Accepted)
+                    return false;
+            }
+        } else {
+            VDlgLogin dialog(MainWidget());
+            if (dialog.Abandoned())
+                return false;
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+        }
+
+        // The dialogs are done: the rest of the pass keeps the user waiting.
+        WaitCursor wait;
+        m_startupBusy.reset();
+        m_startupBusy = std::make_unique<VBusyIndicator>(63696, false, kBusyAnimation);
+        context->DeleteServerSession();
+        m_transport.reset();
+
+        VConnectionProfile &profile = *context->CurrentProfile();
+        try {
+            if (!OpenTransport()) {
+                m_startupBusy.reset();
+                AskUser(LoadResString(63536), Caption(), VMB::Ok | VMB::IconExclamation);
+                EditConnectionProfiles(MainWidget());
+                return false;
+            }
+            VBusyIndicator authorising(FormatResString(63563, {profile.UserName}), true, kBusyAnimation);
+            context->SetServerSession(VAdoptOwned(new VServerSession(m_transport.get())));
+            VServerSession *session = context->ServerSession();
+            VRequestStatus status;
+            int32_t userId = 0;
+            int32_t userHandle = VClientContext::kInvalidHandle;
+            if (!session->Login(profile.UserName, profile.Password, profile.Language, context->LoginConstant(), userId,
+                                userHandle, status)) {
+                AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconHand);
+                m_startupBusy.reset();
+                if (commandLineProfile)
+                    return false;
+                continue;
+            }
+            context->SetUserId(userId);
+            context->SetUserHandle(userHandle);
+            const bool folderSet = profile.WorkDir.isEmpty() ? settings->SetProfileFolder(profile.UserName, 0, true)
+                                                             : settings->SetProfileFolder(profile.WorkDir, 1, true);
+            if (!folderSet)
+                return false;
+            session->SetCacheFolder(settings->m_offLineFolder);
+            FindPersonalFolder();
+            break;
+        } catch (const VIOException &exception) {
+            m_startupBusy.reset();
+            ReportConnectionError(exception);
+            // The session reads from the transport: both go.
+            context->DeleteServerSession();
+            m_transport.reset();
+            if (commandLineProfile)
+                return false;
+        }
+    }
+    SetStartupStatusText(LoadResString(64165));
+    return true;
+}
+
+void CClientApp::FindPersonalFolder()
+{
+    VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context->ServerSession();
+    if (!session)
+        return;
+    VFolderRecordArray folders;
+    VRequestStatus status;
+    if (!session->GetSubFolders(context->UserHandle(), folders, status))
+        return;
+    for (const VFolderRecord &folder : folders) {
+        if (folder.GetName() == kPersonalFolderName)
+            context->SetPersonalFolder(folder.GetHFolder());
+    }
+}
+
+void CClientApp::ReportConnectionError(const VIOException &exception)
+{
+    VClientContext *context = VClientContext::Instance();
+    VConnectionProfile *profile = context->CurrentProfile();
+    QString server;
+    if (profile && profile->ConnectType == VConnectionProfile::PipeConnection)
+        server = profile->PipeServer;
+    else if (profile && profile->ConnectType == VConnectionProfile::SocketConnection)
+        server = profile->SocketServer;
+    if (QWidget *main = MainWidget())
+        BringWindowToFront(main);
+    switch (exception.Code()) {
+    case 5:
+    case 1326: {
+        AskUser(FormatResString(63405, {EscapeMarkup(server)}), Caption(), VMB::Ok | VMB::IconHand);
+        uint32_t result = 0;
+        VDlgFileServerLogin dialog(MainWidget(), profile, &result);
+        dialog.exec();
+        break;
+    }
+    case 2:
+    case 3:
+        AskUser(FormatResString(63406, {EscapeMarkup(server)}), Caption(), VMB::Ok | VMB::IconHand);
+        break;
+    default:
+        AskUser(FormatResString(63383, {EscapeMarkup(server), EscapeMarkup(ExceptionText(exception))}), Caption(),
+                VMB::Ok | VMB::IconHand);
+        break;
+    }
+}
+
+void CClientApp::ReopenTransport()
+{
+    VClientContext *context = VClientContext::Instance();
+    const VConnectionProfile *profile = context->CurrentProfile();
+    if (!profile || !m_transport)
+        return;
+    {
+        VIOThrowGuard quiet(*m_transport, 0);
+        m_transport->Close();
+    }
+    if (profile->ConnectType == VConnectionProfile::PipeConnection)
+        static_cast<VNetPipeIO *>(m_transport.get())->Open(profile->PipePath, profile->EncryptionEnabled);
+    else if (profile->ConnectType == VConnectionProfile::SocketConnection)
+        static_cast<VNetSocketIO *>(m_transport.get())
+            ->Open(profile->SocketServer, profile->SocketPort & 0xFFFF, profile->EncryptionEnabled);
+}
+
+int CClientApp::OnConnectionLost(const QString &reason)
+{
+    if (VClientContext::Closing()) {
+        ExitProcessNow(0);
+        return 0;
+    }
+    if (m_reconnecting)
+        return 0;
+    FlagScope reconnecting(m_reconnecting);
+    VClientSettings::Instance()->Save();
+
+    bool opened = false;
+    try {
+        ReopenTransport();
+        opened = true;
+    } catch (const VIOException &) {
+    }
+    while (!opened) {
+        int32_t choice = 0;
+        {
+            VDlgConnectionLost dialog(MainWidget(), reason, choice);
+            dialog.exec();
+        }
+        if (choice == 1) {
+            ExitProcessNow(0);
+            return 0;
+        }
+        try {
+            ReopenTransport();
+            opened = true;
+        } catch (const VIOException &exception) {
+            ReportConnectionError(exception);
+        }
+    }
+
+    VClientContext *context = VClientContext::Instance();
+    const VConnectionProfile &profile = *context->CurrentProfile();
+    VServerSession *session = context->ServerSession();
+    VRequestStatus status;
+    int32_t userId = 0;
+    int32_t userHandle = VClientContext::kInvalidHandle;
+    bool loggedIn = false;
+    try {
+        loggedIn = session->Login(profile.UserName, profile.Password, profile.Language, context->LoginConstant(),
+                                  userId, userHandle, status);
+    } catch (const VIOException &exception) {
+        status.Set(-1, ExceptionText(exception));
+    }
+    if (!loggedIn) {
+        AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconAsterisk);
+        ExitProcessNow(0);
+        return 0;
+    }
+    context->SetUserId(userId);
+    context->SetUserHandle(userHandle);
+    if (m_frame)
+        m_frame->OnConnectionRestored();
+    return 1;
+}
+
+void CClientApp::ProcessWndProcException(const VIOException &exception)
+{
+    if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
+        context->ServerSession()->ResetBusyCount();
+    OnConnectionLost(ExceptionText(exception));
+}
+
+void CClientApp::GuardedCall(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const VIOException &exception) {
+        if (CClientApp *app = Instance())
+            app->ProcessWndProcException(exception);
+    }
+}
+
+int32_t CClientApp::OnHandOver(const VCommandLineOptions &options)
+{
+    m_commandLine.SetOptions(options);
+    if (QWidget *main = MainWidget()) {
+        if (main->isMinimized())
+            main->showNormal();
+        BringWindowToFront(main);
+    }
+    if (m_frame)
+        m_frame->PlayCommandLine();
+    return 1;
+}
+
+// --- CClientApplication ------------------------------------------------------
+
+CClientApplication::CClientApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool CClientApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const VIOException &exception) {
+        if (CClientApp *app = CClientApp::Instance())
+            app->ProcessWndProcException(exception);
+        return false;
+    } catch (const std::exception &) {
+    } catch (...) {
+    }
+    QMessageBox::critical(nullptr, LoadResString(63030), LoadResString(63498));
+    QCoreApplication::exit(0);
+    return false;
+}

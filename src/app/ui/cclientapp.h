@@ -1,0 +1,124 @@
+#pragma once
+
+#include "vcommandlineinfo.h"
+#include "vinstancemarker.h"
+#include "vmainframeinterface.h"
+#include "vownedptr.h"
+
+#include <QApplication>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class VFileCacheInterface;
+class VBusyIndicator;
+class VIOException;
+class VNetIO;
+class QWidget;
+
+// The application object: brings the program from a bare process to a
+// logged-in main window in a fixed order, logs in and reconnects, finds a
+// running copy and hands it the options, and turns an I/O failure that
+// reaches the event dispatch into the reconnection. One exists per process;
+// the program's globals (VClientGlobals) must exist while it runs.
+class CClientApp : public QObject
+{
+    Q_OBJECT
+public:
+    // The local file cache is built by its own subsystem, which registers
+    // how; any exception from it ends the start-up with message 63324.
+    using LocalCacheFactory = std::function<VOwnedPtr<VFileCacheInterface>()>;
+    // The settings sheet of the settings-only start: page flags in, 1 when
+    // the user confirmed it.
+    using SettingsSheet = std::function<int(uint32_t pageFlags)>;
+
+    explicit CClientApp(VMainFrameFactory frameFactory, QObject *parent = nullptr);
+    // Deletes the transport and gives up the markers.
+    ~CClientApp() override;
+
+    static CClientApp *Instance();
+
+    void SetLocalCacheFactory(LocalCacheFactory factory) { m_cacheFactory = std::move(factory); }
+    void SetSettingsSheet(SettingsSheet sheet) { m_settingsSheet = std::move(sheet); }
+
+    // The start-up sequence; false ends the program before the message loop.
+    // arguments: the command line without the program's name.
+    bool InitInstance(const QStringList &arguments);
+    // The message loop; clears the external-commands-ready flag when it ends.
+    int Run();
+
+    // An I/O failure escaped from event handling: resets the session's busy
+    // count and reconnects.
+    void ProcessWndProcException(const VIOException &exception);
+    // Runs a piece of event handling that talks to the server, sending an
+    // I/O failure into the reconnection instead of letting it propagate.
+    static void GuardedCall(const std::function<void()> &call);
+
+    // The steps, callable on their own.
+    bool AskWorkDirectory();
+    bool ProcessCommandLine();
+    bool Connect();
+    bool Login();
+    void FindPersonalFolder();
+    bool InitLocalCache();
+    void SetRegistryKeys();
+    void ShowUsage();
+    // 1 after a successful reconnection, 0 while one already runs;
+    // otherwise the process ends.
+    int OnConnectionLost(const QString &reason);
+    // Closes and reopens the session's transport; throws VIOException.
+    void ReopenTransport();
+    void ReportConnectionError(const VIOException &exception);
+    // The string's text, plus "_" and the "Connection" value when given.
+    QString LoadClassName(int stringId) const;
+
+    // What a later start handed over: replaces the options, brings the main
+    // window forward and lets it play them. Answers 1.
+    int32_t OnHandOver(const VCommandLineOptions &options);
+
+    VCommandLineInfo &CommandLine() { return m_commandLine; }
+    VNetIO *Transport() const { return m_transport.get(); }
+    VMainFrameInterface *MainFrame() const { return m_frame.get(); }
+    QWidget *MainWidget() const;
+    int32_t StartState() const { return m_startState; }
+    bool TcpAvailable() const { return m_tcpAvailable; }
+    bool IsReconnecting() const { return m_reconnecting; }
+    const QString &ConnectionSuffix() const { return m_connectionSuffix; }
+    VInstanceListener &RunningMarker() { return m_runningMarker; }
+    VInstanceListener &LoggedMarker() { return m_loggedMarker; }
+
+private:
+    bool OpenTransport();
+    void EndStartupBusy();
+
+    VMainFrameFactory m_frameFactory;
+    LocalCacheFactory m_cacheFactory;
+    SettingsSheet m_settingsSheet;
+    std::unique_ptr<VNetIO> m_transport;
+    int32_t m_reconnecting = 0;
+    VInstanceListener m_runningMarker;
+    VInstanceListener m_loggedMarker;
+    bool m_otherCopyRunning = false;
+    VCommandLineInfo m_commandLine;
+    QString m_connectionSuffix;
+    int32_t m_startState = 0;
+    bool m_tcpAvailable = false;
+    QPointer<QWidget> m_foregroundAtStart;
+    std::unique_ptr<VBusyIndicator> m_startupBusy;
+    std::unique_ptr<VMainFrameInterface> m_frame;
+};
+
+// The program's QApplication: its event dispatch sends an I/O failure into
+// the reconnection, and any other failure into an orderly end after message
+// 63498, so no exception crosses the event loop.
+class CClientApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    CClientApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};

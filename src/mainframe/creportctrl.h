@@ -1,0 +1,388 @@
+#pragma once
+
+#include "vreportctrldefs.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFont>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class CFlatHeaderCtrl;
+class QMimeData;
+class VCellTextFitter;
+class VColumnChooserList;
+class VMessageTarget;
+class VTitleTip;
+
+// One defined column, in column-id order.
+struct VReportColumnDef
+{
+    int image = 0;
+    uint32_t format = HDF_STRING;
+    int width = 200;
+    int minWidth = 0;
+    int maxWidth = -1;
+    int shown = 0;
+    QString caption;
+};
+
+// One shown column, in header-item order.
+struct VReportHeaderItem
+{
+    int width = 0;
+    int column = 0;
+};
+
+// Kept small: a list of 100,000 rows holds a million and more of them.
+struct VReportCell
+{
+    QString text;
+    int32_t image = -1;
+    int16_t progress = -1; // a percentage; larger values are kept as 32767
+    int16_t mark = 0;
+};
+
+struct VReportRow
+{
+    int textColor = -1;
+    int flags = 0;
+    int state = 0;
+    int previewLines = 0;
+    intptr_t itemData = 0;
+    QString previewText;
+    QList<VReportCell> cells; // indexed by column id
+};
+
+// The result of a hit test.
+struct VReportHitTest
+{
+    int x = 0;
+    int y = 0;
+    int flags = 0;
+    int row = -1;
+    int column = -1;
+};
+
+// The program's multi-column list. It keeps its own store of column
+// definitions and rows, paints only the rows that are visible, and turns
+// mouse and keys into selection, focus and notifications to its parent.
+//
+// Two indexes never mix: a row index is the row's place in the store (fixed
+// while sorting), a display position its place on the screen; the display
+// order maps positions to row indexes. Columns likewise have an id (place of
+// the definition) and a display position in the header.
+//
+// Notifications go first to the control itself (OnReflectNotify; a non-zero
+// answer stops them) and then as kWmNotify to the notify target: the one set
+// with SetNotifyTarget, else the nearest ancestor that is a VMessageTarget.
+// The mouse codes go to the target directly.
+class CReportCtrl : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    using CompareCallback = std::function<int(int column, int rowA, int rowB, CReportCtrl *control)>;
+    using DrawCallback = std::function<void(CReportCtrl *control, QPainter &painter, int row, int column)>;
+
+    explicit CReportCtrl(QWidget *parent = nullptr, uint32_t style = 0);
+    ~CReportCtrl() override;
+
+    CFlatHeaderCtrl *Header() const { return m_header; }
+    VTitleTip *TitleTip() const { return m_titleTip; }
+    void SetNotifyTarget(VMessageTarget *target) { m_notifyTarget = target; }
+
+    // Columns.
+    int InsertColumn(int column, const VReportColumnInfo &info, bool refillChooser = true);
+    bool DeleteColumn(int column);
+    bool DeleteAllColumns();
+    int ActivateColumn(int column, int position);
+    bool DeactivateColumn(int column);
+    bool DeactivateAllColumns();
+    bool IsActiveColumn(int column) const;
+    int ModifyColumn(int column, int position, const QString &caption, int width);
+    int FindColumnPosition(int column) const;
+    int GetColumnCount() const { return int(m_columns.size()); }
+    const VReportColumnDef *GetColumn(int column) const;
+    // The caption of a column definition, as the rename dialog changes it.
+    bool SetColumnCaption(int column, const QString &caption);
+    int TotalWidth() const { return m_totalWidth; }
+    const QList<VReportHeaderItem> &HeaderItems() const { return m_headerItems; }
+    // The column ids of the shown columns in display order.
+    QList<int> ShownColumns() const;
+
+    // Rows.
+    int AddItem();
+    int InsertItem(const VReportItemInfo &info);
+    bool DeleteItem(int row);
+    bool DeleteAllItems();
+    int GetItemCount() const { return int(m_rows.size()); }
+    int FindItem(int row) const;
+    // The row index shown at a display position; -1 outside.
+    int RowAt(int position) const;
+
+    // Items. Bad row or column indexes are refused (false, nothing changed).
+    bool GetItem(VReportItemInfo &info) const;
+    bool SetItem(const VReportItemInfo &info);
+    QString GetItemText(int row, int column) const;
+    bool SetItemText(int row, int column, const QString &text);
+    int GetItemImage(int row, int column) const;
+    intptr_t GetItemData(int row) const;
+    bool SetItemData(int row, intptr_t value);
+    int GetItemState(int row) const;
+    int GetItemFlags(int row) const;
+    int GetPreviewLines(int row) const;
+
+    // Selection and focus (display positions).
+    void SelectItems(int from, int to, int mode);
+    void DeselectAllItems();
+    int GetFirstSelectedItem();
+    int GetNextSelectedItem(int row) const;
+    void SetFocusedItem(int position);
+    int GetFocusedItem() const { return m_focused; }
+    int GetAnchor() const { return m_anchor; }
+    bool HasFocusFlag() const { return m_hasFocus; }
+
+    // Appearance.
+    uint32_t Style() const { return m_style; }
+    bool ModifyStyle(uint32_t remove, uint32_t add);
+    bool SetImageList(const VImageList *images);
+    const VImageList *ImageList() const { return m_images; }
+    bool EnablePreview(bool enable);
+    bool IsPreviewEnabled() const { return m_previewEnabled; }
+    int InsertColor(int index, const QColor &colour);
+    int ColorCount() const { return int(m_palette.size()); }
+    QColor GetColor(int index) const;
+    CReportCtrl &SetCompareCallback(CompareCallback callback);
+    CReportCtrl &SetDrawCallback(DrawCallback callback);
+    bool SetColumnChooser(VColumnChooserList *chooser);
+    VColumnChooserList *ColumnChooser() const { return m_chooser; }
+    bool EnableViewSettings(bool enable);
+    void LoadSysColors();
+    QColor SysColor(int entry) const; // 1..8
+    void RedrawItems(int from, int to);
+    void SetPaintingEnabled(bool enabled);
+    bool IsPaintingEnabled() const { return m_paintingEnabled; }
+    int RowHeight() const { return m_rowHeight; }
+    int TextMargin() const { return m_textMargin; }
+    int RowHeightAt(int position) const;
+    QFont BoldFont() const { return m_boldFont; }
+    // The name of the view (the profile section of the list's presets).
+    void SetViewName(const QString &name) { m_viewName = name; }
+    QString ViewName() const { return m_viewName; }
+
+    // Layout and scrolling (Part of painting).
+    void UpdateScrollBars();
+    bool EnsureVisible(int row, bool fully);
+    int CalcRowPosition(bool fully, int *first, int *last, bool backwards) const;
+    int FirstVisiblePosition() const;
+    void ScrollTo(Qt::Orientation bar, int position);
+    void OnVScroll(int code, int trackPosition = 0);
+    void OnHScroll(int code, int trackPosition = 0);
+    int ScrollPos(Qt::Orientation bar) const;
+    QRect RowsRect() const;
+    bool HitTestCell(const QPoint &point, int *position, int *column) const;
+    QRect GetCellRect(int position, int column) const;
+
+    // Input.
+    int HitTest(VReportHitTest &hit) const;
+    bool OnCommand(int id);
+    // Mouse wheel with the message's wParam (delta in the high word, key
+    // flags in the low word); the remainder carries over.
+    void OnMouseWheelParam(uint32_t wParam);
+    int WheelRemainder() const { return m_wheelRemainder; }
+
+    // Header notifications.
+    void OnHeaderItemChanged(int item);
+    int OnHeaderEndDrag(int item);
+    void OnHeaderItemClick(int item);
+    void MarkHeaderOrderChanged() { m_headerOrderChanged = true; }
+
+    // Sorting and layout persistence.
+    bool SortItems(int column, bool ascending);
+    int SortColumn() const { return m_sortColumn; }
+    int SortDirection() const { return m_sortDirection; }
+    int WriteLayout(const QString &section, const QString &key);
+    int ReadLayout(const QString &section, const QString &key);
+    // The layout as text, and applying one (1 applied, -1 refused whole).
+    QString LayoutText() const;
+    int ApplyLayoutText(const QString &text);
+    bool IsLayoutChanged() const { return m_layoutChanged; }
+    bool SetLayoutChanged(bool value);
+    static bool LayoutSettingsDeleted();
+    static void SetLayoutSettingsDeleted(bool deleted);
+
+    // Overridable operations.
+    virtual int CompareItems(int column, int rowA, int rowB);
+    virtual int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect);
+    virtual QString GetItemFilePath(int row);
+    virtual QString GetItemReference(int row);
+    virtual void SetDropHighlight(int row);
+    virtual void ClearDropHighlight();
+    virtual void ResetLayout();
+    virtual QString GetEmptyText() const;
+
+    // Drag source: the data of the selected rows, rendered when asked for.
+    QMimeData *CreateDragData();
+    // Replaces the system's drag loop (tests); returns the drop action.
+    static void SetDragRunner(std::function<Qt::DropAction(QMimeData *data)> runner);
+    // Command 32785 is answered by the list export of the automation layer.
+    static void SetExcelExportHandler(std::function<void(CReportCtrl *list)> handler);
+
+    // A failure met while painting, recorded once and reported after the
+    // paint by the handler (never from inside painting).
+    static void SetPaintFailureHandler(std::function<void(const QString &text)> handler);
+
+protected:
+    // The control's own look at a notification before its parent hears it;
+    // non-zero ends it there.
+    virtual intptr_t OnReflectNotify(VReportNotifyInfo &info);
+
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    friend class CFlatHeaderCtrl;
+    friend class VReportPainter;
+
+    intptr_t Notify(VReportNotifyInfo &info);
+    intptr_t NotifyMouse(int code, int keyFlags, const VReportHitTest &hit);
+    intptr_t SendToTarget(VReportNotifyInfo &info);
+    bool ValidRow(int row) const { return row >= 0 && row < m_rows.size(); }
+    bool ValidColumn(int column) const { return column >= 0 && column < m_columns.size(); }
+    int HeaderItemOfColumn(int column) const;
+    void RefillChooser();
+    void SetFont(const QFont &font);
+    void Layout();
+    void ReadHeaderOrder();
+    void DrawRows(QPainter &painter, const QRect &clip);
+    void DrawBackground(QPainter &painter, const QRect &rect, int kind);
+    int DrawCellImage(QPainter &painter, const QRect &rect, const VReportRow &row, const VReportCell &cell,
+                      uint32_t format);
+    void DrawCellText(QPainter &painter, const QRect &rect, const VReportCell &cell, uint32_t format,
+                      VCellTextFitter &fitter);
+    void MakeBackgroundTiles();
+    void ShowTitleTip(const QPoint &point);
+    void StartDrag();
+    void OnLButtonDown(int keyFlags, const QPoint &point);
+    void OnLButtonUp(int keyFlags, const QPoint &point);
+    void OnRButtonDown(int keyFlags, const QPoint &point);
+    void OnKeyDown(int virtualKey, int keyFlags, bool shift, bool ctrl);
+    void OnScrollBarAction(Qt::Orientation bar, int action);
+    void ReportPaintFailure(const QString &text);
+    int DefaultCompare(int column, int rowA, int rowB) const;
+
+    CFlatHeaderCtrl *m_header = nullptr;
+    QWidget *m_headerClip = nullptr;
+    VTitleTip *m_titleTip = nullptr;
+    VColumnChooserList *m_chooser = nullptr; // owned by the header's view settings
+    VMessageTarget *m_notifyTarget = nullptr;
+
+    QList<VReportColumnDef> m_columns;
+    QList<VReportHeaderItem> m_headerItems;
+    QList<int> m_headerOrder; // header-item indexes in display order
+    bool m_headerOrderChanged = false;
+    QList<VReportRow> m_rows;
+    QList<int> m_displayOrder;
+    QList<QColor> m_palette;
+
+    uint32_t m_style = 0;
+    bool m_layoutChanged = false;
+    bool m_paintingEnabled = true;
+    QImage m_frozenFrame;
+    bool m_previewEnabled = false;
+    int m_textMargin = 2;
+    QFont m_normalFont;
+    QFont m_boldFont;
+    QFont m_strikeFont;
+    std::unique_ptr<VCellTextFitter> m_fitNormal;
+    std::unique_ptr<VCellTextFitter> m_fitBold;
+    const VImageList *m_images = nullptr;
+    int m_imageWidth = 0;
+    int m_imageHeight = 0;
+    QColor m_sysColors[9];
+    QColor m_bandingColour;
+    bool m_useBackground = false;
+    QImage m_backgroundTiles[4];
+    int m_sortColumn = -1;
+    int m_sortDirection = -1;
+    int m_defaultColumnWidth = 200;
+    int m_rowHeight = 19;
+    int m_totalWidth = 0;
+    int m_previewLineHeight = 13;
+    int m_previewExtra = 2;
+    bool m_hasFocus = false;
+    int m_focused = -1;
+    int m_anchor = 0;
+    int m_firstSelected = -1;
+    bool m_firstSelectedStale = false;
+    CompareCallback m_compare;
+    DrawCallback m_draw;
+    QString m_viewName;
+    QString m_emptyText;
+
+    // Input state.
+    bool m_dragArmed = false;
+    QRect m_dragRect;
+    int m_wheelRemainder = 0;
+    bool m_inDrag = false;
+    QElapsedTimer m_dragScrollClock;
+
+    // Set by the base comparison, so that a sort can tell whether a subclass
+    // compares rows its own way.
+    bool m_baseCompareUsed = false;
+
+    bool m_paintFailed = false;
+    QString m_paintFailure;
+};
+
+// The small pop-up that shows the whole text of a cut-off cell. Clicks on it
+// reach the row beneath; leaving its rectangle, a key or the wheel hides it.
+class VTitleTip : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VTitleTip(CReportCtrl *parent);
+    // rect in the list's viewport coordinates. Shown only when the text
+    // does not fit the rectangle less 4 pixels.
+    bool Show(const QRect &rect, const QString &text);
+    void Hide();
+    QString Text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void Forward(QMouseEvent *event, QEvent::Type type);
+
+    CReportCtrl *m_report;
+    QRect m_hover;
+    QString m_text;
+    qint64 m_lastPress = 0;
+};

@@ -1,0 +1,522 @@
+// The program's start-up, login, reconnection, command line and hand-over,
+// against a real document server on loopback.
+
+#include "cclientapp.h"
+#include "scriptedanswerer.h"
+#include "serverfixture.h"
+#include "testenv.h"
+#include "uitestsupport.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vcolumnpresets.h"
+#include "vconnectionprofile.h"
+#include "vcontrolid.h"
+#include "vdlgconnectionlost.h"
+#include "vdlglogin.h"
+#include "vfilechoosers.h"
+#include "vinifile.h"
+#include "vioexception.h"
+#include "vprocessexit.h"
+#include "vregkey.h"
+#include "vserversession.h"
+#include "vprogramkey.h"
+#include "vstandinframe.h"
+#include "vstringtable.h"
+#include "vworkdir.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProfileName = QStringLiteral("Демо");
+const QString kUser = QStringLiteral("ivanov");
+
+CClientApplication *Application()
+{
+    if (!qApp) {
+        static int argc = 1;
+        static char name[] = "tessivo";
+        static char *argv[] = {name, nullptr};
+        auto *app = new CClientApplication(argc, argv);
+        CClientApplication::setFont(UiTest::FixedUiFont());
+        CClientApplication::setStyle(QStringLiteral("Fusion"));
+        (void)app;
+    }
+    return qobject_cast<CClientApplication *>(qApp);
+}
+
+void Click(QWidget *dialog, int id)
+{
+    auto *button = FindControlAs<QPushButton>(dialog, id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// An object whose event handling talks to the server, as a window's does.
+class RequestingObject : public QObject
+{
+public:
+    explicit RequestingObject(VStandInFrame *frame) : m_frame(frame) {}
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User) {
+            m_frame->RefreshFolders();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    VStandInFrame *m_frame;
+};
+
+class StartupTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(Application(), nullptr);
+        InstallStringTable();
+        m_globals = std::make_unique<VClientGlobals>();
+        m_work = TestEnv::MakeDir(QStringLiteral("work"));
+        SetProcessExitHandler([this](int code) { m_exits.append(code); });
+    }
+
+    void TearDown() override
+    {
+        SetFileChooserHookForTests(nullptr);
+        m_app.reset();
+        m_globals.reset();
+        SetProcessExitHandler(nullptr);
+        VClientContext::SetClosing(0);
+    }
+
+    VConnectionProfile Profile(const QString &name, int port) const
+    {
+        VConnectionProfile profile;
+        profile.ProfileName = name;
+        profile.UserName = kUser;
+        profile.ConnectType = VConnectionProfile::SocketConnection;
+        profile.SocketServer = QStringLiteral("127.0.0.1");
+        profile.SocketPort = port;
+        profile.EncryptionEnabled = 0;
+        return profile;
+    }
+
+    // A work folder with a Profiles.ini of the given profiles.
+    QString PrepareWorkFolder(const VConnectionProfileArray &profiles)
+    {
+        EXPECT_TRUE(WriteWorkDirSetting(m_work));
+        const QString ini = m_work + QStringLiteral("/Profiles.ini");
+        EXPECT_TRUE(SaveProfiles(ini, profiles));
+        return ini;
+    }
+
+    CClientApp &App()
+    {
+        m_app = std::make_unique<CClientApp>([this] {
+            auto frame = std::make_unique<VStandInFrame>();
+            m_frame = frame.get();
+            return frame;
+        });
+        return *m_app;
+    }
+
+    // Starts logged in as the sample user through a profile file and the
+    // password option.
+    bool StartWithProfile(const QStringList &more = {})
+    {
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+        return App().InitInstance(QStringList{"/Profile", ini, "/Password", ServerFixture::Password()} + more);
+    }
+
+    ServerFixture m_server{false};
+    std::unique_ptr<VClientGlobals> m_globals;
+    std::unique_ptr<CClientApp> m_app;
+    VStandInFrame *m_frame = nullptr;
+    QString m_work;
+    QList<int> m_exits;
+};
+
+} // namespace
+
+TEST_F(StartupTest, LoginDialogLeadsToTheLoggedInWindow)
+{
+    PrepareWorkFolder({Profile(QStringLiteral("Другой"), 1), Profile(kProfileName, m_server.Server().Port())});
+    ScriptedAnswerer answers;
+    bool dialogSeen = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgLogin *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        EXPECT_EQ(dialog->windowTitle(), LoadResString(100) + ".  Вход в систему");
+        dialog->ProfileCombo()->setCurrentIndex(1);
+        EXPECT_EQ(dialog->ServerText(), QStringLiteral("Сервер: 127.0.0.1:%1").arg(m_server.Server().Port()));
+        dialog->PasswordEdit()->setFocus();
+        UiTest::TypeText(dialog->PasswordEdit(), ServerFixture::Password());
+        dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("login_dialog.png")));
+        Click(dialog, 1);
+    });
+    ASSERT_TRUE(App().InitInstance({})) << answers.LastText().toStdString();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(answers.Questions().isEmpty()) << answers.LastText().toStdString();
+
+    // Logged in: the window is up and the personal folder is the one the
+    // server keeps for this user.
+    ASSERT_NE(m_frame, nullptr);
+    EXPECT_TRUE(m_frame->isVisible());
+    VClientContext *context = VClientContext::Instance();
+    auto check = m_server.Login({"TcpPlain", false, false}, kUser);
+    ASSERT_TRUE(check->status.Succeeded());
+    EXPECT_EQ(context->PersonalFolder(), PersonalFolder(*check));
+    EXPECT_NE(context->PersonalFolder(), -1);
+    EXPECT_EQ(context->UserHandle(), check->userHandle);
+    EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+    EXPECT_TRUE(m_frame->windowTitle().contains(kProfileName));
+
+    // The chosen profile went to the front of Profiles.ini.
+    VConnectionProfileArray stored;
+    LoadProfiles(m_work + "/Profiles.ini", stored);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].ProfileName, kProfileName);
+
+    // The profile folder exists and the standard views were written.
+    EXPECT_TRUE(QFileInfo(m_work + "/" + kUser + "/LocalCache").isDir());
+    VRegKey presets;
+    EXPECT_EQ(presets.Open(VRegistry::CurrentUser,
+                           "Software\\Orvant\\Tessivo ver 2\\Client\\" + kProfileName + "\\ClientStandardView",
+                           VRegistry::KeyRead),
+              VRegistry::Success);
+    QString value;
+    EXPECT_EQ(VRegistry::QueryString(presets.Handle(), "Проводник", &value), VRegistry::Success);
+    EXPECT_EQ(value, DefaultColumnPresets().last().layout);
+    EXPECT_TRUE(m_app->LoggedMarker().IsListening());
+
+    m_frame->resize(820, 540);
+    QTest::qWait(50);
+    EXPECT_TRUE(m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("main_window.png"))));
+}
+
+TEST_F(StartupTest, RefusedPasswordAsksAgainForACommandLineProfile)
+{
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    ScriptedAnswerer answers;
+    int asked = 0;
+    std::function<void(QWidget *)> type;
+    type = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgLoginPassword *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        ++asked;
+        EXPECT_EQ(FindControlAs<QLineEdit>(dialog, VDlgLoginPassword::kUserId)->text(), kUser);
+        dialog->PasswordEdit()->setFocus();
+        UiTest::TypeText(dialog->PasswordEdit(), asked == 1 ? QStringLiteral("неверный") : ServerFixture::Password());
+        if (asked == 1)
+            UiTest::WhenModal(type);
+        Click(dialog, 1);
+    };
+    UiTest::WhenModal(type);
+    ASSERT_TRUE(App().InitInstance({"/Profile", ini}));
+    EXPECT_EQ(asked, 2);
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.Questions().first().style & 0xF0, VMB::IconHand);
+    EXPECT_NE(VClientContext::Instance()->PersonalFolder(), -1);
+}
+
+TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
+{
+    ServerFixture closed(false);
+    const int closedPort = closed.Server().Port();
+    closed.Stop();
+    struct Case
+    {
+        const char *name;
+        std::function<QStringList(const QString &ini)> arguments;
+        QString message;
+    };
+    const Case cases[] = {
+        {"refused login",
+         [](const QString &ini) { return QStringList{"/Profile", ini, "/Password", "wrong"}; }, QString()},
+        {"missing profile file",
+         [this](const QString &) { return QStringList{"/Profile", m_work + "/none.ini", "/Password", "x"}; },
+         LoadResString(63682)},
+        {"damaged profile file",
+         [this](const QString &) {
+             const QString damaged = m_work + "/damaged.ini";
+             TestEnv::WriteFile(damaged, QByteArray("\xFF\xFE[Prof\x00iles\n=\x01\x02\n[[[", 20));
+             return QStringList{"/Profile", damaged, "/Password", "x"};
+         },
+         LoadResString(63682)},
+        {"unknown option", [](const QString &) { return QStringList{"/Bogus"}; }, LoadResString(64094)},
+        {"usage", [](const QString &) { return QStringList{"/?"}; }, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+        ScriptedAnswerer answers;
+        bool dialogShown = false;
+        UiTest::WhenModal([&](QWidget *modal) {
+            dialogShown = true;
+            modal->close();
+        }, 300);
+        EXPECT_FALSE(App().InitInstance(c.arguments(ini)));
+        QTest::qWait(350);
+        EXPECT_FALSE(dialogShown);
+        ASSERT_GE(answers.Count(), 1);
+        if (!c.message.isEmpty())
+            EXPECT_EQ(answers.Questions().first().text, c.message);
+        m_app.reset();
+    }
+
+    // A server that hangs up in the middle of the login, and one that is not
+    // there at all: both name the server in their message.
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        std::thread hangUp([listener] {
+            const int peer = ::accept(listener, nullptr, nullptr);
+            char greeting[4];
+            ::recv(peer, greeting, sizeof greeting, 0);
+            ::close(peer);
+        });
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+        ScriptedAnswerer answers;
+        EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
+        hangUp.join();
+        ::close(listener);
+        ASSERT_EQ(answers.Count(), 1);
+        EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.")) << answers.LastText().toStdString();
+        EXPECT_TRUE(answers.LastText().contains("127.0.0.1"));
+        m_app.reset();
+    }
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, closedPort)});
+    ScriptedAnswerer answers;
+    EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.\nВозможно, сеть неисправна"));
+    EXPECT_TRUE(answers.LastText().contains("127.0.0.1"));
+    EXPECT_TRUE(m_exits.isEmpty());
+}
+
+TEST_F(StartupTest, UsageTextFollowsAnUnknownOption)
+{
+    PrepareWorkFolder({});
+    ScriptedAnswerer answers;
+    EXPECT_FALSE(App().InitInstance({"plain", "/Bogus"}));
+    ASSERT_EQ(answers.Count(), 2);
+    EXPECT_EQ(answers.Questions()[1].text, VCommandLineInfo::UsageText());
+}
+
+TEST_F(StartupTest, WithoutWorkFolderTheDialogComesFirstAndCancelEnds)
+{
+    // A damaged win.ini holds no work folder either.
+    TestEnv::WriteFile(WinIniPath(), QByteArray("\x00\xFF[TESSIVO1\n\x01\x02=\xC0\n[", 16));
+    ScriptedAnswerer answers;
+    bool asked = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgWorkDirectory *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_TRUE(dialog->FolderEdit()->text().endsWith("Tessivo Client"));
+        Click(dialog, 2);
+    });
+    EXPECT_FALSE(App().InitInstance({}));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(m_exits, QList<int>{0});
+    QString stored;
+    EXPECT_FALSE(ReadWorkDirSetting(&stored));
+}
+
+TEST_F(StartupTest, WorkFolderChosenInTheDialogIsCreatedAndStored)
+{
+    const QString chosen = TestEnv::Root() + "/chosen/work";
+    ScriptedAnswerer answers;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgWorkDirectory *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->FolderEdit()->setText(chosen);
+        Click(dialog, 1);
+    });
+    // The login dialog that follows is cancelled: start-up ends there.
+    UiTest::WhenModal([&](QWidget *modal) {
+        if (auto *login = qobject_cast<VDlgLogin *>(modal))
+            Click(login, 2);
+    }, 6000);
+    answers.Answer(1005);
+    EXPECT_FALSE(App().InitInstance({}));
+    EXPECT_TRUE(QFileInfo(chosen).isDir());
+    QString stored;
+    ASSERT_TRUE(ReadWorkDirSetting(&stored));
+    EXPECT_EQ(stored, chosen);
+}
+
+TEST_F(StartupTest, CacheThatCannotBeBuiltEndsAfterItsMessage)
+{
+    ScriptedAnswerer answers;
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    App().SetLocalCacheFactory([]() -> VOwnedPtr<VFileCacheInterface> { throw std::runtime_error("disk"); });
+    EXPECT_FALSE(m_app->InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}));
+    EXPECT_EQ(answers.LastText(), LoadResString(63324));
+    EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(m_frame, nullptr);
+}
+
+TEST_F(StartupTest, LostConnectionReconnectsAndTheNextRequestWorks)
+{
+    ASSERT_TRUE(StartWithProfile());
+    ScriptedAnswerer answers;
+    const int refreshes = m_frame->RefreshCount();
+    m_server.Stop();
+
+    bool dialogSeen = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgConnectionLost *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        // A second report while this one is handled is ignored.
+        EXPECT_EQ(m_app->OnConnectionLost(QStringLiteral("again")), 0);
+        EXPECT_TRUE(m_app->IsReconnecting());
+        m_server.Restart();
+        Click(dialog, VDlgConnectionLost::kReconnectId);
+    });
+    // The failure surfaces in event handling, as a window's request would.
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(m_app->IsReconnecting());
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_EQ(m_frame->RefreshCount(), refreshes + 2); // the failed one, then the restored view
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    VFolderRecordArray folders;
+    VRequestStatus status;
+    EXPECT_TRUE(VClientContext::Instance()->ServerSession()->GetSubFolders(VClientContext::Instance()->UserHandle(),
+                                                                            folders, status));
+    EXPECT_FALSE(folders.isEmpty());
+}
+
+TEST_F(StartupTest, QuitInTheLostConnectionDialogEndsWithSettingsSaved)
+{
+    ASSERT_TRUE(StartWithProfile());
+    ScriptedAnswerer answers;
+    VClientSettings::Instance()->m_DigestCount = 42;
+    m_server.Stop();
+    UiTest::WhenModal([&](QWidget *modal) {
+        ASSERT_NE(qobject_cast<VDlgConnectionLost *>(modal), nullptr);
+        // Saved before the question.
+        EXPECT_EQ(VProfile::GetInt(VClientSettings::Instance()->m_clientIniPath, "Main", "DigestCount", 0), 42);
+        Click(modal, VDlgConnectionLost::kQuitId);
+    });
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    EXPECT_EQ(m_exits, QList<int>{0});
+}
+
+TEST_F(StartupTest, LostConnectionWhileClosingEndsAtOnce)
+{
+    ASSERT_TRUE(StartWithProfile());
+    m_server.Stop();
+    VClientContext::SetClosing(1);
+    bool dialogShown = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        dialogShown = true;
+        modal->close();
+    }, 300);
+    EXPECT_EQ(m_app->OnConnectionLost("gone"), 0);
+    EXPECT_EQ(m_exits, QList<int>{0});
+    QTest::qWait(350);
+    EXPECT_FALSE(dialogShown);
+}
+
+TEST_F(StartupTest, SecondCopyHandsItsOptionsToTheFirst)
+{
+    ASSERT_TRUE(StartWithProfile());
+    ASSERT_TRUE(m_app->LoggedMarker().IsListening());
+
+    // A real second program, in the same user's environment.
+    QProcess second;
+    second.setProgram(QStringLiteral(TESSIVO_CLIENT_PROGRAM));
+    // Its leaks are not this test's subject; its exit code is.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    second.setProcessEnvironment(environment);
+    second.setArguments({"/Script", "/tmp/start.ads", "/Command", "Открыть=[7]", "/Password", "hidden-secret"});
+    second.start();
+    ASSERT_TRUE(second.waitForStarted(10000));
+    QElapsedTimer timer;
+    timer.start();
+    while (second.state() != QProcess::NotRunning && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+    // The first copy played the command and holds the other options; the
+    // password never travelled.
+    EXPECT_EQ(m_frame->PlayedCommands(), QStringList{"Открыть=[7]"});
+    QString script;
+    EXPECT_TRUE(m_app->CommandLine().GetOption("Script", &script));
+    EXPECT_EQ(script, "/tmp/start.ads");
+    EXPECT_FALSE(m_app->CommandLine().HasOption("Password"));
+    for (const VCommandLineOption &option : m_app->CommandLine().Options())
+        EXPECT_FALSE(option.value.contains("hidden-secret"));
+}
+
+TEST_F(StartupTest, SettingsOnlyStartEditsTheChosenClientIni)
+{
+    const QString folder = TestEnv::MakeDir("settings-only");
+    const QString clientIni = folder + "/Client.ini";
+    VProfile::WriteInt(clientIni, "Main", "DigestCount", 17);
+    PrepareWorkFolder({});
+    static QString chosen;
+    chosen = clientIni;
+    SetFileChooserHookForTests([](const QString &, const QString &, const QStringList &) { return QStringList{chosen}; });
+
+    ScriptedAnswerer answers({VMB::IdOk});
+    uint32_t pages = 0;
+    App().SetSettingsSheet([&](uint32_t flags) {
+        pages = flags;
+        EXPECT_EQ(VClientSettings::Instance()->m_DigestCount, 17);
+        VClientSettings::Instance()->m_DigestCount = 23;
+        return 1;
+    });
+    EXPECT_FALSE(m_app->InitInstance({"/Options"}));
+    EXPECT_EQ(pages, 0x30000F3Cu);
+    EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(VProfile::GetInt(clientIni, "Main", "DigestCount", 0), 23);
+    ASSERT_EQ(answers.Count(), 2);
+    EXPECT_EQ(answers.LastText(), LoadResString(63661));
+
+    // Cancelled at the first question: nothing is loaded or written.
+    m_app.reset();
+    m_exits.clear();
+    ScriptedAnswerer cancel({VMB::IdCancel});
+    VProfile::WriteInt(clientIni, "Main", "DigestCount", 5);
+    EXPECT_FALSE(App().InitInstance({"-options"}));
+    EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(VProfile::GetInt(clientIni, "Main", "DigestCount", 0), 5);
+}

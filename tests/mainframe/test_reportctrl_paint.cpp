@@ -1,0 +1,263 @@
+#include "reportfixture.h"
+
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+class PaintTest : public ReportTest
+{
+protected:
+    QImage Picture() const { return list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QColor At(const QImage &image, const QPoint &p) const { return QColor(image.pixel(p)); }
+    // A point inside an empty cell of column 1 at a display position.
+    QPoint EmptyCell(int position) const { return list->GetCellRect(position, 1).center(); }
+    QColor Window() const { return list->SysColor(1); }
+};
+
+TEST_F(PaintTest, BandingFollowsDisplayPositionsAndSelectionFollowsTheFocus)
+{
+    list->ModifyStyle(0, RCS_BANDING);
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"в", "а", "г", "б", "д"});
+    list->SortItems(0, true); // rows no longer in store order
+    Show();
+    QImage image = Picture();
+    const QColor banding(215, 235, 218);
+    for (int p = 0; p < 5; ++p)
+        EXPECT_EQ(At(image, EmptyCell(p)), (p & 1) ? banding : Window()) << p;
+
+    list->SelectItems(1, 2, 0);
+    GiveFocus();
+    image = Picture();
+    EXPECT_EQ(At(image, EmptyCell(1)), list->SysColor(2));
+    EXPECT_EQ(At(image, EmptyCell(2)), list->SysColor(2));
+    EXPECT_EQ(At(image, EmptyCell(3)), banding);
+
+    // Without the focus a selection keeps its normal or banding background ...
+    TakeFocus();
+    image = Picture();
+    EXPECT_EQ(At(image, EmptyCell(1)), banding);
+    EXPECT_EQ(At(image, EmptyCell(2)), Window());
+    // ... unless the list shows its selection always.
+    list->ModifyStyle(0, RCS_SHOWSELALWAYS);
+    image = Picture();
+    EXPECT_EQ(At(image, EmptyCell(1)), list->SysColor(3));
+    EXPECT_EQ(At(image, EmptyCell(2)), list->SysColor(3));
+    image.save(UiTest::ScreenshotPath("reportctrl_selection_unfocused.png"));
+}
+
+TEST_F(PaintTest, AProgressCellFillsItsShareOfTheBar)
+{
+    VReportColumnInfo info;
+    info.caption = "Ход";
+    info.width = 104; // a bar 100 pixels wide inside the text margins
+    list->InsertColumn(0, info);
+    list->ActivateColumn(0, 0);
+    info.caption = "Пусто";
+    list->InsertColumn(1, info);
+    list->ActivateColumn(1, 1);
+    AddRows({"", ""});
+    VReportItemInfo item;
+    item.row = 0;
+    item.column = 0;
+    item.mask = RCIF_PROGRESS;
+    item.progress = 37;
+    list->SetItem(item);
+    item.row = 1;
+    item.progress = 250;
+    list->SetItem(item);
+    Show();
+    const QImage image = Picture();
+    const QColor blue(0, 0, 200);
+    const QColor frame(150, 150, 150);
+    for (int row = 0; row < 2; ++row) {
+        const QRect cell = list->GetCellRect(row, 0);
+        const int left = cell.left() + list->TextMargin();
+        const int y = cell.center().y();
+        const int filled = row == 0 ? 34 : 97; // 100 - 1 - (100 - p + 2)
+        EXPECT_EQ(At(image, {left, y}), QColor(Qt::white)) << row;
+        EXPECT_EQ(At(image, {left + 1, y}), blue) << row;
+        EXPECT_EQ(At(image, {left + filled, y}), blue) << row;
+        EXPECT_EQ(At(image, {left + filled + 1, y}), frame) << row;
+    }
+}
+
+TEST_F(PaintTest, AnEmptyListShowsItsTextCentredAndAListWithoutColumnsOnlyTheWindow)
+{
+    Show();
+    QImage image = Picture();
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            ASSERT_EQ(At(image, {x, y}), Window());
+    }
+
+    AddColumns({"Имя", "Пусто"});
+    image = Picture();
+    const QString text = "В списке нет ни одной записи.";
+    EXPECT_EQ(list->GetEmptyText(), text);
+    const QFontMetrics metrics(list->font());
+    QRect expected = metrics.boundingRect(text);
+    expected.moveCenter(list->viewport()->rect().center());
+    int inked = 0;
+    int stray = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (At(image, {x, y}) == Window())
+                continue;
+            if (expected.adjusted(-2, -2, 2, 2).contains(x, y))
+                ++inked;
+            else
+                ++stray;
+        }
+    }
+    EXPECT_GT(inked, 100);
+    EXPECT_EQ(stray, 0);
+    image.save(UiTest::ScreenshotPath("reportctrl_empty.png"));
+}
+
+TEST_F(PaintTest, PreviewLinesShrinkToTheirTextAfterTheFirstPaint)
+{
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"первая", "вторая"});
+    list->EnablePreview(true);
+    VReportItemInfo item;
+    item.row = 0;
+    item.mask = RCIF_PREVIEWLINES | RCIF_PREVIEWTEXT;
+    item.previewLines = 5;
+    item.previewText = "Первая строка пояснения\nвторая строка пояснения";
+    list->SetItem(item);
+    EXPECT_EQ(list->RowHeightAt(0), list->RowHeight() + 13 * 5 + 2);
+    Show();
+    const int lines = list->GetPreviewLines(0);
+    const QRect textRect(0, 0, list->TotalWidth() - list->TextMargin(), 13 * 5 + 2);
+    const int used = QFontMetrics(list->font())
+                         .boundingRect(textRect, Qt::TextWordWrap | Qt::TextExpandTabs, item.previewText)
+                         .height();
+    EXPECT_EQ(lines, 5 - (13 * 5 + 2 - used) / 13);
+    EXPECT_LT(lines, 5);
+    EXPECT_EQ(list->RowHeightAt(0), list->RowHeight() + 13 * lines + 2);
+    EXPECT_EQ(list->RowHeightAt(1), list->RowHeight() + 2);
+    VReportHitTest hit;
+    hit.x = 40;
+    hit.y = list->RowHeight() + 4;
+    EXPECT_EQ(list->HitTest(hit), 0);
+    EXPECT_EQ(hit.flags, RCHT_PREVIEW);
+}
+
+TEST_F(PaintTest, GridLinesContinueBelowTheLastRowAndNoHeaderStartsAtTheTop)
+{
+    list->ModifyStyle(0, RCS_HGRID);
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"а"});
+    Show();
+    const QImage image = Picture();
+    const int h = list->RowHeight();
+    const int x = EmptyCell(0).x();
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(At(image, {x, k * h - 1}), list->SysColor(7)) << k;
+    EXPECT_EQ(At(image, {x, h + h / 2}), Window());
+
+    EXPECT_GT(list->viewport()->geometry().top(), list->Header()->height() - 1);
+    list->ModifyStyle(0, RCS_NOHEADER);
+    EXPECT_FALSE(list->Header()->isVisible());
+    EXPECT_LE(list->viewport()->geometry().top(), 2);
+    EXPECT_EQ(list->GetCellRect(0, 0).top(), 0);
+}
+
+TEST_F(PaintTest, ACutTextShowsItsTitleTipAndAClickOnTheTipReachesTheRow)
+{
+    AddColumns({"Имя", "Пусто"}, 80);
+    AddRows({"коротко", "очень длинное название документа"});
+    Show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    auto hover = [&](int position) {
+        const QPoint p = list->GetCellRect(position, 0).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), list->viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+    };
+    hover(0);
+    EXPECT_FALSE(list->TitleTip()->isVisible());
+    hover(1);
+    ASSERT_TRUE(list->TitleTip()->isVisible());
+    EXPECT_EQ(list->TitleTip()->Text(), "очень длинное название документа");
+    EXPECT_GT(list->TitleTip()->width(), 80);
+    QTest::mouseClick(list->TitleTip(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    EXPECT_FALSE(list->TitleTip()->isVisible());
+    EXPECT_EQ(SelectedPositions(), QList<int>({1}));
+}
+
+TEST_F(PaintTest, AFaultFoundWhilePaintingIsReportedOnceAfterThePaint)
+{
+    QStringList reports;
+    CReportCtrl::SetPaintFailureHandler([&](const QString &text) { reports << text; });
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"а"});
+    VReportItemInfo item;
+    item.row = 0;
+    item.mask = RCIF_TEXTCOLOR;
+    item.textColor = 5; // the palette is empty
+    list->SetItem(item);
+    Show();
+    Picture();
+    EXPECT_TRUE(reports.isEmpty()); // never from inside the paint
+    Picture();
+    QApplication::processEvents();
+    EXPECT_EQ(reports.size(), 1);
+    CReportCtrl::SetPaintFailureHandler(nullptr);
+}
+
+TEST_F(PaintTest, WhilePaintingIsOffTheScreenKeepsWhatItShowed)
+{
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"а", "б"});
+    Show();
+    const QImage before = Picture();
+    list->SetPaintingEnabled(false);
+    list->DeleteAllItems();
+    EXPECT_EQ(Picture(), before);
+    list->SetPaintingEnabled(true);
+    EXPECT_NE(Picture(), before);
+}
+
+TEST_F(PaintTest, AFullListLooksRight)
+{
+    list->ModifyStyle(0, RCS_BANDING | RCS_SHOWSELALWAYS | RCS_DRAGOUTCOLUMNS);
+    host->resize(640, 300);
+    list->setGeometry(0, 0, 640, 300);
+    AddColumns({"Название", "Автор", "Изменён", "Ход"}, 150);
+    const QStringList names = {"Договор поставки № 17", "Акт сверки за ноябрь", "Служебная записка",
+                               "Приказ о командировке", "Счёт-фактура 2291", "Протокол совещания"};
+    const QStringList authors = {"Иванова Е. А.", "Петров С. В.", "Ёлкин И. И.", "Сидорова Н. П.",
+                                 "Кузнецов А. А.", "Морозова Т. Г."};
+    for (int i = 0; i < names.size(); ++i) {
+        const int row = list->AddItem();
+        list->SetItemText(row, 0, names.at(i));
+        list->SetItemText(row, 1, authors.at(i));
+        list->SetItemText(row, 2, QStringLiteral("%1.12.2026 10:%2").arg(i + 3, 2, 10, QLatin1Char('0')).arg(i * 7, 2, 10, QLatin1Char('0')));
+        VReportItemInfo item;
+        item.row = row;
+        item.column = 3;
+        item.mask = RCIF_PROGRESS | RCIF_TEXT;
+        item.progress = 15 * (i + 1);
+        item.text = QStringLiteral("%1%").arg(item.progress);
+        list->SetItem(item);
+    }
+    VReportItemInfo bold;
+    bold.row = 2;
+    bold.mask = RCIF_ROWFLAGS;
+    bold.rowFlags = RCRF_BOLD;
+    list->SetItem(bold);
+    list->SortItems(1, true);
+    Show();
+    list->SelectItems(2, 2, 0);
+    list->SetFocusedItem(2);
+    GiveFocus();
+    const QImage shot = host->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(UiTest::ScreenshotPath("reportctrl_list.png")));
+}
+
+} // namespace
