@@ -7,9 +7,14 @@
 #include "vsamplearchive.h"
 #include "vservererror.h"
 
+#include "vkeyfingerprint.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -22,15 +27,18 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  tessivo-server [serve] --data DIR [--port N] [--listen ADDRESS] [--pipe NAME] [--no-tcp]\n"
-    "                 [--no-encryption]\n"
-    "  tessivo-server init --data DIR [--admin NAME] [--password PASSWORD]\n"
-    "  tessivo-server sample --data DIR [--admin NAME] [--password PASSWORD]\n"
-    "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin] [--password PASSWORD]\n"
-    "  tessivo-server user passwd --data DIR NAME [--password PASSWORD]\n"
+    "                 [--no-encryption] [--idle-timeout SECONDS] [--reserve-mb N] [--quota-mb N]\n"
+    "                 [--users-set-constants]\n"
+    "  tessivo-server init --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
+    "  tessivo-server sample --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
+    "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin]\n"
+    "                 [--password-file FILE | --password PASSWORD]\n"
+    "  tessivo-server user passwd --data DIR NAME [--password-file FILE | --password PASSWORD]\n"
     "  tessivo-server user list --data DIR\n"
     "  tessivo-server valuelist --data DIR NAME [VALUE...]   (shows the list, or sets it to the values)\n"
-    "Each command takes the options shown with it and refuses others. A password not given on the\n"
-    "command line is asked for (or read from standard input).\n";
+    "Each command takes the options shown with it and refuses others. A password not given is asked\n"
+    "for (or read from standard input); --password-file FILE reads it from the first line of FILE.\n"
+    "--password PASSWORD works too, but other local users can read it.\n";
 
 int Fail(const QString &text)
 {
@@ -52,12 +60,31 @@ QString NameError(const QString &name)
     return VNameRules::EnglishText(VNameRules::UserNameProblem(name), VNameRules::What::Name);
 }
 
-// The password of --password, or asked for; empty with the reason in error
-// when there is none the archive would take.
+// The password of --password-file or --password, or asked for; empty with
+// the reason in error when there is none the archive would take.
 QString PasswordFrom(const QCommandLineParser &parser, const QString &prompt, QString &error)
 {
-    const QString password = parser.isSet(QStringLiteral("password")) ? parser.value(QStringLiteral("password"))
-                                                                       : VPasswordPrompt::Ask(prompt, true);
+    QString password;
+    if (parser.isSet(QStringLiteral("password-file"))) {
+        const QString path = parser.value(QStringLiteral("password-file"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            error = QStringLiteral("cannot read the password file %1").arg(path);
+            return QString();
+        }
+        // The first line is the password; a line end after it is not part of it.
+        QByteArray line = file.readLine(4096);
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        password = QString::fromUtf8(line);
+    } else if (parser.isSet(QStringLiteral("password"))) {
+        std::fprintf(stderr, "tessivo-server: warning: a password on the command line can be read by every local "
+                             "user while the command runs; leave --password out to be asked, pipe it to standard "
+                             "input or use --password-file.\n");
+        password = parser.value(QStringLiteral("password"));
+    } else {
+        password = VPasswordPrompt::Ask(prompt, true);
+    }
     const VNameRules::Problem problem = VNameRules::PasswordProblem(password);
     if (problem == VNameRules::Problem::Empty)
         error = QStringLiteral("no password given");
@@ -156,6 +183,23 @@ int Serve(const QCommandLineParser &parser)
     options.port = parser.value(QStringLiteral("port")).toInt(&ok);
     if (!ok || options.port < 0 || options.port > 65535)
         return Fail(QStringLiteral("bad port %1").arg(parser.value(QStringLiteral("port"))));
+    const auto number = [&](const char *name, int64_t &out) {
+        if (!parser.isSet(QLatin1String(name)))
+            return true;
+        bool valid = false;
+        out = parser.value(QLatin1String(name)).toLongLong(&valid);
+        return valid && out >= 0;
+    };
+    int64_t idle = options.policy.idleMs / 1000;
+    int64_t reserveMb = options.policy.reserveBytes >> 20;
+    int64_t quotaMb = options.policy.userQuotaBytes >> 20;
+    if (!number("idle-timeout", idle) || idle < 1 || idle > 24 * 3600 || !number("reserve-mb", reserveMb)
+        || !number("quota-mb", quotaMb))
+        return Fail(QStringLiteral("bad --idle-timeout, --reserve-mb or --quota-mb"));
+    options.policy.idleMs = static_cast<int>(idle * 1000);
+    options.policy.reserveBytes = reserveMb << 20;
+    options.policy.userQuotaBytes = quotaMb << 20;
+    options.policy.usersSetConstants = parser.isSet(QStringLiteral("users-set-constants"));
     VDocumentServer server(options);
     server.Start();
     std::printf("tessivo-server: serving %s", qPrintable(server.DataFolder()));
@@ -164,6 +208,8 @@ int Serve(const QCommandLineParser &parser)
     if (!options.pipeName.isEmpty())
         std::printf(" and on the local socket %s", qPrintable(server.PipePath()));
     std::printf("\n");
+    if (options.encryption)
+        std::printf("tessivo-server: server key fingerprint %s\n", qPrintable(VKeyFingerprint(server.PublicKey())));
     std::fflush(stdout);
     // Ends on SIGINT/SIGTERM: wait for either, then stop the listeners.
     sigset_t stopSignals;
@@ -213,6 +259,8 @@ int main(int argc, char **argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Whatever the server writes is for its own account alone.
+    ::umask(077);
 
     QCoreApplication app(argc, argv);
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("data folder"), QStringLiteral("DIR"));
@@ -228,14 +276,26 @@ int main(int argc, char **argv)
                                        QStringLiteral("admin"));
     const QCommandLineOption adminFlag(QStringLiteral("admin"), QStringLiteral("the user is an administrator"));
     const QCommandLineOption password(QStringLiteral("password"), QStringLiteral("password"), QStringLiteral("PASSWORD"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"),
+                                          QStringLiteral("file whose first line is the password"), QStringLiteral("FILE"));
     const QCommandLineOption fullName(QStringLiteral("full-name"), QStringLiteral("full name"), QStringLiteral("TEXT"));
+    const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"), QStringLiteral("seconds a connection may stay idle"),
+                                         QStringLiteral("SECONDS"));
+    const QCommandLineOption reserveMb(QStringLiteral("reserve-mb"), QStringLiteral("free disk space uploads leave, in MiB"),
+                                       QStringLiteral("N"));
+    const QCommandLineOption quotaMb(QStringLiteral("quota-mb"),
+                                     QStringLiteral("content one user may own, in MiB (0: no limit)"), QStringLiteral("N"));
+    const QCommandLineOption usersSetConstants(QStringLiteral("users-set-constants"),
+                                               QStringLiteral("let every user set server constants"));
 
     const QList<Command> commands = {
-        {{QStringLiteral("serve")}, {port, listen, pipe, noTcp, noEncryption}, 0, 0, {}},
-        {{QStringLiteral("init")}, {adminName, password}, 0, 0, {}},
-        {{QStringLiteral("sample")}, {adminName, password}, 0, 0, {}},
-        {{QStringLiteral("user"), QStringLiteral("add")}, {adminFlag, password, fullName}, 1, 1, QStringLiteral("a user name")},
-        {{QStringLiteral("user"), QStringLiteral("passwd")}, {password}, 1, 1, QStringLiteral("a user name")},
+        {{QStringLiteral("serve")},
+         {port, listen, pipe, noTcp, noEncryption, idleTimeout, reserveMb, quotaMb, usersSetConstants}, 0, 0, {}},
+        {{QStringLiteral("init")}, {adminName, password, passwordFile}, 0, 0, {}},
+        {{QStringLiteral("sample")}, {adminName, password, passwordFile}, 0, 0, {}},
+        {{QStringLiteral("user"), QStringLiteral("add")}, {adminFlag, password, passwordFile, fullName}, 1, 1,
+         QStringLiteral("a user name")},
+        {{QStringLiteral("user"), QStringLiteral("passwd")}, {password, passwordFile}, 1, 1, QStringLiteral("a user name")},
         {{QStringLiteral("user"), QStringLiteral("list")}, {}, 0, 0, {}},
         {{QStringLiteral("valuelist")}, {}, 1, INT_MAX, QStringLiteral("a list name")},
     };

@@ -1,5 +1,7 @@
 #include "varchive.h"
 
+#include "vprivatefiles.h"
+
 #include "varchiveschema.h"
 #include "vnamerules.h"
 #include "vpasswordhash.h"
@@ -103,20 +105,33 @@ VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).ab
         if (found < VArchiveSchema::kVersionDocumentText)
             IndexAllDocumentTexts();
     }
-    QDir().mkpath(ContentFolder());
-    QDir().mkpath(UploadFolder());
+    // Archives made before the data folder was kept private become so the
+    // first time they are served.
+    VPrivateFiles::RestrictFolder(m_dataFolder);
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            VPrivateFiles::RestrictFile(path + QLatin1String(suffix));
+    }
+    VPrivateFiles::MakeFolder(ContentFolder());
+    VPrivateFiles::MakeFolder(UploadFolder());
+    VPrivateFiles::RestrictFolder(ContentFolder());
+    VPrivateFiles::RestrictFolder(UploadFolder());
 }
 
 void VArchive::Create(const QString &dataFolder, const QString &adminName, const QString &adminPassword)
 {
     const QString folder = QDir(dataFolder).absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!VPrivateFiles::MakeFolder(folder))
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
     const QString path = DatabasePath(folder);
     if (QFileInfo::exists(path))
         throw std::runtime_error(QStringLiteral("%1 already holds an archive").arg(folder).toStdString());
     VNameRules::RequireUserName(adminName);
     VNameRules::RequirePassword(adminPassword);
+    // SQLite gives its journal files the mode of the database file.
+    VPrivateFiles::RestrictFolder(folder);
+    if (!VPrivateFiles::CreateFile(path))
+        throw std::runtime_error(QStringLiteral("cannot create %1").arg(path).toStdString());
     {
         VSqlDatabase db;
         db.Open(path, true);

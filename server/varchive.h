@@ -544,6 +544,8 @@ public:
     // The author may give a new document its first file with the right to
     // create it alone; every other upload needs the right to modify.
     void CheckUpload(int32_t id, bool firstFile, const VCaller &caller);
+    // Bytes of the stored files of the versions the user made.
+    int64_t ContentBytesOf(int32_t userId);
     // Makes the temporary file of a completed upload the new content.
     void CommitUpload(const VArchiveUpload &upload, const VCaller &caller);
     // Content files no version names (left by a commit cut short) and their
@@ -586,6 +588,10 @@ private:
     // The private class of an object, made from its current rights when
     // it has none yet.
     int32_t OwnClass(int32_t objectId, bool isDocument);
+    // Before a move: gives the object its effective rights as its own when
+    // the place it goes to would decide them differently, so a move never
+    // changes who may do what with it.
+    void KeepRightsOnMove(int32_t objectId, bool isDocument, int32_t newFolderId);
     // Resolves "F12", "P1-F12", "D5": (id, isDocument); throws Missing.
     std::pair<int32_t, bool> ObjectOf(const QString &objectRef);
     int32_t DecidingClass(int32_t objectId, bool isDocument);

@@ -1,5 +1,7 @@
 #include "varchive.h"
 
+#include "vfieldcheck.h"
+#include "vprivatefiles.h"
 #include "vservererror.h"
 #include "vuploadwriter.h"
 
@@ -68,12 +70,15 @@ VArchiveDocument ReadDocument(const VSqlStatement &q)
 
 void CheckDocumentName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name.size() > 1024)
-        throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя документа."));
-    for (const QChar c : name) {
-        if (c.unicode() < 0x20)
-            throw VServerError(VReplyCode::BadName, QStringLiteral("Недопустимое имя документа."));
-    }
+    VFieldCheck::DocumentName(name);
+}
+
+// Every field of a document record that clients turn into file names or paths.
+void CheckDocumentFields(const VArchiveDocument &document)
+{
+    VFieldCheck::DocumentName(document.name);
+    VFieldCheck::Extension(document.extension);
+    VFieldCheck::WorkingDir(document.workingDir);
 }
 
 QString NowText()
@@ -270,7 +275,7 @@ QList<VArchiveDocument> VArchive::DocumentsByReference(const QList<std::pair<int
 
 VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const VCaller &caller)
 {
-    CheckDocumentName(given.name);
+    CheckDocumentFields(given);
     VSqlTransaction transaction(m_db);
     RequireFolderRight(given.folderId, VRight::Create, caller);
     const QString now = NowText();
@@ -343,6 +348,7 @@ VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templa
     QFile::remove(temp);
     if (!QFile::copy(file.path, temp))
         throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось скопировать файл шаблона."));
+    VPrivateFiles::RestrictFile(temp);
     VArchiveUpload upload;
     upload.documentId = created.id;
     upload.tempPath = temp;
@@ -402,6 +408,13 @@ void VArchive::RenameDocument(int32_t id, int32_t, const QString &name, const VC
     transaction.Commit();
 }
 
+int64_t VArchive::ContentBytesOf(int32_t userId)
+{
+    VSqlStatement query = m_db.Prepare("SELECT COALESCE(SUM(size), 0) FROM versions WHERE author_id = ?1 AND edition > 0");
+    query.Bind(1, userId);
+    return query.Step() ? query.Int64(0) : 0;
+}
+
 void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId, const VCaller &caller)
 {
     VSqlTransaction transaction(m_db);
@@ -413,6 +426,9 @@ void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId
     query.Step();
     if (query.Int(0) != oldFolderId)
         throw VServerError::Missing();
+    // Taking a document out of its folder is deleting it there.
+    RequireFolderRight(oldFolderId, VRight::Delete, caller);
+    KeepRightsOnMove(id, true, newFolderId);
     m_db.Prepare("UPDATE documents SET folder_id = ?1 WHERE id = ?2").Bind(1, newFolderId).Bind(2, id).Run();
     m_db.Prepare("DELETE FROM document_links WHERE document_id = ?1 AND folder_id = ?2")
         .Bind(1, id)
@@ -573,6 +589,7 @@ void VArchive::SetDocumentProperty(int32_t id, int32_t version, const QString &n
     if (name == QLatin1String("ShortComment")) {
         m_db.Prepare("UPDATE documents SET short_comment = ?1 WHERE id = ?2").Bind(1, value).Bind(2, id).Run();
     } else if (name == QLatin1String("WorkingDir")) {
+        VFieldCheck::WorkingDir(value);
         m_db.Prepare("UPDATE documents SET working_dir = ?1 WHERE id = ?2").Bind(1, value).Bind(2, id).Run();
     } else {
         m_db.Prepare("INSERT OR REPLACE INTO document_properties(document_id, version, name, value) "
@@ -883,7 +900,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         placed = ContentPath(upload.documentId, edition);
         const QString folder = QFileInfo(placed).path();
         if (!QFileInfo::exists(folder)) {
-            QDir().mkpath(folder);
+            VPrivateFiles::MakeFolder(folder);
             VDurable::SyncFolder(ContentFolder());
         }
         QFile::remove(placed);
@@ -891,6 +908,9 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
             placed.clear();
             throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));
         }
+        // Whoever made the file (an upload, a template copy, the admin
+        // tools), the stored content is the server's alone.
+        VPrivateFiles::RestrictFile(placed);
         PassCommitStep(VCommitStep::FilePlaced);
         if (!VDurable::SyncFolder(folder))
             throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось сохранить файл документа."));

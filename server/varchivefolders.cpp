@@ -1,5 +1,6 @@
 #include "varchive.h"
 
+#include "vfieldcheck.h"
 #include "vnamerules.h"
 #include "vservererror.h"
 
@@ -194,6 +195,9 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
     const VArchiveFolder folder = Folder(id);
     if (FindFolderByName(newParentId, folder.name) != -1 && newParentId != parent)
         throw VServerError(VReplyCode::NameTaken, QStringLiteral("Папка с таким именем уже существует."));
+    // Taking a folder out of its parent is deleting it there.
+    RequireFolderRight(parent, VRight::Delete, caller);
+    KeepRightsOnMove(id, false, newParentId);
     m_db.Prepare("UPDATE folders SET parent_id = ?1 WHERE id = ?2").Bind(1, newParentId).Bind(2, id).Run();
     // The moved tree belongs to the tree it joins.
     VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
@@ -284,6 +288,7 @@ void VArchive::LinkFolder(int32_t id, int32_t targetParentId, const VCaller &cal
 
 void VArchive::SetFolderWorkingDir(int32_t id, const QString &path, const VCaller &caller)
 {
+    VFieldCheck::WorkingDir(path);
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Modify, caller);
     // A folder bound to a working folder is a project folder.

@@ -345,6 +345,23 @@ int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
     return id;
 }
 
+void VArchive::KeepRightsOnMove(int32_t objectId, bool isDocument, int32_t newFolderId)
+{
+    VSqlStatement own = m_db.Prepare(isDocument ? "SELECT folder_id, security_class FROM documents WHERE id = ?1"
+                                                : "SELECT parent_id, security_class FROM folders WHERE id = ?1");
+    own.Bind(1, objectId);
+    if (!own.Step())
+        throw VServerError::Missing();
+    if (!own.IsNull(1))
+        return;
+    const int32_t oldFolder = isDocument ? own.Int(0) : objectId;
+    const int32_t deciding = DecidingClass(objectId, isDocument);
+    if (deciding == DecidingClass(newFolderId, false)
+        && (deciding != 0 || TreeOwner(m_db, oldFolder) == TreeOwner(m_db, newFolderId)))
+        return;
+    OwnClass(objectId, isDocument);
+}
+
 void VArchive::CheckRightsChange(int32_t objectId, bool isDocument, const VCaller &caller)
 {
     if (isDocument)

@@ -2,6 +2,7 @@
 
 #include "varchive.h"
 #include "vserverconnection.h"
+#include "vserverkey.h"
 
 #include "vnetio.h"
 #include "vnetlistener.h"
@@ -19,27 +20,48 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcServer, "tessivo.server")
 
+// The host and port of a TCP peer; false when the system cannot say.
+bool PeerHostPort(int descriptor, QString &host, uint16_t &port)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return false;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
+        ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        port = ntohs(v4->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        port = ntohs(v6->sin6_port);
+    }
+    host = QString::fromLatin1(text);
+    return true;
+}
+
 // What the connected-users list shows as the client computer.
 QString PeerName(int descriptor, int32_t type)
 {
     if (type != VConnectionTable::Tcp)
         return QStringLiteral("локальное подключение");
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(descriptor, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-        return QString();
-    char host[INET6_ADDRSTRLEN] = {};
+    QString host;
     uint16_t port = 0;
-    if (address.ss_family == AF_INET) {
-        const auto *v4 = reinterpret_cast<const sockaddr_in *>(&address);
-        ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-        port = ntohs(v4->sin_port);
-    } else if (address.ss_family == AF_INET6) {
-        const auto *v6 = reinterpret_cast<const sockaddr_in6 *>(&address);
-        ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-        port = ntohs(v6->sin6_port);
-    }
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(host)).arg(port);
+    if (!PeerHostPort(descriptor, host, port))
+        return QString();
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
+// The client's address as the per-address limits count it: the host part
+// only, every local-socket client alike.
+QString PeerAddress(int descriptor, int32_t type)
+{
+    if (type != VConnectionTable::Tcp)
+        return QStringLiteral("local");
+    QString host;
+    uint16_t port = 0;
+    return PeerHostPort(descriptor, host, port) ? host : QString();
 }
 
 } // namespace
@@ -73,6 +95,7 @@ void VDocumentServer::Start()
         if (const int orphans = archive.RemoveOrphanContent())
             qCInfo(lcServer) << "removed" << orphans << "content files of interrupted uploads";
     }
+    m_keyPair = VServerKey::LoadOrCreate(m_options.dataFolder);
     if (m_options.tcp) {
         m_tcp = std::make_unique<VNetListener>();
         const int32_t code = m_tcp->ListenTcp(m_options.listenAddress, static_cast<uint16_t>(m_options.port));
@@ -126,6 +149,11 @@ QString VDocumentServer::PipePath() const
     return m_pipe ? m_pipe->LocalPath() : QString();
 }
 
+QByteArray VDocumentServer::PublicKey() const
+{
+    return VServerKey::PublicPart(m_keyPair);
+}
+
 int VDocumentServer::ActiveConnections() const
 {
     std::lock_guard lock(m_mutex);
@@ -166,22 +194,35 @@ void VDocumentServer::AcceptLoop(VNetListener *listener, int32_t type)
             qCWarning(lcServer) << "too many connections; one refused";
             continue;
         }
+        // One address may not take the slots every other client needs.
+        const QString address = PeerAddress(transport->Descriptor(), type);
+        if (!m_limits.Admit(address)) {
+            qCWarning(lcServer).noquote() << "too many connections from" << address << "- one refused";
+            continue;
+        }
         auto connection = std::make_unique<Connection>();
         Connection *raw = connection.get();
         raw->descriptor = transport->Descriptor();
         const int32_t id = m_table.Add(transport->Descriptor(), type, PeerName(transport->Descriptor(), type));
         std::lock_guard lock(m_mutex);
         m_connections.push_back(std::move(connection));
-        raw->thread = std::thread([this, raw, id, moved = transport.release()]() mutable {
-            Serve(raw, std::unique_ptr<VNetIO>(moved), id);
+        raw->thread = std::thread([this, raw, id, address, moved = transport.release()]() mutable {
+            Serve(raw, std::unique_ptr<VNetIO>(moved), id, address);
         });
     }
 }
 
-void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id)
+void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id,
+                            const QString &address)
 {
+    VServerGuards guards;
+    guards.policy = &m_options.policy;
+    guards.limits = &m_limits;
+    guards.throttle = &m_throttle;
+    guards.address = address;
+    guards.keyPair = m_keyPair;
     try {
-        VServerConnection served(m_options.dataFolder, m_options.encryption, *transport, &m_table, id);
+        VServerConnection served(m_options.dataFolder, m_options.encryption, *transport, &m_table, id, &guards);
         served.Run();
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << "connection ended:" << error.what();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "vconnectionlimits.h"
 #include "vconnectiontable.h"
+#include "vloginthrottle.h"
+#include "vserverpolicy.h"
 
 #include <QString>
 
@@ -29,6 +32,7 @@ public:
         int port = 60; // 0: any free port (see Port())
         QString pipeName; // empty: no local socket
         bool encryption = true; // agree to encryption when a client asks
+        VServerPolicy policy;
     };
 
     // Connections beyond this are closed at once, so a flood of clients
@@ -55,8 +59,11 @@ public:
     // The socket file of the local socket, empty without one.
     QString PipePath() const;
     int ActiveConnections() const;
+    // The public key clients pin (128 bytes), once started.
+    QByteArray PublicKey() const;
     // The live connections, for the connected-users list.
     VConnectionTable &Connections() { return m_table; }
+    VLoginThrottle &LoginThrottle() { return m_throttle; }
 
 private:
     struct Connection
@@ -67,7 +74,7 @@ private:
     };
 
     void AcceptLoop(VNetListener *listener, int32_t type);
-    void Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id);
+    void Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id, const QString &address);
     void ReapFinished();
 
     Options m_options;
@@ -79,4 +86,7 @@ private:
     std::list<std::unique_ptr<Connection>> m_connections;
     std::atomic<bool> m_stopping{false};
     VConnectionTable m_table;
+    VConnectionLimits m_limits{m_options.policy};
+    VLoginThrottle m_throttle{m_options.policy};
+    QByteArray m_keyPair;
 };

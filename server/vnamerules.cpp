@@ -52,6 +52,9 @@ Problem FolderNameProblem(const QString &name)
         if (c == QLatin1Char('\\') || c == QLatin1Char('/'))
             return Problem::Separator;
     }
+    const QString trimmed = name.trimmed();
+    if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+        return Problem::DotName;
     return CodePageProblem(name, kNameBytes);
 }
 
@@ -86,6 +89,8 @@ QString RussianText(Problem problem, What what)
         return QStringLiteral("Имя начинается или заканчивается пробелом.");
     case Problem::Separator:
         return QStringLiteral("Имя содержит символ \"\\\" или \"/\".");
+    case Problem::DotName:
+        return QStringLiteral("Имя не может быть \".\" или \"..\".");
     }
     return QString();
 }
@@ -111,6 +116,8 @@ QString EnglishText(Problem problem, What what)
         return QStringLiteral("the name begins or ends with a space");
     case Problem::Separator:
         return QStringLiteral("the name holds \"\\\" or \"/\"");
+    case Problem::DotName:
+        return QStringLiteral("the name is \".\" or \"..\"");
     }
     return QString();
 }

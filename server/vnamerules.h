@@ -16,6 +16,7 @@ enum class Problem {
     Control,         // a control character (TAB, line feed, ...)
     EdgeSpace,       // a space at the beginning or at the end
     Separator,       // "\" or "/": names become folder names on client machines
+    DotName,         // "." or "..": a folder so named on a client machine is another one
 };
 
 // Names travel in 255-byte fields that end with a zero byte.

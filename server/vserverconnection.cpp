@@ -1,6 +1,9 @@
 #include "vserverconnection.h"
 
+#include "vconnectionlimits.h"
 #include "vconnectiontable.h"
+#include "vfieldcheck.h"
+#include "vloginthrottle.h"
 #include "vservererror.h"
 #include "vserverwire.h"
 
@@ -34,12 +37,40 @@ public:
 } // namespace
 
 VServerConnection::VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport,
-                                     VConnectionTable *table, int32_t connectionId)
+                                     VConnectionTable *table, int32_t connectionId, const VServerGuards *guards)
     : m_dataFolder(dataFolder), m_encryption(encryption), m_io(transport), m_table(table), m_connectionId(connectionId)
 {
+    if (guards)
+        m_guards = *guards;
+    if (!m_guards.policy) {
+        m_ownPolicy = std::make_unique<VServerPolicy>();
+        m_guards.policy = m_ownPolicy.get();
+    }
+    if (!m_guards.throttle) {
+        m_ownThrottle = std::make_unique<VLoginThrottle>(*m_guards.policy);
+        m_guards.throttle = m_ownThrottle.get();
+    }
 }
 
-VServerConnection::~VServerConnection() = default;
+VServerConnection::~VServerConnection()
+{
+    if (m_guards.limits)
+        m_guards.limits->Release(m_guards.address, m_countedLoggedIn);
+}
+
+void VServerConnection::StartDeadline()
+{
+    m_io.SetDeadline(Policy().requestMs);
+}
+
+void VServerConnection::NoteLoggedIn()
+{
+    if (m_countedLoggedIn)
+        return;
+    m_countedLoggedIn = true;
+    if (m_guards.limits)
+        m_guards.limits->LoggedIn(m_guards.address);
+}
 
 void VServerConnection::Run()
 {
@@ -47,21 +78,30 @@ void VServerConnection::Run()
     // No request carries a value larger than an upload block: a client
     // cannot make its connection allocate more than that at a time.
     m_io.SetMaxValueBytes(kMaxBlockSize);
-    // One limit for the whole connection: inside a request the client must
-    // keep moving; between requests it may stay idle as long as it likes
-    // (a receive that runs out before the first byte of a request is simply
-    // repeated).
-    m_io.SetReadTimeout(kRequestTimeoutMs);
+    // One limit for each receive of the whole connection, set once; between
+    // requests the idle time applies instead, and a request once begun must
+    // be done within its deadline.
+    m_io.SetReadTimeout(Policy().requestMs);
     m_io.SetCryptEngine(std::make_unique<VCipherSession>());
+    m_io.SetOwnKeyPair(m_guards.keyPair);
     if (m_table)
         m_table->SetThread(m_connectionId, static_cast<int32_t>(::gettid()));
     bool loggedOut = false;
     try {
+        // A connection that never finishes its descriptor holds a slot for
+        // nothing: it gets a few seconds.
+        m_io.SetDeadline(Policy().handshakeMs);
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
+        m_io.SetDeadline(0);
         m_io.SetReadAhead(true);
         m_archive = std::make_unique<VArchive>(m_dataFolder);
         while (!m_closing) {
-            const int32_t operation = NextOperation();
+            const std::optional<int32_t> next = NextOperation();
+            if (!next) {
+                qCInfo(lcConnection) << "idle too long - closing the connection";
+                break;
+            }
+            const int32_t operation = *next;
             m_replyStarted = false;
             // The reply leaves in one piece when the request ends (or earlier
             // when the client must answer in between).
@@ -84,7 +124,9 @@ void VServerConnection::Run()
             const bool known = Dispatch(operation);
             if (m_table)
                 m_table->EndRequest(m_connectionId);
+            // The reply still belongs to the request and its deadline.
             m_io.Flush();
+            m_io.SetDeadline(0);
             if (!known) {
                 qCWarning(lcConnection) << "unknown operation" << operation << "- closing the connection";
                 break;
@@ -112,17 +154,27 @@ void VServerConnection::Run()
     m_io.Close();
 }
 
-int32_t VServerConnection::NextOperation()
+std::optional<int32_t> VServerConnection::NextOperation()
 {
+    const int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
     for (;;) {
+        // Between requests a client may stay quiet for the idle time; once
+        // the first byte of a request is in, the whole request must follow
+        // within the request time, however it trickles.
+        if (m_io.WaitReadable(idle) != 1)
+            return std::nullopt;
+        StartDeadline();
         const uint64_t before = m_io.RawBytesReceived();
         try {
             int32_t operation = 0;
             m_io.Get(operation);
             return operation;
         } catch (const VIOException &error) {
+            // Readable yet nothing came and the deadline still runs: the wait
+            // woke for nothing, so the idle wait starts over.
             if (error.Code() != VIOErrors::FromErrno(ETIMEDOUT) || m_io.RawBytesReceived() != before)
                 throw;
+            m_io.SetDeadline(0);
         }
     }
 }
@@ -379,20 +431,41 @@ void VServerConnection::Login()
     VServerWire::Login login;
     VServerWire::GetLogin(m_io, login);
     Answer([&] {
+        VLoginThrottle &throttle = *m_guards.throttle;
+        // While guessing is slowed down the password is not even looked at,
+        // so waiting is the only way on.
+        if (const int wait = throttle.WaitMs(m_guards.address, login.userName); wait > 0) {
+            throw VServerError(VReplyCode::LoginThrottled,
+                               QStringLiteral("Слишком много неудачных попыток входа. Повторите через %1 с.")
+                                   .arg((wait + 999) / 1000));
+        }
         const auto user = m_archive->Authenticate(login.userName, login.password);
         VCaller caller{user ? user->id : 0, false};
         if (!user || !m_archive->RefreshCaller(caller)) {
-            // Never the password, not even in the log.
-            qCInfo(lcConnection).noquote() << "login refused for" << login.userName;
+            const VLoginThrottle::Failure failure = throttle.Failed(m_guards.address, login.userName);
+            // A name that names nobody may be a password typed into the wrong
+            // field: it is never written down.
             const int32_t named = m_archive->FindSubject(login.userName);
-            m_archive->LogAction(0, VOperation::Login, named > 0 ? VWorkLogRef::User(named) : QString(),
-                                 QStringLiteral("Отказ во входе: %1").arg(login.userName.left(64)));
+            const QString shown = named > 0 ? VFieldCheck::Printable(login.userName.left(64))
+                                            : QStringLiteral("(неизвестное имя)");
+            if (failure.startsBurst || failure.locks) {
+                qCInfo(lcConnection).noquote() << "login refused for" << shown << "from" << m_guards.address
+                                               << "failures:" << failure.failures;
+                m_archive->LogAction(0, VOperation::Login, named > 0 ? VWorkLogRef::User(named) : QString(),
+                                     failure.locks ? QStringLiteral("Отказ во входе: %1 (попыток: %2), вход временно "
+                                                                    "заблокирован")
+                                                         .arg(shown)
+                                                         .arg(failure.failures)
+                                                   : QStringLiteral("Отказ во входе: %1").arg(shown));
+            }
             if (++m_failedLogins >= kMaxFailedLogins)
                 m_closing = true;
             throw VServerError(VReplyCode::LoginRefused, QStringLiteral("Неверное имя пользователя или пароль."));
         }
+        throttle.Succeeded(m_guards.address, login.userName);
         m_loggedIn = true;
         m_caller = caller;
+        NoteLoggedIn();
         if (m_table)
             m_table->SetUser(m_connectionId, user->id, user->name);
         Log(VOperation::Login, VWorkLogRef::User(user->id), QStringLiteral("Вход в систему"));

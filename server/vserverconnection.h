@@ -1,6 +1,7 @@
 #pragma once
 
 #include "varchive.h"
+#include "vserverguards.h"
 #include "vserversearches.h"
 
 #include <QString>
@@ -8,8 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VConnectionTable;
+class VLoginThrottle;
 class VIO;
 class VNetIO;
 class VServerError;
@@ -24,8 +27,10 @@ class VServerConnection
 public:
     // table: the server's live connections, where this one is listed as
     // connectionId (none when served alone).
+    // guards: the server's shared limits (null: the default policy and a
+    // throttle of this connection's own).
     VServerConnection(const QString &dataFolder, bool encryption, VNetIO &transport, VConnectionTable *table = nullptr,
-                      int32_t connectionId = 0);
+                      int32_t connectionId = 0, const VServerGuards *guards = nullptr);
     ~VServerConnection();
 
     void Run();
@@ -36,7 +41,6 @@ public:
     // Echo and test transfers: more than this ends the connection.
     static constexpr int32_t kMaxTestBytes = 16 * 1024 * 1024;
     static constexpr int kMaxFailedLogins = 5;
-    static constexpr int kRequestTimeoutMs = 120000;
     // A document list up to this many packed bytes is read once; a longer
     // one is read again past them, so its memory stays within this.
     static constexpr int32_t kKeptListBytes = 16 * 1024 * 1024;
@@ -185,7 +189,7 @@ private:
     // thrown before it.
     void SendFolderDocuments(int32_t folder, bool withStatus);
     // The operation code of the next request, however long the client idles.
-    int32_t NextOperation();
+    std::optional<int32_t> NextOperation();
     int32_t ReadInt();
     QString ReadString();
     static void RemoveFiles(const QStringList &files);
@@ -195,8 +199,17 @@ private:
     void SeeDocument(int32_t document, int32_t right = VRight::See);
     void Log(int32_t operation, const QString &objectRef, const QString &text);
 
+    const VServerPolicy &Policy() const { return *m_guards.policy; }
+    // Starts the time limit of a request (or of one block of a transfer).
+    void StartDeadline();
+    void NoteLoggedIn();
+
     QString m_dataFolder;
     bool m_encryption;
+    VServerGuards m_guards;
+    std::unique_ptr<VServerPolicy> m_ownPolicy;
+    std::unique_ptr<VLoginThrottle> m_ownThrottle;
+    bool m_countedLoggedIn = false;
     VNetIO &m_io;
     VConnectionTable *m_table;
     int32_t m_connectionId;

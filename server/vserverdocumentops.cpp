@@ -2,6 +2,8 @@
 
 #include "vserverconnection.h"
 
+#include "vdiskreserve.h"
+
 #include "vservererror.h"
 #include "vserverwire.h"
 #include "vuploadwriter.h"
@@ -114,6 +116,7 @@ void VServerConnection::SendFile(int32_t document, int32_t version)
         // The client waits for exactly this many bytes, so a file that cannot
         // be read is still sent out in full (as zeros) and the final status
         // tells the client it failed.
+        StartDeadline();
         if (!readFailed && file.read(buffer.data(), piece) != piece)
             readFailed = true;
         if (readFailed)
@@ -151,9 +154,9 @@ void VServerConnection::PutDocumentFile()
         m_archive->CheckUpload(document, (header.flags & kUploadFirstFile) != 0, m_caller);
         if (header.blockSize == 0 || header.blockSize > kMaxBlockSize)
             throw VServerError(VReplyCode::BadTransfer, QStringLiteral("Недопустимый размер блока передачи."));
-        const QStorageInfo storage(m_archive->UploadFolder());
-        if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < qint64(header.total) + (16 << 20))
-            throw VServerError(VReplyCode::BadTransfer, QStringLiteral("Недостаточно места на диске сервера."));
+        VDiskReserve::CheckUpload(m_archive->UploadFolder(), header.total,
+                                  Policy().userQuotaBytes > 0 ? m_archive->ContentBytesOf(m_caller.userId) : 0,
+                                  Policy());
         temp = std::make_unique<QTemporaryFile>(QDir(m_archive->UploadFolder()).filePath(QStringLiteral("upload-XXXXXX")));
         if (!temp->open())
             throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось создать файл на сервере."));
@@ -174,6 +177,9 @@ void VServerConnection::PutDocumentFile()
         while (left > 0) {
             const uint32_t piece = qMin(left, header.blockSize);
             QByteArray &buffer = writer.TakeBuffer();
+            // Each block gets its own time: a large file may take long as a
+            // whole, but never stalls.
+            StartDeadline();
             m_io.GetBytes(buffer.data(), static_cast<int32_t>(piece));
             // A disk that already failed stops the client early; a later
             // failure is told in the final status.

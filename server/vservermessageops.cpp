@@ -72,6 +72,10 @@ void VServerConnection::SetConstant()
     const QString value = ReadString();
     Answer([&] {
         RequireLogin();
+        // Constants steer every client of the archive; only administrators
+        // set them unless the server opens them to users.
+        if (!m_caller.isAdmin && !Policy().usersSetConstants)
+            throw VServerError::AccessDenied();
         m_archive->SetConstant(name, value, m_caller);
         ReplyOk();
     });

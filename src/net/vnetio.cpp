@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -82,6 +83,18 @@ int32_t VNetIO::LoadCryptLibrary()
     return 1;
 }
 
+void VNetIO::SetOwnKeyPair(const QByteArray &keyPair)
+{
+    m_longTermKeyPair = keyPair.size() == VCryptEngine::kKeyPairSize ? keyPair : QByteArray();
+}
+
+QByteArray VNetIO::PeerPublicKey() const
+{
+    if (!m_secure)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(m_peerPublicKey.data()), VCryptEngine::kPublicKeySize);
+}
+
 void VNetIO::SetCryptEngine(std::unique_ptr<VCryptEngine> engine)
 {
     if (m_engine == m_ownEngine.get())
@@ -126,9 +139,61 @@ int VNetIO::ApplyTimeouts()
     return 0;
 }
 
+void VNetIO::SetDeadline(int milliseconds)
+{
+    if (milliseconds <= 0)
+        m_deadline.reset();
+    else
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+int VNetIO::WaitReadable(int milliseconds)
+{
+    if (m_handle < 0)
+        return -1;
+    // The peer may be waiting for what is still batched before it sends more.
+    int error = 0;
+    if (!m_batch.isEmpty() && !SendBatch(&error))
+        return -1;
+    // Bytes already taken off the descriptor are not shown by poll.
+    if (m_aheadStart < m_ahead.size())
+        return 1;
+    pollfd entry{m_handle, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, milliseconds < 0 ? -1 : milliseconds);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return -1;
+        return ready > 0 ? 1 : 0;
+    }
+}
+
+int VNetIO::AwaitDeadline(short events)
+{
+    if (!m_deadline)
+        return 0;
+    pollfd entry{m_handle, events, 0};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m_deadline
+                                                                               - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return ETIMEDOUT;
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return errno;
+        if (ready == 0)
+            return ETIMEDOUT;
+        return 0;
+    }
+}
+
 void VNetIO::Adopt(int descriptor)
 {
     m_handle = descriptor;
+    m_deadline.reset();
     m_secure = 0;
     m_outcome = VEncryptionOutcome::NotRequested;
     m_engine = nullptr;
@@ -175,6 +240,10 @@ int64_t VNetIO::SendNow(const char *bytes, int64_t n, int *error, int32_t piece)
     int64_t done = 0;
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
+        if (const int late = AwaitDeadline(POLLOUT)) {
+            *error = late;
+            break;
+        }
         const ssize_t sent = ::send(m_handle, bytes + done, static_cast<size_t>(want), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR)
@@ -249,6 +318,11 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
     }
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
+        // Each read may wait its own time-out; the deadline bounds them all.
+        if (const int late = AwaitDeadline(POLLIN)) {
+            *error = late;
+            break;
+        }
         // A small read takes whatever has arrived, so the values of one
         // request cost one system call instead of one each.
         const bool ahead = m_readAhead && want < kReadAhead;
@@ -396,6 +470,7 @@ bool VNetIO::BeginHandshake(int32_t mode)
 {
     // Encryption belongs to one connection: every handshake decides anew.
     m_secure = 0;
+    m_peerProved = false;
     m_engine = nullptr;
     const bool wants = mode == 1 && PrepareCipher();
     m_outcome = mode != 1 ? VEncryptionOutcome::NotRequested
@@ -462,7 +537,9 @@ int32_t VNetIO::ExchangeKeys(const char *method, bool clientSide)
     using namespace VIOErrors;
     constexpr int32_t publicSize = VCryptEngine::kPublicKeySize;
     constexpr int32_t blockSize = VCryptEngine::kSessionKeyBlockSize;
-    if (!m_engine->GeneratePKCkeys(m_keyPair.data()))
+    if (!clientSide && !m_longTermKeyPair.isEmpty())
+        std::memcpy(m_keyPair.data(), m_longTermKeyPair.constData(), m_keyPair.size());
+    else if (!m_engine->GeneratePKCkeys(m_keyPair.data()))
         return FailIn(method, CantReadKeyFile);
 
     // The client speaks first at every step, so neither side waits for the other.
@@ -473,20 +550,38 @@ int32_t VNetIO::ExchangeKeys(const char *method, bool clientSide)
     if (const int32_t code = clientSide ? recvPublic() : sendPublic())
         return code;
 
-    if (!m_engine->GenerateSKCkey(m_ownSessionKey.data())
-        || !m_engine->EncryptSKCkey(m_ownSessionKey.data(), m_ownSessionKeyBlock.data(), m_peerPublicKey.data()))
-        return FailIn(method, CantSendSecretKey);
-    const auto sendBlock = [&] { return HandshakeSend(method, m_ownSessionKeyBlock.data(), blockSize, CantSendSecretKey); };
-    const auto recvBlock = [&] { return HandshakeRecv(method, m_peerSessionKeyBlock.data(), blockSize, CantReceiveSecretKey); };
-    if (const int32_t code = clientSide ? sendBlock() : recvBlock())
-        return code;
-    if (const int32_t code = clientSide ? recvBlock() : sendBlock())
-        return code;
-
+    const auto seal = [&] {
+        return m_engine->GenerateSKCkey(m_ownSessionKey.data())
+            && m_engine->EncryptSKCkey(m_ownSessionKey.data(), m_ownSessionKeyBlock.data(), m_peerPublicKey.data());
+    };
     // A block that does not open would leave the two ends with different
     // keys and every later byte garbled.
-    if (!m_engine->DecryptSKCkey(m_peerSessionKeyBlock.data(), m_peerSessionKey.data(),
-                                 m_keyPair.data() + publicSize))
+    const auto open = [&] {
+        return m_engine->DecryptSKCkey(m_peerSessionKeyBlock.data(), m_peerSessionKey.data(),
+                                       m_keyPair.data() + publicSize);
+    };
+    const auto sendBlock = [&] { return HandshakeSend(method, m_ownSessionKeyBlock.data(), blockSize, CantSendSecretKey); };
+    const auto recvBlock = [&] { return HandshakeRecv(method, m_peerSessionKeyBlock.data(), blockSize, CantReceiveSecretKey); };
+    if (clientSide) {
+        if (!seal())
+            return FailIn(method, CantSendSecretKey);
+        if (const int32_t code = sendBlock())
+            return code;
+        if (const int32_t code = recvBlock())
+            return code;
+        if (!open())
+            return FailIn(method, CantReceiveSecretKey);
+        // The answer is sealed under the key this side sent (see celmask.h).
+        m_peerProved = std::memcmp(m_peerSessionKeyBlock.data(), "CMSA", 4) == 0;
+        return 0;
+    }
+    // The server opens the client's key before sealing its own, so its
+    // answer proves it holds the private key the client sealed for.
+    if (const int32_t code = recvBlock())
+        return code;
+    if (!open())
         return FailIn(method, CantReceiveSecretKey);
-    return 0;
+    if (!seal())
+        return FailIn(method, CantSendSecretKey);
+    return sendBlock();
 }

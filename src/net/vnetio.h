@@ -8,7 +8,9 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -76,6 +78,16 @@ public:
     // library (the server: one per connection). Takes effect at the next
     // handshake.
     void SetCryptEngine(std::unique_ptr<VCryptEngine> engine);
+    // The server's long-term key pair (448 bytes), used by its side of the
+    // key exchange instead of a fresh pair; empty for a fresh pair.
+    void SetOwnKeyPair(const QByteArray &keyPair);
+
+    // The public key the peer gave in the last key exchange (128 bytes),
+    // empty when the connection is plain.
+    QByteArray PeerPublicKey() const;
+    // The peer answered the key exchange with a key sealed under this side's
+    // session key, so it holds the private key of PeerPublicKey.
+    bool PeerProvedKey() const { return m_secure && m_peerProved; }
 
     uint64_t BytesSent() const { return m_bytesSent; }
     uint64_t BytesReceived() const { return m_bytesReceived; }
@@ -95,6 +107,13 @@ public:
 
     static constexpr int kDefaultReadTimeout = 120000;
 
+    // A time limit over everything moved from now on, however it trickles:
+    // once it passes, every receive and send fails with 10060. 0 clears it.
+    void SetDeadline(int milliseconds);
+    bool HasDeadline() const { return m_deadline.has_value(); }
+    // Waits until the peer sent something (or closed); 1 when it did, 0
+    // when the wait ran out, -1 on a failure of the descriptor.
+    int WaitReadable(int milliseconds);
     // While batching, what is sent waits in memory and leaves in one system
     // call: at Flush, before the next receive, or when kBatchLimit bytes
     // wait. The bytes and their order on the wire stay the same.
@@ -156,6 +175,7 @@ protected:
 
     int m_handle = -1;
     int m_readTimeout = kDefaultReadTimeout;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
 
 private:
     int64_t SendNow(const char *bytes, int64_t n, int *error, int32_t piece);
@@ -178,6 +198,9 @@ private:
     int32_t HandshakeRecv(const char *method, void *data, int32_t n, int32_t shortCode);
     int32_t ExchangeKeys(const char *method, bool clientSide);
     VHandshake OwnDescriptor(bool wants) const;
+    // Waits for the descriptor to be ready for events before the deadline;
+    // 0, or ETIMEDOUT / the errno of a failed wait.
+    int AwaitDeadline(short events);
     void WipeKeys();
 
     uint64_t m_bytesSent = 0;
@@ -200,4 +223,6 @@ private:
     std::array<char, VCryptEngine::kIdentifierBufferSize> m_cipherIdentifier{};
     int32_t m_cipherVersion = 0;
     std::vector<unsigned char> m_sendBuffer; // reused by encrypted sends
+    QByteArray m_longTermKeyPair;
+    bool m_peerProved = false;
 };

@@ -212,6 +212,7 @@ namespace VReplyCode {
 inline constexpr int32_t BadRequest = 100;
 inline constexpr int32_t LoginRefused = 101;
 inline constexpr int32_t NotLoggedIn = 102;
+inline constexpr int32_t LoginThrottled = 103; // too many failed logins: try again later
 inline constexpr int32_t Missing = 201;
 inline constexpr int32_t NameTaken = 202;
 inline constexpr int32_t BadName = 204;

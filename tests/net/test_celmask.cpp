@@ -92,6 +92,53 @@ TEST(CipherSession, SealedKeysOpenOnlyForTheirRecipientAndStreamsRunInEightByteU
     }
 }
 
+TEST(CipherSession, AnAnswerOpensOnlyForTheSideWhoseKeyItAnswers)
+{
+    VCipherSession client;
+    VCipherSession server;
+    VCipherSession intruder;
+    Party a{client};
+    Party b{server};
+    Party m{intruder};
+    for (Party *party : {&a, &b, &m})
+        ASSERT_EQ(party->engine.GeneratePKCkeys(party->keyPair.data()), 1);
+
+    // The client seals first; the server opens that, then answers.
+    ASSERT_EQ(client.GenerateSKCkey(a.ownKey.data()), 1);
+    ASSERT_EQ(client.EncryptSKCkey(a.ownKey.data(), a.sealed.data(), b.PublicKey()), 1);
+    EXPECT_EQ(std::memcmp(a.sealed.data(), "CMSB", 4), 0);
+    ASSERT_EQ(server.DecryptSKCkey(a.sealed.data(), b.peerKey.data(), b.PrivateKey()), 1);
+    ASSERT_EQ(server.GenerateSKCkey(b.ownKey.data()), 1);
+    ASSERT_EQ(server.EncryptSKCkey(b.ownKey.data(), b.sealed.data(), a.PublicKey()), 1);
+    EXPECT_EQ(std::memcmp(b.sealed.data(), "CMSA", 4), 0);
+    ASSERT_EQ(client.DecryptSKCkey(b.sealed.data(), a.peerKey.data(), a.PrivateKey()), 1);
+    EXPECT_EQ(a.peerKey, b.ownKey);
+    EXPECT_EQ(b.peerKey, a.ownKey);
+    ExpectStreamRoundTrip(client, server, {8, 13 + 3}, {24});
+    ExpectStreamRoundTrip(server, client, {40}, {8, 32});
+
+    // An intruder that opened some other key cannot answer the client, not
+    // even by passing its answer off as a first seal.
+    VCipherSession other;
+    std::array<unsigned char, VCryptEngine::kSessionKeySize> otherKey{};
+    std::array<unsigned char, VCryptEngine::kSessionKeyBlockSize> otherBlock{};
+    ASSERT_EQ(other.GenerateSKCkey(otherKey.data()), 1);
+    ASSERT_EQ(other.EncryptSKCkey(otherKey.data(), otherBlock.data(), m.PublicKey()), 1);
+    ASSERT_EQ(intruder.DecryptSKCkey(otherBlock.data(), m.peerKey.data(), m.PrivateKey()), 1);
+    ASSERT_EQ(intruder.GenerateSKCkey(m.ownKey.data()), 1);
+    ASSERT_EQ(intruder.EncryptSKCkey(m.ownKey.data(), m.sealed.data(), a.PublicKey()), 1);
+    std::array<unsigned char, VCryptEngine::kSessionKeySize> key{};
+    EXPECT_EQ(client.DecryptSKCkey(m.sealed.data(), key.data(), a.PrivateKey()), 0);
+    auto relabelled = m.sealed;
+    std::memcpy(relabelled.data(), "CMSB", 4);
+    EXPECT_EQ(client.DecryptSKCkey(relabelled.data(), key.data(), a.PrivateKey()), 0);
+    // A side that sealed nothing cannot open an answer at all.
+    VCipherSession fresh;
+    Party f{fresh};
+    ASSERT_EQ(fresh.GeneratePKCkeys(f.keyPair.data()), 1);
+    EXPECT_EQ(fresh.DecryptSKCkey(b.sealed.data(), key.data(), a.PrivateKey()), 0);
+}
+
 TEST(CipherSession, RefusesBadCountsKeylessUseAndForeignKeys)
 {
     VCipherSession session;

@@ -21,7 +21,7 @@ const QString &ServerFixture::Password()
     return password;
 }
 
-ServerFixture::ServerFixture(bool encryption)
+ServerFixture::ServerFixture(bool encryption, const VServerPolicy &policy)
 {
     static std::atomic<int> counter{0};
     const int n = ++counter;
@@ -38,6 +38,7 @@ ServerFixture::ServerFixture(bool encryption)
     options.port = 0;
     options.pipeName = m_pipeName;
     options.encryption = encryption;
+    options.policy = policy;
     m_server = std::make_unique<VDocumentServer>(options);
     m_server->Start();
     m_encryption = encryption;
@@ -89,6 +90,17 @@ std::unique_ptr<TestClient> ServerFixture::Login(const TestTransport &transport,
     auto client = Connect(transport);
     client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
     return client;
+}
+
+int32_t ArchiveRoot(TestClient &client)
+{
+    VFolderRecordArray roots;
+    EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
+    for (const VFolderRecord &folder : roots) {
+        if (folder.GetName() == QStringLiteral("Архив"))
+            return folder.GetHFolder();
+    }
+    return -1;
 }
 
 int32_t PersonalFolder(TestClient &client)

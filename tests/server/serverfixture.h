@@ -34,7 +34,7 @@ class ServerFixture
 public:
     static const QString &Password();
 
-    explicit ServerFixture(bool encryption = true);
+    explicit ServerFixture(bool encryption = true, const VServerPolicy &policy = VServerPolicy());
     ~ServerFixture();
 
     VDocumentServer &Server() { return *m_server; }
@@ -60,6 +60,8 @@ private:
     std::unique_ptr<VDocumentServer> m_server;
 };
 
+// The top folder "Архив" as the client sees it, or -1.
+int32_t ArchiveRoot(TestClient &client);
 // The client's "Личное" folder among the folders of its home, or -1.
 int32_t PersonalFolder(TestClient &client);
 // A new document in folder with content as its first file; its handle, or -1.

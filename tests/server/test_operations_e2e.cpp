@@ -143,12 +143,14 @@ TEST_F(OperationsTest, ConstantsValueListsAndObjectValues)
     QString value = QStringLiteral("старое");
     ASSERT_TRUE(anna->session->GetConstant(QStringLiteral("НомерСборки"), value, anna->status));
     EXPECT_TRUE(value.isEmpty());
-    ASSERT_TRUE(anna->session->SetConstant(QStringLiteral("НомерСборки"), QStringLiteral("42"), anna->status));
-    ASSERT_TRUE(anna->session->SetConstant(QStringLiteral("НомерСборки"), QStringLiteral("43"), anna->status));
+    // Administrators set constants; every user reads them.
+    auto admin = Login(QStringLiteral("admin"));
+    ASSERT_TRUE(admin->session->SetConstant(QStringLiteral("НомерСборки"), QStringLiteral("42"), admin->status));
+    ASSERT_TRUE(admin->session->SetConstant(QStringLiteral("НомерСборки"), QStringLiteral("43"), admin->status));
     ASSERT_TRUE(boris->session->GetConstant(QStringLiteral("НомерСборки"), value, boris->status));
     EXPECT_EQ(value, QStringLiteral("43"));
-    EXPECT_FALSE(anna->session->SetConstant(QString(), QStringLiteral("x"), anna->status));
-    EXPECT_EQ(anna->status.Code(), 204);
+    EXPECT_FALSE(admin->session->SetConstant(QString(), QStringLiteral("x"), admin->status));
+    EXPECT_EQ(admin->status.Code(), 204);
 
     QStringList kinds;
     ASSERT_TRUE(anna->session->GetValueList(QStringLiteral("Вид документа"), kinds, anna->status));

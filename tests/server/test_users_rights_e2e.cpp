@@ -30,16 +30,7 @@ protected:
         return client;
     }
 
-    static int32_t Root(TestClient &client)
-    {
-        VFolderRecordArray roots;
-        EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
-        for (const VFolderRecord &folder : roots) {
-            if (folder.GetName() == QStringLiteral("Архив"))
-                return folder.GetHFolder();
-        }
-        return -1;
-    }
+    static int32_t Root(TestClient &client) { return ArchiveRoot(client); }
 
     static QStringList Names(const VFolderRecordArray &folders)
     {
@@ -805,13 +796,19 @@ TEST_F(UsersRightsTest, WhatAConnectionRemembersOfRightsGivesWayToEveryChangeAtO
     // Every step changes what decides the rights; the very next request of
     // the other connection, which has read the document before, must see it.
     ASSERT_TRUE(sees());
+    // A move keeps what may be done with the folder: below a folder closed
+    // to the group it takes its rights along as its own.
     ASSERT_TRUE(admin->session->MoveFolder(open, root, secret, admin->status)) << admin->status.GetText().toStdString();
-    EXPECT_FALSE(sees()) << "moved below a folder closed to the group";
+    EXPECT_TRUE(sees()) << "moved below a folder closed to the group";
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(
+        VURL().MakeFolder(open),
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, group, VRightEntry::Denied}}), admin->status));
+    EXPECT_FALSE(sees()) << "closed to the group";
     ASSERT_TRUE(admin->session->RemoveGroupMember(group, ivanov->userId, admin->status));
     EXPECT_TRUE(sees()) << "out of the group";
     ASSERT_TRUE(admin->session->AddGroupMember(ivanov->userId, -1, group, admin->status));
     EXPECT_FALSE(sees()) << "back in the group";
-    ASSERT_TRUE(admin->session->SetObjectAccessRights(VURL().MakeFolder(secret), UsersMayDoAll(), admin->status));
+    ASSERT_TRUE(admin->session->SetObjectAccessRights(VURL().MakeFolder(open), UsersMayDoAll(), admin->status));
     EXPECT_TRUE(sees()) << "the deny is gone";
     ASSERT_TRUE(admin->session->SetObjectAccessRights(
         VURL().MakeFolder(open),

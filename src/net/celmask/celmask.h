@@ -9,17 +9,39 @@
 // instead.
 //
 // Cryptography (OpenSSL):
-// - Key pair: X25519. Public key buffer (128 bytes): "CMPK", the 32-byte
+// - Key pair: X25519 (a server keeps one for good, see below). Public key buffer (128 bytes): "CMPK", the 32-byte
 //   public key, zeros. Private key buffer (320 bytes): "CMSK", the 32-byte
 //   private key, the 32-byte public key, zeros.
 // - Session key: 16 random bytes. Each side draws its own and encrypts what
 //   it sends with it, so the two directions never share a key stream.
-// - Sealed session key (256 bytes): "CMSB", a fresh ephemeral X25519 public
+// - Sealed session key (256 bytes): a magic, a fresh ephemeral X25519 public
 //   key (32 bytes), the session key under AES-128-GCM (16 bytes), the GCM tag
 //   (16 bytes), zeros. The GCM key is HKDF-SHA256 over the X25519 shared
 //   secret of the ephemeral key and the recipient's key, with the info
 //   "celmask session key" followed by both public keys; as every GCM key is
 //   used once, the nonce is 12 zero bytes and the magic is the associated data.
+//   The magic is "CMSB" for a key sealed first, and "CMSA" for an answer: a
+//   key sealed by a side that has already opened the peer's session key, with
+//   that key as the HKDF salt. Opening an answer takes the session key this
+//   side sealed last (so a side that sealed none cannot open one).
+//
+// The authenticated exchange (the order of calls is the connection's, the
+// bytes on the wire are unchanged):
+// 1. The server's public key is a long-term one, kept in its data folder;
+//    the client makes a fresh pair for every connection.
+// 2. The client seals its session key for the server's public key ("CMSB"):
+//    only the holder of the server's private key can open it, so nothing the
+//    client sends can be read by anyone else.
+// 3. The server opens it first, then answers with its own session key sealed
+//    for the client's public key as "CMSA", salted with the client's key.
+//    Only a peer that opened the client's key can make an answer the client
+//    opens: a client that receives one knows it speaks to the owner of the
+//    key it sealed for, in both directions.
+// 4. The client compares the server's public key with the one it pinned for
+//    the connection profile (first use pins it); a key other than the pinned
+//    one, or a peer that did not answer, gets no password.
+// A peer that seals first on both sides (both "CMSB") still works: the
+// exchange is then as safe as the keys each side chose to trust.
 // - Data: AES-128-CTR under the session key with a zero initial counter,
 //   run over the stream in multiples of 8 bytes; the counter carries over
 //   from call to call, so both ends must see the same sequence of bytes.

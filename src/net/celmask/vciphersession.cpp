@@ -17,6 +17,7 @@ constexpr int kTagSize = 16;
 constexpr unsigned char kPublicMagic[4] = {'C', 'M', 'P', 'K'};
 constexpr unsigned char kPrivateMagic[4] = {'C', 'M', 'S', 'K'};
 constexpr unsigned char kSealedMagic[4] = {'C', 'M', 'S', 'B'};
+constexpr unsigned char kAnsweredMagic[4] = {'C', 'M', 'S', 'A'};
 constexpr char kSealInfo[] = "celmask session key";
 
 // Offsets inside the buffers.
@@ -69,8 +70,9 @@ bool SharedSecret(EVP_PKEY *own, EVP_PKEY *peer, unsigned char *out)
 }
 
 // The one-time GCM key that seals a session key from ephemeral to recipient.
+// salt: the session key the answered peer sealed before, or null.
 bool SealingKey(const unsigned char *secret, const unsigned char *ephemeralPublic,
-                const unsigned char *recipientPublic, unsigned char *key)
+                const unsigned char *recipientPublic, const unsigned char *salt, unsigned char *key)
 {
     unsigned char info[sizeof kSealInfo - 1 + 2 * kRawKeySize];
     std::memcpy(info, kSealInfo, sizeof kSealInfo - 1);
@@ -85,18 +87,23 @@ bool SealingKey(const unsigned char *secret, const unsigned char *ephemeralPubli
     if (!context)
         return false;
     char digest[] = "SHA256";
-    const OSSL_PARAM params[] = {
+    OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<unsigned char *>(secret), kRawKeySize),
         OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, info, sizeof info),
         OSSL_PARAM_construct_end(),
+        OSSL_PARAM_construct_end(),
     };
+    if (salt)
+        params[3] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<unsigned char *>(salt),
+                                                      VCryptEngine::kSessionKeySize);
     const bool ok = EVP_KDF_derive(context, key, VCryptEngine::kSessionKeySize, params) == 1;
     EVP_KDF_CTX_free(context);
     return ok;
 }
 
-bool Gcm(bool seal, const unsigned char *key, const unsigned char *in, unsigned char *out, unsigned char *tag)
+bool Gcm(bool seal, const unsigned char *magic, const unsigned char *key, const unsigned char *in, unsigned char *out,
+         unsigned char *tag)
 {
     CipherContext context(EVP_CIPHER_CTX_new());
     const unsigned char nonce[12] = {};
@@ -105,7 +112,7 @@ bool Gcm(bool seal, const unsigned char *key, const unsigned char *in, unsigned 
         || EVP_CipherInit_ex(context.get(), EVP_aes_128_gcm(), nullptr, nullptr, nullptr, seal ? 1 : 0) != 1
         || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, sizeof nonce, nullptr) != 1
         || EVP_CipherInit_ex(context.get(), nullptr, nullptr, key, nonce, seal ? 1 : 0) != 1
-        || EVP_CipherUpdate(context.get(), nullptr, &length, kSealedMagic, sizeof kSealedMagic) != 1
+        || EVP_CipherUpdate(context.get(), nullptr, &length, magic, sizeof kSealedMagic) != 1
         || EVP_CipherUpdate(context.get(), out, &length, in, VCryptEngine::kSessionKeySize) != 1)
         return false;
     if (!seal && EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1)
@@ -123,7 +130,12 @@ void VCipherSession::ContextDeleter::operator()(evp_cipher_ctx_st *context) cons
 }
 
 VCipherSession::VCipherSession() = default;
-VCipherSession::~VCipherSession() = default;
+
+VCipherSession::~VCipherSession()
+{
+    Forget(m_ownKey, m_haveOwnKey);
+    Forget(m_peerKey, m_havePeerKey);
+}
 
 int VCipherSession::EncryptionInit(char *identifier, int *version)
 {
@@ -156,6 +168,9 @@ int VCipherSession::GeneratePKCkeys(unsigned char *keyPair)
     std::memcpy(publicPart, kPublicMagic, sizeof kPublicMagic);
     std::memcpy(privatePart, kPrivateMagic, sizeof kPrivateMagic);
     std::memcpy(privatePart + kPrivatePublicAt, publicPart + kPublicKeyAt, kRawKeySize);
+    // A new key pair starts a new exchange.
+    Forget(m_ownKey, m_haveOwnKey);
+    Forget(m_peerKey, m_havePeerKey);
     return 1;
 }
 
@@ -178,14 +193,18 @@ int VCipherSession::EncryptSKCkey(const unsigned char *sessionKey, unsigned char
     Pkey ephemeral(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
     Secret<kRawKeySize> secret;
     Secret<kSessionKeySize> sealingKey;
+    // Answering a peer whose key this side opened proves that this side
+    // holds the private key the peer sealed for.
+    const unsigned char *magic = m_havePeerKey ? kAnsweredMagic : kSealedMagic;
+    const unsigned char *salt = m_havePeerKey ? m_peerKey.data() : nullptr;
     if (!peer || !ephemeral || !RawPublicKey(ephemeral.get(), block + kEphemeralAt)
         || !SharedSecret(ephemeral.get(), peer.get(), secret.data())
-        || !SealingKey(secret.data(), block + kEphemeralAt, peerPublicKey + kPublicKeyAt, sealingKey.data())
-        || !Gcm(true, sealingKey.data(), sessionKey, block + kSealedKeyAt, block + kTagAt)) {
+        || !SealingKey(secret.data(), block + kEphemeralAt, peerPublicKey + kPublicKeyAt, salt, sealingKey.data())
+        || !Gcm(true, magic, sealingKey.data(), sessionKey, block + kSealedKeyAt, block + kTagAt)) {
         std::memset(block, 0, kSessionKeyBlockSize);
         return 0;
     }
-    std::memcpy(block, kSealedMagic, sizeof kSealedMagic);
+    std::memcpy(block, magic, sizeof kSealedMagic);
     return 1;
 }
 
@@ -195,8 +214,14 @@ int VCipherSession::DecryptSKCkey(const unsigned char *block, unsigned char *ses
     if (!sessionKey)
         return 0;
     OPENSSL_cleanse(sessionKey, kSessionKeySize);
-    if (!block || !privateKey || std::memcmp(block, kSealedMagic, sizeof kSealedMagic) != 0
-        || std::memcmp(privateKey, kPrivateMagic, sizeof kPrivateMagic) != 0)
+    if (!block || !privateKey || std::memcmp(privateKey, kPrivateMagic, sizeof kPrivateMagic) != 0)
+        return 0;
+    const bool answered = std::memcmp(block, kAnsweredMagic, sizeof kAnsweredMagic) == 0;
+    if (!answered && std::memcmp(block, kSealedMagic, sizeof kSealedMagic) != 0)
+        return 0;
+    // An answer is sealed under the key this side sent: without one it
+    // cannot be genuine.
+    if (answered && !m_haveOwnKey)
         return 0;
     Pkey own(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, privateKey + kPrivateKeyAt, kRawKeySize));
     Pkey ephemeral(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, block + kEphemeralAt, kRawKeySize));
@@ -208,11 +233,16 @@ int VCipherSession::DecryptSKCkey(const unsigned char *block, unsigned char *ses
     std::memcpy(tag, block + kTagAt, kTagSize);
     if (!own || !ephemeral || !RawPublicKey(own.get(), ownPublic)
         || !SharedSecret(own.get(), ephemeral.get(), secret.data())
-        || !SealingKey(secret.data(), block + kEphemeralAt, ownPublic, sealingKey.data())
-        || !Gcm(false, sealingKey.data(), block + kSealedKeyAt, opened.data(), tag))
+        || !SealingKey(secret.data(), block + kEphemeralAt, ownPublic, answered ? m_ownKey.data() : nullptr,
+                       sealingKey.data())
+        || !Gcm(false, block, sealingKey.data(), block + kSealedKeyAt, opened.data(), tag))
         return 0;
     std::memcpy(sessionKey, opened.data(), kSessionKeySize);
-    return SetDecryptSKCkey(sessionKey);
+    if (!SetDecryptSKCkey(sessionKey))
+        return 0;
+    std::memcpy(m_peerKey.data(), sessionKey, kSessionKeySize);
+    m_havePeerKey = true;
+    return 1;
 }
 
 bool VCipherSession::StartStream(Context &context, const unsigned char *sessionKey)
@@ -252,7 +282,17 @@ int VCipherSession::DecryptBlock(const unsigned char *in, unsigned char *out, in
 
 int VCipherSession::SetEncryptSKCkey(const unsigned char *sessionKey)
 {
-    return StartStream(m_encrypt, sessionKey) ? 1 : 0;
+    if (!StartStream(m_encrypt, sessionKey))
+        return 0;
+    std::memcpy(m_ownKey.data(), sessionKey, kSessionKeySize);
+    m_haveOwnKey = true;
+    return 1;
+}
+
+void VCipherSession::Forget(std::array<unsigned char, kSessionKeySize> &key, bool &held)
+{
+    OPENSSL_cleanse(key.data(), key.size());
+    held = false;
 }
 
 int VCipherSession::SetDecryptSKCkey(const unsigned char *sessionKey)

@@ -2,13 +2,15 @@
 
 #include "vcryptengine.h"
 
+#include <array>
 #include <memory>
 
 struct evp_cipher_ctx_st;
 
 // One side of an encrypted connection: X25519 key agreement seals each side's
-// 16-byte session key, and AES-128-CTR runs one key stream per direction (the
-// formats are described in celmask.h). The encryption library holds one of
+// 16-byte session key, the side that answers proves it opened the other's,
+// and AES-128-CTR runs one key stream per direction (the formats and the
+// exchange are described in celmask.h). The encryption library holds one of
 // these for the whole process; the server holds one per connection.
 //
 // Not thread-safe: one connection uses it at a time.
@@ -45,6 +47,15 @@ private:
     static bool StartStream(Context &context, const unsigned char *sessionKey);
     static int RunStream(const Context &context, const unsigned char *in, unsigned char *out, int count);
 
+    static void Forget(std::array<unsigned char, kSessionKeySize> &key, bool &held);
+
     Context m_encrypt;
     Context m_decrypt;
+    // The session keys of the current exchange: the own one seals nothing
+    // but salts the answer this side expects, the peer's one salts the
+    // answer this side gives.
+    std::array<unsigned char, kSessionKeySize> m_ownKey{};
+    std::array<unsigned char, kSessionKeySize> m_peerKey{};
+    bool m_haveOwnKey = false;
+    bool m_havePeerKey = false;
 };

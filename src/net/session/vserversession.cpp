@@ -1,5 +1,8 @@
 #include "vserversession.h"
 
+#include "vkeyfingerprint.h"
+#include "vserverkeypins.h"
+
 #include "vio.h"
 #include "vloginrecord.h"
 #include "vnetio.h"
@@ -121,15 +124,59 @@ bool VServerSession::GetServerInfo(VServerInfoRecord &info, VRequestStatus &stat
 
 bool VServerSession::RefusesSecrets(VRequestStatus &status) const
 {
-    // A machine without the encryption library still talks plain, as it
-    // always did; a server that refused what this side asked for does not
-    // get the password in the clear.
     const auto *net = dynamic_cast<const VNetIO *>(m_transport);
-    if (!net || net->EncryptionOutcome() != VEncryptionOutcome::NotAgreed)
+    if (!net)
         return false;
-    status.Set(-1, QStringLiteral("Сервер не согласился шифровать соединение, пароль не отправлен. "
-                                  "Отключите шифрование в профиле соединения или обратитесь к администратору."));
-    return true;
+    // A profile that asks for encryption never sends its password in the
+    // clear: not without the library, not to a server that refused.
+    if (net->EncryptionOutcome() == VEncryptionOutcome::LibraryMissing) {
+        status.Set(-1, QStringLiteral("Библиотека шифрования не найдена, пароль не отправлен. Установите "
+                                      "библиотеку шифрования или отключите шифрование в профиле соединения."));
+        return true;
+    }
+    if (net->EncryptionOutcome() == VEncryptionOutcome::NotAgreed) {
+        status.Set(-1, QStringLiteral("Сервер не согласился шифровать соединение, пароль не отправлен. "
+                                      "Отключите шифрование в профиле соединения или обратитесь к администратору."));
+        return true;
+    }
+    if (!m_pins || !net->IsSecure())
+        return false;
+    return !TrustsServerKey(*net, status);
+}
+
+bool VServerSession::TrustsServerKey(const VNetIO &net, VRequestStatus &status) const
+{
+    const QByteArray key = net.PeerPublicKey();
+    const QString offered = VKeyFingerprint(key);
+    // A peer that could not open what this side sealed for the key it showed
+    // is not the owner of that key.
+    if (!net.PeerProvedKey()) {
+        status.Set(-1, QStringLiteral("Сервер не подтвердил владение своим ключом (отпечаток %1), пароль не "
+                                      "отправлен. Возможно, соединение перехвачено.")
+                           .arg(offered));
+        return false;
+    }
+    VServerKeyTrust *trust = VServerKeyTrust::Instance();
+    switch (m_pins->Check(m_profile, key)) {
+    case VServerKeyPins::Verdict::Known:
+        return true;
+    case VServerKeyPins::Verdict::FirstUse:
+        if (trust->TrustFirstKey(m_profile, offered) && m_pins->Pin(m_profile, key))
+            return true;
+        status.Set(-1, QStringLiteral("Ключ сервера (отпечаток %1) не принят, пароль не отправлен.").arg(offered));
+        return false;
+    case VServerKeyPins::Verdict::Changed: {
+        const QString pinned = m_pins->PinnedFingerprint(m_profile);
+        if (trust->AcceptChangedKey(m_profile, pinned, offered) && m_pins->Pin(m_profile, key))
+            return true;
+        status.Set(-1, QStringLiteral("Ключ сервера изменился: запомнен %1, предъявлен %2. Возможно, соединение "
+                                      "перехвачено, пароль не отправлен. Если ключ сервера заменен намеренно, "
+                                      "примите новый ключ в профиле соединения.")
+                           .arg(pinned, offered));
+        return false;
+    }
+    }
+    return false;
 }
 
 bool VServerSession::Login(const QString &user, const QString &password, int32_t language, int32_t clientValue,

@@ -44,6 +44,9 @@ using VSessionProgressCallback = std::function<void(int32_t phase, int32_t value
 // method per server operation, each framed by a VServerRequest and reporting
 // its outcome in the VRequestStatus passed last. I/O failures are thrown as
 // VIOException by the transport and are not caught here.
+class VNetIO;
+class VServerKeyPins;
+
 class VServerSession
 {
 public:
@@ -73,6 +76,14 @@ public:
     VServerSession &operator=(const VServerSession &) = delete;
 
     VIO *Transport() const { return m_transport; }
+    // Checks the server's key against the key pinned for the connection
+    // profile before a password goes out on an encrypted connection (see
+    // VServerKeyPins); pins null: no pinning.
+    void SetServerKeyPins(VServerKeyPins *pins, const QString &profile)
+    {
+        m_pins = pins;
+        m_profile = profile;
+    }
     int32_t BusyCount() const { return m_busy; }
     // The reconnection sets the count back to 0 before it logs in again.
     void ResetBusyCount() { m_busy = 0; }
@@ -334,6 +345,7 @@ public:
 private:
     // True, with the status failed, when secrets must not go out on this connection.
     bool RefusesSecrets(VRequestStatus &status) const;
+    bool TrustsServerKey(const VNetIO &net, VRequestStatus &status) const;
     friend class VServerRequest;
     // After the status word 1 of a download: sizes, blocks, final status.
     void ReceiveFile(QFileDevice &file, VRequestStatus &status);
@@ -347,6 +359,8 @@ private:
     }
 
     VIO *m_transport;
+    VServerKeyPins *m_pins = nullptr;
+    QString m_profile;
     int32_t m_busy = 0;
     int32_t m_serverFlags = 0;
     int32_t m_versionAnswer1 = 0;
