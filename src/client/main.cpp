@@ -7,6 +7,7 @@
 #include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vdlgmessagebox.h"
+#include "vserverkeyquestion.h"
 #include "vstringtable.h"
 
 #include <memory>
@@ -18,6 +19,9 @@ int main(int argc, char **argv)
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     InstallStringTable();
     InstallMessageBoxAnswerer();
+    // A new or changed server key is shown to the user with its fingerprint.
+    VServerKeyQuestion keyQuestion;
+    VServerKeyTrust::SetInstance(&keyQuestion);
     int result = 0;
     {
         // The globals outlive the application object: the settings save
@@ -41,5 +45,6 @@ int main(int argc, char **argv)
             result = client.Run();
         UnregisterFileCacheWindows();
     }
+    VServerKeyTrust::SetInstance(nullptr);
     return result;
 }

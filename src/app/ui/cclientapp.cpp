@@ -23,6 +23,7 @@
 #include "vnetsocketio.h"
 #include "vprocessexit.h"
 #include "vprofiletransport.h"
+#include "vserverkeypins.h"
 #include "vserversession.h"
 #include "veventsounds.h"
 #include "vfiletypes.h"
@@ -33,6 +34,7 @@
 #include "vworkdir.h"
 
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <sys/socket.h>
@@ -41,6 +43,16 @@
 #include <exception>
 
 namespace {
+
+// The server keys this user's profiles have met, pinned at first use: an
+// encrypted login never sends the password to a server whose key changed
+// unless the user accepts the new key.
+VServerKeyPins &ServerKeyPins()
+{
+    static VServerKeyPins pins(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                               + QStringLiteral("/Tessivo/ServerKeys.ini"));
+    return pins;
+}
 
 CClientApp *g_instance = nullptr;
 
@@ -384,6 +396,7 @@ bool CClientApp::Login()
             VBusyIndicator authorising(FormatResString(63563, {profile.UserName}), true, kBusyAnimation);
             context->SetServerSession(VAdoptOwned(new VServerSession(m_transport.get())));
             VServerSession *session = context->ServerSession();
+            session->SetServerKeyPins(&ServerKeyPins(), profile.ProfileName);
             VRequestStatus status;
             int32_t userId = 0;
             int32_t userHandle = VClientContext::kInvalidHandle;
