@@ -27,9 +27,12 @@
 
 #include <algorithm>
 #include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -419,18 +422,45 @@ bool LocalFileManager::InitCache()
     if (version == QLatin1String("v1.0"))
         Log(QStringLiteral("Читаем старую версию FileCache.dat - версия 1"));
 
+    // Resolving the paths and reading each file's status is most of the
+    // work of a large index; it touches nothing shared, so it runs on a few
+    // threads, and the entries are then added in the index's order.
+    const qsizetype count = records.size();
+    std::vector<VCacheEntry> resolved(static_cast<size_t>(count));
+    std::vector<char> present(static_cast<size_t>(count), 0);
+    const auto resolve = [&](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            VCacheEntry &entry = resolved[size_t(i)];
+            entry.ShortPath = records[i].shortPath;
+            // Indexes written on the old system separate folders by
+            // backslashes; no valid name holds one, so they can only be
+            // separators.
+            if (IsInCacheFolder(entry.ShortPath))
+                entry.ShortPath.replace(u'\\', u'/');
+            present[size_t(i)] = ResolvePath(entry.ShortPath, entry.fullPath) && ReadFileStatus(entry);
+        }
+    };
+    const qsizetype workers =
+        count < 4096 ? 1 : std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 8);
+    if (workers == 1) {
+        resolve(0, count);
+    } else {
+        std::vector<std::thread> threads;
+        const qsizetype chunk = (count + workers - 1) / workers;
+        for (qsizetype from = 0; from < count; from += chunk)
+            threads.emplace_back(resolve, from, std::min(count, from + chunk));
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+
     const int64_t now = Now();
-    m_entries.reserve(size_t(records.size()));
-    m_byPath.reserve(records.size());
-    for (const VCacheIndexRecord &record : records) {
-        VCacheEntry entry;
-        entry.ShortPath = record.shortPath;
-        // Indexes written on the old system separate folders by backslashes;
-        // no valid name holds one, so they can only be separators.
-        if (IsInCacheFolder(entry.ShortPath))
-            entry.ShortPath.replace(u'\\', u'/');
-        if (!ResolvePath(entry.ShortPath, entry.fullPath) || !ReadFileStatus(entry))
+    m_entries.reserve(size_t(count));
+    m_byPath.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!present[size_t(i)])
             continue;
+        const VCacheIndexRecord &record = records[i];
+        VCacheEntry entry = std::move(resolved[size_t(i)]);
         entry.for_edit = record.forEdit;
         entry.lastAccess = record.hasAccess ? record.lastAccess : now;
         entry.referenceCount = record.hasAccess ? record.referenceCount : 1;
