@@ -16,6 +16,7 @@
 class VDocumentRecord;
 class VRequestStatus;
 class VServerSession;
+struct VCacheCompanion;
 
 // Identifies one cached file: a document and the edition of its content.
 struct VCacheKey
@@ -161,6 +162,9 @@ public:
     bool GetInfo(const VCacheKey &key, VCacheEntry &entry);
     bool GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry &entry);
     bool Lookup(const VCacheKey &key) const;
+    // An entry rebuilt from a file and its companion; the companion keeps the
+    // server's time and CRC of the copy, so a changed copy stays recognisable.
+    VCacheEntry EntryFromCompanion(const QString &path, const VCacheCompanion &companion) const;
     bool Touch(const VCacheKey &key);
     bool UpdateInfo(const VCacheKey &key, VCacheEntry &entry, const VDocumentRecord &record);
     bool ChangeVersion(const VCacheKey &key, int32_t newEdition, const VDocumentRecord &record);

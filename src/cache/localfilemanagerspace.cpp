@@ -132,6 +132,20 @@ LocalFileManager::Totals LocalFileManager::ComputeTotals() const
     return totals;
 }
 
+VCacheEntry LocalFileManager::EntryFromCompanion(const QString &path, const VCacheCompanion &companion) const
+{
+    VCacheEntry entry;
+    entry.lastAccess = Now();
+    entry.fullPath = path;
+    ReadFileStatus(entry);
+    entry.ShortPath = path.mid(m_cacheFolder.size());
+    entry.for_edit = companion.forEdit;
+    entry.localModificationDate = companion.localModificationDate;
+    entry.version = companion.version;
+    entry.crc = companion.crc;
+    return entry;
+}
+
 int64_t LocalFileManager::GetFreeDiskSpace() const
 {
     if (m_freeSpaceSource)
@@ -365,17 +379,7 @@ void LocalFileManager::AddFileAndHDocInfoToCache(const QString &path)
         Log2(QStringLiteral("CArchiveException в AddFileAndHDocInfoToCache"), error);
         return;
     }
-    VCacheEntry entry;
-    entry.lastAccess = Now();
-    entry.fullPath = path;
-    ReadFileStatus(entry);
-    entry.ShortPath = path.mid(m_cacheFolder.size());
-    entry.for_edit = companion.forEdit;
-    // The companion knows the server's time and CRC of the copy; keeping them
-    // keeps a changed copy recognisable as changed after the rebuild.
-    entry.localModificationDate = companion.localModificationDate;
-    entry.version = companion.version;
-    entry.crc = companion.crc;
+    VCacheEntry entry = EntryFromCompanion(path, companion);
     const VCacheKey key{companion.hDoc, companion.edition};
     if (Lookup(key)) {
         Log2(QStringLiteral("Найден файл с дуплицирующимся хендлом: "), key.Text());
@@ -455,16 +459,7 @@ void LocalFileManager::CheckIfFileAndHDocIsInCache(const QString &path)
     const VCacheKey companionKey{companion.hDoc, companion.edition};
     if (Lookup(companionKey))
         return;
-    VCacheEntry entry;
-    entry.lastAccess = Now();
-    entry.fullPath = path;
-    ReadFileStatus(entry);
-    entry.ShortPath = path.mid(m_cacheFolder.size());
-    entry.for_edit = companion.forEdit;
-    // As in the rebuild: the server's time and CRC of the copy stay known.
-    entry.localModificationDate = companion.localModificationDate;
-    entry.version = companion.version;
-    entry.crc = companion.crc;
+    VCacheEntry entry = EntryFromCompanion(path, companion);
     Put(companionKey, entry);
     WriteHDocFile(companionKey, entry);
 }

@@ -51,8 +51,9 @@ TEST(CacheArchiveText, PrefixFormsAndRoundTrip)
         AppendCountedString(out, text);
         EXPECT_EQ(out.left(c.prefix.size()).toHex(), c.prefix.toHex()) << c.length;
         EXPECT_EQ(out.size(), c.prefix.size() + c.length);
-        if (c.length > 0)
+        if (c.length > 0) {
             EXPECT_EQ(uchar(out.back()), 0xE6) << "Windows-1251 bytes";
+        }
         VArchiveReader in(out);
         QString back;
         ASSERT_TRUE(in.ReadCountedString(back));

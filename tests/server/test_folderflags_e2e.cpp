@@ -98,16 +98,6 @@ protected:
         EXPECT_TRUE(client.session->GetFolder(folder, record, client.status)) << client.status.GetText().toStdString();
         return record.GetFlags();
     }
-    int32_t Root(TestClient &client)
-    {
-        VFolderRecordArray roots;
-        EXPECT_TRUE(client.session->GetSubFolders(-1, roots, client.status));
-        for (const VFolderRecord &folder : roots) {
-            if (folder.GetName() == QStringLiteral("Архив"))
-                return folder.GetHFolder();
-        }
-        return -1;
-    }
 
     ServerFixture m_fixture;
 };
@@ -131,7 +121,7 @@ TEST_F(FolderFlagsTest, TheServerSetsItsFlagsAndKeepsThemAgainstClients)
     VServerSession &s = *ivanov->session;
     VRequestStatus &st = ivanov->status;
 
-    const int32_t root = Root(*admin);
+    const int32_t root = ArchiveRoot(*admin);
     EXPECT_EQ(Flags(*admin, root), kUndeletable);
     int32_t templates = -1;
     ASSERT_TRUE(admin->session->FindFolderByName(root, QStringLiteral("Шаблоны"), templates, admin->status));
