@@ -279,8 +279,9 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
         QTest::qWait(350);
         EXPECT_FALSE(dialogShown);
         ASSERT_GE(answers.Count(), 1);
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(answers.Questions().first().text, c.message);
+        }
         m_app.reset();
     }
 

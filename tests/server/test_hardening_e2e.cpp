@@ -621,15 +621,17 @@ TEST(HardeningTest, HostileFieldsAreRefusedWhereTheyComeIn)
         VDocumentRecord stored;
         VRequestStatus status;
         EXPECT_EQ(ivanov->session->CreateDocument(given, stored, status), c.accepted) << status.GetText().toStdString();
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(status.Code(), 204);
-        else
+        } else {
             EXPECT_EQ(stored.GetExtension(), c.extension);
+        }
         // The same working folders, set on a folder (every case with one is
         // refused for it, if refused).
         VRequestStatus folderStatus;
-        if (!c.workingDir.isEmpty())
+        if (!c.workingDir.isEmpty()) {
             EXPECT_EQ(ivanov->session->SetFolderWorkingDir(personal, c.workingDir, folderStatus), c.accepted);
+        }
     }
 }
 
@@ -645,8 +647,9 @@ TEST(HardeningTest, OnlyAdministratorsSetConstantsUnlessTheServerOpensThem)
         EXPECT_TRUE(admin->session->SetConstant(QStringLiteral("Версия"), QStringLiteral("1"), admin->status));
         VRequestStatus status;
         EXPECT_EQ(ivanov->session->SetConstant(QStringLiteral("Версия"), QStringLiteral("2"), status), open);
-        if (!open)
+        if (!open) {
             EXPECT_EQ(status.Code(), 405);
+        }
         QString value;
         EXPECT_TRUE(ivanov->session->GetConstant(QStringLiteral("Версия"), value, ivanov->status));
         EXPECT_EQ(value, open ? QStringLiteral("2") : QStringLiteral("1"));
