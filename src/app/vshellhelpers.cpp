@@ -3,7 +3,6 @@
 #include "vaskuser.h"
 #include "vdesktopapps.h"
 #include "vmarkuptext.h"
-#include "vquestions.h"
 #include "vstringtable.h"
 #include "vregkey.h"
 #include "vrunprogram.h"

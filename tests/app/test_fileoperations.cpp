@@ -1,5 +1,10 @@
 #include "vfileholders.h"
-#include "vfileoperations.h"
+#include "vdiskspace.h"
+#include "vfilechanges.h"
+#include "vfileexistence.h"
+#include "vfilereplaceguard.h"
+#include "vfilestatus.h"
+#include "vfoldertree.h"
 
 #include "vclientglobals.h"
 #include "vclientsettings.h"

@@ -12,7 +12,7 @@
 #include "vloginsupport.h"
 #include "vownedptr.h"
 #include "vprocessexit.h"
-#include "vquestions.h"
+#include "vsystemerrors.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vwaitcursor.h"

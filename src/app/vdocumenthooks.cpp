@@ -1,0 +1,7 @@
+#include "vdocumenthooks.h"
+
+VDocumentHooks &VDocumentHooks::Instance()
+{
+    static VDocumentHooks hooks;
+    return hooks;
+}
