@@ -8,9 +8,8 @@
 #include "vdatetimetext.h"
 #include "vdiskspace.h"
 #include "vdocumentrecord.h"
-#include "vfilenames.h"
 #include "vfilechanges.h"
-#include "vsystemerrors.h"
+#include "vfilenames.h"
 #include "vformat.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
@@ -18,6 +17,7 @@
 #include "vrequeststatus.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
+#include "vsystemerrors.h"
 
 #include <QDateTime>
 #include <QDir>

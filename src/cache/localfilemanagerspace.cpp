@@ -8,7 +8,6 @@
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
 #include "vfilestatus.h"
-#include "vsystemerrors.h"
 #include "vformat.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
@@ -16,6 +15,7 @@
 #include "vserversession.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
+#include "vsystemerrors.h"
 
 #include <QDir>
 #include <QElapsedTimer>

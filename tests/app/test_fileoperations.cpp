@@ -1,7 +1,7 @@
-#include "vfileholders.h"
 #include "vdiskspace.h"
 #include "vfilechanges.h"
 #include "vfileexistence.h"
+#include "vfileholders.h"
 #include "vfilereplaceguard.h"
 #include "vfilestatus.h"
 #include "vfoldertree.h"
