@@ -1,5 +1,6 @@
 #include "vclientsettings.h"
 
+#include "vhooks.h"
 #include "vstringtable.h"
 
 #include "vaskuser.h"
@@ -13,12 +14,9 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <atomic>
 #include <iterator>
 
 namespace {
-
-std::atomic<VClientSettings *> g_settings{nullptr};
 
 const QString kMain = QStringLiteral("Main");
 const QString kSearchWindow = QStringLiteral("SearchWindow");
@@ -262,12 +260,12 @@ VClientSettings::~VClientSettings()
 
 VClientSettings *VClientSettings::Instance()
 {
-    return g_settings.load();
+    return VHooks::Get(&VHooks::Values::clientSettings);
 }
 
 void VClientSettings::SetInstance(VClientSettings *settings)
 {
-    g_settings.store(settings);
+    VHooks::Set(&VHooks::Values::clientSettings, settings);
 }
 
 bool VClientSettings::ReadWorkDirectory(const QString &storedWorkFolder)
