@@ -1,8 +1,8 @@
 #include "vdocumentquestions.h"
 
 #include "vaskuser.h"
-#include "vformat.h"
 #include "vmarkuptext.h"
+#include "vprogramcaption.h"
 #include "vstringtable.h"
 
 void ShowRecognitionUnsupported()

@@ -2,8 +2,8 @@
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
-#include "vformat.h"
 #include "vmarkuptext.h"
+#include "vprogramcaption.h"
 #include "vserversession.h"
 
 bool QueryFolderWorkingDir(int32_t folderHandle, QString *path)

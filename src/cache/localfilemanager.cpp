@@ -10,7 +10,6 @@
 #include "vdocumentrecord.h"
 #include "vfilechanges.h"
 #include "vfilenames.h"
-#include "vformat.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vmessagelog.h"
