@@ -1,7 +1,6 @@
 #include "vfilecalls.h"
 
 #include "vaskuser.h"
-#include "vfilechanges.h"
 #include "vmarkuptext.h"
 
 #include <QDir>

@@ -22,3 +22,9 @@ void ShowError(const QString &text);
 QFileInfoList ListEntries(const QString &folder);
 
 } // namespace VFileCalls
+
+// Test hook: the next count renames of this layer fail with the error.
+void SetRenameFailuresForTests(int count, int error);
+// Test hook: while set, no file can go to the trash (no desktop, another
+// file system).
+void SetTrashUnavailableForTests(bool unavailable);

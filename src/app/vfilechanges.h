@@ -48,9 +48,3 @@ bool WipeAndDeleteFile(const QString &path, bool wipe);
 // Writes (or appends) bytes to a file; a failure is reported and answers
 // false. A rewrite replaces the file in one step.
 bool WriteBufferToFile(const QString &path, const QByteArray &data, bool append);
-
-// Test hook: the next count renames of this layer fail with the error.
-void SetRenameFailuresForTests(int count, int error);
-// Test hook: while set, no file can go to the trash (no desktop, another
-// file system).
-void SetTrashUnavailableForTests(bool unavailable);

@@ -1,4 +1,5 @@
 #include "vdiskspace.h"
+#include "vfilecalls.h"
 #include "vfilechanges.h"
 #include "vfileexistence.h"
 #include "vfileholders.h"
