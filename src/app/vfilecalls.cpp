@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vmarkuptext.h"
+#include "vtrash.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,8 +50,7 @@ bool MoveToTrash(const QString &path)
 {
     if (g_trashUnavailable)
         return false;
-    QFile file(path);
-    return file.moveToTrash();
+    return VTrash::MoveToTrash(path);
 }
 
 bool IsMissingError(int code)

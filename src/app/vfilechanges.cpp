@@ -5,6 +5,7 @@
 #include "vfilecalls.h"
 #include "vfilenames.h"
 #include "vmarkuptext.h"
+#include "vtrash.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -39,10 +40,8 @@ int DeleteOnce(const QString &path, bool toTrash, QString *errorText)
     if (!PathEntryExists(path))
         return 0;
     if (toTrash) {
-        QFile file(path);
-        if (file.moveToTrash())
+        if (VTrash::MoveToTrash(path, nullptr, errorText))
             return 0;
-        *errorText = file.errorString();
         return PathEntryExists(path) ? EIO : 0;
     }
     if (::unlink(Native(path).constData()) == 0)

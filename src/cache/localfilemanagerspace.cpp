@@ -16,6 +16,7 @@
 #include "vshellhelpers.h"
 #include "vstringtable.h"
 #include "vsystemerrors.h"
+#include "vtrash.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -410,7 +411,7 @@ void LocalFileManager::CheckIfFileAndHDocIsInCache(const QString &path)
         if (m_purgeBackups || created.toSecsSinceEpoch() < Now() - kBackupAgeSeconds) {
             // A backup may hold the only copy of an edit: it goes to the
             // trash and is listed, never deleted outright.
-            if (QFile::moveToTrash(path)) {
+            if (VTrash::MoveToTrash(path)) {
                 m_trashedBackups.append(path);
                 Log2(QStringLiteral("Резервная копия перемещена в корзину"), path);
             }
