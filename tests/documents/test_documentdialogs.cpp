@@ -16,7 +16,7 @@
 #include "vfolderrecords.h"
 #include "vservertime.h"
 #include "vstringtable.h"
-#include "vversioncommentinfo.h"
+#include "vdocmanipulator.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -170,9 +170,9 @@ TEST_F(DocumentDialogsTest, LongTextsStopAtTheirFieldLength)
     comment.show();
     auto *text = Control<QPlainTextEdit>(&comment, VDlgVersionComment::kCommentId);
     Type(text, longText);
-    EXPECT_EQ(text->toPlainText().size(), VVersionCommentInfo::kMaxComment);
+    EXPECT_EQ(text->toPlainText().size(), VDlgVersionComment::kMaxComment);
     Click(&comment, 1);
-    EXPECT_EQ(info.comment, longText.left(VVersionCommentInfo::kMaxComment));
+    EXPECT_EQ(info.comment, longText.left(VDlgVersionComment::kMaxComment));
 }
 
 // --- "Режим создания документа" -------------------------------------------

@@ -4,11 +4,11 @@
 #include "vcontrolid.h"
 #include "vdatetimetext.h"
 #include "vdocumenticons.h"
+#include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
 #include "vformat.h"
 #include "vquestions.h"
 #include "vstringtable.h"
-#include "vversioncommentinfo.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -73,9 +73,14 @@ VTimeFields TimeFields(const VServerTime &time)
 } // namespace
 
 VDlgVersionComment::VDlgVersionComment(QWidget *parent, VVersionCommentInfo *info, int captionStringId)
+    : VDlgVersionComment(parent, info, LoadResString(captionStringId))
+{
+}
+
+VDlgVersionComment::VDlgVersionComment(QWidget *parent, VVersionCommentInfo *info, const QString &caption)
     : VHelpDialog(parent, kTemplateId)
     , m_info(info)
-    , m_caption(LoadResString(captionStringId))
+    , m_caption(caption)
 {
     const VDocumentRecord *record = info ? info->record : nullptr;
     if (record) {
@@ -113,10 +118,10 @@ VDlgVersionComment::VDlgVersionComment(QWidget *parent, VVersionCommentInfo *inf
     commentLabel->setBuddy(m_comment);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_comment->toPlainText();
-        if (text.size() <= VVersionCommentInfo::kMaxComment)
+        if (text.size() <= kMaxComment)
             return;
         QSignalBlocker block(m_comment);
-        m_comment->setPlainText(text.left(VVersionCommentInfo::kMaxComment));
+        m_comment->setPlainText(text.left(kMaxComment));
         m_comment->moveCursor(QTextCursor::End);
     });
 
@@ -181,20 +186,20 @@ bool VDlgVersionComment::ValidateAndSave()
 {
     if (!m_info)
         return true;
-    const QString comment = m_comment->toPlainText().left(VVersionCommentInfo::kMaxComment);
+    const QString comment = m_comment->toPlainText().left(kMaxComment);
     switch (m_keepVersion->checkState()) {
     case Qt::PartiallyChecked: {
         const VDocumentRecord *record = m_info->record;
         const bool newVersion = AskCreateNewVersion(record ? record->GetName() : QString(),
                                                     record ? record->GetExtension() : QString());
-        m_info->flags = newVersion ? 0 : VVersionCommentInfo::kReplaceVersion;
+        m_info->flags = newVersion ? 0 : VVersionCommentInfo::FlagNoNewVersion;
         break;
     }
     case Qt::Checked:
-        m_info->flags |= VVersionCommentInfo::kReplaceVersion;
+        m_info->flags |= VVersionCommentInfo::FlagNoNewVersion;
         break;
     case Qt::Unchecked:
-        m_info->flags &= ~VVersionCommentInfo::kReplaceVersion;
+        m_info->flags &= ~VVersionCommentInfo::FlagNoNewVersion;
         break;
     }
     m_info->comment = comment;

@@ -19,6 +19,7 @@ public:
     enum BoxState { NewVersion = 0, KeepVersion = 1, AskOnOk = 2 };
 
     VDlgVersionComment(QWidget *parent, VVersionCommentInfo *info, int captionStringId);
+    VDlgVersionComment(QWidget *parent, VVersionCommentInfo *info, const QString &caption);
 
     static constexpr int kTemplateId = 431;
     static constexpr int kIconId = 3126;
@@ -26,6 +27,8 @@ public:
     static constexpr int kModifiedId = 3418;
     static constexpr int kCommentId = 3127;
     static constexpr int kKeepVersionId = 3125;
+    // The longest comment a version keeps.
+    static constexpr int kMaxComment = 255;
     // The document keeps no versions: the file always overwrites the one.
     static constexpr uint32_t kNoVersionsFlag = 0x20000;
 

@@ -2,7 +2,6 @@
 
 #include "vclientcontext.h"
 #include "vdlgcheckout.h"
-#include "vdlgcreatemode.h"
 #include "vdlgversioncomment.h"
 #include "vmainframeinterface.h"
 
@@ -17,43 +16,30 @@ QWidget *MainWindowWidget()
     return frame ? qobject_cast<QWidget *>(frame->FrameObject()) : nullptr;
 }
 
-int Answer(int dialogResult)
-{
-    return dialogResult == QDialog::Accepted ? VDocumentDialogs::kOk : VDocumentDialogs::kCancel;
-}
-
 } // namespace
 
 VDocumentDialogsUi::VDocumentDialogsUi()
 {
-    VDocumentDialogs::SetInstance(this);
+    VDocOperationWindows::SetInstance(this);
 }
 
 VDocumentDialogsUi::~VDocumentDialogsUi()
 {
-    if (VDocumentDialogs::Instance() == this)
-        VDocumentDialogs::SetInstance(nullptr);
+    if (&VDocOperationWindows::Instance() == this)
+        VDocOperationWindows::SetInstance(nullptr);
 }
 
-int VDocumentDialogsUi::CheckOut(const VDocumentRecord &document, VTakeRecord &take, bool &viewOnly)
+int VDocumentDialogsUi::ConfirmCheckOut(const VDocumentRecord &record, VTakeRecord &take, bool *viewOnly)
 {
-    VDlgCheckOut dialog(&document, &take, MainWindowWidget());
-    const int answer = Answer(dialog.exec());
-    viewOnly = answer == kOk && dialog.ViewOnly();
-    return answer;
+    VDlgCheckOut dialog(&record, &take, MainWindowWidget());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (viewOnly)
+        *viewOnly = accepted && dialog.ViewOnly();
+    return accepted ? 1 : 0;
 }
 
-int VDocumentDialogsUi::CreateMode(const VDocumentRecord &document, int &choice)
+int VDocumentDialogsUi::AskVersionComment(VVersionCommentInfo &info, const QString &title)
 {
-    VDlgCreateMode dialog(MainWindowWidget(), &document, choice);
-    const int answer = Answer(dialog.exec());
-    if (answer == kOk)
-        choice = dialog.GetChoice();
-    return answer;
-}
-
-int VDocumentDialogsUi::VersionComment(VVersionCommentInfo &info, int captionStringId)
-{
-    VDlgVersionComment dialog(MainWindowWidget(), &info, captionStringId);
-    return Answer(dialog.exec());
+    VDlgVersionComment dialog(MainWindowWidget(), &info, title);
+    return dialog.exec() == QDialog::Accepted ? 1 : 0;
 }

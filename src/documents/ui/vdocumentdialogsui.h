@@ -1,10 +1,11 @@
 #pragma once
 
-#include "vdocumentdialogs.h"
+#include "vdocmanipulator.h"
 
-// The document operations' dialogs as windows over the main window.
-// Constructing one registers it; destroying it unregisters it.
-class VDocumentDialogsUi : public VDocumentDialogs
+// The document operations' dialogs as windows over the main window: the
+// take-for-editing dialog and the version comment. Constructing one
+// registers it; destroying it restores the plain defaults.
+class VDocumentDialogsUi : public VDocOperationWindows
 {
 public:
     VDocumentDialogsUi();
@@ -12,7 +13,6 @@ public:
     VDocumentDialogsUi(const VDocumentDialogsUi &) = delete;
     VDocumentDialogsUi &operator=(const VDocumentDialogsUi &) = delete;
 
-    int CheckOut(const VDocumentRecord &document, VTakeRecord &take, bool &viewOnly) override;
-    int CreateMode(const VDocumentRecord &document, int &choice) override;
-    int VersionComment(VVersionCommentInfo &info, int captionStringId) override;
+    int ConfirmCheckOut(const VDocumentRecord &record, VTakeRecord &take, bool *viewOnly) override;
+    int AskVersionComment(VVersionCommentInfo &info, const QString &title) override;
 };
