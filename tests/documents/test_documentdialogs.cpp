@@ -456,7 +456,11 @@ TEST_F(ColumnsDialogTest, ButtonsMoveColumnsBetweenAndWithinTheLists)
         EXPECT_EQ(shown->currentItem()->text(), moved);
     }
     // A double click moves an entry too.
+    QCoreApplication::processEvents();
+    others->scrollToItem(others->item(0));
     const QRect rect = others->visualItemRect(others->item(0));
+    ASSERT_TRUE(others->viewport()->rect().contains(rect.center()));
+    QTest::mousePress(others->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(others->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_EQ(Texts(shown).last(), QStringLiteral("Версия"));
 

@@ -101,12 +101,17 @@ VDlgVersionComment::VDlgVersionComment(QWidget *parent, VVersionCommentInfo *inf
     m_name->setToolTip(m_displayName);
     m_name->setCursorPosition(0);
     SetControlId(m_name, kNameId);
+    // Read-only texts sit on the dialog's face, as its labels do.
+    QPalette face = m_name->palette();
+    face.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_name->setPalette(face);
     auto *modifiedLabel = new QLabel(QStringLiteral("Изменен:"), this);
     modifiedLabel->setGeometry(52, 36, 70, 22);
     auto *modified = new QLineEdit(m_modified, this);
     modified->setReadOnly(true);
     modified->setFrame(false);
     modified->setGeometry(124, 36, 264, 22);
+    modified->setPalette(face);
     SetControlId(modified, kModifiedId);
 
     auto *commentLabel = new QLabel(QStringLiteral("Комментарий к версии:"), this);
