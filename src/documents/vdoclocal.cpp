@@ -185,14 +185,15 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheEntry previous;
     if (m_env.cache->GetInfo(key, previous) && previous.fullPath != fullPath) {
-        if (LocalFileManager::IsInCacheFolder(previous.ShortPath))
-            m_env.cache->RemoveFromCache(key, true, QString(), false, true);
-        else
+        // A changed or edited copy goes only when the user agrees; kept, it
+        // stays on the disk without its entry.
+        if (!LocalFileManager::IsInCacheFolder(previous.ShortPath)
+            || !m_env.cache->RemoveFromCache(key, true, QString(), false, true))
             m_env.cache->RemoveEntry(key, true);
-    } else if (m_env.cache->Lookup(key) && previous.fullPath == fullPath) {
-        // The same file came again: its entry is written afresh below.
-        m_env.cache->RemoveEntry(key, false);
     }
+    // The same file came again: its entry is written afresh below.
+    if (m_env.cache->Lookup(key))
+        m_env.cache->RemoveEntry(key, false);
     VRequestStatus added;
     if (!m_env.cache->AddFile(key, QString(), relativePath, forEdit, record, added)) {
         SetStatusText(QString());

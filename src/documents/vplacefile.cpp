@@ -179,6 +179,10 @@ int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumen
         if (FindEntry(cache, key, cached) && QString::compare(cached.fullPath, path, Qt::CaseInsensitive) != 0)
             cache->RemoveFromCache(key, false, QString(), false, true);
     }
+    // The cache takes one file per key: an entry left under the key (a view
+    // of the same edition elsewhere) gives way to the adopted file.
+    if (cache->Lookup(key))
+        cache->RemoveEntry(key, true);
     VRequestStatus status;
     const int32_t forEditMark = VPlacement::ForEditMarkForMode(mode, operation.IsHeldByMe(record)) ? 1 : 0;
     if (!cache->AddFile(key, QString(), path, forEditMark, record, status)) {
@@ -217,7 +221,8 @@ int VDocManipulator::ReceiveLatest(VDocumentRecord &record, QString *outPath, in
                                    const QString &folder, VRequestStatus *errors)
 {
     VRequestStatus status;
-    if (!EnsureCacheSpace(record.GetSize(), folder, status)) {
+    // The record counts the size in 32 bits; a file over 2 GiB is not negative.
+    if (!EnsureCacheSpace(int64_t(uint32_t(record.GetSize())), folder, status)) {
         ReportStatus(status, errors);
         return 0;
     }
@@ -227,7 +232,7 @@ int VDocManipulator::ReceiveLatest(VDocumentRecord &record, QString *outPath, in
         if (!MakeWorkDirPath(record, folder, 1, full))
             return 0;
         relative = full;
-    } else if (!MakeCachePath(record, &full, &relative, nullptr, 0)) {
+    } else if (!MakeCachePath(record, &full, &relative, nullptr, record.GetVersion())) {
         return 0;
     }
     if (!ReceiveFile(record, relative, full, mode, errors))
@@ -243,7 +248,7 @@ int VDocManipulator::MakeWorkDirPath(const VDocumentRecord &record, const QStrin
                                      QString &path)
 {
     if (!inWorkDir)
-        return MakeCachePath(record, &path, nullptr, nullptr, 0);
+        return MakeCachePath(record, &path, nullptr, nullptr, record.GetVersion());
     // The folder and the name come from the server: the file must be a plain
     // name directly inside an absolute local folder.
     const QString name = record.GetName() + record.GetExtension();
