@@ -23,6 +23,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -106,6 +107,7 @@ class WriteBackTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        RegisterClientMessages();
         ivanov = server.Login(kTcp, QStringLiteral("ivanov"));
         petrova = server.Login(kTcp, QStringLiteral("petrova"));
         ASSERT_TRUE(ivanov->status.Succeeded()) << ivanov->status.GetText().toStdString();
@@ -417,7 +419,7 @@ TEST_F(WriteBackTest, AnEditSurvivesAServerThatDiesDuringTheUploadAndIsSentAfter
     VRequestStatus status;
     int result = -1;
     try {
-        result = first.UpdateToServer(record, status);
+        result = first.EndEdit(record, status);
     } catch (const VIOException &) {
         // The program's event dispatch starts the reconnection from here.
     }
@@ -436,11 +438,13 @@ TEST_F(WriteBackTest, AnEditSurvivesAServerThatDiesDuringTheUploadAndIsSentAfter
     // The half-sent file never became a version.
     EXPECT_EQ(ServerContent(*reader), QByteArray("первая редакция"));
 
+    // Nor was the document returned.
     VDocManipulator second(Environment(*again));
     VDocumentRecord current = Read(*again);
     EXPECT_EQ(current.GetHolderId(), again->userId);
-    EXPECT_EQ(second.UpdateToServer(current, status), 1) << status.GetText().toStdString();
+    EXPECT_EQ(second.EndEdit(current, status), 1) << status.GetText().toStdString();
     EXPECT_EQ(ServerContent(*reader), edit);
+    EXPECT_EQ(Read(*reader).GetHolderId(), 0);
 }
 
 TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
@@ -452,8 +456,13 @@ TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
     RegisterClientMessages();
 
     VDocManipulator operation(Environment(*ivanov));
-    VDocumentRecord record;
-    const QString path = TakeAndFetch(operation, record);
+    VDocumentRecord record = Read(*ivanov);
+    VRequestStatus status;
+    ASSERT_EQ(operation.CheckOut(record, status, nullptr, 1), 1) << status.GetText().toStdString();
+    QString path;
+    ASSERT_EQ(operation.PlaceInCacheForEdit(record, &path, VDocManipulator::ModeEdit, 0, QString(), nullptr), 1);
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("первая редакция"));
+    EXPECT_TRUE(QFileInfo(path).isWritable());
     // The second user sees who holds it while it is taken.
     EXPECT_EQ(Read(*petrova).GetHolderId(), ivanov->userId);
 
@@ -463,6 +472,12 @@ TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
     environment.reportChanges = [] { return true; };
     environment.reportClosing = [] { return true; };
     environment.pausesActive = [] { return true; };
+    std::atomic<int> looks{0};
+    environment.lockTest = [&looks](const QString &file) {
+        const int result = CanOpenExclusively(file);
+        ++looks;
+        return result;
+    };
     struct Receiver : VMessageTarget
     {
         QList<VMessageId> *reports;
@@ -481,6 +496,7 @@ TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
     Editor editor(path);
     ASSERT_TRUE(editor.Command("open"));
     watcher.Watch(path, &record);
+    ASSERT_TRUE(WaitFor([&] { return looks.load() >= 2; }));
     ASSERT_TRUE(editor.Command("write новая редакция из редактора"));
     ASSERT_TRUE(WaitFor([&] { return reports.contains(RWM_FILEWATCHER_FILECHANGED); }));
     ASSERT_TRUE(editor.Command("close"));
@@ -488,10 +504,8 @@ TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
 
     // The end of the edit: write, then return once the server has the version.
     ScriptedAnswerer answerer;
-    VRequestStatus status;
-    ASSERT_EQ(operation.UpdateFromLocalFile(record, status, 1, 1, 1), 1) << status.GetText().toStdString();
+    ASSERT_EQ(operation.EndEdit(record, status), 1) << status.GetText().toStdString();
     EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
-    ASSERT_TRUE(ivanov->session->ReleaseDocument(VURL().MakeDocument(hDoc, 0), ivanov->status));
 
     EXPECT_EQ(ServerContent(*petrova), QByteArray("новая редакция из редактора"));
     EXPECT_EQ(Read(*petrova).GetHolderId(), 0);
