@@ -230,9 +230,8 @@ VLResult VDocManipulator::Notify(VMessageId id, VWParam wParam, VLParam lParam)
 void VDocManipulator::NotifyUpdated(VDocumentRecord &record)
 {
     // The row is named by the address of its handle, as the lists expect.
-    static int32_t s_handle = 0;
-    s_handle = record.GetHDoc();
-    Notify(RWM_DOCMANIPULATOR_UPDATE_HANDLE, 0, reinterpret_cast<VLParam>(&s_handle));
+    m_notifiedHandle = record.GetHDoc();
+    Notify(RWM_DOCMANIPULATOR_UPDATE_HANDLE, 0, reinterpret_cast<VLParam>(&m_notifiedHandle));
 }
 
 void VDocManipulator::SetStatusText(const QString &text)
@@ -288,11 +287,16 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
         return {};
     // A drive path of another installation, a relative folder or one that
     // climbs out with ".." means nothing here: the cache is used instead.
+    // The folder comes from the server, so it is data until it passes.
     if (!QDir::isAbsolutePath(folder) || folder.contains(QLatin1Char('\\')))
         return {};
+    // Hidden folders hold the desktop's and the programs' own settings (the
+    // programs started at login among them): a document never lands there.
     const QStringList components = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (components.contains(QLatin1String("..")))
-        return {};
+    for (const QString &component : components) {
+        if (component.startsWith(QLatin1Char('.')))
+            return {};
+    }
     folder = QDir::cleanPath(folder);
     if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0)
         return {};

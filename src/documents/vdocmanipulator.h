@@ -237,8 +237,8 @@ public:
 
     // --- working folder and local copy -----------------------------------------
     // The document's working folder when it is usable on this machine; empty
-    // (the cache is used) for a folder that is not absolute, holds "..", or
-    // cannot be created.
+    // (the cache is used) for a folder that is not absolute, holds ".." or a
+    // hidden folder, or cannot be created.
     QString GetWorkDir(const VDocumentRecord &record);
     // Read-only by the mode; answers the for-edit mark of the placed file.
     int SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode);
@@ -271,4 +271,5 @@ private:
     QString m_program;
     int m_openMode = 0;
     int m_callerFlag = 0;
+    int32_t m_notifiedHandle = 0;
 };

@@ -5,7 +5,7 @@
 #include "vaskuser.h"
 #include "vdiskspace.h"
 #include "vfileoperations.h"
-#include "vformat.h"
+#include "vprogramcaption.h"
 #include "vmarkuptext.h"
 #include "vplacementtables.h"
 #include "vstringtable.h"

@@ -91,6 +91,20 @@ public:
         return allowPrograms;
     }
 
+    void EncodingCommands(int, QString *reader, QString *editor, bool *shortName) override
+    {
+        *reader = *editor = settingsOpened >= configuredAfter ? encodingCommand : QString();
+        *shortName = false;
+    }
+    int OpenEncodingSettings() override
+    {
+        ++settingsOpened;
+        return 1;
+    }
+
+    QString encodingCommand;
+    int configuredAfter = 0;
+    int settingsOpened = 0;
     int checkOutDialogs = 0;
     QString intentions = QStringLiteral("правка");
     bool tickViewOnly = false;
@@ -584,6 +598,101 @@ TEST_F(DocOperationsTest, ACompoundPartPlacedOutsideItsTreeIsRefused)
         EXPECT_EQ(Downloads(), 0);
         EXPECT_TRUE(QDir(outside).isEmpty());
     }
+}
+
+
+// A command line kept on the server starts its program with the file as an
+// argument, without a shell, and only once the user has allowed the program.
+TEST_F(DocOperationsTest, AServersCommandLineStartsOnlyAProgramTheUserAllowed)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Своя программа"), "cmd\n");
+    ASSERT_GT(hDoc, 0);
+    const QString commandLine = QStringLiteral("\"") + QStringLiteral(DOC_TEST_EDITOR)
+                                + QStringLiteral("\" --mode \"edit;touch pwned\" %f");
+    ASSERT_TRUE(client->session->SetDocumentProperty(hDoc, 0, QStringLiteral("CmdLineForEdit"), commandLine,
+                                                     client->status))
+        << client->status.GetText().toStdString();
+    ASSERT_TRUE(client->session->SetDocumentFlags(VURL(QStringLiteral("D%1").arg(hDoc)),
+                                                  VDocumentRecord::FlagOwnCommandLine, 1, client->status))
+        << client->status.GetText().toStdString();
+
+    struct Case
+    {
+        const char *name;
+        bool allow;
+        int result;
+        int runs;
+    };
+    const Case cases[] = {{"refused", false, 0, 0}, {"allowed", true, 1, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindows windows;
+        windows.allowPrograms = c.allow;
+        VDocManipulator manipulator(Environment());
+        VDocumentRecord record = Record(hDoc);
+        ASSERT_TRUE(record.HasOwnCommandLine());
+        EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeEdit, 1, 0), c.result);
+        EXPECT_EQ(windows.confirmedPrograms, QStringList{QStringLiteral(DOC_TEST_EDITOR)});
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+        const QStringList runs = EditorRuns(c.runs);
+        ASSERT_EQ(runs.size(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(runs.first(), QStringLiteral("--mode|edit;touch pwned|") + entry.fullPath + QStringLiteral("|1"));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("pwned")));
+}
+
+
+// A document in a text encoding opens in the program configured for it; an
+// encoding without one asks to configure it until it is, or until No.
+TEST_F(DocOperationsTest, ADocumentInATextEncodingOpensInItsConfiguredProgram)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Досовский"), "cp866\n");
+    ASSERT_GT(hDoc, 0);
+    const QString editor = QStringLiteral(DOC_TEST_EDITOR);
+    struct Case
+    {
+        const char *name;
+        const char *encoding;
+        int configuredAfter; // settings sheets opened before a command appears
+        int configureAnswer;
+        int result;
+        int questions;
+        const char *arguments; // the editor's arguments before the file; null: not started
+    };
+    const Case cases[] = {
+        {"configured", "DOS", 0, VMB::IdYes, 1, 0, "/e|"},
+        {"configured after two questions", "DOS", 2, VMB::IdYes, 1, 2, "/e|"},
+        {"not configured, No", "DOS", 5, VMB::IdNo, 0, 1, nullptr},
+        {"unknown encoding", "KOI-9", 0, VMB::IdYes, 0, 0, nullptr},
+    };
+    int runs = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindows windows;
+        windows.encodingCommand = QStringLiteral("\"") + editor + QStringLiteral("\" /e");
+        windows.configuredAfter = c.configuredAfter;
+        ScriptedAnswers answers;
+        answers.answers.append({QStringLiteral("Необходимо настроить приложение"), c.configureAnswer});
+        VDocManipulator manipulator(Environment());
+        manipulator.SetOpenMode(QStringLiteral("Open"), VDocManipulator::OpenWithVerb);
+        VDocumentRecord record = Record(hDoc);
+        record.SetEncoding(QString::fromUtf8(c.encoding));
+        EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), c.result);
+        EXPECT_EQ(answers.CountOf(QStringLiteral("DOS (CP866)")), c.questions) << answers.asked.join(u'\n').toStdString();
+        if (QString::fromUtf8(c.encoding) == QStringLiteral("KOI-9")) {
+            EXPECT_EQ(answers.CountOf(QStringLiteral("кодировка документа задана неверно")), 1);
+        }
+        if (c.arguments) {
+            ++runs;
+            VCacheEntry entry;
+            ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+            EXPECT_EQ(EditorRuns(runs).value(runs - 1), QString::fromUtf8(c.arguments) + entry.fullPath + QStringLiteral("|0"));
+        }
+    }
+    EXPECT_EQ(EditorRuns(runs).size(), runs);
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 #include "vclientmessages.h"
 #include "vcontrolid.h"
 #include "vfieldsdraglist.h"
-#include "vformat.h"
+#include "vcolumntexts.h"
+#include "vprogramcaption.h"
 #include "vimagebutton.h"
 #include "vstringtable.h"
 

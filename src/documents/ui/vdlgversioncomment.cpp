@@ -6,8 +6,8 @@
 #include "vdocumenticons.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
-#include "vformat.h"
-#include "vquestions.h"
+#include "vdocumentname.h"
+#include "vdocumentquestions.h"
 #include "vstringtable.h"
 
 #include <QCheckBox>
