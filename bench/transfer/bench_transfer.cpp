@@ -10,6 +10,7 @@
 //   bench_transfer [--rounds N] [--mib N] [--drop-caches]
 
 #include "benchfigures.h"
+#include "benchfiles.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
@@ -63,34 +64,8 @@ void DropCaches(const QStringList &folders)
         if (control.open(QIODevice::WriteOnly) && control.write("1\n") == 2)
             return;
     }
-    for (const QString &folder : folders) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            const int fd = ::open(QFile::encodeName(files.next()).constData(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            ::fdatasync(fd);
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-            ::close(fd);
-        }
-    }
-}
-
-bool SameFiles(const QString &a, const QString &b)
-{
-    QFile x(a), y(b);
-    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly) || x.size() != y.size())
-        return false;
-    QByteArray p(1 << 20, Qt::Uninitialized), q(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = x.read(p.data(), p.size());
-        if (n != y.read(q.data(), q.size()))
-            return false;
-        if (n <= 0)
-            return n == 0;
-        if (std::memcmp(p.constData(), q.constData(), size_t(n)) != 0)
-            return false;
-    }
+    for (const QString &folder : folders)
+        BenchFiles::DropFromPageCache(folder);
 }
 
 // The same bytes from a file through a bare loopback socket into a file,
@@ -217,37 +192,13 @@ int main(int argc, char **argv)
     if (!work.isValid())
         Die("temporary folder");
     const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
-    int32_t document = 0;
-    {
-        VArchive archive(data);
-        VArchiveDocument given;
-        given.folderId = archive.RootFolder();
-        given.name = QStringLiteral("Большой файл");
-        given.extension = QStringLiteral(".bin");
-        document = archive.CreateDocument(given, VCaller{archive.FindSubject(QStringLiteral("admin")), true}).id;
-    }
+    const int32_t document =
+        BenchFiles::CreateArchiveWithDocument(data, kPassword, QStringLiteral("Большой файл"), QStringLiteral(".bin"));
     const QString source = work.filePath(QStringLiteral("source.bin"));
-    {
-        QFile file(source);
-        if (!file.open(QIODevice::WriteOnly))
-            Die("source file");
-        QByteArray block(1 << 20, Qt::Uninitialized);
-        uint32_t x = 12345;
-        for (int64_t written = 0; written < g_total; written += block.size()) {
-            for (char &c : block) {
-                x = x * 1103515245u + 12345u;
-                c = static_cast<char>(x >> 24);
-            }
-            file.write(block.constData(), std::min<int64_t>(block.size(), g_total - written));
-        }
-    }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
-    VDocumentServer server(options);
-    server.Start();
+    if (!BenchFiles::WriteSample(source, g_total))
+        Die("source file");
+    const std::unique_ptr<VDocumentServer> started = BenchFiles::StartServer(data);
+    VDocumentServer &server = *started;
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
     const int block = static_cast<int>(VServerSession::kDefaultUploadBlock);
@@ -256,7 +207,7 @@ int main(int argc, char **argv)
     for (int round = 0; round < rounds; ++round) {
         DropCaches(everything);
         bare.Add(BareCopy(source, target, block));
-        if (!SameFiles(source, target))
+        if (!BenchFiles::SameFiles(source, target))
             Die("the bare copy differs from its source");
         for (const int32_t mode : {0, 1}) {
             Session session(server, mode);
@@ -264,7 +215,7 @@ int main(int argc, char **argv)
             (mode ? secureUp : plainUp).Add(Upload(session, document, source));
             DropCaches(everything);
             (mode ? secureDown : plainDown).Add(Download(session, document, target));
-            if (!SameFiles(source, target))
+            if (!BenchFiles::SameFiles(source, target))
                 Die("the downloaded file differs from the uploaded one");
         }
     }

@@ -7,6 +7,8 @@
 #include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vdlgmessagebox.h"
+#include "vdocumentdialogsui.h"
+#include "vfilewatcher.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 
@@ -31,6 +33,11 @@ int main(int argc, char **argv)
         // The globals outlive the application object: the settings save
         // Client.ini after it has gone, the context deletes the session last.
         VClientGlobals globals;
+        VDocumentDialogsUi documentDialogs;
+        // Watches the files opened in other applications; its workers are
+        // joined after the main window has gone, before the globals go.
+        VFileWatcher fileWatcher;
+        VFileWatchSink::SetInstance(&fileWatcher);
         CClientApp client([] {
             auto frame = std::make_unique<CMainFrame>();
             RegisterFileCacheWindows(frame.get());
@@ -48,6 +55,7 @@ int main(int argc, char **argv)
         if (client.InitInstance(CClientApplication::arguments().mid(1)))
             result = client.Run();
         UnregisterFileCacheWindows();
+        VFileWatchSink::SetInstance(nullptr);
     }
     VServerKeyTrust::SetInstance(nullptr);
     return result;

@@ -201,3 +201,10 @@ void VWindowMessages::SetCrossThreadSendsEnabled(bool enabled)
     for (const auto &pending : released)
         pending->Finish(0);
 }
+
+bool VWindowMessages::CrossThreadSendsEnabled()
+{
+    CrossThreadState &state = TheCrossThreadState();
+    std::lock_guard lock(state.mutex);
+    return state.enabled;
+}

@@ -91,4 +91,5 @@ public:
     // and the ones already waiting are released with 0. The user-interface
     // thread does this before it joins worker threads that may send to it.
     static void SetCrossThreadSendsEnabled(bool enabled);
+    static bool CrossThreadSendsEnabled();
 };

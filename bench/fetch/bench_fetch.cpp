@@ -1,0 +1,155 @@
+// Opens a 64 MiB document for viewing end to end (the request, the transfer,
+// the entry in the local file cache, the placement with the server's times)
+// through VDocManipulator against the document server over loopback TCP,
+// beside the bare transfer of the same bytes: the session's download of the
+// same version into a file, and a plain socket copy for reference. The
+// phases run in interleaved rounds with the page cache of the run's files
+// dropped before each phase; every fetched file is checked against the
+// source. Prints the median rate and spread per phase and the ratio of the
+// opening to the bare transfer beside its goal; exits non-zero when the
+// ratio misses its goal by more than the spread measured.
+//   bench_fetch [--rounds N] [--mib N]
+
+#include "benchfigures.h"
+#include "benchfiles.h"
+
+#include "localfilemanager.h"
+#include "varchive.h"
+#include "vdocmanipulator.h"
+#include "vdocumentserver.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+#include "vuploadheader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+
+namespace {
+
+const QString kPassword = QStringLiteral("bench-password");
+using Clock = std::chrono::steady_clock;
+
+int64_t g_total = 64LL * 1024 * 1024;
+
+[[noreturn]] void Die(const char *what)
+{
+    std::fprintf(stderr, "bench_fetch: %s\n", what);
+    std::exit(2);
+}
+
+double Rate(Clock::duration elapsed)
+{
+    return g_total / 1e6 / std::chrono::duration<double>(elapsed).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int rounds = 5;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--mib") && i + 1 < argc)
+            g_total = std::max(1, std::atoi(argv[++i])) * 1024LL * 1024;
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        Die("temporary folder");
+    const QString data = work.filePath(QStringLiteral("archive"));
+    const int32_t document =
+        BenchFiles::CreateArchiveWithDocument(data, kPassword, QStringLiteral("Большой файл"), QStringLiteral(".bin"));
+    const QString source = work.filePath(QStringLiteral("source.bin"));
+    if (!BenchFiles::WriteSample(source, g_total))
+        Die("source file");
+    const std::unique_ptr<VDocumentServer> server = BenchFiles::StartServer(data);
+
+    VNetSocketIO io;
+    io.Open(QStringLiteral("127.0.0.1"), server->Port(), 0);
+    VServerSession session(&io);
+    VRequestStatus status;
+    int32_t userId = 0, userHandle = 0;
+    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status))
+        Die("login");
+    {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)
+            || !session.PutDocumentFile(document, in, QString(), QDateTime(), VUploadHeader::FlagFirstFile, status))
+            Die("upload");
+    }
+
+    const QString profile = work.filePath(QStringLiteral("profile/"));
+    VCacheConfig config;
+    config.cacheFolder = profile + QStringLiteral("LocalCache/");
+    config.hDocsFolder = profile + QStringLiteral("HDocs/");
+    config.indexPath = profile + QStringLiteral("FileCache.dat");
+    config.dumpPath = profile + QStringLiteral("FileCache.txt");
+    config.clientIniPath = profile + QStringLiteral("Client.ini");
+    QDir().mkpath(config.cacheFolder);
+    QDir().mkpath(config.hDocsFolder);
+    LocalFileManager cache(config);
+
+    VDocEnvironment environment;
+    environment.session = &session;
+    environment.cache = &cache;
+    environment.userId = userId;
+
+    const QString target = work.filePath(QStringLiteral("target.bin"));
+    BenchFigures bare, opened;
+    for (int round = 0; round < rounds; ++round) {
+        BenchFiles::DropFromPageCache(work.path());
+        {
+            QFile out(target);
+            if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
+                Die("target");
+            const auto start = Clock::now();
+            if (!session.GetDocumentFile(document, 0, out, status))
+                Die(qPrintable(status.GetText()));
+            out.flush();
+            out.close();
+            bare.Add(Rate(Clock::now() - start));
+        }
+        if (!BenchFiles::SameFiles(source, target))
+            Die("the transferred file differs from its source");
+
+        // Nothing local: every round fetches the file afresh.
+        QList<VCacheKey> keys;
+        cache.GetAllKeys(keys);
+        for (const VCacheKey &key : keys)
+            cache.RemoveFromCache(key, true, QString(), false, false);
+        BenchFiles::DropFromPageCache(work.path());
+        QString path;
+        const auto start = Clock::now();
+        VDocumentRecord record;
+        if (!session.GetDocumentInfo(document, 0, record, status))
+            Die("document record");
+        VDocManipulator manipulator(environment);
+        if (!manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, &status, 0))
+            Die(qPrintable(QStringLiteral("opening: ") + status.GetText()));
+        opened.Add(Rate(Clock::now() - start));
+        if (!BenchFiles::SameFiles(source, path))
+            Die("the opened file differs from its source");
+    }
+    session.Logout(status);
+    server->Stop();
+
+    std::printf("%lld MiB over loopback, %d interleaved rounds, page cache of the run's files dropped before each phase\n",
+                static_cast<long long>(g_total >> 20), rounds);
+    std::printf("  %-28s %9s %9s   %s\n", "phase", "MB/s", "spread", "ratio to bare transfer (goal)");
+    std::printf("  %-28s %9.1f %8.1f%%\n", "bare transfer (session)", bare.Median(), 100 * bare.Spread());
+    BenchVerdict verdict;
+    const double ratio = opened.Median() / bare.Median();
+    const double noise = ratio * (opened.Spread() + bare.Spread());
+    const bool met = verdict.AtLeast("open for viewing", ratio, 0.8, noise);
+    std::printf("  %-28s %9.1f %8.1f%%   %.2f (goal >= %.2f, noise %.2f)%s\n", "open for viewing", opened.Median(),
+                100 * opened.Spread(), ratio, 0.8, noise, met ? "" : "  MISSED");
+    return verdict.Report("bench_fetch");
+}

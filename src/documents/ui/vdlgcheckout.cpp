@@ -1,0 +1,146 @@
+#include "vdlgcheckout.h"
+
+#include "vclientcontext.h"
+#include "vcontrolid.h"
+#include "vdatepicker.h"
+#include "vdatetimetext.h"
+#include "vdocumenticons.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vservertime.h"
+#include "vurl.h"
+
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+namespace {
+
+// The intentions field keeps to the length the take record carries.
+void LimitText(QPlainTextEdit *edit, int maxLength)
+{
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, maxLength] {
+        const QString text = edit->toPlainText();
+        if (text.size() <= maxLength)
+            return;
+        QTextCursor cursor = edit->textCursor();
+        const int position = std::min<int>(cursor.position(), maxLength);
+        QSignalBlocker block(edit);
+        edit->setPlainText(text.left(maxLength));
+        cursor = edit->textCursor();
+        cursor.setPosition(position);
+        edit->setTextCursor(cursor);
+    });
+}
+
+} // namespace
+
+VDlgCheckOut::VDlgCheckOut(const VDocumentRecord *document, VTakeRecord *take, QWidget *parent, const QDateTime &now)
+    : VHelpDialog(parent, kTemplateId)
+    , m_document(document)
+    , m_take(take)
+    , m_name(document ? document->GetName() : QString())
+    , m_now(now.isValid() ? now : QDateTime::currentDateTime())
+{
+    setWindowTitle(QStringLiteral("Редактирование документа"));
+    SetSizingBorder(false);
+    resize(380, 262);
+
+    m_icon = new QLabel(this);
+    m_icon->setGeometry(12, 12, 32, 32);
+    SetControlId(m_icon, kIconId);
+    auto *name = new QLabel(m_name, this);
+    name->setGeometry(52, 12, 316, 32);
+    name->setWordWrap(true);
+    name->setTextFormat(Qt::PlainText);
+    SetControlId(name, kNameId);
+
+    auto *intentionsLabel = new QLabel(QStringLiteral("Намерения:"), this);
+    intentionsLabel->setGeometry(12, 52, 356, 18);
+    m_intentions = new QPlainTextEdit(this);
+    m_intentions->setGeometry(12, 72, 356, 72);
+    m_intentions->setTabChangesFocus(true);
+    LimitText(m_intentions, kMaxIntentions);
+    SetControlId(m_intentions, kIntentionsId);
+    intentionsLabel->setBuddy(m_intentions);
+
+    auto *returnLabel = new QLabel(QStringLiteral("Дата возврата:"), this);
+    returnLabel->setGeometry(12, 154, 110, 24);
+    m_returnDate = new VDatePicker(this);
+    m_returnDate->setGeometry(124, 154, 150, 24);
+    SetControlId(m_returnDate, kReturnDateId);
+    returnLabel->setBuddy(m_returnDate->Edit());
+    m_returnTime = new QTimeEdit(this);
+    m_returnTime->setGeometry(282, 154, 86, 24);
+    m_returnTime->setDisplayFormat(QStringLiteral("H:mm"));
+    SetControlId(m_returnTime, kReturnTimeId);
+
+    m_viewOnlyBox = new QCheckBox(QStringLiteral("Только для просмотра"), this);
+    m_viewOnlyBox->setGeometry(12, 190, 356, 22);
+    SetControlId(m_viewOnlyBox, kViewOnlyId);
+
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
+    ok->setGeometry(92, 226, 86, 24);
+    ok->setDefault(true);
+    SetControlId(ok, 1);
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setGeometry(186, 226, 86, 24);
+    SetControlId(cancel, 2);
+    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
+    help->setGeometry(282, 226, 86, 24);
+    SetControlId(help, kHelpButtonId);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId); });
+
+    m_returnDate->SetDisplayFormat(GetDatePickerFormat());
+    m_returnDate->SetDateTime(m_now);
+    m_returnTime->setTime(m_now.addSecs(3600).time());
+    connect(m_returnDate->Check(), &QCheckBox::toggled, this, &VDlgCheckOut::OnReturnDateChanged);
+    connect(m_returnDate->Edit(), &QDateTimeEdit::dateTimeChanged, this, &VDlgCheckOut::OnReturnDateChanged);
+    OnReturnDateChanged();
+    m_intentions->setFocus();
+}
+
+void VDlgCheckOut::OnInitDialog()
+{
+    VHelpDialog::OnInitDialog();
+    if (m_document) {
+        VDocumentIconInfo info;
+        info.extension = m_document->GetExtension();
+        info.version = m_document->GetVersion();
+        info.category = m_document->GetCategory();
+        ShowDocumentIcon(2, &info, QString(), m_icon);
+    }
+    // Asked on behalf of another program: the user must see it.
+    if (VClientContext::ExternalCommand()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void VDlgCheckOut::OnReturnDateChanged()
+{
+    m_returnTime->setEnabled(m_returnDate->HasDate());
+}
+
+bool VDlgCheckOut::ValidateAndSave()
+{
+    m_viewOnly = m_viewOnlyBox->isChecked() ? 1 : 0;
+    if (!m_take)
+        return true;
+    VURL reference;
+    reference.MakeDocument(m_document ? m_document->GetHDoc() : -1, 0);
+    m_take->SetDocument(reference);
+    m_take->SetIntentions(m_intentions->toPlainText().left(kMaxIntentions));
+    m_take->SetTakeTime(VServerTime(QDateTime::currentDateTime()));
+    if (m_returnDate->HasDate())
+        m_take->SetPlannedReturn(
+            VServerTime(VServerTime::MakeLocal(m_returnDate->DateTime().date(), m_returnTime->time())));
+    else
+        m_take->SetPlannedReturn(VServerTime());
+    return true;
+}

@@ -1,0 +1,108 @@
+#include "vdlgcreatemode.h"
+
+#include "vcachedfilelookup.h"
+#include "vcontrolid.h"
+#include "vdocumenticons.h"
+#include "vdocumentrecord.h"
+#include "vstringtable.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int kLocalOlderText = 63100;
+constexpr int kLocalNewerText = 63099;
+
+} // namespace
+
+VDlgCreateMode::VDlgCreateMode(QWidget *parent, const VDocumentRecord *document, int proposedChoice)
+    : VHelpDialog(parent, kTemplateId)
+    , m_document(document)
+    , m_name(document ? document->GetName() : QString())
+    , m_choice(proposedChoice)
+{
+    if (document)
+        GetCachedFilePath(&m_cachedPath, document->GetHDoc(), document->GetEdition());
+
+    setWindowTitle(QStringLiteral("Режим создания документа"));
+    SetSizingBorder(false);
+    resize(420, 262);
+
+    m_icon = new QLabel(this);
+    m_icon->setGeometry(12, 12, 32, 32);
+    SetControlId(m_icon, kIconId);
+    auto *name = new QLabel(m_name, this);
+    name->setGeometry(52, 12, 356, 32);
+    name->setWordWrap(true);
+    name->setTextFormat(Qt::PlainText);
+    SetControlId(name, kNameId);
+
+    m_explanation = new QLabel(this);
+    m_explanation->setGeometry(12, 52, 396, 44);
+    m_explanation->setWordWrap(true);
+    SetControlId(m_explanation, kExplanationId);
+
+    auto *group = new QGroupBox(this);
+    group->setGeometry(12, 100, 396, 64);
+    m_server = new QRadioButton(QStringLiteral("На основе документа на сервере"), this);
+    m_server->setGeometry(24, 110, 372, 22);
+    SetControlId(m_server, kServerId);
+    m_local = new QRadioButton(QStringLiteral("На основе файла на локальном компьютере"), this);
+    m_local->setGeometry(24, 136, 372, 22);
+    SetControlId(m_local, kLocalId);
+    auto *choice = new QButtonGroup(this);
+    choice->addButton(m_server, kFromServer);
+    choice->addButton(m_local, kFromLocalFile);
+
+    auto *fileLabel = new QLabel(QStringLiteral("Файл:"), this);
+    fileLabel->setGeometry(12, 176, 48, 24);
+    auto *file = new QLineEdit(m_cachedPath, this);
+    file->setReadOnly(true);
+    file->setGeometry(62, 176, 346, 24);
+    SetControlId(file, kFileId);
+
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
+    ok->setGeometry(134, 226, 86, 24);
+    ok->setDefault(true);
+    SetControlId(ok, 1);
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setGeometry(228, 226, 86, 24);
+    SetControlId(cancel, 2);
+    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
+    help->setGeometry(322, 226, 86, 24);
+    SetControlId(help, kHelpButtonId);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId); });
+
+    m_explanation->setText(LoadResString(m_choice == kFromServer ? kLocalOlderText : kLocalNewerText));
+    if (m_cachedPath.isEmpty()) {
+        m_local->setEnabled(false);
+        if (m_choice == kFromLocalFile)
+            m_choice = kFromServer;
+    }
+    (m_choice == kFromLocalFile ? m_local : m_server)->setChecked(true);
+}
+
+void VDlgCreateMode::OnInitDialog()
+{
+    VHelpDialog::OnInitDialog();
+    if (m_document) {
+        VDocumentIconInfo info;
+        info.extension = m_document->GetExtension();
+        info.version = m_document->GetVersion();
+        info.category = m_document->GetCategory();
+        ShowDocumentIcon(m_cachedPath.isEmpty() ? 2 : 0, &info, m_cachedPath, m_icon);
+    }
+}
+
+bool VDlgCreateMode::ValidateAndSave()
+{
+    m_choice = m_local->isChecked() ? kFromLocalFile : kFromServer;
+    return true;
+}

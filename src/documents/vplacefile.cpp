@@ -1,0 +1,292 @@
+// Placing a fetched file: the cache or the working folder, a local copy or the server's file.
+#include "vdocmanipulator.h"
+
+#include "localfilemanager.h"
+#include "vaskuser.h"
+#include "vdiskspace.h"
+#include "vfileoperations.h"
+#include "vprogramcaption.h"
+#include "vmarkuptext.h"
+#include "vplacementtables.h"
+#include "vstringtable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+using VPlacement::Action;
+
+// Where a placement goes when the user answers "take it from the server".
+enum class ReceiveStep { Latest, IntoWorkDir };
+
+struct Placement
+{
+    VDocManipulator &operation;
+    VDocumentRecord &record;
+    QString *outPath;
+    int mode;
+    int workingFolderFlag;
+    const QString &folder;
+    VRequestStatus *errors;
+
+    int Receive(ReceiveStep step) const
+    {
+        return step == ReceiveStep::IntoWorkDir
+                   ? operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors)
+                   : operation.ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
+    }
+    int Use(const QString &path) const
+    {
+        if (outPath)
+            *outPath = path;
+        return 1;
+    }
+
+    // Carries out a decision of the tables; a question's answer is a new
+    // decision: use the local file, receive, or stop.
+    int Resolve(Action action, VCacheEntry &entry, ReceiveStep receive) const
+    {
+        for (;;) {
+            switch (action) {
+            case Action::Receive:
+                return Receive(receive);
+            case Action::Use:
+                return Use(entry.fullPath);
+            case Action::TakeForEditThenUse:
+                return operation.TakeCachedForEdit(record, entry) ? Use(entry.fullPath) : 0;
+            case Action::AdoptThenUse:
+                return operation.AdoptWorkDirFile(record, entry) ? Use(entry.fullPath) : 0;
+            case Action::AskEditCopyOlder:
+                action = VPlacement::FromAnswer(operation.AskEditCopyOlder(entry, record));
+                break;
+            case Action::AskLocalCopyNewer:
+                action = VPlacement::FromAnswer(operation.AskLocalCopyNewer(entry, record, mode));
+                break;
+            case Action::AskSameTimeOtherContent:
+                action = VPlacement::FromAnswer(operation.AskSameTimeOtherContent(entry.fullPath));
+                break;
+            case Action::Fail:
+                return 0;
+            }
+        }
+    }
+
+    VPlacement::Situation Situation(const VCacheEntry &entry) const
+    {
+        return {operation.CompareWithServer(record), entry.for_edit != 0, operation.IsHeldByMe(record)};
+    }
+};
+
+// The cache's entry of a key. An entry whose file has gone is dropped by the
+// look-up, so a placement receives the file again instead of "using" a file
+// that is not there.
+bool FindEntry(LocalFileManager *cache, const VCacheKey &key, VCacheEntry &entry)
+{
+    return cache && cache->GetInfo(key, entry);
+}
+
+} // namespace
+
+// --- room for a received file -------------------------------------------------------
+
+bool VDocManipulator::EnsureCacheSpace(int64_t size, const QString &targetFolder, VRequestStatus &status)
+{
+    status.Clear();
+    if (!targetFolder.isEmpty()) {
+        CheckDiskSpaceForFile(size, targetFolder, status);
+        return status.Succeeded();
+    }
+    if (!m_env.cache || !m_env.cache->HasEnoughCache(size, LocalFileManager::kEvictFlag)) {
+        status.Set(kOwnRefusal,
+                   QStringLiteral("Недостаточно свободного места для размещения файла на локальном компьютере."));
+        return false;
+    }
+    return true;
+}
+
+// --- placements ------------------------------------------------------------------------
+
+int VDocManipulator::PlaceInCacheForView(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                                         const QString &folder, VRequestStatus *errors)
+{
+    const Placement placement{*this, record, outPath, mode, workingFolderFlag, folder, errors};
+    VCacheEntry entry;
+    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry))
+        return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
+    return placement.Resolve(VPlacement::ForCacheView(placement.Situation(entry)), entry, ReceiveStep::Latest);
+}
+
+int VDocManipulator::PlaceInCacheForEdit(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                                         const QString &folder, VRequestStatus *errors)
+{
+    const Placement placement{*this, record, outPath, mode, workingFolderFlag, folder, errors};
+    VCacheEntry entry;
+    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry))
+        return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
+    return placement.Resolve(VPlacement::ForCacheEdit(placement.Situation(entry)), entry, ReceiveStep::Latest);
+}
+
+namespace {
+
+int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumentRecord &record, QString *outPath,
+                   int mode, int workingFolderFlag, const QString &folder, VRequestStatus *errors, bool forEdit)
+{
+    const Placement placement{operation, record, outPath, mode, workingFolderFlag, folder, errors};
+    if (!cache)
+        return 0;
+    QString path;
+    if (!operation.MakeWorkDirPath(record, folder, 1, path))
+        return operation.ReceiveLatest(record, outPath, mode, 0, QString(), errors);
+
+    const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    VCacheKey owner;
+    if (cache->FindKeyByPath(path, owner)) {
+        VCacheEntry entry;
+        if (owner == key) {
+            if (!FindEntry(cache, key, entry))
+                return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
+            const VPlacement::Situation situation = placement.Situation(entry);
+            const Action action = forEdit ? VPlacement::ForWorkDirEdit(situation) : VPlacement::ForWorkDirView(situation);
+            return placement.Resolve(action, entry, ReceiveStep::IntoWorkDir);
+        }
+        if (FindEntry(cache, owner, entry) && operation.NeedsReplaceQuestion(owner, entry, record)) {
+            const int answer = operation.AskOtherEdition(path, owner, record);
+            if (answer == VDocManipulator::AnswerUseLocal)
+                return placement.Use(path);
+            if (answer != VDocManipulator::AnswerReceive)
+                return 0;
+        }
+        if (!cache->RemoveEntry(owner, true)) {
+            AskUser(FormatText(QStringLiteral("Ошибка при удалении записи из БД локального кеша. Операция не может быть "
+                                              "завершена (документ: %s)"),
+                               {EscapeMarkup(record.GetName())}),
+                    LoadProgramCaption(), VMB::Ok);
+            return 0;
+        }
+        return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
+    }
+    if (!QFileInfo(path).isFile())
+        return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
+
+    const int answer = operation.AskExistingWorkFile(path, record);
+    if (answer == VDocManipulator::AnswerReceive)
+        return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
+    if (answer != VDocManipulator::AnswerUseLocal)
+        return 0;
+    if (forEdit) {
+        VCacheEntry cached;
+        if (FindEntry(cache, key, cached) && QString::compare(cached.fullPath, path, Qt::CaseInsensitive) != 0)
+            cache->RemoveFromCache(key, false, QString(), false, true);
+    }
+    // The cache takes one file per key: an entry left under the key (a view
+    // of the same edition elsewhere) gives way to the adopted file.
+    if (cache->Lookup(key))
+        cache->RemoveEntry(key, true);
+    VRequestStatus status;
+    const int32_t forEditMark = VPlacement::ForEditMarkForMode(mode, operation.IsHeldByMe(record)) ? 1 : 0;
+    if (!cache->AddFile(key, QString(), path, forEditMark, record, status)) {
+        AskUser(EscapeMarkup(status.GetText()), LoadProgramCaption(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    return placement.Use(path);
+}
+
+} // namespace
+
+int VDocManipulator::PlaceInWorkDirForView(VDocumentRecord &record, QString *outPath, int mode,
+                                           int workingFolderFlag, const QString &folder, VRequestStatus *errors)
+{
+    return PlaceInWorkDir(*this, m_env.cache, record, outPath, mode, workingFolderFlag, folder, errors, false);
+}
+
+int VDocManipulator::PlaceInWorkDirForEdit(VDocumentRecord &record, QString *outPath, int mode,
+                                           int workingFolderFlag, const QString &folder, VRequestStatus *errors)
+{
+    return PlaceInWorkDir(*this, m_env.cache, record, outPath, mode, workingFolderFlag, folder, errors, true);
+}
+
+int VDocManipulator::ReceiveIntoWorkDir(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                                        const QString &folder, VRequestStatus *errors)
+{
+    const Placement placement{*this, record, outPath, mode, workingFolderFlag, folder, errors};
+    VCacheEntry entry;
+    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry))
+        return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
+    return placement.Resolve(VPlacement::ForReceiveIntoWorkDir(placement.Situation(entry)), entry,
+                             ReceiveStep::Latest);
+}
+
+int VDocManipulator::ReceiveLatest(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                                   const QString &folder, VRequestStatus *errors)
+{
+    VRequestStatus status;
+    // The record counts the size in 32 bits; a file over 2 GiB is not negative.
+    if (!EnsureCacheSpace(int64_t(uint32_t(record.GetSize())), folder, status)) {
+        ReportStatus(status, errors);
+        return 0;
+    }
+    QString full;
+    QString relative;
+    if (VPlacement::ReceivesIntoWorkDir(folder, mode, workingFolderFlag != 0)) {
+        if (!MakeWorkDirPath(record, folder, 1, full))
+            return 0;
+        relative = full;
+    } else if (!MakeCachePath(record, &full, &relative, nullptr, record.GetVersion())) {
+        return 0;
+    }
+    if (!ReceiveFile(record, relative, full, mode, errors))
+        return 0;
+    if (outPath)
+        *outPath = full;
+    return 1;
+}
+
+// --- paths and supporting steps -----------------------------------------------------
+
+int VDocManipulator::MakeWorkDirPath(const VDocumentRecord &record, const QString &folder, int inWorkDir,
+                                     QString &path)
+{
+    if (!inWorkDir)
+        return MakeCachePath(record, &path, nullptr, nullptr, record.GetVersion());
+    // The folder and the name come from the server: the file must be a plain
+    // name directly inside an absolute local folder.
+    const QString name = record.GetName() + record.GetExtension();
+    if (!IsSafeFileName(name) || folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return 0;
+    path = QDir::cleanPath(folder) + QLatin1Char('/') + name;
+    return 1;
+}
+
+int VDocManipulator::TakeCachedForEdit(VDocumentRecord &record, VCacheEntry &entry)
+{
+    entry.for_edit = 1;
+    if (m_env.cache)
+        m_env.cache->UpdateInfo({record.GetHDoc(), record.GetEdition()}, entry, record);
+    SetFileReadOnly(entry.fullPath, false);
+    return 1;
+}
+
+int VDocManipulator::AdoptWorkDirFile(VDocumentRecord &record, VCacheEntry &entry)
+{
+    const bool mine = IsHeldByMe(record);
+    if ((entry.for_edit != 0) != mine) {
+        entry.for_edit = mine ? 1 : 0;
+        if (m_env.cache)
+            m_env.cache->UpdateInfo({record.GetHDoc(), record.GetEdition()}, entry, record);
+    }
+    if (!mine)
+        SetFileReadOnly(entry.fullPath, true);
+    return 1;
+}
+
+bool VDocManipulator::NeedsReplaceQuestion(const VCacheKey &other, const VCacheEntry &entry,
+                                           const VDocumentRecord &record)
+{
+    VPlacement::OtherEntry otherEntry;
+    otherEntry.hDoc = other.hDoc;
+    otherEntry.edition = other.edition;
+    otherEntry.markedForEdit = entry.for_edit != 0;
+    otherEntry.unchangedSinceCached = !LocalFileManager::IsLocallyChanged(entry);
+    return VPlacement::NeedsReplaceQuestion(otherEntry, record.GetHDoc(), record.GetEdition());
+}
