@@ -1,0 +1,1 @@
+#include "vdocumentcells.h"
