@@ -37,8 +37,6 @@ struct VDocumentCellSources
     bool useCrc = false;
     // Whether the server answers the extended requests (recognition).
     bool extendedServer = false;
-    // The present moment for the "today" forms of times; 0: the clock.
-    int64_t now = 0;
 
     // The context's session, cache and the user's options.
     static VDocumentCellSources FromContext();
