@@ -1,12 +1,13 @@
 #pragma once
 
+#include "vdocumentrecord.h"
+
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
 
-class VDocumentRecord;
 class VIdPair;
 class VRequestStatus;
 class VServerSession;
