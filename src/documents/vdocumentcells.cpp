@@ -401,6 +401,27 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
     return 1;
 }
 
+QList<VDocumentColumnDefinition> DocumentColumnDefinitions()
+{
+    constexpr uint32_t kTextHeader = 0x4000;
+    constexpr uint32_t kImageHeader = 0x1040800;
+    constexpr int kMinWidth = 20;
+    constexpr int kMaxWidth = 1024;
+    QList<VDocumentColumnDefinition> definitions;
+    for (const ColumnDescriptor &column : DocumentColumnTable()) {
+        VDocumentColumnDefinition definition;
+        definition.columnId = column.columnId;
+        definition.headerIcon = DocumentColumnHeaderIcon(column);
+        definition.format = uint32_t(column.alignment) | kTextHeader | (definition.headerIcon ? kImageHeader : 0);
+        definition.width = column.width;
+        definition.minWidth = kMinWidth;
+        definition.maxWidth = kMaxWidth;
+        definition.caption = DocumentColumnCaption(column);
+        definitions.append(definition);
+    }
+    return definitions;
+}
+
 QString DocumentListEmptyText(bool folderShown)
 {
     return folderShown ? LoadResString(kFolderEmpty) : QString();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -41,6 +42,22 @@ struct VDocumentCellSources
     // The context's session, cache and the user's options.
     static VDocumentCellSources FromContext();
 };
+
+// How the document list defines one column of its report control, in
+// table order: the header format (alignment and text, and for the image
+// columns the image flags), the width and its limits, the header image (the
+// program's icon number, 0 none) and the caption.
+struct VDocumentColumnDefinition
+{
+    int32_t columnId = 0;
+    uint32_t format = 0;
+    int width = 0;
+    int minWidth = 0;
+    int maxWidth = 0;
+    int headerIcon = 0;
+    QString caption;
+};
+QList<VDocumentColumnDefinition> DocumentColumnDefinitions();
 
 // Builds the cell of a column id for a row of the document list. Returns 1,
 // or 0 when a user name could not be had: the cell is then not written and

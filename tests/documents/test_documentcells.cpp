@@ -124,6 +124,36 @@ TEST(DocumentCells, CategoryAndNameCells)
     EXPECT_EQ(cell.text, QStringLiteral("Договор.odt"));
 }
 
+TEST(DocumentCells, ColumnDefinitionsFollowTheTable)
+{
+    const QList<VDocumentColumnDefinition> definitions = DocumentColumnDefinitions();
+    ASSERT_EQ(definitions.size(), kDocumentColumnCount);
+    const struct
+    {
+        int index;
+        int32_t id;
+        uint32_t format;
+        int width;
+        int icon;
+        const char16_t *caption;
+    } cases[] = {
+        {0, 29, 0x1044802, 14, 584, u"Важность"},       {1, 28, 0x1044802, 17, 554, u"Составной"},
+        {2, 27, 0x1044802, 20, 566, u"Подписан"},       {3, 50, 0x1044802, 21, 608, u"Документ входит в поручение"},
+        {5, 1, 0x4000, 200, 0, u"Название"},            {8, 2, 0x4001, 30, 0, u"Версия"},
+        {52, 97, 0x4002, 70, 0, u"Индексирован"},
+    };
+    for (const auto &c : cases) {
+        const VDocumentColumnDefinition &d = definitions[c.index];
+        EXPECT_EQ(d.columnId, c.id) << c.index;
+        EXPECT_EQ(d.format, c.format) << c.index;
+        EXPECT_EQ(d.width, c.width) << c.index;
+        EXPECT_EQ(d.headerIcon, c.icon) << c.index;
+        EXPECT_EQ(d.caption, QString::fromUtf16(c.caption)) << c.index;
+        EXPECT_EQ(d.minWidth, 20);
+        EXPECT_EQ(d.maxWidth, 1024);
+    }
+}
+
 TEST(DocumentCells, EmptyListTextOnlyWhenAFolderIsShown)
 {
     EXPECT_EQ(DocumentListEmptyText(true), QStringLiteral("Папка не содержит документов"));
