@@ -158,7 +158,9 @@ QString DocumentListInfoItem::GetColumnText(int32_t columnId)
             text = userName(r.GetHolderId());
         break;
     case C::Author:
-        text = userName(r.GetAuthorId());
+        // Id 0 names nobody: asking would only put an error in the cell.
+        if (r.GetAuthorId() != 0)
+            text = userName(r.GetAuthorId());
         break;
     case C::Modified:
         text = DateText(r.GetModified());
