@@ -44,8 +44,12 @@ TEST_F(DocumentImageListTest, RowsTakeTheirImagesFromTheList)
     DocumentListInfoItem second(text);
     first.m_list = &list;
     second.m_list = &list;
+    // The file type's icon comes from the desktop's theme (none offscreen):
+    // one entry of the list, shared by both rows.
     const int index = first.GetImageIndex();
-    EXPECT_FALSE(list.Icon(index).isNull());
+    EXPECT_GE(index, 0);
+    EXPECT_LT(index, list.Images().Count());
+    EXPECT_NE(index, list.ImageOfIcon(600));
     EXPECT_EQ(second.GetImageIndex(), index);
 }
 
