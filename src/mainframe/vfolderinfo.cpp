@@ -175,7 +175,9 @@ bool CollectFolderAncestry(int32_t handle, const VFolderFetch &fetch, QList<VFol
     chain.clear();
     QSet<int32_t> seen;
     int32_t next = handle;
-    while (next != 0) {
+    // The folder asked for is always read; above it the walk ends at the
+    // archive's root (0) or at a folder that names no parent (-1).
+    for (bool first = true; first || (next != 0 && next != -1); first = false) {
         if (seen.contains(next) || chain.size() >= kMaxAncestry) {
             // The server's data loops back on itself: what was found stays,
             // and the caller learns that the path is not whole.

@@ -109,7 +109,8 @@ private:
 };
 
 // The ancestry of a folder as the server tells it: the folder itself first,
-// then its parent and so on up to (without) the archive's root, handle 0.
+// then its parent and so on up to (without) the archive's root, handle 0,
+// or up to a top folder that names no parent (-1).
 // The walk stops at the first failed request (its status is left in status)
 // and never runs forever: a folder met twice, or a chain longer than
 // kMaxAncestry, ends it as a failure.

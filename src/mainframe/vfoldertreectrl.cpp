@@ -8,6 +8,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vdlgviewsettings.h"
 #include "vfoldertreeservices.h"
 #include "vprotocol.h"
 #include "vrequeststatus.h"
@@ -108,9 +109,15 @@ VFolderTreeCtrl::VFolderTreeCtrl(QWidget *parent)
 
 VFolderTreeCtrl::~VFolderTreeCtrl()
 {
+    // The base classes' ends must not call back into this part.
+    disconnect(this, nullptr, this, nullptr);
+    if (QAbstractItemDelegate *delegate = itemDelegate())
+        delegate->disconnect(this);
     SaveExpandedState();
-    if (m_hub)
-        m_hub->UnsubscribeAll(this);
+    if (TheTree() == this)
+        VDlgViewSettings::SetFolderReannounceHandler(nullptr);
+    // The hub drops subscribers that are gone; the main window's hub may
+    // itself be gone already when its panes are destroyed.
 }
 
 VFolderTreeCtrl *VFolderTreeCtrl::Instance()
@@ -186,6 +193,12 @@ int VFolderTreeCtrl::SetOwnerFrame(VMessageTarget *owner, VSubscriptionHub *hub)
             hub->SubscribeCommand(static_cast<uint32_t>(command), this);
     }
     TheTree() = this;
+    // Deleting a list's saved settings refills the list: the folder is
+    // announced again as after a click.
+    VDlgViewSettings::SetFolderReannounceHandler([] {
+        if (VFolderTreeCtrl *tree = Instance())
+            tree->NotifyItemSelected(tree->GetCurrentItem(), 1);
+    });
     CreateImageList();
     FillRoot();
     return 0;

@@ -140,7 +140,12 @@ int VTreeCtrlBase::OnDropItems(int, const QStringList &, QTreeWidgetItem *, Qt::
 
 QTreeWidgetItem *VTreeCtrlBase::GetNextDragItem(QTreeWidgetItem *previous)
 {
-    return previous ? nullptr : m_dragItem;
+    return previous ? nullptr : DragItem();
+}
+
+QTreeWidgetItem *VTreeCtrlBase::DragItem() const
+{
+    return m_dragItem.isValid() ? itemFromIndex(m_dragItem) : nullptr;
 }
 
 QString VTreeCtrlBase::GetItemFilePath(QTreeWidgetItem *)
@@ -171,8 +176,9 @@ void VTreeCtrlBase::ClearDropHighlight()
     SetDropHighlight(nullptr);
 }
 
-QMimeData *VTreeCtrlBase::MakeDragData()
+QMimeData *VTreeCtrlBase::MakeDragData(QTreeWidgetItem *dragItem)
 {
+    m_dragItem = dragItem ? QPersistentModelIndex(indexFromItem(dragItem)) : QPersistentModelIndex();
     QPointer<VTreeCtrlBase> self(this);
     auto paths = [self](bool *complete) {
         QStringList list;
@@ -209,12 +215,11 @@ void VTreeCtrlBase::startDrag(Qt::DropActions)
     QTreeWidgetItem *item = currentItem();
     if (!item)
         return;
-    m_dragItem = item;
     setCurrentItem(item);
     auto *drag = new QDrag(this);
-    drag->setMimeData(MakeDragData());
+    drag->setMimeData(MakeDragData(item));
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    m_dragItem = nullptr;
+    m_dragItem = QPersistentModelIndex();
 }
 
 bool VTreeCtrlBase::AcceptsDrag(QDropEvent *event) const

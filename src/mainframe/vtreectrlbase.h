@@ -45,10 +45,10 @@ public:
     virtual void ClearDropHighlight();
 
     QTreeWidgetItem *DropHighlight() const;
-    QTreeWidgetItem *DragItem() const { return m_dragItem; }
-    // What a drag from this tree offers (the drag's data, rendered when a
-    // target reads it); used by the drag itself and by tests.
-    QMimeData *MakeDragData();
+    QTreeWidgetItem *DragItem() const;
+    // What a drag of the node offers (the drag's data, rendered when a
+    // target reads it); the node becomes the drag node.
+    QMimeData *MakeDragData(QTreeWidgetItem *dragItem);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,7 +67,7 @@ private:
     void FirstPaintSetUp();
     bool AcceptsDrag(QDropEvent *event) const;
 
-    QTreeWidgetItem *m_dragItem = nullptr;
+    QPersistentModelIndex m_dragItem;
     // Kept as a model index, so a node deleted meanwhile is simply gone.
     QPersistentModelIndex m_dropHighlight;
     bool m_initialised = false;
