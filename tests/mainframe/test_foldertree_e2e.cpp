@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -295,6 +297,16 @@ TEST_F(FolderTreeE2E, UserSeesPersonalFolderAndArchiveButNotAFolderClosedToThem)
     const QStringList names = ChildNames(archive);
     EXPECT_FALSE(names.contains(QStringLiteral("Договоры"))) << "contracts belong to the accounts group";
     EXPECT_TRUE(names.contains(QStringLiteral("Входящие")));
+
+    // The archive's root above the top folders is the administrators' alone.
+    VFolderRecord root;
+    VRequestStatus rootStatus;
+    EXPECT_FALSE(session->GetFolder(0, root, rootStatus));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0)) << "the last folder (0) cannot be read: the first top node";
+    VFolderRecord adminRoot;
+    ASSERT_TRUE(Admin().session->GetFolder(0, adminRoot, rootStatus));
+    EXPECT_EQ(adminRoot.GetHFolder(), 0);
+    EXPECT_EQ(adminRoot.GetSubFolderCount(), 4) << "the archive and three homes";
 
     // Going to the closed folder finds no node.
     const int32_t contracts = FolderNamed(ArchiveFolder(), QStringLiteral("Договоры"));
@@ -893,4 +905,94 @@ TEST_F(FolderTreeE2E, TheMainWindowShowsTheTreeInItsLeftPaneAndPassesItsNotices)
     }
     VPaneControls::Clear();
     EXPECT_TRUE(ReadExpandedTree(iniPath).contains(ArchiveFolder())) << "the tree saved its open folders";
+}
+
+TEST_F(FolderTreeE2E, KeysAndTheContextMenuActOnTheRightNode)
+{
+    LoginAs(QStringLiteral("admin"));
+    const int32_t archive = ArchiveFolder();
+    const int32_t contracts = FolderNamed(archive, QStringLiteral("Договоры"));
+    const int32_t incoming = FolderNamed(archive, QStringLiteral("Входящие"));
+    MakeTree();
+    tree->SelectFolder(incoming, false, nullptr);
+
+    // The menu of a node that is not the selected one: while it is open,
+    // that node is the one commands act on.
+    QTreeWidgetItem *target = Node(contracts);
+    QTreeWidgetItem *seenAsCurrent = nullptr;
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        UiTest::WaitFor([] { return QApplication::activePopupWidget() != nullptr; });
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        seenAsCurrent = tree->GetCurrentItem();
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        // Chosen as a person would: moved onto with the keys, then Enter.
+        for (QAction *action : menu->actions())
+            if (action->data().toInt() == VFolderCmd::Rename)
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint at = tree->visualItemRect(target).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &event);
+    EXPECT_EQ(seenAsCurrent, target);
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Новая папка"), QStringLiteral("Импорт файлов..."),
+                                  QStringLiteral("Экспорт папки в каталог"), QString(), QStringLiteral("Переименовать"),
+                                  QStringLiteral("Удалить"), QString(), QStringLiteral("Права доступа"), QString(),
+                                  QStringLiteral("Свойства...")}));
+    ASSERT_NE(Editor(), nullptr) << "the chosen command renamed the node under the menu";
+    EXPECT_EQ(Editor()->text(), QStringLiteral("Договоры"));
+    QTest::keyClick(Editor(), Qt::Key_Escape);
+    EXPECT_TRUE(UiTest::WaitFor([this] { return !tree->IsLabelEditAllowed(); }));
+    EXPECT_EQ(tree->DropHighlight(), nullptr);
+    EXPECT_EQ(tree->GetCurrentItem(), Node(incoming)) << "after the command the selection counts again";
+    EXPECT_EQ(counting.renames, 0) << "a cancelled edit renames nothing";
+
+    // No menu on the server node of the administrator's tree.
+    bool opened = false;
+    QTimer::singleShot(50, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            opened = true;
+            popup->close();
+        }
+    });
+    const QPoint top = tree->visualItemRect(tree->topLevelItem(0)).center();
+    QContextMenuEvent onServer(QContextMenuEvent::Mouse, top, tree->viewport()->mapToGlobal(top));
+    QApplication::sendEvent(tree->viewport(), &onServer);
+    QTest::qWait(100);
+    EXPECT_FALSE(opened);
+
+    // Tab moves on to the next pane through the main window.
+    Click(Node(incoming));
+    Key(Qt::Key_Tab);
+    EXPECT_EQ(frame.tabs, 1);
+    EXPECT_EQ(tree->currentItem(), Node(incoming));
+
+    // The numpad star opens a whole branch only after a Yes.
+    Click(Node(contracts));
+    answers->Answer(VMB::IdNo);
+    Key(Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(answers->LastText(), LoadResString(63564));
+    EXPECT_FALSE(Node(contracts)->isExpanded());
+    answers->Answer(VMB::IdYes);
+    Key(Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_TRUE(Node(contracts)->isExpanded());
+    EXPECT_EQ(Node(contracts)->childCount(), 2);
+    EXPECT_TRUE(VFolderTreeBase::ItemData(Node(contracts)->child(0))->IsLoaded()) << "every level is opened";
+
+    // Backspace does nothing; the stop request keeps user openings from loading.
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(tree->currentItem(), Node(contracts));
+    VLResult answer = 0;
+    frame.hub.ForwardMessage(RWM_EV_BOSSWINDOW_STOP_OPERATION, 0, 0, answer);
+    const int32_t outgoing = FolderNamed(archive, QStringLiteral("Исходящие"));
+    MakeFolder(outgoing, QStringLiteral("Черновики"));
+    tree->RefreshNodeRecord(Node(outgoing));
+    Node(outgoing)->setExpanded(true);
+    EXPECT_EQ(counting.subFolderReads.value(outgoing), 0);
+    tree->RefreshNode(Node(outgoing), 0);
+    EXPECT_EQ(counting.subFolderReads.value(outgoing), 1) << "a refresh loads and clears the stop";
 }
