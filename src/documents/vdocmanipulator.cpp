@@ -8,6 +8,7 @@
 #include "vconnectionprofile.h"
 #include "vfilenames.h"
 #include "vfileoperations.h"
+#include "vhooks.h"
 #include "vmarkuptext.h"
 #include "vprogramkey.h"
 #include "vquestions.h"
@@ -76,19 +77,16 @@ VDocEnvironment VDocEnvironment::FromContext()
 
 // --- windows of higher layers: the plain defaults ------------------------------------------
 
-namespace {
-VDocOperationWindows *g_windows = nullptr;
-} // namespace
-
 VDocOperationWindows &VDocOperationWindows::Instance()
 {
     static VDocOperationWindows defaults;
-    return g_windows ? *g_windows : defaults;
+    VDocOperationWindows *registered = VHooks::Get(&VHooks::Values::docOperationWindows);
+    return registered ? *registered : defaults;
 }
 
 void VDocOperationWindows::SetInstance(VDocOperationWindows *windows)
 {
-    g_windows = windows;
+    VHooks::Set(&VHooks::Values::docOperationWindows, windows);
 }
 
 int VDocOperationWindows::ConfirmCheckOut(const VDocumentRecord &, VTakeRecord &take, bool *viewOnly)

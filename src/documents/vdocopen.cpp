@@ -18,7 +18,7 @@
 #include "vquestions.h"
 #include "vrunprogram.h"
 #include "vserversession.h"
-#include "vshellhelpers.h"
+#include "vfiletypecommand.h"
 
 #include <QDir>
 #include <QFileInfo>

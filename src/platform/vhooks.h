@@ -11,6 +11,7 @@ class VAskUser;
 class VCachedFileLookup;
 class VClientContext;
 class VClientSettings;
+class VDocOperationWindows;
 class VDocumentHooks;
 class VEventSounds;
 class VFileWatchSink;
@@ -33,6 +34,7 @@ struct Values
     VClientContext *clientContext = nullptr;     // the session, the main window, the cache
     VClientSettings *clientSettings = nullptr;   // Client.ini and the paths
     VDocumentHooks *documentHooks = nullptr;     // document events for the main window
+    VDocOperationWindows *docOperationWindows = nullptr; // dialogs the document operations open
     VEventSounds *eventSounds = nullptr;         // the desktop's sound player
     VFileWatchSink *fileWatchSink = nullptr;     // documents handed to a program
     VRequestHost *requestHost = nullptr;         // the session's requests and their window

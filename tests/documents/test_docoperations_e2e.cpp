@@ -629,6 +629,8 @@ TEST_F(DocOperationsTest, AServersCommandLineStartsOnlyAProgramTheUserAllowed)
         RecordingWindows windows;
         windows.allowPrograms = c.allow;
         VDocManipulator manipulator(Environment());
+        // A verb of its own: the test machine has no application for the type.
+        manipulator.SetOpenMode(QStringLiteral("Open"), VDocManipulator::OpenWithVerb);
         VDocumentRecord record = Record(hDoc);
         ASSERT_TRUE(record.HasOwnCommandLine());
         EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeEdit, 1, 0), c.result);
