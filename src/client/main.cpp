@@ -7,6 +7,7 @@
 #include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vdlgmessagebox.h"
+#include "vdocumentdialogsui.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     InstallStringTable();
     InstallMessageBoxAnswerer();
+    // The registration, add-files and new-document dialogs of the document operations.
+    InstallDocumentDialogs();
     // A new or changed server key is shown to the user with its fingerprint.
     VServerKeyQuestion keyQuestion;
     VServerKeyTrust::SetInstance(&keyQuestion);

@@ -205,7 +205,7 @@ TEST_F(ImportE2E, FailureMidDocumentRollsItBackOrKeepsItWhenTheUserSaysSo)
         EXPECT_EQ(documents.size(), c.documentsLeft);
         int empty = 0;
         for (const VDocumentRecord &document : documents)
-            empty += document.GetVersion() == 0 ? 1 : 0;
+            empty += document.GetSize() == 0 ? 1 : 0;
         EXPECT_EQ(empty, c.goesOn ? 1 : 0);
     }
 }

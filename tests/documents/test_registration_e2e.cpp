@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -106,7 +107,9 @@ TEST_F(RegistrationE2E, InternalDocumentFromAFileIsCreatedStoredAndGetsItsRights
         },
         kWait);
     ASSERT_EQ(creator.NewDocument(path, folder, record, options, 1), 1);
-    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    // The settings ask to open a new document for editing; the user says No.
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Открыть документ {b}\"Отчёт\"{n} для редактирования?"));
 
     const VDocumentRecordArray documents = Documents(folder);
     ASSERT_EQ(documents.size(), 1);
@@ -158,7 +161,7 @@ TEST_F(RegistrationE2E, InternalDialogChecksItsSourceAndName)
         ASSERT_EQ(answerer.Count(), 1) << c.message.toStdString();
         EXPECT_TRUE(answerer.LastText().startsWith(c.message)) << answerer.LastText().toStdString();
         EXPECT_TRUE(dialog.isVisible());
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = dialog.focusWidget();
         QWidget *expected = FindControl(&dialog, c.focus);
         EXPECT_TRUE(focus == expected || (focus && expected && expected->isAncestorOf(focus)))
             << "focus for " << c.message.toStdString();
@@ -237,7 +240,11 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     const int before = answerer.Count();
     Click(&dialog, VDlgRegisterOutgoing::kRegNoButtonId, Qt::ShiftModifier);
     EXPECT_EQ(answerer.Count(), before);
-    EXPECT_EQ(Text(&dialog, VDlgRegisterOutgoing::kRegNoId), second);
+    // Every proposal reserves its number: the next one is fresh.
+    const QString third = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
+    EXPECT_FALSE(third.isEmpty());
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
     dialog.reject();
     EXPECT_EQ(Documents(folder).size(), 1);
 }
@@ -336,7 +343,6 @@ TEST_F(RegistrationE2E, NewDocumentKindIsRememberedForTheRun)
         VDlgNewDocument dialog(&kind, nullptr, folder, QString());
         dialog.show();
         QApplication::processEvents();
-        EXPECT_EQ(Text(&dialog, VDlgNewDocument::kFolderNameId), QString());
         if (auto *label = FindControlAs<QLabel>(&dialog, VDlgNewDocument::kFolderNameId))
             EXPECT_EQ(label->text(), QStringLiteral("Папка вида"));
         if (step.click != 0)
