@@ -5,6 +5,7 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vdoclinks.h"
+#include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
 #include "vfileoperations.h"
@@ -95,6 +96,16 @@ VDocCreator::VDocCreator(VDocumentDialogs *dialogs, VImportProgress *progress)
     : m_dialogs(dialogs ? dialogs : VDocumentDialogs::Instance())
     , m_progress(progress)
 {
+    // The document operation takes and opens documents for everybody.
+    m_take = [](VDocumentRecord &record, VRequestStatus &status) {
+        VDocManipulator manipulator;
+        return manipulator.CheckOut(record, status, nullptr, 1) != 0;
+    };
+    m_open = [](const VDocumentRecord &record) {
+        VDocManipulator manipulator;
+        VDocumentRecord opened = record;
+        manipulator.OpenDocument(opened, VDocManipulator::ModeEdit, 1, 0);
+    };
 }
 
 VServerSession *VDocCreator::Session() const

@@ -46,11 +46,12 @@ public:
     const QList<VCreatedDocument> &Created() const { return m_created; }
     const QList<int32_t> &CreatedFolders() const { return m_folders; }
 
-    // Takes a new document for editing after its upload (the check-out of
-    // the document operation); the default answers false.
+    // Takes a new document for editing after its upload; the default is the
+    // document operation's check-out.
     using TakeForEditing = std::function<bool(VDocumentRecord &record, VRequestStatus &status)>;
     void SetTakeForEditing(TakeForEditing take) { m_take = std::move(take); }
-    // Opens a new document for editing when the settings ask after adding.
+    // Opens a new document for editing when the settings ask after adding;
+    // the default is the document operation's opening for editing.
     using OpenForEditing = std::function<void(const VDocumentRecord &record)>;
     void SetOpenForEditing(OpenForEditing open) { m_open = std::move(open); }
 
