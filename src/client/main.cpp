@@ -8,6 +8,7 @@
 #include "vclientglobals.h"
 #include "vdlgmessagebox.h"
 #include "vdocumentdialogsui.h"
+#include "vfoldertreectrl.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
     // A new or changed server key is shown to the user with its fingerprint.
     VServerKeyQuestion keyQuestion;
     VServerKeyTrust::SetInstance(&keyQuestion);
+    // The left pane of the main window shows the archive's folders.
+    VFolderTreeCtrl::RegisterPaneControl();
     int result = 0;
     {
         // The globals outlive the application object: the settings save
