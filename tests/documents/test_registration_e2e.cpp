@@ -99,6 +99,7 @@ TEST_F(RegistrationE2E, InternalDocumentFromAFileIsCreatedStoredAndGetsItsRights
     UiTest::WhenModal(
         [](QWidget *dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Регистрация внутреннего документа"));
+            dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("register_internal.png")));
             EXPECT_EQ(Text(dialog, VDlgRegisterBase::kNameId), QStringLiteral("Отчёт"));
             EXPECT_FALSE(FindControl(dialog, 3013)->isEnabled()); // the given file is fixed
             Type(dialog, VDlgRegisterBase::kCommentId, QStringLiteral("годовой"));
@@ -186,6 +187,7 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     QApplication::processEvents();
     const QString first = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
     ASSERT_FALSE(first.isEmpty());
+    dialog.grab().save(UiTest::ScreenshotPath(QStringLiteral("register_outgoing.png")));
     EXPECT_EQ(Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->value(), 1);
 
     // A number nobody has: the server answers 427.

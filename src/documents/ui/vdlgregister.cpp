@@ -39,9 +39,9 @@
 
 namespace {
 
-constexpr int kWidth = 520;
+constexpr int kWidth = 560;
 constexpr int kMargin = 12;
-constexpr int kLabelWidth = 130;
+constexpr int kLabelWidth = 160;
 constexpr int kRowHeight = 24;
 constexpr int kRowStep = 30;
 
@@ -91,7 +91,7 @@ void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
 
 QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
 {
-    auto *edit = Place(new QDateEdit(parent), id, x, y, 110);
+    auto *edit = Place(new QDateEdit(parent), id, x, y, 124);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(GetDatePickerFormat());
     return edit;
@@ -533,7 +533,7 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     int y = BuildSourceRows(kMargin);
     const int field = kMargin + kLabelWidth;
     const int fieldWidth = kWidth - field - kMargin;
-    m_icon = Place(new QLabel(this), kIconId, kWidth - kMargin - 32, y, 32, 32);
+    m_icon = Place(new QLabel(this), kIconId, kWidth - kMargin - 28, y, 28, 24);
     Label(this, QStringLiteral("Название:"), kMargin, y);
     m_name = Place(new QLineEdit(this), kNameId, field, y, fieldWidth - 40);
     m_name->setMaxLength(255);
@@ -548,7 +548,7 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     y += kRowStep;
     Label(this, QStringLiteral("Дата регистрации:"), kMargin, y);
     m_date = MakeDate(this, kDateId, field, y);
-    m_time = MakeTime(this, kTimeId, field + 118, y);
+    m_time = MakeTime(this, kTimeId, field + 132, y);
     y += kRowStep;
     Label(this, QStringLiteral("Кодировка:"), kMargin, y);
     m_encoding = Place(new QComboBox(this), kEncodingId, field, y, 200);
@@ -591,7 +591,7 @@ void VDlgRegisterInternal::OnInitDialog()
     VDlgRegisterBase::OnInitDialog();
     const QString iconPath = IsCardMode() ? QStringLiteral("file") + m_record.GetExtension() : m_path;
     if (!iconPath.isEmpty())
-        m_icon->setPixmap(QFileIconProvider().icon(QFileInfo(iconPath)).pixmap(32, 32));
+        m_icon->setPixmap(QFileIconProvider().icon(QFileInfo(iconPath)).pixmap(24, 24));
     m_encoding->clear();
     InitCommon(0);
     m_encoding->addItem(QStringLiteral("< не задана >"));
@@ -679,12 +679,12 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     };
     QPushButton *regButton = numberRow(QStringLiteral("Исходящий №:"), m_regNo, kRegNoId, kRegNoButtonId);
     Label(this, QStringLiteral("от:"), field + 226, y, 24);
-    m_date = MakeDate(this, kDateId, field + 250, y);
-    m_time = MakeTime(this, kTimeId, field + 250 + 0, y + kRowStep);
+    m_date = MakeDate(this, kDateId, field + 252, y);
+    m_time = MakeTime(this, kTimeId, field + 252, y + kRowStep);
     m_time->move(kWidth - kMargin - 70, y + kRowStep);
     y += kRowStep;
     Label(this, QStringLiteral("Заголовок:"), kMargin, y);
-    m_name = Place(new QLineEdit(this), kNameId, field, y, fieldWidth - 80);
+    m_name = Place(new QLineEdit(this), kNameId, field, y, fieldWidth - 90);
     m_name->setMaxLength(255);
     y += kRowStep;
     Label(this, QStringLiteral("Комментарий:"), kMargin, y);
@@ -720,7 +720,7 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     answerButton->installEventFilter(this);
     m_numberButtons.append(answerButton);
     Label(this, QStringLiteral("от:"), field + 226, y, 24);
-    m_answerDate = MakeDate(this, kAnswerDateId, field + 250, y);
+    m_answerDate = MakeDate(this, kAnswerDateId, field + 252, y);
     y += kRowStep;
     m_answerTime = MakeTime(this, kAnswerTimeId, kWidth - kMargin - 70, y);
     y += kRowStep;

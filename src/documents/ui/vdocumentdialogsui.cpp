@@ -7,6 +7,7 @@
 #include "vdlgregister.h"
 #include "vdlgrenamedoc.h"
 #include "vdocumentrecord.h"
+#include "vdocumenttreeactions.h"
 #include "vfilechoosers.h"
 #include "vfilenames.h"
 #include "vrequeststatus.h"
@@ -40,8 +41,21 @@ int VDocumentDialogsUi::CardSheet(VDocumentRecord &record, int &source, QString 
 {
     VClientContext *context = VClientContext::Instance();
     VServerSession *session = context ? context->ServerSession() : nullptr;
-    if (!session || path.isEmpty())
+    if (!session)
         return VMB::IdCancel;
+    if (record.GetName().isEmpty() && !path.isEmpty()) {
+        QString title;
+        MakeTitleFromPath(path, title);
+        record.SetName(title);
+    }
+    if (record.GetName().isEmpty()) {
+        QString name;
+        if (AskInput(QStringLiteral("Входящий документ"), QStringLiteral("Название:"), name) != VMB::IdOk)
+            return VMB::IdCancel;
+        if (!ValidateObjectName(name, VObjectKind::Document))
+            return VMB::IdCancel;
+        record.SetName(name);
+    }
     VURL folder;
     folder.MakeFolder(record.GetHFolder());
     QString number;
@@ -52,11 +66,6 @@ int VDocumentDialogsUi::CardSheet(VDocumentRecord &record, int &source, QString 
     }
     record.SetRegNo(number);
     record.SetCategory(1);
-    if (record.GetName().isEmpty()) {
-        QString title;
-        MakeTitleFromPath(path, title);
-        record.SetName(title);
-    }
     QString extension;
     GetPathExtension(path, extension);
     record.SetExtension(extension);
@@ -68,7 +77,7 @@ int VDocumentDialogsUi::CardSheet(VDocumentRecord &record, int &source, QString 
         return VMB::IdCancel;
     }
     record = stored;
-    source = VRegDialogSourceFile;
+    source = path.isEmpty() ? VRegDialogSourceStorage : VRegDialogSourceFile;
     result[VCardResult::FileStored] = 0;
     return VMB::IdOk;
 }
@@ -151,6 +160,8 @@ void InstallDocumentDialogs(QWidget *parent)
     delete dialogs;
     dialogs = new VDocumentDialogsUi(parent);
     VDocumentDialogs::SetInstance(dialogs);
+    static VDocumentTreeActions treeActions;
+    VFolderTreeActions::SetInstance(&treeActions);
     SetAddFilesChooser([parent](VAddFilesTree &tree) {
         VDlgAddFiles dialog(tree, parent);
         return dialog.exec() == QDialog::Accepted;
