@@ -91,7 +91,7 @@ void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
 
 QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
 {
-    auto *edit = Place(new QDateEdit(parent), id, x, y, 124);
+    auto *edit = Place(new QDateEdit(parent), id, x, y, 140);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(GetDatePickerFormat());
     return edit;
@@ -548,7 +548,7 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     y += kRowStep;
     Label(this, QStringLiteral("Дата регистрации:"), kMargin, y);
     m_date = MakeDate(this, kDateId, field, y);
-    m_time = MakeTime(this, kTimeId, field + 132, y);
+    m_time = MakeTime(this, kTimeId, field + 148, y);
     y += kRowStep;
     Label(this, QStringLiteral("Кодировка:"), kMargin, y);
     m_encoding = Place(new QComboBox(this), kEncodingId, field, y, 200);
@@ -670,17 +670,17 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     const int fieldWidth = kWidth - field - kMargin;
     auto numberRow = [&](const QString &label, QLineEdit *&edit, int editId, int buttonId) {
         Label(this, label, kMargin, y);
-        edit = Place(new QLineEdit(this), editId, field, y, 180);
+        edit = Place(new QLineEdit(this), editId, field, y, 170);
         edit->setMaxLength(255);
-        auto *button = Place(new QPushButton(QStringLiteral("№"), this), buttonId, field + 186, y, 30);
+        auto *button = Place(new QPushButton(QStringLiteral("№"), this), buttonId, field + 176, y, 30);
         button->installEventFilter(this);
         m_numberButtons.append(button);
         return button;
     };
     QPushButton *regButton = numberRow(QStringLiteral("Исходящий №:"), m_regNo, kRegNoId, kRegNoButtonId);
-    Label(this, QStringLiteral("от:"), field + 226, y, 24);
-    m_date = MakeDate(this, kDateId, field + 252, y);
-    m_time = MakeTime(this, kTimeId, field + 252, y + kRowStep);
+    Label(this, QStringLiteral("от:"), field + 212, y, 24);
+    m_date = MakeDate(this, kDateId, field + 236, y);
+    m_time = MakeTime(this, kTimeId, field + 236, y + kRowStep);
     m_time->move(kWidth - kMargin - 70, y + kRowStep);
     y += kRowStep;
     Label(this, QStringLiteral("Заголовок:"), kMargin, y);
@@ -714,13 +714,13 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     y += kRowStep;
     m_answerReceived =
         Place(new QCheckBox(QStringLiteral("Получен ответ:"), this), kAnswerReceivedId, kMargin, y, kLabelWidth);
-    m_answerNo = Place(new QLineEdit(this), kAnswerNoId, field, y, 180);
+    m_answerNo = Place(new QLineEdit(this), kAnswerNoId, field, y, 170);
     m_answerNo->setMaxLength(255);
-    QPushButton *answerButton = Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 186, y, 30);
+    QPushButton *answerButton = Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 176, y, 30);
     answerButton->installEventFilter(this);
     m_numberButtons.append(answerButton);
-    Label(this, QStringLiteral("от:"), field + 226, y, 24);
-    m_answerDate = MakeDate(this, kAnswerDateId, field + 252, y);
+    Label(this, QStringLiteral("от:"), field + 212, y, 24);
+    m_answerDate = MakeDate(this, kAnswerDateId, field + 236, y);
     y += kRowStep;
     m_answerTime = MakeTime(this, kAnswerTimeId, kWidth - kMargin - 70, y);
     y += kRowStep;
