@@ -20,6 +20,10 @@ int main(int argc, char **argv)
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     InstallStringTable();
+    // The services lower subsystems call upward (vhooks.h) are registered here
+    // or by the object that provides one for its lifetime: the context and the
+    // settings by VClientGlobals, the cached-file lookup by the local file
+    // cache once it has opened.
     InstallMessageBoxAnswerer();
     // The registration, add-files and new-document dialogs of the document operations.
     InstallDocumentDialogs();
