@@ -1,5 +1,6 @@
 #include "vaddfiles.h"
 
+#include "vhooks.h"
 #include "vstringtable.h"
 #include "vwildcardmask.h"
 
@@ -10,12 +11,6 @@
 #include <algorithm>
 
 namespace {
-
-VAddFilesChooser &Chooser()
-{
-    static VAddFilesChooser chooser;
-    return chooser;
-}
 
 bool IsAllMask(const QString &mask)
 {
@@ -189,7 +184,7 @@ VAddFileList VAddFilesTree::Collect() const
 
 void SetAddFilesChooser(VAddFilesChooser chooser)
 {
-    Chooser() = std::move(chooser);
+    VHooks::Set(&VHooks::Values::addFilesChooser, std::move(chooser));
 }
 
 VAddFilesResult::VAddFilesResult(const QStringList &paths, VAddFileList &list, const QString &mask)
@@ -212,7 +207,8 @@ VAddFilesResult::VAddFilesResult(const QStringList &paths, VAddFileList &list, c
     tree.Build(paths, mask);
     if (tree.Roots().empty())
         return;
-    if (Chooser() && !Chooser()(tree))
+    const VAddFilesChooser chooser = VHooks::Get(&VHooks::Values::addFilesChooser);
+    if (chooser && !chooser(tree))
         return;
     list = tree.Collect();
     m_done = 1;

@@ -104,7 +104,7 @@ private:
 
 // Opens the tree of the paths for the user to trim (the add-files dialog);
 // true for OK. The window layer registers it; without one the whole tree is
-// taken as it is.
+// taken as it is (empty unregisters).
 using VAddFilesChooser = std::function<bool(VAddFilesTree &tree)>;
 void SetAddFilesChooser(VAddFilesChooser chooser);
 

@@ -10,6 +10,7 @@
 #include "vfilenames.h"
 #include "vfileoperations.h"
 #include "vfolderrecords.h"
+#include "vhooks.h"
 #include "vmarkuptext.h"
 #include "vobjectlocation.h"
 #include "vquestions.h"
@@ -25,8 +26,6 @@
 #include <algorithm>
 
 namespace {
-
-VDocumentDialogs *s_dialogs = nullptr;
 
 void ShowError(const QString &text)
 {
@@ -84,12 +83,12 @@ QString JoinPath(const QString &folder, const QString &name)
 
 VDocumentDialogs *VDocumentDialogs::Instance()
 {
-    return s_dialogs;
+    return VHooks::Get(&VHooks::Values::documentDialogs);
 }
 
 void VDocumentDialogs::SetInstance(VDocumentDialogs *dialogs)
 {
-    s_dialogs = dialogs;
+    VHooks::Set(&VHooks::Values::documentDialogs, dialogs);
 }
 
 VDocCreator::VDocCreator(VDocumentDialogs *dialogs, VImportProgress *progress)

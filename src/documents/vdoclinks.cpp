@@ -8,6 +8,7 @@
 #include "vfiletypes.h"
 #include "vfolderrecords.h"
 #include "vformat.h"
+#include "vhooks.h"
 #include "vmarkuptext.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
@@ -78,16 +79,14 @@ QString FolderPathText(VServerSession &session, int32_t hFolder)
     return QStringLiteral("\\") + names.join(QLatin1Char('\\'));
 }
 
-VMailSender &MailSender()
+// The desktop's mail program, started with an argument list (no shell).
+int SendWithDesktopMail(const VMailMessage &mail)
 {
-    static VMailSender sender = [](const VMailMessage &mail) {
-        QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
-                              QStringLiteral("--body"), mail.note};
-        for (const VMailAttachment &attachment : mail.attachments)
-            arguments << QStringLiteral("--attach") << attachment.path;
-        return QProcess::startDetached(QStringLiteral("xdg-email"), arguments) ? 0 : 2;
-    };
-    return sender;
+    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
+                          QStringLiteral("--body"), mail.note};
+    for (const VMailAttachment &attachment : mail.attachments)
+        arguments << QStringLiteral("--attach") << attachment.path;
+    return QProcess::startDetached(QStringLiteral("xdg-email"), arguments) ? 0 : 2;
 }
 
 // Writes the link file, makes the document and gives it the file; shared by
@@ -255,8 +254,7 @@ QString BuildDocumentDescription(VDocumentRecord *record)
 
 void SetMailSender(VMailSender sender)
 {
-    if (sender)
-        MailSender() = std::move(sender);
+    VHooks::Set(&VHooks::Values::mailSender, std::move(sender));
 }
 
 VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction)
@@ -278,7 +276,9 @@ int SendDocumentsByMail(const QStringList &files, QList<VDocumentRecord> &record
 {
     if (VClientSettings *settings = VClientSettings::Instance())
         settings->m_SendEMailFlags |= kMailFullDescriptions;
-    return MailSender()(BuildDocumentsMail(files, records, introduction));
+    const VMailSender sender = VHooks::Get(&VHooks::Values::mailSender);
+    const VMailMessage mail = BuildDocumentsMail(files, records, introduction);
+    return sender ? sender(mail) : SendWithDesktopMail(mail);
 }
 
 bool CreateServerDocument(int32_t templateHandle, VDocumentRecord &record, VRequestStatus *status)

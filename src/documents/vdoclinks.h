@@ -74,8 +74,8 @@ struct VMailMessage
     QList<VMailAttachment> attachments;
 };
 // Hands a mail to the user's mail program, which asks for the recipients;
-// answers 0 on success, else an error number. The default starts
-// xdg-email; tests install their own.
+// answers 0 on success, else an error number. Without one registered
+// xdg-email is started; empty restores that.
 using VMailSender = std::function<int(const VMailMessage &)>;
 void SetMailSender(VMailSender sender);
 // The message SendDocumentsByMail would send (files and records in the same order).
