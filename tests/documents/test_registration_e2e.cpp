@@ -299,6 +299,33 @@ TEST_F(RegistrationE2E, CopyModeMakesANewDocumentFromTheOldOne)
     EXPECT_EQ(Documents(folder).size(), 2);
 }
 
+TEST_F(RegistrationE2E, CardModeChangesTheDocumentWithoutMakingAnother)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Карточки"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Протокол"), "текст");
+    VDocumentRecord record;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetDocument(hDoc, 0, record, status));
+    int source = -1;
+    QString path;
+    VCardResult result;
+    VDlgRegisterInternal dialog(record, &source, path, result, VRegMode::Card);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Карточка: \"Протокол\""));
+    EXPECT_EQ(Text(&dialog, 3186), QStringLiteral("Протокол.txt"));
+    EXPECT_FALSE(FindControl(&dialog, VDlgRegisterBase::kTakeId)->isVisible());
+    EXPECT_FALSE(FindControl(&dialog, VDlgRegisterBase::kDeleteId)->isVisible());
+    Control<QLineEdit>(&dialog, VDlgRegisterBase::kCommentId)->setText(QStringLiteral("утверждён"));
+    Click(&dialog, 1);
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const VDocumentRecordArray documents = Documents(folder);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents[0].GetShortComment(), QStringLiteral("утверждён"));
+    EXPECT_EQ(record.GetHDoc(), hDoc);
+}
+
 TEST_F(RegistrationE2E, RenameRefusesHeldDocumentsAndBlankNames)
 {
     VDocumentRecord held;

@@ -481,6 +481,19 @@ bool VDlgRegisterBase::CreateOnServer(bool statusTextOnly)
     const bool fromTemplate = IsCopyMode() || (!IsCardMode() && m_choice == VRegDialog::FromTemplate);
     if (!session) {
         status.Set(-1, LoadResString(63304));
+    } else if (IsCardMode() && !IsCopyMode()) {
+        // The card of an existing document: a second 204 would make a second
+        // document, so only what the server lets change travels.
+        ok = session->SetDocumentProperty(m_record.GetHDoc(), 0, QStringLiteral("ShortComment"),
+                                          m_record.GetShortComment(), status);
+        if (ok) {
+            VRequestStatus reread;
+            if (session->GetDocument(m_record.GetHDoc(), 0, stored, reread))
+                m_record = stored;
+        }
+        if (!ok)
+            ErrorBox(status.GetText(), nullptr);
+        return ok;
     } else if (fromTemplate) {
         VURL source;
         source.MakeDocument(IsCopyMode() ? m_record.GetHDoc() : m_templateHandle, 0);
@@ -496,7 +509,7 @@ bool VDlgRegisterBase::CreateOnServer(bool statusTextOnly)
         return false;
     }
     m_record = stored;
-    m_created = !IsCardMode();
+    m_created = true;
     return true;
 }
 
@@ -636,7 +649,7 @@ bool VDlgRegisterInternal::ValidateAndSave()
             m_record.SetExtension(m_templateExtension);
         }
         m_record.SetCreated(FromPickers(m_date, m_time));
-        if (VClientContext *context = VClientContext::Instance(); context && !IsCardMode())
+        if (VClientContext *context = VClientContext::Instance(); context && (!IsCardMode() || IsCopyMode()))
             m_record.SetAuthorId(context->UserId());
         m_record.SetShortComment(m_comment->text());
         m_record.SetDocKind(m_docKind->currentText());
@@ -898,7 +911,7 @@ bool VDlgRegisterOutgoing::CheckAndStore()
         }
         m_record.SetCreated(FromPickers(m_date, m_time));
         m_record.SetReplyDate(m_answerReceived->isChecked() ? FromPickers(m_answerDate, m_answerTime) : VServerTime());
-        if (VClientContext *context = VClientContext::Instance(); context && !IsCardMode())
+        if (VClientContext *context = VClientContext::Instance(); context && (!IsCardMode() || IsCopyMode()))
             m_record.SetAuthorId(context->UserId());
         m_record.SetShortComment(m_comment->text());
         m_record.SetDocKind(m_docKind->currentText());
