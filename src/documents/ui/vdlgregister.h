@@ -22,7 +22,7 @@ class QTimeEdit;
 class VHistoryComboBox;
 class VURL;
 
-// What the registration dialogs ask of windows other issues build: the
+// What the registration dialogs ask of windows built elsewhere: the
 // template choice, the rights dialog, the working folder of a document and
 // the upload of a new document's file. Each has a plain working default.
 struct VRegistrationServices
