@@ -6,6 +6,7 @@
 #include "vcacheui.h"
 #include "vclientsettings.h"
 #include "vclientglobals.h"
+#include "vcreationdialogsui.h"
 #include "vdlgmessagebox.h"
 #include "vdocumentdialogsui.h"
 #include "vfilewatcher.h"
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     // settings by VClientGlobals, the cached-file lookup by the local file
     // cache once it has opened.
     InstallMessageBoxAnswerer();
+    // The registration, add-files and new-document dialogs of the document operations.
+    InstallDocumentDialogs();
     // A new or changed server key is shown to the user with its fingerprint.
     VServerKeyQuestion keyQuestion;
     VServerKeyTrust::SetInstance(&keyQuestion);

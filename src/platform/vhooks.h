@@ -12,11 +12,14 @@ class VCachedFileLookup;
 class VClientContext;
 class VClientSettings;
 class VDocOperationWindows;
+class VDocumentDialogs;
 class VDocumentHooks;
 class VEventSounds;
 class VFileWatchSink;
 class VRequestHost;
 class VServerKeyTrust;
+class VAddFilesTree;
+struct VMailMessage;
 
 // The services lower subsystems call upward, all in one place. Each is
 // implemented by a higher subsystem and registered at start-up (the program's
@@ -35,6 +38,7 @@ struct Values
     VClientSettings *clientSettings = nullptr;   // Client.ini and the paths
     VDocumentHooks *documentHooks = nullptr;     // document events for the main window
     VDocOperationWindows *docOperationWindows = nullptr; // dialogs the document operations open
+    VDocumentDialogs *documentDialogs = nullptr; // registration, add-files and new-document dialogs
     VEventSounds *eventSounds = nullptr;         // the desktop's sound player
     VFileWatchSink *fileWatchSink = nullptr;     // documents handed to a program
     VRequestHost *requestHost = nullptr;         // the session's requests and their window
@@ -45,6 +49,8 @@ struct Values
     std::function<void(CReportCtrl *list)> excelExport;         // a list exported to a spreadsheet
     std::function<void(const QString &text)> paintFailure;      // a list that could not paint
     std::function<void()> folderReannounce;                     // the folder tree's columns changed
+    std::function<bool(VAddFilesTree &tree)> addFilesChooser;   // the user trims the files to add; empty: all
+    std::function<int(const VMailMessage &mail)> mailSender;     // empty: the desktop's mail program
 };
 
 std::mutex &Mutex();

@@ -1,0 +1,169 @@
+#include "vcreationdialogsui.h"
+
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vcontrolid.h"
+#include "vdlgaddfiles.h"
+#include "vdlgregister.h"
+#include "vdlgrenamedoc.h"
+#include "vdocumentrecord.h"
+#include "vdocumenttreeactions.h"
+#include "vfilechoosers.h"
+#include "vfilenames.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+#include "vuihelpers.h"
+#include "vurl.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+int VCreationDialogsUi::RegisterInternal(VDocumentRecord &record, int &source, QString &path, VCardResult &result,
+                                         int mode)
+{
+    VDlgRegisterInternal dialog(record, &source, path, result, mode, m_parent);
+    return dialog.exec() == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
+}
+
+int VCreationDialogsUi::RegisterOutgoing(VDocumentRecord &record, int &source, QString &path, VCardResult &result,
+                                         int mode)
+{
+    VDlgRegisterOutgoing dialog(record, &source, path, result, mode, m_parent);
+    return dialog.exec() == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
+}
+
+// The card sheet of incoming documents is a window of its own; until it
+// exists the card is made as an import makes it: the next registration
+// number of the folder and the name of the file.
+int VCreationDialogsUi::CardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result)
+{
+    VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context ? context->ServerSession() : nullptr;
+    if (!session)
+        return VMB::IdCancel;
+    if (record.GetName().isEmpty() && !path.isEmpty()) {
+        QString title;
+        MakeTitleFromPath(path, title);
+        record.SetName(title);
+    }
+    if (record.GetName().isEmpty()) {
+        QString name;
+        if (AskInput(QStringLiteral("Входящий документ"), QStringLiteral("Название:"), name) != VMB::IdOk)
+            return VMB::IdCancel;
+        if (!ValidateObjectName(name, VObjectKind::Document))
+            return VMB::IdCancel;
+        record.SetName(name);
+    }
+    VURL folder;
+    folder.MakeFolder(record.GetHFolder());
+    QString number;
+    VRequestStatus status;
+    if (!session->GetRegistrationNumber(folder, 1, number, status)) {
+        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
+        return VMB::IdCancel;
+    }
+    record.SetRegNo(number);
+    record.SetCategory(1);
+    QString extension;
+    GetPathExtension(path, extension);
+    record.SetExtension(extension);
+    record.SetAuthorId(context->UserId());
+    record.SetCreated(VServerTime::Now());
+    VDocumentRecord stored;
+    if (!session->CreateDocument(record, stored, status)) {
+        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
+        return VMB::IdCancel;
+    }
+    record = stored;
+    source = path.isEmpty() ? VRegDialogSourceStorage : VRegDialogSourceFile;
+    result[VCardResult::FileStored] = 0;
+    return VMB::IdOk;
+}
+
+int VCreationDialogsUi::ChooseNewDocumentKind(int &kind, int32_t hFolder, const QString &path)
+{
+    VDlgNewDocument dialog(&kind, m_parent, hFolder, path);
+    return dialog.exec() == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
+}
+
+int VCreationDialogsUi::AddDocuments(VDocCreateParams &options)
+{
+    VDlgAddDocuments dialog(options, m_parent);
+    return dialog.exec() == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
+}
+
+bool VCreationDialogsUi::ChooseFiles(QStringList &paths, const QString &startFolder)
+{
+    (void)startFolder;
+    return BrowseForFiles(&paths, QStringLiteral("Добавление файлов")) == 1 && !paths.isEmpty();
+}
+
+bool VCreationDialogsUi::ChooseFolder(QString &path)
+{
+    return BrowseForFolder(&path, m_parent) && !path.isEmpty();
+}
+
+bool VCreationDialogsUi::ShiftHeld() const
+{
+    return IsShiftPressed();
+}
+
+VImportProgressWindow::VImportProgressWindow(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Добавление документов"));
+    resize(420, 110);
+    m_text = new QLabel(this);
+    m_text->setGeometry(12, 12, 396, 20);
+    SetControlId(m_text, kTextId);
+    m_bar = new QProgressBar(this);
+    m_bar->setGeometry(12, 40, 396, 20);
+    SetControlId(m_bar, kBarId);
+    m_stopButton = new QPushButton(QStringLiteral("Стоп"), this);
+    m_stopButton->setGeometry(320, 72, 88, 26);
+    SetControlId(m_stopButton, kStopId);
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { m_stop = true; });
+}
+
+void VImportProgressWindow::Begin(int32_t files)
+{
+    m_stop = false;
+    m_bar->setRange(0, files > 0 ? files : 0);
+    m_bar->setValue(0);
+    show();
+    QApplication::processEvents();
+}
+
+void VImportProgressWindow::Step(const QString &path)
+{
+    m_text->setText(path);
+    QApplication::processEvents();
+}
+
+bool VImportProgressWindow::Stored(int32_t number)
+{
+    m_bar->setValue(number);
+    QApplication::processEvents();
+    return !m_stop;
+}
+
+void VImportProgressWindow::End()
+{
+    hide();
+}
+
+void InstallDocumentDialogs(QWidget *parent)
+{
+    static VCreationDialogsUi *dialogs = nullptr;
+    delete dialogs;
+    dialogs = new VCreationDialogsUi(parent);
+    VDocumentDialogs::SetInstance(dialogs);
+    static VDocumentTreeActions treeActions;
+    VFolderTreeActions::SetInstance(&treeActions);
+    SetAddFilesChooser([parent](VAddFilesTree &tree) {
+        VDlgAddFiles dialog(tree, parent);
+        return dialog.exec() == QDialog::Accepted;
+    });
+}

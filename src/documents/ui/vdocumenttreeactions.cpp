@@ -1,0 +1,59 @@
+#include "vdocumenttreeactions.h"
+
+#include "vdoccreator.h"
+#include "vdoclinks.h"
+#include "vcreationdialogsui.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vreportdragdrop.h"
+
+namespace {
+
+bool MadeSomething(const VDocCreator &creator)
+{
+    return !creator.Created().isEmpty() || !creator.CreatedFolders().isEmpty();
+}
+
+} // namespace
+
+bool VDocumentTreeActions::ImportIntoFolder(const VFolderRecord &folder, bool diskFolder, QWidget *parent)
+{
+    VImportProgressWindow progress(parent);
+    VDocCreator creator(nullptr, &progress);
+    creator.ImportFiles(folder.GetHFolder(), diskFolder ? 1 : 0);
+    return MadeSomething(creator);
+}
+
+bool VDocumentTreeActions::NewDocumentInFolder(const VFolderRecord &folder, int kind, QWidget *)
+{
+    VDocCreator creator;
+    VDocumentRecord record;
+    record.SetCategory(kind);
+    if (kind == 0 && !creator.ChooseNewDocumentKind(folder.GetHFolder(), record, QString()))
+        return false;
+    VDocCreateParams options;
+    return creator.NewDocument(QString(), folder.GetHFolder(), record, options, 1) == 1;
+}
+
+bool VDocumentTreeActions::AddDocumentFromFile(const QString &path, const QString &name, int32_t folder, QWidget *)
+{
+    VDocCreator creator;
+    return creator.CreateDocumentFromFile(name, path, folder, false, nullptr, true, nullptr) == 1;
+}
+
+bool VDocumentTreeActions::PasteIntoFolder(int kind, const QStringList &items, const VFolderRecord &folder,
+                                           Qt::DropAction effect, QWidget *parent)
+{
+    if (kind != VDragDrop::KindFiles)
+        return VFolderTreeActions::PasteIntoFolder(kind, items, folder, effect, parent);
+    VImportProgressWindow progress(parent);
+    VDocCreator creator(nullptr, &progress);
+    creator.ImportPaths(folder.GetHFolder(), items);
+    return MadeSomething(creator);
+}
+
+bool VDocumentTreeActions::CreateFolderLinkDocument(const VFolderRecord &folder, QWidget *)
+{
+    VDocumentRecord created;
+    return CreateFolderLink(folder, 2, created) && created.GetHDoc() > 0;
+}

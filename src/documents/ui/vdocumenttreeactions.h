@@ -1,0 +1,17 @@
+#pragma once
+
+#include "vfoldertreeservices.h"
+
+// The folder tree's document commands: imports, new documents, documents
+// from files, dropped files and folder links. Everything else stays with
+// the tree's own stand-ins until its window exists.
+class VDocumentTreeActions : public VFolderTreeActions
+{
+public:
+    bool ImportIntoFolder(const VFolderRecord &folder, bool diskFolder, QWidget *parent) override;
+    bool NewDocumentInFolder(const VFolderRecord &folder, int kind, QWidget *parent) override;
+    bool AddDocumentFromFile(const QString &path, const QString &name, int32_t folder, QWidget *parent) override;
+    bool PasteIntoFolder(int kind, const QStringList &items, const VFolderRecord &folder, Qt::DropAction effect,
+                         QWidget *parent) override;
+    bool CreateFolderLinkDocument(const VFolderRecord &folder, QWidget *parent) override;
+};

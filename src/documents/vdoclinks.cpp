@@ -1,0 +1,347 @@
+#include "vdoclinks.h"
+
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientsettings.h"
+#include "vdatetimetext.h"
+#include "vdocumentrecord.h"
+#include "vfiletypes.h"
+#include "vfolderrecords.h"
+#include "vformat.h"
+#include "vhooks.h"
+#include "vmarkuptext.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+#include "vshellhelpers.h"
+#include "vstringtable.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <limits>
+
+namespace {
+
+void ShowPlain(const QString &text)
+{
+    AskUser(text, QString(), VMB::Ok);
+}
+
+void ShowError(const QString &text)
+{
+    AskUser(text, QString(), VMB::Ok | VMB::IconHand);
+}
+
+VServerSession *Session()
+{
+    VClientContext *context = VClientContext::Instance();
+    return context ? context->ServerSession() : nullptr;
+}
+
+int32_t CurrentUser()
+{
+    VClientContext *context = VClientContext::Instance();
+    return context ? context->UserId() : 0;
+}
+
+VTimeFields FieldsOf(const VServerTime &time)
+{
+    VTimeFields fields;
+    fields.year = time.GetYear();
+    fields.month = time.GetMonth();
+    fields.day = time.GetDay();
+    fields.hour = time.GetHour();
+    fields.minute = time.GetMinute();
+    fields.second = time.GetSecond();
+    return fields;
+}
+
+// "\Архив\Папка" of a folder, from the folder up to the top.
+QString FolderPathText(VServerSession &session, int32_t hFolder)
+{
+    QStringList names;
+    int32_t current = hFolder;
+    // A broken parent chain must not keep us asking for ever.
+    for (int depth = 0; current > 0 && depth < 256; ++depth) {
+        VFolderRecord folder;
+        VRequestStatus status;
+        if (!session.GetFolder(current, folder, status))
+            break;
+        names.prepend(folder.GetName());
+        int32_t parent = -1;
+        if (!session.GetParentFolder(current, parent, status) || parent == current)
+            break;
+        current = parent;
+    }
+    return QStringLiteral("\\") + names.join(QLatin1Char('\\'));
+}
+
+// The desktop's mail program, started with an argument list (no shell).
+int SendWithDesktopMail(const VMailMessage &mail)
+{
+    QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
+                          QStringLiteral("--body"), mail.note};
+    for (const VMailAttachment &attachment : mail.attachments)
+        arguments << QStringLiteral("--attach") << attachment.path;
+    return QProcess::startDetached(QStringLiteral("xdg-email"), arguments) ? 0 : 2;
+}
+
+// Writes the link file, makes the document and gives it the file; shared by
+// both kinds of link. Answers the new handle or kNoLinkDocument.
+int32_t MakeLinkDocument(const QString &linkFile, VDocumentRecord &record)
+{
+    VServerSession *session = Session();
+    int32_t answer = kNoLinkDocument;
+    VRequestStatus status;
+    VDocumentRecord stored;
+    if (!session) {
+        ShowPlain(LoadResString(63304));
+    } else if (!session->CreateDocument(record, stored, status)) {
+        ShowPlain(status.GetText());
+    } else {
+        record = stored;
+        if (!UploadDocumentFile(*session, stored.GetHDoc(), linkFile, QString(), QDateTime(), 0, status)) {
+            ShowPlain(status.GetText());
+        } else {
+            answer = stored.GetHDoc();
+            VRequestStatus reread;
+            if (session->GetDocument(stored.GetHDoc(), 0, stored, reread))
+                record = stored;
+        }
+    }
+    QFile::remove(linkFile);
+    return answer;
+}
+
+} // namespace
+
+bool GetLinkKind(int kind, VLinkKind &target)
+{
+    target = VLinkKind();
+    switch (kind) {
+    case VLinkKindId::OpenDocument:
+        target = {QStringLiteral("OpenDocument"), QStringLiteral("Открыть"), QStringLiteral("Ссылка на")};
+        return true;
+    case VLinkKindId::GotoDocument:
+        target = {QStringLiteral("GotoDocument"), QStringLiteral("Перейти на"), QStringLiteral("Ссылка на")};
+        return true;
+    case VLinkKindId::OpenFolder:
+        target = {QStringLiteral("OpenFolder"), QStringLiteral("Перейти в папку"), QStringLiteral("Ссылка в папку")};
+        return true;
+    default: return false;
+    }
+}
+
+QByteArray MakeLinkFileBytes(int32_t handle, const VLinkKind &kind)
+{
+    // The handle is written as the unsigned number the script reader expects.
+    const QString text = QStringLiteral("[OpenInterface]\r\n%1 (%2)\r\n")
+                             .arg(kind.command)
+                             .arg(static_cast<uint32_t>(handle));
+    return text.toLatin1();
+}
+
+QString WriteLinkFile(int32_t handle, const VLinkKind &kind)
+{
+    const QString base = MakeTempFileName(QStringLiteral(".ads"));
+    if (base.isEmpty())
+        return QString();
+    const QString path = base + QStringLiteral(".ads");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    const QByteArray bytes = MakeLinkFileBytes(handle, kind);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return QString();
+    return path;
+}
+
+QString MakeDocumentLinkTitle(const VDocumentRecord &target, const VLinkKind &kind)
+{
+    return FormatText(QStringLiteral("%s %s%s"), {kind.title, target.GetName(), target.GetExtension()});
+}
+
+QString MakeFolderLinkTitle(const VFolderRecord &folder, const VLinkKind &kind)
+{
+    return FormatText(QStringLiteral("%s %s"), {kind.title, folder.GetName()});
+}
+
+int32_t CreateDocumentLink(const VDocumentRecord &target, int kind)
+{
+    VLinkKind link;
+    GetLinkKind(kind, link);
+    const QString path = WriteLinkFile(target.GetHDoc(), link);
+    if (path.isEmpty())
+        return kNoLinkDocument;
+    VDocumentRecord record;
+    record.SetAuthorId(CurrentUser());
+    record.SetHFolder(target.GetHFolder());
+    record.SetName(MakeDocumentLinkTitle(target, link));
+    record.SetExtension(QStringLiteral(".ads"));
+    record.SetShortComment(FormatText(QStringLiteral("%s %s\r\n\r\n%s"),
+                                      {link.verb, target.GetName(), target.GetShortComment()}));
+    record.SetCategory(3);
+    record.SetCreated(VServerTime::Now());
+    return MakeLinkDocument(path, record);
+}
+
+bool CreateFolderLink(const VFolderRecord &folder, int kind, VDocumentRecord &created)
+{
+    VLinkKind link;
+    GetLinkKind(kind, link);
+    const QString path = WriteLinkFile(folder.GetHFolder(), link);
+    if (path.isEmpty())
+        return false;
+    created = VDocumentRecord();
+    created.SetAuthorId(CurrentUser());
+    created.SetHFolder(folder.GetHFolder());
+    created.SetName(MakeFolderLinkTitle(folder, link));
+    created.SetExtension(QStringLiteral(".ads"));
+    created.SetShortComment(FormatText(QStringLiteral("%s %s"), {link.verb, folder.GetName()}));
+    created.SetCategory(3);
+    created.SetCreated(VServerTime::Now());
+    MakeLinkDocument(path, created);
+    return true;
+}
+
+QString BuildDocumentDescription(VDocumentRecord *record)
+{
+    if (!record)
+        return LoadResString(63304);
+    QString name = record->GetName();
+    CapitalizeFirstLetter(name);
+    record->SetName(name);
+
+    VServerSession *session = Session();
+    QString text = FormatResString(64154, {record->GetName(), record->GetExtension()});
+    if (session) {
+        QString comment;
+        VRequestStatus status;
+        if (!session->GetDocumentProperty(record->GetHDoc(), 0, QStringLiteral("ShortComment"), comment, status))
+            ShowError(status.GetText());
+        else if (!comment.isEmpty())
+            text += QStringLiteral("\r\nКомментарий: ") + comment;
+    }
+    auto userName = [session](int32_t id) {
+        QString name;
+        VRequestStatus status;
+        if (!session)
+            return LoadResString(63304);
+        if (!session->GetUserNameCached(id, name, status))
+            return status.GetText();
+        return name;
+    };
+    text += QStringLiteral("\r\nАвтор: ") + userName(record->GetAuthorId());
+    if (record->GetHolderId() != 0)
+        text += QStringLiteral("\r\nДержатель: ") + userName(record->GetHolderId());
+    text += QStringLiteral("\r\nВерсия: ") + QString::number(record->GetVersion());
+    text += QStringLiteral("\r\nДата создания: ") + FormatSystemTime(FieldsOf(record->GetCreated()), false);
+    text += QStringLiteral("\r\nДата модификации: ") + FormatSystemTime(FieldsOf(record->GetModified()), false);
+    text += QStringLiteral("\r\nПолный путь:");
+    if (session)
+        text += FolderPathText(*session, record->GetHFolder());
+    text += QStringLiteral("\r\nРазмер: ") + FormatSizeKbMb(record->GetSize());
+    QString type;
+    ReadFileTypeDescription(QStringLiteral("file") + record->GetExtension(), type);
+    text += QStringLiteral("\r\nТип: ") + type;
+    if (!record->GetRegNo().isEmpty())
+        text += QStringLiteral("\r\nРегистрационный номер: ") + record->GetRegNo();
+    return text;
+}
+
+void SetMailSender(VMailSender sender)
+{
+    VHooks::Set(&VHooks::Values::mailSender, std::move(sender));
+}
+
+VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction)
+{
+    VMailMessage mail;
+    if (!introduction.isEmpty())
+        mail.note = introduction + QStringLiteral("\r\n\r\n");
+    for (VDocumentRecord &record : records)
+        mail.note += BuildDocumentDescription(&record) + QStringLiteral("\r\n\r\n");
+    if (!records.isEmpty())
+        mail.note += LoadResString(records.size() == 1 ? 63955 : 63956) + LoadResString(63957);
+    mail.subject = records.size() == 1 ? FormatResString(63272, {records.first().GetName()}) : LoadResString(63276);
+    for (qsizetype i = 0; i < records.size() && i < files.size(); ++i)
+        mail.attachments.append({files.at(i), QFileInfo(files.at(i)).fileName(), -1});
+    return mail;
+}
+
+int SendDocumentsByMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction)
+{
+    if (VClientSettings *settings = VClientSettings::Instance())
+        settings->m_SendEMailFlags |= kMailFullDescriptions;
+    const VMailSender sender = VHooks::Get(&VHooks::Values::mailSender);
+    const VMailMessage mail = BuildDocumentsMail(files, records, introduction);
+    return sender ? sender(mail) : SendWithDesktopMail(mail);
+}
+
+bool CreateServerDocument(int32_t templateHandle, VDocumentRecord &record, VRequestStatus *status)
+{
+    VServerSession *session = Session();
+    VRequestStatus own;
+    VDocumentRecord stored;
+    VURL source;
+    source.MakeDocument(templateHandle, 0);
+    if (!session)
+        own.Set(-1, LoadResString(63304));
+    else if (session->CreateDocumentFromTemplate(source, record, stored, own)) {
+        record = stored;
+        return true;
+    }
+    if (status) {
+        *status = own;
+        return false;
+    }
+    ShowError(FormatResString(63309, {EscapeMarkup(record.GetName()), EscapeMarkup(own.GetText())}));
+    return false;
+}
+
+bool DissolveCompoundDocument(VServerSession &session, int32_t hDoc)
+{
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!session.GetDocumentInfo(hDoc, 0, record, status)) {
+        ShowPlain(status.GetText());
+        return false;
+    }
+    if (!record.IsCompound())
+        return true;
+    QList<VCompoundLink> parts;
+    if (!session.GetSubordinateDocuments(hDoc, parts, status)) {
+        ShowError(FormatResString(63962, {status.GetText()}));
+        return false;
+    }
+    for (const VCompoundLink &part : parts) {
+        VRequestStatus one;
+        if (!session.RemoveSubordinateDocument(hDoc, part.GetHPart(), one))
+            ShowError(LoadResString(63914) + QStringLiteral("\n") + one.GetText());
+    }
+    return true;
+}
+
+bool UploadDocumentFile(VServerSession &session, int32_t hDoc, const QString &path, const QString &comment,
+                        const QDateTime &fileTimeLocal, int32_t flags, VRequestStatus &status)
+{
+    QFile file(path);
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        status.Set(-1, FormatText(QStringLiteral("Файл %s отсутствует."), {path}));
+        return false;
+    }
+    if (info.size() > std::numeric_limits<int32_t>::max()) {
+        status.Set(-1, FormatText(QStringLiteral("Файл %s слишком велик для передачи на сервер (%s)."),
+                                  {path, FormatSizeKbMb(info.size())}));
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        status.Set(-1, FormatText(QStringLiteral("Не удалось открыть файл %s: %s"), {path, file.errorString()}));
+        return false;
+    }
+    return session.PutDocumentFile(hDoc, file, comment, fileTimeLocal, flags, status);
+}

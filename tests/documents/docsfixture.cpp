@@ -1,0 +1,47 @@
+#include "docsfixture.h"
+
+#include "vdoclinks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+QByteArray DocsE2E::Content(int32_t hDoc)
+{
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    VRequestStatus status;
+    EXPECT_TRUE(Session().GetDocumentFile(hDoc, 0, file, status)) << status.GetText().toStdString();
+    file.seek(0);
+    return file.readAll();
+}
+
+QString DocsE2E::WriteFile(const QString &relative, const QByteArray &content)
+{
+    const QString path = m_files.filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+}
+
+int32_t DocsE2E::NewDocument(int32_t folder, const QString &name, const QByteArray &content)
+{
+    const QString path = WriteFile(name + QStringLiteral(".txt"), content);
+    VDocumentRecord record;
+    record.SetName(name);
+    record.SetExtension(QStringLiteral(".txt"));
+    record.SetHFolder(folder);
+    record.SetCategory(3);
+    record.SetAuthorId(m_client->userId);
+    VDocumentRecord stored;
+    VRequestStatus status;
+    if (!Session().CreateDocument(record, stored, status)
+        || !UploadDocumentFile(Session(), stored.GetHDoc(), path, QString(), QDateTime(), 0, status)) {
+        ADD_FAILURE() << status.GetText().toStdString();
+        return -1;
+    }
+    return stored.GetHDoc();
+}

@@ -1,0 +1,384 @@
+#include "docsfixture.h"
+#include "qstringprinter.h"
+#include "uitestsupport.h"
+#include "vcontrolid.h"
+#include "vdoccreator.h"
+#include "vcreationdialogsui.h"
+#include "vdlgregister.h"
+#include "vdlgrenamedoc.h"
+#include "vurl.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+template <class T>
+T *Control(QWidget *dialog, int id)
+{
+    T *control = FindControlAs<T>(dialog, id);
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+}
+
+void Click(QWidget *dialog, int id, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    if (auto *button = Control<QAbstractButton>(dialog, id))
+        QTest::mouseClick(button, Qt::LeftButton, modifiers);
+}
+
+void Type(QWidget *dialog, int id, const QString &text)
+{
+    QWidget *field = FindControl(dialog, id);
+    ASSERT_NE(field, nullptr) << "control " << id;
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        field = combo->lineEdit();
+    field->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->selectAll();
+    UiTest::TypeText(field, text);
+}
+
+QString Text(QWidget *dialog, int id)
+{
+    QWidget *field = FindControl(dialog, id);
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        return combo->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        return edit->text();
+    return QString();
+}
+
+class RegistrationE2E : public DocsE2E
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        DocsE2E::SetUp();
+        m_services = VRegistrationServices::Instance();
+    }
+    void TearDown() override
+    {
+        VRegistrationServices::Instance() = m_services;
+        DocsE2E::TearDown();
+    }
+    VRegistrationServices m_services;
+};
+
+TEST_F(RegistrationE2E, InternalDocumentFromAFileIsCreatedStoredAndGetsItsRights)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Внутренние"));
+    const QString path = WriteFile(QStringLiteral("отчёт.txt"), "Отчёт за год");
+    int32_t ivanov = 0;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().FindUserByName(QStringLiteral("ivanov"), ivanov, status));
+    VRegistrationServices::Instance().editRights = [ivanov](QWidget *, const QString &caption, const VURL &, bool isDocument,
+                                                           VAccessRights &rights) {
+        EXPECT_EQ(caption, QStringLiteral("Права на документ: Отчёт"));
+        EXPECT_FALSE(isDocument);
+        *rights.GetRightArray(VAccessRights::RONV) = {VRightEntry(ivanov, VRightEntry::Granted)};
+        return true;
+    };
+
+    VCreationDialogsUi dialogs;
+    VDocCreator creator(&dialogs);
+    VDocumentRecord record;
+    record.SetCategory(3);
+    VDocCreateParams options;
+    ScriptedAnswerer answerer;
+    UiTest::WhenModal(
+        [](QWidget *dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Регистрация внутреннего документа"));
+            dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("register_internal.png")));
+            EXPECT_EQ(Text(dialog, VDlgRegisterBase::kNameId), QStringLiteral("Отчёт"));
+            EXPECT_FALSE(FindControl(dialog, 3013)->isEnabled()); // the given file is fixed
+            Type(dialog, VDlgRegisterBase::kCommentId, QStringLiteral("годовой"));
+            Click(dialog, VDlgRegisterBase::kAccessId);
+            Click(dialog, 1);
+        },
+        kWait);
+    ASSERT_EQ(creator.NewDocument(path, folder, record, options, 1), 1);
+    // The settings ask to open a new document for editing; the user says No.
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Открыть документ {b}\"Отчёт\"{n} для редактирования?"));
+
+    const VDocumentRecordArray documents = Documents(folder);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents[0].GetName(), QStringLiteral("Отчёт"));
+    EXPECT_EQ(documents[0].GetShortComment(), QStringLiteral("годовой"));
+    EXPECT_EQ(documents[0].GetExtension(), QStringLiteral(".txt"));
+    EXPECT_EQ(Content(documents[0].GetHDoc()), "Отчёт за год");
+
+    VURL object;
+    object.MakeDocumentInFolder(folder, documents[0].GetHDoc(), 0);
+    int32_t classId = 0;
+    ASSERT_TRUE(Session().GetObjectSecurityClass(object, classId, status)) << status.GetText().toStdString();
+    VAccessRights rights;
+    ASSERT_TRUE(Session().GetAccessRights(classId, rights, status)) << status.GetText().toStdString();
+    EXPECT_TRUE(rights.GetRightArray(VAccessRights::RONV)->contains(VRightEntry(ivanov, VRightEntry::Granted)));
+}
+
+TEST_F(RegistrationE2E, InternalDialogChecksItsSourceAndName)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Проверки"));
+    struct Case
+    {
+        int radio;
+        QString file;
+        QString name;
+        QString message;
+        int focus;
+    };
+    const Case cases[] = {
+        {3014, QString(), QStringLiteral("Имя"), QStringLiteral("Необходимо выбрать шаблон документа."), 3073},
+        {3013, QString(), QStringLiteral("Имя"), QStringLiteral("Необходимо указать файл."), 3186},
+        {3013, QStringLiteral("/нет/такого.txt"), QStringLiteral("Имя"), QStringLiteral("Файл {b}/нет/такого.txt{n} отсутствует."), 3186},
+        {3015, QString(), QStringLiteral("   "), QStringLiteral("Название документа не должно быть пустым"), 3269},
+    };
+    for (const Case &c : cases) {
+        VDocumentRecord record;
+        record.SetHFolder(folder);
+        int source = -1;
+        QString path;
+        VCardResult result;
+        VDlgRegisterInternal dialog(record, &source, path, result, VRegMode::New);
+        ScriptedAnswerer answerer;
+        dialog.show();
+        QTest::mouseClick(Control<QAbstractButton>(&dialog, c.radio), Qt::LeftButton);
+        if (!c.file.isEmpty())
+            Type(&dialog, 3186, c.file);
+        Control<QLineEdit>(&dialog, VDlgRegisterBase::kNameId)->setText(c.name);
+        Click(&dialog, 1);
+        ASSERT_EQ(answerer.Count(), 1) << c.message.toStdString();
+        EXPECT_TRUE(answerer.LastText().startsWith(c.message)) << answerer.LastText().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        QWidget *focus = dialog.focusWidget();
+        QWidget *expected = FindControl(&dialog, c.focus);
+        EXPECT_TRUE(focus == expected || (focus && expected && expected->isAncestorOf(focus)))
+            << "focus for " << c.message.toStdString();
+        EXPECT_EQ(source, c.radio - 3013);
+        dialog.reject();
+    }
+    EXPECT_TRUE(Documents(folder).isEmpty());
+}
+
+TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Исходящие тест"));
+    const QString path = WriteFile(QStringLiteral("ответ.txt"), "Ответ");
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    int source = -1;
+    QString given = path;
+    VCardResult result;
+    VDlgRegisterOutgoing dialog(record, &source, given, result, VRegMode::NewOutgoing);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    QApplication::processEvents();
+    const QString first = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
+    ASSERT_FALSE(first.isEmpty());
+    dialog.grab().save(UiTest::ScreenshotPath(QStringLiteral("register_outgoing.png")));
+    EXPECT_EQ(Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->value(), 1);
+
+    // A number nobody has: the server answers 427.
+    Click(&dialog, VDlgRegisterOutgoing::kRegNoButtonId);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Регистрационный номер {b}%1{n} уникален, его можно использовать.").arg(first));
+    EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
+
+    // The checks of the card come before the server is asked.
+    Click(&dialog, VDlgRegisterOutgoing::kNextId);
+    ASSERT_EQ(answerer.Count(), 2);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Укажите тип документа (письмо,факс,пр.)."));
+    Type(&dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Письмо"));
+    Click(&dialog, VDlgRegisterOutgoing::kNextId);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Укажите корреспондента."));
+    Type(&dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("ООО «Север»"));
+    Type(&dialog, VDlgRegisterBase::kCommentId, QStringLiteral("о поставке"));
+    Control<QCheckBox>(&dialog, VDlgRegisterOutgoing::kAnswerReceivedId)->click();
+    Type(&dialog, VDlgRegisterOutgoing::kAnswerNoId, QStringLiteral("77"));
+    Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->setValue(4);
+    const int asked = answerer.Count();
+    Click(&dialog, VDlgRegisterOutgoing::kNextId);
+    EXPECT_EQ(answerer.Count(), asked) << answerer.LastText().toStdString();
+    EXPECT_EQ(dialog.StoredCount(), 1);
+
+    const VDocumentRecordArray documents = Documents(folder);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents[0].GetCategory(), 2);
+    EXPECT_EQ(documents[0].GetName(), QStringLiteral("Ответ"));
+    EXPECT_EQ(documents[0].GetRegNo(), first);
+    EXPECT_EQ(documents[0].GetCorrespondent(), QStringLiteral("ООО «Север»"));
+    EXPECT_EQ(documents[0].GetReplyRegNo(), QStringLiteral("77"));
+    EXPECT_EQ(documents[0].GetPages(), 4);
+    EXPECT_EQ(Content(documents[0].GetHDoc()), "Ответ");
+
+    // The next card starts empty with a new number.
+    for (const int id : {int(VDlgRegisterBase::kNameId), int(VDlgRegisterBase::kCommentId), int(VDlgRegisterBase::kDocKindId),
+                         int(VDlgRegisterOutgoing::kCorrespondentId), int(VDlgRegisterOutgoing::kAnswerNoId), 3186})
+        EXPECT_TRUE(Text(&dialog, id).isEmpty()) << id;
+    EXPECT_EQ(Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->value(), 1);
+    EXPECT_FALSE(Control<QCheckBox>(&dialog, VDlgRegisterOutgoing::kAnswerReceivedId)->isChecked());
+    const QString second = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_NE(second, first);
+
+    // The first number is taken now: the server answers 0.
+    Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kRegNoId)->setText(first);
+    Click(&dialog, VDlgRegisterOutgoing::kRegNoButtonId);
+    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Регистрационный номер {b}%1 не уникален{n}!").arg(first)))
+        << answerer.LastText().toStdString();
+    // With Shift the server's proposal replaces it without a question.
+    const int before = answerer.Count();
+    Click(&dialog, VDlgRegisterOutgoing::kRegNoButtonId, Qt::ShiftModifier);
+    EXPECT_EQ(answerer.Count(), before);
+    // Every proposal reserves its number: the next one is fresh.
+    const QString third = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
+    EXPECT_FALSE(third.isEmpty());
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+    dialog.reject();
+    EXPECT_EQ(Documents(folder).size(), 1);
+}
+
+TEST_F(RegistrationE2E, OutgoingUploadFailureDeletesTheCardAgain)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Исходящие сбой"));
+    const QString path = WriteFile(QStringLiteral("исчезнет.txt"), "x");
+    VRegistrationServices::Instance().storeNewDocument = [](VDocumentRecord &, const QString &, const VDocCreateParams &) {
+        return 0;
+    };
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    int source = -1;
+    QString given = path;
+    VCardResult result;
+    VDlgRegisterOutgoing dialog(record, &source, given, result, VRegMode::NewOutgoing);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    QApplication::processEvents();
+    Type(&dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Факс"));
+    Type(&dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("Министерство"));
+    Click(&dialog, 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(Documents(folder).isEmpty());
+    EXPECT_FALSE(dialog.DocumentCreated());
+    dialog.reject();
+}
+
+TEST_F(RegistrationE2E, CopyModeMakesANewDocumentFromTheOldOne)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Копии"));
+    const int32_t original = NewDocument(folder, QStringLiteral("Договор"), "условия");
+    VDocumentRecord record;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetDocument(original, 0, record, status));
+    int source = -1;
+    QString path;
+    VCardResult result;
+    VDlgRegisterInternal dialog(record, &source, path, result, VRegMode::Copy);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    EXPECT_EQ(Text(&dialog, VDlgRegisterBase::kNameId), QStringLiteral("новый Договор "));
+    Control<QLineEdit>(&dialog, VDlgRegisterBase::kNameId)->setText(QStringLiteral("Договор-копия"));
+    Click(&dialog, 1);
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_NE(record.GetHDoc(), original);
+    EXPECT_EQ(Content(record.GetHDoc()), "условия");
+    EXPECT_EQ(Documents(folder).size(), 2);
+}
+
+TEST_F(RegistrationE2E, CardModeChangesTheDocumentWithoutMakingAnother)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Карточки"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Протокол"), "текст");
+    VDocumentRecord record;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetDocument(hDoc, 0, record, status));
+    int source = -1;
+    QString path;
+    VCardResult result;
+    VDlgRegisterInternal dialog(record, &source, path, result, VRegMode::Card);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Карточка: \"Протокол\""));
+    EXPECT_EQ(Text(&dialog, 3186), QStringLiteral("Протокол.txt"));
+    EXPECT_FALSE(FindControl(&dialog, VDlgRegisterBase::kTakeId)->isVisible());
+    EXPECT_FALSE(FindControl(&dialog, VDlgRegisterBase::kDeleteId)->isVisible());
+    Control<QLineEdit>(&dialog, VDlgRegisterBase::kCommentId)->setText(QStringLiteral("утверждён"));
+    Click(&dialog, 1);
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const VDocumentRecordArray documents = Documents(folder);
+    ASSERT_EQ(documents.size(), 1);
+    EXPECT_EQ(documents[0].GetShortComment(), QStringLiteral("утверждён"));
+    EXPECT_EQ(record.GetHDoc(), hDoc);
+}
+
+TEST_F(RegistrationE2E, RenameRefusesHeldDocumentsAndBlankNames)
+{
+    VDocumentRecord held;
+    held.SetName(QStringLiteral("Смета"));
+    held.SetHolderId(m_client->userId);
+    {
+        ScriptedAnswerer answerer;
+        VDlgRenameDocument dialog(&held);
+        EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+        ASSERT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.LastText(),
+                  QStringLiteral("Документ {b}Смета{n} нельзя переименовать, так как он занят Вами для редактирования."));
+    }
+    VDocumentRecord free;
+    free.SetName(QStringLiteral("Смета"));
+    free.SetShortComment(QStringLiteral("старый"));
+    VDlgRenameDocument dialog(&free);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    Control<QLineEdit>(&dialog, VDlgRenameDocument::kNewNameId)->setText(QStringLiteral("   "));
+    Click(&dialog, 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Название документа не должно быть пустым"));
+    EXPECT_TRUE(dialog.isVisible());
+    Control<QLineEdit>(&dialog, VDlgRenameDocument::kNewNameId)->setText(QStringLiteral("  Смета 2026 "));
+    Control<QLineEdit>(&dialog, VDlgRenameDocument::kCommentId)->setText(QStringLiteral(" новый "));
+    Click(&dialog, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.NewName(), QStringLiteral("Смета 2026"));
+    EXPECT_EQ(dialog.Comment(), QStringLiteral("новый"));
+}
+
+TEST_F(RegistrationE2E, NewDocumentKindIsRememberedForTheRun)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Папка вида"));
+    VDlgNewDocument::ForgetChoice();
+    const struct
+    {
+        int given;
+        int click;     // 0: none
+        int expected;  // the kind written
+    } steps[] = {{2, 0, 2}, {3, VDlgNewDocument::kInternalId, 3}, {1, VDlgNewDocument::kOutgoingId, 2}, {3, 0, 2}};
+    for (const auto &step : steps) {
+        int kind = step.given;
+        VDlgNewDocument dialog(&kind, nullptr, folder, QString());
+        dialog.show();
+        QApplication::processEvents();
+        if (auto *label = FindControlAs<QLabel>(&dialog, VDlgNewDocument::kFolderNameId))
+            EXPECT_EQ(label->text(), QStringLiteral("Папка вида"));
+        if (step.click != 0)
+            Click(&dialog, step.click);
+        Click(&dialog, 1);
+        EXPECT_EQ(kind, step.expected);
+    }
+}
+
+} // namespace
