@@ -1,6 +1,7 @@
 // tessivo: the client program.
 
 #include "cclientapp.h"
+#include "clientview.h"
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vcacheui.h"
@@ -27,6 +28,7 @@ int main(int argc, char **argv)
         // The globals outlive the application object: the settings save
         // Client.ini after it has gone, the context deletes the session last.
         VClientGlobals globals;
+        ClientView::RegisterAsPane();
         CClientApp client([] {
             auto frame = std::make_unique<CMainFrame>();
             RegisterFileCacheWindows(frame.get());

@@ -1,0 +1,105 @@
+#include "clientview.h"
+#include "framefixture.h"
+#include "serverfixture.h"
+#include "vclientmessages.h"
+#include "vpanes.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Timers of the list that run only when the test ticks them.
+class ListClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int, int) override {}
+    void Stop(int) override {}
+    bool IsRunning(int) const override { return true; }
+    int Period(int) const override { return 0; }
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            m_handler(VDocListRefill::kRefillTimer);
+            QCoreApplication::processEvents();
+        }
+    }
+
+private:
+    Handler m_handler;
+};
+
+// The running program's main window over a real server: the list lives in
+// the right pane, a folder chosen in the tree fills it, and the list's
+// commands are the frame's.
+class ClientViewInFrame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        m_client = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        ASSERT_TRUE(m_client->status.Succeeded());
+        const int32_t root = ArchiveRoot(*m_client);
+        VRequestStatus status;
+        m_client->session->FindFolderByName(root, QStringLiteral("Входящие"), m_incoming, status);
+        m_globals.Context().SetUserId(m_client->userId);
+        m_globals.Context().SetUserHandle(m_client->userHandle);
+        m_globals.Context().SetServerSession(VAdoptOwned(m_client->session.release()));
+        m_globals.Settings().m_firstStart = 1;
+        VPaneControls::Register(kPaneRightView, [this](QWidget *parent) {
+            auto *view = new ClientView(parent, &m_listClock);
+            view->Initialize();
+            return view;
+        });
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        VPaneControls::Clear();
+        m_globals.Context().DeleteServerSession();
+    }
+
+    ServerFixture m_server{false};
+    VClientGlobals m_globals;
+    ScriptedAnswerer m_answers;
+    std::unique_ptr<TestClient> m_client;
+    ListClock m_listClock;
+    int32_t m_incoming = -1;
+    std::unique_ptr<CMainFrame> m_frame;
+};
+
+TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
+{
+    auto screen = std::make_shared<FakeScreen>();
+    auto clock = std::make_shared<FakeClock>();
+    auto tray = std::make_shared<FakeTray>();
+    m_frame = std::make_unique<CMainFrame>(VFrameDesktop{screen, clock, tray});
+    m_frame->CreateAndShow(0);
+    m_frame->resize(1200, 700);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    auto *view = qobject_cast<ClientView *>(m_frame->GetPaneWindow(kPaneRightView)
+                                                ? static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control()
+                                                : nullptr);
+    ASSERT_NE(view, nullptr);
+    m_listClock.Settle(); // the first fill, without a folder, tells the frame the list is ready
+    EXPECT_TRUE(VFrameGlobals::ListFilled());
+
+    int32_t folder = m_incoming;
+    m_frame->Broadcast(RWM_TREE_ITEM_SELECTED, 0, reinterpret_cast<VLParam>(&folder));
+    m_listClock.Settle();
+    EXPECT_EQ(view->GetItemCount(), 2);
+    EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("Входящие"))) << m_frame->windowTitle();
+
+    // The frame asks the list about its commands while the list is the active pane.
+    view->setFocus();
+    view->SelectItems(0, 0, 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::View));
+    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::Properties));
+    m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_in_frame.png")));
+}
+
+} // namespace
