@@ -68,6 +68,7 @@ bool VClientContext::PostToMainWindow(VMessageId id, VWParam wParam, VLParam lPa
 void VClientContext::SetServerSession(VOwnedPtr<VServerSession> session)
 {
     m_serverSession = std::move(session);
+    ++s_sessionSerial;
     const VClientSettings *settings = VClientSettings::Instance();
     if (m_serverSession && settings && settings->UploadBlockSize() > 0)
         m_serverSession->SetUploadBlockSize(static_cast<uint32_t>(settings->UploadBlockSize()));
@@ -76,6 +77,7 @@ void VClientContext::SetServerSession(VOwnedPtr<VServerSession> session)
 void VClientContext::DeleteServerSession()
 {
     m_serverSession.reset();
+    ++s_sessionSerial;
 }
 
 void VClientContext::SetFileCache(VOwnedPtr<VFileCacheInterface> cache)

@@ -71,6 +71,9 @@ public:
     VServerSession *ServerSession() const { return m_serverSession.get(); }
     void SetServerSession(VOwnedPtr<VServerSession> session);
     void DeleteServerSession();
+    // Changes whenever a session is set or deleted (every login attempt):
+    // what was read from one user's session is not shown to the next.
+    static uint64_t SessionSerial() { return s_sessionSerial.load(); }
 
     // Local file cache: owned; created at the end of the connection.
     VFileCacheInterface *FileCache() const { return m_fileCache.get(); }
@@ -150,4 +153,5 @@ private:
     static inline std::atomic<int32_t> s_quiet{0};
     static inline std::atomic<int32_t> s_externalCommandsReady{0};
     static inline std::atomic<int32_t> s_closing{0};
+    static inline std::atomic<uint64_t> s_sessionSerial{0};
 };

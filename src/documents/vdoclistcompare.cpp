@@ -1,7 +1,8 @@
 #include "vdoclistcompare.h"
 
 #include "vcp1251.h"
-#include "vdoclistitem.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
 
 #include <QDateTime>
 
@@ -43,7 +44,7 @@ int CompareCodePage(const QString &a, const QString &b)
     return Sign(a.size(), b.size());
 }
 
-int64_t StatisticsValue(const VDocListItem &item, int columnId)
+int64_t StatisticsValue(const Row &item, int columnId)
 {
     switch (columnId) {
     case 22: return item.statistics.GetCount(VDocumentStatistics::Pages);
@@ -60,7 +61,7 @@ int64_t StatisticsValue(const VDocListItem &item, int columnId)
     }
 }
 
-int64_t NumberValue(const VDocListItem &item, int columnId)
+int64_t NumberValue(const Row &item, int columnId)
 {
     const VDocumentRecord &r = item.record;
     switch (columnId) {
@@ -73,7 +74,7 @@ int64_t NumberValue(const VDocListItem &item, int columnId)
     }
 }
 
-int64_t FlagKey(const VDocListItem &item, int columnId)
+int64_t FlagKey(const Row &item, int columnId)
 {
     const uint32_t flags = item.record.GetFlags();
     switch (columnId) {
@@ -86,7 +87,7 @@ int64_t FlagKey(const VDocListItem &item, int columnId)
     }
 }
 
-const VServerTime &DateValue(const VDocListItem &item, int columnId)
+const VServerTime &DateValue(const Row &item, int columnId)
 {
     const VDocumentRecord &r = item.record;
     switch (columnId) {
@@ -116,7 +117,7 @@ Kind KindOfColumn(int columnId)
     }
 }
 
-int Compare(int columnId, const VDocListItem &a, const VDocListItem &b, const QString &textA, const QString &textB)
+int Compare(int columnId, const Row &a, const Row &b, const QString &textA, const QString &textB)
 {
     switch (KindOfColumn(columnId)) {
     case Kind::Number:

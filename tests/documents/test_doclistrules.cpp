@@ -1,6 +1,7 @@
 #include "vdoclistcommands.h"
 #include "vdoclistcompare.h"
-#include "vdoclistitem.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
 #include "vdoclistrefill.h"
 
 #include <gtest/gtest.h>
@@ -127,27 +128,31 @@ TEST(DocListRefill, AutomaticRefreshComesEvery32SecondsOnlyWhileTheListKeepsTheF
         EXPECT_FALSE(refill.OnAutoRefreshTick(true, false, false)) << "the option is off";
 }
 
-VDocListItem Item(int32_t size, int version, uint32_t flags, const QDateTime &modified)
+struct Item
 {
+    Item(int32_t size, int version, uint32_t flags, const QDateTime &modified)
+    {
+        record.SetSize(size);
+        record.SetVersion(version);
+        record.SetFlags(flags);
+        record.SetModified(VServerTime(modified));
+    }
+    VDocListCompare::Row Row() const { return {record, statistics}; }
     VDocumentRecord record;
-    record.SetSize(size);
-    record.SetVersion(version);
-    record.SetFlags(flags);
-    record.SetModified(VServerTime(modified));
-    return VDocListItem(record);
-}
+    VDocumentStatistics statistics;
+};
 
 TEST(DocListCompare, EachColumnClassComparesItsOwnWay)
 {
     const QDateTime older(QDate(2024, 3, 1), QTime(10, 0));
     const QDateTime newer(QDate(2025, 1, 1), QTime(9, 0));
-    const VDocListItem small = Item(100, 3, 0x4000, older);
-    const VDocListItem large = Item(2000000, 12, 0x2, newer);
+    const Item small(100, 3, 0x4000, older);
+    const Item large(2000000, 12, 0x2, newer);
     struct Case
     {
         int column;
-        const VDocListItem *a;
-        const VDocListItem *b;
+        const Item *a;
+        const Item *b;
         const char16_t *textA;
         const char16_t *textB;
         int expected;
@@ -169,7 +174,7 @@ TEST(DocListCompare, EachColumnClassComparesItsOwnWay)
         {19, &small, &small, u"акт", u"Акт", 1},    // case-sensitive: capitals first
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(VDocListCompare::Compare(c.column, *c.a, *c.b, QString::fromUtf16(c.textA),
+        EXPECT_EQ(VDocListCompare::Compare(c.column, c.a->Row(), c.b->Row(), QString::fromUtf16(c.textA),
                                            QString::fromUtf16(c.textB)),
                   c.expected)
             << "column " << c.column << " " << QString::fromUtf16(c.textA).toStdString() << " / "

@@ -5,6 +5,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vdocumentcolumns.h"
 #include "vformat.h"
 #include "vframeservices.h"
 #include "vhistorycombobox.h"
@@ -152,11 +153,11 @@ bool ClientView::IsAdministrator() const
     return session && (session->ServerFlags() & VServerSession::kFlagAdministrator) != 0;
 }
 
-VDocListItem *ClientView::ItemOf(int row) const
+DocumentListInfoItem *ClientView::ItemOf(int row) const
 {
     if (row < 0 || row >= GetItemCount())
         return nullptr;
-    return reinterpret_cast<VDocListItem *>(GetItemData(row));
+    return reinterpret_cast<DocumentListInfoItem *>(GetItemData(row));
 }
 
 int ClientView::FirstSelectedRow()
@@ -197,7 +198,7 @@ bool ClientView::GetParentFolder(int32_t folder, int32_t &parent)
 int ClientView::FindRowByHandle(int32_t hDoc) const
 {
     for (int row = 0; row < GetItemCount(); ++row) {
-        if (const VDocListItem *item = ItemOf(row); item && item->record.GetHDoc() == hDoc)
+        if (const DocumentListInfoItem *item = ItemOf(row); item && item->m_record.GetHDoc() == hDoc)
             return row;
     }
     return -1;
@@ -219,16 +220,8 @@ void ClientView::RecomputeNeeds()
     m_statisticsNeeded = false;
     m_signatureNeeded = false;
     for (int definition : ShownColumns()) {
-        switch (ColumnIdOf(definition)) {
-        case 22: case 23: case 24: case 25: case 26: case 34: case 35: case 36: case 37: case 38: case 39:
-            m_statisticsNeeded = true;
-            break;
-        case 27: case 31: case 32: case 33:
-            m_signatureNeeded = true;
-            break;
-        default:
-            break;
-        }
+        m_statisticsNeeded = m_statisticsNeeded || IsStatisticsColumn(ColumnIdOf(definition));
+        m_signatureNeeded = m_signatureNeeded || IsSignatureColumn(ColumnIdOf(definition));
     }
 }
 
@@ -303,7 +296,7 @@ int ClientView::FillList()
     if (SortColumn() >= 0)
         SetPaintingEnabled(false);
     RecomputeNeeds();
-    m_reportedRowFailure.clear();
+    m_cellSources = VDocumentCellSources::FromContext();
 
     if (m_frame) {
         // A locked combo refuses the entry itself.
@@ -397,39 +390,20 @@ void ClientView::SelectRow(int row, bool keepOthers)
 
 int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
 {
-    VDocListItem *item = ItemOf(row);
+    DocumentListInfoItem *item = ItemOf(row);
     if (item) {
-        item->record = record;
+        item->SetRecord(record);
     } else {
-        item = new VDocListItem(record);
-        for (int i = 0; i < VDocumentStatistics::CountTotal; ++i)
-            item->statistics.SetCount(i, -1);
-        item->statistics.SetSizeInBytes(-1);
+        item = new DocumentListInfoItem(record);
+        item->m_list = this;
         SetItemData(row, reinterpret_cast<intptr_t>(item));
     }
-    VServerSession *session = Session();
-    VURL reference;
-    reference.MakeDocument(record.GetHDoc(), record.GetVersion());
-    // A failed per-row request is kept on the row; the same failure is
-    // reported once per fill, not once for each of thousands of rows.
-    const auto rowFailed = [&](const VRequestStatus &status) {
-        item->failure = status.GetText();
-        if (item->failure != m_reportedRowFailure) {
-            m_reportedRowFailure = item->failure;
-            ShowPlain(item->failure);
-        }
-    };
-    item->failure.clear();
-    if (m_statisticsNeeded && session) {
-        VRequestStatus status;
-        if (!session->GetDocumentStatistics(reference, item->statistics, status))
-            rowFailed(status);
-    }
-    if (m_signatureNeeded && (record.GetFlags() & 0x2) && session) {
-        VRequestStatus status;
-        if (!session->GetDocumentStateCached(reference, item->signature, status))
-            rowFailed(status);
-    }
+    // The row keeps a failed request and reports it once, from the event
+    // loop; the fill goes on.
+    if (m_statisticsNeeded)
+        item->LoadStatistics();
+    if (m_signatureNeeded)
+        item->LoadSignature();
     VReportItemInfo info;
     info.row = row;
     info.mask = RCIF_ROWFLAGS | RCIF_TEXTCOLOR;
@@ -437,20 +411,21 @@ int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
     info.rowFlags = holder == 0 ? 0 : (holder == CurrentUserId() ? kRowHeldByMe : kRowHeldByOther);
     info.textColor = (record.GetFlags() & kHighlightFlag) ? m_highlightColour : -1;
     SetItem(info);
-    for (int id : ShownColumns())
-        GetItemText(row, id, *item);
+    for (int definition : ShownColumns())
+        GetItemText(row, definition, *item);
     return 1;
 }
 
 int ClientView::RefreshItem(int row)
 {
-    VDocListItem *item = ItemOf(row);
+    m_cellSources = VDocumentCellSources::FromContext();
+    DocumentListInfoItem *item = ItemOf(row);
     VServerSession *session = Session();
     if (!item || !session)
         return 0;
     VDocumentRecord record;
     VRequestStatus status;
-    const int32_t hDoc = item->record.GetHDoc();
+    const int32_t hDoc = item->m_record.GetHDoc();
     if (!session->GetDocumentInfo(hDoc, 0, record, status)) {
         ShowError(status.GetText());
         return 0;
@@ -485,8 +460,8 @@ void ClientView::RefreshAndNotify(int row)
 {
     if (RefreshItem(row)) {
         row = row < GetItemCount() ? row : -1;
-        if (const VDocListItem *item = ItemOf(row))
-            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->record), true);
+        if (const DocumentListInfoItem *item = ItemOf(row))
+            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->m_record), true);
     }
 }
 
@@ -540,11 +515,11 @@ void ClientView::OnSelectionChanged(int row, int state)
     const bool preview = CMainFrame::IsPreviewPresent();
     if (state & RCRS_SELECTED) {
         SendToMainFrame(RWM_ACTIVATE_ME, 0, kPaneRightView, false);
-        if (const VDocListItem *item = ItemOf(row)) {
+        if (const DocumentListInfoItem *item = ItemOf(row)) {
             if (preview)
-                SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->record), true);
+                SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->m_record), true);
             else if (settings)
-                settings->m_LastUsedDoc = item->record.GetHDoc();
+                settings->m_LastUsedDoc = item->m_record.GetHDoc();
         }
     } else {
         if (preview)
@@ -556,7 +531,7 @@ void ClientView::OnSelectionChanged(int row, int state)
 
 void ClientView::OnItemDeleted(int row, intptr_t data)
 {
-    delete reinterpret_cast<VDocListItem *>(data);
+    delete reinterpret_cast<DocumentListInfoItem *>(data);
     if (row >= 0 && row < GetItemCount())
         SetItemData(row, 0);
     if (row == GetItemCount() - 1 && GetItemCount() == 1)

@@ -2,12 +2,14 @@
 
 #include "creportctrl.h"
 #include "vdoclistcommands.h"
-#include "vdoclistitem.h"
+#include "documentlistinfoitem.h"
 #include "vdoclistrefill.h"
+#include "vdocumentcells.h"
 #include "vfolderrecords.h"
 #include "vpanes.h"
 #include "vwindowmessages.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -30,7 +32,7 @@ class VServerSession;
 // needs, a nested fill returns at once, and a new folder choice stops a
 // running fill at its next step (the refill it asked for then fills the new
 // folder).
-class ClientView : public CReportCtrl, public VMessageTarget, public VPaneControl
+class ClientView : public CReportCtrl, public VMessageTarget, public VPaneControl, public VItemList
 {
     Q_OBJECT
 public:
@@ -64,7 +66,7 @@ public:
     void OnTimer(int timerId);
 
     // The row's object; null for a bad row or one without.
-    VDocListItem *ItemOf(int row) const;
+    DocumentListInfoItem *ItemOf(int row) const;
     const VFolderRecord *CurrentFolder() const { return m_currentFolder.get(); }
     std::optional<int32_t> ShownFolder() const { return m_shownFolder; }
     std::optional<int32_t> NextFolder() const { return m_nextFolder; }
@@ -81,7 +83,10 @@ public:
     static int DefinitionOf(int columnId);
     int ColumnCount() const { return m_columnCount; }
     using CReportCtrl::GetItemText;
-    int GetItemText(int row, int definition, VDocListItem &item);
+    int GetItemText(int row, int definition, DocumentListInfoItem &item);
+    // VItemList: the list's image list, filled as icons are met.
+    int ImageOfIcon(int iconId) override;
+    int FileIconIndex(const VDocumentRecord &document) override;
     QString GetEmptyText() const override;
     int ApplyColumnLayout();
     int LoadColumnLayout();
@@ -206,6 +211,8 @@ private:
     bool m_signatureNeeded = false;
     int m_highlightColour = -1;
     int32_t m_publishedFolder = -1;
-    QString m_reportedRowFailure;
+    VDocumentCellSources m_cellSources;
+    QHash<int, int> m_programIcons;
+    QHash<QString, int> m_fileIcons;
     QPointer<CMainFrame> m_frame;
 };

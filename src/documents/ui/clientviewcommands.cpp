@@ -66,8 +66,8 @@ LocalFileManager *Cache()
 
 VDocListCommandContext ClientView::CommandContext()
 {
-    const VDocListItem *first = ItemOf(FirstSelectedRow());
-    return VDocListCommandContext::Make(first ? &first->record : nullptr, CurrentUserId(), IsAdministrator(),
+    const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+    return VDocListCommandContext::Make(first ? &first->m_record : nullptr, CurrentUserId(), IsAdministrator(),
                                         m_currentFolder != nullptr);
 }
 
@@ -140,8 +140,8 @@ bool ClientView::OnCmdMsg(int commandId)
 
 void ClientView::OnRefresh()
 {
-    if (const VDocListItem *item = ItemOf(FirstSelectedRow()))
-        m_gotoDocument = item->record.GetHDoc();
+    if (const DocumentListInfoItem *item = ItemOf(FirstSelectedRow()))
+        m_gotoDocument = item->m_record.GetHDoc();
     if (VServerSession *session = Session())
         session->ClearCacheFiles();
     if (LocalFileManager *cache = Cache())
@@ -157,10 +157,10 @@ void ClientView::OnDelete()
         return;
     const VClientSettings *settings = VClientSettings::Instance();
     if (settings && settings->m_ConfirmDelete) {
-        const VDocListItem *first = ItemOf(rows.first());
+        const DocumentListInfoItem *first = ItemOf(rows.first());
         const QString question =
             rows.size() == 1 && first
-                ? QStringLiteral("Удалить документ {b}\"%1\"{n}?").arg(EscapeMarkup(first->record.GetName()))
+                ? QStringLiteral("Удалить документ {b}\"%1\"{n}?").arg(EscapeMarkup(first->m_record.GetName()))
                 : QStringLiteral("Удалить выбранные документы?");
         if (AskUser(question, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
             return;
@@ -174,16 +174,16 @@ void ClientView::OnDelete()
     // that are still to come.
     QList<int32_t> handles;
     for (int row : rows) {
-        const VDocListItem *item = ItemOf(row);
-        handles.append(item ? item->record.GetHDoc() : 0);
+        const DocumentListInfoItem *item = ItemOf(row);
+        handles.append(item ? item->m_record.GetHDoc() : 0);
     }
     int done = 0;
     for (int i = handles.size() - 1; i >= 0; --i) {
         const int row = FindRowByHandle(handles.at(i));
-        VDocListItem *item = handles.at(i) != 0 ? ItemOf(row) : nullptr;
+        DocumentListInfoItem *item = handles.at(i) != 0 ? ItemOf(row) : nullptr;
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         const int result = operations->DeleteDocument(folder, record);
         if (result == 0)
             break;
@@ -213,13 +213,13 @@ void ClientView::OnRemoveFromCache()
         return;
     const bool single = rows.size() == 1;
     if (single) {
-        const VDocListItem *item = ItemOf(rows.first());
+        const DocumentListInfoItem *item = ItemOf(rows.first());
         if (!item)
             return;
         VCacheEntry entry;
         QString path;
-        const QString name = EscapeMarkup(item->record.GetName());
-        if (!GetCachedFilePath(&path, item->record.GetHDoc(), item->record.GetEdition())) {
+        const QString name = EscapeMarkup(item->m_record.GetName());
+        if (!GetCachedFilePath(&path, item->m_record.GetHDoc(), item->m_record.GetEdition())) {
             AskUser(QStringLiteral("Документ {b}%1{n} на локальном компьютере отсутствует.").arg(name), QString(),
                     VMB::Ok | VMB::IconHand);
             return;
@@ -233,10 +233,10 @@ void ClientView::OnRemoveFromCache()
         return;
     }
     for (int i = rows.size() - 1; i >= 0; --i) {
-        const VDocListItem *item = ItemOf(rows.at(i));
+        const DocumentListInfoItem *item = ItemOf(rows.at(i));
         if (!item)
             break;
-        const VDocumentRecord record = item->record;
+        const VDocumentRecord record = item->m_record;
         const QString name = EscapeMarkup(record.GetName());
         const bool cached = cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()});
         if (cached && record.GetWorkingDir().isEmpty()) {
@@ -268,17 +268,17 @@ void ClientView::OnOpenRows(int mode)
         return;
     QList<int32_t> handles;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        handles.append(item->record.GetHDoc());
+        handles.append(item->m_record.GetHDoc());
     }
     for (int32_t hDoc : handles) {
         const int row = FindRowByHandle(hDoc);
-        VDocListItem *item = ItemOf(row);
+        DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         bool ok = false;
         {
             WaitCursor wait;
@@ -296,10 +296,10 @@ void ClientView::OnCheckOutIn(bool checkOut)
         return;
     WaitCursor wait;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         VRequestStatus status;
         const bool ok = checkOut ? operations->CheckOut(record, status) : operations->CheckIn(record, status);
         if (!ok || !status.Succeeded()) {
@@ -318,10 +318,10 @@ void ClientView::OnEndEdit()
         return;
     WaitCursor wait;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         VRequestStatus status;
         if (operations->EndEdit(record, status))
             RefreshItem(FindRowByHandle(record.GetHDoc()));
@@ -335,10 +335,10 @@ void ClientView::OnPublish()
         return;
     WaitCursor wait;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         VRequestStatus status;
         if (!operations->Publish(record, status))
             break;
@@ -351,10 +351,10 @@ void ClientView::OnGetLatest()
     if (!operations)
         return;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         QString path;
         if (!operations->GetLatestVersion(record, path))
             break;
@@ -375,10 +375,10 @@ void ClientView::OnPaste()
 
 void ClientView::OnDocumentFolder()
 {
-    const VDocListItem *item = ItemOf(FirstSelectedRow());
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
     if (!item)
         return;
-    const VDocumentRecord record = item->record;
+    const VDocumentRecord record = item->m_record;
     QString path;
     if (GetCachedFilePath(&path, record.GetHDoc(), record.GetEdition())) {
         OpenFolderInExplorer(QFileInfo(path).absolutePath());
@@ -403,12 +403,12 @@ void ClientView::OnDocumentFolder()
 
 void ClientView::OnSignatureInfo()
 {
-    const VDocListItem *item = ItemOf(FirstSelectedRow());
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
     VServerSession *session = Session();
     if (!item || !session)
         return;
     VURL reference;
-    reference.MakeDocument(item->record.GetHDoc(), item->record.GetVersion());
+    reference.MakeDocument(item->m_record.GetHDoc(), item->m_record.GetVersion());
     VDocumentState state;
     VRequestStatus status;
     if (!session->GetDocumentStateCached(reference, state, status)) {
@@ -433,13 +433,13 @@ void ClientView::OnRecognitionState()
     if (!session)
         return;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
         int32_t state = 0;
         int32_t strategy = 0;
         VRequestStatus status;
-        if (!session->GetRecognitionState(item->record.GetHDoc(), item->record.GetVersion(), state, strategy,
+        if (!session->GetRecognitionState(item->m_record.GetHDoc(), item->m_record.GetVersion(), state, strategy,
                                           status))
             ShowError(status.GetText());
     }
@@ -451,10 +451,10 @@ void ClientView::OnSaveAs()
     if (!operations)
         return;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         if (!operations->SaveAs(record))
             break;
     }
@@ -466,10 +466,10 @@ void ClientView::OnPrint()
     if (!operations)
         return;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             break;
-        VDocumentRecord record = item->record;
+        VDocumentRecord record = item->m_record;
         operations->Print(record);
     }
 }
@@ -481,10 +481,10 @@ void ClientView::OnSendMail()
         return;
     QList<VDocumentRecord> records;
     for (int row : GetSelectedItems()) {
-        const VDocListItem *item = ItemOf(row);
+        const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             return;
-        records.append(item->record);
+        records.append(item->m_record);
     }
     operations->SendByMail(records);
 }
@@ -493,10 +493,10 @@ void ClientView::OnReplaceContent()
 {
     Operations *operations = CurrentOperations();
     const int row = FirstSelectedRow();
-    const VDocListItem *item = ItemOf(row);
+    const DocumentListInfoItem *item = ItemOf(row);
     if (!operations || !item)
         return;
-    VDocumentRecord record = item->record;
+    VDocumentRecord record = item->m_record;
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Все файлы (*)"));
     if (file.isEmpty())
         return;
@@ -522,15 +522,15 @@ void ClientView::OnKeyDown(int virtualKey)
     constexpr int kEnter = 0x0D, kDelete = 0x2E, kF2 = 0x71, kF4 = 0x73;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     const int row = FirstSelectedRow();
-    const VDocListItem *item = ItemOf(row);
+    const DocumentListInfoItem *item = ItemOf(row);
     switch (virtualKey) {
     case kEnter:
         if (!item)
             break;
         if (modifiers & Qt::AltModifier)
             OnCmdMsg(C::Properties);
-        else if (EnterOrDoubleClickPreviews(item->record))
-            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->record), true);
+        else if (EnterOrDoubleClickPreviews(item->m_record))
+            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
         else
             OnCmdMsg(C::View);
         break;
@@ -540,8 +540,8 @@ void ClientView::OnKeyDown(int virtualKey)
     case kF2:
         if (modifiers & Qt::ShiftModifier) {
             if (item)
-                SetClipboardText(item->record.GetName(),
-                                 QStringLiteral("Запомнить имя документа\n%1").arg(item->record.GetName()));
+                SetClipboardText(item->m_record.GetName(),
+                                 QStringLiteral("Запомнить имя документа\n%1").arg(item->m_record.GetName()));
         } else {
             OnCmdMsg(C::Rename);
         }
@@ -558,7 +558,7 @@ void ClientView::OnKeyDown(int virtualKey)
 void ClientView::OnDoubleClick(int row, int keyFlags)
 {
     Q_UNUSED(keyFlags);
-    VDocListItem *item = ItemOf(row);
+    DocumentListInfoItem *item = ItemOf(row);
     if (!item)
         return;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
@@ -570,15 +570,15 @@ void ClientView::OnDoubleClick(int row, int keyFlags)
         OnCmdMsg(C::Properties);
         return;
     }
-    if (EnterOrDoubleClickPreviews(item->record)) {
-        SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->record), true);
+    if (EnterOrDoubleClickPreviews(item->m_record)) {
+        SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
         return;
     }
     Operations *operations = CurrentOperations();
     if (!operations)
         return;
     const VClientSettings *settings = VClientSettings::Instance();
-    VDocumentRecord record = item->record;
+    VDocumentRecord record = item->m_record;
     if (operations->OpenDocument(record, settings && settings->m_OnDblClick ? 2 : 1))
         RefreshItem(FindRowByHandle(record.GetHDoc()));
 }
@@ -613,12 +613,12 @@ QMenu *ClientView::BuildContextMenu(const QPoint &point)
         add(target, C::ImportFiles);
     };
     menu->setToolTipsVisible(true);
-    const VDocListItem *item = ItemOf(row);
+    const DocumentListInfoItem *item = ItemOf(row);
     if (!item) {
         addNew(menu);
         return menu;
     }
-    const bool mine = IsMine(item->record);
+    const bool mine = IsMine(item->m_record);
     QAction *edit = add(menu, C::Edit);
     QAction *view = add(menu, C::View);
     menu->setDefaultAction(mine ? edit : view);
@@ -639,7 +639,7 @@ QMenu *ClientView::BuildContextMenu(const QPoint &point)
     add(menu, C::OpenWith);
     menu->addSeparator();
     addNew(menu->addMenu(QStringLiteral("Новый")));
-    if (item->record.GetHolderId() == 0)
+    if (item->m_record.GetHolderId() == 0)
         add(menu, C::Rename);
     add(menu, C::Delete);
     menu->addSeparator();

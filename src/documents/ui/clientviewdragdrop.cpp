@@ -7,16 +7,16 @@
 
 QString ClientView::GetItemFilePath(int row)
 {
-    const VDocListItem *item = ItemOf(row);
+    const DocumentListInfoItem *item = ItemOf(row);
     if (!item)
         return QString();
     QString path;
-    if (GetCachedFilePath(&path, item->record.GetHDoc(), item->record.GetEdition()))
+    if (GetCachedFilePath(&path, item->m_record.GetHDoc(), item->m_record.GetEdition()))
         return path;
     // A document that is not cached is fetched now, so that what is dropped
     // is a real file; one that cannot be fetched is left out.
     Operations *operations = CurrentOperations();
-    VDocumentRecord record = item->record;
+    VDocumentRecord record = item->m_record;
     if (operations && operations->GetLatestVersion(record, path))
         return path;
     return QString();
@@ -24,11 +24,11 @@ QString ClientView::GetItemFilePath(int row)
 
 QString ClientView::GetItemReference(int row)
 {
-    const VDocListItem *item = ItemOf(row);
+    const DocumentListInfoItem *item = ItemOf(row);
     if (!item)
         return QString();
     VURL reference;
-    reference.MakeDocumentInFolder(item->record.GetHFolder(), item->record.GetHDoc(), item->record.GetVersion());
+    reference.MakeDocumentInFolder(item->m_record.GetHFolder(), item->m_record.GetHDoc(), item->m_record.GetVersion());
     return reference.GetText();
 }
 

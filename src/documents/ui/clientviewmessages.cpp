@@ -71,8 +71,8 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         return OnTreeItemSelected((wParam & 0xFFFF) != 0, reinterpret_cast<const int32_t *>(lParam));
     if (id == RWM_OPTIONS_CHANGED) {
         const int row = FirstSelectedRow();
-        if (const VDocListItem *item = ItemOf(row))
-            m_gotoDocument = item->record.GetHDoc();
+        if (const DocumentListInfoItem *item = ItemOf(row))
+            m_gotoDocument = item->m_record.GetHDoc();
         RequestRefill(false);
         return 1;
     }
@@ -93,8 +93,8 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         if (given && *given != 0) {
             m_gotoDocument = *given;
         } else if (CMainFrame::IsPreviewPresent()) {
-            if (const VDocListItem *item = ItemOf(FirstSelectedRow()))
-                m_gotoDocument = item->record.GetHDoc();
+            if (const DocumentListInfoItem *item = ItemOf(FirstSelectedRow()))
+                m_gotoDocument = item->m_record.GetHDoc();
         }
         RequestRefill(true);
         return 1;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class DocumentListInfoItem;
+class LocalFileManager;
+class VServerSession;
+
+// The content of one cell of the document list: its text, the program's
+// icon shown in it (its resource number, 0 none) and an overlay mark on the
+// name cell's image (1: the document's file is in the local cache).
+struct VDocumentCell
+{
+    QString text;
+    int icon = 0;
+    // The name cell shows the document's own image (DocumentImageIndex).
+    bool documentImage = false;
+    int overlay = 0;
+    // False when the cell must not be written (a failed user name leaves the
+    // cell as it was).
+    bool write = true;
+};
+
+// What the cells read besides the row: the session, the local file cache,
+// the open history and the user's options. Unset parts leave their cells
+// empty.
+struct VDocumentCellSources
+{
+    VServerSession *session = nullptr;
+    LocalFileManager *fileCache = nullptr;
+    // The time this client last opened the document; false when never.
+    std::function<bool(int32_t hDoc, int64_t *time)> openedTime;
+    bool showExtension = false;
+    bool useCrc = false;
+    // Whether the server answers the extended requests (recognition).
+    bool extendedServer = false;
+
+    // The context's session, cache and the user's options.
+    static VDocumentCellSources FromContext();
+};
+
+// Builds the cell of a column id for a row of the document list. Returns 1,
+// or 0 when a user name could not be had: the cell is then not written and
+// the failure is reported once for the row, after the current work.
+int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocumentCellSources &sources,
+                      VDocumentCell &cell);
+
+// The file state of a row (column 10): opened, changed locally, changed
+// outside the program, or updated on the server.
+QString DocumentFileStateText(const DocumentListInfoItem &row, const VDocumentCellSources &sources);
+// The recognition state of a row (column 40); empty without the extended
+// requests.
+QString DocumentRecognitionText(const DocumentListInfoItem &row, const VDocumentCellSources &sources);
+
+// The text the list shows when it has no rows: nothing while no folder is
+// shown, else "Папка не содержит документов".
+QString DocumentListEmptyText(bool folderShown);
+
+// The export's view of a cell: once for its text (icon -1) and once more for
+// a cell with an icon. The text call gives the plain size (column 7) and the
+// modified time without the word for today (column 5); the icon call gives
+// "!" in red bold for the importance icon and a check mark in the "Symbol"
+// font for the signed one. Returns 0 for a column index outside the table
+// or a row without object.
+int DocumentCellExportCallback(int columnIndex, const DocumentListInfoItem *row, int icon, QString &text,
+                               QString &fontFace, uint32_t &textColour, bool &bold);

@@ -1,0 +1,292 @@
+#include "documentlistinfoitem.h"
+
+#include "vcachedfilelookup.h"
+#include "vclientcontext.h"
+#include "vdatetimetext.h"
+#include "vdocumentcolumns.h"
+#include "vfilenames.h"
+#include "vformat.h"
+#include "vserversession.h"
+#include "vstringtable.h"
+#include "vurl.h"
+#include "vusergroupcache.h"
+
+namespace {
+
+constexpr int kCardIcon = 600;
+constexpr int kRegisteredCardIcon = 597;
+constexpr int kNoCategory = 63056;
+constexpr int kIncoming = 63049;
+constexpr int kOutgoing = 63057;
+constexpr int kInternal = 63050;
+
+QString DateText(const VServerTime &time)
+{
+    return FormatSystemTime(VTimeFields{time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(),
+                                        time.GetMinute(), time.GetSecond()},
+                            true);
+}
+
+QString Number(int64_t value)
+{
+    return QString::number(value);
+}
+
+QString StatisticsNumber(int32_t value)
+{
+    return value == -1 ? QString() : QString::number(value);
+}
+
+// A failed request counts as failed even when the session left no code.
+void RecordFailure(VRequestStatus &kept, const VRequestStatus &status)
+{
+    kept = status;
+    if (!kept.Failed())
+        kept.Set(-1, status.GetText());
+}
+
+} // namespace
+
+int DocumentImageIndex(const VDocumentRecord &document, VItemList &list)
+{
+    if (document.GetExtension().isEmpty()) {
+        if (document.GetVersion() == 0)
+            return list.ImageOfIcon(kCardIcon);
+        if (document.GetCategory() == VDocumentRecord::CategoryIncoming
+            || document.GetCategory() == VDocumentRecord::CategoryOutgoing)
+            return list.ImageOfIcon(kRegisteredCardIcon);
+    }
+    return list.FileIconIndex(document);
+}
+
+int DocumentListInfoItem::GetImageIndex()
+{
+    if (m_icon != -1)
+        return m_icon;
+    if (!m_list)
+        return 0;
+    m_icon = DocumentImageIndex(m_record, *m_list);
+    return m_icon;
+}
+
+VServerSession *DocumentListInfoItem::Session() const
+{
+    if (m_session)
+        return m_session;
+    const VClientContext *context = VClientContext::Instance();
+    return context ? context->ServerSession() : nullptr;
+}
+
+void DocumentListInfoItem::SetRecord(const VDocumentRecord &record)
+{
+    m_record = record;
+    m_icon = -1;
+    m_statistics = VDocumentStatistics();
+    m_statisticsLoaded = 0;
+    m_statisticsStatus.Clear();
+    m_signature = VDocumentState();
+    m_signatureLoaded = 0;
+    m_signatureStatus.Clear();
+}
+
+int DocumentListInfoItem::LoadStatistics()
+{
+    if (m_statisticsLoaded)
+        return 1;
+    if (m_statisticsStatus.Failed())
+        return 0;
+    VServerSession *session = Session();
+    if (!session)
+        return 0;
+    VURL document;
+    document.MakeDocument(m_record.GetHDoc(), m_record.GetVersion());
+    VRequestStatus status;
+    VDocumentStatistics statistics;
+    if (!session->GetDocumentStatistics(document, statistics, status)) {
+        RecordFailure(m_statisticsStatus, status);
+        PostErrorBox(m_statisticsStatus.GetText());
+        return 0;
+    }
+    m_statistics = statistics;
+    m_statisticsLoaded = 1;
+    return 1;
+}
+
+int DocumentListInfoItem::LoadSignature()
+{
+    if (m_signatureLoaded || !m_record.IsSigned())
+        return 1;
+    if (m_signatureStatus.Failed())
+        return 0;
+    VServerSession *session = Session();
+    if (!session)
+        return 0;
+    VURL document;
+    document.MakeDocument(m_record.GetHDoc(), m_record.GetVersion());
+    VRequestStatus status;
+    VDocumentState state;
+    if (!session->GetDocumentStateCached(document, state, status)) {
+        RecordFailure(m_signatureStatus, status);
+        PostErrorBox(m_signatureStatus.GetText());
+        return 0;
+    }
+    m_signature = state;
+    m_signatureLoaded = 1;
+    return 1;
+}
+
+QString DocumentListInfoItem::GetColumnText(int32_t columnId)
+{
+    namespace C = VDocColumn;
+    m_columnText.clear();
+    QString &text = m_columnText;
+    const VDocumentRecord &r = m_record;
+    auto userName = [this](int32_t id) {
+        QString name;
+        GetUserGroupName(Session(), id, name);
+        return name;
+    };
+    switch (columnId) {
+    case C::Name:
+        text = GetDocumentDisplayName(r.GetName(), r.GetExtension(), false);
+        break;
+    case C::Version:
+        text = Number(r.GetVersion());
+        break;
+    case C::Holder:
+        if (r.GetHolderId() != 0)
+            text = userName(r.GetHolderId());
+        break;
+    case C::Author:
+        text = userName(r.GetAuthorId());
+        break;
+    case C::Modified:
+        text = DateText(r.GetModified());
+        break;
+    case C::Created:
+        text = DateText(r.GetCreated());
+        break;
+    case C::Size:
+        text = Number(r.GetSize());
+        break;
+    case C::FileType:
+        GetFileTypeDescription(r.GetName() + r.GetExtension(), text);
+        break;
+    case C::Handle:
+        text = Number(r.GetHDoc());
+        break;
+    case C::WorkingDir:
+        text = r.GetWorkingDir();
+        break;
+    case C::FullPath:
+        if (const VCachedFileLookup *cache = VCachedFileLookup::Instance()) {
+            if (!cache->FindCachedFile(r.GetHDoc(), r.GetEdition(), &text))
+                text.clear();
+        }
+        break;
+    case C::Cost:
+        text = Number(r.GetCost());
+        break;
+    case C::Comment:
+        text = r.GetShortComment();
+        ReplaceLineBreaks(text);
+        break;
+    case C::Pages:
+    case C::Paragraphs:
+    case C::Characters:
+    case C::Words:
+    case C::Lines:
+        if (LoadStatistics())
+            text = StatisticsNumber(m_statistics.GetCount(VDocumentStatistics::Pages + (columnId - C::Pages)));
+        break;
+    case C::Importance:
+        break;
+    case C::SignatureDate:
+        if (r.IsSigned() && LoadSignature())
+            text = DateText(m_signature.GetTime());
+        break;
+    case C::SignatureAuthor:
+        if (r.IsSigned() && LoadSignature() && m_signature.GetSignerId() != 0)
+            text = userName(m_signature.GetSignerId());
+        break;
+    case C::Category:
+        switch (r.GetCategory()) {
+        case VDocumentRecord::CategoryNone:
+            text = LoadResString(kNoCategory);
+            break;
+        case VDocumentRecord::CategoryIncoming:
+            text = LoadResString(kIncoming);
+            break;
+        case VDocumentRecord::CategoryOutgoing:
+            text = LoadResString(kOutgoing);
+            break;
+        case VDocumentRecord::CategoryInternal:
+            text = LoadResString(kInternal);
+            break;
+        default:
+            break;
+        }
+        break;
+    case C::DocKind:
+        text = r.GetDocKind();
+        break;
+    case C::Correspondent:
+        text = r.GetCorrespondent();
+        break;
+    case C::CorrespondentRegNo:
+        text = r.GetCorrespondentRegNo();
+        break;
+    case C::RegNo:
+        text = r.GetRegNo();
+        break;
+    case C::ReplyToRegNo:
+        text = r.GetReplyToRegNo();
+        break;
+    case C::StoragePlace:
+        text = r.GetStoragePlace();
+        break;
+    case C::ReplyRegNo:
+        text = r.GetReplyRegNo();
+        break;
+    case C::SentTo:
+        text = r.GetSentTo();
+        break;
+    case C::Encoding:
+        text = r.GetEncoding();
+        break;
+    case C::Intentions:
+        text = r.GetIntentions();
+        break;
+    case C::CorrespondentDate:
+        text = DateText(r.GetCorrespondentDate());
+        break;
+    case C::ReplyDate:
+        text = DateText(r.GetReplyDate());
+        break;
+    case C::LoanDate:
+        text = DateText(r.GetLoanDate());
+        break;
+    case C::ReturnDate:
+        text = DateText(r.GetReturnDate());
+        break;
+    case C::CardPages:
+        text = Number(r.GetPages());
+        break;
+    case C::Copies:
+        text = Number(r.GetCopies());
+        break;
+    case C::Indexed:
+        if (r.IsIndexed())
+            text = QStringLiteral("да");
+        break;
+    case C::Folder:
+        GetFolderNameCached(r.GetHFolder(), text);
+        break;
+    case C::VersionUser:
+        text = userName(r.GetVersionAuthorId());
+        break;
+    default:
+        return QString();
+    }
+    return text;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "infoitem.h"
+
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vrequeststatus.h"
+#include "vsignaturerecords.h"
+
+class VServerSession;
+
+// The image of a document in a list: a card without a file shows icon 600,
+// an incoming or outgoing one without a file icon 597, every other document
+// the shell icon of its file type.
+int DocumentImageIndex(const VDocumentRecord &document, VItemList &list);
+
+// The row that shows one document in an administration-style list. It keeps
+// a copy of the record and fetches the statistics and, for a signed
+// document, the signature only when a cell needs them, once per row. A
+// failed fetch is kept on the row (its cells stay empty, it is not asked
+// again) and reported once, later, from the event loop: cells are built
+// while a list paints, where no box may open.
+class DocumentListInfoItem : public ListInfoItem
+{
+public:
+    DocumentListInfoItem() = default;
+    explicit DocumentListInfoItem(const VDocumentRecord &record) : m_record(record) {}
+
+    QString GetClassName() const override { return QStringLiteral("DocumentListInfoItem"); }
+    int GetImageIndex() override;
+    // The cell text of a document column; empty for a column it does not fill.
+    QString GetColumnText(int32_t columnId) override;
+    VDocumentRecord *GetDocumentRecord() override { return &m_record; }
+    VDocumentStatistics *GetExtraRecord() override { return &m_statistics; }
+
+    // 1 when the statistics are at hand (fetched now or before), 0 when the
+    // request failed, now or before.
+    int LoadStatistics();
+    // 1 when the signature is at hand or the document is not signed.
+    int LoadSignature();
+
+    bool StatisticsFailed() const { return m_statisticsStatus.Failed(); }
+    const VRequestStatus &StatisticsStatus() const { return m_statisticsStatus; }
+    bool SignatureFailed() const { return m_signatureStatus.Failed(); }
+    const VRequestStatus &SignatureStatus() const { return m_signatureStatus; }
+
+    // A new record for the row (the document changed): the icon, the
+    // statistics and the signature are fetched again when next needed.
+    void SetRecord(const VDocumentRecord &record);
+
+    // The session the row asks; the context's one when none is set.
+    void SetSession(VServerSession *session) { m_session = session; }
+    VServerSession *Session() const;
+
+    VDocumentRecord m_record;
+    int32_t m_icon = -1;
+    VDocumentStatistics m_statistics;
+    int32_t m_statisticsLoaded = 0;
+    VDocumentState m_signature;
+    int32_t m_signatureLoaded = 0;
+
+private:
+    VServerSession *m_session = nullptr;
+    VRequestStatus m_statisticsStatus;
+    VRequestStatus m_signatureStatus;
+};
