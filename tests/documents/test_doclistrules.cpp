@@ -74,8 +74,9 @@ TEST(DocListCommandRules, EveryCommandIsAnsweredAndLaterWindowsAreOffWithAReason
         const VDocListCommandContext context = VDocListCommandContext::Make(&record, kMe, administrator, true);
         for (int id : VDocListCommands::All()) {
             EXPECT_TRUE(VDocListCommands::IsListCommand(id));
-            if (VDocListCommands::IsNotYetAvailable(id))
+            if (VDocListCommands::IsNotYetAvailable(id)) {
                 EXPECT_FALSE(VDocListCommands::IsEnabled(id, context)) << id;
+            }
         }
     }
     for (int id : {C::NewDocument, C::Paste, C::Refresh, C::Print, C::DocumentFolder, C::WorkLog})
