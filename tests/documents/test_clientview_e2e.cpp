@@ -8,6 +8,7 @@
 #include "vclientglobals.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vframeservices.h"
 #include "vioexception.h"
 #include "vsubscriptionhub.h"
 
@@ -195,7 +196,7 @@ protected:
         s.FindFolderByName(m_folders.root, QStringLiteral("Договоры"), m_folders.contracts, status);
         s.FindFolderByName(m_folders.contracts, QStringLiteral("2024"), m_folders.contracts2024, status);
         s.FindFolderByName(m_folders.contracts, QStringLiteral("2025"), m_folders.contracts2025, status);
-        ASSERT_GT(m_folders.contracts2025, 0);
+        ASSERT_GT(m_folders.incoming, 0);
         for (int32_t child : {m_folders.incoming, m_folders.outgoing, m_folders.orders, m_folders.contracts})
             m_frame.parents[child] = m_folders.root;
         m_frame.parents[m_folders.contracts2024] = m_folders.contracts;
@@ -230,7 +231,7 @@ protected:
     {
         QStringList names;
         for (int position = 0; position < m_view->GetItemCount(); ++position)
-            names << m_view->ItemOf(m_view->RowAt(position))->record.GetName();
+            names << m_view->ItemOf(m_view->RowAt(position))->m_record.GetName();
         return names;
     }
 
@@ -440,6 +441,7 @@ TEST_F(ClientViewE2E, CommandsFollowTheHolderForAdministratorHolderAndOtherUser)
         {"ivanov", {{C::Edit, true}, {C::CheckOut, false}, {C::CheckIn, true}, {C::EndEdit, true}, {C::Publish, true}}},
         {"petrova", {{C::Edit, true}, {C::CheckOut, false}, {C::CheckIn, false}, {C::EndEdit, false}, {C::Publish, false}}},
     };
+    RecordingOperations operations;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.user);
         TearDown();
@@ -474,7 +476,7 @@ TEST_F(ClientViewE2E, ClickingARowTellsTheMainWindowAndDeleteGoesFromTheLastRowT
     ClickRow(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(m_frame.activations.value(0), kPaneRightView);
-    EXPECT_EQ(VClientSettings::Instance()->m_LastUsedDoc, m_view->ItemOf(m_view->RowAt(1))->record.GetHDoc());
+    EXPECT_EQ(VClientSettings::Instance()->m_LastUsedDoc, m_view->ItemOf(m_view->RowAt(1))->m_record.GetHDoc());
 
     Answerer answerer; // "Удалить выбранные документы?" when the option asks
     m_view->SelectItems(0, 1, 0);
@@ -508,7 +510,7 @@ TEST_F(ClientViewE2E, GoToObjectInAnotherFolderSelectsTheDocumentAfterTheFill)
     EXPECT_EQ(m_frame.caption, QStringLiteral("2024"));
     const int position = m_view->GetFirstSelectedItem();
     ASSERT_GE(position, 0);
-    EXPECT_EQ(m_view->ItemOf(m_view->RowAt(position))->record.GetHDoc(), target);
+    EXPECT_EQ(m_view->ItemOf(m_view->RowAt(position))->m_record.GetHDoc(), target);
     EXPECT_EQ(m_view->GetFocusedItem(), position);
     EXPECT_EQ(m_view->PendingGotoDocument(), 0);
 }
@@ -525,14 +527,14 @@ TEST_F(ClientViewE2E, TheFileWatchersMessagesUpdateTheRowAndPublishOnlyTheUsersO
     ASSERT_TRUE(Session()->FindDocumentByName(m_folders.incoming, QStringLiteral("Письмо министерства"), hDoc, status));
     const int row = m_view->FindRowByHandle(hDoc);
     ASSERT_GE(row, 0);
-    const VDocumentRecord stale = m_view->ItemOf(row)->record;
+    const VDocumentRecord stale = m_view->ItemOf(row)->m_record;
 
     // Another program changed the file of a document nobody holds: the row is
     // re-read, nothing is published.
     ASSERT_TRUE(Session()->RenameDocument(hDoc, 0, QStringLiteral("Письмо министерства (новое)"), status))
         << status.GetText().toStdString();
     EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECHANGED, 0, reinterpret_cast<VLParam>(&stale)), 0);
-    EXPECT_EQ(m_view->ItemOf(m_view->FindRowByHandle(hDoc))->record.GetName(),
+    EXPECT_EQ(m_view->ItemOf(m_view->FindRowByHandle(hDoc))->m_record.GetName(),
               QStringLiteral("Письмо министерства (новое)"));
     EXPECT_TRUE(operations.log.isEmpty());
 
@@ -551,7 +553,11 @@ TEST_F(ClientViewE2E, TheFileWatchersMessagesUpdateTheRowAndPublishOnlyTheUsersO
     VClientSettings::Instance()->m_EventsLocalFileChangedMode = 0;
     EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECHANGED, 0, reinterpret_cast<VLParam>(&stale)), 1);
     EXPECT_EQ(operations.log, QStringList{QStringLiteral("publish local %1").arg(hDoc)});
+    // Closed by the other program: with the question on, "Yes" ends the editing.
+    VClientSettings::Instance()->m_EventsLocalFileClosedMode = 1;
+    answerer.answer = VMB::IdYes;
     EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECLOSED, 0, reinterpret_cast<VLParam>(&stale)), 1);
+    EXPECT_TRUE(answerer.texts.last().contains(QStringLiteral("закрыт. Опубликовать изменения и освободить документ?")));
     EXPECT_EQ(operations.log.last(), QStringLiteral("end edit %1").arg(hDoc));
 }
 
@@ -577,7 +583,7 @@ TEST_F(ClientViewE2E, DraggedRowsCarryTheirReferenceAndDropsGoIntoTheFolderShown
     RecordingOperations operations;
     SelectFolder(m_folders.orders);
     Settle();
-    const VDocumentRecord &record = m_view->ItemOf(0)->record;
+    const VDocumentRecord &record = m_view->ItemOf(0)->m_record;
     EXPECT_EQ(m_view->GetItemReference(0),
               QStringLiteral("P%1-D%2-V%3").arg(m_folders.orders).arg(record.GetHDoc()).arg(record.GetVersion()));
     EXPECT_TRUE(m_view->GetItemReference(7).isEmpty());

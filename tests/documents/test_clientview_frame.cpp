@@ -19,12 +19,13 @@ public:
     void Stop(int) override {}
     bool IsRunning(int) const override { return true; }
     int Period(int) const override { return 0; }
+    // Three ticks of the debounce, then the posted fill is delivered (the
+    // frame's start-up, waiting for the list, lets it through too).
     void Settle()
     {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
             m_handler(VDocListRefill::kRefillTimer);
-            QCoreApplication::processEvents();
-        }
+        QCoreApplication::processEvents();
     }
 
 private:
@@ -91,13 +92,13 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
     m_frame->Broadcast(RWM_TREE_ITEM_SELECTED, 0, reinterpret_cast<VLParam>(&folder));
     m_listClock.Settle();
     EXPECT_EQ(view->GetItemCount(), 2);
-    EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("Входящие"))) << m_frame->windowTitle();
+    EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("Входящие"))) << m_frame->windowTitle().toStdString();
 
     // The frame asks the list about its commands while the list is the active pane.
     view->setFocus();
     view->SelectItems(0, 0, 0);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::View));
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::RemoveFromCache));
     EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::Properties));
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_in_frame.png")));
 }

@@ -312,7 +312,15 @@ int ClientView::FillList()
         {
             WaitCursor wait;
             context->SetStatusTextId(kStatusGettingList);
-            const bool ok = Session()->GetDocumentListOfFolder(folderHandle, documents, status);
+            bool ok = false;
+            try {
+                ok = Session()->GetDocumentListOfFolder(folderHandle, documents, status);
+            } catch (...) {
+                // A broken connection is the application's to handle; the
+                // list is left empty and without a folder, like a failure.
+                m_currentFolder.reset();
+                throw;
+            }
             double total = 0;
             for (const VDocumentRecord &record : documents)
                 total += record.GetSize();

@@ -99,6 +99,10 @@ public:
     int OnUpdateCmd(int commandId) override;
     void AttachToFrame(CMainFrame *frame) override;
     VDocListCommandContext CommandContext();
+    // The command's rule, and for the commands that need the document
+    // operations, whether they offer it.
+    bool IsCommandEnabled(int commandId);
+    static bool IsCommandOffered(int commandId);
     // The selected rows in display order (row indexes).
     QList<int> GetSelectedItems() const;
     // The context menu for a point in the list's coordinates (the caller runs
@@ -139,6 +143,13 @@ public:
         virtual bool PasteText(const VFolderRecord &folder, const QString &text) = 0;
         virtual bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual QString GetWorkDir(const VDocumentRecord &record) = 0;
+        // Whether the operations carry out the command; the list keeps a
+        // command they do not offer disabled, with the reason in its tooltip.
+        virtual bool Offers(int commandId) const
+        {
+            Q_UNUSED(commandId);
+            return true;
+        }
     };
     static void SetOperations(Operations *operations);
     static Operations *CurrentOperations();

@@ -71,11 +71,31 @@ VDocListCommandContext ClientView::CommandContext()
                                         m_currentFolder != nullptr);
 }
 
+bool ClientView::IsCommandOffered(int commandId)
+{
+    switch (commandId) {
+    case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
+    case C::Paste: case C::ReplaceContent: case C::Edit: case C::View: case C::EndEdit: case C::Publish:
+    case C::CheckOut: case C::CheckIn: case C::GetLatest: case C::Print: case C::Delete: case C::SaveAs:
+    case C::SendMail: {
+        const Operations *operations = CurrentOperations();
+        return operations && operations->Offers(commandId);
+    }
+    default:
+        return !VDocListCommands::IsNotYetAvailable(commandId);
+    }
+}
+
+bool ClientView::IsCommandEnabled(int commandId)
+{
+    return IsCommandOffered(commandId) && VDocListCommands::IsEnabled(commandId, CommandContext());
+}
+
 int ClientView::OnUpdateCmd(int commandId)
 {
     if (!VDocListCommands::IsListCommand(commandId))
         return -1;
-    return VDocListCommands::IsEnabled(commandId, CommandContext()) ? 1 : 0;
+    return IsCommandEnabled(commandId) ? 1 : 0;
 }
 
 void ClientView::AttachToFrame(CMainFrame *frame)
@@ -85,7 +105,8 @@ void ClientView::AttachToFrame(CMainFrame *frame)
         return;
     // Commands whose windows come later stay visible and say why they are off.
     for (QAction *action : frame->findChildren<QAction *>()) {
-        if (VDocListCommands::IsNotYetAvailable(action->data().toInt())) {
+        const int id = action->data().toInt();
+        if (VDocListCommands::IsListCommand(id) && !IsCommandOffered(id)) {
             action->setToolTip(VDocListCommands::NotYetAvailableTip());
             action->setStatusTip(VDocListCommands::NotYetAvailableTip());
         }
@@ -97,7 +118,7 @@ bool ClientView::OnCmdMsg(int commandId)
     if (!VDocListCommands::IsListCommand(commandId))
         return false;
     // Commands given by keys or the preview pane check the rule the menus show.
-    if (!VDocListCommands::IsEnabled(commandId, CommandContext()))
+    if (!IsCommandEnabled(commandId))
         return true;
     Operations *operations = CurrentOperations();
     switch (commandId) {
@@ -600,8 +621,8 @@ QMenu *ClientView::BuildContextMenu(const QPoint &point)
     const auto add = [&](QMenu *target, int id) {
         QAction *action = target->addAction(CommandText(id));
         action->setData(id);
-        action->setEnabled(VDocListCommands::IsEnabled(id, context));
-        if (VDocListCommands::IsNotYetAvailable(id))
+        action->setEnabled(IsCommandOffered(id) && VDocListCommands::IsEnabled(id, context));
+        if (!IsCommandOffered(id))
             action->setToolTip(VDocListCommands::NotYetAvailableTip());
         return action;
     };

@@ -137,9 +137,7 @@ VLResult ClientView::OnPreviewCommand(VMessageId id, bool update)
         if (command.command == 0)
             return 0; // the comment request is not the list's
         if (update) {
-            const VDocListCommandContext context = CommandContext();
-            // The preview pane's "Редактировать" only needs a selected row.
-            return VDocListCommands::IsEnabled(command.command, context) ? 1 : 0;
+            return IsCommandEnabled(command.command) ? 1 : 0;
         }
         OnCmdMsg(command.command);
         return 0;
