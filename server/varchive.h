@@ -145,6 +145,8 @@ struct VArchiveFolder
     int32_t flags = 0;
     int32_t carried = 0;
     bool hasDocuments = false;
+    int32_t documentCount = 0;  // the documents and links the caller may see
+    int32_t subFolderCount = 0; // sub-folders and folder links, as stored
     int32_t ownerId = 0;
 };
 

@@ -20,10 +20,14 @@ void CheckName(const QString &name)
                                                      .arg(VNameRules::RussianText(problem, VNameRules::What::Name)));
 }
 
+// Trees show the counts beside every folder name and give a folder its
+// expand button from the sub-folder count, so both come with the record.
 const char kFolderColumns[] =
     "SELECT f.id, f.parent_id, f.name, f.flags, f.carried, f.owner_id, "
-    "EXISTS(SELECT 1 FROM documents d WHERE d.folder_id = f.id) "
-    "OR EXISTS(SELECT 1 FROM document_links l WHERE l.folder_id = f.id) FROM folders f ";
+    "(SELECT COUNT(*) FROM documents d WHERE d.folder_id = f.id) "
+    "+ (SELECT COUNT(*) FROM document_links l WHERE l.folder_id = f.id), "
+    "(SELECT COUNT(*) FROM folders c WHERE c.parent_id = f.id) "
+    "+ (SELECT COUNT(*) FROM folder_links k WHERE k.parent_id = f.id) FROM folders f ";
 
 VArchiveFolder ReadFolder(const VSqlStatement &query)
 {
@@ -34,7 +38,9 @@ VArchiveFolder ReadFolder(const VSqlStatement &query)
     folder.flags = query.Int(3);
     folder.carried = query.Int(4);
     folder.ownerId = query.IsNull(5) ? 0 : query.Int(5);
-    folder.hasDocuments = query.Int(6) != 0;
+    folder.documentCount = query.Int(6);
+    folder.hasDocuments = folder.documentCount != 0;
+    folder.subFolderCount = query.Int(7);
     return folder;
 }
 
@@ -108,15 +114,10 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
 {
     if (!folder.hasDocuments)
         return;
+    // Documents the caller may not see are neither counted nor announced.
     const QSet<int32_t> hidden = HiddenDocumentsIn(folder.id, caller);
-    if (hidden.isEmpty())
-        return;
-    for (const int32_t document : FolderDocumentIds(folder.id)) {
-        if (!hidden.contains(document))
-            return;
-    }
-    // Documents the caller may not see are not announced either.
-    folder.hasDocuments = false;
+    folder.documentCount = qMax(0, folder.documentCount - static_cast<int32_t>(hidden.size()));
+    folder.hasDocuments = folder.documentCount != 0;
 }
 
 int32_t VArchive::ParentFolder(int32_t id)

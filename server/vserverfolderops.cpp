@@ -62,7 +62,9 @@ void VServerConnection::GetSubFolders()
     const int32_t folder = ReadInt();
     Answer([&] {
         RequireLogin();
-        const QList<VArchiveFolder> folders = m_archive->SubFolders(folder, m_caller);
+        // Handle 0 names the archive's root above every top folder; its
+        // sub-folders are the top folders the caller may see.
+        const QList<VArchiveFolder> folders = m_archive->SubFolders(folder == 0 ? -1 : folder, m_caller);
         ReplyOk();
         VServerWire::PutFolders(m_io, folders);
     });
@@ -73,6 +75,19 @@ void VServerConnection::GetFolder()
     const int32_t id = ReadInt();
     Answer([&] {
         RequireLogin();
+        if (id == 0) {
+            // The archive's root is shown to administrators only, as the
+            // server node at the top of their tree.
+            if (!m_caller.isAdmin)
+                throw VServerError::AccessDenied();
+            VArchiveFolder root;
+            root.id = 0;
+            root.parentId = -1;
+            root.subFolderCount = static_cast<int32_t>(m_archive->SubFolders(-1).size());
+            ReplyOk();
+            VServerWire::PutFolder(m_io, root);
+            return;
+        }
         SeeFolder(id);
         const VArchiveFolder folder = m_archive->Folder(id, m_caller);
         ReplyOk();

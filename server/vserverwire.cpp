@@ -140,8 +140,8 @@ VFolderRecord ToRecord(const VArchiveFolder &f)
     r.SetHFolder(f.id);
     r.SetName(f.name);
     r.SetFlags(f.flags);
-    r.SetValueAt263(f.carried);
-    r.SetHasDocuments(f.hasDocuments ? 1 : 0);
+    r.SetValueAt263(f.subFolderCount);
+    r.SetHasDocuments(f.hasDocuments ? qMax(f.documentCount, 1) : 0);
     r.SetHParent(f.parentId);
     return r;
 }

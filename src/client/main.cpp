@@ -8,6 +8,7 @@
 #include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vdlgmessagebox.h"
+#include "vfoldertreectrl.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 
@@ -23,12 +24,15 @@ int main(int argc, char **argv)
     // A new or changed server key is shown to the user with its fingerprint.
     VServerKeyQuestion keyQuestion;
     VServerKeyTrust::SetInstance(&keyQuestion);
+    // The left pane of the main window shows the archive's folders.
+    VFolderTreeCtrl::RegisterPaneControl();
+    // The right pane lists the documents of the folder chosen there.
+    ClientView::RegisterAsPane();
     int result = 0;
     {
         // The globals outlive the application object: the settings save
         // Client.ini after it has gone, the context deletes the session last.
         VClientGlobals globals;
-        ClientView::RegisterAsPane();
         CClientApp client([] {
             auto frame = std::make_unique<CMainFrame>();
             RegisterFileCacheWindows(frame.get());

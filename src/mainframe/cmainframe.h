@@ -117,6 +117,18 @@ public:
     bool IsCommandEnabled(int commandId) const;
     void UpdateCommandUi();
     static bool IsCommandRunning() { return s_commandRunning != 0; }
+    // Windows that run commands of their own (the folder tree's menu) mark
+    // them running too, so external commands wait; returns the old value.
+    static int SetCommandRunning(int running)
+    {
+        const int previous = s_commandRunning;
+        s_commandRunning = running;
+        return previous;
+    }
+    // Ends the program in order: placement, settings and logout are done
+    // before the loop ends with the code.
+    void QuitInOrder(int exitCode) { ShutDownInOrder(exitCode); }
+    bool IsClosing() const { return m_closing; }
 
     VSubscriptionHub &Hub() { return m_hub; }
 

@@ -528,8 +528,11 @@ void CMainFrame::OnStartMessage()
     const auto *list = qobject_cast<VPaneView *>(GetPaneWindow(kPaneRightView));
     const bool hasTree = tree && tree->PaneControl();
     const bool hasList = list && list->PaneControl();
-    while ((hasTree && !VFrameGlobals::TreeFilled()) || (hasList && !VFrameGlobals::ListFilled()))
+    while (((hasTree && !VFrameGlobals::TreeFilled()) || (hasList && !VFrameGlobals::ListFilled())) && !m_closing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // A pane that could not fill (no folder to show) ends the program.
+    if (m_closing)
+        return;
     VClientContext::SetExternalCommandsReady(1);
     RunPendingCommands();
 }

@@ -27,13 +27,17 @@ public:
     void SetName(const QString &name) { m_name = name.left(kNameField - 1); }
     int32_t GetFlags() const { return m_flags; }
     void SetFlags(int32_t flags) { m_flags = flags; }
-    // Carried unchanged.
+    // The server fills it with the number of sub-folders (links included);
+    // the folder tree gives a node its expand button from it.
     int32_t GetValueAt263() const { return m_valueAt263; }
+    int32_t GetSubFolderCount() const { return m_valueAt263; }
     void SetValueAt263(int32_t value) { m_valueAt263 = value; }
     // Non-zero when the folder holds documents: the list asks for them only then.
     int32_t GetHasDocuments() const { return m_hasDocuments; }
     void SetHasDocuments(int32_t value) { m_hasDocuments = value; }
     bool HoldsDocuments() const { return m_hasDocuments != 0; }
+    // The server fills the word with the number of documents the caller sees.
+    int32_t GetDocumentCount() const { return m_hasDocuments; }
     int32_t GetHParent() const { return m_hParent; }
     void SetHParent(int32_t hParent) { m_hParent = hParent; }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+QPixmap PageIcon();
+
 // The program's own small pictures of the icon columns and the cards.
 QPixmap ProgramIcon(int iconId)
 {
@@ -48,9 +50,28 @@ QPixmap ProgramIcon(int iconId)
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRect(9, 9, 6, 6));
         break;
-    default:
-        return GetDefaultDocumentIcon().pixmap(16, 16);
+    default: {
+        const QPixmap own = GetDefaultDocumentIcon().pixmap(16, 16);
+        return own.isNull() ? PageIcon() : own;
     }
+    }
+    return pixmap;
+}
+
+// A plain page with a folded corner.
+QPixmap PageIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setPen(QColor(90, 100, 120));
+    p.setBrush(Qt::white);
+    p.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
+    p.drawLine(10, 1, 10, 4);
+    p.drawLine(10, 4, 13, 4);
+    p.setPen(QColor(150, 160, 180));
+    for (int y = 6; y <= 12; y += 2)
+        p.drawLine(5, y, 11, y);
     return pixmap;
 }
 
@@ -86,7 +107,10 @@ int ClientView::FileIconIndex(const VDocumentRecord &document)
     const auto it = m_fileIcons.constFind(extension);
     if (it != m_fileIcons.constEnd())
         return it.value();
-    m_images.images.append(GetFileTypeSmallIcon(QStringLiteral("file") + extension).pixmap(16, 16));
+    QPixmap pixmap = GetFileTypeSmallIcon(QStringLiteral("file") + extension).pixmap(16, 16);
+    if (pixmap.isNull())
+        pixmap = PageIcon(); // a desktop without an icon theme
+    m_images.images.append(pixmap);
     const int index = m_images.Count() - 1;
     m_fileIcons.insert(extension, index);
     return index;
@@ -105,7 +129,8 @@ int ClientView::InsertColumns()
         info.width = column.width;
         info.caption = DocumentColumnCaption(column);
         if (const int icon = DocumentColumnHeaderIcon(column)) {
-            info.format |= 0x1040800;
+            // The narrow icon columns show their picture; the caption is the tooltip's.
+            info.format = (info.format & ~HDF_STRING) | 0x1040800;
             info.image = ImageOfIcon(icon);
         }
         InsertColumn(i, info, i == int(table.size()) - 1);

@@ -1,0 +1,163 @@
+// The folder tree against the document server over loopback TCP with 10,000
+// folders (100 folders of 100 sub-folders each below the archive): the time
+// to show the top folders, to open one folder of 100 sub-folders, and to
+// restore 50 open folders at start. Goals: the top folders and one opening
+// each under 50 ms.
+
+#include "benchfigures.h"
+
+#include "varchive.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vdocumentserver.h"
+#include "vfolderinfo.h"
+#include "vfoldertreectrl.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+#include "vsqlite.h"
+#include "vstringtable.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kChildren = 100;
+constexpr int kRestored = 50;
+constexpr int kRounds = 7;
+const QString kPassword = QStringLiteral("bench-password");
+
+double Milliseconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallStringTable();
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    QList<int32_t> sections;
+    int32_t root = -1;
+    {
+        VArchive archive(data);
+        root = archive.RootFolder();
+        // Filled straight into the tables: 10,000 requests would measure
+        // the filling, not the tree.
+        VSqlDatabase &db = archive.Database();
+        VSqlTransaction transaction(db);
+        VSqlStatement insert = db.Prepare(
+            "INSERT INTO folders(parent_id, name, name_key, created) VALUES(?1, ?2, ?3, '2024-01-02T03:04:05')");
+        const auto add = [&](int32_t parent, const QString &name) {
+            insert.Bind(1, parent).Bind(2, name).Bind(3, name.toLower());
+            insert.Run();
+            insert.Reset();
+            return static_cast<int32_t>(db.LastInsertId());
+        };
+        for (int i = 0; i < kFolders; ++i) {
+            const int32_t section = add(root, QStringLiteral("Раздел %1").arg(i, 3, 10, QLatin1Char('0')));
+            sections.append(section);
+            for (int j = 0; j < kChildren; ++j)
+                add(section, QStringLiteral("Папка %1").arg(j, 3, 10, QLatin1Char('0')));
+        }
+        transaction.Commit();
+    }
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.encryption = false;
+    VDocumentServer server(options);
+    server.Start();
+
+    VClientGlobals globals;
+    VClientSettings &settings = globals.Settings();
+    settings.m_clientIniPath = work.filePath(QStringLiteral("Client.ini"));
+    settings.m_SaveExpandedTree = 1;
+    settings.m_firstStart = 0;
+    settings.m_UseBackground = 1;
+    auto io = std::make_unique<VNetSocketIO>();
+    io->Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
+    auto *session = new VServerSession(io.get());
+    VRequestStatus status;
+    int32_t userId = 0, handle = 0;
+    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, handle, status)) {
+        std::printf("login refused: %s\n", qPrintable(status.GetText()));
+        return 1;
+    }
+    globals.Context().SetServerSession(VAdoptOwned(session));
+    globals.Context().SetUserHandle(handle);
+    QList<int32_t> open{root};
+    open += sections.mid(0, kRestored - 1);
+
+    BenchFigures roots, expand, restore;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            WriteExpandedTree(settings.m_clientIniPath, {}, false);
+            VFolderTreeCtrl tree;
+            tree.resize(400, 700);
+            tree.show();
+            QApplication::processEvents();
+            auto start = std::chrono::steady_clock::now();
+            tree.SetOwnerFrame(static_cast<VMessageTarget *>(nullptr), nullptr);
+            QApplication::processEvents();
+            roots.Add(Milliseconds(start));
+
+            QTreeWidgetItem *archive = tree.FindNodeByHandle(root);
+            start = std::chrono::steady_clock::now();
+            archive->setExpanded(true);
+            QApplication::processEvents();
+            expand.Add(Milliseconds(start));
+            if (archive->childCount() != kFolders) {
+                std::printf("the archive shows %d folders, not %d\n", archive->childCount(), kFolders);
+                return 1;
+            }
+        }
+        {
+            WriteExpandedTree(settings.m_clientIniPath, open, true);
+            VFolderTreeCtrl tree;
+            tree.resize(400, 700);
+            tree.show();
+            QApplication::processEvents();
+            const auto start = std::chrono::steady_clock::now();
+            tree.SetOwnerFrame(static_cast<VMessageTarget *>(nullptr), nullptr);
+            QApplication::processEvents();
+            restore.Add(Milliseconds(start));
+            int opened = 0;
+            for (const int32_t folder : open) {
+                QTreeWidgetItem *node = tree.FindNodeByHandle(folder);
+                opened += node && node->isExpanded() && node->childCount() > 0 ? 1 : 0;
+            }
+            if (opened != kRestored) {
+                std::printf("%d folders restored open, not %d\n", opened, kRestored);
+                return 1;
+            }
+        }
+    }
+    globals.Context().DeleteServerSession();
+    server.Stop();
+
+    BenchVerdict verdict;
+    std::printf("bench_foldertree: %d folders (%d x %d) over loopback TCP, %d rounds\n", kFolders * kChildren + kFolders,
+                kFolders, kChildren, kRounds);
+    verdict.AtMost("top folders", roots.Median(), 50, roots.Median() * roots.Spread());
+    std::printf("  top folders shown:         median %7.2f ms (spread %4.1f%%), goal under 50 ms\n", roots.Median(),
+                roots.Spread() * 100);
+    verdict.AtMost("one opening", expand.Median(), 50, expand.Median() * expand.Spread());
+    std::printf("  one folder of %d opened:  median %7.2f ms (spread %4.1f%%), goal under 50 ms\n", kFolders,
+                expand.Median(), expand.Spread() * 100);
+    std::printf("  start with %d folders open: median %7.2f ms (spread %4.1f%%), no goal\n", kRestored,
+                restore.Median(), restore.Spread() * 100);
+    return verdict.Report("bench_foldertree");
+}
