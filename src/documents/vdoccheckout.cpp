@@ -1,0 +1,259 @@
+// Taking a document for editing, releasing it, ending the edit.
+#include "vdocmanipulator.h"
+
+#include "localfilemanager.h"
+#include "vaskuser.h"
+#include "vclientmessages.h"
+#include "vfileoperations.h"
+#include "vmarkuptext.h"
+#include "vquestions.h"
+#include "vserversession.h"
+#include "vurl.h"
+
+namespace {
+
+VURL DocumentReference(int32_t hDoc)
+{
+    return VURL(QStringLiteral("D%1").arg(hDoc));
+}
+
+const QString kNotHeldByMe =
+    QStringLiteral("Нельзя освободить документ {b}\"%1\"{n}, так как он Вами не занят для редактирования.");
+
+} // namespace
+
+void VDocManipulator::RefreshDocumentRecord(VDocumentRecord &record, VRequestStatus &status)
+{
+    if (!m_env.session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+        return;
+    }
+    VDocumentRecord fresh;
+    if (m_env.session->GetDocumentInfo(record.GetHDoc(), 0, fresh, status))
+        record = fresh;
+}
+
+int VDocManipulator::CheckOut(VDocumentRecord &record, VRequestStatus &status, VPartArray *partsOut, int refresh)
+{
+    if (Notify(RWM_DOCMANIPULATOR_BEFORE_CHECK_OUT_DOCUMENT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+        return 0;
+    if (refresh) {
+        RefreshDocumentRecord(record, status);
+        if (status.Failed())
+            return 0;
+    }
+    if (record.IsCompound()) {
+        VPartArray all;
+        if (!CollectCompoundParts(record, all, status))
+            return 0;
+        VPartArray marked;
+        const QString text = QStringLiteral("Документ \"%1\" является составным.\r\nУкажите подчиненные документы, "
+                                            "которые необходимо занять для редактирования.")
+                                 .arg(record.GetName());
+        if (!VDocOperationWindows::Instance().ChooseCompoundParts(record, text, all, marked))
+            return 0;
+        for (const VCompoundLink &link : marked.Links()) {
+            VDocumentRecord part;
+            if (!m_env.session->GetDocumentInfo(link.GetHPart(), 0, part, status))
+                return 0;
+            const int taken = link.GetHPart() == record.GetHDoc() ? CheckOutOne(record, status)
+                                                                  : CheckOutOne(part, status);
+            if (status.Failed() || taken == 0)
+                return 0;
+        }
+        if (partsOut)
+            partsOut->Copy(marked);
+    } else {
+        if (!CheckOutOne(record, status) || status.Failed())
+            return 0;
+    }
+    Notify(RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT, 0, reinterpret_cast<VLParam>(&record));
+    return 1;
+}
+
+int VDocManipulator::CheckOutOne(VDocumentRecord &record, VRequestStatus &status)
+{
+    if (IsHeldByMe(record))
+        return 1;
+    if (!m_env.session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+        return 0;
+    }
+    VTakeRecord take;
+    take.SetDocument(DocumentReference(record.GetHDoc()));
+    if (m_env.options.confirmOnEdit) {
+        bool viewOnly = false;
+        if (!VDocOperationWindows::Instance().ConfirmCheckOut(record, take, &viewOnly))
+            return 0;
+        if (viewOnly) {
+            OpenFile(record, 1);
+            return 0;
+        }
+    }
+    if (!m_env.session->TakeDocument(take, status))
+        return 0;
+    if (m_env.cache) {
+        const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+        VCacheEntry entry;
+        if (m_env.cache->GetInfo(key, entry)) {
+            entry.for_edit = 1;
+            m_env.cache->UpdateInfo(key, entry, record);
+            SetFileReadOnly(entry.fullPath, false);
+        }
+    }
+    VRequestStatus refreshed;
+    RefreshDocumentRecord(record, refreshed);
+    NotifyUpdated(record);
+    return 1;
+}
+
+int VDocManipulator::CheckIn(VDocumentRecord &record, VRequestStatus &status, int checkDates, int force,
+                             VPartArray *parts)
+{
+    if (Notify(RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+        return 0;
+    if (record.IsCompound()) {
+        VPartArray chosen;
+        if (parts) {
+            chosen.Copy(*parts);
+        } else {
+            VPartArray all;
+            if (!CollectCompoundParts(record, all, status))
+                return 0;
+            const QString text = QStringLiteral("Документ \"%1\" является составным.\r\nУкажите подчиненные "
+                                                "документы, которые необходимо освободить.")
+                                     .arg(record.GetName());
+            if (!VDocOperationWindows::Instance().ChooseCompoundParts(record, text, all, chosen))
+                return 0;
+        }
+        for (const VCompoundLink &link : chosen.Links()) {
+            VDocumentRecord part;
+            if (!m_env.session->GetDocumentInfo(link.GetHPart(), 0, part, status))
+                return 0;
+            CheckInOne(part, status, checkDates, force);
+            if (status.Failed())
+                return 0;
+            if (link.GetHPart() == record.GetHDoc())
+                record = part;
+        }
+        return chosen.GetSize();
+    }
+    if (!CheckInOne(record, status, checkDates, force) || status.Failed())
+        return 0;
+    VDocOperationWindows &windows = VDocOperationWindows::Instance();
+    if (windows.IsShiftDown())
+        windows.SendDocumentMessage(
+            record, QStringLiteral("Документ '%1' освобожден.\r\n\r\n/%2").arg(record.GetName(), m_env.userName), 0);
+    Notify(RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT, 0, reinterpret_cast<VLParam>(&record));
+    return 1;
+}
+
+int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status, int checkDates, int force)
+{
+    if (!m_env.session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+        return 0;
+    }
+    if (!force && !IsHeldByMe(record)) {
+        if ((m_env.session->ServerFlags() & 0x1) != 0) {
+            QString holder;
+            VRequestStatus named;
+            m_env.session->GetUserNameCached(record.GetHolderId(), holder, named);
+            if (AskUser(QStringLiteral("Документ {b}%1{n} занят для редактирования пользователем {b}%2{n}. "
+                                       "Освобождение документа приведет к потере всех изменений, сделанных этим "
+                                       "пользователем.\r\n\r\nОсвободить документ?")
+                            .arg(EscapeMarkup(record.GetName()), EscapeMarkup(holder)),
+                        QString(), VMB::YesNo | VMB::IconQuestion)
+                != VMB::IdYes)
+                return 0;
+        } else {
+            AskUser(kNotHeldByMe.arg(EscapeMarkup(record.GetName())), QString(), VMB::Ok | VMB::IconAsterisk);
+            return 0;
+        }
+    }
+    if (checkDates && CompareWithServer(record) == 1) {
+        if (AskUser(QStringLiteral("Документ на Вашем компьютере имеет более позднюю дату, чем на сервере. "
+                                   "Освобождая  документ {b}\"%1\"{n} можно потерять все внесенные в него изменения! "
+                                   "Освободить?")
+                        .arg(EscapeMarkup(record.GetName())),
+                    QString(), VMB::YesNo | VMB::IconQuestion)
+            != VMB::IdYes)
+            return 0;
+    }
+    if (!m_env.session->ReleaseDocument(DocumentReference(record.GetHDoc()), status)) {
+        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    if (m_env.cache) {
+        const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+        VCacheEntry entry;
+        if (m_env.cache->GetInfo(key, entry)) {
+            entry.for_edit = 0;
+            m_env.cache->UpdateInfo(key, entry, record);
+            SetFileReadOnly(entry.fullPath, true);
+        }
+    }
+    VDocumentHooks::Instance().OnDocumentCheckedIn(record.GetHDoc());
+    NotifyUpdated(record);
+    return 1;
+}
+
+int VDocManipulator::EndEdit(VDocumentRecord &record, VRequestStatus &status)
+{
+    if (Notify(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+        return 0;
+    VPartArray marked;
+    VPartArray *parts = nullptr;
+    if (record.IsCompound()) {
+        VPartArray all;
+        if (!CollectCompoundParts(record, all, status))
+            return 0;
+        const QString text = QStringLiteral("Документ \"%1\" является составным.\r\nУкажите подчиненные документы, "
+                                            "которые необходимо вернуть не сервер.")
+                                 .arg(record.GetName());
+        if (!VDocOperationWindows::Instance().ChooseCompoundParts(record, text, all, marked))
+            return 0;
+        for (const VCompoundLink &link : marked.Links()) {
+            VDocumentRecord part;
+            if (!m_env.session->GetDocumentInfo(link.GetHPart(), 0, part, status)) {
+                AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+                return 0;
+            }
+            UpdateFromLocalFile(part, status, 1, 1, 1);
+            if (status.Failed())
+                return 0;
+        }
+        parts = &marked;
+    } else if (!IsHeldByMe(record)) {
+        AskUser(kNotHeldByMe.arg(EscapeMarkup(record.GetName())), QString(), VMB::Ok | VMB::IconAsterisk);
+        return 0;
+    } else if (!UpdateFromLocalFile(record, status, 1, 1, 1)) {
+        // The edit did not reach the server: the document stays held, the
+        // local file stays marked for editing, and the next end of editing
+        // offers it again.
+        return 0;
+    }
+    if (status.Failed())
+        return 0;
+    const int result = CheckIn(record, status, 1, 0, parts);
+    if (status.Failed()) {
+        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    if (result && m_env.options.deleteFileOnReturn) {
+        if (parts) {
+            for (const VCompoundLink &link : parts->Links()) {
+                VDocumentRecord part;
+                if (!m_env.session->GetDocumentInfo(link.GetHPart(), 0, part, status)) {
+                    AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+                    return 0;
+                }
+                DeleteLocalCopy(part);
+            }
+        } else {
+            DeleteLocalCopy(record);
+        }
+    }
+    Notify(RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record));
+    return result;
+}

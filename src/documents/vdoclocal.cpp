@@ -1,0 +1,307 @@
+// Local copies: comparison with the server, the conflict questions, receiving a file.
+#include "vdocmanipulator.h"
+
+#include "localfilemanager.h"
+#include "vaskuser.h"
+#include "vdatetimetext.h"
+#include "vfilenames.h"
+#include "vfileoperations.h"
+#include "vformat.h"
+#include "vmarkuptext.h"
+#include "vquestions.h"
+#include "vserversession.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+namespace {
+
+const QString kOpen = QStringLiteral("Открыть");
+const QString kKeep = QStringLiteral("Оставить");
+const QString kOverwrite = QStringLiteral("Переписать");
+const QString kCancel = QStringLiteral("Отменить");
+
+// A server time as the user reads it: converted to local time first.
+QString ServerTimeText(const VServerTime &time)
+{
+    const QDateTime local = time.GetLocalTime();
+    return local.isValid() ? FormatDateTime(local.toSecsSinceEpoch(), false) : QStringLiteral(" ");
+}
+
+QString FileTimeText(int64_t seconds)
+{
+    return FormatDateTime(seconds, false);
+}
+
+// "<handle> : <edition>", the identity of a document's file.
+QString IdentityText(int32_t hDoc, int32_t edition)
+{
+    return QString::number(hDoc).left(15) + QStringLiteral(" : ") + QString::number(edition);
+}
+
+QString FileNameOnly(const QString &path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+int VDocManipulator::CompareWithServer(const VDocumentRecord &record)
+{
+    if (!m_env.cache)
+        return 0;
+    VCacheEntry entry;
+    int comparison = 0;
+    if (!m_env.cache->CompareWithServer(record, entry, comparison, m_env.options.useCrc != 0))
+        return 0;
+    return comparison;
+}
+
+bool VDocManipulator::IsLocalFileCurrent(const QString &path, const VDocumentRecord &record)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile())
+        return false;
+    const QDateTime server = record.GetModified().GetLocalTime();
+    if (!server.isValid() || info.lastModified().toSecsSinceEpoch() != server.toSecsSinceEpoch())
+        return false;
+    if (m_env.options.useCrc == 0)
+        return true;
+    uint32_t crc = 0;
+    if (!CalcFileCRC(path, &crc))
+        ReportLastFileError(path, errno);
+    if (record.GetCrc() == 0)
+        return true;
+    return record.GetCrc() == crc;
+}
+
+int VDocManipulator::AskLocalCopy(const QString &text, bool cancelIsTwo, const QString &firstButton)
+{
+    const QList<VMessageBoxButton> buttons{{firstButton.isEmpty() ? kOpen : firstButton, VMB::IdCustomFirst},
+                                           {kOverwrite, VMB::IdCustomFirst + 1},
+                                           {kCancel, cancelIsTwo ? VMB::IdCancel : VMB::IdCustomFirst + 2}};
+    const int answer = AskUser(text, QString(), VMB::IconQuestion, 0, buttons);
+    if (answer == VMB::IdCustomFirst)
+        return AnswerUseLocal;
+    if (answer == VMB::IdCustomFirst + 1)
+        return AnswerReceive;
+    return AnswerCancel;
+}
+
+int VDocManipulator::AskEditCopyOlder(const VCacheEntry &entry, const VDocumentRecord &record)
+{
+    const QString text =
+        QStringLiteral("Файл {b}\"%1\"{n} на локальном компьютере, отмеченный как взятый на редактирование, имеет "
+                       "более раннюю дату изменения, чем на сервере. Открыть файл из локального каталога или взять "
+                       "с сервера и перезаписать?\nВремя изменения на сервере:{n} %2\nВ локальном каталоге:{n} %3")
+            .arg(EscapeMarkup(entry.fullPath), ServerTimeText(record.GetModified()), FileTimeText(entry.modifiedTime));
+    return AskLocalCopy(text, true);
+}
+
+int VDocManipulator::AskLocalCopyNewer(const VCacheEntry &entry, const VDocumentRecord &record, int mode)
+{
+    const QString text =
+        mode == ModeGet
+            ? QStringLiteral("Файл {b}\"%1\"{n} на локальном компьютере имеет более позднюю дату, возможно, он был "
+                             "изменен. Оставить существующий или взять с сервера и перезаписать?\n\nВремя модификации "
+                             "на сервере:{n} %2\r\nВремя модификации на локальном компьютере:{n} %3")
+            : QStringLiteral("Файл {b}\"%1\"{n} на локальном компьютере имеет более позднюю дату, возможно, он был "
+                             "изменен. Открыть существующий или взять с сервера и перезаписать?\n\nВремя модификации "
+                             "на сервере:{n} %2\r\nВремя модификации файла на локальном компьютере:{n} %3");
+    return AskLocalCopy(
+        text.arg(EscapeMarkup(entry.fullPath), ServerTimeText(record.GetModified()), FileTimeText(entry.modifiedTime)),
+        true, mode == ModeGet ? kKeep : kOpen);
+}
+
+int VDocManipulator::AskSameTimeOtherContent(const QString &path)
+{
+    return AskLocalCopy(QStringLiteral("Файл {b}%1{n} на локальном компьютере имеет ту же дату изменения, что и на "
+                                       "сервере, но другую длину или CRC. Открыть файл из локального каталога или "
+                                       "взять с сервера и перезаписать?")
+                            .arg(EscapeMarkup(path)),
+                        true);
+}
+
+int VDocManipulator::AskOtherEdition(const QString &path, const VCacheKey &key, const VDocumentRecord &record)
+{
+    return AskLocalCopy(QStringLiteral("Файл {b}\"%1\"{n} на локальном компьютере в рабочем каталоге имеет не ту "
+                                       "редакцию или идентификатор. Открыть существующий или взять с сервера и "
+                                       "перезаписать?\n\nИд. : редакция на сервере:{n} %2\r\n Ид. : редакция файла на "
+                                       "локальном компьютере:{n} %3")
+                            .arg(EscapeMarkup(path), IdentityText(record.GetHDoc(), record.GetEdition()),
+                                 IdentityText(key.hDoc, key.edition)),
+                        false);
+}
+
+int VDocManipulator::AskExistingWorkFile(const QString &path, const VDocumentRecord &record)
+{
+    if (IsLocalFileCurrent(path, record))
+        return AnswerUseLocal;
+    const QFileInfo info(path);
+    if (!info.exists())
+        return AnswerReceive;
+    return AskLocalCopy(QStringLiteral("Файл {b}\"%1\"{n} на локальном компьютере в рабочем каталоге уже существует. "
+                                       "Открыть существующий файл или взять с сервера и перезаписать?\n\nВремя "
+                                       "изменения на сервере:{n} %2\r\nВ локальном каталоге:{n} %3")
+                            .arg(EscapeMarkup(path), ServerTimeText(record.GetModified()),
+                                 FormatDateTime(info.lastModified().toSecsSinceEpoch(), false)),
+                        false);
+}
+
+int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativePath, const QString &fullPath,
+                                 int mode, VRequestStatus *errors)
+{
+    SetStatusText(QStringLiteral("Открытие документа: %1").arg(record.GetName()));
+    const QString folder = QFileInfo(fullPath).absolutePath();
+    if (CreateFolderPath(folder, false) != 0) {
+        SetStatusText(QString());
+        AskUser(QStringLiteral("Ошибка при копировании документа. Документ не может быть обработан."), QString(),
+                VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    VRequestStatus status;
+    if (!DownloadFile(fullPath, record, record.GetVersion(), status, mode)) {
+        SetStatusText(QString());
+        return 0;
+    }
+    if (status.Failed()) {
+        SetStatusText(QString());
+        if (errors)
+            *errors = status;
+        else
+            AskUser(QStringLiteral("%1\r\n\r\nДокумент: %2")
+                        .arg(EscapeMarkup(status.GetText()), EscapeMarkup(FileNameOnly(fullPath))),
+                    QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    const int forEdit = SetFileReadOnlyState(fullPath, record, mode);
+    if (!m_env.cache) {
+        SetStatusText(QString());
+        return 1;
+    }
+    const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    VCacheEntry previous;
+    if (m_env.cache->GetInfo(key, previous) && previous.fullPath != fullPath) {
+        // A changed or edited copy goes only when the user agrees; kept, it
+        // stays on the disk without its entry.
+        if (!LocalFileManager::IsInCacheFolder(previous.ShortPath)
+            || !m_env.cache->RemoveFromCache(key, true, QString(), false, true))
+            m_env.cache->RemoveEntry(key, true);
+    }
+    // The same file came again: its entry is written afresh below.
+    if (m_env.cache->Lookup(key))
+        m_env.cache->RemoveEntry(key, false);
+    VRequestStatus added;
+    if (!m_env.cache->AddFile(key, QString(), relativePath, forEdit, record, added)) {
+        SetStatusText(QString());
+        AskUser(EscapeMarkup(added.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    SetStatusText(QString());
+    return 1;
+}
+
+int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &record, int32_t version,
+                                  VRequestStatus &status, int mode)
+{
+    if (!m_env.session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+        return 1;
+    }
+    if (QFileInfo::exists(fullPath)) {
+        SetFileReadOnly(fullPath, false);
+        // An edited copy is never simply overwritten: it stays beside the
+        // new file under its name with ".BAK".
+        if (mode == ModeEdit)
+            MakeBakFile(fullPath, VFileFlags::KeepBak);
+    }
+    VFileReplaceGuard guard(fullPath);
+    int64_t received = 0;
+    {
+        QFile file(fullPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const int error = errno;
+            ReportFileException(error ? error : EACCES, fullPath);
+            guard.Restore();
+            return 0;
+        }
+        try {
+            m_env.session->GetDocumentFile(record.GetHDoc(), version, file, status);
+        } catch (...) {
+            file.close();
+            guard.Restore();
+            throw;
+        }
+        const bool flushed = file.flush();
+        received = file.size();
+        const bool writeFailed = file.error() != QFileDevice::NoError || !flushed;
+        file.close();
+        if (writeFailed) {
+            ReportFileException(EIO, fullPath);
+            guard.Restore();
+            return 0;
+        }
+    }
+    if (status.Failed()) {
+        guard.Restore();
+        return 1;
+    }
+    const int64_t expected = int64_t(uint32_t(record.GetSize()));
+    if (received != expected) {
+        bool accepted = false;
+        if (received != 0) {
+            accepted = AskUser(QStringLiteral("Во время хранения файла на сервере его содержимое было изменено, "
+                                              "возможно, антивирусной программой. Продолжить? \r\n\r\nДокумент: "
+                                              "%1\r\nФайл:%2")
+                                   .arg(EscapeMarkup(record.GetName()), EscapeMarkup(fullPath)),
+                               QString(), VMB::OkCancel | VMB::IconHand)
+                       == VMB::IdOk;
+        }
+        if (!accepted) {
+            guard.Restore();
+            status.Set(-1, QStringLiteral("Длина полученного файла (%1) не совпадает с ожидаемой длиной (%2).\r\n\r\n"
+                                          "Документ: %3\r\nФайл:%4")
+                               .arg(FormatByteCount(received), FormatByteCount(expected), record.GetName(), fullPath));
+            return 1;
+        }
+    }
+    // The server's times, so a later comparison finds the copy identical.
+    QFile stamped(fullPath);
+    const QDateTime modified = record.GetModified().GetLocalTime();
+    if (modified.isValid()) {
+        if (!stamped.open(QIODevice::ReadWrite)
+            || !stamped.setFileTime(modified, QFileDevice::FileModificationTime)) {
+            ReportLastFileError(fullPath, errno);
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int VDocManipulator::MakeCachePath(const VDocumentRecord &record, QString *fullPath, QString *relativePath,
+                                   QString *fileName, int32_t)
+{
+    QString name = record.GetName() + record.GetExtension();
+    // A name the server gives is a name, never a path.
+    if (!IsSafeFileName(name))
+        name = QStringLiteral("%1.dat").arg(record.GetHDoc());
+    QString place;
+    if (m_env.cache && !m_env.cache->AllocateFileName(name, place))
+        place.clear();
+    if (place.isEmpty())
+        place = name;
+    if (fullPath) {
+        if (m_env.cache)
+            m_env.cache->MakeFullPath(place, *fullPath);
+        else
+            *fullPath = place;
+    }
+    if (relativePath)
+        *relativePath = place;
+    if (fileName)
+        *fileName = QFileInfo(place).fileName();
+    return 1;
+}

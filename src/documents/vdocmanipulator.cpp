@@ -1,0 +1,321 @@
+#include "vdocmanipulator.h"
+
+#include "localfilemanager.h"
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vconnectionprofile.h"
+#include "vfilenames.h"
+#include "vfileoperations.h"
+#include "vmarkuptext.h"
+#include "vprogramkey.h"
+#include "vquestions.h"
+#include "vregkey.h"
+#include "vserversession.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+// --- parts ------------------------------------------------------------------------
+
+bool VPartArray::InsertAt(int index, const VCompoundLink &link)
+{
+    if (index < 0 || index >= GetSize())
+        return false;
+    m_links.insert(index, link);
+    return true;
+}
+
+bool VPartArray::RemoveAt(int index)
+{
+    if (index < 0 || index >= GetSize())
+        return false;
+    m_links.removeAt(index);
+    return true;
+}
+
+// --- settings and environment ---------------------------------------------------------
+
+VDocOperationOptions VDocOperationOptions::FromSettings()
+{
+    VDocOperationOptions options;
+    if (const VClientSettings *settings = VClientSettings::Instance()) {
+        options.confirmOnEdit = settings->m_ConfirmOnEdit;
+        options.useCrc = settings->m_UseCRC;
+        options.deleteFileOnReturn = settings->m_DeleteFileOnReturnDocToServer;
+        options.commentOverpatching = settings->m_CommentOverpatching;
+        options.newVersionOnUpdate = settings->m_NewVersionOnUpdate;
+    }
+    return options;
+}
+
+VDocEnvironment VDocEnvironment::FromContext()
+{
+    VDocEnvironment environment;
+    environment.options = VDocOperationOptions::FromSettings();
+    VClientContext *context = VClientContext::Instance();
+    if (!context)
+        return environment;
+    environment.session = context->ServerSession();
+    environment.cache = dynamic_cast<LocalFileManager *>(context->FileCache());
+    environment.userId = context->UserId();
+    if (const VConnectionProfile *profile = context->CurrentProfile())
+        environment.userName = profile->UserName;
+    environment.send = [context](VMessageId id, VWParam wParam, VLParam lParam) {
+        return context->SendToMainWindow(id, wParam, lParam);
+    };
+    environment.statusText = [context](const QString &text) {
+        if (text.isEmpty())
+            context->ClearStatusText();
+        else
+            context->SetStatusText(text);
+    };
+    return environment;
+}
+
+// --- windows of higher layers: the plain defaults ------------------------------------------
+
+namespace {
+VDocOperationWindows *g_windows = nullptr;
+} // namespace
+
+VDocOperationWindows &VDocOperationWindows::Instance()
+{
+    static VDocOperationWindows defaults;
+    return g_windows ? *g_windows : defaults;
+}
+
+void VDocOperationWindows::SetInstance(VDocOperationWindows *windows)
+{
+    g_windows = windows;
+}
+
+int VDocOperationWindows::ConfirmCheckOut(const VDocumentRecord &, VTakeRecord &take, bool *viewOnly)
+{
+    take.SetTakeTime(VServerTime(QDateTime::currentDateTime()));
+    if (viewOnly)
+        *viewOnly = false;
+    return 1;
+}
+
+int VDocOperationWindows::ChooseCompoundParts(const VDocumentRecord &, const QString &, const VPartArray &all,
+                                              VPartArray &parts)
+{
+    parts.Copy(all);
+    return 1;
+}
+
+int VDocOperationWindows::AskVersionComment(VVersionCommentInfo &info, const QString &)
+{
+    const VDocOperationOptions options = VDocOperationOptions::FromSettings();
+    info.flags = 0;
+    if (options.newVersionOnUpdate == 1)
+        info.flags = VVersionCommentInfo::FlagNoNewVersion;
+    else if (options.newVersionOnUpdate == 2 && info.record
+             && !AskCreateNewVersion(info.record->GetName(), info.record->GetExtension()))
+        info.flags = VVersionCommentInfo::FlagNoNewVersion;
+    return 1;
+}
+
+void VDocOperationWindows::SendDocumentMessage(const VDocumentRecord &, const QString &, int32_t) {}
+
+bool VDocOperationWindows::BrowseForProgram(QString *)
+{
+    return false;
+}
+
+int VDocOperationWindows::SaveAs(VDocumentRecord &)
+{
+    return 0;
+}
+
+int VDocOperationWindows::ShowCard(VDocumentRecord &, int)
+{
+    return 0;
+}
+
+int VDocOperationWindows::OpenEncodingSettings()
+{
+    return 0;
+}
+
+void VDocOperationWindows::EncodingCommands(int, QString *reader, QString *editor, bool *shortName)
+{
+    if (reader)
+        reader->clear();
+    if (editor)
+        editor->clear();
+    if (shortName)
+        *shortName = false;
+}
+
+int VDocOperationWindows::OpenOrderForm(const QString &, VDocumentRecord &, int)
+{
+    return 0;
+}
+
+bool VDocOperationWindows::HasPreviewPane()
+{
+    return false;
+}
+
+bool VDocOperationWindows::CanShowInOwnViewer(const QString &)
+{
+    return false;
+}
+
+void VDocOperationWindows::AddRecentDocument(const VDocumentRecord &) {}
+
+bool VDocOperationWindows::IsShiftDown()
+{
+    return false;
+}
+
+namespace {
+
+// Where the programs the user allowed a server's command line to start are kept.
+QString TrustedProgramsKey()
+{
+    const QString base = ProgramRegistryKey();
+    return (base.isEmpty() ? QStringLiteral("Software\\Orvant\\Tessivo ver 2\\Client") : base)
+           + QStringLiteral("\\TrustedPrograms");
+}
+
+} // namespace
+
+bool VDocOperationWindows::ConfirmServerProgram(const QString &program, const QString &commandLine)
+{
+    VRegKey key;
+    if (key.Create(VRegistry::CurrentUser, TrustedProgramsKey(), QString(), VRegistry::OptionNonVolatile,
+                   VRegistry::KeyAllAccess)
+        == VRegistry::Success) {
+        QString stored;
+        if (VRegistry::QueryString(key, program, &stored) == VRegistry::Success && stored == QLatin1String("1"))
+            return true;
+    }
+    const int answer =
+        AskUser(QStringLiteral("Документ открывается программой, заданной на сервере:\n{b}%1{n}\n\n"
+                               "Командная строка: %2\n\nРазрешить запуск этой программы?")
+                    .arg(EscapeMarkup(program), EscapeMarkup(commandLine)),
+                QString(), VMB::YesNo | VMB::IconExclamation, 1);
+    if (answer != VMB::IdYes)
+        return false;
+    if (key.Handle())
+        VRegistry::SetString(key, program, QStringLiteral("1"));
+    return true;
+}
+
+// --- the object ----------------------------------------------------------------------------
+
+VDocManipulator::VDocManipulator() : m_env(VDocEnvironment::FromContext()) {}
+
+VDocManipulator::VDocManipulator(const VDocEnvironment &environment) : m_env(environment) {}
+
+VDocManipulator::~VDocManipulator() = default;
+
+void VDocManipulator::SetOpenMode(const QString &program, int mode)
+{
+    m_program = program;
+    m_openMode = mode;
+}
+
+VLResult VDocManipulator::Notify(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    if (!m_env.send || id == 0)
+        return 0;
+    return m_env.send(id, wParam, lParam);
+}
+
+void VDocManipulator::NotifyUpdated(VDocumentRecord &record)
+{
+    // The row is named by the address of its handle, as the lists expect.
+    static int32_t s_handle = 0;
+    s_handle = record.GetHDoc();
+    Notify(RWM_DOCMANIPULATOR_UPDATE_HANDLE, 0, reinterpret_cast<VLParam>(&s_handle));
+}
+
+void VDocManipulator::SetStatusText(const QString &text)
+{
+    if (m_env.statusText)
+        m_env.statusText(text);
+}
+
+void VDocManipulator::ReportStatus(const VRequestStatus &status, VRequestStatus *errors, const QString &suffix)
+{
+    if (errors) {
+        *errors = status;
+        return;
+    }
+    AskUser(EscapeMarkup(status.GetText()) + suffix, QString(), VMB::Ok | VMB::IconHand);
+}
+
+bool VDocManipulator::IsHeldByMe(const VDocumentRecord &record) const
+{
+    return record.GetHolderId() != 0 && record.GetHolderId() == m_env.userId;
+}
+
+// --- paths from the server ---------------------------------------------------------------------
+
+QString VDocManipulator::SafeRelativePath(const QString &serverPath)
+{
+    QString path = serverPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':'))
+        || path.contains(QChar(0)))
+        return {};
+    QStringList kept;
+    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (component == QLatin1String(".."))
+            return {};
+        if (component == QLatin1String("."))
+            continue;
+        kept << component;
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+bool VDocManipulator::IsSafeFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
+{
+    QString folder = record.GetWorkingDir().trimmed();
+    if (folder.isEmpty())
+        return {};
+    // A drive path of another installation, a relative folder or one that
+    // climbs out with ".." means nothing here: the cache is used instead.
+    if (!QDir::isAbsolutePath(folder) || folder.contains(QLatin1Char('\\')))
+        return {};
+    const QStringList components = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (components.contains(QLatin1String("..")))
+        return {};
+    folder = QDir::cleanPath(folder);
+    if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0)
+        return {};
+    return folder;
+}
+
+int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode)
+{
+    int forEdit = 0;
+    if (mode == ModeEdit)
+        forEdit = 1;
+    else if (mode == ModeGet)
+        forEdit = IsHeldByMe(record) ? 1 : 0;
+    SetFileReadOnly(path, forEdit == 0);
+    return forEdit;
+}
+
+int VDocManipulator::DeleteLocalCopy(VDocumentRecord &record)
+{
+    if (!m_env.cache)
+        return 0;
+    VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    if (!m_env.cache->Lookup(key))
+        return 1;
+    return m_env.cache->RemoveFromCache(key, true, QString(), true, true) ? 1 : 0;
+}

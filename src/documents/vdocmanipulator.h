@@ -1,0 +1,274 @@
+#pragma once
+
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vrequeststatus.h"
+#include "vwindowmessages.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+class LocalFileManager;
+class VServerSession;
+struct VCacheEntry;
+struct VCacheKey;
+
+// The parts of a compound document as the operations pass them around: the
+// link records of the master and its subordinate documents, in order.
+class VPartArray
+{
+public:
+    int GetSize() const { return int(m_links.size()); }
+    bool IsEmpty() const { return m_links.isEmpty(); }
+    void Add(const VCompoundLink &link) { m_links.append(link); }
+    // Index 0 .. size - 1; any other index changes nothing and answers false.
+    bool InsertAt(int index, const VCompoundLink &link);
+    bool RemoveAt(int index);
+    const VCompoundLink &GetAt(int index) const { return m_links.at(index); }
+    void Copy(const VPartArray &other) { m_links = other.m_links; }
+    void RemoveAll() { m_links.clear(); }
+    const QList<VCompoundLink> &Links() const { return m_links; }
+
+private:
+    QList<VCompoundLink> m_links;
+};
+
+// The version choice of a write to the server: the comment and whether the
+// active version is overwritten instead of a new one made.
+struct VVersionCommentInfo
+{
+    static constexpr int32_t FlagNoNewVersion = 0x1;
+
+    const VDocumentRecord *record = nullptr;
+    QString comment; // at most 255 characters
+    int32_t flags = 0;
+};
+
+// The settings of [Main] that the document operations read; taken from the
+// program's settings when it has them, else these defaults.
+struct VDocOperationOptions
+{
+    int32_t confirmOnEdit = 0;
+    int32_t useCrc = 0;
+    int32_t deleteFileOnReturn = 0;
+    int32_t commentOverpatching = 1;
+    int32_t newVersionOnUpdate = 0;
+
+    static VDocOperationOptions FromSettings();
+};
+
+// What the operations work with: the server session, the local file cache,
+// the logged-in user and the way to the main window. The program takes them
+// from its context; tests and benchmarks build their own.
+struct VDocEnvironment
+{
+    VServerSession *session = nullptr;
+    LocalFileManager *cache = nullptr;
+    int32_t userId = 0;
+    QString userName;
+    // Sends a message to the main window and answers its result (0 without one).
+    std::function<VLResult(VMessageId, VWParam, VLParam)> send;
+    // Sets (non-empty) or clears (empty) the status-bar text.
+    std::function<void(const QString &)> statusText;
+    VDocOperationOptions options;
+
+    static VDocEnvironment FromContext();
+};
+
+// The windows and services of higher layers that the operations open or ask.
+// The window layer registers its implementation at start-up; without one the
+// plain defaults below apply, which need no window.
+class VDocOperationWindows
+{
+public:
+    virtual ~VDocOperationWindows() = default;
+    static VDocOperationWindows &Instance();
+    // Registers the implementation (not owned); nullptr restores the defaults.
+    static void SetInstance(VDocOperationWindows *windows);
+
+    // The check-out dialog: fills the intentions, the time of taking and the
+    // expected return of the take record. 1 OK, 0 cancelled; viewOnly tells
+    // that the user ticked "Только для просмотра". Default: OK, taken now.
+    virtual int ConfirmCheckOut(const VDocumentRecord &record, VTakeRecord &take, bool *viewOnly);
+    // The compound-structure dialog: parts receives the parts the user marked,
+    // from all the parts of the document. 1 OK, 0 cancelled. Default: all parts.
+    virtual int ChooseCompoundParts(const VDocumentRecord &record, const QString &text, const VPartArray &all,
+                                    VPartArray &parts);
+    // The version-comment dialog over the main window. 1 OK, 0 cancelled.
+    // Default: OK with no comment and the flags by the settings.
+    virtual int AskVersionComment(VVersionCommentInfo &info, const QString &title);
+    // The message dialog for a document, with a text and a recipient (0: none).
+    virtual void SendDocumentMessage(const VDocumentRecord &record, const QString &text, int32_t recipient);
+    // The choice of a program to open a file with; false when none was chosen.
+    virtual bool BrowseForProgram(QString *program);
+    // The copy of the document's file to a place the user chooses; 1 done.
+    virtual int SaveAs(VDocumentRecord &record);
+    // The document's card or properties (a document without a file); its result.
+    virtual int ShowCard(VDocumentRecord &record, int mode);
+    // The settings sheet on its page of text encodings; 1 when closed with OK.
+    virtual int OpenEncodingSettings();
+    // The reader and editor commands configured for a code page, and whether
+    // the file is handed over by its short name. Default: none configured.
+    virtual void EncodingCommands(int codePage, QString *reader, QString *editor, bool *shortName);
+    // The order-form dialog on a file; its result.
+    virtual int OpenOrderForm(const QString &path, VDocumentRecord &record, int mode);
+    // Whether the main window has its preview pane, and whether the pane can
+    // show a file of that name.
+    virtual bool HasPreviewPane();
+    virtual bool CanShowInOwnViewer(const QString &fileName);
+    virtual void AddRecentDocument(const VDocumentRecord &record);
+    virtual bool IsShiftDown();
+    // A command line stored on the server starts a program on this machine:
+    // the user confirms each program the first time. Default: asks Yes/No
+    // and remembers a Yes in the settings store.
+    virtual bool ConfirmServerProgram(const QString &program, const QString &commandLine);
+};
+
+// One document operation: built on the stack for one command (or a loop over
+// the selected documents), used and destroyed. Results are 1 done, 0
+// cancelled, vetoed or failed; a server failure is carried in the status.
+class VDocManipulator
+{
+public:
+    // Access and placement modes.
+    static constexpr int ModeView = 1;
+    static constexpr int ModeEdit = 2;
+    static constexpr int ModeGet = 3;
+    // Open modes of SetOpenMode.
+    static constexpr int OpenByType = 0;
+    static constexpr int OpenWithVerb = 1;
+    static constexpr int OpenAsText = 2;
+    static constexpr int OpenWithProgram = 3;
+    // Answers of the local-copy questions.
+    static constexpr int AnswerCancel = 0;
+    static constexpr int AnswerUseLocal = 1;
+    static constexpr int AnswerReceive = 2;
+    // The client's own refusals (no room, a file in use).
+    static constexpr int32_t kOwnRefusal = 9000;
+    // The server's code for a document held by another user.
+    static constexpr int32_t kHeldByOther = 400;
+    // The length of an output path buffer of the callers that pass one.
+    static constexpr int kMaxPath = 780;
+
+    VDocManipulator();
+    explicit VDocManipulator(const VDocEnvironment &environment);
+    ~VDocManipulator();
+    VDocManipulator(const VDocManipulator &) = delete;
+    VDocManipulator &operator=(const VDocManipulator &) = delete;
+
+    const VDocEnvironment &Environment() const { return m_env; }
+
+    // --- opening -------------------------------------------------------------
+    void SetOpenMode(const QString &program, int mode);
+    int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag);
+    int OpenFile(VDocumentRecord &record, int current);
+    int OpenForEdit(VDocumentRecord &record, int current);
+    int RunApplication(const QString &path, int mode, VDocumentRecord &record, int current);
+    int GetLatestVersion(VDocumentRecord &record, QString *outPath, int mode, int current, VPartArray *parts,
+                         VRequestStatus *errors, int keepCompound);
+    int FetchFiles(VDocumentRecord &record, QString *outPath, int mode, int current, VPartArray *parts,
+                   VRequestStatus *errors, int keepCompound);
+    int PlaceFile(VDocumentRecord &record, QString *outPath, int mode, int current, VRequestStatus *errors);
+    // The program's own parts list of a compound document: the master's link
+    // first, then every part read recursively without repeats.
+    int CollectCompoundParts(const VDocumentRecord &record, VPartArray &parts, VRequestStatus &status);
+
+    // --- local copies ---------------------------------------------------------
+    int CompareWithServer(const VDocumentRecord &record);
+    bool IsLocalFileCurrent(const QString &path, const VDocumentRecord &record);
+    int AskEditCopyOlder(const VCacheEntry &entry, const VDocumentRecord &record);
+    int AskLocalCopyNewer(const VCacheEntry &entry, const VDocumentRecord &record, int mode);
+    int AskSameTimeOtherContent(const QString &path);
+    int AskOtherEdition(const QString &path, const VCacheKey &key, const VDocumentRecord &record);
+    int AskExistingWorkFile(const QString &path, const VDocumentRecord &record);
+    int ReceiveFile(VDocumentRecord &record, const QString &relativePath, const QString &fullPath, int mode,
+                    VRequestStatus *errors);
+    int DownloadFile(const QString &fullPath, VDocumentRecord &record, int32_t version, VRequestStatus &status,
+                     int mode);
+    int MakeCachePath(const VDocumentRecord &record, QString *fullPath, QString *relativePath, QString *fileName,
+                      int32_t version);
+
+    // --- check-out, check-in, end of editing -----------------------------------
+    int CheckOut(VDocumentRecord &record, VRequestStatus &status, VPartArray *partsOut, int refresh);
+    int CheckOutOne(VDocumentRecord &record, VRequestStatus &status);
+    int CheckIn(VDocumentRecord &record, VRequestStatus &status, int checkDates, int force, VPartArray *parts);
+    int CheckInOne(VDocumentRecord &record, VRequestStatus &status, int checkDates, int force);
+    int EndEdit(VDocumentRecord &record, VRequestStatus &status);
+    void RefreshDocumentRecord(VDocumentRecord &record, VRequestStatus &status);
+
+    // --- writing back and placing a fetched file ------------------------------
+    int UpdateToServer(VDocumentRecord &record, VRequestStatus &status);
+    int UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status, int report, int askWhileLocked,
+                            int checkLocked);
+    // fileTime invalid: the file's own modification time.
+    int WriteToServer(VDocumentRecord &record, const QString &path, VRequestStatus *status, int skipComment,
+                      const QDateTime &fileTime, int askWhileLocked, int checkLocked, int newDocument);
+    int WriteFileToServer(int32_t hDoc, const QString &path, const QDateTime &fileTime, int32_t flags,
+                          const QString &comment, VRequestStatus &status, int newDocument);
+    bool EnsureCacheSpace(int64_t size, const QString &targetFolder, VRequestStatus &status);
+    int PlaceInCacheForView(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                            const QString &folder, VRequestStatus *errors);
+    int PlaceInCacheForEdit(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                            const QString &folder, VRequestStatus *errors);
+    int PlaceInWorkDirForView(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                              const QString &folder, VRequestStatus *errors);
+    int PlaceInWorkDirForEdit(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                              const QString &folder, VRequestStatus *errors);
+    int ReceiveIntoWorkDir(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                           const QString &folder, VRequestStatus *errors);
+    int ReceiveLatest(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
+                      const QString &folder, VRequestStatus *errors);
+    // With inWorkDir the file in the folder, else the document's place in the cache.
+    int MakeWorkDirPath(const VDocumentRecord &record, const QString &folder, int inWorkDir, QString &path);
+    int AskUseOtherEdition(const QString &path);
+    int AskUseOtherDocumentFile(const QString &path);
+    int AskUseUnreferencedFile(const QString &path);
+    int AddWorkDirFileToCache(VDocumentRecord &record, const QString &path);
+    int ReplaceCacheEntryWithFile(const VCacheKey &key, VDocumentRecord &record, const QString &path);
+    int TakeCachedForEdit(VDocumentRecord &record, VCacheEntry &entry);
+    int AdoptWorkDirFile(VDocumentRecord &record, VCacheEntry &entry);
+    bool IsHeldByMe(const VDocumentRecord &record) const;
+    bool NeedsReplaceQuestion(const VCacheKey &other, const VCacheEntry &entry, const VDocumentRecord &record);
+
+    // --- working folder and local copy -----------------------------------------
+    // The document's working folder when it is usable on this machine; empty
+    // (the cache is used) for a folder that is not absolute, holds "..", or
+    // cannot be created.
+    QString GetWorkDir(const VDocumentRecord &record);
+    // Read-only by the mode; answers the for-edit mark of the placed file.
+    int SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode);
+    // Removes the document's cached copy with its file.
+    int DeleteLocalCopy(VDocumentRecord &record);
+
+    // --- notifications ----------------------------------------------------------
+    // Sends a message to the main window; answers its result.
+    VLResult Notify(VMessageId id, VWParam wParam, VLParam lParam);
+    // Sends the record's row refresh (RWM_DOCMANIPULATOR_UPDATE_HANDLE).
+    void NotifyUpdated(VDocumentRecord &record);
+
+    // Paths a server gave (a working folder, a compound part's place) are
+    // data: a relative path that stays below its root and names no ".."
+    // component, with "\" read as a separator. Empty when it is refused.
+    static QString SafeRelativePath(const QString &serverPath);
+    // A file name from the server: no separator, no "..", not empty.
+    static bool IsSafeFileName(const QString &name);
+
+private:
+    void SetStatusText(const QString &text);
+    void ReportStatus(const VRequestStatus &status, VRequestStatus *errors, const QString &suffix = QString());
+    int StartProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
+                     VDocumentRecord &record);
+    int RunServerCommandLine(const QString &commandLine, const QString &target, const QString &folder,
+                             VDocumentRecord &record);
+    int AskLocalCopy(const QString &text, bool cancelIsTwo, const QString &firstButton = QString());
+
+    VDocEnvironment m_env;
+    QString m_program;
+    int m_openMode = 0;
+    int m_callerFlag = 0;
+};

@@ -1,0 +1,589 @@
+// The document operations against a document server on loopback: opening
+// for viewing and editing, the local-copy questions, check-out and check-in,
+// compound documents, and the refusal of places a server must not decide.
+
+#include "cachefixture.h"
+#include "serverfixture.h"
+
+#include "vaskuser.h"
+#include "vclientmessages.h"
+#include "vdocmanipulator.h"
+#include "vfolderrecords.h"
+#include "vrequeststatus.h"
+#include "vurl.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const TestTransport kTcp{"TcpPlain", false, false};
+
+// The owner's write permission: what the read-only state of a file is here.
+bool IsWritable(const QString &path)
+{
+    return (QFileInfo(path).permissions() & QFileDevice::WriteOwner) != 0;
+}
+
+// Answers questions by a part of their text; records every question.
+class ScriptedAnswers : public VAskUser
+{
+public:
+    ScriptedAnswers() { VAskUser::SetInstance(this); }
+    ~ScriptedAnswers() override { VAskUser::SetInstance(nullptr); }
+
+    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &buttons,
+                       int) override
+    {
+        asked.append(text);
+        styles.append(style);
+        buttonSets.append(buttons);
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+            if (text.contains(it->first))
+                return it->second;
+        }
+        return fallback;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
+
+    int CountOf(const QString &part) const
+    {
+        int count = 0;
+        for (const QString &text : asked)
+            count += text.contains(part) ? 1 : 0;
+        return count;
+    }
+
+    QList<QPair<QString, int>> answers;
+    QStringList asked;
+    QList<uint32_t> styles;
+    QList<QList<VMessageBoxButton>> buttonSets;
+    int fallback = VMB::IdOk;
+};
+
+// Remembers what the operations asked of the windows above them.
+class RecordingWindows : public VDocOperationWindows
+{
+public:
+    RecordingWindows() { VDocOperationWindows::SetInstance(this); }
+    ~RecordingWindows() override { VDocOperationWindows::SetInstance(nullptr); }
+
+    int ConfirmCheckOut(const VDocumentRecord &record, VTakeRecord &take, bool *viewOnly) override
+    {
+        ++checkOutDialogs;
+        take.SetIntentions(intentions);
+        *viewOnly = tickViewOnly;
+        return VDocOperationWindows::ConfirmCheckOut(record, take, nullptr) && confirm;
+    }
+    void SendDocumentMessage(const VDocumentRecord &, const QString &text, int32_t recipient) override
+    {
+        messages.append(text);
+        recipients.append(recipient);
+    }
+    bool ConfirmServerProgram(const QString &program, const QString &) override
+    {
+        confirmedPrograms.append(program);
+        return allowPrograms;
+    }
+
+    int checkOutDialogs = 0;
+    QString intentions = QStringLiteral("правка");
+    bool tickViewOnly = false;
+    bool confirm = true;
+    QStringList messages;
+    QList<int32_t> recipients;
+    QStringList confirmedPrograms;
+    bool allowPrograms = true;
+};
+
+class DocOperationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterClientMessages();
+        client = server.Login(kTcp, QStringLiteral("ivanov"));
+        ASSERT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
+        other = server.Login(kTcp, QStringLiteral("admin"));
+        ASSERT_TRUE(other->status.Succeeded()) << other->status.GetText().toStdString();
+        folder = PersonalFolder(*client);
+        ASSERT_GE(folder, 0);
+        cache = folders.Open();
+        editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
+        qputenv("DOC_TEST_EDITOR_LOG", editorLog.toLocal8Bit());
+        client->session->SetProgressCallback([this](int32_t phase, int32_t value) {
+            if (phase == VServerSession::PhaseRequestBegins)
+                requests.append(value);
+        });
+    }
+
+    VDocEnvironment Environment()
+    {
+        VDocEnvironment environment;
+        environment.session = client->session.get();
+        environment.cache = cache.get();
+        environment.userId = client->userId;
+        environment.userName = QStringLiteral("ivanov");
+        environment.send = [this](VMessageId id, VWParam, VLParam) -> VLResult {
+            sent.append(id);
+            return vetoes.contains(id) ? 1 : 0;
+        };
+        return environment;
+    }
+
+    VDocumentRecord Record(int32_t hDoc)
+    {
+        VDocumentRecord record;
+        EXPECT_TRUE(client->session->GetDocumentInfo(hDoc, 0, record, client->status))
+            << client->status.GetText().toStdString();
+        return record;
+    }
+
+    // Forgets every cached file and deletes the cache folder's files, so a
+    // case starts with nothing local.
+    void EmptyCache()
+    {
+        QList<VCacheKey> keys;
+        cache->GetAllKeys(keys);
+        for (const VCacheKey &key : keys)
+            cache->RemoveEntry(key, false);
+        QDir(folders.config.cacheFolder).removeRecursively();
+        QDir().mkpath(folders.config.cacheFolder);
+    }
+
+    int Downloads() const { return int(requests.count(VOperation::GetDocumentFile)); }
+
+    // The lines the stand-in editor wrote, once it has written count of them.
+    QStringList EditorRuns(int count)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        QStringList lines;
+        while (waited.elapsed() < 20000) {
+            lines = QString::fromLocal8Bit(TestEnv::ReadFile(editorLog)).split(u'\n', Qt::SkipEmptyParts);
+            if (lines.size() >= count)
+                break;
+            QThread::msleep(20);
+        }
+        return lines;
+    }
+
+    CacheFolders folders;
+    ServerFixture server{false};
+    std::unique_ptr<TestClient> client;
+    std::unique_ptr<TestClient> other;
+    std::unique_ptr<LocalFileManager> cache;
+    int32_t folder = -1;
+    QString editorLog;
+    QList<int32_t> requests;
+    QList<VMessageId> sent;
+    QList<VMessageId> vetoes;
+};
+
+TEST_F(DocOperationsTest, ViewingPlacesAReadOnlyCopyInTheCacheAndReusesIt)
+{
+    const QByteArray content = "first version\n";
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Отчёт"), content);
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+
+    for (int round = 0; round < 2; ++round) {
+        VDocManipulator manipulator(Environment());
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1) << "round " << round;
+    }
+    EXPECT_EQ(Downloads(), 1) << "a current copy is not fetched again";
+
+    VCacheEntry entry;
+    ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+    EXPECT_TRUE(entry.fullPath.startsWith(folders.config.cacheFolder)) << entry.fullPath.toStdString();
+    EXPECT_EQ(entry.for_edit, 0);
+    EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), content);
+    EXPECT_FALSE(IsWritable(entry.fullPath));
+    EXPECT_EQ(QFileInfo(entry.fullPath).lastModified().toSecsSinceEpoch(),
+              record.GetModified().GetLocalTime().toSecsSinceEpoch());
+
+    const QStringList runs = EditorRuns(2);
+    ASSERT_EQ(runs.size(), 2);
+    for (const QString &run : runs)
+        EXPECT_EQ(run, entry.fullPath + QStringLiteral("|0"));
+    EXPECT_TRUE(sent.contains(RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT));
+    EXPECT_TRUE(sent.contains(RWM_DOCMANIPULATOR_UPDATE_HANDLE));
+}
+
+TEST_F(DocOperationsTest, EditingTakesTheDocumentAndStartsTheEditorOnAWritableCopy)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Договор"), "clause 1\n");
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    RecordingWindows windows;
+    VDocEnvironment environment = Environment();
+    environment.options.confirmOnEdit = 1;
+
+    VDocManipulator manipulator(environment);
+    manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+    ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeEdit, 1, 0), 1);
+
+    EXPECT_EQ(windows.checkOutDialogs, 1);
+    EXPECT_EQ(record.GetHolderId(), client->userId) << "the record is re-read after the take";
+    VDocumentRecord seen;
+    ASSERT_TRUE(other->session->GetDocumentInfo(hDoc, 0, seen, other->status));
+    EXPECT_EQ(seen.GetHolderId(), client->userId) << "another user sees the holder";
+    EXPECT_TRUE(requests.contains(VOperation::TakeDocument));
+
+    VCacheEntry entry;
+    ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+    EXPECT_EQ(entry.for_edit, 1);
+    const QStringList runs = EditorRuns(1);
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs.first(), entry.fullPath + QStringLiteral("|1"));
+    EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), QByteArray("clause 1\nedited\n"));
+
+    // The messages of the check-out came in their order around the take.
+    const qsizetype before = sent.indexOf(RWM_DOCMANIPULATOR_BEFORE_CHECK_OUT_DOCUMENT);
+    const qsizetype after = sent.indexOf(RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT);
+    ASSERT_GE(before, 0);
+    EXPECT_GT(after, before);
+}
+
+TEST_F(DocOperationsTest, AVetoOrACancelledDialogLeavesTheDocumentFree)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Вето"), "v");
+    ASSERT_GT(hDoc, 0);
+    struct Case
+    {
+        const char *name;
+        bool veto;
+        bool confirm;
+        bool viewOnly;
+        int expectedDownloads;
+    };
+    const Case cases[] = {
+        {"veto of the check-out", true, true, false, 0},
+        {"check-out dialog cancelled", false, false, false, 0},
+        {"only for viewing ticked", false, true, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingWindows windows;
+        windows.confirm = c.confirm;
+        windows.tickViewOnly = c.viewOnly;
+        vetoes.clear();
+        if (c.veto)
+            vetoes.append(RWM_DOCMANIPULATOR_BEFORE_CHECK_OUT_DOCUMENT);
+        requests.clear();
+        EmptyCache();
+        VDocEnvironment environment = Environment();
+        environment.options.confirmOnEdit = 1;
+        VDocManipulator manipulator(environment);
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        VDocumentRecord record = Record(hDoc);
+        VRequestStatus status;
+        EXPECT_EQ(manipulator.CheckOut(record, status, nullptr, 1), 0);
+        EXPECT_TRUE(status.Succeeded());
+        EXPECT_FALSE(requests.contains(VOperation::TakeDocument));
+        EXPECT_EQ(Record(hDoc).GetHolderId(), 0);
+        EXPECT_EQ(Downloads(), c.expectedDownloads);
+    }
+}
+
+TEST_F(DocOperationsTest, ReleasingIsRefusedWhileAnotherUserHoldsTheDocument)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Чужой"), "x");
+    ASSERT_GT(hDoc, 0);
+    VTakeRecord take;
+    take.SetDocument(VURL(QStringLiteral("D%1").arg(hDoc)));
+    ASSERT_TRUE(other->session->TakeDocument(take, other->status)) << other->status.GetText().toStdString();
+
+    struct Case
+    {
+        const char *name;
+        int force;
+        const char *shown;
+        bool sendsRelease;
+    };
+    const Case cases[] = {
+        {"not forced: the notice, nothing sent", 0, "так как он Вами не занят для редактирования", false},
+        {"forced: the server refuses", 1, "другим пользователем", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAnswers answers;
+        requests.clear();
+        sent.clear();
+        VDocManipulator manipulator(Environment());
+        VDocumentRecord record = Record(hDoc);
+        VRequestStatus status;
+        EXPECT_EQ(manipulator.CheckIn(record, status, 0, c.force, nullptr), 0);
+        EXPECT_EQ(answers.CountOf(QString::fromUtf8(c.shown)), 1) << answers.asked.join(u'\n').toStdString();
+        EXPECT_EQ(requests.contains(VOperation::ReleaseDocument), c.sendsRelease);
+        EXPECT_FALSE(sent.contains(RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT));
+        EXPECT_EQ(Record(hDoc).GetHolderId(), other->userId);
+    }
+
+    // Editing it offers viewing, a message to the holder, or nothing.
+    struct Offer
+    {
+        const char *name;
+        int answer;
+        int result;
+        int messages;
+        int downloads;
+    };
+    const Offer offers[] = {
+        {"open for viewing", VMB::IdCustomFirst, 1, 0, 1},
+        {"message to the holder", VMB::IdCustomFirst + 1, 0, 1, 0},
+        {"cancel", VMB::IdCustomFirst + 2, 0, 0, 0},
+    };
+    for (const Offer &offer : offers) {
+        SCOPED_TRACE(offer.name);
+        ScriptedAnswers answers;
+        answers.answers.append({QStringLiteral("уже редактирует пользователь"), offer.answer});
+        RecordingWindows windows;
+        EmptyCache();
+        requests.clear();
+        VDocManipulator manipulator(Environment());
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        VDocumentRecord record = Record(hDoc);
+        EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeEdit, 1, 0), offer.result);
+        EXPECT_EQ(windows.messages.size(), offer.messages);
+        if (offer.messages) {
+            EXPECT_TRUE(windows.messages.first().contains(QStringLiteral("Чужой")));
+            EXPECT_TRUE(windows.messages.first().contains(QStringLiteral("С уважением, ivanov.")));
+            EXPECT_EQ(windows.recipients.first(), other->userId);
+        }
+        EXPECT_EQ(Downloads(), offer.downloads);
+    }
+}
+
+// The five local-copy questions, each answered three ways: the local file is
+// used (nothing fetched), the server's file replaces it, or nothing opens.
+TEST_F(DocOperationsTest, LocalCopyQuestionsDecideBetweenTheLocalAndTheServersFile)
+{
+    const QByteArray serverContent = "server text\n";
+    const QByteArray localContent = "local changes\n";
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Копия"), serverContent);
+    ASSERT_GT(hDoc, 0);
+    const int32_t otherDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Другой"), "o");
+    ASSERT_GT(otherDoc, 0);
+
+    enum Setup { OlderEdited, Newer, SameTimeOtherLength, OtherDocumentInWorkDir, UnknownWorkDirFile };
+    struct Question
+    {
+        const char *name;
+        Setup setup;
+        const char *text;
+        int cancelId;
+    };
+    const Question questions[] = {
+        {"A", OlderEdited, "отмеченный как взятый на редактирование, имеет более раннюю дату", VMB::IdCancel},
+        {"B", Newer, "имеет более позднюю дату, возможно, он был изменен. Открыть", VMB::IdCancel},
+        {"C", SameTimeOtherLength, "ту же дату изменения, что и на сервере, но другую длину", VMB::IdCancel},
+        {"D", OtherDocumentInWorkDir, "не ту редакцию или идентификатор", VMB::IdCustomFirst + 2},
+        {"E", UnknownWorkDirFile, "в рабочем каталоге уже существует", VMB::IdCustomFirst + 2},
+    };
+    struct Answer
+    {
+        const char *name;
+        int id; // 0: the question's own cancel button
+        int result;
+        bool local;
+    };
+    const Answer answers[] = {
+        {"use the local file", VMB::IdCustomFirst, 1, true},
+        {"overwrite from the server", VMB::IdCustomFirst + 1, 1, false},
+        {"cancel", 0, 0, true},
+    };
+
+    for (const Question &question : questions) {
+        for (const Answer &answer : answers) {
+            SCOPED_TRACE(std::string(question.name) + ": " + answer.name);
+            EmptyCache();
+            VDocumentRecord record = Record(hDoc);
+            const int64_t serverTime = record.GetModified().GetLocalTime().toSecsSinceEpoch();
+            const QString workDir = TestEnv::MakeDir(QStringLiteral("work%1%2").arg(question.name).arg(answer.id));
+            QString localPath;
+            VRequestStatus status;
+            if (question.setup == OlderEdited || question.setup == Newer || question.setup == SameTimeOtherLength) {
+                localPath = folders.PutFile(QStringLiteral("Q/") + record.GetName() + record.GetExtension(),
+                                            localContent);
+                ASSERT_TRUE(cache->AddFile({hDoc, record.GetEdition()}, QString(), QStringLiteral("Q/Копия.txt"),
+                                           question.setup == OlderEdited ? 1 : 0, record, status))
+                    << status.GetText().toStdString();
+                const int64_t offset = question.setup == OlderEdited ? -600 : (question.setup == Newer ? 600 : 0);
+                CacheFolders::Stamp(localPath, serverTime + offset);
+            } else {
+                record.SetWorkingDir(workDir);
+                localPath = workDir + QStringLiteral("/Копия.txt");
+                ASSERT_TRUE(TestEnv::WriteFile(localPath, localContent));
+                CacheFolders::Stamp(localPath, serverTime - 600);
+                if (question.setup == OtherDocumentInWorkDir) {
+                    ASSERT_TRUE(cache->AddFile({otherDoc, 1}, QString(), localPath, 0, Record(otherDoc), status))
+                        << status.GetText().toStdString();
+                }
+            }
+            ScriptedAnswers asked;
+            asked.answers.append({QString::fromUtf8(question.text), answer.id ? answer.id : question.cancelId});
+            requests.clear();
+            VDocManipulator manipulator(Environment());
+            QString path;
+            EXPECT_EQ(manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, nullptr, 0),
+                      answer.result);
+            ASSERT_FALSE(asked.asked.isEmpty());
+            EXPECT_TRUE(asked.asked.first().contains(QString::fromUtf8(question.text)))
+                << asked.asked.join(u'\n').toStdString();
+            ASSERT_EQ(asked.buttonSets.first().size(), 3);
+            EXPECT_EQ(asked.buttonSets.first()[1].text, QStringLiteral("Переписать"));
+            EXPECT_EQ(Downloads(), answer.local ? 0 : 1);
+            if (answer.result) {
+                EXPECT_EQ(TestEnv::ReadFile(path), answer.local ? localContent : serverContent);
+            }
+            if (answer.local) {
+                EXPECT_EQ(TestEnv::ReadFile(localPath), localContent) << "a refused copy stays as it was";
+            }
+        }
+    }
+}
+
+TEST_F(DocOperationsTest, AWorkingFolderFileMatchingTheServerIsAdoptedWithoutAQuestion)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Рабочий"), "same\n");
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString workDir = TestEnv::MakeDir(QStringLiteral("adopt"));
+    record.SetWorkingDir(workDir);
+    const QString path = workDir + QStringLiteral("/Рабочий.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(path, "same\n"));
+    CacheFolders::Stamp(path, record.GetModified().GetLocalTime().toSecsSinceEpoch());
+    ScriptedAnswers asked;
+    VDocManipulator manipulator(Environment());
+    QString placed;
+    ASSERT_EQ(manipulator.GetLatestVersion(record, &placed, VDocManipulator::ModeView, 1, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(placed, path);
+    EXPECT_TRUE(asked.asked.isEmpty()) << asked.asked.join(u'\n').toStdString();
+    EXPECT_EQ(Downloads(), 0);
+    VCacheKey owner;
+    ASSERT_TRUE(cache->FindKeyByPath(path, owner));
+    EXPECT_EQ(owner, (VCacheKey{hDoc, record.GetEdition()}));
+}
+
+TEST_F(DocOperationsTest, ReceivingForEditingKeepsTheOldCopyAsBak)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Бэкап"), "from server\n");
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString path = folders.config.cacheFolder + QStringLiteral("B/Бэкап.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(path, "my old edit\n"));
+    VDocManipulator manipulator(Environment());
+    ASSERT_EQ(manipulator.ReceiveFile(record, QStringLiteral("B/Бэкап.txt"), path, VDocManipulator::ModeEdit, nullptr),
+              1);
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("from server\n"));
+    EXPECT_EQ(TestEnv::ReadFile(path + QStringLiteral(".BAK")), QByteArray("my old edit\n"));
+    EXPECT_TRUE(IsWritable(path));
+
+    // A record whose length disagrees with the file: refused without a
+    // question for an empty file, after one otherwise; the copy before stays.
+    struct Case
+    {
+        const char *name;
+        int32_t size;
+        int answer;
+        int questions;
+        int result;
+    };
+    const Case cases[] = {
+        {"accepted", 999, VMB::IdOk, 1, 1},
+        {"refused", 999, VMB::IdCancel, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAnswers asked;
+        asked.answers.append({QStringLiteral("возможно, антивирусной программой"), c.answer});
+        VDocumentRecord wrong = record;
+        wrong.SetSize(c.size);
+        const QString target = folders.config.cacheFolder + QStringLiteral("L/") + QString::fromUtf8(c.name) + ".txt";
+        ASSERT_TRUE(TestEnv::WriteFile(target, "before\n"));
+        VRequestStatus errors;
+        VRequestStatus status;
+        EXPECT_EQ(manipulator.DownloadFile(target, wrong, 0, status, VDocManipulator::ModeView), 1);
+        EXPECT_EQ(asked.CountOf(QStringLiteral("антивирусной")), c.questions);
+        EXPECT_EQ(status.Succeeded(), c.result == 1);
+        EXPECT_EQ(TestEnv::ReadFile(target), c.result ? QByteArray("from server\n") : QByteArray("before\n"));
+        if (!c.result) {
+            EXPECT_TRUE(status.GetText().contains(QStringLiteral("не совпадает с ожидаемой длиной")));
+        }
+    }
+}
+
+TEST_F(DocOperationsTest, CompoundDocumentIsFetchedIntoOneTree)
+{
+    const int32_t master = NewDocumentWithFile(*client, folder, QStringLiteral("Сборник"), "master\n");
+    const int32_t part1 = NewDocumentWithFile(*client, folder, QStringLiteral("Глава1"), "one\n");
+    const int32_t part2 = NewDocumentWithFile(*client, folder, QStringLiteral("Глава2"), "two\n");
+    ASSERT_GT(master, 0);
+    ASSERT_GT(part2, 0);
+    for (const auto &[part, place] : {std::pair{part1, QString()}, std::pair{part2, QStringLiteral("главы\\вторая")}}) {
+        VCompoundLink link;
+        link.SetHMaster(master);
+        link.SetHPart(part);
+        link.SetRelativeFolder(place);
+        ASSERT_TRUE(client->session->AddSubordinateDocument(link, client->status)) << client->status.GetText().toStdString();
+    }
+    VDocumentRecord record = Record(master);
+    ASSERT_TRUE(record.IsCompound());
+
+    VDocManipulator manipulator(Environment());
+    manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+    ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1);
+    EXPECT_EQ(Downloads(), 3);
+    VCacheEntry entry;
+    ASSERT_TRUE(cache->GetInfo({master, record.GetEdition()}, entry));
+    const QString root = QFileInfo(entry.fullPath).absolutePath() + u'/';
+    EXPECT_EQ(TestEnv::ReadFile(root + QStringLiteral("Сборник.txt")), QByteArray("master\n"));
+    EXPECT_EQ(TestEnv::ReadFile(root + QStringLiteral("Глава1.txt")), QByteArray("one\n"));
+    EXPECT_EQ(TestEnv::ReadFile(root + QStringLiteral("главы/вторая/Глава2.txt")), QByteArray("two\n"));
+    EXPECT_EQ(EditorRuns(1).value(0), entry.fullPath + QStringLiteral("|0"));
+
+    // Opened again: every part is where it belongs, nothing is fetched.
+    requests.clear();
+    VDocManipulator again(Environment());
+    QString path;
+    ASSERT_EQ(again.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(path, entry.fullPath);
+    EXPECT_EQ(Downloads(), 0);
+}
+
+TEST_F(DocOperationsTest, ACompoundPartPlacedOutsideItsTreeIsRefused)
+{
+    const QString outside = TestEnv::MakeDir(QStringLiteral("outside"));
+    const QString places[] = {QStringLiteral("..\\..\\..\\outside"), QStringLiteral("a/../../b"), outside,
+                              QStringLiteral("C:\\Windows")};
+    for (const QString &place : places) {
+        SCOPED_TRACE(place.toStdString());
+        const int32_t master = NewDocumentWithFile(*client, folder, QStringLiteral("Главный"), "m\n");
+        const int32_t part = NewDocumentWithFile(*client, folder, QStringLiteral("Злой"), "evil\n");
+        ASSERT_GT(part, 0);
+        VCompoundLink link;
+        link.SetHMaster(master);
+        link.SetHPart(part);
+        link.SetRelativeFolder(place);
+        ASSERT_TRUE(client->session->AddSubordinateDocument(link, client->status));
+        VDocumentRecord record = Record(master);
+        ScriptedAnswers asked;
+        requests.clear();
+        VDocManipulator manipulator(Environment());
+        VRequestStatus errors;
+        QString path;
+        EXPECT_EQ(manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, &errors, 0), 0);
+        EXPECT_TRUE(errors.Failed());
+        EXPECT_EQ(Downloads(), 0);
+        EXPECT_TRUE(QDir(outside).isEmpty());
+    }
+}
+
+} // namespace
