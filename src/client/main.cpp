@@ -2,6 +2,7 @@
 
 #include "cclientapp.h"
 #include "clientview.h"
+#include "vdoclistoperations.h"
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vcacheui.h"
@@ -28,6 +29,8 @@ int main(int argc, char **argv)
     VFolderTreeCtrl::RegisterPaneControl();
     // The right pane lists the documents of the folder chosen there.
     ClientView::RegisterAsPane();
+    VDocListOperations documentOperations;
+    ClientView::SetOperations(&documentOperations);
     int result = 0;
     {
         // The globals outlive the application object: the settings save
@@ -52,5 +55,6 @@ int main(int argc, char **argv)
         UnregisterFileCacheWindows();
     }
     VServerKeyTrust::SetInstance(nullptr);
+    ClientView::SetOperations(nullptr);
     return result;
 }

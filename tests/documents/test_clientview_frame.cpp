@@ -1,4 +1,6 @@
+#include "cachefixture.h"
 #include "clientview.h"
+#include "vdoclistoperations.h"
 #include "framefixture.h"
 #include "serverfixture.h"
 #include "vclientmessages.h"
@@ -7,6 +9,7 @@
 #include "vfoldertreectrl.h"
 #include "vpanes.h"
 
+#include <QFile>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -107,43 +110,17 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_in_frame.png")));
 }
 
-// Document operations that record what the list asked of them.
-class RecordingOperations : public ClientView::Operations
+TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEditedAndReturned)
 {
-public:
-    RecordingOperations() { ClientView::SetOperations(this); }
-    ~RecordingOperations() override { ClientView::SetOperations(nullptr); }
-    bool OpenDocument(VDocumentRecord &record, int mode) override
-    {
-        log << QStringLiteral("open %1 %2").arg(record.GetName()).arg(mode);
-        return true;
-    }
-    bool CheckOut(VDocumentRecord &, VRequestStatus &) override { return true; }
-    bool CheckIn(VDocumentRecord &record, VRequestStatus &) override
-    {
-        log << QStringLiteral("check in %1").arg(record.GetName());
-        return true;
-    }
-    bool Publish(VDocumentRecord &, VRequestStatus &) override { return true; }
-    bool EndEdit(VDocumentRecord &, VRequestStatus &) override { return true; }
-    bool GetLatestVersion(VDocumentRecord &, QString &) override { return false; }
-    int DeleteDocument(const VFolderRecord &, VDocumentRecord &) override { return 0; }
-    bool NewDocument(const VFolderRecord &, int) override { return false; }
-    bool ImportFiles(const VFolderRecord &) override { return false; }
-    bool SaveAs(VDocumentRecord &) override { return false; }
-    bool Print(VDocumentRecord &) override { return false; }
-    bool SendByMail(const QList<VDocumentRecord> &) override { return false; }
-    bool ReplaceContent(VDocumentRecord &, const QString &, VRequestStatus &) override { return false; }
-    int Paste(int, const QStringList &, const VFolderRecord &, int) override { return 0; }
-    bool PasteText(const VFolderRecord &, const QString &) override { return false; }
-    bool UpdateFromLocalFile(VDocumentRecord &, VRequestStatus &) override { return true; }
-    QString GetWorkDir(const VDocumentRecord &) override { return QString(); }
-    QStringList log;
-};
-
-TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentOpensFromIt)
-{
-    RecordingOperations operations;
+    // The document operations with a local file cache, opening files in a
+    // stand-in editor that appends a line.
+    CacheFolders folders;
+    m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(folders.Open().release()));
+    const QString editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
+    qputenv("DOC_TEST_EDITOR_LOG", editorLog.toLocal8Bit());
+    VDocListOperations operations;
+    operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
+    ClientView::SetOperations(&operations);
     VFolderTreeCtrl::RegisterPaneControl();
     m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
     auto screen = std::make_shared<FakeScreen>();
@@ -178,18 +155,32 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentOpensFr
     EXPECT_TRUE(view->GetParentFolder(m_incoming, parent));
     EXPECT_EQ(parent, VFolderTreeBase::ItemData(incoming->parent())->Handle());
 
-    // -> open a document for editing with F4 -> return it with "Освободить".
+    // -> open a document for editing with F4 -> edit -> "Закончить редактирование".
     view->setFocus();
     const QRect cell = view->GetCellRect(0, ClientView::DefinitionOf(1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    const QString name = view->ItemOf(view->RowAt(0))->m_record.GetName();
+    const int32_t hDoc = view->ItemOf(view->RowAt(0))->m_record.GetHDoc();
+    const int32_t versionBefore = view->ItemOf(view->RowAt(0))->m_record.GetVersion();
     QTest::keyClick(view, Qt::Key_F4);
-    EXPECT_EQ(operations.log.value(0), QStringLiteral("open %1 2").arg(name));
-    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::CheckIn)) << "the administrator may return any document";
-    m_frame->OnCommand(VDocListCommand::CheckIn);
-    EXPECT_EQ(operations.log.value(1), QStringLiteral("check in %1").arg(name));
-
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(editorLog); }, 10000)) << "the editor ran";
+    int row = view->FindRowByHandle(hDoc);
+    EXPECT_EQ(view->GetItemFlags(row) & ClientView::kRowHeldByMe, ClientView::kRowHeldByMe)
+        << "the row shows the document taken by the user";
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_tree_and_list.png")));
+
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
+    m_frame->OnCommand(VDocListCommand::EndEdit);
+    row = view->FindRowByHandle(hDoc);
+    ASSERT_GE(row, 0);
+    const VDocumentRecord &after = view->ItemOf(row)->m_record;
+    EXPECT_EQ(after.GetHolderId(), 0) << "returned";
+    EXPECT_EQ(view->GetItemFlags(row) & ClientView::kRowHeldByMe, 0);
+    VDocumentRecord onServer;
+    VRequestStatus status;
+    ASSERT_TRUE(m_globals.Context().ServerSession()->GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), 0);
+    EXPECT_GT(onServer.GetVersion(), versionBefore) << "the edited file went to the server";
+    ClientView::SetOperations(nullptr);
 }
 
 } // namespace

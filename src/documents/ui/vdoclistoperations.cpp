@@ -25,6 +25,8 @@ bool VDocListOperations::Offers(int commandId) const
 bool VDocListOperations::OpenDocument(VDocumentRecord &record, int mode)
 {
     VDocManipulator operation;
+    if (!m_program.isEmpty())
+        operation.SetOpenMode(m_program, VDocManipulator::OpenWithProgram);
     return operation.OpenDocument(record, mode, 1, 0) != 0;
 }
 

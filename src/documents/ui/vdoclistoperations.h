@@ -26,4 +26,11 @@ public:
     bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) override;
     QString GetWorkDir(const VDocumentRecord &record) override;
     bool Offers(int commandId) const override;
+
+    // The program documents are opened with, as the open-with choice gives
+    // it; empty: the program the desktop has for the file type.
+    void SetProgram(const QString &program) { m_program = program; }
+
+private:
+    QString m_program;
 };
