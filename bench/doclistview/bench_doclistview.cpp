@@ -12,6 +12,7 @@
 #include "vclientglobals.h"
 #include "vclientmessages.h"
 #include "vdocumentserver.h"
+#include "vframeservices.h"
 #include "vnetsocketio.h"
 #include "vserversession.h"
 #include "vsqlite.h"
