@@ -10,6 +10,7 @@
 #include "vfileholders.h"
 #include "vfilenames.h"
 #include "vfileoperations.h"
+#include "vfiletypecommand.h"
 #include "vfiletypeverbs.h"
 #include "vfilewatchsink.h"
 #include "vformat.h"
