@@ -155,7 +155,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     EXPECT_TRUE(view->GetParentFolder(m_incoming, parent));
     EXPECT_EQ(parent, VFolderTreeBase::ItemData(incoming->parent())->Handle());
 
-    // -> open a document for editing with F4 -> edit -> "Закончить редактирование".
+    // -> open a document for editing with F4 -> edit -> return it with "Освободить".
     view->setFocus();
     const QRect cell = view->GetCellRect(0, ClientView::DefinitionOf(1));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
@@ -169,7 +169,8 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_tree_and_list.png")));
 
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
-    m_frame->OnCommand(VDocListCommand::EndEdit);
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::CheckIn));
+    m_frame->OnCommand(VDocListCommand::CheckIn);
     row = view->FindRowByHandle(hDoc);
     ASSERT_GE(row, 0);
     const VDocumentRecord &after = view->ItemOf(row)->m_record;
@@ -179,7 +180,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     VRequestStatus status;
     ASSERT_TRUE(m_globals.Context().ServerSession()->GetDocumentInfo(hDoc, 0, onServer, status));
     EXPECT_EQ(onServer.GetHolderId(), 0);
-    EXPECT_GT(onServer.GetVersion(), versionBefore) << "the edited file went to the server";
+    EXPECT_EQ(onServer.GetVersion(), versionBefore) << "returned without publishing";
     ClientView::SetOperations(nullptr);
 }
 
