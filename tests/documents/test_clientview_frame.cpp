@@ -9,7 +9,9 @@
 #include "vfoldertreectrl.h"
 #include "vpanes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -38,6 +40,21 @@ public:
 private:
     Handler m_handler;
 };
+
+// Whether a stand-in editor process on a file below the folder is still alive.
+bool EditorRunning(const QString &folder)
+{
+    const QString name = QFileInfo(QStringLiteral(DOC_TEST_EDITOR)).fileName();
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!pid.front().isDigit() || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLocal8Bit(cmdline.readAll());
+        if (line.contains(name) && line.contains(folder))
+            return true;
+    }
+    return false;
+}
 
 // The running program's main window over a real server: the list lives in
 // the right pane, a folder chosen in the tree fills it, and the list's
@@ -163,6 +180,9 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     const int32_t versionBefore = view->ItemOf(view->RowAt(0))->m_record.GetVersion();
     QTest::keyClick(view, Qt::Key_F4);
     ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(editorLog); }, 10000)) << "the editor ran";
+    // The document can be returned once the editor has ended (a program that
+    // still runs holds its file).
+    UiTest::WaitFor([&] { return !EditorRunning(folders.config.cacheFolder); }, 20000);
     int row = view->FindRowByHandle(hDoc);
     EXPECT_EQ(view->GetItemFlags(row) & ClientView::kRowHeldByMe, ClientView::kRowHeldByMe)
         << "the row shows the document taken by the user";
@@ -171,6 +191,8 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::CheckIn));
     m_frame->OnCommand(VDocListCommand::CheckIn);
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
     row = view->FindRowByHandle(hDoc);
     ASSERT_GE(row, 0);
     const VDocumentRecord &after = view->ItemOf(row)->m_record;
