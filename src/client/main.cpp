@@ -1,6 +1,8 @@
 // tessivo: the client program.
 
 #include "cclientapp.h"
+#include "clientview.h"
+#include "vdoclistoperations.h"
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vcacheui.h"
@@ -34,6 +36,10 @@ int main(int argc, char **argv)
     VServerKeyTrust::SetInstance(&keyQuestion);
     // The left pane of the main window shows the archive's folders.
     VFolderTreeCtrl::RegisterPaneControl();
+    // The right pane lists the documents of the folder chosen there.
+    ClientView::RegisterAsPane();
+    VDocListOperations documentOperations;
+    ClientView::SetOperations(&documentOperations);
     int result = 0;
     {
         // The globals outlive the application object: the settings save
@@ -64,5 +70,6 @@ int main(int argc, char **argv)
         VFileWatchSink::SetInstance(nullptr);
     }
     VServerKeyTrust::SetInstance(nullptr);
+    ClientView::SetOperations(nullptr);
     return result;
 }

@@ -1,0 +1,547 @@
+#include "clientview.h"
+
+#include "cmainframe.h"
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdocumentcolumns.h"
+#include "vformat.h"
+#include "vframeservices.h"
+#include "vhistorycombobox.h"
+#include "vmarkuptext.h"
+#include "vserversession.h"
+#include "vstringtable.h"
+#include "vwaitcursor.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+namespace {
+
+constexpr int kStatusGettingList = 63671;
+
+ClientView::Operations *s_operations = nullptr;
+bool s_firstConstruction = true;
+
+} // namespace
+
+// Clears the running flag and raises the list-ready flag on every way out of
+// a fill.
+struct ClientView::FillGuard
+{
+    explicit FillGuard(ClientView *view) : m_view(view)
+    {
+        m_view->m_fillRunning = true;
+        m_view->m_stopFill = false;
+    }
+    ~FillGuard()
+    {
+        m_view->m_fillRunning = false;
+        m_view->m_stopFill = false;
+        VFrameGlobals::ListFilled() = true;
+    }
+    ClientView *m_view;
+};
+
+ClientView::ClientView(QWidget *parent, VFrameTimerClock *clock)
+    : CReportCtrl(parent)
+{
+    setObjectName(QStringLiteral("ClientView"));
+    SetViewName(QStringLiteral("ClientStandardView"));
+    if (!clock) {
+        m_ownClock = std::make_unique<VQtTimerClock>();
+        clock = m_ownClock.get();
+    }
+    m_clock = clock;
+    // The first list of a run selects the document that was selected when
+    // the program last ended.
+    if (s_firstConstruction) {
+        s_firstConstruction = false;
+        if (const VClientSettings *settings = VClientSettings::Instance())
+            m_gotoDocument = settings->m_LastUsedDoc;
+    }
+}
+
+ClientView::~ClientView()
+{
+    m_clock->Stop(VDocListRefill::kRefillTimer);
+    m_clock->Stop(VDocListRefill::kAutoRefreshTimer);
+    m_clock->SetHandler({});
+    SaveColumnLayout();
+    DeleteAllItems(); // the row objects go with the rows, while this class still exists
+}
+
+void ClientView::SetOperations(Operations *operations)
+{
+    s_operations = operations;
+}
+
+ClientView::Operations *ClientView::CurrentOperations()
+{
+    return s_operations;
+}
+
+void ClientView::RegisterAsPane()
+{
+    VPaneControls::Register(kPaneRightView, [](QWidget *parent) {
+        auto *view = new ClientView(parent);
+        view->Initialize();
+        return view;
+    });
+}
+
+void ClientView::Initialize()
+{
+    ModifyStyle(0, 0x13A);
+    // Row and cell icons: the file-type icons join the list as they are met.
+    SetImageList(&m_images);
+    EnableViewSettings(true);
+    m_columnCount = InsertColumns();
+    ApplyColumnLayout();
+    QColor highlight = SysColor(8).isValid() ? SysColor(8) : palette().color(QPalette::WindowText);
+    highlight.setRed((highlight.red() + 175) % 256);
+    m_highlightColour = InsertColor(ColorCount(), highlight);
+    SubscribeBroadcasts();
+    m_clock->SetHandler([this](int timerId) { OnTimer(timerId); });
+    m_clock->Start(VDocListRefill::kRefillTimer, VDocListRefill::kRefillPeriodMs);
+    m_clock->Start(VDocListRefill::kAutoRefreshTimer, VDocListRefill::kAutoRefreshPeriodMs);
+    SetCompareCallback([this](int column, int a, int b, CReportCtrl *) { return CompareItems(column, a, b); });
+    // The end of start-up waits until the list has been filled once; with no
+    // folder chosen yet that first fill only says the list is ready.
+    RequestRefill(false);
+}
+
+// --- helpers -----------------------------------------------------------------------------------------
+
+VServerSession *ClientView::Session() const
+{
+    const VClientContext *context = VClientContext::Instance();
+    return context ? context->ServerSession() : nullptr;
+}
+
+bool ClientView::SessionReady() const
+{
+    const VServerSession *session = Session();
+    return session && session->BusyCount() == 0;
+}
+
+void ClientView::ShowError(const QString &text) const
+{
+    AskUser(EscapeMarkup(text), QString(), VMB::Ok | VMB::IconHand);
+}
+
+void ClientView::ShowPlain(const QString &text) const
+{
+    AskUser(EscapeMarkup(text), QString(), VMB::Ok);
+}
+
+int32_t ClientView::CurrentUserId() const
+{
+    const VClientContext *context = VClientContext::Instance();
+    return context ? context->UserId() : 0;
+}
+
+bool ClientView::IsMine(const VDocumentRecord &record) const
+{
+    return record.GetHolderId() != 0 && record.GetHolderId() == CurrentUserId();
+}
+
+bool ClientView::IsAdministrator() const
+{
+    const VServerSession *session = Session();
+    return session && (session->ServerFlags() & VServerSession::kFlagAdministrator) != 0;
+}
+
+DocumentListInfoItem *ClientView::ItemOf(int row) const
+{
+    if (row < 0 || row >= GetItemCount())
+        return nullptr;
+    return reinterpret_cast<DocumentListInfoItem *>(GetItemData(row));
+}
+
+int ClientView::FirstSelectedRow()
+{
+    const int position = GetFirstSelectedItem();
+    return position < 0 ? -1 : RowAt(position);
+}
+
+QList<int> ClientView::GetSelectedItems() const
+{
+    QList<int> rows;
+    auto *self = const_cast<ClientView *>(this);
+    for (int position = self->GetFirstSelectedItem(); position >= 0; position = GetNextSelectedItem(position))
+        rows.append(RowAt(position));
+    return rows;
+}
+
+VLResult ClientView::SendToMainFrame(VMessageId id, VWParam wParam, VLParam lParam, bool send)
+{
+    const VClientContext *context = VClientContext::Instance();
+    if (!context)
+        return 0;
+    wParam &= 0xFFFF;
+    if (send)
+        return context->SendToMainWindow(id, wParam, lParam);
+    return context->PostToMainWindow(id, wParam, lParam) ? 1 : 0;
+}
+
+bool ClientView::GetParentFolder(int32_t folder, int32_t &parent)
+{
+    int32_t handle = folder;
+    if (SendToMainFrame(RWM_RVMANAGER_GET_TREE_PARENT_FOLDER, 0, reinterpret_cast<VLParam>(&handle), true) == 0)
+        return false;
+    parent = handle;
+    return true;
+}
+
+int ClientView::FindRowByHandle(int32_t hDoc) const
+{
+    for (int row = 0; row < GetItemCount(); ++row) {
+        if (const DocumentListInfoItem *item = ItemOf(row); item && item->m_record.GetHDoc() == hDoc)
+            return row;
+    }
+    return -1;
+}
+
+void ClientView::Clear()
+{
+    DeleteAllItems();
+}
+
+void ClientView::ClearAndNotify()
+{
+    Clear();
+    SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+}
+
+void ClientView::RecomputeNeeds()
+{
+    m_statisticsNeeded = false;
+    m_signatureNeeded = false;
+    for (int definition : ShownColumns()) {
+        m_statisticsNeeded = m_statisticsNeeded || IsStatisticsColumn(ColumnIdOf(definition));
+        m_signatureNeeded = m_signatureNeeded || IsSignatureColumn(ColumnIdOf(definition));
+    }
+}
+
+// --- filling -----------------------------------------------------------------------------------------
+
+void ClientView::RequestRefill(bool force)
+{
+    m_refill.Request(force);
+}
+
+int ClientView::OnFillList()
+{
+    if (!SessionReady())
+        return 0;
+    if (m_nextFolder) {
+        m_shownFolder = m_nextFolder;
+        m_nextFolder.reset();
+    }
+    if (m_currentFolder)
+        SaveColumnLayout();
+    FillList();
+    SetLayoutSettingsDeleted(false);
+    return 1;
+}
+
+int ClientView::FillList()
+{
+    if (!SessionReady() || m_fillRunning)
+        return 0;
+    FillGuard guard(this);
+    VClientContext *context = VClientContext::Instance();
+
+    m_currentFolder.reset();
+    if (!m_shownFolder)
+        return 1;
+    // Values, not members: a message handled while a request waits may
+    // choose another folder.
+    const int32_t folderHandle = *m_shownFolder;
+    context->ClearStatusText();
+
+    VFolderRecord folder;
+    VRequestStatus status;
+    if (!Session()->GetFolderInfo(folderHandle, folder, status)) {
+        ShowError(status.GetText());
+        return 0;
+    }
+    if (StopRequested())
+        return 0;
+    m_currentFolder = std::make_unique<VFolderRecord>(folder);
+
+    const QString name = folder.GetName();
+    SendToMainFrame(RWM_MAINFRAME_SETCAPTION, 0, reinterpret_cast<VLParam>(&name), true);
+    if (VClientSettings *settings = VClientSettings::Instance())
+        settings->m_LastUsedFolder = folderHandle;
+
+    Clear();
+    bool notifyAtEnd = true;
+    struct PaintingBack
+    {
+        ClientView *view;
+        bool *notify;
+        ~PaintingBack()
+        {
+            if (!view->IsPaintingEnabled())
+                view->SetPaintingEnabled(true);
+            if (*notify)
+                view->SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+        }
+    } paintingBack{this, &notifyAtEnd};
+
+    ApplyColumnLayout();
+    if (SortColumn() >= 0)
+        SetPaintingEnabled(false);
+    RecomputeNeeds();
+    m_cellSources = VDocumentCellSources::FromContext();
+
+    if (m_frame) {
+        // A locked combo refuses the entry itself.
+        if (VHistoryComboBox *recent = m_frame->RecentDocuments();
+            recent && recent->AddItem(name, QString::number(folderHandle)) >= 0)
+            recent->setCurrentIndex(0);
+        m_frame->SetCurrentFolder(folderHandle);
+    }
+    m_publishedFolder = folderHandle;
+
+    if (folder.GetHasDocuments() != 0) {
+        VDocumentRecordArray documents;
+        {
+            WaitCursor wait;
+            context->SetStatusTextId(kStatusGettingList);
+            bool ok = false;
+            try {
+                ok = Session()->GetDocumentListOfFolder(folderHandle, documents, status);
+            } catch (...) {
+                // A broken connection is the application's to handle; the
+                // list is left empty and without a folder, like a failure.
+                m_currentFolder.reset();
+                throw;
+            }
+            double total = 0;
+            for (const VDocumentRecord &record : documents)
+                total += record.GetSize();
+            if (!documents.isEmpty())
+                context->SetStatusText(QStringLiteral("Документов: %1     |     %2     ")
+                                           .arg(documents.size())
+                                           .arg(FormatFileSize(total)));
+            else
+                context->ClearStatusText();
+            if (!ok) {
+                ShowError(status.GetText());
+                m_currentFolder.reset();
+                return 0;
+            }
+        }
+        if (StopRequested()) {
+            m_currentFolder.reset();
+            return 0;
+        }
+        if (!documents.isEmpty()) {
+            WaitCursor wait;
+            context->SetProgress(1, int32_t(documents.size()));
+            for (int i = 0; i < documents.size(); ++i) {
+                const int row = AddItem();
+                SetItemRecord(row, documents.at(i));
+                if ((i & 1023) == 0)
+                    context->SetProgress(2, i);
+                // Per-row requests pump events; a new folder choice ends the fill.
+                if (StopRequested()) {
+                    context->SetProgress(3, 0);
+                    Clear();
+                    m_currentFolder.reset();
+                    return 0;
+                }
+            }
+            UpdateScrollBars();
+        }
+        context->SetProgress(3, 0);
+    }
+
+    if (m_gotoDocument != 0) {
+        const int row = FindRowByHandle(m_gotoDocument);
+        m_gotoDocument = 0;
+        if (row >= 0) {
+            // The sort is applied first, so the selected row stays where the
+            // user will see it after later repaints.
+            if (SortColumn() >= 0)
+                SortItems(SortColumn(), SortDirection() != 0);
+            notifyAtEnd = false;
+            SetPaintingEnabled(true);
+            SelectRow(row, false);
+            return 1;
+        }
+    }
+    if (SortColumn() >= 0) {
+        SortItems(SortColumn(), SortDirection() != 0);
+        SetPaintingEnabled(true);
+        viewport()->update();
+    }
+    return 1;
+}
+
+void ClientView::SelectRow(int row, bool keepOthers)
+{
+    const int position = FindItem(row);
+    if (position < 0)
+        return;
+    RedrawItems(0, GetItemCount() - 1);
+    if (!keepOthers)
+        DeselectAllItems();
+    SelectItems(position, position, 0);
+    SetFocusedItem(position);
+    EnsureVisible(position, true);
+}
+
+int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
+{
+    DocumentListInfoItem *item = ItemOf(row);
+    if (item) {
+        item->SetRecord(record);
+    } else {
+        item = new DocumentListInfoItem(record);
+        item->m_list = this;
+        SetItemData(row, reinterpret_cast<intptr_t>(item));
+    }
+    // The row keeps a failed request and reports it once, from the event
+    // loop; the fill goes on.
+    if (m_statisticsNeeded)
+        item->LoadStatistics();
+    if (m_signatureNeeded)
+        item->LoadSignature();
+    VReportItemInfo info;
+    info.row = row;
+    info.mask = RCIF_ROWFLAGS | RCIF_TEXTCOLOR;
+    const int32_t holder = record.GetHolderId();
+    info.rowFlags = holder == 0 ? 0 : (holder == CurrentUserId() ? kRowHeldByMe : kRowHeldByOther);
+    info.textColor = (record.GetFlags() & kHighlightFlag) ? m_highlightColour : -1;
+    SetItem(info);
+    for (int definition : ShownColumns())
+        GetItemText(row, definition, *item);
+    return 1;
+}
+
+int ClientView::RefreshItem(int row)
+{
+    m_cellSources = VDocumentCellSources::FromContext();
+    DocumentListInfoItem *item = ItemOf(row);
+    VServerSession *session = Session();
+    if (!item || !session)
+        return 0;
+    VDocumentRecord record;
+    VRequestStatus status;
+    const int32_t hDoc = item->m_record.GetHDoc();
+    if (!session->GetDocumentInfo(hDoc, 0, record, status)) {
+        ShowError(status.GetText());
+        return 0;
+    }
+    // The request may have pumped events that replaced the rows.
+    row = FindRowByHandle(hDoc);
+    if (row < 0)
+        return 0;
+    SetItemRecord(row, record);
+    const int position = FindItem(row);
+    RedrawItems(position, position);
+    return 1;
+}
+
+int ClientView::ReloadDocument(VDocumentRecord &record)
+{
+    VServerSession *session = Session();
+    if (!session)
+        return 0;
+    WaitCursor wait;
+    VDocumentRecord fresh;
+    VRequestStatus status;
+    if (!session->GetDocumentInfo(record.GetHDoc(), 0, fresh, status)) {
+        ShowError(status.GetText());
+        return 0;
+    }
+    record = fresh;
+    return 1;
+}
+
+void ClientView::RefreshAndNotify(int row)
+{
+    if (RefreshItem(row)) {
+        row = row < GetItemCount() ? row : -1;
+        if (const DocumentListInfoItem *item = ItemOf(row))
+            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->m_record), true);
+    }
+}
+
+// --- timers ------------------------------------------------------------------------------------------
+
+void ClientView::OnTimer(int timerId)
+{
+    if (timerId == VDocListRefill::kRefillTimer) {
+        if (m_refill.OnRefillTick(m_fillRunning))
+            VWindowMessages::Post(Ref(), kWmFillList);
+        return;
+    }
+    if (timerId == VDocListRefill::kAutoRefreshTimer) {
+        const VClientSettings *settings = VClientSettings::Instance();
+        const bool autoUpdate = settings && settings->m_AutoUpdateDocList != 0;
+        if (m_refill.OnAutoRefreshTick(hasFocus(), autoUpdate, m_fillRunning))
+            OnRefresh();
+    }
+}
+
+// --- notifications -----------------------------------------------------------------------------------
+
+intptr_t ClientView::OnReflectNotify(VReportNotifyInfo &info)
+{
+    switch (info.code) {
+    case RCN_SELECTIONCHANGED:
+        OnSelectionChanged(info.row, int(info.param));
+        return 0;
+    case RCN_ITEMDELETED:
+        OnItemDeleted(info.row, info.param);
+        return 0;
+    case RCN_KEYDOWN:
+        if (const auto *key = reinterpret_cast<const VReportKeyInfo *>(info.param))
+            OnKeyDown(key->virtualKey);
+        return 0; // the report control goes on with its own key handling
+    case RCN_LBUTTONDBLCLK:
+        OnDoubleClick(info.row, info.keyFlags);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void ClientView::OnSelectionChanged(int row, int state)
+{
+    if (row < 0)
+        return;
+    if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+        return;
+    VClientSettings *settings = VClientSettings::Instance();
+    const bool preview = CMainFrame::IsPreviewPresent();
+    if (state & RCRS_SELECTED) {
+        SendToMainFrame(RWM_ACTIVATE_ME, 0, kPaneRightView, false);
+        if (const DocumentListInfoItem *item = ItemOf(row)) {
+            if (preview)
+                SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->m_record), true);
+            else if (settings)
+                settings->m_LastUsedDoc = item->m_record.GetHDoc();
+        }
+    } else {
+        if (preview)
+            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+        else if (settings)
+            settings->m_LastUsedDoc = 0;
+    }
+}
+
+void ClientView::OnItemDeleted(int row, intptr_t data)
+{
+    delete reinterpret_cast<DocumentListInfoItem *>(data);
+    if (row >= 0 && row < GetItemCount())
+        SetItemData(row, 0);
+    if (row == GetItemCount() - 1 && GetItemCount() == 1)
+        SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "creportctrl.h"
+#include "vdoclistcommands.h"
+#include "documentlistinfoitem.h"
+#include "vdoclistrefill.h"
+#include "vdocumentcells.h"
+#include "vfolderrecords.h"
+#include "vpanes.h"
+#include "vwindowmessages.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+class CMainFrame;
+class QMenu;
+class VFrameTimerClock;
+class VRequestStatus;
+class VServerSession;
+
+// The document list: the right pane of the main window, one row per document
+// of the folder chosen in the folder tree. Other windows reach it only through
+// the messages the main window's hub forwards; it tells the main window about
+// its selection, which drives the preview pane.
+//
+// A fill pumps events while it waits for the server, so timer ticks and
+// messages can arrive in its middle: the fill works on copies of what it
+// needs, a nested fill returns at once, and a new folder choice stops a
+// running fill at its next step (the refill it asked for then fills the new
+// folder).
+class ClientView : public CReportCtrl, public VMessageTarget, public VPaneControl, public VItemList
+{
+    Q_OBJECT
+public:
+    static constexpr VMessageId kWmFillList = 1025; // WM_USER + 1, posted by the debounce timer
+    static constexpr int kHighlightFlag = 0x800;
+    static constexpr int kRowHeldByMe = 4;
+    static constexpr int kRowHeldByOther = 8;
+
+    // clock: the timers' clock (tests tick it by hand); null: real timers.
+    explicit ClientView(QWidget *parent = nullptr, VFrameTimerClock *clock = nullptr);
+    ~ClientView() override;
+
+    // Columns, layout, subscriptions and timers; called right after creation.
+    void Initialize();
+
+    // --- filling ------------------------------------------------------------
+    int FillList();
+    int OnFillList();
+    void RequestRefill(bool force);
+    bool IsRefillPending() const { return m_refill.IsPending(); }
+    bool IsFillRunning() const { return m_fillRunning; }
+    int SetItemRecord(int row, const VDocumentRecord &record);
+    virtual int RefreshItem(int row);
+    int ReloadDocument(VDocumentRecord &record);
+    int FindRowByHandle(int32_t hDoc) const;
+    void Clear();
+    void ClearAndNotify();
+    VLResult SendToMainFrame(VMessageId id, VWParam wParam, VLParam lParam, bool send);
+    bool GetParentFolder(int32_t folder, int32_t &parent);
+    // One tick of a timer of the list (4096 debounce, 4097 auto refresh).
+    void OnTimer(int timerId);
+
+    // The row's object; null for a bad row or one without.
+    DocumentListInfoItem *ItemOf(int row) const;
+    const VFolderRecord *CurrentFolder() const { return m_currentFolder.get(); }
+    std::optional<int32_t> ShownFolder() const { return m_shownFolder; }
+    std::optional<int32_t> NextFolder() const { return m_nextFolder; }
+    int32_t PendingGotoDocument() const { return m_gotoDocument; }
+    void SetPendingGotoDocument(int32_t hDoc) { m_gotoDocument = hDoc; }
+    bool StatisticsNeeded() const { return m_statisticsNeeded; }
+    bool SignatureNeeded() const { return m_signatureNeeded; }
+
+    // --- columns and layouts -------------------------------------------------
+    int InsertColumns();
+    // The column id of a column definition (the report control's column
+    // index), and back; -1 when there is none.
+    static int ColumnIdOf(int definition);
+    static int DefinitionOf(int columnId);
+    int ColumnCount() const { return m_columnCount; }
+    using CReportCtrl::GetItemText;
+    int GetItemText(int row, int definition, DocumentListInfoItem &item);
+    // VItemList: the list's image list, filled as icons are met.
+    int ImageOfIcon(int iconId) override;
+    int FileIconIndex(const VDocumentRecord &document) override;
+    QString GetEmptyText() const override;
+    int ApplyColumnLayout();
+    int LoadColumnLayout();
+    int SaveColumnLayout();
+    void ResetLayout() override;
+    int CompareItems(int column, int rowA, int rowB) override;
+
+    // --- commands ------------------------------------------------------------
+    bool OnCmdMsg(int commandId) override;
+    int OnUpdateCmd(int commandId) override;
+    void AttachToFrame(CMainFrame *frame) override;
+    VDocListCommandContext CommandContext();
+    // The command's rule, and for the commands that need the document
+    // operations, whether they offer it.
+    bool IsCommandEnabled(int commandId);
+    static bool IsCommandOffered(int commandId);
+    // The selected rows in display order (row indexes).
+    QList<int> GetSelectedItems() const;
+    // The context menu for a point in the list's coordinates (the caller runs
+    // it); null above the rows.
+    QMenu *BuildContextMenu(const QPoint &point);
+
+    // --- messages ------------------------------------------------------------
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+    void SubscribeBroadcasts();
+
+    // --- drag and drop -------------------------------------------------------
+    QString GetItemFilePath(int row) override;
+    QString GetItemReference(int row) override;
+    int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect) override;
+
+    // The commands that the list's document operations carry out; the
+    // document operations register them at start-up.
+    class Operations
+    {
+    public:
+        virtual ~Operations() = default;
+        // Open for viewing (mode 1) or editing (2).
+        virtual bool OpenDocument(VDocumentRecord &record, int mode) = 0;
+        virtual bool CheckOut(VDocumentRecord &record, VRequestStatus &status) = 0;
+        virtual bool CheckIn(VDocumentRecord &record, VRequestStatus &status) = 0;
+        virtual bool Publish(VDocumentRecord &record, VRequestStatus &status) = 0;
+        virtual bool EndEdit(VDocumentRecord &record, VRequestStatus &status) = 0;
+        virtual bool GetLatestVersion(VDocumentRecord &record, QString &path) = 0;
+        // 2: deleted, 1: kept (the user declined), 0: stop.
+        virtual int DeleteDocument(const VFolderRecord &folder, VDocumentRecord &record) = 0;
+        virtual bool NewDocument(const VFolderRecord &folder, int kind) = 0;
+        virtual bool ImportFiles(const VFolderRecord &folder) = 0;
+        virtual bool SaveAs(VDocumentRecord &record) = 0;
+        virtual bool Print(VDocumentRecord &record) = 0;
+        virtual bool SendByMail(const QList<VDocumentRecord> &records) = 0;
+        virtual bool ReplaceContent(VDocumentRecord &record, const QString &file, VRequestStatus &status) = 0;
+        virtual int Paste(int kind, const QStringList &items, const VFolderRecord &folder, int keyState) = 0;
+        virtual bool PasteText(const VFolderRecord &folder, const QString &text) = 0;
+        virtual bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) = 0;
+        virtual QString GetWorkDir(const VDocumentRecord &record) = 0;
+        // Whether the operations carry out the command; the list keeps a
+        // command they do not offer disabled, with the reason in its tooltip.
+        virtual bool Offers(int commandId) const
+        {
+            Q_UNUSED(commandId);
+            return true;
+        }
+    };
+    static void SetOperations(Operations *operations);
+    static Operations *CurrentOperations();
+
+    // The list as the right pane of the main window.
+    static void RegisterAsPane();
+
+protected:
+    intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    struct FillGuard;
+
+    VServerSession *Session() const;
+    bool SessionReady() const;
+    void ShowError(const QString &text) const;
+    void ShowPlain(const QString &text) const;
+    bool StopRequested() const { return m_stopFill; }
+    void SelectRow(int row, bool keepOthers);
+    void RecomputeNeeds();
+    void OnSelectionChanged(int row, int state);
+    void OnItemDeleted(int row, intptr_t data);
+    void OnKeyDown(int virtualKey);
+    void OnDoubleClick(int row, int keyFlags);
+    bool EnterOrDoubleClickPreviews(const VDocumentRecord &record) const;
+    void RefreshAndNotify(int row);
+    int32_t CurrentUserId() const;
+    bool IsMine(const VDocumentRecord &record) const;
+    bool IsAdministrator() const;
+    int FirstSelectedRow();
+
+    // Commands.
+    void OnRefresh();
+    void OnDelete();
+    void OnRemoveFromCache();
+    void OnOpenRows(int mode);
+    void OnCheckOutIn(bool checkOut);
+    void OnEndEdit();
+    void OnPublish();
+    void OnGetLatest();
+    void OnPaste();
+    void OnDocumentFolder();
+    void OnSignatureInfo();
+    void OnRecognitionState();
+    void OnSaveAs();
+    void OnPrint();
+    void OnSendMail();
+    void OnReplaceContent();
+
+    // Messages.
+    VLResult OnTreeItemSelected(bool force, const int32_t *folder);
+    VLResult OnGotoObject(const void *gotoRecord);
+    VLResult OnUpdateHandle(int32_t hDoc);
+    VLResult OnFileWatcher(const VDocumentRecord *record, bool closed);
+    VLResult OnPreviewCommand(VMessageId id, bool update);
+
+    std::unique_ptr<VFrameTimerClock> m_ownClock;
+    VFrameTimerClock *m_clock = nullptr;
+    VImageList m_images;
+    std::unique_ptr<VFolderRecord> m_currentFolder;
+    std::optional<int32_t> m_shownFolder;
+    std::optional<int32_t> m_nextFolder;
+    bool m_fillRunning = false;
+    bool m_stopFill = false;
+    VDocListRefill m_refill;
+    int32_t m_gotoDocument = 0;
+    int m_columnCount = 0;
+    bool m_statisticsNeeded = false;
+    bool m_signatureNeeded = false;
+    int m_highlightColour = -1;
+    int32_t m_publishedFolder = -1;
+    VDocumentCellSources m_cellSources;
+    QHash<int, int> m_programIcons;
+    QHash<QString, int> m_fileIcons;
+    QPointer<CMainFrame> m_frame;
+};

@@ -1,0 +1,682 @@
+#include "clientview.h"
+
+#include "cmainframe.h"
+#include "localfilemanager.h"
+#include "vaskuser.h"
+#include "vcachedfilelookup.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vclipboard.h"
+#include "vfilenames.h"
+#include "vmarkuptext.h"
+#include "vmenutables.h"
+#include "vserversession.h"
+#include "vshellhelpers.h"
+#include "vuihelpers.h"
+#include "vwaitcursor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+
+namespace C = VDocListCommand;
+
+namespace {
+
+// Texts of the context menu's items when the main menu has not named them.
+QString CommandText(int id)
+{
+    const QString fromMenu = VMenuTables::Instance().Text(id);
+    if (!fromMenu.isEmpty())
+        return fromMenu;
+    switch (id) {
+    case C::NewInternal: return QStringLiteral("Внутренний\tCtrl-1");
+    case C::NewIncoming: return QStringLiteral("Входящий\tCtrl-2");
+    case C::NewOutgoing: return QStringLiteral("Исходящий\tCtrl-3");
+    case C::ImportFiles: return QStringLiteral("Импорт файлов...");
+    case C::Edit: return QStringLiteral("Редактировать\tF4");
+    case C::View: return QStringLiteral("Просмотр\tEnter");
+    case C::Publish: return QStringLiteral("Опубликовать");
+    case C::EndEdit: return QStringLiteral("Закончить редактирование");
+    case C::Rights: return QStringLiteral("Права доступа...");
+    case C::GetLatest: return QStringLiteral("Получить активную");
+    case C::Versions: return QStringLiteral("Структура версий");
+    case C::CompareVersions: return QStringLiteral("Сравнить с ...");
+    case C::CompareLocal: return QStringLiteral("Сравнить с локальной");
+    case C::OpenWith: return QStringLiteral("Открыть при помощи ...");
+    case C::Rename: return QStringLiteral("Переименовать\tF2");
+    case C::Delete: return QStringLiteral("Удалить\tDel");
+    case C::Card: return QStringLiteral("Карточка...\tAlt-Shift-Enter");
+    case C::Properties: return QStringLiteral("Свойства...\tAlt-Enter");
+    default: return QString::number(id);
+    }
+}
+
+LocalFileManager *Cache()
+{
+    const VClientContext *context = VClientContext::Instance();
+    return context ? dynamic_cast<LocalFileManager *>(context->FileCache()) : nullptr;
+}
+
+} // namespace
+
+VDocListCommandContext ClientView::CommandContext()
+{
+    const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+    return VDocListCommandContext::Make(first ? &first->m_record : nullptr, CurrentUserId(), IsAdministrator(),
+                                        m_currentFolder != nullptr);
+}
+
+bool ClientView::IsCommandOffered(int commandId)
+{
+    switch (commandId) {
+    case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
+    case C::Paste: case C::ReplaceContent: case C::Edit: case C::View: case C::EndEdit: case C::Publish:
+    case C::CheckOut: case C::CheckIn: case C::GetLatest: case C::Print: case C::Delete: case C::SaveAs:
+    case C::SendMail: {
+        const Operations *operations = CurrentOperations();
+        return operations && operations->Offers(commandId);
+    }
+    default:
+        return !VDocListCommands::IsNotYetAvailable(commandId);
+    }
+}
+
+bool ClientView::IsCommandEnabled(int commandId)
+{
+    return IsCommandOffered(commandId) && VDocListCommands::IsEnabled(commandId, CommandContext());
+}
+
+int ClientView::OnUpdateCmd(int commandId)
+{
+    if (!VDocListCommands::IsListCommand(commandId))
+        return -1;
+    return IsCommandEnabled(commandId) ? 1 : 0;
+}
+
+void ClientView::AttachToFrame(CMainFrame *frame)
+{
+    m_frame = frame;
+    if (!frame)
+        return;
+    // Commands whose windows come later stay visible and say why they are off.
+    for (QAction *action : frame->findChildren<QAction *>()) {
+        const int id = action->data().toInt();
+        if (VDocListCommands::IsListCommand(id) && !IsCommandOffered(id)) {
+            action->setToolTip(VDocListCommands::NotYetAvailableTip());
+            action->setStatusTip(VDocListCommands::NotYetAvailableTip());
+        }
+    }
+}
+
+bool ClientView::OnCmdMsg(int commandId)
+{
+    if (!VDocListCommands::IsListCommand(commandId))
+        return false;
+    // Commands given by keys or the preview pane check the rule the menus show.
+    if (!IsCommandEnabled(commandId))
+        return true;
+    Operations *operations = CurrentOperations();
+    switch (commandId) {
+    case C::Refresh: OnRefresh(); break;
+    case C::Delete: OnDelete(); break;
+    case C::RemoveFromCache: OnRemoveFromCache(); break;
+    case C::Edit: OnOpenRows(2); break;
+    case C::View: OnOpenRows(1); break;
+    case C::CheckOut: OnCheckOutIn(true); break;
+    case C::CheckIn: OnCheckOutIn(false); break;
+    case C::EndEdit: OnEndEdit(); break;
+    case C::Publish: OnPublish(); break;
+    case C::GetLatest: OnGetLatest(); break;
+    case C::Paste: OnPaste(); break;
+    case C::DocumentFolder: OnDocumentFolder(); break;
+    case C::SignatureInfo: OnSignatureInfo(); break;
+    case C::RecognitionState: OnRecognitionState(); break;
+    case C::SaveAs: OnSaveAs(); break;
+    case C::Print: OnPrint(); break;
+    case C::SendMail: OnSendMail(); break;
+    case C::ReplaceContent: OnReplaceContent(); break;
+    case C::NewDocument:
+    case C::NewInternal:
+    case C::NewIncoming:
+    case C::NewOutgoing:
+        if (m_currentFolder && operations) {
+            const int kind = commandId == C::NewIncoming ? 1 : (commandId == C::NewOutgoing ? 2 : 3);
+            operations->NewDocument(*m_currentFolder, commandId == C::NewDocument ? 0 : kind);
+        }
+        break;
+    case C::ImportFiles:
+        if (m_currentFolder && operations)
+            operations->ImportFiles(*m_currentFolder);
+        break;
+    default:
+        break; // 57635 "Вырезать" does nothing
+    }
+    return true;
+}
+
+void ClientView::OnRefresh()
+{
+    if (const DocumentListInfoItem *item = ItemOf(FirstSelectedRow()))
+        m_gotoDocument = item->m_record.GetHDoc();
+    if (VServerSession *session = Session())
+        session->ClearCacheFiles();
+    if (LocalFileManager *cache = Cache())
+        cache->InitCache();
+    RequestRefill(true);
+}
+
+void ClientView::OnDelete()
+{
+    const QList<int> rows = GetSelectedItems();
+    Operations *operations = CurrentOperations();
+    if (rows.isEmpty() || !m_currentFolder || !operations)
+        return;
+    const VClientSettings *settings = VClientSettings::Instance();
+    if (settings && settings->m_ConfirmDelete) {
+        const DocumentListInfoItem *first = ItemOf(rows.first());
+        const QString question =
+            rows.size() == 1 && first
+                ? QStringLiteral("Удалить документ {b}\"%1\"{n}?").arg(EscapeMarkup(first->m_record.GetName()))
+                : QStringLiteral("Удалить выбранные документы?");
+        if (AskUser(question, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
+            return;
+    }
+    WaitCursor wait;
+    VClientContext *context = VClientContext::Instance();
+    context->SetProgress(1, int32_t(rows.size()));
+    const int focused = GetFocusedItem();
+    const VFolderRecord folder = *m_currentFolder;
+    // From the last row to the first: deleting a row never moves the rows
+    // that are still to come.
+    QList<int32_t> handles;
+    for (int row : rows) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        handles.append(item ? item->m_record.GetHDoc() : 0);
+    }
+    int done = 0;
+    for (int i = handles.size() - 1; i >= 0; --i) {
+        const int row = FindRowByHandle(handles.at(i));
+        DocumentListInfoItem *item = handles.at(i) != 0 ? ItemOf(row) : nullptr;
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        const int result = operations->DeleteDocument(folder, record);
+        if (result == 0)
+            break;
+        if (result == 2) {
+            const int current = FindRowByHandle(record.GetHDoc());
+            if (current >= 0)
+                DeleteItem(current);
+        }
+        context->SetProgress(2, ++done);
+    }
+    context->SetProgress(3, 0);
+    if (GetItemCount() > 0) {
+        const int position = qBound(0, focused, GetItemCount() - 1);
+        DeselectAllItems();
+        SelectItems(position, position, 0);
+        SetFocusedItem(position);
+    }
+    if (m_currentFolder)
+        SendToMainFrame(RWM_LIST_LISTVIEWMODIFIED, 0, reinterpret_cast<VLParam>(m_currentFolder.get()), false);
+}
+
+void ClientView::OnRemoveFromCache()
+{
+    const QList<int> rows = GetSelectedItems();
+    LocalFileManager *cache = Cache();
+    if (rows.isEmpty() || !cache)
+        return;
+    const bool single = rows.size() == 1;
+    if (single) {
+        const DocumentListInfoItem *item = ItemOf(rows.first());
+        if (!item)
+            return;
+        VCacheEntry entry;
+        QString path;
+        const QString name = EscapeMarkup(item->m_record.GetName());
+        if (!GetCachedFilePath(&path, item->m_record.GetHDoc(), item->m_record.GetEdition())) {
+            AskUser(QStringLiteral("Документ {b}%1{n} на локальном компьютере отсутствует.").arg(name), QString(),
+                    VMB::Ok | VMB::IconHand);
+            return;
+        }
+        if (AskUser(QStringLiteral("Удалить документ {b}%1{n} из локального кеша\n(каталог документа: %2)?")
+                        .arg(name, EscapeMarkup(path)),
+                    QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
+            return;
+    } else if (AskUser(QStringLiteral("Удалить выбранные документы из локального кеша?"), QString(),
+                       VMB::YesNo | VMB::IconQuestion) != VMB::IdYes) {
+        return;
+    }
+    for (int i = rows.size() - 1; i >= 0; --i) {
+        const DocumentListInfoItem *item = ItemOf(rows.at(i));
+        if (!item)
+            break;
+        const VDocumentRecord record = item->m_record;
+        const QString name = EscapeMarkup(record.GetName());
+        const bool cached = cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()});
+        if (cached && record.GetWorkingDir().isEmpty()) {
+            if (IsMine(record)) {
+                AskUser(QStringLiteral("Документ {b}%1{n} в данный момент занят Вами для редактирования, команда не "
+                                       "может быть выполнена.")
+                            .arg(name),
+                        QString(), VMB::Ok | VMB::IconHand);
+            } else {
+                cache->RemoveDocument(record.GetHDoc(), false);
+                RefreshItem(rows.at(i));
+            }
+        } else if (cached) {
+            AskUser(QStringLiteral("Документ {b}%1{n} имеет рабочий каталог {b}%2{n}.\n\nДанная операция на рабочие "
+                                   "каталоги не распространяется.")
+                        .arg(name, EscapeMarkup(record.GetWorkingDir())),
+                    QString(), VMB::Ok | VMB::IconHand);
+        } else if (single) {
+            AskUser(QStringLiteral("Документ {b}%1{n} на локальном компьютере отсутствует.").arg(name), QString(),
+                    VMB::Ok | VMB::IconHand);
+        }
+    }
+}
+
+void ClientView::OnOpenRows(int mode)
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    QList<int32_t> handles;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        handles.append(item->m_record.GetHDoc());
+    }
+    for (int32_t hDoc : handles) {
+        const int row = FindRowByHandle(hDoc);
+        DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = operations->OpenDocument(record, mode);
+        }
+        if (ok)
+            RefreshItem(FindRowByHandle(hDoc));
+    }
+}
+
+void ClientView::OnCheckOutIn(bool checkOut)
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    WaitCursor wait;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        VRequestStatus status;
+        const bool ok = checkOut ? operations->CheckOut(record, status) : operations->CheckIn(record, status);
+        if (!ok || !status.Succeeded()) {
+            if (!status.GetText().isEmpty())
+                ShowError(status.GetText());
+            break;
+        }
+        RefreshItem(FindRowByHandle(record.GetHDoc()));
+    }
+}
+
+void ClientView::OnEndEdit()
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    WaitCursor wait;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        VRequestStatus status;
+        if (operations->EndEdit(record, status))
+            RefreshItem(FindRowByHandle(record.GetHDoc()));
+    }
+}
+
+void ClientView::OnPublish()
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    WaitCursor wait;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        VRequestStatus status;
+        if (!operations->Publish(record, status))
+            break;
+    }
+}
+
+void ClientView::OnGetLatest()
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        QString path;
+        if (!operations->GetLatestVersion(record, path))
+            break;
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+    }
+}
+
+void ClientView::OnPaste()
+{
+    Operations *operations = CurrentOperations();
+    QString text;
+    if (!m_currentFolder || !operations || !GetClipboardText(text) || text.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    operations->PasteText(*m_currentFolder, text);
+}
+
+void ClientView::OnDocumentFolder()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    const VDocumentRecord record = item->m_record;
+    QString path;
+    if (GetCachedFilePath(&path, record.GetHDoc(), record.GetEdition())) {
+        OpenFolderInExplorer(QFileInfo(path).absolutePath());
+        return;
+    }
+    Operations *operations = CurrentOperations();
+    const QString folder = operations ? operations->GetWorkDir(record) : record.GetWorkingDir();
+    const QString name = EscapeMarkup(record.GetName());
+    if (folder.isEmpty()) {
+        AskUser(QStringLiteral("Рабочий каталог для документа {b}\"%1\"{n} не задан.").arg(name), QString(),
+                VMB::Ok | VMB::IconHand);
+        return;
+    }
+    const QString question = QStringLiteral("Документ {b}\"%1%2\"{n} (версии %3) в каталоге {b}\"%4\"{n}  "
+                                            "отсутствует. Открыть каталог?")
+                                 .arg(name, EscapeMarkup(record.GetExtension()))
+                                 .arg(record.GetVersion())
+                                 .arg(EscapeMarkup(folder));
+    if (AskUser(question, QString(), VMB::YesNo | VMB::IconQuestion) == VMB::IdYes)
+        OpenFolderInExplorer(folder);
+}
+
+void ClientView::OnSignatureInfo()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    VServerSession *session = Session();
+    if (!item || !session)
+        return;
+    VURL reference;
+    reference.MakeDocument(item->m_record.GetHDoc(), item->m_record.GetVersion());
+    VDocumentState state;
+    VRequestStatus status;
+    if (!session->GetDocumentStateCached(reference, state, status)) {
+        ShowPlain(status.GetText());
+        return;
+    }
+    QString signer;
+    VRequestStatus nameStatus;
+    session->GetUserNameCached(state.GetSignerId(), signer, nameStatus);
+    const QDateTime time = state.GetTime().GetLocalTime();
+    AskUser(QStringLiteral("Информация о подписи:\r\n\r\n\tПодписавший: {b}%1{n}\r\n\tРезолюция: {b}%2{n}\r\n\t"
+                           "Время подписания: {b}%3{n}")
+                .arg(EscapeMarkup(signer), EscapeMarkup(state.GetText()),
+                     time.isValid() ? time.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QString()),
+            QString(), VMB::Ok);
+}
+
+void ClientView::OnRecognitionState()
+{
+    // Only the failures are shown; the recognition column shows the states.
+    VServerSession *session = Session();
+    if (!session)
+        return;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        int32_t state = 0;
+        int32_t strategy = 0;
+        VRequestStatus status;
+        if (!session->GetRecognitionState(item->m_record.GetHDoc(), item->m_record.GetVersion(), state, strategy,
+                                          status))
+            ShowError(status.GetText());
+    }
+}
+
+void ClientView::OnSaveAs()
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        if (!operations->SaveAs(record))
+            break;
+    }
+}
+
+void ClientView::OnPrint()
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        operations->Print(record);
+    }
+}
+
+void ClientView::OnSendMail()
+{
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    QList<VDocumentRecord> records;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            return;
+        records.append(item->m_record);
+    }
+    operations->SendByMail(records);
+}
+
+void ClientView::OnReplaceContent()
+{
+    Operations *operations = CurrentOperations();
+    const int row = FirstSelectedRow();
+    const DocumentListInfoItem *item = ItemOf(row);
+    if (!operations || !item)
+        return;
+    VDocumentRecord record = item->m_record;
+    const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Все файлы (*)"));
+    if (file.isEmpty())
+        return;
+    if (SendToMainFrame(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record), true))
+        return;
+    VRequestStatus status;
+    if (operations->ReplaceContent(record, file, status) && status.Succeeded() && ReloadDocument(record))
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+// --- keys, double click, context menu ----------------------------------------------------------------
+
+bool ClientView::EnterOrDoubleClickPreviews(const VDocumentRecord &record) const
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    const QString fileName = record.GetName() + record.GetExtension();
+    return !IsMine(record) && settings && settings->m_autoDownloadDerovEvoDocOnSelection == 0 &&
+           IsPreviewFile(fileName) && CMainFrame::IsPreviewPresent() && !IsScriptFile(record.GetExtension());
+}
+
+void ClientView::OnKeyDown(int virtualKey)
+{
+    constexpr int kEnter = 0x0D, kDelete = 0x2E, kF2 = 0x71, kF4 = 0x73;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    const int row = FirstSelectedRow();
+    const DocumentListInfoItem *item = ItemOf(row);
+    switch (virtualKey) {
+    case kEnter:
+        if (!item)
+            break;
+        if (modifiers & Qt::AltModifier)
+            OnCmdMsg(C::Properties);
+        else if (EnterOrDoubleClickPreviews(item->m_record))
+            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
+        else
+            OnCmdMsg(C::View);
+        break;
+    case kDelete:
+        OnCmdMsg(C::Delete);
+        break;
+    case kF2:
+        if (modifiers & Qt::ShiftModifier) {
+            if (item)
+                SetClipboardText(item->m_record.GetName(),
+                                 QStringLiteral("Запомнить имя документа\n%1").arg(item->m_record.GetName()));
+        } else {
+            OnCmdMsg(C::Rename);
+        }
+        break;
+    case kF4:
+        if (!(modifiers & Qt::AltModifier) && item)
+            OnCmdMsg(C::Edit);
+        break;
+    default:
+        break;
+    }
+}
+
+void ClientView::OnDoubleClick(int row, int keyFlags)
+{
+    Q_UNUSED(keyFlags);
+    DocumentListInfoItem *item = ItemOf(row);
+    if (!item)
+        return;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    if ((modifiers & Qt::AltModifier) && (modifiers & Qt::ShiftModifier)) {
+        OnCmdMsg(C::Card);
+        return;
+    }
+    if (modifiers & Qt::AltModifier) {
+        OnCmdMsg(C::Properties);
+        return;
+    }
+    if (EnterOrDoubleClickPreviews(item->m_record)) {
+        SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
+        return;
+    }
+    Operations *operations = CurrentOperations();
+    if (!operations)
+        return;
+    const VClientSettings *settings = VClientSettings::Instance();
+    VDocumentRecord record = item->m_record;
+    if (operations->OpenDocument(record, settings && settings->m_OnDblClick ? 2 : 1))
+        RefreshItem(FindRowByHandle(record.GetHDoc()));
+}
+
+QMenu *ClientView::BuildContextMenu(const QPoint &point)
+{
+    // point: in the viewport's coordinates; the header is a window of its own.
+    VReportHitTest hit;
+    hit.x = point.x();
+    hit.y = point.y();
+    HitTest(hit);
+    if (hit.flags & RCHT_ABOVE)
+        return nullptr;
+    int row = hit.row >= 0 ? RowAt(hit.row) : -1;
+    if (row < 0)
+        row = FirstSelectedRow();
+    auto *menu = new QMenu(this);
+    const VDocListCommandContext context = CommandContext();
+    const auto add = [&](QMenu *target, int id) {
+        QAction *action = target->addAction(CommandText(id));
+        action->setData(id);
+        action->setEnabled(IsCommandOffered(id) && VDocListCommands::IsEnabled(id, context));
+        if (!IsCommandOffered(id))
+            action->setToolTip(VDocListCommands::NotYetAvailableTip());
+        return action;
+    };
+    const auto addNew = [&](QMenu *target) {
+        add(target, C::NewInternal);
+        add(target, C::NewIncoming);
+        add(target, C::NewOutgoing);
+        target->addSeparator();
+        add(target, C::ImportFiles);
+    };
+    menu->setToolTipsVisible(true);
+    const DocumentListInfoItem *item = ItemOf(row);
+    if (!item) {
+        addNew(menu);
+        return menu;
+    }
+    const bool mine = IsMine(item->m_record);
+    QAction *edit = add(menu, C::Edit);
+    QAction *view = add(menu, C::View);
+    menu->setDefaultAction(mine ? edit : view);
+    menu->addSeparator();
+    if (mine) {
+        add(menu, C::Publish);
+        add(menu, C::EndEdit);
+        menu->addSeparator();
+    }
+    add(menu, C::Rights);
+    menu->addSeparator();
+    QMenu *versions = menu->addMenu(QStringLiteral("Версии"));
+    add(versions, C::GetLatest);
+    add(versions, C::Versions);
+    versions->addSeparator();
+    add(versions, C::CompareVersions);
+    add(versions, C::CompareLocal);
+    add(menu, C::OpenWith);
+    menu->addSeparator();
+    addNew(menu->addMenu(QStringLiteral("Новый")));
+    if (item->m_record.GetHolderId() == 0)
+        add(menu, C::Rename);
+    add(menu, C::Delete);
+    menu->addSeparator();
+    add(menu, C::Card);
+    add(menu, C::Properties);
+    return menu;
+}
+
+void ClientView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QPoint point = event->reason() == QContextMenuEvent::Keyboard ? QPoint(0, 0) : event->pos();
+    std::unique_ptr<QMenu> menu(BuildContextMenu(point));
+    if (!menu)
+        return;
+    TrackPopupMenuAndSend(menu.get(), viewport()->mapToGlobal(point), [this](int id) {
+        if (id != 0)
+            OnCmdMsg(id);
+    });
+}

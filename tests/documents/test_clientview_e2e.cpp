@@ -1,0 +1,634 @@
+#include "clientview.h"
+#include "qstringprinter.h"
+#include "serverfixture.h"
+#include "uitestsupport.h"
+#include "vappprofile.h"
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vframeservices.h"
+#include "vioexception.h"
+#include "vsubscriptionhub.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+// The main window as the list sees it: the subscription hub, the caption,
+// the folder tree's parent answer (from the server, as the tree gives it) and
+// a log of what the list told it.
+class FakeFrame : public VMessageTarget
+{
+public:
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        VLResult answer = 0;
+        if (hub.HandleTableMessage(id, wParam, lParam, answer))
+            return answer;
+        if (id == RWM_MAINFRAME_SETCAPTION)
+            caption = *reinterpret_cast<const QString *>(lParam);
+        if (id == RWM_LIST_ITEMSELCHANGED)
+            selections.append(lParam ? reinterpret_cast<const VDocumentRecord *>(lParam)->GetHDoc() : 0);
+        if (id == RWM_ACTIVATE_ME)
+            activations.append(int(lParam));
+        if (id == RWM_TREE_GOTOFOLDER)
+            treeGotos.append({int(wParam), *reinterpret_cast<const int32_t *>(lParam)});
+        if (id == RWM_RVMANAGER_GET_TREE_PARENT_FOLDER) {
+            auto *handle = reinterpret_cast<int32_t *>(lParam);
+            const auto it = parents.find(*handle);
+            if (it == parents.end())
+                return 0;
+            *handle = it->second;
+            return 1;
+        }
+        return 0;
+    }
+    VLResult Broadcast(VMessageId id, VWParam wParam = 0, VLParam lParam = 0)
+    {
+        VLResult answer = 0;
+        hub.ForwardMessage(id, wParam, lParam, answer);
+        return answer;
+    }
+
+    VSubscriptionHub hub;
+    QString caption;
+    QList<int32_t> selections;
+    QList<int> activations;
+    QList<QPair<int, int32_t>> treeGotos;
+    std::map<int32_t, int32_t> parents;
+};
+
+// Answers every question with a chosen button and keeps the texts.
+class Answerer : public VAskUser
+{
+public:
+    Answerer() { VAskUser::SetInstance(this); }
+    ~Answerer() override { VAskUser::SetInstance(nullptr); }
+    int ShowMessageBox(const QString &text, const QString &, uint32_t, int, const QList<VMessageBoxButton> &,
+                       int) override
+    {
+        texts.append(text);
+        return answer;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
+    QStringList texts;
+    int answer = VMB::IdYes;
+};
+
+// Document operations that only record what they were asked.
+class RecordingOperations : public ClientView::Operations
+{
+public:
+    RecordingOperations() { ClientView::SetOperations(this); }
+    ~RecordingOperations() override { ClientView::SetOperations(nullptr); }
+    bool OpenDocument(VDocumentRecord &record, int mode) override
+    {
+        log << QStringLiteral("open %1 %2").arg(record.GetHDoc()).arg(mode);
+        return true;
+    }
+    bool CheckOut(VDocumentRecord &record, VRequestStatus &) override
+    {
+        log << QStringLiteral("check out %1").arg(record.GetHDoc());
+        return true;
+    }
+    bool CheckIn(VDocumentRecord &record, VRequestStatus &) override
+    {
+        log << QStringLiteral("check in %1").arg(record.GetHDoc());
+        return true;
+    }
+    bool Publish(VDocumentRecord &, VRequestStatus &) override { return true; }
+    bool EndEdit(VDocumentRecord &record, VRequestStatus &) override
+    {
+        log << QStringLiteral("end edit %1").arg(record.GetHDoc());
+        return true;
+    }
+    bool GetLatestVersion(VDocumentRecord &, QString &) override { return false; }
+    int DeleteDocument(const VFolderRecord &, VDocumentRecord &record) override
+    {
+        log << QStringLiteral("delete %1").arg(record.GetName());
+        return 2;
+    }
+    bool NewDocument(const VFolderRecord &, int) override { return true; }
+    bool ImportFiles(const VFolderRecord &) override { return true; }
+    bool SaveAs(VDocumentRecord &) override { return true; }
+    bool Print(VDocumentRecord &) override { return true; }
+    bool SendByMail(const QList<VDocumentRecord> &) override { return true; }
+    bool ReplaceContent(VDocumentRecord &, const QString &, VRequestStatus &) override { return true; }
+    int Paste(int kind, const QStringList &items, const VFolderRecord &folder, int) override
+    {
+        log << QStringLiteral("paste %1 %2 into %3").arg(kind).arg(items.join(QLatin1Char(','))).arg(folder.GetName());
+        return 1;
+    }
+    bool PasteText(const VFolderRecord &, const QString &) override { return true; }
+    bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &) override
+    {
+        log << QStringLiteral("publish local %1").arg(record.GetHDoc());
+        return true;
+    }
+    QString GetWorkDir(const VDocumentRecord &record) override { return record.GetWorkingDir(); }
+    QStringList log;
+};
+
+// Timers that run only when the test ticks them.
+class ManualClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int timerId, int) override { m_running.insert(timerId); }
+    void Stop(int timerId) override { m_running.remove(timerId); }
+    bool IsRunning(int timerId) const override { return m_running.contains(timerId); }
+    int Period(int) const override { return 0; }
+    void Tick(int timerId, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            if (m_handler && IsRunning(timerId))
+                m_handler(timerId);
+            QCoreApplication::processEvents(); // delivers the posted fill
+        }
+    }
+
+private:
+    Handler m_handler;
+    QSet<int> m_running;
+};
+
+struct Folders
+{
+    int32_t root = -1;
+    int32_t incoming = -1;
+    int32_t outgoing = -1;
+    int32_t orders = -1;
+    int32_t contracts = -1;
+    int32_t contracts2024 = -1;
+    int32_t contracts2025 = -1;
+};
+
+class ClientViewE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override { UiTest::App(); }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_globals.Context().SetMainWindow(nullptr, nullptr);
+        m_globals.Context().DeleteServerSession();
+    }
+
+    // Logs in as the user, finds the sample folders, and builds the list.
+    void Start(const QString &user = QStringLiteral("admin"))
+    {
+        m_client = m_server.Login({"tcp", false, false}, user);
+        ASSERT_TRUE(m_client->status.Succeeded()) << m_client->status.GetText().toStdString();
+        VServerSession &s = *m_client->session;
+        VRequestStatus status;
+        m_folders.root = ArchiveRoot(*m_client);
+        s.FindFolderByName(m_folders.root, QStringLiteral("Входящие"), m_folders.incoming, status);
+        s.FindFolderByName(m_folders.root, QStringLiteral("Исходящие"), m_folders.outgoing, status);
+        s.FindFolderByName(m_folders.root, QStringLiteral("Приказы"), m_folders.orders, status);
+        s.FindFolderByName(m_folders.root, QStringLiteral("Договоры"), m_folders.contracts, status);
+        s.FindFolderByName(m_folders.contracts, QStringLiteral("2024"), m_folders.contracts2024, status);
+        s.FindFolderByName(m_folders.contracts, QStringLiteral("2025"), m_folders.contracts2025, status);
+        ASSERT_GT(m_folders.incoming, 0);
+        for (int32_t child : {m_folders.incoming, m_folders.outgoing, m_folders.orders, m_folders.contracts})
+            m_frame.parents[child] = m_folders.root;
+        m_frame.parents[m_folders.contracts2024] = m_folders.contracts;
+        m_frame.parents[m_folders.contracts2025] = m_folders.contracts;
+
+        m_globals.Context().SetUserId(m_client->userId);
+        m_globals.Context().SetUserHandle(m_client->userHandle);
+        m_globals.Context().SetServerSession(VAdoptOwned(m_client->session.release()));
+        m_globals.Context().SetMainWindow(nullptr, &m_frame);
+        Session()->SetProgressCallback([this](int32_t phase, int32_t value) {
+            if (phase == VServerSession::PhaseRequestBegins) {
+                ++m_requests[value];
+                if (m_onRequest)
+                    m_onRequest(value);
+            }
+        });
+        m_view = std::make_unique<ClientView>(nullptr, &m_clock);
+        m_view->resize(900, 400);
+        m_view->Initialize();
+    }
+
+    VServerSession *Session() { return m_globals.Context().ServerSession(); }
+
+    // A click in the folder tree, then the debounce runs out.
+    void SelectFolder(int32_t folder, bool force = false)
+    {
+        m_frame.Broadcast(RWM_TREE_ITEM_SELECTED, force ? 1 : 0, reinterpret_cast<VLParam>(&folder));
+    }
+    void Settle() { m_clock.Tick(VDocListRefill::kRefillTimer, 3); }
+
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int position = 0; position < m_view->GetItemCount(); ++position)
+            names << m_view->ItemOf(m_view->RowAt(position))->m_record.GetName();
+        return names;
+    }
+
+    void ClickRow(int position)
+    {
+        const int nameColumn = ClientView::DefinitionOf(1);
+        const QRect rect = m_view->GetCellRect(position, nameColumn);
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    ServerFixture m_server{false};
+    VClientGlobals m_globals;
+    std::unique_ptr<TestClient> m_client;
+    FakeFrame m_frame;
+    ManualClock m_clock;
+    Folders m_folders;
+    std::map<int32_t, int> m_requests;
+    std::function<void(int32_t)> m_onRequest;
+    std::unique_ptr<ClientView> m_view;
+};
+
+TEST_F(ClientViewE2E, AFolderClickFillsTheListWithOneFolderAndOneListRequest)
+{
+    Start();
+    SelectFolder(m_folders.incoming);
+    m_clock.Tick(VDocListRefill::kRefillTimer, 2);
+    EXPECT_EQ(m_view->GetItemCount(), 0) << "the debounce holds the fill back";
+    m_clock.Tick(VDocListRefill::kRefillTimer);
+    EXPECT_EQ(m_requests[107], 1);
+    EXPECT_EQ(m_requests[242], 1);
+    EXPECT_EQ(Names().size(), 2);
+    EXPECT_TRUE(Names().contains(QStringLiteral("Запрос о поставке оборудования")));
+    EXPECT_EQ(m_frame.caption, QStringLiteral("Входящие"));
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), m_folders.incoming);
+    EXPECT_EQ(VClientSettings::Instance()->m_LastUsedFolder, m_folders.incoming);
+
+    // The folder shown, chosen again without force, changes nothing; with force it fills again.
+    SelectFolder(m_folders.incoming);
+    Settle();
+    EXPECT_EQ(m_requests[242], 1);
+    SelectFolder(m_folders.incoming, true);
+    m_clock.Tick(VDocListRefill::kRefillTimer);
+    EXPECT_EQ(m_requests[242], 2);
+}
+
+TEST_F(ClientViewE2E, ThreeSelectionsWithinTheDebounceGiveOneFillOfTheLast)
+{
+    Start();
+    SelectFolder(m_folders.incoming);
+    m_clock.Tick(VDocListRefill::kRefillTimer);
+    SelectFolder(m_folders.outgoing);
+    m_clock.Tick(VDocListRefill::kRefillTimer);
+    SelectFolder(m_folders.orders);
+    Settle();
+    EXPECT_EQ(m_requests[107], 1);
+    EXPECT_EQ(m_requests[242], 1);
+    EXPECT_EQ(m_frame.caption, QStringLiteral("Приказы"));
+    EXPECT_EQ(m_view->GetItemCount(), 2);
+}
+
+TEST_F(ClientViewE2E, AnEmptyFolderAsksNoListAndShowsItsEmptyText)
+{
+    Start();
+    SelectFolder(m_folders.contracts2025);
+    Settle();
+    EXPECT_EQ(m_requests[107], 1);
+    EXPECT_EQ(m_requests[242], 0);
+    EXPECT_EQ(m_view->GetItemCount(), 0);
+    EXPECT_EQ(m_view->GetEmptyText(), QStringLiteral("Папка не содержит документов"));
+}
+
+TEST_F(ClientViewE2E, AFailedListRequestLeavesAnEmptyListWithoutFolderOrText)
+{
+    Start();
+    SelectFolder(m_folders.incoming);
+    Settle();
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    // The connection breaks while the next folder's list is asked for.
+    m_onRequest = [this](int32_t operation) {
+        if (operation == 242)
+            m_server.Stop();
+    };
+    SelectFolder(m_folders.orders);
+    EXPECT_THROW(m_view->HandleWindowMessage(ClientView::kWmFillList, 0, 0), VIOException);
+    EXPECT_EQ(m_view->GetItemCount(), 0);
+    EXPECT_EQ(m_view->CurrentFolder(), nullptr);
+    EXPECT_TRUE(m_view->GetEmptyText().isEmpty());
+    EXPECT_FALSE(m_view->IsFillRunning());
+    EXPECT_EQ(m_frame.selections.last(), 0) << "the main window hears that nothing is selected";
+}
+
+TEST_F(ClientViewE2E, ANewFolderChoiceStopsARunningFillCleanly)
+{
+    Start();
+    // While the list of "Входящие" is on its way, the user picks "Приказы".
+    m_onRequest = [this](int32_t operation) {
+        if (operation == 242 && m_frame.caption == QStringLiteral("Входящие")) {
+            SelectFolder(m_folders.orders);
+            m_clock.Tick(VDocListRefill::kRefillTimer, 3); // ticks during a fill count nothing
+        }
+    };
+    SelectFolder(m_folders.incoming);
+    Settle();
+    EXPECT_EQ(m_view->GetItemCount(), 0) << "the stopped fill adds no rows";
+    EXPECT_FALSE(m_view->IsFillRunning());
+    ASSERT_TRUE(m_view->NextFolder().has_value());
+    m_onRequest = nullptr;
+    Settle();
+    EXPECT_EQ(m_frame.caption, QStringLiteral("Приказы"));
+    EXPECT_EQ(Names().size(), 2);
+    EXPECT_TRUE(Names().contains(QStringLiteral("Приказ об отпусках")));
+}
+
+TEST_F(ClientViewE2E, ALayoutIsInheritedFromTheParentAndSavedUnderTheChildOnlyAfterAChange)
+{
+    Start();
+    const int nameColumn = ClientView::DefinitionOf(1);
+    const int sizeColumn = ClientView::DefinitionOf(7);
+    SelectFolder(m_folders.contracts);
+    Settle();
+    // The user hides "Размер" and widens "Название" in the parent folder.
+    m_view->DeactivateColumn(sizeColumn);
+    m_view->DeactivateColumn(nameColumn);
+    m_view->ModifyColumn(nameColumn, 0, QStringLiteral("Название"), 333);
+    m_view->SetLayoutChanged(true);
+    SelectFolder(m_folders.contracts2024);
+    Settle();
+    const QString parentKey = QString::number(m_folders.contracts);
+    const QString childKey = QString::number(m_folders.contracts2024);
+    EXPECT_FALSE(VAppProfile::GetProfileString(QStringLiteral("ClientView"), parentKey).isEmpty());
+    EXPECT_FALSE(m_view->IsActiveColumn(sizeColumn)) << "the child shows its parent's layout";
+    EXPECT_EQ(m_view->GetColumn(nameColumn)->width, 333);
+    EXPECT_EQ(m_view->GetItemCount(), 2);
+
+    SelectFolder(m_folders.contracts2025);
+    Settle();
+    EXPECT_TRUE(VAppProfile::GetProfileString(QStringLiteral("ClientView"), childKey).isEmpty())
+        << "an unchanged inherited layout is not stored under the child";
+
+    SelectFolder(m_folders.contracts2024);
+    Settle();
+    m_view->DeactivateColumn(nameColumn);
+    m_view->ModifyColumn(nameColumn, 0, QStringLiteral("Название"), 222);
+    m_view->SetLayoutChanged(true);
+    SelectFolder(m_folders.incoming);
+    Settle();
+    EXPECT_FALSE(VAppProfile::GetProfileString(QStringLiteral("ClientView"), childKey).isEmpty());
+    EXPECT_TRUE(m_view->IsActiveColumn(sizeColumn)) << "a folder outside the family has the default layout";
+}
+
+TEST_F(ClientViewE2E, AStoredLayoutThatNoLongerFitsRemovesOnlyItsOwnFolderEntry)
+{
+    Start();
+    const QString section = QStringLiteral("ClientView");
+    const QString goodKey = QString::number(m_folders.orders);
+    const QString badKey = QString::number(m_folders.incoming);
+    VAppProfile::WriteProfileString(section, goodKey, QStringLiteral("(53,1) 100 8 Название 5"));
+    VAppProfile::WriteProfileString(section, badKey, QStringLiteral("(3,1) 10 1 A 20 1 B 30 1 C 0"));
+    VAppProfile::WriteProfileString(section, badKey + QStringLiteral("sort"), QStringLiteral("5 1"));
+    SelectFolder(m_folders.incoming);
+    Settle();
+    EXPECT_TRUE(VAppProfile::GetProfileString(section, badKey).isEmpty());
+    EXPECT_TRUE(VAppProfile::GetProfileString(section, badKey + QStringLiteral("sort")).isEmpty());
+    EXPECT_FALSE(VAppProfile::GetProfileString(section, goodKey).isEmpty());
+    EXPECT_EQ(m_view->SortColumn(), -1);
+    EXPECT_TRUE(m_view->IsActiveColumn(ClientView::DefinitionOf(7))) << "the default layout";
+}
+
+TEST_F(ClientViewE2E, SortingByNameAndDateOrdersTheRows)
+{
+    Start();
+    SelectFolder(m_folders.incoming);
+    Settle();
+    m_view->SortItems(ClientView::DefinitionOf(1), true);
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("Запрос о поставке оборудования"),
+                                    QStringLiteral("Письмо министерства")}));
+    m_view->SortItems(ClientView::DefinitionOf(1), false);
+    EXPECT_EQ(Names().first(), QStringLiteral("Письмо министерства"));
+}
+
+TEST_F(ClientViewE2E, CommandsFollowTheHolderForAdministratorHolderAndOtherUser)
+{
+    // ivanov takes "Приказ об отпусках" before the others look at it.
+    {
+        auto ivanov = m_server.Login({"tcp", false, false}, QStringLiteral("ivanov"));
+        ASSERT_TRUE(ivanov->status.Succeeded());
+        const int32_t root = ArchiveRoot(*ivanov);
+        int32_t orders = -1;
+        int32_t hDoc = -1;
+        VRequestStatus status;
+        ASSERT_TRUE(ivanov->session->FindFolderByName(root, QStringLiteral("Приказы"), orders, status));
+        ASSERT_TRUE(ivanov->session->FindDocumentByName(orders, QStringLiteral("Приказ об отпусках"), hDoc, status))
+            << status.GetText().toStdString();
+        VTakeRecord take;
+        take.SetDocument(VURL().MakeDocument(hDoc, 0));
+        ASSERT_TRUE(ivanov->session->TakeDocument(take, status)) << status.GetText().toStdString();
+    }
+    namespace C = VDocListCommand;
+    struct Case
+    {
+        const char *user;
+        std::map<int, bool> expected;
+    };
+    const Case cases[] = {
+        {"admin", {{C::Edit, true}, {C::CheckOut, false}, {C::CheckIn, true}, {C::EndEdit, false}, {C::Publish, false}}},
+        {"ivanov", {{C::Edit, true}, {C::CheckOut, false}, {C::CheckIn, true}, {C::EndEdit, true}, {C::Publish, true}}},
+        {"petrova", {{C::Edit, true}, {C::CheckOut, false}, {C::CheckIn, false}, {C::EndEdit, false}, {C::Publish, false}}},
+    };
+    RecordingOperations operations;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        TearDown();
+        Start(QString::fromLatin1(c.user));
+        SelectFolder(m_folders.orders);
+        Settle();
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        const int position = Names().indexOf(QStringLiteral("Приказ об отпусках"));
+        ASSERT_GE(position, 0);
+        ClickRow(position);
+        for (const auto &[command, enabled] : c.expected)
+            EXPECT_EQ(m_view->OnUpdateCmd(command) & 1, enabled ? 1 : 0) << "command " << command;
+        const int row = m_view->RowAt(position);
+        const bool mine = QString::fromLatin1(c.user) == QStringLiteral("ivanov");
+        EXPECT_EQ(m_view->GetItemFlags(row) & (ClientView::kRowHeldByMe | ClientView::kRowHeldByOther),
+                  mine ? ClientView::kRowHeldByMe : ClientView::kRowHeldByOther);
+        // The preview pane's twin answers the same way.
+        EXPECT_EQ(m_frame.Broadcast(RWM_CM_CHECK_IN_UPDATE) & 1, c.expected.at(C::CheckIn) ? 1 : 0);
+    }
+}
+
+TEST_F(ClientViewE2E, ClickingARowTellsTheMainWindowAndDeleteGoesFromTheLastRowToTheFirst)
+{
+    Start();
+    RecordingOperations operations;
+    SelectFolder(m_folders.orders);
+    Settle();
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->SortItems(ClientView::DefinitionOf(1), true);
+    ClickRow(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_frame.activations.value(0), kPaneRightView);
+    EXPECT_EQ(VClientSettings::Instance()->m_LastUsedDoc, m_view->ItemOf(m_view->RowAt(1))->m_record.GetHDoc());
+
+    Answerer answerer; // "Удалить выбранные документы?" when the option asks
+    m_view->SelectItems(0, 1, 0);
+    QTest::keyClick(m_view.get(), Qt::Key_Delete);
+    EXPECT_EQ(operations.log, (QStringList{QStringLiteral("delete Приказ об отпусках"),
+                                           QStringLiteral("delete Положение о документообороте")}));
+    EXPECT_EQ(m_view->GetItemCount(), 0);
+    EXPECT_EQ(m_frame.selections.last(), 0) << "the last row gone, nothing is selected";
+}
+
+TEST_F(ClientViewE2E, GoToObjectInAnotherFolderSelectsTheDocumentAfterTheFill)
+{
+    Start();
+    SelectFolder(m_folders.incoming);
+    Settle();
+    int32_t target = -1;
+    VRequestStatus status;
+    ASSERT_TRUE(Session()->FindDocumentByName(m_folders.contracts2024, QStringLiteral("Договор поставки"), target,
+                                              status));
+    struct
+    {
+        int32_t flags = 2;
+        int32_t folder = 0;
+        int32_t document = 0;
+    } go;
+    go.document = target;
+    EXPECT_EQ(m_frame.Broadcast(RWM_GOTO_OBJECT, 0, reinterpret_cast<VLParam>(&go)), 1);
+    ASSERT_EQ(m_frame.treeGotos.size(), 1);
+    EXPECT_EQ(m_frame.treeGotos.first(), qMakePair(0, m_folders.contracts2024)) << "the tree follows quietly";
+    m_clock.Tick(VDocListRefill::kRefillTimer); // forced: the next tick fills
+    EXPECT_EQ(m_frame.caption, QStringLiteral("2024"));
+    const int position = m_view->GetFirstSelectedItem();
+    ASSERT_GE(position, 0);
+    EXPECT_EQ(m_view->ItemOf(m_view->RowAt(position))->m_record.GetHDoc(), target);
+    EXPECT_EQ(m_view->GetFocusedItem(), position);
+    EXPECT_EQ(m_view->PendingGotoDocument(), 0);
+}
+
+TEST_F(ClientViewE2E, TheFileWatchersMessagesUpdateTheRowAndPublishOnlyTheUsersOwnDocument)
+{
+    Start(QStringLiteral("ivanov"));
+    RecordingOperations operations;
+    Answerer answerer;
+    SelectFolder(m_folders.incoming);
+    Settle();
+    int32_t hDoc = -1;
+    VRequestStatus status;
+    ASSERT_TRUE(Session()->FindDocumentByName(m_folders.incoming, QStringLiteral("Письмо министерства"), hDoc, status));
+    const int row = m_view->FindRowByHandle(hDoc);
+    ASSERT_GE(row, 0);
+    const VDocumentRecord stale = m_view->ItemOf(row)->m_record;
+
+    // Another program changed the file of a document nobody holds: the row is
+    // re-read, nothing is published.
+    ASSERT_TRUE(Session()->RenameDocument(hDoc, 0, QStringLiteral("Письмо министерства (новое)"), status))
+        << status.GetText().toStdString();
+    EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECHANGED, 0, reinterpret_cast<VLParam>(&stale)), 0);
+    EXPECT_EQ(m_view->ItemOf(m_view->FindRowByHandle(hDoc))->m_record.GetName(),
+              QStringLiteral("Письмо министерства (новое)"));
+    EXPECT_TRUE(operations.log.isEmpty());
+
+    // Taken by the user: the change is published, after the question when the option asks for it.
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(hDoc, 0));
+    ASSERT_TRUE(Session()->TakeDocument(take, status)) << status.GetText().toStdString();
+    VClientSettings::Instance()->m_EventsLocalFileChangedMode = 1;
+    answerer.answer = VMB::IdNo;
+    EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECHANGED, 0, reinterpret_cast<VLParam>(&stale)), 1);
+    EXPECT_TRUE(operations.log.isEmpty());
+    ASSERT_FALSE(answerer.texts.isEmpty());
+    EXPECT_TRUE(answerer.texts.last().contains(QStringLiteral("изменен. Опубликовать изменения на сервер?")));
+    EXPECT_EQ(m_view->GetItemFlags(m_view->FindRowByHandle(hDoc)) & ClientView::kRowHeldByMe,
+              ClientView::kRowHeldByMe);
+    VClientSettings::Instance()->m_EventsLocalFileChangedMode = 0;
+    EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECHANGED, 0, reinterpret_cast<VLParam>(&stale)), 1);
+    EXPECT_EQ(operations.log, QStringList{QStringLiteral("publish local %1").arg(hDoc)});
+    // Closed by the other program: with the question on, "Yes" ends the editing.
+    VClientSettings::Instance()->m_EventsLocalFileClosedMode = 1;
+    answerer.answer = VMB::IdYes;
+    EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECLOSED, 0, reinterpret_cast<VLParam>(&stale)), 1);
+    EXPECT_TRUE(answerer.texts.last().contains(QStringLiteral("закрыт. Опубликовать изменения и освободить документ?")));
+    EXPECT_EQ(operations.log.last(), QStringLiteral("end edit %1").arg(hDoc));
+}
+
+TEST_F(ClientViewE2E, ClosingIsRefusedWhileAFillRuns)
+{
+    Start();
+    int canClose = 1;
+    m_onRequest = [&](int32_t operation) {
+        if (operation == 242)
+            m_frame.Broadcast(RWM_EV_BOSSWINDOW_CANCLOSE, 0, reinterpret_cast<VLParam>(&canClose));
+    };
+    SelectFolder(m_folders.incoming);
+    Settle();
+    EXPECT_EQ(canClose, 0);
+    canClose = 1;
+    m_frame.Broadcast(RWM_EV_BOSSWINDOW_CANCLOSE, 0, reinterpret_cast<VLParam>(&canClose));
+    EXPECT_EQ(canClose, 1);
+}
+
+TEST_F(ClientViewE2E, DraggedRowsCarryTheirReferenceAndDropsGoIntoTheFolderShown)
+{
+    Start();
+    RecordingOperations operations;
+    SelectFolder(m_folders.orders);
+    Settle();
+    const VDocumentRecord &record = m_view->ItemOf(0)->m_record;
+    EXPECT_EQ(m_view->GetItemReference(0),
+              QStringLiteral("P%1-D%2-V%3").arg(m_folders.orders).arg(record.GetHDoc()).arg(record.GetVersion()));
+    EXPECT_TRUE(m_view->GetItemReference(7).isEmpty());
+    EXPECT_TRUE(m_view->GetItemFilePath(0).isEmpty()) << "not cached and not fetchable here";
+    EXPECT_EQ(m_view->OnDropItems(0, {QStringLiteral("/tmp/a.txt")}, 1, Qt::CopyAction), 1);
+    EXPECT_EQ(m_view->OnDropItems(1, {QStringLiteral("P1-D2")}, -1, Qt::MoveAction), 1);
+    EXPECT_EQ(operations.log, (QStringList{QStringLiteral("paste 0 /tmp/a.txt into Приказы"),
+                                           QStringLiteral("paste 1 P1-D2 into Приказы")}));
+}
+
+QList<int> CommandsOf(const QMenu *menu)
+{
+    QList<int> ids;
+    for (QAction *action : menu->actions())
+        ids << (action->isSeparator() ? 0 : action->menu() ? -1 : action->data().toInt());
+    return ids;
+}
+
+TEST_F(ClientViewE2E, TheContextMenuOffersNewItemsOnEmptySpaceAndTheRowsCommandsOnARow)
+{
+    Start();
+    SelectFolder(m_folders.incoming);
+    Settle();
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    namespace C = VDocListCommand;
+    std::unique_ptr<QMenu> empty(m_view->BuildContextMenu(QPoint(10, m_view->viewport()->height() - 5)));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(CommandsOf(empty.get()), (QList<int>{C::NewInternal, C::NewIncoming, C::NewOutgoing, 0, C::ImportFiles}));
+
+    const QRect cell = m_view->GetCellRect(0, ClientView::DefinitionOf(1));
+    std::unique_ptr<QMenu> onRow(m_view->BuildContextMenu(cell.center()));
+    ASSERT_TRUE(onRow);
+    const QList<int> ids = CommandsOf(onRow.get());
+    EXPECT_EQ(ids.mid(0, 2), (QList<int>{C::Edit, C::View}));
+    EXPECT_EQ(onRow->defaultAction()->data().toInt(), C::View) << "not held by the user: view first";
+    EXPECT_FALSE(ids.contains(C::Publish));
+    EXPECT_TRUE(ids.contains(C::Delete));
+    EXPECT_TRUE(ids.contains(C::Rename)) << "a free document can be renamed";
+    for (QAction *action : onRow->actions()) {
+        if (action->data().toInt() == C::Properties) {
+            EXPECT_FALSE(action->isEnabled());
+            EXPECT_FALSE(action->toolTip().isEmpty()) << "a command of a later window says why it is off";
+        }
+    }
+}
+
+} // namespace
