@@ -106,17 +106,21 @@ VArchiveFolder VArchive::Folder(int32_t id, const VCaller &caller)
 
 void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &caller)
 {
-    if (!folder.hasDocuments)
+    if (!folder.hasDocuments || caller.isAdmin)
         return;
-    const QSet<int32_t> hidden = HiddenDocumentsIn(folder.id, caller);
-    if (hidden.isEmpty())
-        return;
-    for (const int32_t document : FolderDocumentIds(folder.id)) {
-        if (!hidden.contains(document))
+    // Documents the caller may not see are not announced either. One
+    // visible document settles it, and that is mostly the first one: a
+    // folder of many documents is not read whole for a mark.
+    VSqlStatement query = m_db.Prepare(kDocumentsInFolderWithRights);
+    query.Bind(1, folder.id);
+    bool any = false;
+    while (query.Step()) {
+        any = true;
+        if (DocumentRowRights(query, 1, 2, caller) & VRight::See)
             return;
     }
-    // Documents the caller may not see are not announced either.
-    folder.hasDocuments = false;
+    if (any)
+        folder.hasDocuments = false;
 }
 
 int32_t VArchive::ParentFolder(int32_t id)
