@@ -1,5 +1,7 @@
 #include "vaskuser.h"
 
+#include "vhooks.h"
+
 #include <QDebug>
 
 namespace {
@@ -39,18 +41,18 @@ public:
 };
 
 DefaultAnswerer g_default;
-VAskUser *g_answerer = nullptr;
 
 } // namespace
 
 VAskUser *VAskUser::Instance()
 {
-    return g_answerer ? g_answerer : &g_default;
+    VAskUser *answerer = VHooks::Get(&VHooks::Values::askUser);
+    return answerer ? answerer : &g_default;
 }
 
 void VAskUser::SetInstance(VAskUser *answerer)
 {
-    g_answerer = answerer;
+    VHooks::Set(&VHooks::Values::askUser, answerer);
 }
 
 int AskUser(const QString &text, const QString &caption, uint32_t style, int defaultIndex,

@@ -1,23 +1,17 @@
 #include "vcachedfilelookup.h"
 
+#include "vhooks.h"
+
 #include <QFileInfo>
-
-#include <atomic>
-
-namespace {
-
-std::atomic<VCachedFileLookup *> g_lookup{nullptr};
-
-} // namespace
 
 VCachedFileLookup *VCachedFileLookup::Instance()
 {
-    return g_lookup.load();
+    return VHooks::Get(&VHooks::Values::cachedFileLookup);
 }
 
 void VCachedFileLookup::SetInstance(VCachedFileLookup *lookup)
 {
-    g_lookup.store(lookup);
+    VHooks::Set(&VHooks::Values::cachedFileLookup, lookup);
 }
 
 bool GetCachedFilePath(QString *path, int32_t documentHandle, int32_t edition)

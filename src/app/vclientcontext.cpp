@@ -1,6 +1,7 @@
 #include "vclientcontext.h"
 
 #include "vclientsettings.h"
+#include "vhooks.h"
 #include "vserversession.h"
 
 #include "vservertime.h"
@@ -9,10 +10,6 @@
 #include "vstringtable.h"
 
 #include <QDateTime>
-
-namespace {
-std::atomic<VClientContext *> g_context{nullptr};
-} // namespace
 
 VClientContext::VClientContext()
 {
@@ -28,12 +25,12 @@ VClientContext::~VClientContext()
 
 VClientContext *VClientContext::Instance()
 {
-    return g_context.load();
+    return VHooks::Get(&VHooks::Values::clientContext);
 }
 
 void VClientContext::SetInstance(VClientContext *context)
 {
-    g_context.store(context);
+    VHooks::Set(&VHooks::Values::clientContext, context);
 }
 
 void VClientContext::SetMainWindow(VMainFrameInterface *frame, VMessageTarget *hub)

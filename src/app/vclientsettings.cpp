@@ -1,5 +1,6 @@
 #include "vclientsettings.h"
 
+#include "vhooks.h"
 #include "vstringtable.h"
 
 #include "vaskuser.h"
@@ -13,17 +14,13 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <atomic>
-#include <iterator>
+#include <algorithm>
+#include <climits>
+#include <vector>
 
 namespace {
 
-std::atomic<VClientSettings *> g_settings{nullptr};
-
 const QString kMain = QStringLiteral("Main");
-const QString kSearchWindow = QStringLiteral("SearchWindow");
-const QString kLogWindow = QStringLiteral("LogWindow");
-const QString kViewExt = QStringLiteral("ViewExt");
 const QString kListScanMask = QStringLiteral("ListScanMask");
 const QString kScanMaskPrefix = QStringLiteral("Str");
 const QString kCacheSizeKey = QStringLiteral("CacheSize");
@@ -32,155 +29,86 @@ constexpr const char *kDefaultCacheSize = "15000000";
 // Text values are read as into the old fixed buffers of 260 characters.
 constexpr int kMaxTextLength = 259;
 
+// Every key of the option groups, with the group's member seen as the
+// settings' own.
 struct IntKey
 {
-    const QString &section;
-    const char *name;
+    QString section;
+    QString name;
     int32_t VClientSettings::*member;
     int32_t defaultValue;
+    int position;
 };
 
 struct TextKey
 {
-    const QString &section;
-    const char *name;
+    QString section;
+    QString name;
     QString VClientSettings::*member;
-    const char *defaultValue;
+    QString defaultValue;
+    int position;
 };
 
-#define V_INT_KEY(section, name, def) IntKey{section, #name, &VClientSettings::m_##name, def}
-#define V_TEXT_KEY(section, name, def) TextKey{section, #name, &VClientSettings::m_##name, def}
+template <class Group>
+void AddIntKeys(std::vector<IntKey> &keys)
+{
+    for (const VIntOptionKey<Group> &key : Group::IntKeys())
+        keys.push_back({QString::fromLatin1(key.section), QString::fromLatin1(key.name), key.member, key.defaultValue,
+                        key.position});
+}
 
-// The stored number keys, in the order Save writes them. Files of earlier
-// versions were written in this order, and a fresh file gets it.
-const IntKey kStoredIntKeys[] = {
-    V_INT_KEY(kMain, EnableSetColumns, 1),
-    V_INT_KEY(kMain, StartCount, 0),
-    V_INT_KEY(kMain, TurnOnFirstStartOnNextRun, 0),
-    V_INT_KEY(kMain, NewVersion, 0),
-    V_INT_KEY(kMain, WindowPosX, -1),
-    V_INT_KEY(kMain, WindowPosY, -1),
-    V_INT_KEY(kMain, WindowWidth, -1),
-    V_INT_KEY(kMain, WindowHeight, -1),
-    V_INT_KEY(kMain, WindowMaximized, 0),
-    V_INT_KEY(kMain, SplitterV_First, 0),
-    V_INT_KEY(kMain, SplitterH_First, 0),
-    V_INT_KEY(kMain, OnDblClick, 0),
-    V_INT_KEY(kMain, UpdateOnExit, 0),
-    V_INT_KEY(kMain, CheckInOnExit, 0),
-    V_INT_KEY(kMain, CommentOverpatching, 1),
-    V_INT_KEY(kMain, ShowExtension, 0),
-    V_INT_KEY(kMain, DateFormatMode, 0),
-    V_INT_KEY(kMain, DateFormatDateThenTimeMode, 0),
-    V_INT_KEY(kMain, DateFormatShowTime, 1),
-    V_INT_KEY(kMain, DateFormatShowSeconds, 0),
-    V_INT_KEY(kMain, DateFormatShowDayOfWeek, 1),
-    V_INT_KEY(kMain, DateFormatShowToday, 1),
-    V_INT_KEY(kMain, BandingStep, 2),
-    V_INT_KEY(kMain, BandingStepEnable, 1),
-    V_INT_KEY(kMain, ShowGrid, 1),
-    V_INT_KEY(kMain, ColorBanding, 14347479), // RGB 215, 235, 218
-    V_INT_KEY(kMain, SaveExpandedTree, 1),
-    V_INT_KEY(kMain, VerticalSplit, 0),
-    V_INT_KEY(kMain, CreateBakOnRemove, 0),
-    V_INT_KEY(kMain, DeleteFileOnReturnDocToServer, 0),
-    V_INT_KEY(kMain, MessageHistoryOrder, 0),
-    V_INT_KEY(kMain, EnableVMessageLog, 0),
-    V_INT_KEY(kMain, EnableAutomationLog, 0),
-    V_INT_KEY(kMain, LastUsedFolder, 0),
-    V_INT_KEY(kMain, AutoDisplayOnLineUserMessage, 1),
-    V_INT_KEY(kMain, SearchMaxCount, 50),
-    V_INT_KEY(kMain, SearchMaxTextFragmentLen, 255),
-    V_INT_KEY(kMain, SearchMaxTextFragmentLines, 3),
-    V_INT_KEY(kMain, GotoHomeDirAtLogin, 0),
-    V_INT_KEY(kMain, ConfirmDelete, 1),
-    V_INT_KEY(kMain, SavePosition, 1),
-    V_INT_KEY(kMain, UseCRC, 0),
-    V_INT_KEY(kMain, ShowTemplateFolder, 0),
-    V_INT_KEY(kMain, ShowCheckedDocsOnExit, 1),
-    V_INT_KEY(kMain, DigestCount, 10),
-    V_INT_KEY(kMain, NewVersionOnUpdate, 0),
-    V_INT_KEY(kMain, ScanStrategy, -1),
-    V_INT_KEY(kSearchWindow, SearchActiveTab, 0),
-    V_INT_KEY(kSearchWindow, SearchWindowPosX, -1),
-    V_INT_KEY(kSearchWindow, SearchWindowPosY, -1),
-    V_INT_KEY(kSearchWindow, SearchWindowWidth, -1),
-    V_INT_KEY(kSearchWindow, SearchWindowHeight, -1),
-    V_INT_KEY(kLogWindow, LogWindowPosX, -1),
-    V_INT_KEY(kLogWindow, LogWindowPosY, -1),
-    V_INT_KEY(kLogWindow, LogWindowWidth, -1),
-    V_INT_KEY(kLogWindow, LogWindowHeight, -1),
-    V_INT_KEY(kLogWindow, LogPeriod, 10),
-    V_INT_KEY(kLogWindow, LogDetailLevel, 2),
-    V_INT_KEY(kLogWindow, LogOperation, 0),
-    V_INT_KEY(kMain, explorerVersionOnPreviousRun, 0),
-    V_INT_KEY(kMain, autoDownloadDerovEvoDocOnSelection, 1),
-    V_INT_KEY(kMain, Show3dEye_TextFilesIn_RichEditView, 1),
-    V_INT_KEY(kMain, Show3dEye_RtfFilesIn_RichEditView, 1),
-    V_INT_KEY(kMain, CheckInDocumentOnLeaveSelection, 0),
-    V_INT_KEY(kMain, AskForCheckOutOnSelectDocument, 1),
-    V_INT_KEY(kMain, SplitTypeWith3dEye, 0),
-    V_INT_KEY(kMain, Show3dEyeOnNextStart, 1),
-    V_INT_KEY(kMain, Show3dEye_IE_OnNextStart, 1),
-    V_INT_KEY(kMain, Show3dEye_OfficeFilesIn_IE, 0),
-    V_INT_KEY(kMain, Show3dEye_PDFFilesIn_IE, 1),
-    V_INT_KEY(kMain, Show3dEye_GIFFilesIn_IE, 1),
-    V_INT_KEY(kMain, Show3dEye_JPEGFilesIn_IE, 1),
-    V_INT_KEY(kMain, Show3dEye_BMP_OnNextStart, 1),
-    V_INT_KEY(kMain, Show3dEye_PCX_OnNextStart, 1),
-    V_INT_KEY(kMain, Show3dEye_FORM_OnNextStart, 0),
-    V_INT_KEY(kMain, DontOpenTextFilesInSeparateApplications, 1),
-    V_INT_KEY(kMain, DerovEvo_Font_Height, 180),
-    V_INT_KEY(kMain, DerovEvo_Auto_Recording_quonEnabled, 1),
-    V_INT_KEY(kMain, DerovEvo_WordWrap, 1),
-    V_INT_KEY(kMain, DerovEvo_formatAfterPaste, 0),
-    V_INT_KEY(kMain, UseBackground, 1),
-    V_INT_KEY(kMain, ConfirmOnEdit, 1),
-    V_INT_KEY(kMain, EventsLocalFileChanged, 0),
-    V_INT_KEY(kMain, EventsLocalFileClosed, 0),
-    V_INT_KEY(kMain, EventsLocalFileChangedMode, 1),
-    V_INT_KEY(kMain, EventsLocalFileClosedMode, 1),
-    V_INT_KEY(kMain, dont_show_inactive_users, 0),
-    V_INT_KEY(kMain, dont_show_inactive_users_for_rights, 0),
-    V_INT_KEY(kMain, dateIntervalTasks, 0),
-    V_INT_KEY(kMain, ShowAdminViewsForAdmin, 1),
-    V_INT_KEY(kMain, ControllerFromUser, 0),
-    V_INT_KEY(kMain, EditAfterAdd, 1),
-    V_INT_KEY(kMain, ShowAllOnNotcontrolledTasks, 0),
-    V_INT_KEY(kMain, AcceptAllRevisionsBeforeCompareVersions, 0),
-    V_INT_KEY(kMain, ShowExcelOnStartExportToExcelForHalvex, 0),
-    V_INT_KEY(kMain, LastUsedDoc, 0),
-    V_INT_KEY(kMain, LastUsedDocSelStart, 0),
-    V_INT_KEY(kMain, LastUsedDocSelEnd, 0),
-    V_INT_KEY(kMain, AutoUpdateDocList, 0),
-    V_INT_KEY(kMain, SendEMailFlags, 4),
-};
+template <class Group>
+void AddTextKeys(std::vector<TextKey> &keys)
+{
+    for (const VTextOptionKey<Group> &key : Group::TextKeys())
+        keys.push_back({QString::fromLatin1(key.section), QString::fromLatin1(key.name), key.member,
+                        QString::fromLatin1(key.defaultValue), key.position});
+}
 
-// Read but never written: the administrator sets them by hand.
-const IntKey kReadOnlyIntKeys[] = {
-    V_INT_KEY(kMain, WorkDayBeginHour, 9),
-    V_INT_KEY(kMain, WorkDayBeginMin, 0),
-    V_INT_KEY(kMain, WorkDayEndHour, 18),
-    V_INT_KEY(kMain, WorkDayEndMin, 0),
-    V_INT_KEY(kMain, TaskDeadLineInterval, 3),
-};
+// Written keys first, in their places; then those only read.
+template <class Key>
+void SortByPosition(std::vector<Key> &keys)
+{
+    std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        const int left = a.position < 0 ? INT_MAX : a.position;
+        const int right = b.position < 0 ? INT_MAX : b.position;
+        return left < right;
+    });
+}
 
-// The text keys, written after the number keys in this order.
-const TextKey kTextKeys[] = {
-    V_TEXT_KEY(kMain, DerovEvo_Font_Name, "Courier New"),
-    V_TEXT_KEY(kMain, PrevDocTemplate, ""),
-    V_TEXT_KEY(kMain, PrevExploredPath, ""),
-    V_TEXT_KEY(kMain, PrevSaveAsPath, ""),
-    V_TEXT_KEY(kMain, PrevExportFolderPath, ""),
-    V_TEXT_KEY(kMain, TWAINSourseProductName, ""),
-    V_TEXT_KEY(kViewExt, ViewExt_HtmlView, ""),
-    V_TEXT_KEY(kViewExt, ViewExt_RichView, ""),
-    V_TEXT_KEY(kViewExt, ViewExt_DibView, ""),
-    V_TEXT_KEY(kViewExt, ViewExt_PCXView, ""),
-};
+const std::vector<IntKey> &AllIntKeys()
+{
+    static const std::vector<IntKey> keys = [] {
+        std::vector<IntKey> all;
+        AddIntKeys<VMainWindowOptions>(all);
+        AddIntKeys<VListOptions>(all);
+        AddIntKeys<VDocumentOptions>(all);
+        AddIntKeys<VMessageOptions>(all);
+        AddIntKeys<VSearchOptions>(all);
+        AddIntKeys<VPreviewOptions>(all);
+        AddIntKeys<VWorkflowOptions>(all);
+        SortByPosition(all);
+        return all;
+    }();
+    return keys;
+}
 
-#undef V_INT_KEY
-#undef V_TEXT_KEY
+const std::vector<TextKey> &AllTextKeys()
+{
+    static const std::vector<TextKey> keys = [] {
+        std::vector<TextKey> all;
+        AddTextKeys<VDocumentOptions>(all);
+        AddTextKeys<VPreviewOptions>(all);
+        SortByPosition(all);
+        return all;
+    }();
+    return keys;
+}
+
+bool IsStored(const IntKey &key)
+{
+    return key.position >= 0;
+}
 
 constexpr int32_t kSplitterDefault = 220;
 constexpr int32_t kSplitterPaneTypeDefault = -1;
@@ -241,12 +169,10 @@ const QString kWeekdayNamesText = QStringLiteral("ВсПнВтСрЧтПтСб")
 
 VClientSettings::VClientSettings()
 {
-    for (const IntKey &key : kStoredIntKeys)
+    for (const IntKey &key : AllIntKeys())
         this->*key.member = key.defaultValue;
-    for (const IntKey &key : kReadOnlyIntKeys)
+    for (const TextKey &key : AllTextKeys())
         this->*key.member = key.defaultValue;
-    for (const TextKey &key : kTextKeys)
-        this->*key.member = QString::fromLatin1(key.defaultValue);
     for (int i = 0; i < kSplitterCount; ++i) {
         m_SplitterV[i] = kSplitterDefault;
         m_SplitterH[i] = kSplitterDefault;
@@ -262,12 +188,12 @@ VClientSettings::~VClientSettings()
 
 VClientSettings *VClientSettings::Instance()
 {
-    return g_settings.load();
+    return VHooks::Get(&VHooks::Values::clientSettings);
 }
 
 void VClientSettings::SetInstance(VClientSettings *settings)
 {
-    g_settings.store(settings);
+    VHooks::Set(&VHooks::Values::clientSettings, settings);
 }
 
 bool VClientSettings::ReadWorkDirectory(const QString &storedWorkFolder)
@@ -351,13 +277,10 @@ void VClientSettings::Load()
     if (newVersion != 0)
         VProfile::WriteString(file, kMain, QString(), QString());
 
-    for (const IntKey &key : kStoredIntKeys)
-        this->*key.member = ReadInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
-    for (const IntKey &key : kReadOnlyIntKeys)
-        this->*key.member = ReadInt(file, key.section, QString::fromLatin1(key.name), key.defaultValue);
-    for (const TextKey &key : kTextKeys)
-        this->*key.member = ReadText(file, key.section, QString::fromLatin1(key.name),
-                                     QString::fromLatin1(key.defaultValue));
+    for (const IntKey &key : AllIntKeys())
+        this->*key.member = ReadInt(file, key.section, key.name, key.defaultValue);
+    for (const TextKey &key : AllTextKeys())
+        this->*key.member = ReadText(file, key.section, key.name, key.defaultValue);
     for (int i = 0; i < kSplitterCount; ++i) {
         m_SplitterV[i] = ReadInt(file, kMain, SplitterKey("SplitterV", i), kSplitterDefault);
         m_SplitterH[i] = ReadInt(file, kMain, SplitterKey("SplitterH", i), kSplitterDefault);
@@ -397,15 +320,17 @@ void VClientSettings::Save()
     bool written = true;
     {
         VProfile::Batch batch(file);
-        for (const IntKey &key : kStoredIntKeys) {
+        for (const IntKey &key : AllIntKeys()) {
+            if (!IsStored(key))
+                continue;
             // NewVersion asks for one wipe, which Load has done: the member
             // stays set for this run's other parts, the file says it is done,
             // so a run that ends early does not wipe again at the next start.
             const int32_t value = key.member == &VClientSettings::m_NewVersion ? 0 : this->*key.member;
-            VProfile::WriteInt(file, key.section, QString::fromLatin1(key.name), value);
+            VProfile::WriteInt(file, key.section, key.name, value);
         }
-        for (const TextKey &key : kTextKeys)
-            VProfile::WriteString(file, key.section, QString::fromLatin1(key.name), NonNull(this->*key.member));
+        for (const TextKey &key : AllTextKeys())
+            VProfile::WriteString(file, key.section, key.name, NonNull(this->*key.member));
         for (int i = 0; i < kSplitterCount; ++i) {
             VProfile::WriteInt(file, kMain, SplitterKey("SplitterV", i), m_SplitterV[i]);
             VProfile::WriteInt(file, kMain, SplitterKey("SplitterH", i), m_SplitterH[i]);
@@ -446,11 +371,13 @@ void VClientSettings::StopAutoSave()
 QStringList VClientSettings::Snapshot() const
 {
     QStringList values;
-    values.reserve(int(std::size(kStoredIntKeys) + std::size(kTextKeys)) + 3 * kSplitterCount + m_scanMasks.size() +
+    values.reserve(int(AllIntKeys().size() + AllTextKeys().size()) + 3 * kSplitterCount + m_scanMasks.size() +
                    m_openingHistory.size());
-    for (const IntKey &key : kStoredIntKeys)
-        values.append(QString::number(this->*key.member));
-    for (const TextKey &key : kTextKeys)
+    for (const IntKey &key : AllIntKeys()) {
+        if (IsStored(key))
+            values.append(QString::number(this->*key.member));
+    }
+    for (const TextKey &key : AllTextKeys())
         values.append(this->*key.member);
     for (int i = 0; i < kSplitterCount; ++i) {
         values.append(QString::number(m_SplitterV[i]));

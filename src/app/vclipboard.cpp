@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "veventsounds.h"
+#include "vhooks.h"
 
 #include "vcp1251.h"
 
@@ -21,12 +22,6 @@ QHash<QString, int> &OwnFormats()
 {
     static QHash<QString, int> formats;
     return formats;
-}
-
-std::function<void(const QString &)> &NoticeHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
 }
 
 QClipboard *Clipboard()
@@ -79,7 +74,7 @@ QString ClipboardFormatMimeType(int format)
 
 void SetClipboardNoticeHandler(std::function<void(const QString &)> handler)
 {
-    NoticeHandler() = std::move(handler);
+    VHooks::Set(&VHooks::Values::clipboardNotice, std::move(handler));
 }
 
 bool SetClipboardText(const QString &text, const QString &notice)
@@ -94,7 +89,7 @@ bool SetClipboardText(const QString &text, const QString &notice)
         VEventSounds::Instance()->Beep();
         return ok;
     }
-    if (const auto &handler = NoticeHandler())
+    if (const auto handler = VHooks::Get(&VHooks::Values::clipboardNotice))
         handler(notice);
     return ok;
 }

@@ -44,3 +44,11 @@ void CheckDiskSpaceForFile(int64_t size, const QString &path, VRequestStatus &st
     if (const int32_t code = CheckDiskSpaceForFile(size, path, &message))
         status.Set(code, message);
 }
+
+int64_t GetDiskFreeBytes(const QString &path)
+{
+    const QStorageInfo storage(QFileInfo(path).absoluteFilePath());
+    if (!storage.isValid())
+        return 0;
+    return storage.bytesAvailable() - 1;
+}

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Free bytes for the user on the file system of the path, less one; 0 on failure.
+int64_t GetDiskFreeBytes(const QString &path);
+
 // The status code of the client's own refusals (no room, a file in use).
 inline constexpr int32_t kClientRefusalCode = 9000;
 

@@ -1,5 +1,6 @@
 #include "veventsounds.h"
 
+#include "vhooks.h"
 #include "vregistryvalues.h"
 #include "vregkey.h"
 
@@ -44,18 +45,18 @@ public:
 };
 
 DesktopSounds g_desktopSounds;
-VEventSounds *g_sounds = nullptr;
 
 } // namespace
 
 VEventSounds *VEventSounds::Instance()
 {
-    return g_sounds ? g_sounds : &g_desktopSounds;
+    VEventSounds *sounds = VHooks::Get(&VHooks::Values::eventSounds);
+    return sounds ? sounds : &g_desktopSounds;
 }
 
 void VEventSounds::SetInstance(VEventSounds *sounds)
 {
-    g_sounds = sounds;
+    VHooks::Set(&VHooks::Values::eventSounds, sounds);
 }
 
 QString DefaultMessageSound()

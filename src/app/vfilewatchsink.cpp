@@ -1,17 +1,13 @@
 #include "vfilewatchsink.h"
 
-namespace {
-
-VFileWatchSink *g_watchSink = nullptr;
-
-} // namespace
+#include "vhooks.h"
 
 VFileWatchSink *VFileWatchSink::Instance()
 {
-    return g_watchSink;
+    return VHooks::Get(&VHooks::Values::fileWatchSink);
 }
 
 void VFileWatchSink::SetInstance(VFileWatchSink *sink)
 {
-    g_watchSink = sink;
+    VHooks::Set(&VHooks::Values::fileWatchSink, sink);
 }

@@ -1,22 +1,13 @@
 #include "vprocessexit.h"
 
+#include "vhooks.h"
+
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-
-namespace {
-std::mutex g_mutex;
-std::function<void(int)> g_handler;
-} // namespace
 
 void ExitProcessNow(int code)
 {
-    std::function<void(int)> handler;
-    {
-        std::lock_guard lock(g_mutex);
-        handler = g_handler;
-    }
-    if (handler) {
+    if (const auto handler = VHooks::Get(&VHooks::Values::processExit)) {
         handler(code);
         return;
     }
@@ -26,6 +17,5 @@ void ExitProcessNow(int code)
 
 void SetProcessExitHandler(std::function<void(int)> handler)
 {
-    std::lock_guard lock(g_mutex);
-    g_handler = std::move(handler);
+    VHooks::Set(&VHooks::Values::processExit, std::move(handler));
 }

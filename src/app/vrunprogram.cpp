@@ -4,7 +4,7 @@
 #include "vdesktopapps.h"
 #include "vfileholders.h"
 #include "vfilenames.h"
-#include "vfiletypes.h"
+#include "vfiletypecommand.h"
 #include "vfilewatchsink.h"
 #include "vmarkuptext.h"
 
@@ -19,22 +19,6 @@ namespace {
 // The system's text for a file without an application for the action.
 const QString kNoAssociation =
     QStringLiteral("Для указанного файла нет сопоставленного приложения для выполнения данной операции.");
-
-// The arguments that start the file's type's verb on it.
-QStringList VerbCommandLine(const QString &file, const QString &verb)
-{
-    QString extension;
-    GetPathExtension(file, extension);
-    QString command;
-    if (!extension.isEmpty() && VerbCommand(extension, verb, &command))
-        return VDesktopApps::ExpandCommand(command, file);
-    if (verb.isEmpty() || verb.compare(QLatin1String("open"), Qt::CaseInsensitive) == 0) {
-        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-        if (!opener.isEmpty())
-            return {opener, file};
-    }
-    return {};
-}
 
 // A program named by the caller: a path to an executable file, or a name
 // found on the search path; Windows' own editor stands for the desktop's
@@ -84,9 +68,9 @@ bool StartWithShell(const QString &verb, const QString &file, const QString &par
         bool isProgram = false;
         commandLine = ProgramCommandLine(file, parameters, &isProgram);
         if (!isProgram && QFileInfo::exists(file))
-            commandLine = VerbCommandLine(file, QString());
+            commandLine = FileTypeCommandLine(file, QString());
     } else {
-        commandLine = VerbCommandLine(file, verb);
+        commandLine = FileTypeCommandLine(file, verb);
     }
     if (commandLine.isEmpty()) {
         const bool missing = !QFileInfo::exists(file) && QStandardPaths::findExecutable(file).isEmpty();

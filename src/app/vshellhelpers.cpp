@@ -1,9 +1,7 @@
 #include "vshellhelpers.h"
 
 #include "vaskuser.h"
-#include "vdesktopapps.h"
 #include "vmarkuptext.h"
-#include "vquestions.h"
 #include "vstringtable.h"
 #include "vregkey.h"
 #include "vrunprogram.h"
@@ -31,23 +29,6 @@ void ReportOpenFailure(const QString &file, const QString &parameters, const QSt
     AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
                 .arg(EscapeMarkup(file), EscapeMarkup(parameters), EscapeMarkup(error)),
             QString(), VMB::Ok | VMB::IconHand);
-}
-
-// The registry store's word: the extension's type has at least one verb.
-bool TypeHasRegisteredVerb(const QString &extension)
-{
-    VRegKey extKey;
-    if (extKey.Open(VRegistry::ClassesRoot, extension, VRegistry::KeyRead) != VRegistry::Success)
-        return false;
-    QString type;
-    if (VRegistry::QueryString(extKey, QString(), &type) != VRegistry::Success || type.isEmpty())
-        return false;
-    VRegKey shell;
-    if (shell.Open(VRegistry::ClassesRoot, type + QStringLiteral("\\shell"), VRegistry::KeyRead)
-        != VRegistry::Success)
-        return false;
-    QString first;
-    return VRegistry::EnumKey(shell, 0, &first) == VRegistry::Success;
 }
 
 } // namespace
@@ -94,24 +75,6 @@ bool OpenFolderInExplorer(const QString &folder)
         return true;
     ReportOpenFailure(folder, QString(), error);
     return false;
-}
-
-bool HasAssociatedProgram(const QString &extension)
-{
-    if (extension.isEmpty())
-        return false;
-    QString ext = extension;
-    const qsizetype dot = ext.lastIndexOf(u'.');
-    if (dot >= 0)
-        ext = ext.mid(dot + 1);
-    if (ext.isEmpty())
-        return false;
-    if (TypeHasRegisteredVerb(u'.' + ext))
-        return true;
-    VDesktopFileType type;
-    if (!VDesktopApps::FileTypeForExtension(ext, &type))
-        return false;
-    return !VDesktopApps::ApplicationsFor(type.mimeType).isEmpty();
 }
 
 bool GetOleServerOfType(const QString & /*path*/, QString * /*server*/)

@@ -20,9 +20,6 @@ bool ShellExecuteVerb(const QString &verb, const QString &file, const QString &p
 bool RunCommandLine(const QString &program, const QString &commandLine, const QString &folder);
 // Shows a folder in the desktop's file manager.
 bool OpenFolderInExplorer(const QString &folder);
-// Whether an application is registered for files with the extension: a verb
-// of its type in the registry store, else an application of the desktop.
-bool HasAssociatedProgram(const QString &extension);
 // Embedding servers do not exist on this system: always false.
 bool GetOleServerOfType(const QString &path, QString *server);
 // A new empty file in the temporary folder, its name beginning with prefix

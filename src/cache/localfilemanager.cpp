@@ -8,16 +8,15 @@
 #include "vdatetimetext.h"
 #include "vdiskspace.h"
 #include "vdocumentrecord.h"
+#include "vfilechanges.h"
 #include "vfilenames.h"
-#include "vfileoperations.h"
-#include "vformat.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vmessagelog.h"
-#include "vquestions.h"
 #include "vrequeststatus.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
+#include "vsystemerrors.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -7,15 +7,15 @@
 #include "vclientsettings.h"
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
-#include "vfileoperations.h"
-#include "vformat.h"
+#include "vfilestatus.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
-#include "vquestions.h"
+#include "vprogramcaption.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
+#include "vsystemerrors.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -18,6 +18,10 @@ int main(int argc, char **argv)
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     InstallStringTable();
+    // The services lower subsystems call upward (vhooks.h) are registered here
+    // or by the object that provides one for its lifetime: the context and the
+    // settings by VClientGlobals, the cached-file lookup by the local file
+    // cache once it has opened.
     InstallMessageBoxAnswerer();
     // A new or changed server key is shown to the user with its fingerprint.
     VServerKeyQuestion keyQuestion;

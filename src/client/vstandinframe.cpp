@@ -5,7 +5,7 @@
 #include "vconnectionprofile.h"
 #include "vdlgpasswords.h"
 #include "vfolderrecords.h"
-#include "vformat.h"
+#include "vprogramcaption.h"
 #include "vserversession.h"
 
 #include <QApplication>

@@ -180,6 +180,10 @@ public:
     // preview pane); the frame sends it the preview messages.
     void RegisterPreviewViewer(int kind, QWidget *viewer);
     QWidget *FindPreviewViewer(int kind) const;
+    // The rich-text viewer's remembered place in the previewed document;
+    // cleared whenever another document or another viewer is shown.
+    int32_t RichTextPosition() const { return m_richTextPosition; }
+    void SetRichTextPosition(int32_t position) { m_richTextPosition = position; }
     QWidget *SwitchPreviewViewer(int kind);
     int ShowInPreview(int flags, const VDocumentRecord *record);
     QWidget *PreviewPaneWindow() const;
@@ -249,6 +253,7 @@ private:
     // trips the undefined-behaviour checker inside Qt.
     std::vector<QPointer<QWidget>> m_viewers;
     std::vector<int> m_viewerKinds;
+    int32_t m_richTextPosition = 0;
     std::unique_ptr<VDocumentRecord> m_storedDocument;
     int m_storedFlags = 0;
     bool m_previewPending = false;

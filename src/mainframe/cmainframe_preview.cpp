@@ -29,13 +29,6 @@ QString FileNameOf(const VDocumentRecord &record)
     return record.GetName() + record.GetExtension();
 }
 
-// The rich-text viewer's remembered place in the previous document.
-void ClearRichTextPosition()
-{
-    if (VClientSettings *settings = VClientSettings::Instance())
-        settings->m_previewSelectionState = 0;
-}
-
 } // namespace
 
 bool IsPreviewFile(const QString &fileName)
@@ -153,7 +146,7 @@ int CMainFrame::ShowInPreview(int flags, const VDocumentRecord *record)
 {
     VFrameGlobals::PreviewedDocument() = record ? record->GetHDoc() : 0;
     if (!record)
-        ClearRichTextPosition();
+        m_richTextPosition = 0;
     if ((flags & 0x800) && m_storedDocument && record) {
         if (record->GetHDoc() != m_storedDocument->GetHDoc())
             return 0;
@@ -178,7 +171,7 @@ int CMainFrame::ShowInPreview(int flags, const VDocumentRecord *record)
             switched = SwitchPreviewViewer(chosen);
     }
     if (chosen != kPreviewRichText)
-        ClearRichTextPosition();
+        m_richTextPosition = 0;
     if (switched && switched != previous)
         SendToViewer(previous, RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED, 0x1000, 0);
     QWidget *target = switched ? switched : previous;

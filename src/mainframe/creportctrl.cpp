@@ -4,6 +4,7 @@
 #include "vcelltextfitter.h"
 #include "vcolumnchooserlist.h"
 #include "vdlgviewsettings.h"
+#include "vhooks.h"
 
 #include "vclientsettings.h"
 #include "vstringtable.h"
@@ -23,17 +24,11 @@ QColor FromColorRef(int32_t value)
     return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
 }
 
-std::function<void(CReportCtrl *)> &ExcelExportHandler()
-{
-    static std::function<void(CReportCtrl *)> handler;
-    return handler;
-}
-
 } // namespace
 
 void CReportCtrl::SetExcelExportHandler(std::function<void(CReportCtrl *list)> handler)
 {
-    ExcelExportHandler() = std::move(handler);
+    VHooks::Set(&VHooks::Values::excelExport, std::move(handler));
 }
 
 CReportCtrl::CReportCtrl(QWidget *parent, uint32_t style)
@@ -794,8 +789,8 @@ bool CReportCtrl::OnCommand(int id)
         return true;
     }
     if (id == ID_EXPORT_TO_EXCEL) {
-        if (ExcelExportHandler())
-            ExcelExportHandler()(this);
+        if (const auto handler = VHooks::Get(&VHooks::Values::excelExport))
+            handler(this);
         return true;
     }
     return false;

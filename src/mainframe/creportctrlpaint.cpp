@@ -1,5 +1,6 @@
 // Layout, scrolling and painting of the report control, and its title tip.
 #include "creportctrl.h"
+#include "vhooks.h"
 
 #include "cflatheaderctrl.h"
 #include "vcelltextfitter.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr int kBackgroundWeight = 150;
 constexpr int kTextureWidth = 300;
 constexpr int kTextureHeight = 200;
-
-std::function<void(const QString &)> &PaintFailureHandler()
-{
-    static std::function<void(const QString &)> handler;
-    return handler;
-}
 
 // A quiet paper grain: near-white, so that the tinted copies stay close to
 // their colours and text keeps its contrast.
@@ -65,7 +60,7 @@ QImage BlendToColour(const QImage &source, const QColor &colour, int weight)
 
 void CReportCtrl::SetPaintFailureHandler(std::function<void(const QString &text)> handler)
 {
-    PaintFailureHandler() = std::move(handler);
+    VHooks::Set(&VHooks::Values::paintFailure, std::move(handler));
 }
 
 void CReportCtrl::ReportPaintFailure(const QString &text)
@@ -76,8 +71,8 @@ void CReportCtrl::ReportPaintFailure(const QString &text)
     m_paintFailed = true;
     m_paintFailure = text;
     QTimer::singleShot(0, this, [text] {
-        if (PaintFailureHandler())
-            PaintFailureHandler()(text);
+        if (const auto handler = VHooks::Get(&VHooks::Values::paintFailure))
+            handler(text);
     });
 }
 

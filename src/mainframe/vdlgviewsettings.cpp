@@ -3,6 +3,7 @@
 #include "cflatheaderctrl.h"
 #include "creportctrl.h"
 #include "vcolumnchooserlist.h"
+#include "vhooks.h"
 
 #include "vappprofile.h"
 #include "vcontrolid.h"
@@ -12,19 +13,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
-
-std::function<void()> &FolderReannounceHandler()
-{
-    static std::function<void()> handler;
-    return handler;
-}
-
-} // namespace
-
 void VDlgViewSettings::SetFolderReannounceHandler(std::function<void()> handler)
 {
-    FolderReannounceHandler() = std::move(handler);
+    VHooks::Set(&VHooks::Values::folderReannounce, std::move(handler));
 }
 
 VDlgViewSettings::VDlgViewSettings(CFlatHeaderCtrl *header)
@@ -156,6 +147,6 @@ void VDlgViewSettings::DeleteSettings()
         report->ResetLayout();
     }
     CReportCtrl::SetLayoutSettingsDeleted(true);
-    if (FolderReannounceHandler())
-        FolderReannounceHandler()();
+    if (const auto handler = VHooks::Get(&VHooks::Values::folderReannounce))
+        handler();
 }

@@ -109,7 +109,7 @@ TEST(FileNames, ScriptAndOrderFiles)
     EXPECT_FALSE(IsOrderFile(QStringLiteral("/w.kza/order")));
 }
 
-TEST(FileNames, PathPieces)
+TEST(FileNames, PathPiecesAreCutFromAPath)
 {
     const struct
     {
@@ -149,14 +149,24 @@ TEST(FileNames, PathPieces)
         ReduceToDrive(p);
         EXPECT_EQ(p, c.drive) << c.path.toStdString();
     }
+}
+
+TEST(FileNames, TitleFromAPathIsTheCapitalisedNameWithoutExtension)
+{
     QString title;
     MakeTitleFromPath(QStringLiteral("/w/отчёт.doc"), title);
     EXPECT_EQ(title, QStringLiteral("Отчёт"));
+}
 
+TEST(FileNames, AnAbsolutePathStandsForADriveLetter)
+{
     EXPECT_TRUE(HasDriveLetter(QStringLiteral("  /home/x ")));
     EXPECT_FALSE(HasDriveLetter(QStringLiteral("home/x")));
     EXPECT_FALSE(HasDriveLetter(QString()));
+}
 
+TEST(FileNames, TrailingSeparatorIsAddedOnceAndOnlyWhereThereIsRoom)
+{
     QString folder = QStringLiteral("/a");
     EnsureTrailingBackslash(folder);
     EXPECT_EQ(folder, QStringLiteral("/a/"));
@@ -175,10 +185,16 @@ TEST(FileNames, PathPieces)
     AppendBackslash(full, sizeof full); // no room: unchanged
     EXPECT_STREQ(full, "abc");
     AppendBackslash(nullptr, 4);
+}
 
+TEST(FileNames, SameFolderIgnoresBlanksAndTheTrailingSeparatorButNotCase)
+{
     EXPECT_TRUE(IsSameFolder(QStringLiteral(" /a/b "), QStringLiteral("/a/b/")));
     EXPECT_FALSE(IsSameFolder(QStringLiteral("/a/B"), QStringLiteral("/a/b")));
+}
 
+TEST(FileNames, TheWindowsFolderIsTheRoot)
+{
     QString root;
     EXPECT_EQ(GetWindowsFolder(root), 1);
     EXPECT_EQ(root, QStringLiteral("/"));

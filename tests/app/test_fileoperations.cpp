@@ -1,5 +1,10 @@
+#include "vdiskspace.h"
+#include "vfilechanges.h"
+#include "vfileexistence.h"
 #include "vfileholders.h"
-#include "vfileoperations.h"
+#include "vfilereplaceguard.h"
+#include "vfilestatus.h"
+#include "vfoldertree.h"
 
 #include "vclientglobals.h"
 #include "vclientsettings.h"
@@ -429,33 +434,47 @@ TEST_F(FileOperations, FilesInFolder)
     EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("sub/e.tmp"))));
 }
 
-TEST_F(FileOperations, ChecksAndContent)
+TEST_F(FileOperations, CrcCoversTheWholeFile)
 {
     const QString digits = Make(QStringLiteral("digits.txt"), "123456789");
     uint32_t crc = 1;
     EXPECT_TRUE(CalcFileCRC(digits, &crc));
     EXPECT_EQ(crc, 0xCBF43926u);
-    QByteArray big(200000, 'z');
-    const QString large = Make(QStringLiteral("large.bin"), big);
+    const QString large = Make(QStringLiteral("large.bin"), QByteArray(200000, 'z'));
     EXPECT_TRUE(CalcFileCRC(large, &crc));
     EXPECT_NE(crc, 0u);
     EXPECT_FALSE(CalcFileCRC(Path(QStringLiteral("missing")), &crc));
     EXPECT_EQ(crc, 0u);
+}
 
+TEST_F(FileOperations, ExistenceChecks)
+{
+    const QString digits = Make(QStringLiteral("digits.txt"), "123456789");
     EXPECT_TRUE(FileExists(digits));
     EXPECT_TRUE(FileExists(m_dir));
     EXPECT_FALSE(FileExists(Path(QStringLiteral("missing"))));
     EXPECT_FALSE(FileExists(QString()));
     EXPECT_TRUE(IsExistingFile(digits));
     EXPECT_FALSE(IsExistingFile(m_dir));
+}
 
+TEST_F(FileOperations, SizeOfTheFirstFileAMaskFinds)
+{
+    const QString digits = Make(QStringLiteral("digits.txt"), "123456789");
+    Make(QStringLiteral("large.bin"), QByteArray(200000, 'z'));
     int64_t size = 0;
     EXPECT_TRUE(GetFileSizeByFind(digits, &size));
     EXPECT_EQ(size, 9);
     EXPECT_TRUE(GetFileSizeByFind(Path(QStringLiteral("lar*.bin")), &size));
     EXPECT_EQ(size, 200000);
     EXPECT_FALSE(GetFileSizeByFind(Path(QStringLiteral("*.none")), &size));
+}
 
+TEST_F(FileOperations, ContentsCompareByteForByte)
+{
+    const QString digits = Make(QStringLiteral("digits.txt"), "123456789");
+    QByteArray big(200000, 'z');
+    const QString large = Make(QStringLiteral("large.bin"), big);
     bool equal = false;
     const QString copy = Make(QStringLiteral("copy.bin"), big);
     EXPECT_TRUE(CompareFileContents(large, copy, &equal));
@@ -467,18 +486,24 @@ TEST_F(FileOperations, ChecksAndContent)
     EXPECT_TRUE(CompareFileContents(large, digits, &equal));
     EXPECT_FALSE(equal);
     EXPECT_FALSE(CompareFileContents(large, Path(QStringLiteral("missing")), &equal));
+}
 
+TEST_F(FileOperations, AppendThenDeleteTheSource)
+{
     const QString head = Make(QStringLiteral("head.txt"), "head-");
     const QString tail = Make(QStringLiteral("tail.txt"), QByteArray(300000, 't'));
     EXPECT_TRUE(AppendFileAndDelete(head, tail));
     EXPECT_EQ(TestEnv::ReadFile(head), QByteArray("head-") + QByteArray(300000, 't'));
     EXPECT_FALSE(QFileInfo::exists(tail));
     EXPECT_FALSE(AppendFileAndDelete(Path(QStringLiteral("none")), head));
+}
 
+TEST_F(FileOperations, FreeSpaceIsReadForTheFolder)
+{
     EXPECT_GT(GetDiskFreeBytes(m_dir), 0);
 }
 
-TEST_F(FileOperations, WipeAndSimpleBak)
+TEST_F(FileOperations, WipeOverwritesUnderAnotherNameThenDeletes)
 {
     const QString secret = Make(QStringLiteral("secret.txt"), QByteArray(3000, 's'));
     EXPECT_TRUE(WipeAndDeleteFile(secret, true));
@@ -487,7 +512,10 @@ TEST_F(FileOperations, WipeAndSimpleBak)
     const QString plain = Make(QStringLiteral("plain.txt"));
     EXPECT_TRUE(WipeAndDeleteFile(plain, false));
     EXPECT_FALSE(WipeAndDeleteFile(plain, false));
+}
 
+TEST_F(FileOperations, SimpleBakAlwaysKeepsAReadOnlyCopy)
+{
     const QString doc = Make(QStringLiteral("s.doc"), "edit");
     EXPECT_TRUE(MakeBakFileSimple(doc, true));
     EXPECT_EQ(TestEnv::ReadFile(doc + QStringLiteral(".BAK")), QByteArray("edit"));

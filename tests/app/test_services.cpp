@@ -3,15 +3,21 @@
 #include "testenv.h"
 #include "vaccessrights.h"
 #include "vcachedfilelookup.h"
-#include "vclientglobals.h"
 #include "vclientcontext.h"
+#include "vclientglobals.h"
 #include "vdiskspace.h"
+#include "vdocumenthooks.h"
+#include "vdocumentquestions.h"
+#include "vfilechanges.h"
+#include "vfiletypecommand.h"
 #include "vgrantedright.h"
 #include "vinifile.h"
-#include "vquestions.h"
+#include "vmessagequote.h"
+#include "vprofilevalues.h"
 #include "vregkey.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
+#include "vsystemerrors.h"
 #include "vworkdir.h"
 
 #include <gtest/gtest.h>
@@ -369,7 +375,7 @@ TEST(Shell, TemporaryFilesAreNewAndOurs)
     EXPECT_EQ(QFileInfo(a).absolutePath(), QDir(QDir::tempPath()).absolutePath());
 }
 
-TEST(Profiles, OneLineHelpers)
+TEST(Profiles, IntegersAreWrittenAndTextsReadWithTheirDefault)
 {
     const QString file = TestEnv::MakeDir() + QStringLiteral("/a.ini");
     EXPECT_TRUE(WritePrivateProfileInt(QStringLiteral("S"), QStringLiteral("K"), -42, file));
@@ -378,6 +384,10 @@ TEST(Profiles, OneLineHelpers)
     EXPECT_EQ(text, QStringLiteral("-42"));
     EXPECT_EQ(ReadPrivateProfileText(QStringLiteral("S"), QStringLiteral("none"), QStringLiteral("def"), &text, file), 3);
     EXPECT_EQ(text, QStringLiteral("def"));
+}
+
+TEST(DocumentHooks, WithoutAnImplementationNothingIsPending)
+{
     EXPECT_EQ(VDocumentHooks::Instance().HasPendingWork(), 0);
 }
 

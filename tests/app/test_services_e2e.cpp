@@ -4,7 +4,7 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vfolderrecords.h"
-#include "vquestions.h"
+#include "vserverqueries.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 #include "qstringprinter.h"
-#include "vformat.h"
+#include "vcolumntexts.h"
+#include "vdocumentname.h"
+#include "vprogramcaption.h"
+#include "vsizetext.h"
 #include "vstringtable.h"
+#include "vtexthelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "cachefixture.h"
 #include "scriptedanswerer.h"
 
-#include "vfileoperations.h"
+#include "vfilestatus.h"
 #include "vrequeststatus.h"
 
 #include <gtest/gtest.h>

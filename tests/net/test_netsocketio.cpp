@@ -3,6 +3,7 @@
 #include "netpeer.h"
 #include "testenv.h"
 #include "vhandshake.h"
+#include "wirebytes.h"
 
 #include <gtest/gtest.h>
 
@@ -295,9 +296,7 @@ TEST_F(NetSocketTest, WrongSignatureFromServerFailsOpenAndLeavesSocketToClose)
 
     // What the client sent: "hSGN", wants 1, the first 4 characters of the
     // cipher identifier and nothing else, the version.
-    QByteArray expected("hSGN\x01\0\0\0CMSK", 12);
-    expected.append(60, '\0');
-    expected.append("\x01\0\0\0", 4);
+    const QByteArray expected = WireBytes().Raw(QByteArray("hSGN")).I32(1).Text(QStringLiteral("CMSK"), 64).I32(1);
     EXPECT_EQ(clientDescriptor.toHex(), expected.toHex());
 }
 

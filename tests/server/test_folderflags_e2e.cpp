@@ -8,10 +8,9 @@
 #include "varchiveschema.h"
 #include "vcp1251.h"
 #include "vsqlite.h"
+#include "wirebytes.h"
 
 #include <gtest/gtest.h>
-
-#include <QtEndian>
 
 #include <functional>
 
@@ -34,23 +33,17 @@ struct RawFolder
     int32_t flags = 0;
 };
 
-int32_t LittleEndian(const QByteArray &bytes, int offset)
-{
-    return qFromLittleEndian<int32_t>(bytes.constData() + offset);
-}
-
 int32_t ReadWord(VNetIO &io)
 {
     QByteArray word(4, '\0');
     io.GetBytes(word.data(), 4);
-    return LittleEndian(word, 0);
+    return Int32At(word, 0);
 }
 
 void WriteWord(VNetIO &io, int32_t value)
 {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    io.PutBytes(bytes, 4);
+    const QByteArray bytes = WireBytes().I32(value);
+    io.PutBytes(bytes.constData(), 4);
 }
 
 // Logs in and lists the folders of the user handle with nothing but the
@@ -58,19 +51,13 @@ void WriteWord(VNetIO &io, int32_t value)
 // and the 275-byte folder records of operation 106.
 QList<RawFolder> FoldersOfUserHandle(VNetIO &io, const QString &user, const QString &password)
 {
-    QByteArray login(777, '\0');
-    const QByteArray name = VCp1251::FromUnicode(user);
-    const QByteArray secret = VCp1251::FromUnicode(password);
-    std::copy(name.begin(), name.end(), login.begin());
-    std::copy(secret.begin(), secret.end(), login.begin() + 255);
-    qToLittleEndian<int32_t>(1, login.data() + 510);
-    qToLittleEndian<int32_t>(260, login.data() + 514);
+    const QByteArray login = WireBytes().Text(user, 255).Text(password, 255).I32(1).I32(260).Zeros(777 - 518);
     WriteWord(io, 500);
     io.PutBytes(login.constData(), int32_t(login.size()));
     EXPECT_EQ(ReadWord(io), 1) << "login refused";
     QByteArray answer(12, '\0');
     io.GetBytes(answer.data(), 12);
-    const int32_t userHandle = LittleEndian(answer, 4);
+    const int32_t userHandle = Int32At(answer, 4);
 
     WriteWord(io, 106);
     WriteWord(io, userHandle);
@@ -81,9 +68,9 @@ QList<RawFolder> FoldersOfUserHandle(VNetIO &io, const QString &user, const QStr
         QByteArray record(275, '\0');
         io.GetBytes(record.data(), 275);
         RawFolder folder;
-        folder.handle = LittleEndian(record, 0);
+        folder.handle = Int32At(record, 0);
         folder.name = VCp1251::ToUnicode(record.mid(4, 255).left(record.mid(4, 255).indexOf('\0')));
-        folder.flags = LittleEndian(record, 259);
+        folder.flags = Int32At(record, 259);
         folders.append(folder);
     }
     return folders;

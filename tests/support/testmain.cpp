@@ -3,6 +3,8 @@
 // read or write the real user's files or need a display. The test programs
 // that need a QApplication create one in their own fixtures.
 
+#include "vhooks.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -41,6 +44,16 @@ void IsolateEnvironment()
     qputenv("TESSIVO_TEST_ROOT", root.toLocal8Bit());
 }
 
+// Every test leaves the process-wide hooks as it found them, whatever fakes
+// it installed and whether or not it took them out again.
+class HookRestorer : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo &) override { m_saved.emplace(); }
+    void OnTestEnd(const ::testing::TestInfo &) override { m_saved.reset(); }
+
+    std::optional<VHooks::Scope> m_saved;
+};
+
 } // namespace
 
 // Under the sanitizers: caches that system libraries keep for the life of
@@ -54,6 +67,7 @@ int main(int argc, char **argv)
 {
     IsolateEnvironment();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new HookRestorer);
     const int result = RUN_ALL_TESTS();
     g_root.reset();
     return result;

@@ -1,6 +1,6 @@
 #include "chelpwindow.h"
 
-#include "vformat.h"
+#include "vprogramcaption.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "vbusyindicator.h"
 
 #include "vcontrolid.h"
-#include "vformat.h"
+#include "vprogramcaption.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 

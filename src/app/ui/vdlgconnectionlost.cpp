@@ -1,7 +1,7 @@
 #include "vdlgconnectionlost.h"
 
 #include "vcontrolid.h"
-#include "vformat.h"
+#include "vprogramcaption.h"
 #include "vstringtable.h"
 
 #include <QLabel>

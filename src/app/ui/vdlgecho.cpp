@@ -4,12 +4,12 @@
 #include "vclientcontext.h"
 #include "vconnectionprofile.h"
 #include "vcontrolid.h"
-#include "vformat.h"
 #include "vioexception.h"
 #include "vnetio.h"
 #include "vprofiletransport.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vsizetext.h"
 #include "vuihelpers.h"
 
 #include <QApplication>

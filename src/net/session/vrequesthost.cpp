@@ -1,17 +1,16 @@
 #include "vrequesthost.h"
 
+#include "vhooks.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLoggingCategory>
-
-#include <atomic>
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcSession, "tessivo.session")
 
 VRequestHost g_defaultHost;
-std::atomic<VRequestHost *> g_host{nullptr};
 
 } // namespace
 
@@ -34,11 +33,11 @@ void VRequestHost::ReportUnknownReply(const QString &text)
 
 VRequestHost *VRequestHost::Instance()
 {
-    VRequestHost *host = g_host.load();
+    VRequestHost *host = VHooks::Get(&VHooks::Values::requestHost);
     return host ? host : &g_defaultHost;
 }
 
 void VRequestHost::SetInstance(VRequestHost *host)
 {
-    g_host.store(host);
+    VHooks::Set(&VHooks::Values::requestHost, host);
 }

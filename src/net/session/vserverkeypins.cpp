@@ -1,9 +1,8 @@
 #include "vserverkeypins.h"
 
+#include "vhooks.h"
 #include "vinifile.h"
 #include "vkeyfingerprint.h"
-
-#include <atomic>
 
 namespace {
 
@@ -18,7 +17,6 @@ public:
 };
 
 DefaultTrust g_defaultTrust;
-std::atomic<VServerKeyTrust *> g_trust{nullptr};
 
 } // namespace
 
@@ -56,11 +54,11 @@ bool VServerKeyPins::Forget(const QString &profile)
 
 VServerKeyTrust *VServerKeyTrust::Instance()
 {
-    VServerKeyTrust *trust = g_trust.load();
+    VServerKeyTrust *trust = VHooks::Get(&VHooks::Values::serverKeyTrust);
     return trust ? trust : &g_defaultTrust;
 }
 
 void VServerKeyTrust::SetInstance(VServerKeyTrust *trust)
 {
-    g_trust = trust;
+    VHooks::Set(&VHooks::Values::serverKeyTrust, trust);
 }

@@ -1,6 +1,7 @@
 #include "vfiletypes.h"
 
 #include "vdesktopapps.h"
+#include "vfiletypecommand.h"
 #include "vfilenames.h"
 #include "vregistryvalues.h"
 #include "vregkey.h"
@@ -23,42 +24,6 @@ QString ProgramPath()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-}
-
-// The command of a verb (the type's default verb when verb is empty) that our
-// registry store's classes hold for an extension.
-bool RegisteredCommand(const QString &extension, const QString &verb, QString *command)
-{
-    bool ok = false;
-    const QString typeName = ReadDefaultValue(VRegistry::ClassesRoot, extension, &ok);
-    if (!ok || typeName.isEmpty())
-        return false;
-    QString name = verb;
-    if (name.isEmpty()) {
-        name = ReadDefaultValue(VRegistry::ClassesRoot, typeName + QStringLiteral("\\Shell"), &ok);
-        if (!ok || name.isEmpty())
-            name = QStringLiteral("Open");
-    }
-    *command = ReadDefaultValue(VRegistry::ClassesRoot,
-                                typeName + QStringLiteral("\\Shell\\") + name + QStringLiteral("\\Command"), &ok);
-    return ok && !command->isEmpty();
-}
-
-// The command of a verb from the desktop's applications; empty verb: the
-// default application.
-bool DesktopCommand(const QString &extension, const QString &verb, QString *command)
-{
-    VDesktopFileType type;
-    if (!VDesktopApps::FileTypeForExtension(extension, &type))
-        return false;
-    const QString name = verb.isEmpty() ? type.defaultVerb : verb;
-    for (const VDesktopVerb &candidate : std::as_const(type.verbs)) {
-        if (!name.isEmpty() && candidate.name.compare(name, Qt::CaseInsensitive) == 0) {
-            *command = candidate.command;
-            return true;
-        }
-    }
-    return false;
 }
 
 bool WriteTextFile(const QString &path, const QString &text)
@@ -97,18 +62,6 @@ QString DesktopEntryPath()
 }
 
 } // namespace
-
-bool VerbCommand(const QString &extension, const QString &verb, QString *command)
-{
-    return RegisteredCommand(extension, verb, command) || DesktopCommand(extension, verb, command);
-}
-
-QString TextEditorCommand()
-{
-    QString defaultId;
-    const QList<VDesktopEntry> apps = VDesktopApps::ApplicationsFor(QStringLiteral("text/plain"), &defaultId);
-    return apps.isEmpty() ? QString() : apps.first().exec;
-}
 
 LONG RegisterShellVerb(HKEY typeKey, const QString &verb, const QString &command, const QString &verbText,
                        bool isDefault)

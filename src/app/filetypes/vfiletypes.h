@@ -4,10 +4,10 @@
 
 #include <QString>
 
-// The file types the program knows of: the ".ads" type it registers in the
-// registry store at every start (volatile keys), the verbs' commands it reads
-// back from there or from the desktop's applications, the types'
-// descriptions, and the desktop's own association of ".ads" files.
+// The file types the program registers: the ".ads" type in the registry
+// store at every start (volatile keys), the types' descriptions, and the
+// desktop's own association of ".ads" files. Which program handles a type is
+// vfiletypecommand.h's; the verbs a user chooses from, vfiletypeverbs.h's.
 
 // A file type as the program registers it.
 struct VFileTypeInfo
@@ -29,14 +29,6 @@ LONG RegisterScriptFileType();
 LONG RegisterFileType(const VFileTypeInfo &info);
 LONG RegisterShellVerb(HKEY typeKey, const QString &verb, const QString &command, const QString &verbText,
                        bool isDefault);
-
-// The command of a verb (the type's default verb when verb is empty) for an
-// extension: the registry store's classes first, then the desktop's
-// applications.
-bool VerbCommand(const QString &extension, const QString &verb, QString *command);
-// The command line of the desktop's text editor, field codes and all; empty
-// without one.
-QString TextEditorCommand();
 
 // The description of the path's file type: "File" and true without an
 // extension; the registry store's or the MIME database's description and

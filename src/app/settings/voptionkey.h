@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+class QString;
+
+// One key of Client.ini as an option group declares it: its section and
+// name, the member that holds it, its default, and its place among the keys
+// in the order the file is written (-1: read but never written). The places
+// keep the order files of earlier versions were written in, whichever group
+// a key belongs to.
+template <class Owner>
+struct VIntOptionKey
+{
+    const char *section;
+    const char *name;
+    int32_t Owner::*member;
+    int32_t defaultValue;
+    int position;
+};
+
+template <class Owner>
+struct VTextOptionKey
+{
+    const char *section;
+    const char *name;
+    QString Owner::*member;
+    const char *defaultValue;
+    int position;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileInfoList>
+#include <QString>
+
+// The system calls and reports the file layer (changes, replace guard,
+// status, folder trees) shares. Every rename and every move into the trash
+// of that layer goes through here, so tests can make the next ones fail the
+// way a file held by another program or a missing trash makes them fail.
+namespace VFileCalls {
+
+QByteArray Native(const QString &path);
+bool Rename(const QString &from, const QString &to);
+bool MoveToTrash(const QString &path);
+bool IsMissingError(int code);
+// "Ошибка при работе с файлом" with the path and the error text, marked up.
+QString ErrorText(const QString &path, const QString &error);
+bool AskRetry(const QString &text);
+void ShowError(const QString &text);
+// Every entry of a folder but "." and "..", hidden ones too, by name.
+QFileInfoList ListEntries(const QString &folder);
+
+} // namespace VFileCalls

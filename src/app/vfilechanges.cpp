@@ -1,0 +1,320 @@
+#include "vfilechanges.h"
+
+#include "vaskuser.h"
+#include "vclientsettings.h"
+#include "vfilecalls.h"
+#include "vfilenames.h"
+#include "vmarkuptext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+using namespace VFileCalls;
+
+namespace {
+
+std::function<bool()> &BakSource()
+{
+    static std::function<bool()> source;
+    return source;
+}
+
+// Backups of user edits are never deleted outright.
+bool IsBakPath(const QString &path)
+{
+    return path.endsWith(QLatin1String(".BAK"), Qt::CaseInsensitive);
+}
+
+// One attempt at deleting; answers 0 or an error code with its text.
+int DeleteOnce(const QString &path, bool toTrash, QString *errorText)
+{
+    if (!PathEntryExists(path))
+        return 0;
+    if (toTrash) {
+        QFile file(path);
+        if (file.moveToTrash())
+            return 0;
+        *errorText = file.errorString();
+        return PathEntryExists(path) ? EIO : 0;
+    }
+    if (::unlink(Native(path).constData()) == 0)
+        return 0;
+    const int code = errno;
+    *errorText = qt_error_string(code);
+    return code;
+}
+
+// Renames with Retry or Cancel (when ask) on any failure but a missing file.
+// Answers 1 renamed, 0 missing, -1 failed.
+int RenameForBackup(const QString &path, const QString &bakPath, bool ask)
+{
+    for (;;) {
+        if (Rename(path, bakPath))
+            return 1;
+        const int code = errno;
+        if (IsMissingError(code))
+            return 0;
+        if (!ask || !AskRetry(QStringLiteral("Ошибка при создании BAK-файла!\n\nФайл: %1\r\nОшибка: %2")
+                                  .arg(EscapeMarkup(bakPath), EscapeMarkup(qt_error_string(code)))))
+            return -1;
+    }
+}
+
+// The first "<file>.<n>.BAK" that is free, for an older backup that cannot
+// go to the trash.
+QString FreeBackupName(const QString &bakPath)
+{
+    const QString stem = bakPath.chopped(4);
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1.%2.BAK").arg(stem).arg(n);
+        if (!PathEntryExists(candidate))
+            return candidate;
+    }
+}
+
+// An older backup makes room for the new one: into the trash, or, where no
+// trash can be had (no desktop, another file system), beside the file under
+// a name of its own, so it is never lost. A failure of both asks Retry or
+// Cancel when ask is set and fails quietly otherwise.
+bool RemoveOldBackup(const QString &bakPath, bool ask)
+{
+    if (!PathEntryExists(bakPath))
+        return true;
+    bool wasReadOnly = false;
+    if (!SetFileReadOnly(bakPath, false, &wasReadOnly))
+        return false;
+    for (;;) {
+        if (MoveToTrash(bakPath) || !PathEntryExists(bakPath))
+            return true;
+        const QString kept = FreeBackupName(bakPath);
+        if (Rename(bakPath, kept)) {
+            if (wasReadOnly)
+                SetFileReadOnly(kept, true);
+            return true;
+        }
+        const int code = errno;
+        if (IsMissingError(code))
+            return true;
+        if (!ask || !AskRetry(ErrorText(bakPath, qt_error_string(code))))
+            return false;
+    }
+}
+
+} // namespace
+
+void SetCreateBakOnRemoveSource(std::function<bool()> source)
+{
+    BakSource() = std::move(source);
+}
+
+bool CreateBakOnRemove()
+{
+    if (const auto &source = BakSource())
+        return source();
+    const VClientSettings *settings = VClientSettings::Instance();
+    return settings && settings->m_CreateBakOnRemove != 0;
+}
+
+bool DeletePath(const QString &path, int flags)
+{
+    QString target = path;
+    TrimString(target);
+    if (target.isEmpty())
+        return false;
+    if (!SetFileReadOnly(target, false))
+        return false;
+    const bool toTrash = (flags & VFileFlags::Trash) || IsBakPath(target);
+    for (;;) {
+        QString errorText;
+        const int code = DeleteOnce(target, toTrash, &errorText);
+        if (code == 0 || IsMissingError(code))
+            return true;
+        if (!(flags & VFileFlags::Ask))
+            return false;
+        if (!AskRetry(QStringLiteral("Ошибка при работе с файлом {b}\"%1\"{n}\n%2\nПовторить операцию или прервать?")
+                          .arg(EscapeMarkup(target), EscapeMarkup(errorText))))
+            return false;
+    }
+}
+
+bool SetFileReadOnly(const QString &path, bool readOnly, bool *former)
+{
+    const QByteArray native = Native(path);
+    struct stat st;
+    for (;;) {
+        if (::stat(native.constData(), &st) == 0)
+            break;
+        const int code = errno;
+        if (IsMissingError(code))
+            return true;
+        if (!AskRetry(ErrorText(path, qt_error_string(code))))
+            return false;
+    }
+    if (former)
+        *former = !(st.st_mode & S_IWUSR);
+    const mode_t mode = readOnly ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
+    if ((mode & 07777) == (st.st_mode & 07777))
+        return true;
+    for (;;) {
+        if (::chmod(native.constData(), mode & 07777) == 0)
+            return true;
+        if (!AskRetry(ErrorText(path, qt_error_string(errno))))
+            return false;
+    }
+}
+
+bool MakeBakFile(const QString &path, int flags)
+{
+    QString source = path;
+    TrimString(source);
+    if (source.isEmpty() || !FileExists(source))
+        return false;
+    if (flags & VFileFlags::NoBak)
+        return true;
+    if (!(flags & VFileFlags::KeepBak) && !CreateBakOnRemove())
+        return true;
+    const QString bakPath = source + QStringLiteral(".BAK");
+    if (!RemoveOldBackup(bakPath, flags & VFileFlags::Ask))
+        return false;
+    const int renamed = RenameForBackup(source, bakPath, flags & VFileFlags::Ask);
+    if (renamed <= 0)
+        return renamed == 0;
+    // No creation time can be set here, and the modification time is the
+    // backup's own: it says when its content was written, so it stays.
+    SetFileReadOnly(bakPath, true);
+    return true;
+}
+
+bool MakeBakAndDelete(const QString &path, int flags)
+{
+    return MakeBakFile(path, flags) && DeletePath(path, flags);
+}
+
+bool RenameLocalFile(const QString &path, const QString &newName)
+{
+    if (!IsValidFileName(newName)) {
+        ShowError(ErrorText(path, qt_error_string(EINVAL)));
+        return false;
+    }
+    QString newPath = path;
+    StripFileName(newPath);
+    newPath += newName;
+    if (newPath == path)
+        return true;
+    struct stat from;
+    struct stat to;
+    const bool targetExists = ::lstat(Native(newPath).constData(), &to) == 0;
+    const bool sameFile = targetExists && ::lstat(Native(path).constData(), &from) == 0
+        && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+    // A different file under the new name (on this file system also one
+    // that differs only in letter case) is replaced only with the user's say.
+    if (targetExists && !sameFile) {
+        const int answer = AskUser(QStringLiteral("Файл {b}\"%1\"{n} переименовывается в файл {b}\"%2\"{n}, но такой "
+                                                  "файл (%3) уже существует и его необходимо удалить. Продолжить?")
+                                       .arg(EscapeMarkup(path), EscapeMarkup(newPath), EscapeMarkup(newPath)),
+                                   QString(), VMB::YesNo | VMB::IconQuestion);
+        if (answer != VMB::IdYes)
+            return false;
+        if (!MakeBakAndDelete(newPath, VFileFlags::Ask | VFileFlags::NoBak))
+            return false;
+    }
+    if (Rename(path, newPath))
+        return true;
+    ShowError(ErrorText(path, qt_error_string(errno)));
+    return false;
+}
+
+bool AppendFileAndDelete(const QString &target, const QString &source)
+{
+    QFile to(target);
+    QFile from(source);
+    if (!to.exists() || !to.open(QIODevice::ReadWrite) || !from.open(QIODevice::ReadOnly))
+        return false;
+    to.seek(to.size());
+    constexpr qint64 kBlock = 131072;
+    for (;;) {
+        const QByteArray block = from.read(kBlock);
+        if (block.isEmpty())
+            break;
+        if (to.write(block) != block.size())
+            return false;
+    }
+    from.close();
+    to.close();
+    return DeletePath(source, 0);
+}
+
+bool WipeAndDeleteFile(const QString &path, bool wipe)
+{
+    if (!wipe)
+        return ::unlink(Native(path).constData()) == 0;
+    QString folder = path;
+    StripFileName(folder);
+    QString extension;
+    GetPathExtension(path, extension);
+    const QString wipedPath = QStringLiteral("%1nuling_file_%2%3")
+                                  .arg(folder)
+                                  .arg(QRandomGenerator::global()->generate())
+                                  .arg(extension);
+    const qint64 length = QFileInfo(path).size();
+    SetFileReadOnly(path, false);
+    if (::rename(Native(path).constData(), Native(wipedPath).constData()) != 0)
+        return ::unlink(Native(path).constData()) == 0;
+    QFile file(wipedPath);
+    if (file.open(QIODevice::ReadWrite)) {
+        quint32 noise[1024];
+        QRandomGenerator::global()->fillRange(noise);
+        for (qint64 written = 0; written < length; written += 1024)
+            file.write(reinterpret_cast<const char *>(noise), 1024);
+        file.flush();
+        ::fsync(file.handle());
+        file.close();
+    }
+    return ::unlink(Native(wipedPath).constData()) == 0;
+}
+
+bool MakeBakFileSimple(const QString &path, bool ask)
+{
+    QString source = path;
+    TrimString(source);
+    if (source.isEmpty() || !FileExists(source))
+        return false;
+    const QString bakPath = source + QStringLiteral(".BAK");
+    if (!RemoveOldBackup(bakPath, ask))
+        return false;
+    const int renamed = RenameForBackup(source, bakPath, ask);
+    if (renamed <= 0)
+        return renamed == 0;
+    SetFileReadOnly(bakPath, true);
+    return true;
+}
+
+bool WriteBufferToFile(const QString &path, const QByteArray &data, bool append)
+{
+    const auto fail = [&](const QString &text) {
+        AskUser(text, QString(), VMB::Ok | VMB::IconHand);
+        return false;
+    };
+    if (append) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            return fail(QStringLiteral("Ошибка открытия файла для записи\r\n(файл: %1)").arg(path));
+        if (file.write(data) != data.size())
+            return fail(QStringLiteral("Ошибка при записи в файл %1").arg(path));
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("Ошибка открытия файла для записи\r\n(файл: %1)").arg(path));
+    if (file.write(data) != data.size() || !file.commit())
+        return fail(QStringLiteral("Ошибка при записи в файл %1").arg(path));
+    return true;
+}
