@@ -368,6 +368,9 @@ public:
     // --- documents ----------------------------------------------------------
     // version 0: the active version.
     VArchiveDocument Document(int32_t id, int32_t version = 0);
+    // The document as the caller may read it (the See right): read once for
+    // the record and the rights both; refused as missing otherwise.
+    VArchiveDocument SeenDocument(int32_t id, int32_t version, const VCaller &caller);
     QList<VArchiveDocument> FolderDocuments(int32_t folderId);
     QList<int32_t> FolderDocumentIds(int32_t folderId);
     int32_t DocumentCount(int32_t folderId);
@@ -603,6 +606,16 @@ private:
     void CheckSubjects(const VArchiveRightSet &set);
     // Documents of a folder (links included) the caller may not see.
     QSet<int32_t> HiddenDocumentsIn(int32_t folderId, const VCaller &caller);
+    // The documents of folder ?1, links included: id, folder_id, security_class.
+    static constexpr char kDocumentsInFolderWithRights[] =
+        "SELECT id, folder_id, security_class FROM documents WHERE folder_id = ?1 OR id IN "
+        "(SELECT document_id FROM document_links WHERE folder_id = ?1)";
+    // What DocumentRights says, from a row of the document at hand: the
+    // columns of its folder_id and security_class.
+    int32_t DocumentRowRights(const VSqlStatement &row, int folderColumn, int classColumn, const VCaller &caller);
+    // The row of a document with a version (0: the active one), stepped to;
+    // refused as missing when there is none.
+    VSqlStatement DocumentRow(int32_t id, int32_t version);
     void MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &caller);
     void DropUnusedPrivateClasses();
     // Gives the folder own rights: every right to the subject alone.

@@ -25,7 +25,17 @@ const char kDocumentColumns[] =
     "d.working_dir, d.short_comment, d.spare, v.edition, d.folder_id, d.category, d.doc_kind, d.correspondent, "
     "d.correspondent_date, d.correspondent_reg_no, d.reg_no, d.pages, d.copies, d.reply_to_reg_no, "
     "d.storage_place, d.reply_reg_no, d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, "
-    "d.return_date FROM documents d ";
+    "d.return_date, d.security_class FROM documents d ";
+// What decides the document's rights: its home folder, and past the
+// record's columns its class.
+constexpr int kFolderColumn = 17;
+constexpr int kSecurityClassColumn = 35;
+
+// The document with a chosen version (?2) or its active one.
+const QByteArray kDocumentOfVersion = QByteArray(kDocumentColumns) +
+    "JOIN versions v ON v.document_id = d.id AND v.number = ?2 WHERE d.id = ?1";
+const QByteArray kDocumentOfActiveVersion = QByteArray(kDocumentColumns) +
+    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1";
 
 VArchiveDocument ReadDocument(const VSqlStatement &q)
 {
@@ -47,7 +57,7 @@ VArchiveDocument ReadDocument(const VSqlStatement &q)
     d.shortComment = q.Text(14);
     d.spare = q.Int(15);
     d.edition = q.Int(16);
-    d.folderId = q.Int(17);
+    d.folderId = q.Int(kFolderColumn);
     d.category = q.Int(18);
     d.docKind = q.Text(19);
     d.correspondent = q.Text(20);
@@ -155,18 +165,30 @@ void VArchive::RemoveDocumentRows(int32_t id)
     m_db.Prepare("DELETE FROM documents WHERE id = ?1").Bind(1, id).Run();
 }
 
-VArchiveDocument VArchive::Document(int32_t id, int32_t version)
+VSqlStatement VArchive::DocumentRow(int32_t id, int32_t version)
 {
-    QByteArray sql(kDocumentColumns);
-    sql += version == 0 ? "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1"
-                        : "JOIN versions v ON v.document_id = d.id AND v.number = ?2 WHERE d.id = ?1";
-    VSqlStatement query = m_db.Prepare(sql.constData());
+    VSqlStatement query = m_db.Prepare(version == 0 ? kDocumentOfActiveVersion.constData() : kDocumentOfVersion.constData());
     query.Bind(1, id);
     if (version != 0)
         query.Bind(2, version);
     if (!query.Step())
         throw VServerError::Missing();
-    return ReadDocument(query);
+    return query;
+}
+
+VArchiveDocument VArchive::Document(int32_t id, int32_t version)
+{
+    return ReadDocument(DocumentRow(id, version));
+}
+
+VArchiveDocument VArchive::SeenDocument(int32_t id, int32_t version, const VCaller &caller)
+{
+    // A version that does not exist and a document the caller may not see
+    // are refused alike.
+    const VSqlStatement row = DocumentRow(id, version);
+    if ((DocumentRowRights(row, kFolderColumn, kSecurityClassColumn, caller) & VRight::See) == 0)
+        throw VServerError::Missing();
+    return ReadDocument(row);
 }
 
 namespace {
@@ -176,13 +198,14 @@ const char kFolderDocumentsQuery[] =
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
     "WHERE d.id IN (SELECT id FROM documents WHERE folder_id = ?1 AND id > ?2 UNION "
     "SELECT document_id FROM document_links WHERE folder_id = ?1 AND document_id > ?2) ORDER BY d.id";
+const QByteArray kFolderDocuments = QByteArray(kDocumentColumns) + kFolderDocumentsQuery;
 } // namespace
 
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
 {
     RequireFolder(folderId);
     QList<VArchiveDocument> documents;
-    VSqlStatement query = m_db.Prepare((QByteArray(kDocumentColumns) + kFolderDocumentsQuery).constData());
+    VSqlStatement query = m_db.Prepare(kFolderDocuments.constData());
     query.Bind(1, folderId).Bind(2, int32_t(0));
     while (query.Step())
         documents.append(ReadDocument(query));
@@ -193,13 +216,12 @@ void VArchive::VisitFolderDocuments(int32_t folderId, const VCaller &caller,
                                     const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId)
 {
     RequireFolderRight(folderId, VRight::See, caller);
-    const QSet<int32_t> hidden = HiddenDocumentsIn(folderId, caller);
-    VSqlStatement query = m_db.Prepare((QByteArray(kDocumentColumns) + kFolderDocumentsQuery).constData());
+    VSqlStatement query = m_db.Prepare(kFolderDocuments.constData());
     query.Bind(1, folderId).Bind(2, afterId);
     while (query.Step()) {
-        const VArchiveDocument document = ReadDocument(query);
-        if (!hidden.contains(document.id))
-            visit(document);
+        // Each row carries what decides whether the caller may see it.
+        if (DocumentRowRights(query, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
+            visit(ReadDocument(query));
     }
 }
 
@@ -209,11 +231,10 @@ QSet<int32_t> VArchive::HiddenDocumentsIn(int32_t folderId, const VCaller &calle
     if (caller.isAdmin)
         return hidden;
     // A document without a class of its own has its home folder's rights.
-    VSqlStatement query = m_db.Prepare("SELECT id, folder_id, security_class FROM documents WHERE folder_id = ?1 OR id IN "
-                                       "(SELECT document_id FROM document_links WHERE folder_id = ?1)");
+    VSqlStatement query = m_db.Prepare(kDocumentsInFolderWithRights);
     query.Bind(1, folderId);
     while (query.Step()) {
-        const int32_t mask = query.IsNull(2) ? FolderRights(query.Int(1), caller) : ClassMask(query.Int(2));
+        const int32_t mask = DocumentRowRights(query, 1, 2, caller);
         if ((mask & VRight::See) == 0)
             hidden.insert(query.Int(0));
     }

@@ -112,11 +112,19 @@ VArchiveFolder VArchive::Folder(int32_t id, const VCaller &caller)
 
 void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &caller)
 {
-    if (!folder.hasDocuments)
+    if (!folder.hasDocuments || caller.isAdmin)
         return;
-    // Documents the caller may not see are neither counted nor announced.
-    const QSet<int32_t> hidden = HiddenDocumentsIn(folder.id, caller);
-    folder.documentCount = qMax(0, folder.documentCount - static_cast<int32_t>(hidden.size()));
+    // Documents the caller may not see are neither counted nor announced
+    // (links count as they are); the rights come with the rows, so the
+    // folder is read once.
+    VSqlStatement query = m_db.Prepare(kDocumentsInFolderWithRights);
+    query.Bind(1, folder.id);
+    int32_t hidden = 0;
+    while (query.Step()) {
+        if ((DocumentRowRights(query, 1, 2, caller) & VRight::See) == 0)
+            ++hidden;
+    }
+    folder.documentCount = qMax(0, folder.documentCount - hidden);
     folder.hasDocuments = folder.documentCount != 0;
 }
 

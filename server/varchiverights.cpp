@@ -197,6 +197,16 @@ int32_t VArchive::DocumentRights(int32_t documentId, const VCaller &caller)
     return FolderRights(query.Int(0), caller);
 }
 
+int32_t VArchive::DocumentRowRights(const VSqlStatement &row, int folderColumn, int classColumn, const VCaller &caller)
+{
+    PrepareRights(caller);
+    if (caller.isAdmin)
+        return VRight::All;
+    if (!row.IsNull(classColumn))
+        return ClassMask(row.Int(classColumn));
+    return FolderRights(row.Int(folderColumn), caller);
+}
+
 bool VArchive::CanReadFolder(int32_t folderId, const VCaller &caller)
 {
     return HasFolderRight(folderId, VRight::See, caller);

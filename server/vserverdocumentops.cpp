@@ -65,8 +65,7 @@ void VServerConnection::GetDocument()
     const int32_t version = ReadInt();
     Answer([&] {
         RequireLogin();
-        SeeDocument(id);
-        const VArchiveDocument document = m_archive->Document(id, version);
+        const VArchiveDocument document = m_archive->SeenDocument(id, version, m_caller);
         ReplyOk();
         VServerWire::PutDocument(m_io, document);
     });

@@ -49,6 +49,11 @@ void VSqlDatabase::Open(const QString &path, bool create)
     // client was told is stored must survive a power cut.
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
+    // Pages are read through a mapping of the file instead of one system
+    // call and copy each; every connection has its own page cache, so with
+    // many clients most pages come from outside it. Writes still go
+    // through the journal as before.
+    Exec("PRAGMA mmap_size=1073741824");
 }
 
 bool VSqlDatabase::InTransaction() const
@@ -123,7 +128,11 @@ void VSqlDatabase::Recycle(sqlite3_stmt *statement)
         sqlite3_finalize(statement);
         return;
     }
-    m_idle[QByteArray(sql)].append(statement);
+    // Looked up in place: only the first return of a text copies it.
+    auto idle = m_idle.find(QByteArray::fromRawData(sql, static_cast<qsizetype>(std::strlen(sql))));
+    if (idle == m_idle.end())
+        idle = m_idle.insert(QByteArray(sql), {});
+    idle->append(statement);
     ++m_idleCount;
 }
 
@@ -214,6 +223,11 @@ void VSqlStatement::Reset()
 {
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
+}
+
+int VSqlStatement::ColumnCount() const
+{
+    return sqlite3_column_count(m_statement);
 }
 
 int64_t VSqlStatement::Int64(int column) const

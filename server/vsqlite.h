@@ -94,6 +94,7 @@ public:
     void Run();
     void Reset();
 
+    int ColumnCount() const;
     int64_t Int64(int column) const;
     int32_t Int(int column) const { return static_cast<int32_t>(Int64(column)); }
     bool IsNull(int column) const;

@@ -172,17 +172,27 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
 
 // --- the server side -------------------------------------------------------------
 
-double CpuSeconds()
+// The server process's CPU: user and system (the system part also carries
+// the loopback delivery of every reply to its client).
+struct Cpu
+{
+    double user = 0;
+    double system = 0;
+    double Total() const { return user + system; }
+};
+
+Cpu CpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
 }
 
 struct Round
 {
     double seconds = 0;
     double serverCpu = 0;
+    double serverSystem = 0;
     int64_t operations = 0;
     int64_t refused = 0;
     std::vector<int32_t> latencies;
@@ -208,7 +218,7 @@ Round RunRound(int port, const Plan &plan, int clients, int operations, bool doc
         }
     }
     Round round;
-    const double cpu = CpuSeconds();
+    const Cpu cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto &process : processes)
         process->write("go\n");
@@ -217,7 +227,9 @@ Round RunRound(int port, const Plan &plan, int clients, int operations, bool doc
     for (auto &process : processes)
         process->waitForFinished(600000);
     round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    round.serverCpu = CpuSeconds() - cpu;
+    const Cpu used = CpuSeconds();
+    round.serverCpu = used.Total() - cpu.Total();
+    round.serverSystem = used.system - cpu.system;
     for (auto &process : processes) {
         const QList<QByteArray> lines = process->readAllStandardOutput().split('\n');
         if (lines.isEmpty() || !lines.first().startsWith("done ")) {
@@ -254,8 +266,12 @@ int main(int argc, char **argv)
                          !std::strcmp(argv[6], "documents"), std::atoi(argv[7]), std::atoi(argv[8]), std::atoi(argv[9]));
     int rounds = 3;
     int operations = 5000;
+    // --cost: only the CPU per get-document, for profiling the server.
+    bool costOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--cost"))
+            costOnly = true;
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--operations") && i + 1 < argc)
             operations = std::max(100, std::atoi(argv[++i]));
@@ -269,20 +285,28 @@ int main(int argc, char **argv)
     options.dataFolder = data;
     options.listenAddress = QStringLiteral("127.0.0.1");
     options.port = 0;
+    // Every client comes from the loopback address and all of them log in at
+    // once: the production limits per address would turn most away.
+    options.policy.maxPerAddress = 4 * kClients;
+    options.policy.maxUnauthenticatedPerAddress = 2 * kClients;
     VDocumentServer server(options);
     server.Start();
 
-    BenchFigures throughput, p99, costOne, costMany;
+    BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany;
     int64_t refused = 0;
     int64_t total = 0;
     for (int r = 0; r < rounds; ++r) {
-        const Round mix = RunRound(server.Port(), plan, kClients, operations, false, r);
-        throughput.Add(mix.operations / mix.seconds);
-        p99.Add(Percentile(mix.latencies, 0.99));
+        const Round mix = costOnly ? Round{} : RunRound(server.Port(), plan, kClients, operations, false, r);
+        if (!costOnly) {
+            throughput.Add(mix.operations / mix.seconds);
+            p99.Add(Percentile(mix.latencies, 0.99));
+        }
         const Round one = RunRound(server.Port(), plan, 1, operations, true, r);
         costOne.Add(one.serverCpu / std::max<int64_t>(1, one.operations) * 1e6);
+        systemOne.Add(one.serverSystem / std::max<int64_t>(1, one.operations) * 1e6);
         const Round many = RunRound(server.Port(), plan, kClients, operations, true, r);
         costMany.Add(many.serverCpu / std::max<int64_t>(1, many.operations) * 1e6);
+        systemMany.Add(many.serverSystem / std::max<int64_t>(1, many.operations) * 1e6);
         refused += mix.refused + one.refused + many.refused;
         total += mix.operations + one.operations + many.operations;
     }
@@ -299,10 +323,13 @@ int main(int argc, char **argv)
         std::printf("  %-36s %10.2f %-6s spread %5.1f%%   goal %s %.2f%s\n", name, f.Median(), unit, 100 * f.Spread(),
                     atLeast ? ">=" : "<=", goal, met ? "" : "  MISSED");
     };
-    line("operations per second, 20 clients", throughput, "ops/s", 80000, true);
-    line("99th percentile latency", p99, "ms", 2.0, false);
+    if (!costOnly) {
+        line("operations per second, 20 clients", throughput, "ops/s", 80000, true);
+        line("99th percentile latency", p99, "ms", 2.0, false);
+    }
     line("server CPU per get-document, 1", costOne, "us", 25, false);
     line("server CPU per get-document, 20", costMany, "us", 25, false);
+    std::printf("    of which system: %.2f us with 1 client, %.2f us with 20\n", systemOne.Median(), systemMany.Median());
     BenchFigures ratio;
     ratio.Add(costMany.Median() / costOne.Median());
     const double ratioNoise = ratio.Median() * (costMany.Spread() + costOne.Spread());

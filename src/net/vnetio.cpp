@@ -158,7 +158,14 @@ int VNetIO::WaitReadable(int milliseconds)
     // Bytes already taken off the descriptor are not shown by poll.
     if (m_aheadStart < m_ahead.size())
         return 1;
-    pollfd entry{m_handle, POLLIN, 0};
+    if (m_readAhead && !m_deadline)
+        return ReceiveAhead(milliseconds);
+    return Poll(POLLIN, milliseconds);
+}
+
+int VNetIO::Poll(short events, int milliseconds)
+{
+    pollfd entry{m_handle, events, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, milliseconds < 0 ? -1 : milliseconds);
         if (ready < 0 && errno == EINTR)
@@ -166,6 +173,39 @@ int VNetIO::WaitReadable(int milliseconds)
         if (ready < 0)
             return -1;
         return ready > 0 ? 1 : 0;
+    }
+}
+
+int VNetIO::ReceiveAhead(int milliseconds)
+{
+    // The wait is the receive itself, so the bytes that end it cost no
+    // second system call. The descriptor's time-out cuts it into slices;
+    // what is left of the wait when shorter than a slice is polled for.
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    for (;;) {
+        if (milliseconds >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return 0;
+            if (m_readTimeout == 0 || left < m_readTimeout)
+                return Poll(POLLIN, static_cast<int>(left));
+        }
+        if (m_ahead.size() != kReadAhead)
+            m_ahead.resize(kReadAhead);
+        const ssize_t got = ::recv(m_handle, m_ahead.data(), static_cast<size_t>(kReadAhead), 0);
+        if (got > 0) {
+            m_rawReceived += static_cast<uint64_t>(got);
+            m_ahead.resize(got);
+            m_aheadStart = 0;
+            return 1;
+        }
+        m_ahead.clear();
+        m_aheadStart = 0;
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        // Closed or failed: the next read finds out which, as after a poll.
+        return 1;
     }
 }
 
@@ -188,6 +228,11 @@ int VNetIO::AwaitDeadline(short events)
             return ETIMEDOUT;
         return 0;
     }
+}
+
+bool VNetIO::DeadlinePassed() const
+{
+    return m_deadline && std::chrono::steady_clock::now() >= *m_deadline;
 }
 
 void VNetIO::Adopt(int descriptor)
@@ -240,14 +285,24 @@ int64_t VNetIO::SendNow(const char *bytes, int64_t n, int *error, int32_t piece)
     int64_t done = 0;
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
-        if (const int late = AwaitDeadline(POLLOUT)) {
-            *error = late;
+        // Under a deadline the send is tried at once and waited for only
+        // when the socket is full, so a reply costs one system call.
+        if (DeadlinePassed()) {
+            *error = ETIMEDOUT;
             break;
         }
-        const ssize_t sent = ::send(m_handle, bytes + done, static_cast<size_t>(want), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(m_handle, bytes + done, static_cast<size_t>(want),
+                                    MSG_NOSIGNAL | (m_deadline ? MSG_DONTWAIT : 0));
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
+            if (m_deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (const int late = AwaitDeadline(POLLOUT)) {
+                    *error = late;
+                    break;
+                }
+                continue;
+            }
             // A blocking socket only says "would block" when its time-out ran out.
             *error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
             break;
@@ -268,7 +323,8 @@ bool VNetIO::SendBatch(int *error)
     const bool whole = *error == 0 && sent == m_batch.size();
     if (!whole && *error == 0)
         *error = EPIPE;
-    m_batch.clear();
+    // Emptied, not freed: the next request batches into the same memory.
+    m_batch.resize(0);
     return whole;
 }
 
@@ -319,8 +375,10 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
     while (done < n) {
         const int64_t want = piece > 0 ? std::min<int64_t>(piece, n - done) : n - done;
         // Each read may wait its own time-out; the deadline bounds them all.
-        if (const int late = AwaitDeadline(POLLIN)) {
-            *error = late;
+        // Under a deadline what has arrived is taken at once, and the
+        // descriptor is waited for only when nothing has.
+        if (DeadlinePassed()) {
+            *error = ETIMEDOUT;
             break;
         }
         // A small read takes whatever has arrived, so the values of one
@@ -329,10 +387,18 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
         if (ahead && m_ahead.size() != kReadAhead)
             m_ahead.resize(kReadAhead);
         char *into = ahead ? m_ahead.data() : bytes + done;
-        const ssize_t got = ::recv(m_handle, into, static_cast<size_t>(ahead ? kReadAhead : want), 0);
+        const ssize_t got = ::recv(m_handle, into, static_cast<size_t>(ahead ? kReadAhead : want),
+                                   m_deadline ? MSG_DONTWAIT : 0);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
+            if (m_deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (const int late = AwaitDeadline(POLLIN)) {
+                    *error = late;
+                    break;
+                }
+                continue;
+            }
             *error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
             break;
         }

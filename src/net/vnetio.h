@@ -112,7 +112,8 @@ public:
     void SetDeadline(int milliseconds);
     bool HasDeadline() const { return m_deadline.has_value(); }
     // Waits until the peer sent something (or closed); 1 when it did, 0
-    // when the wait ran out, -1 on a failure of the descriptor.
+    // when the wait ran out, -1 on a failure of the descriptor. A side that
+    // reads ahead takes what came in the same call.
     int WaitReadable(int milliseconds);
     // While batching, what is sent waits in memory and leaves in one system
     // call: at Flush, before the next receive, or when kBatchLimit bytes
@@ -201,6 +202,11 @@ private:
     // Waits for the descriptor to be ready for events before the deadline;
     // 0, or ETIMEDOUT / the errno of a failed wait.
     int AwaitDeadline(short events);
+    // poll for events up to milliseconds (-1: for ever): 1 ready, 0 not, -1 failed.
+    int Poll(short events, int milliseconds);
+    // WaitReadable for a side that reads ahead.
+    int ReceiveAhead(int milliseconds);
+    bool DeadlinePassed() const;
     void WipeKeys();
 
     uint64_t m_bytesSent = 0;

@@ -818,3 +818,54 @@ TEST_F(UsersRightsTest, WhatAConnectionRemembersOfRightsGivesWayToEveryChangeAtO
     ASSERT_TRUE(admin->session->MoveFolder(open, secret, root, admin->status));
     EXPECT_FALSE(sees()) << "own rights travel with the folder";
 }
+
+TEST_F(UsersRightsTest, AFolderListAndItsDocumentsMarkFollowEachDocumentsRightsAtOnce)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    const int32_t folder = NewFolder(*admin, Root(*admin), QStringLiteral("Переписка")).GetHFolder();
+    const int32_t first = NewDocumentWithFile(*admin, folder, QStringLiteral("Письмо 1"), "один");
+    const int32_t second = NewDocumentWithFile(*admin, folder, QStringLiteral("Письмо 2"), "два");
+    const VAccessRights closed =
+        UsersMayDoAll({{VAccessRights::RONV | VAccessRights::RONO, ivanov->userId, VRightEntry::Denied}});
+
+    struct Step
+    {
+        const char *what;
+        int32_t document;
+        VAccessRights rights;
+        QList<int32_t> listed; // what ivanov then sees, in order
+    };
+    const Step steps[] = {
+        {"both open", first, UsersMayDoAll(), {first, second}},
+        {"the first closed to him", first, closed, {second}},
+        {"both closed", second, closed, {}},
+        {"the first open again", first, UsersMayDoAll(), {first}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(admin->session->SetObjectAccessRights(VURL().MakeDocument(step.document, 0), step.rights,
+                                                          admin->status))
+            << admin->status.GetText().toStdString();
+        // The very next requests of his connection, which read all of these
+        // before, see the change.
+        VDocumentRecordArray documents;
+        ASSERT_TRUE(ivanov->session->GetFolderDocumentList(folder, documents, ivanov->status));
+        QList<int32_t> listed;
+        for (const VDocumentRecord &document : documents)
+            listed.append(document.GetHDoc());
+        EXPECT_EQ(listed, step.listed);
+        for (const int32_t doc : {first, second}) {
+            VDocumentRecord record;
+            EXPECT_EQ(ivanov->session->GetDocument(doc, 0, record, ivanov->status), step.listed.contains(doc)) << doc;
+            if (!step.listed.contains(doc)) {
+                EXPECT_EQ(ivanov->status.Code(), 201);
+            }
+        }
+        VFolderRecord record;
+        ASSERT_TRUE(ivanov->session->GetFolder(folder, record, ivanov->status));
+        EXPECT_EQ(record.GetHasDocuments(), step.listed.isEmpty() ? 0 : 1);
+        ASSERT_TRUE(admin->session->GetFolder(folder, record, admin->status));
+        EXPECT_EQ(record.GetHasDocuments(), 1) << "the administrator sees both";
+    }
+}

@@ -1,6 +1,7 @@
 #include "vserverrequest.h"
 
 #include "vio.h"
+#include "vnetio.h"
 #include "vrequesthost.h"
 #include "vserversession.h"
 
@@ -18,17 +19,30 @@ VServerRequest::VServerRequest(VServerSession &session, VIO &transport, int32_t 
     }
     ++m_session.m_busy;
     m_session.ReportProgress(VServerSession::PhaseRequestBegins, m_operation);
+    m_net = dynamic_cast<VNetIO *>(&transport);
+    if (m_net)
+        m_net->BeginBatch();
     try {
         transport.Put(operation);
     } catch (...) {
-        m_session.ReportProgress(VServerSession::PhaseRequestEnds, m_operation);
-        --m_session.m_busy;
+        End();
         throw;
     }
 }
 
 VServerRequest::~VServerRequest()
 {
+    End();
+}
+
+void VServerRequest::End()
+{
+    if (m_net) {
+        // A failure shows at the next request, as it would have on a send
+        // of its own; a destructor must not throw.
+        VIOThrowGuard quiet(*m_net, 0);
+        m_net->Flush();
+    }
     m_session.ReportProgress(VServerSession::PhaseRequestEnds, m_operation);
     --m_session.m_busy;
 }

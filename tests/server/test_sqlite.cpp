@@ -1,0 +1,125 @@
+// The store's connection keeps finished statements for their next use: a
+// kept statement must follow what other connections did meanwhile, to the
+// schema and to the data, and a statement still in use is never handed out
+// a second time.
+
+#include "vsqlite.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+
+namespace {
+
+const char kRowsById[] = "SELECT name FROM items WHERE id = ?1";
+const char kAllColumns[] = "SELECT * FROM items WHERE id = ?1";
+
+class SqlStatementCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString path = QDir(TestEnv::MakeDir(QStringLiteral("store"))).filePath(QStringLiteral("items.db"));
+        m_reader.Open(path, true);
+        m_reader.Exec("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
+        m_reader.Exec("INSERT INTO items VALUES(1, 'один'), (2, 'два')");
+        m_writer.Open(path, false);
+    }
+
+    // One request of the reader: its own snapshot, the kept statement.
+    QString NameOf(int64_t id)
+    {
+        m_reader.BeginRead();
+        VSqlStatement query = m_reader.Prepare(kRowsById);
+        query.Bind(1, id);
+        const QString name = query.Step() ? query.Text(0) : QStringLiteral("<none>");
+        m_reader.EndRead();
+        return name;
+    }
+
+    int ColumnsOfRow(int64_t id)
+    {
+        m_reader.BeginRead();
+        VSqlStatement query = m_reader.Prepare(kAllColumns);
+        query.Bind(1, id);
+        const int columns = query.Step() ? query.ColumnCount() : -1;
+        m_reader.EndRead();
+        return columns;
+    }
+
+    VSqlDatabase m_reader;
+    VSqlDatabase m_writer;
+};
+
+TEST_F(SqlStatementCacheTest, AKeptStatementFollowsTheChangesOfAnotherConnection)
+{
+    ASSERT_EQ(NameOf(1), QStringLiteral("один"));
+    ASSERT_EQ(ColumnsOfRow(1), 2);
+    struct Step
+    {
+        const char *what;
+        const char *change; // run by the other connection
+        int64_t id;
+        QString name;
+    };
+    const Step steps[] = {
+        {"a row changed", "UPDATE items SET name = 'первый' WHERE id = 1", 1, QStringLiteral("первый")},
+        {"a row added", "INSERT INTO items VALUES(3, 'три')", 3, QStringLiteral("три")},
+        {"an index made", "CREATE INDEX items_name ON items(name)", 2, QStringLiteral("два")},
+        {"a column added", "ALTER TABLE items ADD COLUMN note TEXT DEFAULT 'x'", 1, QStringLiteral("первый")},
+        {"the table made again", "DROP INDEX items_name; ALTER TABLE items RENAME TO old; "
+                                  "CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT, note TEXT); "
+                                  "INSERT INTO items SELECT id, name || '!', note FROM old; DROP TABLE old",
+         3, QStringLiteral("три!")},
+        {"a row removed", "DELETE FROM items WHERE id = 3", 3, QStringLiteral("<none>")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        m_writer.Exec(step.change);
+        EXPECT_EQ(NameOf(step.id), step.name);
+    }
+    // A kept "SELECT *" is made again for the columns there are now.
+    EXPECT_EQ(ColumnsOfRow(1), 3);
+}
+
+TEST_F(SqlStatementCacheTest, AStatementLosingItsColumnFailsAsAStoreError)
+{
+    ASSERT_EQ(NameOf(2), QStringLiteral("два"));
+    m_writer.Exec("ALTER TABLE items RENAME COLUMN name TO title");
+    EXPECT_THROW(NameOf(2), VSqlError);
+    // The connection goes on with statements that still fit.
+    m_reader.BeginRead();
+    VSqlStatement query = m_reader.Prepare("SELECT title FROM items WHERE id = 2");
+    ASSERT_TRUE(query.Step());
+    EXPECT_EQ(query.Text(0), QStringLiteral("два"));
+}
+
+TEST_F(SqlStatementCacheTest, AStatementInUseIsNotHandedOutAgain)
+{
+    // The same text run inside its own loop (rights worked out while a list
+    // is read do this): each use needs a statement of its own.
+    VSqlStatement outer = m_reader.Prepare(kRowsById);
+    outer.Bind(1, int64_t(1));
+    ASSERT_TRUE(outer.Step());
+    {
+        VSqlStatement inner = m_reader.Prepare(kRowsById);
+        inner.Bind(1, int64_t(2));
+        ASSERT_TRUE(inner.Step());
+        EXPECT_EQ(inner.Text(0), QStringLiteral("два"));
+    }
+    EXPECT_EQ(outer.Text(0), QStringLiteral("один"));
+    // Both went back to be kept; two later uses at once get both.
+    VSqlStatement a = m_reader.Prepare(kRowsById);
+    VSqlStatement b = m_reader.Prepare(kRowsById);
+    a.Bind(1, int64_t(2));
+    b.Bind(1, int64_t(1));
+    ASSERT_TRUE(a.Step());
+    ASSERT_TRUE(b.Step());
+    EXPECT_EQ(a.Text(0), QStringLiteral("два"));
+    EXPECT_EQ(b.Text(0), QStringLiteral("один"));
+}
+
+} // namespace
