@@ -864,8 +864,9 @@ TEST_F(UsersRightsTest, AFolderListAndItsDocumentsMarkFollowEachDocumentsRightsA
         }
         VFolderRecord record;
         ASSERT_TRUE(ivanov->session->GetFolder(folder, record, ivanov->status));
-        EXPECT_EQ(record.GetHasDocuments(), step.listed.isEmpty() ? 0 : 1);
+        // The mark carries the count of documents he may see.
+        EXPECT_EQ(record.GetHasDocuments(), step.listed.size());
         ASSERT_TRUE(admin->session->GetFolder(folder, record, admin->status));
-        EXPECT_EQ(record.GetHasDocuments(), 1) << "the administrator sees both";
+        EXPECT_EQ(record.GetHasDocuments(), 2) << "the administrator sees both";
     }
 }
