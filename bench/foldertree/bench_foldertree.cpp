@@ -50,12 +50,17 @@ int main(int argc, char **argv)
     VArchive::Create(data, QStringLiteral("admin"), kPassword);
     QList<int32_t> sections;
     int32_t root = -1;
+    int existing = 0; // folders a new archive already has below its root
     {
         VArchive archive(data);
         root = archive.RootFolder();
         // Filled straight into the tables: 10,000 requests would measure
         // the filling, not the tree.
         VSqlDatabase &db = archive.Database();
+        VSqlStatement count = db.Prepare("SELECT COUNT(*) FROM folders WHERE parent_id = ?1");
+        count.Bind(1, root);
+        if (count.Step())
+            existing = count.Int(0);
         VSqlTransaction transaction(db);
         VSqlStatement insert = db.Prepare(
             "INSERT INTO folders(parent_id, name, name_key, created) VALUES(?1, ?2, ?3, '2024-01-02T03:04:05')");
@@ -119,8 +124,8 @@ int main(int argc, char **argv)
             archive->setExpanded(true);
             QApplication::processEvents();
             expand.Add(Milliseconds(start));
-            if (archive->childCount() != kFolders) {
-                std::printf("the archive shows %d folders, not %d\n", archive->childCount(), kFolders);
+            if (archive->childCount() != kFolders + existing) {
+                std::printf("the archive shows %d folders, not %d\n", archive->childCount(), kFolders + existing);
                 return 1;
             }
         }
