@@ -343,59 +343,8 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
             break;
         }
         break;
-    case C::DocKind:
-        text = r.GetDocKind();
-        break;
-    case C::Correspondent:
-        text = r.GetCorrespondent();
-        break;
-    case C::CorrespondentRegNo:
-        text = r.GetCorrespondentRegNo();
-        break;
-    case C::RegNo:
-        text = r.GetRegNo();
-        break;
-    case C::ReplyToRegNo:
-        text = r.GetReplyToRegNo();
-        break;
-    case C::StoragePlace:
-        text = r.GetStoragePlace();
-        break;
-    case C::ReplyRegNo:
-        text = r.GetReplyRegNo();
-        break;
-    case C::SentTo:
-        text = r.GetSentTo();
-        break;
-    case C::Encoding:
-        text = r.GetEncoding();
-        break;
-    case C::Intentions:
-        text = r.GetIntentions();
-        break;
-    case C::CorrespondentDate:
-        text = TimeText(r.GetCorrespondentDate());
-        break;
-    case C::ReplyDate:
-        text = TimeText(r.GetReplyDate());
-        break;
-    case C::LoanDate:
-        text = TimeText(r.GetLoanDate());
-        break;
-    case C::ReturnDate:
-        text = TimeText(r.GetReturnDate());
-        break;
-    case C::CardPages:
-        text = Number(r.GetPages());
-        break;
-    case C::Copies:
-        text = Number(r.GetCopies());
-        break;
-    case C::Indexed:
-        if (r.IsIndexed())
-            text = QStringLiteral("да");
-        break;
     default:
+        DocumentCardFieldText(columnId, r, text);
         break;
     }
     return 1;

@@ -47,6 +47,67 @@ void RecordFailure(VRequestStatus &kept, const VRequestStatus &status)
 
 } // namespace
 
+bool DocumentCardFieldText(int32_t columnId, const VDocumentRecord &r, QString &text)
+{
+    namespace C = VDocColumn;
+    switch (columnId) {
+    case C::DocKind:
+        text = r.GetDocKind();
+        return true;
+    case C::Correspondent:
+        text = r.GetCorrespondent();
+        return true;
+    case C::CorrespondentRegNo:
+        text = r.GetCorrespondentRegNo();
+        return true;
+    case C::RegNo:
+        text = r.GetRegNo();
+        return true;
+    case C::ReplyToRegNo:
+        text = r.GetReplyToRegNo();
+        return true;
+    case C::StoragePlace:
+        text = r.GetStoragePlace();
+        return true;
+    case C::ReplyRegNo:
+        text = r.GetReplyRegNo();
+        return true;
+    case C::SentTo:
+        text = r.GetSentTo();
+        return true;
+    case C::Encoding:
+        text = r.GetEncoding();
+        return true;
+    case C::Intentions:
+        text = r.GetIntentions();
+        return true;
+    case C::CorrespondentDate:
+        text = DateText(r.GetCorrespondentDate());
+        return true;
+    case C::ReplyDate:
+        text = DateText(r.GetReplyDate());
+        return true;
+    case C::LoanDate:
+        text = DateText(r.GetLoanDate());
+        return true;
+    case C::ReturnDate:
+        text = DateText(r.GetReturnDate());
+        return true;
+    case C::CardPages:
+        text = Number(r.GetPages());
+        return true;
+    case C::Copies:
+        text = Number(r.GetCopies());
+        return true;
+    case C::Indexed:
+        if (r.IsIndexed())
+            text = QStringLiteral("да");
+        return true;
+    default:
+        return false;
+    }
+}
+
 int DocumentImageIndex(const VDocumentRecord &document, VItemList &list)
 {
     if (document.GetExtension().isEmpty()) {
@@ -229,58 +290,6 @@ QString DocumentListInfoItem::GetColumnText(int32_t columnId)
             break;
         }
         break;
-    case C::DocKind:
-        text = r.GetDocKind();
-        break;
-    case C::Correspondent:
-        text = r.GetCorrespondent();
-        break;
-    case C::CorrespondentRegNo:
-        text = r.GetCorrespondentRegNo();
-        break;
-    case C::RegNo:
-        text = r.GetRegNo();
-        break;
-    case C::ReplyToRegNo:
-        text = r.GetReplyToRegNo();
-        break;
-    case C::StoragePlace:
-        text = r.GetStoragePlace();
-        break;
-    case C::ReplyRegNo:
-        text = r.GetReplyRegNo();
-        break;
-    case C::SentTo:
-        text = r.GetSentTo();
-        break;
-    case C::Encoding:
-        text = r.GetEncoding();
-        break;
-    case C::Intentions:
-        text = r.GetIntentions();
-        break;
-    case C::CorrespondentDate:
-        text = DateText(r.GetCorrespondentDate());
-        break;
-    case C::ReplyDate:
-        text = DateText(r.GetReplyDate());
-        break;
-    case C::LoanDate:
-        text = DateText(r.GetLoanDate());
-        break;
-    case C::ReturnDate:
-        text = DateText(r.GetReturnDate());
-        break;
-    case C::CardPages:
-        text = Number(r.GetPages());
-        break;
-    case C::Copies:
-        text = Number(r.GetCopies());
-        break;
-    case C::Indexed:
-        if (r.IsIndexed())
-            text = QStringLiteral("да");
-        break;
     case C::Folder:
         GetFolderNameCached(r.GetHFolder(), text);
         break;
@@ -288,7 +297,8 @@ QString DocumentListInfoItem::GetColumnText(int32_t columnId)
         text = userName(r.GetVersionAuthorId());
         break;
     default:
-        return QString();
+        DocumentCardFieldText(columnId, r, text);
+        break;
     }
     return text;
 }

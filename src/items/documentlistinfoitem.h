@@ -14,6 +14,11 @@ class VServerSession;
 // the shell icon of its file type.
 int DocumentImageIndex(const VDocumentRecord &document, VItemList &list);
 
+// The text of a card-field column (kind, correspondent, numbers, card dates,
+// pages, copies, indexed): the same in the row items and the document list.
+// False when the column is not one of them.
+bool DocumentCardFieldText(int32_t columnId, const VDocumentRecord &r, QString &text);
+
 // The row that shows one document in an administration-style list. It keeps
 // a copy of the record and fetches the statistics and, for a signed
 // document, the signature only when a cell needs them, once per row. A
