@@ -197,7 +197,11 @@ int Serve(const QCommandLineParser &parser)
         || !number("quota-mb", quotaMb))
         return Fail(QStringLiteral("bad --idle-timeout, --reserve-mb or --quota-mb"));
     options.policy.idleMs = static_cast<int>(idle * 1000);
-    options.policy.reserveBytes = reserveMb << 20;
+    // A reserve given in megabytes is the whole reserve, without the share of the disk.
+    if (parser.isSet(QStringLiteral("reserve-mb"))) {
+        options.policy.reserveBytes = reserveMb << 20;
+        options.policy.reservePercent = 0;
+    }
     options.policy.userQuotaBytes = quotaMb << 20;
     options.policy.usersSetConstants = parser.isSet(QStringLiteral("users-set-constants"));
     VDocumentServer server(options);

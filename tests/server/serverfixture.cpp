@@ -21,7 +21,16 @@ const QString &ServerFixture::Password()
     return password;
 }
 
+VServerPolicy ServerFixture::Policy()
+{
+    VServerPolicy policy;
+    policy.reserveBytes = 0;
+    policy.reservePercent = 0;
+    return policy;
+}
+
 ServerFixture::ServerFixture(bool encryption, const VServerPolicy &policy)
+    : m_policy(policy)
 {
     static std::atomic<int> counter{0};
     const int n = ++counter;
@@ -59,6 +68,7 @@ void ServerFixture::Restart()
     options.port = m_port;
     options.pipeName = m_pipeName;
     options.encryption = m_encryption;
+    options.policy = m_policy;
     m_server = std::make_unique<VDocumentServer>(options);
     m_server->Start();
 }

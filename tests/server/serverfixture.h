@@ -33,8 +33,11 @@ class ServerFixture
 {
 public:
     static const QString &Password();
+    // The server's policy less the disk reserve: the machine running the
+    // tests may have little free space, and the reserve has tests of its own.
+    static VServerPolicy Policy();
 
-    explicit ServerFixture(bool encryption = true, const VServerPolicy &policy = VServerPolicy());
+    explicit ServerFixture(bool encryption = true, const VServerPolicy &policy = Policy());
     ~ServerFixture();
 
     VDocumentServer &Server() { return *m_server; }
@@ -57,6 +60,7 @@ private:
     QString m_pipeName;
     bool m_encryption = true;
     int m_port = 0;
+    VServerPolicy m_policy;
     std::unique_ptr<VDocumentServer> m_server;
 };
 

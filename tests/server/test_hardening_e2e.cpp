@@ -132,7 +132,7 @@ QByteArray Int32(int32_t value)
 
 TEST(HardeningTest, AnAddressHoldingAllItMayHoldLeavesOtherClientsTheirSlots)
 {
-    VServerPolicy policy;
+    VServerPolicy policy = ServerFixture::Policy();
     policy.handshakeMs = 1500;
     policy.idleMs = 1500;
     policy.requestMs = 1500;
@@ -448,7 +448,7 @@ TEST(HardeningTest, MovingOutOfAFolderNeedsTheRightToDeleteThere)
 
 TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockout)
 {
-    VServerPolicy policy;
+    VServerPolicy policy = ServerFixture::Policy();
     policy.freeFailures = 2;
     policy.firstDelayMs = 1000;
     policy.maxDelayMs = 1000;
@@ -639,7 +639,7 @@ TEST(HardeningTest, OnlyAdministratorsSetConstantsUnlessTheServerOpensThem)
 {
     for (const bool open : {false, true}) {
         SCOPED_TRACE(open ? "opened to users" : "default");
-        VServerPolicy policy;
+        VServerPolicy policy = ServerFixture::Policy();
         policy.usersSetConstants = open;
         ServerFixture fixture(false, policy);
         auto admin = fixture.Login(kTcp, QStringLiteral("admin"));

@@ -49,6 +49,9 @@ int main(int argc, char **argv)
     options.dataFolder = QString::fromLocal8Bit(argv[1]);
     options.listenAddress = QStringLiteral("127.0.0.1");
     options.port = 0;
+    // The test machine may have little free disk; the reserve is tested elsewhere.
+    options.policy.reserveBytes = 0;
+    options.policy.reservePercent = 0;
     VDocumentServer server(options);
     server.Start();
     std::printf("port %d\n", server.Port());
