@@ -166,6 +166,7 @@ void LocalFileManager::ClearEntries()
 {
     m_entries.clear();
     m_byPath.clear();
+    m_editions.clear();
 }
 
 QList<VCacheKey> LocalFileManager::OrderedKeys() const
@@ -198,6 +199,8 @@ void LocalFileManager::Put(const VCacheKey &key, const VCacheEntry &entry)
         it->second.entry = entry;
     } else {
         m_entries.emplace(key, Slot{entry, ++m_sequence});
+        std::vector<int32_t> &editions = m_editions[key.hDoc];
+        editions.insert(std::upper_bound(editions.begin(), editions.end(), key.edition), key.edition);
     }
     m_byPath.insert(entry.fullPath, key);
 }
@@ -209,6 +212,14 @@ void LocalFileManager::Erase(const VCacheKey &key)
         return;
     m_byPath.remove(it->second.entry.fullPath, key);
     m_entries.erase(it);
+    if (const auto found = m_editions.find(key.hDoc); found != m_editions.end()) {
+        std::vector<int32_t> &editions = found->second;
+        const auto at = std::lower_bound(editions.begin(), editions.end(), key.edition);
+        if (at != editions.end() && *at == key.edition)
+            editions.erase(at);
+        if (editions.empty())
+            m_editions.erase(found);
+    }
 }
 
 VCacheEntry *LocalFileManager::Find(const VCacheKey &key)
@@ -454,6 +465,7 @@ bool LocalFileManager::InitCache()
 
     const int64_t now = Now();
     m_entries.reserve(size_t(count));
+    m_editions.reserve(size_t(count));
     m_byPath.reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         if (!present[size_t(i)])
@@ -570,16 +582,10 @@ bool LocalFileManager::GetInfo(const VCacheKey &key, VCacheEntry &entry)
 
 bool LocalFileManager::GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry &entry)
 {
-    int32_t latest = -1;
-    bool any = false;
-    for (const auto &[key, slot] : m_entries) {
-        if (key.hDoc == hDoc && (!any || key.edition > latest)) {
-            latest = key.edition;
-            any = true;
-        }
-    }
-    if (!any)
+    const auto found = m_editions.find(hDoc);
+    if (found == m_editions.end() || found->second.empty())
         return false;
+    const int32_t latest = found->second.back();
     edition = latest;
     return GetInfo({hDoc, latest}, entry);
 }

@@ -321,6 +321,9 @@ private:
 
     std::unordered_map<VCacheKey, Slot, VCacheKeyHash> m_entries;
     QMultiHash<QString, VCacheKey> m_byPath;
+    // The cached editions of each document, ascending, kept in step with
+    // m_entries: the list asks for the latest one of every row it shows.
+    std::unordered_map<int32_t, std::vector<int32_t>> m_editions;
     uint64_t m_sequence = 0;
 
     int64_t m_maxAge = 0;

@@ -28,7 +28,9 @@ int CodePageByte(QChar ch)
         return 0xA8;
     if (u == 0x451)
         return 0xB8;
-    return VCp1251::CharToByte(u);
+    // A character the code page lacks is stored as "?".
+    const unsigned char byte = VCp1251::CharToByte(u);
+    return byte != 0 ? byte : '?';
 }
 
 int CompareCodePage(const QString &a, const QString &b)
@@ -117,25 +119,30 @@ Kind KindOfColumn(int columnId)
     }
 }
 
-int Compare(int columnId, const Row &a, const Row &b, const QString &textA, const QString &textB)
+int64_t Key(int columnId, const Row &row)
 {
     switch (KindOfColumn(columnId)) {
     case Kind::Number:
         // Stored as 32-bit values on the wire; compared as such.
-        return Sign(int32_t(NumberValue(a, columnId)), int32_t(NumberValue(b, columnId)));
+        return int32_t(NumberValue(row, columnId));
     case Kind::Flag:
-        return Sign(FlagKey(a, columnId), FlagKey(b, columnId));
+        return FlagKey(row, columnId);
     case Kind::Date: {
-        // Newest first in ascending order: a later time counts as smaller.
-        const QDateTime ta = DateValue(a, columnId).GetLocalTime();
-        const QDateTime tb = DateValue(b, columnId).GetLocalTime();
-        const int64_t ma = ta.isValid() ? ta.toMSecsSinceEpoch() : INT64_MIN;
-        const int64_t mb = tb.isValid() ? tb.toMSecsSinceEpoch() : INT64_MIN;
-        return -Sign(ma, mb);
+        // Newest first in ascending order: a later time counts as smaller,
+        // and a time that cannot be had as the oldest.
+        const QDateTime time = DateValue(row, columnId).GetLocalTime();
+        return time.isValid() ? -time.toMSecsSinceEpoch() : INT64_MAX;
     }
     case Kind::Text:
         break;
     }
+    return 0;
+}
+
+int Compare(int columnId, const Row &a, const Row &b, const QString &textA, const QString &textB)
+{
+    if (KindOfColumn(columnId) != Kind::Text)
+        return Sign(Key(columnId, a), Key(columnId, b));
     if (textA.isEmpty() || textB.isEmpty())
         return textA.isEmpty() ? (textB.isEmpty() ? 0 : -1) : 1;
     // Byte-wise in the archive's code page, as the texts are stored: the

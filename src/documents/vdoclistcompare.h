@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class VDocumentRecord;
 class VDocumentStatistics;
 
@@ -19,6 +21,10 @@ struct Row
     const VDocumentRecord &record;
     const VDocumentStatistics &statistics;
 };
+
+// The number that orders rows as Compare does for a number, flag or date
+// column (dates newest first): Compare is the sign of the keys' difference.
+int64_t Key(int columnId, const Row &row);
 
 // -1, 0 or 1, as the report control's ascending sort reads it.
 int Compare(int columnId, const Row &a, const Row &b, const QString &textA, const QString &textB);

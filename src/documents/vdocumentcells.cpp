@@ -67,9 +67,18 @@ bool UserName(const VDocumentCellSources &sources, int32_t id, QString &name)
 {
     if (!sources.session)
         return false;
+    if (sources.userNames) {
+        if (const auto known = sources.userNames->constFind(id); known != sources.userNames->cend()) {
+            name = *known;
+            return true;
+        }
+    }
     VRequestStatus status;
-    if (sources.session->GetUserNameCached(id, name, status))
+    if (sources.session->GetUserNameCached(id, name, status)) {
+        if (sources.userNames)
+            sources.userNames->insert(id, name);
         return true;
+    }
     PostErrorBox(status.GetText());
     return false;
 }

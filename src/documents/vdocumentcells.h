@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class DocumentListInfoItem;
 class LocalFileManager;
@@ -38,6 +40,10 @@ struct VDocumentCellSources
     bool useCrc = false;
     // Whether the server answers the extended requests (recognition).
     bool extendedServer = false;
+    // The user names these sources have already had: a list of many rows
+    // names the same few people, and the session's answer cache is a file
+    // per user. Failures are not kept, so each is asked (and told) again.
+    std::shared_ptr<QHash<int32_t, QString>> userNames = std::make_shared<QHash<int32_t, QString>>();
 
     // The context's session, cache and the user's options.
     static VDocumentCellSources FromContext();

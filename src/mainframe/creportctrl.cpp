@@ -150,8 +150,13 @@ int CReportCtrl::InsertColumn(int column, const VReportColumnInfo &info, bool re
         if (entry.column >= column)
             ++entry.column;
     }
-    for (VReportRow &row : m_rows)
+    for (VReportRow &row : m_rows) {
         row.cells.insert(column, VReportCell());
+        if (row.unbuiltCells != 0 && column < 64) {
+            const uint64_t below = (uint64_t(1) << column) - 1;
+            row.unbuiltCells = (row.unbuiltCells & below) | ((row.unbuiltCells & ~below) << 1);
+        }
+    }
     if (m_sortColumn >= column)
         ++m_sortColumn;
     if (refillChooser)
@@ -173,8 +178,13 @@ bool CReportCtrl::DeleteColumn(int column)
         if (entry.column > column)
             --entry.column;
     }
-    for (VReportRow &row : m_rows)
+    for (VReportRow &row : m_rows) {
         row.cells.removeAt(column);
+        if (row.unbuiltCells != 0 && column < 64) {
+            const uint64_t below = (uint64_t(1) << column) - 1;
+            row.unbuiltCells = (row.unbuiltCells & below) | ((row.unbuiltCells >> 1) & ~below);
+        }
+    }
     if (m_sortColumn == column)
         m_sortColumn = -1;
     else if (m_sortColumn > column)
@@ -393,6 +403,10 @@ bool CReportCtrl::GetItem(VReportItemInfo &info) const
     const bool cellWanted = info.mask & (RCIF_TEXT | RCIF_IMAGE | RCIF_OVERLAY | RCIF_PROGRESS);
     if (cellWanted && !ValidColumn(info.column))
         return false;
+    if (ValidColumn(info.column))
+        BuildCell(info.row, info.column);
+    if (!ValidRow(info.row))
+        return false;
     const VReportRow &row = m_rows.at(info.row);
     const uint32_t asked = info.mask;
     uint32_t held = RCIF_ROWFLAGS | RCIF_PARAM;
@@ -440,6 +454,11 @@ bool CReportCtrl::SetItem(const VReportItemInfo &info)
     const bool cellWanted = info.mask & (RCIF_TEXT | RCIF_IMAGE | RCIF_OVERLAY | RCIF_PROGRESS);
     if (cellWanted && !ValidColumn(info.column))
         return false;
+    if (cellWanted) {
+        BuildCell(info.row, info.column);
+        if (!ValidRow(info.row))
+            return false;
+    }
     VReportRow &row = m_rows[info.row];
     if (info.mask & RCIF_TEXTCOLOR)
         row.textColor = info.textColor;
@@ -469,12 +488,18 @@ QString CReportCtrl::GetItemText(int row, int column) const
 {
     if (!ValidRow(row) || !ValidColumn(column))
         return QString();
+    BuildCell(row, column);
+    if (!ValidRow(row))
+        return QString();
     return m_rows.at(row).cells.at(column).text;
 }
 
 bool CReportCtrl::SetItemText(int row, int column, const QString &text)
 {
     if (!ValidRow(row) || !ValidColumn(column))
+        return false;
+    BuildCell(row, column);
+    if (!ValidRow(row))
         return false;
     m_rows[row].cells[column].text = text;
     return true;
@@ -483,6 +508,9 @@ bool CReportCtrl::SetItemText(int row, int column, const QString &text)
 int CReportCtrl::GetItemImage(int row, int column) const
 {
     if (!ValidRow(row) || !ValidColumn(column))
+        return -1;
+    BuildCell(row, column);
+    if (!ValidRow(row))
         return -1;
     return m_rows.at(row).cells.at(column).image;
 }
@@ -498,6 +526,56 @@ bool CReportCtrl::SetItemData(int row, intptr_t value)
         return false;
     m_rows[row].itemData = value;
     return true;
+}
+
+CReportCtrl &CReportCtrl::SetCellBuilder(CellBuilder builder)
+{
+    m_cellBuilder = std::move(builder);
+    return *this;
+}
+
+void CReportCtrl::DeferCells(int row, uint64_t columns)
+{
+    if (!ValidRow(row))
+        return;
+    const int count = int(m_columns.size());
+    const uint64_t defined = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+    m_rows[row].unbuiltCells |= columns & defined;
+}
+
+bool CReportCtrl::IsCellBuilt(int row, int column) const
+{
+    return !ValidRow(row) || column < 0 || column >= 64 || !((m_rows.at(row).unbuiltCells >> column) & 1);
+}
+
+void CReportCtrl::BuildCell(int row, int column) const
+{
+    if (column < 0 || column >= 64 || !ValidRow(row))
+        return;
+    auto *self = const_cast<CReportCtrl *>(this);
+    uint64_t &unbuilt = self->m_rows[row].unbuiltCells;
+    const uint64_t bit = uint64_t(1) << column;
+    if (!(unbuilt & bit))
+        return;
+    unbuilt &= ~bit;
+    if (m_cellBuilder)
+        m_cellBuilder(row, column);
+}
+
+void CReportCtrl::BuildCellsOfColumn(int column) const
+{
+    if (column < 0 || column >= 64)
+        return;
+    for (int row = 0; row < m_rows.size(); ++row)
+        BuildCell(row, column);
+}
+
+void CReportCtrl::BuildShownCells(int row) const
+{
+    if (!ValidRow(row) || m_rows.at(row).unbuiltCells == 0)
+        return;
+    for (const VReportHeaderItem &item : m_headerItems)
+        BuildCell(row, item.column);
 }
 
 int CReportCtrl::GetItemState(int row) const

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CFlatHeaderCtrl;
 class QMimeData;
@@ -57,8 +58,20 @@ struct VReportRow
     int state = 0;
     int previewLines = 0;
     intptr_t itemData = 0;
+    // Bit c: the cell of column id c (below 64) waits for the owner to build it.
+    uint64_t unbuiltCells = 0;
     QString previewText;
     QList<VReportCell> cells; // indexed by column id
+};
+
+// Keys that order the rows by one column as the owner's comparison does,
+// made once per sort instead of once per comparison: one number per row
+// (ascending numbers, ascending rows), or the cells' texts compared as
+// bytes of the code page with empty cells first.
+struct VReportSortKeys
+{
+    bool byText = false;
+    std::vector<int64_t> numbers; // indexed by row
 };
 
 // The result of a hit test.
@@ -138,6 +151,16 @@ public:
     int GetItemState(int row) const;
     int GetItemFlags(int row) const;
     int GetPreviewLines(int row) const;
+
+    // Cells built on first use: a list of many rows builds the texts of the
+    // few it paints. The owner marks cells of a row as waiting (column ids
+    // below 64) and gives the builder, which fills a cell with SetItem the
+    // first time the cell is painted, read, hit or sorted. A cell written
+    // from outside is built first, so the later write wins as it would have.
+    using CellBuilder = std::function<void(int row, int column)>;
+    CReportCtrl &SetCellBuilder(CellBuilder builder);
+    void DeferCells(int row, uint64_t columns);
+    bool IsCellBuilt(int row, int column) const;
 
     // Selection and focus (display positions).
     void SelectItems(int from, int to, int mode);
@@ -220,6 +243,9 @@ public:
 
     // Overridable operations.
     virtual int CompareItems(int column, int rowA, int rowB);
+    // The keys of a sort by the column, when the owner's comparison can be
+    // put as keys; false leaves the sort to CompareItems.
+    virtual bool MakeSortKeys(int column, VReportSortKeys &keys);
     virtual int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect);
     virtual QString GetItemFilePath(int row);
     virtual QString GetItemReference(int row);
@@ -292,6 +318,11 @@ private:
     void OnScrollBarAction(Qt::Orientation bar, int action);
     void ReportPaintFailure(const QString &text);
     int DefaultCompare(int column, int rowA, int rowB) const;
+    // Builds a waiting cell; the builder may pump events, so callers take
+    // their references into the rows afterwards.
+    void BuildCell(int row, int column) const;
+    void BuildCellsOfColumn(int column) const;
+    void BuildShownCells(int row) const;
 
     CFlatHeaderCtrl *m_header = nullptr;
     QWidget *m_headerClip = nullptr;
@@ -339,6 +370,7 @@ private:
     bool m_firstSelectedStale = false;
     CompareCallback m_compare;
     DrawCallback m_draw;
+    CellBuilder m_cellBuilder;
     QString m_viewName;
     QString m_emptyText;
 

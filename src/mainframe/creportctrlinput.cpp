@@ -132,6 +132,9 @@ int CReportCtrl::HitTest(VReportHitTest &hit) const
         return -1;
     }
     const int rowIndex = m_displayOrder.at(found);
+    BuildShownCells(rowIndex);
+    if (!ValidRow(rowIndex))
+        return -1;
     const VReportRow &row = m_rows.at(rowIndex);
     if (m_previewEnabled && row.previewLines > 0 && hit.y >= foundTop + m_rowHeight) {
         hit.flags = RCHT_PREVIEW;

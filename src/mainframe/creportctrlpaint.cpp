@@ -424,6 +424,15 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
         return;
     }
 
+    // Cells still waiting are built before the first row is drawn: building
+    // may ask the server, and nothing may change the rows under the loop.
+    {
+        int y = rows.top();
+        for (int p = vpos; p < m_displayOrder.size() && y <= clip.bottom(); ++p) {
+            y += RowHeightAt(p);
+            BuildShownCells(m_displayOrder.at(p));
+        }
+    }
     const bool grid = m_style & (RCS_HGRID | RCS_VGRID);
     int top = rows.top();
     int position = vpos;

@@ -150,6 +150,11 @@ int CReportCtrl::CompareItems(int column, int rowA, int rowB)
     return DefaultCompare(column, rowA, rowB);
 }
 
+bool CReportCtrl::MakeSortKeys(int, VReportSortKeys &)
+{
+    return false;
+}
+
 int CReportCtrl::DefaultCompare(int column, int rowA, int rowB) const
 {
     return CompareBytes(VCp1251::FromUnicode(GetItemText(rowA, column)),
@@ -170,13 +175,23 @@ bool CReportCtrl::SortItems(int column, bool ascending)
         CompareItems(column, 0, 1);
         ownComparison = !m_baseCompareUsed;
     }
-    if (ownComparison) {
+    // The owner's comparison put as keys, made once per row.
+    VReportSortKeys ownKeys;
+    const bool keyed = ownComparison && MakeSortKeys(column, ownKeys)
+                       && (ownKeys.byText || ownKeys.numbers.size() == size_t(m_rows.size()));
+    if (keyed && !ownKeys.byText) {
+        const std::vector<int64_t> &numbers = ownKeys.numbers;
+        std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [&numbers, ascending](int a, int b) {
+            return ascending ? numbers[size_t(a)] < numbers[size_t(b)] : numbers[size_t(a)] > numbers[size_t(b)];
+        });
+    } else if (ownComparison && !keyed) {
         std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [this, column, ascending](int a, int b) {
             const int r = CompareItems(column, a, b);
             return ascending ? r < 0 : r > 0;
         });
     } else {
         // The texts in the code page's bytes once per row, not once per comparison.
+        BuildCellsOfColumn(column);
         const SortKeys keys(m_rows, column);
         std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [&keys, ascending](int a, int b) {
             const int r = keys.Compare(a, b);

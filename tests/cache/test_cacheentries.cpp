@@ -104,6 +104,67 @@ TEST_F(CacheEntriesTest, GetInfoTouchAndLatest)
     EXPECT_EQ(VCachedFileLookup::Instance(), nullptr);
 }
 
+// The latest cached edition of a document is kept by document, not found by
+// a walk over the index: after every kind of change it must still agree with
+// the keys the index holds.
+TEST_F(CacheEntriesTest, LatestEditionFollowsEveryChangeOfTheIndex)
+{
+    auto expectLatestAsInIndex = [this](const char *step) {
+        QList<VCacheKey> keys;
+        cache->GetAllKeys(keys);
+        for (int32_t hDoc : {1, 2, 3}) {
+            int32_t expected = -1;
+            for (const VCacheKey &key : keys) {
+                if (key.hDoc == hDoc)
+                    expected = std::max(expected, key.edition);
+            }
+            int32_t edition = -1;
+            VCacheEntry entry;
+            const bool found = cache->GetLatestInfo(hDoc, edition, entry);
+            EXPECT_EQ(found, expected >= 0) << step << ", document " << hDoc;
+            if (found && expected >= 0)
+                EXPECT_EQ(edition, expected) << step << ", document " << hDoc;
+        }
+    };
+    for (const char *name : {"e1.doc", "e3.doc", "e2.doc", "f5.doc", "f9.doc"})
+        folders.PutFile(QString::fromLatin1(name), "x");
+    // Added out of order, and editions of two documents mixed.
+    ASSERT_TRUE(Add({1, 1}, QStringLiteral("e1.doc")));
+    ASSERT_TRUE(Add({1, 3}, QStringLiteral("e3.doc")));
+    ASSERT_TRUE(Add({2, 5}, QStringLiteral("f5.doc")));
+    ASSERT_TRUE(Add({1, 2}, QStringLiteral("e2.doc")));
+    expectLatestAsInIndex("added");
+
+    ASSERT_TRUE(cache->RemoveEntryKeepFile({1, 3}));
+    expectLatestAsInIndex("latest removed");
+    ASSERT_TRUE(cache->ChangeVersion({1, 2}, 7, CacheFolders::Record(1, 7)));
+    expectLatestAsInIndex("edition renamed");
+    ASSERT_TRUE(cache->ChangeVersion({1, 7}, 1, CacheFolders::Record(1, 1)));
+    expectLatestAsInIndex("renamed onto a kept edition");
+    ASSERT_TRUE(Add({2, 9}, QStringLiteral("f9.doc")));
+    ASSERT_TRUE(cache->RemoveEntryKeepFile({2, 5}));
+    expectLatestAsInIndex("older edition removed");
+
+    // An entry whose file went away is dropped by the look-up itself.
+    QFile::remove(folders.config.cacheFolder + QStringLiteral("f9.doc"));
+    int32_t edition = -1;
+    VCacheEntry entry;
+    EXPECT_FALSE(cache->GetLatestInfo(2, edition, entry));
+    expectLatestAsInIndex("missing file");
+
+    ASSERT_TRUE(cache->RemoveDocument(1, false));
+    expectLatestAsInIndex("document removed");
+
+    // The index read back from disk answers the same.
+    folders.PutFile(QStringLiteral("g4.doc"), "x");
+    ASSERT_TRUE(Add({3, 4}, QStringLiteral("g4.doc")));
+    ASSERT_TRUE(cache->SaveCache(true));
+    ASSERT_TRUE(cache->InitCache());
+    expectLatestAsInIndex("reloaded");
+    ASSERT_TRUE(cache->GetLatestInfo(3, edition, entry));
+    EXPECT_EQ(edition, 4);
+}
+
 TEST_F(CacheEntriesTest, CompanionsFollowUpdatesAndNewEditions)
 {
     folders.PutFile(QStringLiteral("A/x.doc"), "x");

@@ -1,5 +1,9 @@
 #include "reportfixture.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 
 using StoreTest = ReportTest;
@@ -269,6 +273,114 @@ TEST_F(StoreTest, SelectAllCommandSelectsEveryRowAndDoesNothingOnAnEmptyList)
     AddNumberedRows(4);
     list->OnCommand(ID_EDIT_SELECT_ALL);
     EXPECT_EQ(SelectedPositions(), QList<int>({0, 1, 2, 3}));
+}
+
+// Cells that wait for their owner are built once, on first use, from the
+// row and column they have at that time, whatever happened to the columns
+// and rows in between; a cell written from outside keeps the later write.
+TEST_F(StoreTest, WaitingCellsAreBuiltOnceOnFirstUseAndFollowColumnAndRowChanges)
+{
+    AddColumns({"A", "B", "C"});
+    QList<QPair<int, int>> built;
+    list->SetCellBuilder([this, &built](int row, int column) {
+        built.append({row, column});
+        VReportItemInfo info;
+        info.row = row;
+        info.column = column;
+        info.mask = RCIF_TEXT | RCIF_IMAGE;
+        info.text = QStringLiteral("r%1c%2").arg(list->GetItemData(row)).arg(column);
+        info.image = column;
+        list->SetItem(info);
+    });
+    for (int i = 0; i < 4; ++i) {
+        const int row = list->AddItem();
+        list->SetItemData(row, 10 + i);
+        list->DeferCells(row, 0b101); // columns A and C wait, B never
+    }
+    EXPECT_TRUE(built.isEmpty());
+    EXPECT_FALSE(list->IsCellBuilt(1, 0));
+    EXPECT_TRUE(list->IsCellBuilt(1, 1));
+
+    EXPECT_EQ(list->GetItemText(1, 0), "r11c0");
+    EXPECT_EQ(list->GetItemText(1, 0), "r11c0");
+    EXPECT_EQ(list->GetItemText(1, 1), "") << "a cell that does not wait stays as it was";
+    EXPECT_EQ(list->GetItemImage(1, 2), 2);
+    EXPECT_EQ(built, (QList<QPair<int, int>>{{1, 0}, {1, 2}})) << "each cell once";
+
+    // A written cell keeps the write; the build came first.
+    ASSERT_TRUE(list->SetItemText(2, 0, "своё"));
+    EXPECT_EQ(list->GetItemText(2, 0), "своё");
+    VReportItemInfo read;
+    read.row = 2;
+    read.column = 2;
+    read.mask = RCIF_TEXT;
+    ASSERT_TRUE(list->GetItem(read));
+    EXPECT_EQ(read.text, "r12c2");
+
+    // A column put in front moves the waiting marks with the cells.
+    VReportColumnInfo column;
+    column.caption = "New";
+    ASSERT_EQ(list->InsertColumn(0, column), 0);
+    EXPECT_TRUE(list->IsCellBuilt(3, 0));
+    EXPECT_FALSE(list->IsCellBuilt(3, 1));
+    EXPECT_TRUE(list->IsCellBuilt(3, 2));
+    EXPECT_FALSE(list->IsCellBuilt(3, 3));
+    EXPECT_EQ(list->GetItemText(3, 3), "r13c3");
+    ASSERT_TRUE(list->DeleteColumn(2)); // "B"
+    EXPECT_FALSE(list->IsCellBuilt(0, 1));
+    EXPECT_FALSE(list->IsCellBuilt(0, 2));
+    EXPECT_EQ(list->GetItemText(0, 2), "r10c2");
+    ASSERT_TRUE(list->DeleteColumn(0));
+    EXPECT_EQ(list->GetItemText(0, 0), "r10c0");
+
+    // Rows removed before them take nothing of theirs.
+    built.clear();
+    ASSERT_TRUE(list->DeleteItem(0));
+    EXPECT_EQ(list->GetItemText(2, 1), "r13c3"); // built above, where it stood then
+    EXPECT_TRUE(built.isEmpty());
+    EXPECT_EQ(list->GetItemText(0, 0), "r11c0");
+    VReportItemInfo fresh;
+    fresh.row = 0;
+    fresh.mask = RCIF_TEXT;
+    fresh.column = 1;
+    fresh.text = "вставка";
+    ASSERT_EQ(list->InsertItem(fresh), 0);
+    EXPECT_TRUE(list->IsCellBuilt(0, 0)) << "a new row waits for nothing";
+    EXPECT_EQ(list->GetItemText(0, 1), "вставка");
+    EXPECT_TRUE(built.isEmpty());
+}
+
+// What is painted and what is sorted by text is built; nothing else.
+TEST_F(StoreTest, PaintingAndSortingBuildOnlyTheCellsTheyUse)
+{
+    AddColumns({"A", "B"});
+    QSet<int> builtA;
+    int builtB = 0;
+    list->SetCellBuilder([this, &builtA, &builtB](int row, int column) {
+        if (column == 0)
+            builtA.insert(row);
+        else
+            ++builtB;
+        // Names out of order, so the sort moves rows.
+        list->SetItemText(row, column, QStringLiteral("Строка %1").arg((row * 7) % 500, 3, 10, QLatin1Char('0')));
+    });
+    for (int i = 0; i < 500; ++i)
+        list->DeferCells(list->AddItem(), 0b11);
+    list->UpdateScrollBars();
+    Show();
+    list->viewport()->repaint();
+    const int visible = int(builtA.size());
+    EXPECT_GT(visible, 0);
+    EXPECT_LT(visible, 40);
+    EXPECT_EQ(builtB, visible) << "every shown cell of a painted row";
+
+    ASSERT_TRUE(list->SortItems(0, true));
+    EXPECT_EQ(builtA.size(), 500);
+    EXPECT_EQ(builtB, visible) << "the sort builds its own column only";
+    QStringList shown = DisplayedTexts();
+    QStringList sorted = shown;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(shown, sorted);
 }
 
 } // namespace

@@ -107,6 +107,13 @@ void ClientView::Initialize()
     m_clock->Start(VDocListRefill::kRefillTimer, VDocListRefill::kRefillPeriodMs);
     m_clock->Start(VDocListRefill::kAutoRefreshTimer, VDocListRefill::kAutoRefreshPeriodMs);
     SetCompareCallback([this](int column, int a, int b, CReportCtrl *) { return CompareItems(column, a, b); });
+    // A row's cell texts are built when the cell is first painted or read:
+    // a folder of many documents shows its first page without building the
+    // rest.
+    SetCellBuilder([this](int row, int column) {
+        if (DocumentListInfoItem *item = ItemOf(row))
+            GetItemText(row, column, *item);
+    });
     // The end of start-up waits until the list has been filled once; with no
     // folder chosen yet that first fill only says the list is ready.
     RequestRefill(false);
@@ -419,8 +426,16 @@ int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
     info.rowFlags = holder == 0 ? 0 : (holder == CurrentUserId() ? kRowHeldByMe : kRowHeldByOther);
     info.textColor = (record.GetFlags() & kHighlightFlag) ? m_highlightColour : -1;
     SetItem(info);
-    for (int definition : ShownColumns())
-        GetItemText(row, definition, *item);
+    // The shown cells wait until they are painted or read; the few columns
+    // past those that can wait are built now.
+    uint64_t waiting = 0;
+    for (const VReportHeaderItem &shown : HeaderItems()) {
+        if (shown.column < 64)
+            waiting |= uint64_t(1) << shown.column;
+        else
+            GetItemText(row, shown.column, *item);
+    }
+    DeferCells(row, waiting);
     return 1;
 }
 

@@ -93,6 +93,7 @@ public:
     int SaveColumnLayout();
     void ResetLayout() override;
     int CompareItems(int column, int rowA, int rowB) override;
+    bool MakeSortKeys(int column, VReportSortKeys &keys) override;
 
     // --- commands ------------------------------------------------------------
     bool OnCmdMsg(int commandId) override;

@@ -178,6 +178,26 @@ int ClientView::GetItemText(int row, int definition, DocumentListInfoItem &item)
     return result;
 }
 
+bool ClientView::MakeSortKeys(int column, VReportSortKeys &keys)
+{
+    const int columnId = ColumnIdOf(column);
+    if (columnId < 0)
+        return false;
+    if (VDocListCompare::KindOfColumn(columnId) == VDocListCompare::Kind::Text) {
+        keys.byText = true;
+        return true;
+    }
+    const int count = GetItemCount();
+    keys.numbers.resize(size_t(count));
+    for (int row = 0; row < count; ++row) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            return false; // a row without object compares equal to every row: no keys for that
+        keys.numbers[size_t(row)] = VDocListCompare::Key(columnId, {item->m_record, item->m_statistics});
+    }
+    return true;
+}
+
 int ClientView::CompareItems(int column, int rowA, int rowB)
 {
     const int columnId = ColumnIdOf(column);
