@@ -151,7 +151,8 @@ int CReportCtrl::InsertColumn(int column, const VReportColumnInfo &info, bool re
             ++entry.column;
     }
     for (VReportRow &row : m_rows) {
-        row.cells.insert(column, VReportCell());
+        if (column < row.cells.size())
+            row.cells.insert(column, VReportCell());
         if (row.unbuiltCells != 0 && column < 64) {
             const uint64_t below = (uint64_t(1) << column) - 1;
             row.unbuiltCells = (row.unbuiltCells & below) | ((row.unbuiltCells & ~below) << 1);
@@ -179,7 +180,8 @@ bool CReportCtrl::DeleteColumn(int column)
             --entry.column;
     }
     for (VReportRow &row : m_rows) {
-        row.cells.removeAt(column);
+        if (column < row.cells.size())
+            row.cells.removeAt(column);
         if (row.unbuiltCells != 0 && column < 64) {
             const uint64_t below = (uint64_t(1) << column) - 1;
             row.unbuiltCells = (row.unbuiltCells & below) | ((row.unbuiltCells >> 1) & ~below);
@@ -318,10 +320,15 @@ void CReportCtrl::RefillChooser()
 int CReportCtrl::AddItem()
 {
     VReportRow row;
-    row.cells.resize(m_columns.size());
     m_rows.append(row);
     m_displayOrder.append(int(m_rows.size()) - 1);
     return int(m_rows.size()) - 1;
+}
+
+void CReportCtrl::ReserveItems(int count)
+{
+    m_rows.reserve(count);
+    m_displayOrder.reserve(count);
 }
 
 int CReportCtrl::InsertItem(const VReportItemInfo &info)
@@ -330,7 +337,6 @@ int CReportCtrl::InsertItem(const VReportItemInfo &info)
     if (index < 0 || index > m_rows.size())
         return -1;
     VReportRow row;
-    row.cells.resize(m_columns.size());
     m_rows.insert(index, row);
     for (int &entry : m_displayOrder) {
         if (entry >= index)
@@ -425,7 +431,7 @@ bool CReportCtrl::GetItem(VReportItemInfo &info) const
     if (!row.previewText.isEmpty())
         held |= RCIF_PREVIEWTEXT;
     if (ValidColumn(info.column)) {
-        const VReportCell &cell = row.cells.at(info.column);
+        const VReportCell &cell = row.Cell(info.column);
         if (asked & RCIF_TEXT)
             info.text = cell.text.isEmpty() ? QString() : cell.text;
         if (!cell.text.isEmpty())
@@ -471,7 +477,7 @@ bool CReportCtrl::SetItem(const VReportItemInfo &info)
     if (info.mask & RCIF_PREVIEWTEXT)
         row.previewText = info.previewText;
     if (cellWanted) {
-        VReportCell &cell = row.cells[info.column];
+        VReportCell &cell = WritableCell(row, info.column);
         if (info.mask & RCIF_IMAGE)
             cell.image = info.image;
         if (info.mask & RCIF_PROGRESS)
@@ -491,7 +497,7 @@ QString CReportCtrl::GetItemText(int row, int column) const
     BuildCell(row, column);
     if (!ValidRow(row))
         return QString();
-    return m_rows.at(row).cells.at(column).text;
+    return m_rows.at(row).Cell(column).text;
 }
 
 bool CReportCtrl::SetItemText(int row, int column, const QString &text)
@@ -501,7 +507,7 @@ bool CReportCtrl::SetItemText(int row, int column, const QString &text)
     BuildCell(row, column);
     if (!ValidRow(row))
         return false;
-    m_rows[row].cells[column].text = text;
+    WritableCell(m_rows[row], column).text = text;
     return true;
 }
 
@@ -512,7 +518,7 @@ int CReportCtrl::GetItemImage(int row, int column) const
     BuildCell(row, column);
     if (!ValidRow(row))
         return -1;
-    return m_rows.at(row).cells.at(column).image;
+    return m_rows.at(row).Cell(column).image;
 }
 
 intptr_t CReportCtrl::GetItemData(int row) const

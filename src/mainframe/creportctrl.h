@@ -61,7 +61,15 @@ struct VReportRow
     // Bit c: the cell of column id c (below 64) waits for the owner to build it.
     uint64_t unbuiltCells = 0;
     QString previewText;
-    QList<VReportCell> cells; // indexed by column id
+    // Indexed by column id, and only as far as the last cell ever written:
+    // a long list of rows not yet shown holds no cells at all.
+    QList<VReportCell> cells;
+
+    const VReportCell &Cell(int column) const
+    {
+        static const VReportCell empty;
+        return column < cells.size() ? cells.at(column) : empty;
+    }
 };
 
 // Keys that order the rows by one column as the owner's comparison does,
@@ -72,6 +80,9 @@ struct VReportSortKeys
 {
     bool byText = false;
     std::vector<int64_t> numbers; // indexed by row
+    // By row: the texts the cells have or would have once built, when the
+    // owner can give them without building the cells; else the cells'.
+    QStringList texts;
 };
 
 // The result of a hit test.
@@ -132,6 +143,8 @@ public:
 
     // Rows.
     int AddItem();
+    // Room for this many rows in all, before a long run of AddItem.
+    void ReserveItems(int count);
     int InsertItem(const VReportItemInfo &info);
     bool DeleteItem(int row);
     bool DeleteAllItems();
@@ -297,6 +310,12 @@ private:
     intptr_t SendToTarget(VReportNotifyInfo &info);
     bool ValidRow(int row) const { return row >= 0 && row < m_rows.size(); }
     bool ValidColumn(int column) const { return column >= 0 && column < m_columns.size(); }
+    VReportCell &WritableCell(VReportRow &row, int column)
+    {
+        if (column >= row.cells.size())
+            row.cells.resize(column + 1);
+        return row.cells[column];
+    }
     int HeaderItemOfColumn(int column) const;
     void RefillChooser();
     void SetFont(const QFont &font);

@@ -147,7 +147,7 @@ int CReportCtrl::HitTest(VReportHitTest &hit) const
         if (hit.x >= x && hit.x < x + item.width) {
             hit.row = rowIndex;
             hit.column = item.column;
-            const VReportCell &cell = row.cells.at(item.column);
+            const VReportCell &cell = row.Cell(item.column);
             hit.flags = RCHT_CELL;
             if (cell.image >= 0) {
                 int zoneLeft = x + m_textMargin;

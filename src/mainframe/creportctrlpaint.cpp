@@ -496,7 +496,7 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
                 x += width;
                 continue;
             }
-            const VReportCell &cell = row.cells.at(header.column);
+            const VReportCell &cell = row.Cell(header.column);
             const uint32_t format = m_columns.at(header.column).format;
             QRect cellRect(x + m_textMargin, top, width - 2 * m_textMargin, m_rowHeight);
             VCellTextFitter *fitter = rowFitter;
@@ -551,7 +551,7 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
                 cx += header.width;
             }
             indent += m_textMargin;
-            if (first >= 0 && row.cells.at(first).image >= 0)
+            if (first >= 0 && row.Cell(first).image >= 0)
                 indent += m_imageWidth + m_textMargin;
             QRect textRect(columnsLeft + indent, top + m_rowHeight, m_totalWidth - indent, rowHeight - m_rowHeight);
             painter.save();

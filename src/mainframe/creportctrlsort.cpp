@@ -43,19 +43,20 @@ int CompareBytes(const QByteArray &a, const QByteArray &b)
 class SortKeys
 {
 public:
-    SortKeys(const QList<VReportRow> &rows, int column)
+    // textOf(i): the text of row i, for rows 0..n-1.
+    template <typename TextOfRow>
+    SortKeys(size_t n, TextOfRow textOf)
     {
-        const size_t n = size_t(rows.size());
         m_prefix.resize(n);
         m_offset.resize(n);
         m_length.resize(n);
         qsizetype total = 0;
-        for (const VReportRow &row : rows)
-            total += row.cells.at(column).text.size();
+        for (size_t i = 0; i < n; ++i)
+            total += textOf(i).size();
         m_bytes.resize(size_t(total) + 8);
         qsizetype offset = 0;
         for (size_t i = 0; i < n; ++i) {
-            const QString &text = rows.at(qsizetype(i)).cells.at(column).text;
+            const QString &text = textOf(i);
             const qsizetype length = VCp1251::FromUnicode(text, m_bytes.data() + offset, text.size());
             uint64_t prefix = 0;
             for (int k = 0; k < 8; ++k)
@@ -178,7 +179,8 @@ bool CReportCtrl::SortItems(int column, bool ascending)
     // The owner's comparison put as keys, made once per row.
     VReportSortKeys ownKeys;
     const bool keyed = ownComparison && MakeSortKeys(column, ownKeys)
-                       && (ownKeys.byText || ownKeys.numbers.size() == size_t(m_rows.size()));
+                       && (ownKeys.byText || ownKeys.numbers.size() == size_t(m_rows.size()))
+                       && (ownKeys.texts.isEmpty() || ownKeys.texts.size() == m_rows.size());
     if (keyed && !ownKeys.byText) {
         const std::vector<int64_t> &numbers = ownKeys.numbers;
         std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [&numbers, ascending](int a, int b) {
@@ -191,8 +193,12 @@ bool CReportCtrl::SortItems(int column, bool ascending)
         });
     } else {
         // The texts in the code page's bytes once per row, not once per comparison.
-        BuildCellsOfColumn(column);
-        const SortKeys keys(m_rows, column);
+        const QStringList &given = ownKeys.texts;
+        if (given.isEmpty())
+            BuildCellsOfColumn(column);
+        const SortKeys keys(size_t(m_rows.size()), [this, &given, column](size_t i) -> const QString & {
+            return given.isEmpty() ? m_rows.at(qsizetype(i)).Cell(column).text : given.at(qsizetype(i));
+        });
         std::stable_sort(m_displayOrder.begin(), m_displayOrder.end(), [&keys, ascending](int a, int b) {
             const int r = keys.Compare(a, b);
             return ascending ? r < 0 : r > 0;

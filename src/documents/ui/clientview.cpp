@@ -350,6 +350,7 @@ int ClientView::FillList()
         if (!documents.isEmpty()) {
             WaitCursor wait;
             context->SetProgress(1, int32_t(documents.size()));
+            ReserveItems(int(documents.size()));
             for (int i = 0; i < documents.size(); ++i) {
                 const int row = AddItem();
                 SetItemRecord(row, documents.at(i));

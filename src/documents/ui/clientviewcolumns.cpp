@@ -184,7 +184,21 @@ bool ClientView::MakeSortKeys(int column, VReportSortKeys &keys)
     if (columnId < 0)
         return false;
     if (VDocListCompare::KindOfColumn(columnId) == VDocListCompare::Kind::Text) {
+        // The cell's text as it is or as it would be built, without building
+        // and keeping cells for every row of a long list.
         keys.byText = true;
+        const int count = GetItemCount();
+        keys.texts.reserve(count);
+        for (int row = 0; row < count; ++row) {
+            DocumentListInfoItem *item = ItemOf(row);
+            VDocumentCell cell;
+            if (!IsCellBuilt(row, column) && item && BuildDocumentCell(columnId, *item, m_cellSources, cell) && cell.write)
+                keys.texts.append(cell.text);
+            else
+                keys.texts.append(CReportCtrl::GetItemText(row, column));
+        }
+        if (keys.texts.size() != GetItemCount())
+            keys.texts.clear(); // rows changed while a cell asked the server
         return true;
     }
     const int count = GetItemCount();
