@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -61,6 +62,16 @@ private:
 double Since(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of the whole process, client and server threads together:
+// on a machine shared with other work the wall time waits for the cores,
+// this does not.
+double ProcessCpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -134,6 +145,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
 
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ProcessCpu();
         int32_t handle = folder;
         VLResult answer = 0;
         frame.hub.ForwardMessage(RWM_TREE_ITEM_SELECTED, 1, reinterpret_cast<VLParam>(&handle), answer);
@@ -141,16 +153,19 @@ int main(int argc, char **argv)
         QApplication::processEvents(); // the posted fill
         view.viewport()->repaint();
         const double page = Since(start);
+        const double pageCpu = ProcessCpu() - cpuStart;
         complete = complete && view.GetItemCount() == kDocuments;
 
         start = std::chrono::steady_clock::now();
+        cpuStart = ProcessCpu();
         view.SortItems(ClientView::DefinitionOf(1), true);
         view.viewport()->repaint();
         const double sorted = Since(start);
+        const double sortCpu = ProcessCpu() - cpuStart;
         firstPage.Add(page);
         sort.Add(sorted);
-        std::printf("  round %d: first page %6.3f s, sort by name %6.3f s, %d rows\n", round + 1, page, sorted,
-                    view.GetItemCount());
+        std::printf("  round %d: first page %6.3f s (cpu %5.3f s), sort by name %6.3f s (cpu %5.3f s), %d rows\n",
+                    round + 1, page, pageCpu, sorted, sortCpu, view.GetItemCount());
     }
     globals.Context().SetMainWindow(nullptr, nullptr);
     globals.Context().DeleteServerSession();
