@@ -413,6 +413,33 @@ TEST_F(ClientViewE2E, SortingByNameAndDateOrdersTheRows)
     EXPECT_EQ(Names().first(), QStringLiteral("Письмо министерства"));
 }
 
+// The sort orders rows on keys made once per row; whatever the column's
+// kind, the order must be the one the list's own comparison gives.
+TEST_F(ClientViewE2E, EveryColumnSortsAsTheComparisonOrdersItsRows)
+{
+    Start();
+    const int columns[] = {1, 2, 3, 4, 5, 6, 7, 8, 19, 27, 28, 29, 50, 83, 86, 97};
+    for (int32_t folder : {m_folders.incoming, m_folders.outgoing, m_folders.orders, m_folders.contracts2024}) {
+        SelectFolder(folder);
+        Settle();
+        if (m_view->GetItemCount() < 2)
+            continue;
+        for (int columnId : columns) {
+            const int column = ClientView::DefinitionOf(columnId);
+            if (!m_view->IsActiveColumn(column))
+                m_view->ActivateColumn(column, 0);
+            for (bool ascending : {true, false}) {
+                ASSERT_TRUE(m_view->SortItems(column, ascending)) << columnId;
+                for (int p = 1; p < m_view->GetItemCount(); ++p) {
+                    const int r = m_view->CompareItems(column, m_view->RowAt(p - 1), m_view->RowAt(p));
+                    EXPECT_TRUE(ascending ? r <= 0 : r >= 0)
+                        << "column " << columnId << (ascending ? " ascending" : " descending") << ", position " << p;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ClientViewE2E, CommandsFollowTheHolderForAdministratorHolderAndOtherUser)
 {
     // ivanov takes "Приказ об отпусках" before the others look at it.
