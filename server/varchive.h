@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -324,8 +325,16 @@ public:
 
     // One request of a connection: one read snapshot, and the rights worked
     // out before kept while the archive's rights counter stands still.
+    // Requests that follow each other closely share the snapshot while no
+    // change has been committed in this process since it began (a change
+    // from another process is seen within kKeptSnapshot); the connection
+    // releases it before it waits longer than SnapshotTimeLeft for the next
+    // request, so an idle connection holds back no checkpoint.
     void BeginRequest();
     void EndRequest();
+    static constexpr std::chrono::milliseconds kKeptSnapshot{20};
+    std::chrono::milliseconds SnapshotTimeLeft() const;
+    void ReleaseSnapshot();
     class RequestScope
     {
     public:

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <cerrno>
@@ -156,7 +157,17 @@ void VServerConnection::Run()
 
 std::optional<int32_t> VServerConnection::NextOperation()
 {
-    const int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
+    int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
+    // A busy client's next request comes soon and reuses the snapshot of
+    // this one; a quiet one gives it up before the long wait.
+    if (m_archive) {
+        const int keep = static_cast<int>(m_archive->SnapshotTimeLeft().count());
+        if (keep <= 0 || m_io.WaitReadable(keep) != 1) {
+            m_archive->ReleaseSnapshot();
+            if (idle > 0)
+                idle = std::max(1, idle - keep);
+        }
+    }
     for (;;) {
         // Between requests a client may stay quiet for the idle time; once
         // the first byte of a request is in, the whole request must follow
