@@ -4,6 +4,8 @@
 #include "vserverguards.h"
 #include "vserversearches.h"
 
+#include "vbytebuffer.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -220,4 +222,6 @@ private:
     int m_failedLogins = 0;
     bool m_closing = false;
     VServerSearches m_searches;
+    // A record packed for the reply, its memory kept from request to request.
+    VByteBuffer m_packed{4096};
 };

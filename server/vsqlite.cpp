@@ -300,6 +300,12 @@ QString VSqlStatement::Text(int column) const
     return text ? QString::fromUtf8(text, bytes) : QString();
 }
 
+QByteArrayView VSqlStatement::TextBytes(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+}
+
 QByteArray VSqlStatement::Blob(int column) const
 {
     const void *data = sqlite3_column_blob(m_statement, column);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -117,6 +118,8 @@ public:
     int32_t Int(int column) const { return static_cast<int32_t>(Int64(column)); }
     bool IsNull(int column) const;
     QString Text(int column) const;
+    // The column's UTF-8 bytes as stored, valid until the next Step.
+    QByteArrayView TextBytes(int column) const;
     QByteArray Blob(int column) const;
 
 private:

@@ -271,6 +271,45 @@ TEST_P(SessionTest, RegistrationNumberCheckFailsWith427WhenFree)
     EXPECT_NE(next, number);
 }
 
+// A connection busy reading keeps its view of the archive from request to
+// request; what another connection changes must show in its very next one.
+TEST_P(SessionTest, AChangeByAnotherConnectionShowsInTheNextRead)
+{
+    auto reader = Login(QStringLiteral("admin"));
+    auto writer = Login(QStringLiteral("admin"));
+    const int32_t folder = PersonalFolder(*reader);
+    ASSERT_GT(folder, 0);
+    const int32_t doc = NewDocument(*writer, folder, QStringLiteral("Черновик")).GetHDoc();
+    VServerSession &s = *reader->session;
+    VRequestStatus &st = reader->status;
+    const auto nameOf = [&] {
+        VDocumentRecord record;
+        return s.GetDocument(doc, 0, record, st) ? record.GetName() : QStringLiteral("<refused>");
+    };
+    const auto listed = [&] {
+        VDocumentRecordArray documents;
+        s.GetFolderDocumentList(folder, documents, st);
+        QStringList names;
+        for (const VDocumentRecord &document : std::as_const(documents))
+            names.append(document.GetName());
+        return names;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(nameOf(), QStringLiteral("Черновик"));
+    ASSERT_EQ(listed(), QStringList{QStringLiteral("Черновик")});
+
+    ASSERT_TRUE(writer->session->RenameDocument(doc, 1, QStringLiteral("Итог"), writer->status))
+        << writer->status.GetText().toStdString();
+    EXPECT_EQ(nameOf(), QStringLiteral("Итог"));
+    const int32_t second = NewDocument(*writer, folder, QStringLiteral("Второй")).GetHDoc();
+    EXPECT_EQ(listed(), (QStringList{QStringLiteral("Итог"), QStringLiteral("Второй")}));
+    ASSERT_TRUE(writer->session->DeleteDocument(folder, doc, writer->status));
+    EXPECT_EQ(nameOf(), QStringLiteral("<refused>"));
+    EXPECT_EQ(st.Code(), 201);
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("Второй")});
+    EXPECT_GT(second, doc);
+}
+
 TEST_P(SessionTest, LogoutEndsTheConnection)
 {
     auto client = Login(QStringLiteral("ivanov"));
