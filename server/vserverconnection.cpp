@@ -87,6 +87,7 @@ void VServerConnection::Run()
     m_io.SetOwnKeyPair(m_guards.keyPair);
     if (m_table)
         m_table->SetThread(m_connectionId, static_cast<int32_t>(::gettid()));
+    VConnectionTable::RequestMarks *marks = m_table ? m_table->Marks(m_connectionId) : nullptr;
     bool loggedOut = false;
     try {
         // A connection that never finishes its descriptor holds a slot for
@@ -120,11 +121,11 @@ void VServerConnection::Run()
             }
             if (operation == VOperation::Logout)
                 loggedOut = true;
-            if (m_table)
-                m_table->BeginRequest(m_connectionId);
+            if (marks)
+                marks->Begin();
             const bool known = Dispatch(operation);
-            if (m_table)
-                m_table->EndRequest(m_connectionId);
+            if (marks)
+                marks->End();
             // The reply still belongs to the request and its deadline.
             m_io.Flush();
             m_io.SetDeadline(0);
