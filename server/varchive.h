@@ -329,8 +329,8 @@ public:
     // Requests that follow each other closely share the snapshot while no
     // change has been committed in this process since it began (a change
     // from another process is seen within kKeptSnapshot); the connection
-    // releases it before it waits longer than SnapshotTimeLeft for the next
-    // request, so an idle connection holds back no checkpoint.
+    // releases it (ReleaseSnapshot) once SnapshotTimeLeft is over and no
+    // request runs, so an idle connection holds back no checkpoint.
     void BeginRequest();
     void EndRequest();
     static constexpr std::chrono::milliseconds kKeptSnapshot{20};

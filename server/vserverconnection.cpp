@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include <cerrno>
@@ -96,7 +95,10 @@ void VServerConnection::Run()
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
         m_io.SetDeadline(0);
         m_io.SetReadAhead(true);
-        m_archive = std::make_unique<VArchive>(m_dataFolder);
+        {
+            std::lock_guard serving(m_archiveMutex);
+            m_archive = std::make_unique<VArchive>(m_dataFolder);
+        }
         while (!m_closing) {
             const std::optional<int32_t> next = NextOperation();
             if (!next) {
@@ -104,6 +106,8 @@ void VServerConnection::Run()
                 break;
             }
             const int32_t operation = *next;
+            // While it waited, the server may have ended its snapshot.
+            std::lock_guard serving(m_archiveMutex);
             m_replyStarted = false;
             // The reply leaves in one piece when the request ends (or earlier
             // when the client must answer in between).
@@ -143,6 +147,7 @@ void VServerConnection::Run()
         // Also a failure of the store while a reply was under way.
         qCWarning(lcConnection) << "connection ended:" << error.what();
     }
+    std::lock_guard serving(m_archiveMutex);
     if (m_loggedIn && m_archive) {
         try {
             Log(VOperation::Logout, VWorkLogRef::User(m_caller.userId),
@@ -156,19 +161,16 @@ void VServerConnection::Run()
     m_io.Close();
 }
 
+void VServerConnection::ReleaseIdleSnapshot()
+{
+    std::unique_lock serving(m_archiveMutex, std::try_to_lock);
+    if (serving && m_archive && m_archive->SnapshotTimeLeft().count() <= 0)
+        m_archive->ReleaseSnapshot();
+}
+
 std::optional<int32_t> VServerConnection::NextOperation()
 {
-    int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
-    // A busy client's next request comes soon and reuses the snapshot of
-    // this one; a quiet one gives it up before the long wait.
-    if (m_archive) {
-        const int keep = static_cast<int>(m_archive->SnapshotTimeLeft().count());
-        if (keep <= 0 || m_io.WaitReadable(keep) != 1) {
-            m_archive->ReleaseSnapshot();
-            if (idle > 0)
-                idle = std::max(1, idle - keep);
-        }
-    }
+    const int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
     for (;;) {
         // Between requests a client may stay quiet for the idle time; once
         // the first byte of a request is in, the whole request must follow

@@ -56,8 +56,8 @@ public:
     // it is younger than maxAge; otherwise a new one begins. Returns true
     // when the snapshot is new. Changes committed by other processes are
     // seen once the kept snapshot ages out, so a caller bounds maxAge and
-    // ends the read (EndRead) before waiting long for anything: a snapshot
-    // held open stops checkpoints from emptying the write-ahead log.
+    // ends a read that has aged (EndRead) without waiting for more work: a
+    // snapshot held open stops checkpoints from emptying the write-ahead log.
     bool ResumeRead(std::chrono::milliseconds maxAge);
     // How long the open read may still be kept (zero outside one).
     std::chrono::milliseconds ReadTimeLeft(std::chrono::milliseconds maxAge) const;
