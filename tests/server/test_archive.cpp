@@ -5,6 +5,7 @@
 #include "vserverwire.h"
 
 #include "vbytebuffer.h"
+#include "vdocumentrecord.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>

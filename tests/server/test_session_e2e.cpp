@@ -4,6 +4,7 @@
 #include "serverfixture.h"
 
 #include "testenv.h"
+#include "varchive.h"
 #include "vioexception.h"
 #include "vuploadheader.h"
 #include "vuserrecords.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QThread>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -478,6 +482,40 @@ INSTANTIATE_TEST_SUITE_P(Transports, SessionTest, ::testing::ValuesIn(kTransport
 } // namespace
 
 namespace {
+
+// A connection that read and then went quiet must not keep the archive's
+// write-ahead log from being emptied into the database.
+TEST(SessionSnapshots, AQuietReaderHoldsBackNoCheckpoint)
+{
+    ServerFixture fixture;
+    const TestTransport tcp{"TcpPlain", false, false};
+    auto reader = fixture.Login(tcp, QStringLiteral("ivanov"));
+    auto writer = fixture.Login(tcp, QStringLiteral("admin"));
+    ASSERT_TRUE(reader->status.Succeeded());
+    ASSERT_TRUE(writer->status.Succeeded());
+    const int32_t root = ArchiveRoot(*reader);
+    ASSERT_GT(root, 0);
+    VFolderRecord folder;
+    ASSERT_TRUE(reader->session->GetFolder(root, folder, reader->status));
+    ASSERT_GT(NewDocumentWithFile(*writer, PersonalFolder(*writer), QStringLiteral("Запись"), "данные"), 0);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(VArchive::DatabasePath(fixture.DataFolder()).toUtf8().constData(), &db), SQLITE_OK);
+    // Whoever holds an old snapshot makes a truncating checkpoint report
+    // "busy"; the quiet reader's must go without any further request.
+    bool emptied = false;
+    for (int attempt = 0; attempt < 1000 && !emptied; ++attempt) {
+        int log = -1, done = -1;
+        emptied = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK
+            && log == 0;
+        if (!emptied)
+            QThread::msleep(10);
+    }
+    sqlite3_close(db);
+    EXPECT_TRUE(emptied);
+    // And the reader goes on reading.
+    EXPECT_TRUE(reader->session->GetFolder(root, folder, reader->status));
+}
 
 // A profile that asks for encryption against a server that will not encrypt:
 // the connection stays usable, but the password is never sent over it.
