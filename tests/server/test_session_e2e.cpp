@@ -300,17 +300,25 @@ TEST_P(SessionTest, AChangeByAnotherConnectionShowsInTheNextRead)
     };
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(nameOf(), QStringLiteral("Черновик"));
-    ASSERT_EQ(listed(), QStringList{QStringLiteral("Черновик")});
+    // The folder may hold documents of its own; only these two matter.
+    const auto ours = [&] {
+        QStringList names = listed();
+        names.removeIf([](const QString &name) {
+            return name != QStringLiteral("Черновик") && name != QStringLiteral("Итог") && name != QStringLiteral("Второй");
+        });
+        return names;
+    };
+    ASSERT_EQ(ours(), QStringList{QStringLiteral("Черновик")});
 
     ASSERT_TRUE(writer->session->RenameDocument(doc, 1, QStringLiteral("Итог"), writer->status))
         << writer->status.GetText().toStdString();
     EXPECT_EQ(nameOf(), QStringLiteral("Итог"));
     const int32_t second = NewDocument(*writer, folder, QStringLiteral("Второй")).GetHDoc();
-    EXPECT_EQ(listed(), (QStringList{QStringLiteral("Итог"), QStringLiteral("Второй")}));
+    EXPECT_EQ(ours(), (QStringList{QStringLiteral("Итог"), QStringLiteral("Второй")}));
     ASSERT_TRUE(writer->session->DeleteDocument(folder, doc, writer->status));
     EXPECT_EQ(nameOf(), QStringLiteral("<refused>"));
     EXPECT_EQ(st.Code(), 201);
-    EXPECT_EQ(listed(), QStringList{QStringLiteral("Второй")});
+    EXPECT_EQ(ours(), QStringList{QStringLiteral("Второй")});
     EXPECT_GT(second, doc);
 }
 
@@ -501,6 +509,8 @@ TEST(SessionSnapshots, AQuietReaderHoldsBackNoCheckpoint)
 
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(VArchive::DatabasePath(fixture.DataFolder()).toUtf8().constData(), &db), SQLITE_OK);
+    // The connection learns the journal mode at its first read.
+    ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
     // Whoever holds an old snapshot makes a truncating checkpoint report
     // "busy"; the quiet reader's must go without any further request.
     bool emptied = false;
