@@ -53,6 +53,16 @@ bool IsOrderForm(const QString &extension)
            || extension.compare(QLatin1String(".KZA1"), Qt::CaseInsensitive) == 0;
 }
 
+// The cache forgets the copy; the file itself goes only with deleteFile,
+// else it stays writable for the user where it is.
+void DropCachedFile(LocalFileManager &cache, const VCacheKey &key, const QString &path, bool deleteFile)
+{
+    cache.RemoveEntryKeepFile(key);
+    SetFileReadOnly(path, false);
+    if (deleteFile && QFile::remove(path))
+        cache.RemoveEmptyFolders(path, cache.CacheFolder());
+}
+
 } // namespace
 
 // --- printing ---------------------------------------------------------------------------------
@@ -354,6 +364,11 @@ void VDocManipulator::RemoveDeletedCopies(const VDocumentRecord &record)
         VCacheEntry entry;
         if (!m_env.cache->GetInfo(key, entry))
             continue;
+        // Files in a working folder are the user's own: only their entry goes.
+        if (!LocalFileManager::IsInCacheFolder(entry.ShortPath)) {
+            m_env.cache->RemoveEntry(key, false);
+            continue;
+        }
         // A copy taken for editing or changed here holds work the server
         // never received: the user decides whether it goes.
         if (entry.for_edit || LocalFileManager::IsLocallyChanged(entry)) {
@@ -362,16 +377,10 @@ void VDocManipulator::RemoveDeletedCopies(const VDocumentRecord &record)
                                        "взята для редактирования:\n%2\n\nУдалить локальную копию?")
                             .arg(EscapeMarkup(record.GetName()), EscapeMarkup(entry.fullPath)),
                         QString(), VMB::YesNo | VMB::IconQuestion);
-            if (answer != VMB::IdYes) {
-                SetFileReadOnly(entry.fullPath, false);
-                m_env.cache->RemoveEntryKeepFile(key);
-                continue;
-            }
+            DropCachedFile(*m_env.cache, key, entry.fullPath, answer == VMB::IdYes);
+            continue;
         }
-        if (LocalFileManager::IsInCacheFolder(entry.ShortPath))
-            m_env.cache->RemoveFromCache(key, true, QString(), false, false);
-        else
-            m_env.cache->RemoveEntry(key, false);
+        m_env.cache->RemoveFromCache(key, true, QString(), false, false);
     }
 }
 
@@ -412,7 +421,22 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
                 .arg(note, EscapeMarkup(old.fullPath)),
             QString(), VMB::IconQuestion, 0, buttons);
         if (answer == VMB::IdCustomFirst) {
-            m_env.cache->RemoveDocument(record.GetHDoc(), true);
+            // The user has just chosen to delete the old copy: it goes without
+            // the cache's own question about copies that differ from the
+            // server (after the write every old copy does). Working-folder
+            // files stay; only their entries go.
+            QList<VCacheKey> keys;
+            m_env.cache->GetAllKeys(keys);
+            for (const VCacheKey &cached : std::as_const(keys)) {
+                VCacheEntry entry;
+                if (cached.hDoc != record.GetHDoc() || !m_env.cache->GetInfo(cached, entry))
+                    continue;
+                if (!LocalFileManager::IsInCacheFolder(entry.ShortPath)) {
+                    m_env.cache->RemoveEntry(cached, true);
+                    continue;
+                }
+                DropCachedFile(*m_env.cache, cached, entry.fullPath, true);
+            }
         } else {
             // The old file stays where it is, no longer taken for the document.
             m_env.cache->RemoveEntryKeepFile({record.GetHDoc(), edition});
