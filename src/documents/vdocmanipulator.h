@@ -299,7 +299,7 @@ private:
     int RunServerCommandLine(const QString &commandLine, const QString &target, const QString &folder,
                              VDocumentRecord &record);
     int AskLocalCopy(const QString &text, bool cancelIsTwo, const QString &firstButton = QString());
-    int PasteReferences(const QStringList &items, int32_t target, int flags);
+    int PasteObjects(const QStringList &items, int32_t target, int flags);
     int PasteFolder(const VURL &reference, int32_t target, int flags);
     int PasteInternetAddress(const QString &title, const QString &address, int32_t target);
     void RemoveDeletedCopies(const VDocumentRecord &record);

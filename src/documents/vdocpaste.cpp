@@ -134,7 +134,7 @@ int VDocManipulator::Paste(int kind, const QStringList &items, int32_t targetFol
         return 1;
     }
     case PasteReferences:
-        return PasteReferences(items, targetFolder, flags);
+        return PasteObjects(items, targetFolder, flags);
     case PasteAddress:
         return items.size() >= 2 ? PasteInternetAddress(items.at(0), items.at(1), targetFolder) : 0;
     default:
@@ -142,7 +142,7 @@ int VDocManipulator::Paste(int kind, const QStringList &items, int32_t targetFol
     }
 }
 
-int VDocManipulator::PasteReferences(const QStringList &items, int32_t target, int flags)
+int VDocManipulator::PasteObjects(const QStringList &items, int32_t target, int flags)
 {
     const VURL first(items.first());
     const QString firstText = first.GetText();

@@ -15,7 +15,9 @@
 #include "vdocmanipulator.h"
 #include "veventsounds.h"
 #include "vregistry.h"
+#include "vregkey.h"
 #include "vcp1251.h"
+#include "vdoclinks.h"
 #include "vurl.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +155,22 @@ protected:
         EXPECT_EQ(operation.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, nullptr, 0), 1);
         return path;
     }
+    // A document of a given file type with content as its first file.
+    int32_t NewTypedDocument(int32_t folder, const QString &name, const QByteArray &content, const QString &extension)
+    {
+        const QString path = WriteFile(QStringLiteral("typed/file") + extension, content);
+        VDocumentRecord record;
+        record.SetName(name);
+        record.SetExtension(extension);
+        record.SetHFolder(folder);
+        record.SetCategory(3);
+        VDocumentRecord stored;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().CreateDocument(record, stored, status)
+                    && UploadDocumentFile(Session(), stored.GetHDoc(), path, QString(), QDateTime(), 0, status))
+            << status.GetText().toStdString();
+        return stored.GetHDoc();
+    }
     static QString Reference(int32_t folder, int32_t hDoc)
     {
         return VURL().MakeDocumentInFolder(folder, hDoc, 0).GetText();
@@ -176,7 +194,7 @@ protected:
 
 TEST_F(DocumentMovesE2E, MovingDocumentsAndFoldersBetweenFolders)
 {
-    const int32_t from = NewFolder(QStringLiteral("Входящие"));
+    const int32_t from = NewFolder(QStringLiteral("Почта на разбор"));
     const int32_t to = NewFolder(QStringLiteral("Архив писем"));
     const int32_t first = NewDocument(from, QStringLiteral("Письмо 1"), "один");
     const int32_t second = NewDocument(from, QStringLiteral("Письмо 2"), "два");
@@ -224,7 +242,7 @@ TEST_F(DocumentMovesE2E, MovingDocumentsAndFoldersBetweenFolders)
 
 TEST_F(DocumentMovesE2E, CopyingGoesThroughTheCardInCopyMode)
 {
-    const int32_t from = NewFolder(QStringLiteral("Договоры"));
+    const int32_t from = NewFolder(QStringLiteral("Проекты договоров"));
     const int32_t to = NewFolder(QStringLiteral("Копии договоров"));
     const int32_t original = NewDocument(from, QStringLiteral("Договор поставки"), "условия поставки");
     VCreationDialogsUi windows;
@@ -434,7 +452,8 @@ TEST_F(DocumentMovesE2E, ReplacingTheContentMakesANewVersionAndRefreshesTheCache
             << question.text.toStdString();
         ASSERT_EQ(question.buttons.size(), 3);
         EXPECT_EQ(question.buttons.at(2).text, QStringLiteral("Показать"));
-        EXPECT_FALSE(QFileInfo::exists(oldCopy)) << "Продолжить deletes the old copy";
+        // "Продолжить" deleted the old copy; its place may hold the new one.
+        EXPECT_NE(TestEnv::ReadFile(oldCopy), QByteArray("старая редакция"));
 
         VCacheEntry entry;
         ASSERT_TRUE(m_cache->GetInfo({hDoc, record.GetEdition()}, entry));
@@ -490,7 +509,7 @@ TEST_F(DocumentMovesE2E, PrintingUsesThePrintVerbElseTheSystemSpooler)
     SetClassKey(QStringLiteral("tsprnFile\\Shell"), QString());
     SetClassKey(QStringLiteral("tsprnFile\\Shell\\print"), QStringLiteral("Печать"));
     SetClassKey(QStringLiteral("tsprnFile\\Shell\\print\\Command"), QStringLiteral("\"%1\" --print \"%2\"").arg(printer, "%1"));
-    const int32_t form = NewDocumentWithFile(*m_client, folder, QStringLiteral("Бланк"), "бланк", QStringLiteral(".tsprn"));
+    const int32_t form = NewTypedDocument(folder, QStringLiteral("Бланк"), "бланк", QStringLiteral(".tsprn"));
     ASSERT_GT(form, 0);
     VDocumentRecord formRecord = Record(form);
     ScriptedAnswerer answerer;
@@ -505,8 +524,7 @@ TEST_F(DocumentMovesE2E, PrintingUsesThePrintVerbElseTheSystemSpooler)
 
     // Any other type goes to the spooler, the file's path its one argument,
     // however the name reads.
-    const int32_t plain = NewDocumentWithFile(*m_client, folder, QStringLiteral("-o x; $(отчёт)"), "отчёт",
-                                              QStringLiteral(".tsraw"));
+    const int32_t plain = NewTypedDocument(folder, QStringLiteral("-o x; $(отчёт)"), "отчёт", QStringLiteral(".tsraw"));
     VDocumentRecord plainRecord = Record(plain);
     {
         VDocManipulator operation(Environment());
