@@ -12,6 +12,7 @@
 #include "vcreationdialogsui.h"
 #include "vdlgregister.h"
 #include "vdocdialogs.h"
+#include "vdoclistoperations.h"
 #include "vdocmanipulator.h"
 #include "veventsounds.h"
 #include "vregistry.h"
@@ -545,6 +546,46 @@ TEST_F(DocumentMovesE2E, PrintingUsesThePrintVerbElseTheSystemSpooler)
     ASSERT_EQ(answerer.Count(), 1);
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Не установлено приложение для печати документа данного типа.\r\n"
                                                   "Документ: -o x; $(отчёт).tsraw"));
+}
+
+TEST_F(DocumentMovesE2E, PastedClipboardTextBecomesATextDocument)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Из буфера"));
+    VFolderRecord record;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetFolderInfo(folder, record, status));
+    ScriptedAnswerer answerer;
+    VDocListOperations operations;
+
+    // Text of the Windows code page travels in it; other text as UTF-8.
+    const struct
+    {
+        QString text;
+        QString name;
+        QByteArray content;
+    } cases[] = {
+        {QStringLiteral("Протокол совещания\nпункт 1"), QStringLiteral("Протокол совещания"),
+         VCp1251::FromUnicode(QStringLiteral("Протокол совещания\nпункт 1"))},
+        {QStringLiteral("Отметка ✓ готово"), QString(), QStringLiteral("Отметка ✓ готово").toUtf8()},
+    };
+    for (const auto &c : cases) {
+        const QList<int32_t> before = Handles(folder);
+        EXPECT_TRUE(operations.PasteText(record, c.text)) << c.text.toStdString();
+        VDocumentRecord made;
+        for (const VDocumentRecord &document : Documents(folder)) {
+            if (!before.contains(document.GetHDoc()))
+                made = document;
+        }
+        ASSERT_GT(made.GetHDoc(), 0) << c.text.toStdString();
+        if (!c.name.isEmpty()) {
+            EXPECT_EQ(made.GetName(), c.name);
+        }
+        EXPECT_EQ(made.GetExtension().toLower(), QStringLiteral(".txt"));
+        EXPECT_EQ(Content(made.GetHDoc()), c.content);
+    }
+    // Only the offer to open each new document for editing is asked.
+    for (const ScriptedAnswerer::Question &question : answerer.Questions())
+        EXPECT_TRUE(question.text.startsWith(QStringLiteral("Открыть документ"))) << question.text.toStdString();
 }
 
 } // namespace
