@@ -47,7 +47,7 @@ bool IsListCommand(int commandId)
 bool IsNotYetAvailable(int commandId)
 {
     switch (commandId) {
-    case C::CopyDocument: case C::Card:                                  // registration dialogs
+    case C::Card:                                                        // registration dialogs
     case C::Versions: case C::CompareVersions: case C::CompareLocal:     // versions
     case C::Properties: case C::PropertiesButton:                        // property sheets
     case C::Sign: case C::RemoveSignature:                               // signature dialogs

@@ -17,6 +17,7 @@ class LocalFileManager;
 class VServerSession;
 struct VCacheEntry;
 struct VCacheKey;
+class VURL;
 
 // The parts of a compound document as the operations pass them around: the
 // link records of the master and its subordinate documents, in order.
@@ -245,6 +246,38 @@ public:
     // Removes the document's cached copy with its file.
     int DeleteLocalCopy(VDocumentRecord &record);
 
+    // --- printing, pasting, mail, deleting, replacing the content ----------------
+    // What Paste receives: local paths, object references of documents or
+    // folders, or an Internet address as its title and the address.
+    static constexpr int PasteFiles = 0;
+    static constexpr int PasteReferences = 1;
+    static constexpr int PasteAddress = 2;
+    // Paste flags.
+    static constexpr int PasteCopy = 0x1;
+    static constexpr int PasteMove = 0x2;
+    // Results of DeleteDocument: stop deleting, kept (go on), deleted.
+    static constexpr int DeleteStop = 0;
+    static constexpr int DeleteKept = 1;
+    static constexpr int DeleteDone = 2;
+
+    // Prints through the type's "Print" verb, else the system's print
+    // command; 1 when printing was started.
+    int Print(VDocumentRecord &record);
+    // 0 for an empty list and every early stop, the card's result for one
+    // copied document, 1 when the paste ran to its end.
+    int Paste(int kind, const QStringList &items, int32_t targetFolder, int flags);
+    // The mail sender's result; 0 when a file could not be fetched.
+    int SendByMail(QList<VDocumentRecord> &records, const QString &introduction);
+    // result: DeleteStop, DeleteKept or DeleteDone.
+    void DeleteDocument(int32_t hFolder, VDocumentRecord &record, int *result);
+    // The document's content becomes the file; the write's result.
+    int ReplaceContent(VDocumentRecord &record, const QString &newFile, VRequestStatus &status, int skipComment);
+    // A new document copied from this one through its card in copy mode
+    // (by the record's category); 1 when the card ended with OK.
+    int CopyWithCard(VDocumentRecord &record);
+    // The program the system prints files with; empty when it has none.
+    static QString SystemPrintCommand();
+
     // --- notifications ----------------------------------------------------------
     // Sends a message to the main window; answers its result.
     VLResult Notify(VMessageId id, VWParam wParam, VLParam lParam);
@@ -266,6 +299,10 @@ private:
     int RunServerCommandLine(const QString &commandLine, const QString &target, const QString &folder,
                              VDocumentRecord &record);
     int AskLocalCopy(const QString &text, bool cancelIsTwo, const QString &firstButton = QString());
+    int PasteObjects(const QStringList &items, int32_t target, int flags);
+    int PasteFolder(const VURL &reference, int32_t target, int flags);
+    int PasteInternetAddress(const QString &title, const QString &address, int32_t target);
+    void RemoveDeletedCopies(const VDocumentRecord &record);
 
     VDocEnvironment m_env;
     QString m_program;

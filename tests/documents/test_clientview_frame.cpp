@@ -1,4 +1,5 @@
 #include "cachefixture.h"
+#include "localfilemanager.h"
 #include "clientview.h"
 #include "vdoclistoperations.h"
 #include "framefixture.h"
@@ -203,6 +204,65 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     ASSERT_TRUE(m_globals.Context().ServerSession()->GetDocumentInfo(hDoc, 0, onServer, status));
     EXPECT_EQ(onServer.GetHolderId(), 0);
     EXPECT_EQ(onServer.GetVersion(), versionBefore) << "returned without publishing";
+    ClientView::SetOperations(nullptr);
+}
+
+TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocumentCommandsAreOffered)
+{
+    CacheFolders folders;
+    auto cache = folders.Open();
+    LocalFileManager *files = cache.get();
+    m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(cache.release()));
+    VDocListOperations operations;
+    ClientView::SetOperations(&operations);
+    m_globals.Settings().m_ConfirmDelete = 1;
+    VFolderTreeCtrl::RegisterPaneControl();
+    auto screen = std::make_shared<FakeScreen>();
+    auto clock = std::make_shared<FakeClock>();
+    auto tray = std::make_shared<FakeTray>();
+    m_frame = std::make_unique<CMainFrame>(VFrameDesktop{screen, clock, tray});
+    m_frame->CreateAndShow(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    auto *view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
+    auto *tree = qobject_cast<VFolderTreeCtrl *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneLeftView))->Control());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(tree, nullptr);
+    m_listClock.Settle();
+    QTreeWidgetItem *incoming = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it && !incoming; ++it) {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+        if (info && info->Handle() == m_incoming)
+            incoming = *it;
+    }
+    ASSERT_NE(incoming, nullptr);
+    tree->scrollToItem(incoming);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(incoming).center());
+    m_listClock.Settle();
+    ASSERT_EQ(view->GetItemCount(), 2);
+
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+    VDocumentRecord record = view->ItemOf(view->RowAt(0))->m_record;
+    for (int id : {VDocListCommand::Print, VDocListCommand::Paste, VDocListCommand::CopyDocument,
+                   VDocListCommand::Delete})
+        EXPECT_TRUE(m_frame->IsCommandEnabled(id)) << id;
+    // Replacing the content is for the holder.
+    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::ReplaceContent));
+
+    QString copy;
+    ASSERT_TRUE(operations.GetLatestVersion(record, copy));
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    m_answers.Answer(VMB::IdYes);
+    QTest::keyClick(view, Qt::Key_Delete);
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Удалить документ {b}\"%1\"{n}?").arg(record.GetName()));
+    EXPECT_EQ(view->GetItemCount(), 1);
+    EXPECT_LT(view->FindRowByHandle(record.GetHDoc()), 0);
+    VDocumentRecord onServer;
+    VRequestStatus status;
+    EXPECT_FALSE(m_globals.Context().ServerSession()->GetDocumentInfo(record.GetHDoc(), 0, onServer, status));
+    EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy went after the server's delete";
+    EXPECT_FALSE(files->Lookup({record.GetHDoc(), record.GetEdition()}));
     ClientView::SetOperations(nullptr);
 }
 

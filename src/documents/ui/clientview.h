@@ -142,6 +142,12 @@ public:
         virtual bool ReplaceContent(VDocumentRecord &record, const QString &file, VRequestStatus &status) = 0;
         virtual int Paste(int kind, const QStringList &items, const VFolderRecord &folder, int keyState) = 0;
         virtual bool PasteText(const VFolderRecord &folder, const QString &text) = 0;
+        // A new document copied from this one through its card; 1 when made.
+        virtual int CopyWithCard(VDocumentRecord &record)
+        {
+            Q_UNUSED(record);
+            return 0;
+        }
         virtual bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual QString GetWorkDir(const VDocumentRecord &record) = 0;
         // Whether the operations carry out the command; the list keeps a
@@ -193,6 +199,7 @@ private:
     void OnPublish();
     void OnGetLatest();
     void OnPaste();
+    void OnCopyDocument();
     void OnDocumentFolder();
     void OnSignatureInfo();
     void OnRecognitionState();

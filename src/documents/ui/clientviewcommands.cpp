@@ -75,7 +75,7 @@ bool ClientView::IsCommandOffered(int commandId)
 {
     switch (commandId) {
     case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
-    case C::Paste: case C::ReplaceContent: case C::Edit: case C::View: case C::EndEdit: case C::Publish:
+    case C::Paste: case C::CopyDocument: case C::ReplaceContent: case C::Edit: case C::View: case C::EndEdit: case C::Publish:
     case C::CheckOut: case C::CheckIn: case C::GetLatest: case C::Print: case C::Delete: case C::SaveAs:
     case C::SendMail: {
         const Operations *operations = CurrentOperations();
@@ -133,6 +133,7 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Publish: OnPublish(); break;
     case C::GetLatest: OnGetLatest(); break;
     case C::Paste: OnPaste(); break;
+    case C::CopyDocument: OnCopyDocument(); break;
     case C::DocumentFolder: OnDocumentFolder(); break;
     case C::SignatureInfo: OnSignatureInfo(); break;
     case C::RecognitionState: OnRecognitionState(); break;
@@ -392,6 +393,17 @@ void ClientView::OnPaste()
         return;
     }
     operations->PasteText(*m_currentFolder, text);
+}
+
+void ClientView::OnCopyDocument()
+{
+    Operations *operations = CurrentOperations();
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!operations || !item)
+        return;
+    VDocumentRecord record = item->m_record;
+    if (operations->CopyWithCard(record))
+        RequestRefill(true);
 }
 
 void ClientView::OnDocumentFolder()

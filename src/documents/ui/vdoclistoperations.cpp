@@ -3,9 +3,19 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vcp1251.h"
+#include "vdoccreator.h"
 #include "vdocmanipulator.h"
+#include "vfilenames.h"
+#include "vsystemerrors.h"
 #include "vmarkuptext.h"
 #include "vserversession.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
 
 namespace C = VDocListCommand;
 
@@ -14,10 +24,11 @@ bool VDocListOperations::Offers(int commandId) const
     switch (commandId) {
     case C::Edit: case C::View: case C::EndEdit: case C::Publish: case C::CheckOut: case C::CheckIn:
     case C::GetLatest: case C::Delete: case C::SaveAs:
+    case C::Paste: case C::Print: case C::ReplaceContent: case C::CopyDocument:
         return true;
     default:
-        // New documents, import, paste, printing, mail and replacing the
-        // content come with the windows that ask for their details.
+        // New documents, import and mail come with the windows that ask for
+        // their details.
         return false;
     }
 }
@@ -62,16 +73,10 @@ bool VDocListOperations::GetLatestVersion(VDocumentRecord &record, QString &path
 
 int VDocListOperations::DeleteDocument(const VFolderRecord &folder, VDocumentRecord &record)
 {
-    VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
-    if (!session)
-        return 0;
-    VRequestStatus status;
-    if (!session->DeleteDocument(folder.GetHFolder(), record.GetHDoc(), status)) {
-        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
-        return 0;
-    }
-    return 2;
+    VDocManipulator operation;
+    int result = VDocManipulator::DeleteStop;
+    operation.DeleteDocument(folder.GetHFolder(), record, &result);
+    return result;
 }
 
 bool VDocListOperations::NewDocument(const VFolderRecord &, int)
@@ -89,9 +94,10 @@ bool VDocListOperations::SaveAs(VDocumentRecord &record)
     return VDocOperationWindows::Instance().SaveAs(record) == 1;
 }
 
-bool VDocListOperations::Print(VDocumentRecord &)
+bool VDocListOperations::Print(VDocumentRecord &record)
 {
-    return false;
+    VDocManipulator operation;
+    return operation.Print(record) != 0;
 }
 
 bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &)
@@ -99,19 +105,60 @@ bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &)
     return false;
 }
 
-bool VDocListOperations::ReplaceContent(VDocumentRecord &, const QString &, VRequestStatus &)
+bool VDocListOperations::ReplaceContent(VDocumentRecord &record, const QString &file, VRequestStatus &status)
 {
-    return false;
+    VDocManipulator operation;
+    return operation.ReplaceContent(record, file, status, 0) != 0;
 }
 
-int VDocListOperations::Paste(int, const QStringList &, const VFolderRecord &, int)
+int VDocListOperations::Paste(int kind, const QStringList &items, const VFolderRecord &folder, int keyState)
 {
-    return 0;
+    // Ctrl copies; Alt asks for a link, which documents and folders do not
+    // have here, so nothing is moved; without a key they move.
+    int flags = VDocManipulator::PasteMove;
+    if (keyState & 0x8)
+        flags = VDocManipulator::PasteCopy;
+    else if (keyState & 0x20)
+        flags = 0;
+    VDocManipulator operation;
+    return operation.Paste(kind, items, folder.GetHFolder(), flags);
 }
 
-bool VDocListOperations::PasteText(const VFolderRecord &, const QString &)
+bool VDocListOperations::PasteText(const VFolderRecord &folder, const QString &text)
 {
-    return false;
+    // The text travels as a text file of its own folder, so that no other
+    // file of the temporary folder is ever taken or overwritten.
+    QTemporaryDir place(QDir::tempPath() + QStringLiteral("/tessivo-paste-XXXXXX"));
+    const QString path = place.path() + QStringLiteral("/ClipboardText.txt");
+    // Windows-1251 as text documents of the archive are kept, unless the
+    // text holds characters that code page has not.
+    QByteArray bytes = VCp1251::FromUnicode(text);
+    VDocCreateParams options;
+    if (VCp1251::ToUnicode(bytes) != text) {
+        bytes = text.toUtf8();
+        options.encoding = QStringLiteral("UTF-8");
+    }
+    QSaveFile file(path);
+    if (!place.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ReportFileException(EACCES, path);
+        return false;
+    }
+    VDocumentRecord record;
+    record.SetName(MakeFileNameFromText(text, true));
+    record.SetExtension(QStringLiteral(".txt"));
+    record.SetCategory(VDocumentRecord::CategoryInternal);
+    if (VClientContext *context = VClientContext::Instance())
+        record.SetAuthorId(context->UserId());
+    VDocCreator creator;
+    if (creator.ChooseNewDocumentKind(folder.GetHFolder(), record, path) != 1)
+        return false;
+    return creator.NewDocument(path, folder.GetHFolder(), record, options, 1) != 0;
+}
+
+int VDocListOperations::CopyWithCard(VDocumentRecord &record)
+{
+    VDocManipulator operation;
+    return operation.CopyWithCard(record);
 }
 
 bool VDocListOperations::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status)

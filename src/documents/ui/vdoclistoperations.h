@@ -23,6 +23,7 @@ public:
     bool ReplaceContent(VDocumentRecord &record, const QString &file, VRequestStatus &status) override;
     int Paste(int kind, const QStringList &items, const VFolderRecord &folder, int keyState) override;
     bool PasteText(const VFolderRecord &folder, const QString &text) override;
+    int CopyWithCard(VDocumentRecord &record) override;
     bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) override;
     QString GetWorkDir(const VDocumentRecord &record) override;
     bool Offers(int commandId) const override;
