@@ -1,11 +1,18 @@
 #include "vdoclistoperations.h"
 
 #include "vaskuser.h"
+#include "vcreationdialogsui.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vdoccreator.h"
+#include "vdoclinks.h"
 #include "vdocmanipulator.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
 #include "vmarkuptext.h"
 #include "vserversession.h"
+
+#include <QApplication>
 
 namespace C = VDocListCommand;
 
@@ -14,10 +21,12 @@ bool VDocListOperations::Offers(int commandId) const
     switch (commandId) {
     case C::Edit: case C::View: case C::EndEdit: case C::Publish: case C::CheckOut: case C::CheckIn:
     case C::GetLatest: case C::Delete: case C::SaveAs:
+    case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
+    case C::SendMail:
         return true;
     default:
-        // New documents, import, paste, printing, mail and replacing the
-        // content come with the windows that ask for their details.
+        // Paste, printing and replacing the content come with the windows
+        // that ask for their details.
         return false;
     }
 }
@@ -74,14 +83,26 @@ int VDocListOperations::DeleteDocument(const VFolderRecord &folder, VDocumentRec
     return 2;
 }
 
-bool VDocListOperations::NewDocument(const VFolderRecord &, int)
+bool VDocListOperations::NewDocument(const VFolderRecord &folder, int kind)
 {
-    return false;
+    VDocCreator creator;
+    VDocumentRecord record;
+    record.SetCategory(kind == 0 ? VDocumentRecord::CategoryInternal : kind);
+    // Kind 0: the user chooses internal, incoming or outgoing first.
+    if (kind == 0 && !creator.ChooseNewDocumentKind(folder.GetHFolder(), record, QString()))
+        return false;
+    VDocCreateParams options;
+    // The creator tells the main window to refill the list with the new
+    // document selected.
+    return creator.NewDocument(QString(), folder.GetHFolder(), record, options, 0) == 1;
 }
 
-bool VDocListOperations::ImportFiles(const VFolderRecord &)
+bool VDocListOperations::ImportFiles(const VFolderRecord &folder)
 {
-    return false;
+    VImportProgressWindow progress(QApplication::activeWindow());
+    VDocCreator creator(nullptr, &progress);
+    creator.ImportFiles(folder.GetHFolder(), 0);
+    return !creator.Created().isEmpty() || !creator.CreatedFolders().isEmpty();
 }
 
 bool VDocListOperations::SaveAs(VDocumentRecord &record)
@@ -94,9 +115,30 @@ bool VDocListOperations::Print(VDocumentRecord &)
     return false;
 }
 
-bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &)
+bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &records)
 {
-    return false;
+    VClientContext *context = VClientContext::Instance();
+    QStringList files;
+    QList<VDocumentRecord> sent;
+    for (VDocumentRecord record : records) {
+        // A window that is still writing the document may hold it back.
+        if (context && context->SendToMainWindow(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0,
+                                                 reinterpret_cast<VLParam>(&record)) != 0)
+            continue;
+        // The mail carries the current file, fetched into the cache; the
+        // operation has told the user why when it cannot.
+        VDocManipulator operation;
+        QString path;
+        if (operation.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, nullptr, 0) == 0)
+            return false;
+        files.append(path);
+        sent.append(record);
+    }
+    const int error = SendDocumentsByMail(files, sent, QString());
+    if (error != 0)
+        AskUser(QStringLiteral("Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!"), QString(),
+                VMB::Ok | VMB::IconHand);
+    return error == 0;
 }
 
 bool VDocListOperations::ReplaceContent(VDocumentRecord &, const QString &, VRequestStatus &)
