@@ -411,10 +411,9 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     } restore;
     m_globals.Settings().m_EditAfterAdd = 0;
     QList<VMailMessage> mails;
-    int mailAnswer = 0;
     SetMailSender([&](const VMailMessage &mail) {
         mails << mail;
-        return mailAnswer;
+        return 0;
     });
     const QString files = TestEnv::MakeDir(QStringLiteral("new-documents"));
     auto write = [&](const QString &name, const QByteArray &content) {
@@ -512,9 +511,12 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     EXPECT_TRUE(mails[0].note.contains(QStringLiteral("Служебная записка"))) << mails[0].note.toStdString();
     EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
 
-    // A mail program that cannot be started is reported.
-    mailAnswer = 2;
+    // The desktop's mail program that cannot be started is reported.
+    SetMailSender({});
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", TestEnv::MakeDir(QStringLiteral("no-programs")).toLocal8Bit());
     m_frame->OnCommand(VDocListCommand::SendMail);
+    qputenv("PATH", path);
     ASSERT_EQ(m_answers.Count(), 1);
     EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("электронной почте"))) << m_answers.LastText().toStdString();
 

@@ -134,11 +134,7 @@ bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &records)
         files.append(path);
         sent.append(record);
     }
-    const int error = SendDocumentsByMail(files, sent, QString());
-    if (error != 0)
-        AskUser(QStringLiteral("Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!"), QString(),
-                VMB::Ok | VMB::IconHand);
-    return error == 0;
+    return SendDocumentsByMail(files, sent, QString()) == 0;
 }
 
 bool VDocListOperations::ReplaceContent(VDocumentRecord &, const QString &, VRequestStatus &)
