@@ -7,6 +7,7 @@
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
 #include "vdlgaddfiles.h"
+#include "vdlgcheckout.h"
 #include "vdlgregister.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgversioncomment.h"
@@ -22,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +103,18 @@ void Type(QWidget *dialog, int id, const QString &text)
     if (auto *edit = qobject_cast<QLineEdit *>(field))
         edit->selectAll();
     UiTest::TypeText(field, text);
+}
+
+// Presses OK; a dialog that refuses to close is a failure and is cancelled,
+// so that the test goes on.
+void Accept(QWidget *dialog, const ScriptedAnswerer &answers)
+{
+    Click(dialog, 1);
+    if (dialog->isVisible()) {
+        ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open: " << answers.LastText().toStdString();
+        if (auto *window = qobject_cast<QDialog *>(dialog))
+            window->reject();
+    }
 }
 
 // Whether a picture has anything drawn in it.
@@ -227,9 +241,18 @@ protected:
         names.sort();
         return names;
     }
+    // The frame gives its commands to the pane with the focus; a closed
+    // dialog leaves the main window inactive on the offscreen platform.
+    void FocusList()
+    {
+        m_frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        m_view->setFocus();
+        QCoreApplication::processEvents();
+    }
     void SelectAll()
     {
-        m_view->setFocus();
+        FocusList();
         m_view->SelectItems(0, m_view->GetItemCount() - 1, 0);
         QCoreApplication::processEvents();
     }
@@ -290,6 +313,8 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     UseDocumentOperations();
     VDocumentDialogsUi operationWindows;
     m_globals.Settings().m_CommentOverpatching = 1;
+    m_globals.Settings().m_NewVersionOnUpdate = 0;
+    m_globals.Settings().m_ConfirmOnEdit = 1;
     ShowFrame();
 
     // Log in -> click a folder in the tree.
@@ -310,7 +335,16 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     const QByteArray contentBefore = Content(hDoc);
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::Edit));
     EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit)) << "nobody holds the document yet";
+    bool takeConfirmed = false;
+    UiTest::WhenModal(
+        [&](QWidget *dialog) {
+            takeConfirmed = true;
+            Type(dialog, VDlgCheckOut::kIntentionsId, QStringLiteral("исправить адрес"));
+            Accept(dialog, m_answers);
+        },
+        20000);
     QTest::keyClick(m_view, Qt::Key_F4);
+    EXPECT_TRUE(takeConfirmed);
     ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
     // The document can be returned once the editor has ended (a program that
     // still runs holds its file).
@@ -322,7 +356,8 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
 
     // -> "Закончить редактирование": the edit goes to the server as a new
     // version with the comment the user types, and the document is free again.
-    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
+    FocusList();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     bool commentAsked = false;
     UiTest::WhenModal(
         [&](QWidget *dialog) {
@@ -331,7 +366,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
             ASSERT_NE(comment, nullptr);
             comment->setFocus();
             UiTest::TypeText(comment, QStringLiteral("правка адреса"));
-            Click(dialog, 1);
+            Accept(dialog, m_answers);
         },
         20000);
     m_frame->OnCommand(VDocListCommand::EndEdit);
@@ -426,8 +461,7 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     EXPECT_EQ(m_view->GetItemCount(), 0);
 
     // With nothing selected the folder's commands are on and mail is off.
-    m_view->setFocus();
-    QCoreApplication::processEvents();
+    FocusList();
     for (const int command : {VDocListCommand::NewDocument, VDocListCommand::NewInternal, VDocListCommand::NewIncoming,
                               VDocListCommand::NewOutgoing, VDocListCommand::ImportFiles})
         EXPECT_TRUE(m_frame->IsCommandEnabled(command)) << command;
@@ -440,9 +474,10 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Регистрация внутреннего документа"));
             Type(dialog, VRegDialog::kFileCombo, memo);
             Type(dialog, VDlgRegisterBase::kNameId, QStringLiteral("Служебная записка"));
-            Click(dialog, 1);
+            Accept(dialog, m_answers);
         },
         20000);
+    FocusList();
     m_frame->OnCommand(VDocListCommand::NewInternal);
     m_listClock.Settle();
     ASSERT_EQ(RowNames(), QStringList{QStringLiteral("Служебная записка")});
@@ -466,6 +501,7 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
             Click(kind, 1);
         },
         20000);
+    FocusList();
     m_frame->OnCommand(VDocListCommand::NewDocument);
     m_listClock.Settle();
     EXPECT_TRUE(kindAsked);
@@ -478,9 +514,10 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     UiTest::WhenModal(
         [&](QWidget *options) {
             optionsShown = true;
-            Click(options, 1);
+            Accept(options, m_answers);
         },
         20000);
+    FocusList();
     m_frame->OnCommand(VDocListCommand::ImportFiles);
     m_listClock.Settle();
     EXPECT_TRUE(optionsShown);
