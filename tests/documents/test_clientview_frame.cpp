@@ -107,9 +107,9 @@ void Type(QWidget *dialog, int id, const QString &text)
 
 // Presses OK; a dialog that refuses to close is a failure and is cancelled,
 // so that the test goes on.
-void Accept(QWidget *dialog, const ScriptedAnswerer &answers)
+void Accept(QWidget *dialog, const ScriptedAnswerer &answers, int okId = 1)
 {
-    Click(dialog, 1);
+    Click(dialog, okId);
     if (dialog->isVisible()) {
         ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open: " << answers.LastText().toStdString();
         if (auto *window = qobject_cast<QDialog *>(dialog))
@@ -514,19 +514,19 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     UiTest::WhenModal(
         [&](QWidget *options) {
             optionsShown = true;
-            Accept(options, m_answers);
+            Accept(options, m_answers, VDlgAddDocuments::kAddId); // "Добавить"
         },
         20000);
     FocusList();
     m_frame->OnCommand(VDocListCommand::ImportFiles);
     m_listClock.Settle();
     EXPECT_TRUE(optionsShown);
-    EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("Служебная записка"), QStringLiteral("план"),
-                                       QStringLiteral("смета")}));
+    EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("План"), QStringLiteral("Служебная записка"),
+                                       QStringLiteral("Смета")}));
     int32_t estimate = 0;
     for (int position = 0; position < m_view->GetItemCount(); ++position) {
         const VDocumentRecord &record = m_view->ItemOf(m_view->RowAt(position))->m_record;
-        if (record.GetName() == QStringLiteral("смета"))
+        if (record.GetName() == QStringLiteral("Смета"))
             estimate = record.GetHDoc();
     }
     EXPECT_EQ(Content(estimate), "12 000");
