@@ -365,19 +365,24 @@ int VDocCreator::AddFiles(const VAddFileList &list, int fileCount, int32_t hFold
             m_progress->Begin(fileCount);
     }
     qsizetype index = 0;
+    bool stopped = false;
     try {
         ImportDirectory(hFolder, list, index, options, QString(), QString());
     } catch (const StopImport &) {
         // The walk ended early; what it made stays.
-        if (m_progress && options.quiet)
-            m_progress->End();
-        return 1;
+        stopped = true;
     }
     if (m_progress && options.quiet)
         m_progress->End();
-    if (m_created.size() > 1) {
+    // A single file was announced with its registration; a batch shows what
+    // it made however it ended, also a lone document or only folders.
+    if (options.quiet && (!m_created.isEmpty() || !m_folders.isEmpty())) {
         if (VClientContext *context = VClientContext::Instance())
             context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, 0);
+    }
+    if (stopped)
+        return 1;
+    if (m_created.size() > 1) {
         if (m_dialogs && m_dialogs->ShiftHeld() &&
             AskUser(LoadResString(63646), QString(), VMB::YesNo | VMB::IconQuestion) == VMB::IdYes)
             m_dialogs->ChooseMasterDocument(m_created);

@@ -80,13 +80,18 @@ QString FolderPathText(VServerSession &session, int32_t hFolder)
 }
 
 // The desktop's mail program, started with an argument list (no shell).
+// One that cannot be started is reported here, as the mail call reports
+// every failure of its own.
 int SendWithDesktopMail(const VMailMessage &mail)
 {
     QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
                           QStringLiteral("--body"), mail.note};
     for (const VMailAttachment &attachment : mail.attachments)
         arguments << QStringLiteral("--attach") << attachment.path;
-    return QProcess::startDetached(QStringLiteral("xdg-email"), arguments) ? 0 : 2;
+    if (QProcess::startDetached(QStringLiteral("xdg-email"), arguments))
+        return 0;
+    ShowError(QStringLiteral("Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!"));
+    return 2;
 }
 
 // Writes the link file, makes the document and gives it the file; shared by

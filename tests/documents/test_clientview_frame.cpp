@@ -1,18 +1,37 @@
 #include "cachefixture.h"
 #include "localfilemanager.h"
 #include "clientview.h"
-#include "vdoclistoperations.h"
 #include "framefixture.h"
 #include "serverfixture.h"
+#include "vaddfiles.h"
 #include "vclientmessages.h"
+#include "vcontrolid.h"
+#include "vcreationdialogsui.h"
+#include "vdlgaddfiles.h"
+#include "vdlgcheckout.h"
+#include "vdlgregister.h"
+#include "vdlgrenamedoc.h"
+#include "vdlgversioncomment.h"
+#include "vdoclinks.h"
+#include "vdoclistoperations.h"
+#include "vdocumentdialogsui.h"
+#include "vfilechoosers.h"
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vfoldertreectrl.h"
 #include "vpanes.h"
+#include "vregdialoghelpers.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -57,6 +76,61 @@ bool EditorRunning(const QString &folder)
     return false;
 }
 
+// Files the file chooser hands to an import.
+QStringList g_chosenFiles;
+QStringList ChosenFiles(const QString &, const QString &, const QStringList &) { return g_chosenFiles; }
+
+template <class T>
+T *Control(QWidget *dialog, int id)
+{
+    T *control = FindControlAs<T>(dialog, id);
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+}
+
+void Click(QWidget *dialog, int id)
+{
+    if (auto *button = Control<QAbstractButton>(dialog, id))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void Type(QWidget *dialog, int id, const QString &text)
+{
+    QWidget *field = FindControl(dialog, id);
+    ASSERT_NE(field, nullptr) << "control " << id;
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        field = combo->lineEdit();
+    field->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->selectAll();
+    UiTest::TypeText(field, text);
+}
+
+// Presses OK; a dialog that refuses to close is a failure and is cancelled,
+// so that the test goes on.
+void Accept(QWidget *dialog, const ScriptedAnswerer &answers, int okId = 1)
+{
+    Click(dialog, okId);
+    if (dialog->isVisible()) {
+        ADD_FAILURE() << dialog->windowTitle().toStdString() << " stayed open: " << answers.LastText().toStdString();
+        if (auto *window = qobject_cast<QDialog *>(dialog))
+            window->reject();
+    }
+}
+
+// Whether a picture has anything drawn in it.
+bool HasInk(const QImage &image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first)
+                return true;
+        }
+    }
+    return false;
+}
+
 // The running program's main window over a real server: the list lives in
 // the right pane, a folder chosen in the tree fills it, and the list's
 // commands are the frame's.
@@ -68,9 +142,9 @@ protected:
     {
         m_client = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
         ASSERT_TRUE(m_client->status.Succeeded());
-        const int32_t root = ArchiveRoot(*m_client);
+        m_root = ArchiveRoot(*m_client);
         VRequestStatus status;
-        m_client->session->FindFolderByName(root, QStringLiteral("Входящие"), m_incoming, status);
+        m_client->session->FindFolderByName(m_root, QStringLiteral("Входящие"), m_incoming, status);
         m_globals.Context().SetUserId(m_client->userId);
         m_globals.Context().SetUserHandle(m_client->userHandle);
         m_globals.Context().SetServerSession(VAdoptOwned(m_client->session.release()));
@@ -84,8 +158,109 @@ protected:
     void TearDown() override
     {
         m_frame.reset();
+        ClientView::SetOperations(nullptr);
         VPaneControls::Clear();
         m_globals.Context().DeleteServerSession();
+    }
+
+    VServerSession &Session() { return *m_globals.Context().ServerSession(); }
+
+    // The document operations as the program registers them, over a local
+    // file cache, opening files in a stand-in editor that appends a line.
+    void UseDocumentOperations()
+    {
+        m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(m_cacheFolders.Open().release()));
+        m_editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
+        qputenv("DOC_TEST_EDITOR_LOG", m_editorLog.toLocal8Bit());
+        m_operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
+        ClientView::SetOperations(&m_operations);
+        m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
+    }
+
+    // The main window with the folder tree on the left and the list on the right.
+    void ShowFrame()
+    {
+        VFolderTreeCtrl::RegisterPaneControl();
+        auto screen = std::make_shared<FakeScreen>();
+        auto clock = std::make_shared<FakeClock>();
+        auto tray = std::make_shared<FakeTray>();
+        m_frame = std::make_unique<CMainFrame>(VFrameDesktop{screen, clock, tray});
+        m_frame->CreateAndShow(0);
+        m_frame->resize(1200, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_tree = qobject_cast<VFolderTreeCtrl *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneLeftView))->Control());
+        m_view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
+        ASSERT_NE(m_tree, nullptr);
+        ASSERT_NE(m_view, nullptr);
+        m_listClock.Settle();
+    }
+
+    // A click on the folder's node in the tree; the list fills.
+    void ClickFolder(int32_t handle)
+    {
+        QTreeWidgetItem *node = nullptr;
+        for (QTreeWidgetItemIterator it(m_tree); *it && !node; ++it) {
+            const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+            if (info && info->Handle() == handle)
+                node = *it;
+        }
+        ASSERT_NE(node, nullptr) << "folder " << handle << " in the tree";
+        m_tree->scrollToItem(node);
+        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualItemRect(node).center());
+        m_listClock.Settle();
+        ASSERT_NE(m_view->CurrentFolder(), nullptr);
+        EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), handle);
+    }
+
+    int32_t NewFolder(const QString &name)
+    {
+        VFolderRecord folder;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().CreateFolder(m_root, name, folder, status)) << status.GetText().toStdString();
+        return folder.GetHFolder();
+    }
+    // A document with its first file, made by another connection.
+    int32_t NewDocument(int32_t folder, const QString &name, const QByteArray &content, const QString &extension)
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        return NewDocumentWithFile(*setup, folder, name, content, extension);
+    }
+    QByteArray Content(int32_t hDoc)
+    {
+        QTemporaryFile file;
+        EXPECT_TRUE(file.open());
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetDocumentFile(hDoc, 0, file, status)) << status.GetText().toStdString();
+        file.seek(0);
+        return file.readAll();
+    }
+    QStringList RowNames()
+    {
+        QStringList names;
+        for (int position = 0; position < m_view->GetItemCount(); ++position)
+            names << m_view->ItemOf(m_view->RowAt(position))->m_record.GetName();
+        names.sort();
+        return names;
+    }
+    // The frame gives its commands to the pane with the focus; a closed
+    // dialog leaves the main window inactive on the offscreen platform.
+    void FocusList()
+    {
+        m_frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        m_view->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void SelectAll()
+    {
+        FocusList();
+        m_view->SelectItems(0, m_view->GetItemCount() - 1, 0);
+        QCoreApplication::processEvents();
+    }
+    void SelectNone()
+    {
+        m_view->SelectItems(0, m_view->GetItemCount() - 1, 1);
+        QCoreApplication::processEvents();
     }
 
     ServerFixture m_server{false};
@@ -93,8 +268,14 @@ protected:
     ScriptedAnswerer m_answers;
     std::unique_ptr<TestClient> m_client;
     ListClock m_listClock;
+    int32_t m_root = -1;
     int32_t m_incoming = -1;
+    CacheFolders m_cacheFolders;
+    QString m_editorLog;
+    VDocListOperations m_operations;
     std::unique_ptr<CMainFrame> m_frame;
+    VFolderTreeCtrl *m_tree = nullptr;
+    ClientView *m_view = nullptr;
 };
 
 TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
@@ -130,81 +311,253 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
 
 TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEditedAndReturned)
 {
-    // The document operations with a local file cache, opening files in a
-    // stand-in editor that appends a line.
-    CacheFolders folders;
-    m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(folders.Open().release()));
-    const QString editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
-    qputenv("DOC_TEST_EDITOR_LOG", editorLog.toLocal8Bit());
-    VDocListOperations operations;
-    operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
-    ClientView::SetOperations(&operations);
-    VFolderTreeCtrl::RegisterPaneControl();
-    m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
-    auto screen = std::make_shared<FakeScreen>();
-    auto clock = std::make_shared<FakeClock>();
-    auto tray = std::make_shared<FakeTray>();
-    m_frame = std::make_unique<CMainFrame>(VFrameDesktop{screen, clock, tray});
-    m_frame->CreateAndShow(0);
-    m_frame->resize(1200, 700);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-    auto *tree = qobject_cast<VFolderTreeCtrl *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneLeftView))->Control());
-    auto *view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
-    ASSERT_NE(tree, nullptr);
-    ASSERT_NE(view, nullptr);
-    m_listClock.Settle();
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    m_globals.Settings().m_CommentOverpatching = 1;
+    m_globals.Settings().m_NewVersionOnUpdate = 0;
+    m_globals.Settings().m_ConfirmOnEdit = 1;
+    ShowFrame();
 
     // Log in -> click a folder in the tree.
-    QTreeWidgetItem *incoming = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it && !incoming; ++it) {
-        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
-        if (info && info->Handle() == m_incoming)
-            incoming = *it;
-    }
-    ASSERT_NE(incoming, nullptr);
-    tree->scrollToItem(incoming);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(incoming).center());
-    m_listClock.Settle();
-    ASSERT_EQ(view->GetItemCount(), 2);
-    EXPECT_EQ(view->CurrentFolder()->GetHFolder(), m_incoming);
+    ClickFolder(m_incoming);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
 
     // The parent folder the layouts walk to comes from the tree.
     int32_t parent = 0;
-    EXPECT_TRUE(view->GetParentFolder(m_incoming, parent));
-    EXPECT_EQ(parent, VFolderTreeBase::ItemData(incoming->parent())->Handle());
+    EXPECT_TRUE(m_view->GetParentFolder(m_incoming, parent));
+    EXPECT_EQ(parent, m_root);
 
-    // -> open a document for editing with F4 -> edit -> return it with "Освободить".
-    view->setFocus();
-    const QRect cell = view->GetCellRect(0, ClientView::DefinitionOf(1));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    const int32_t hDoc = view->ItemOf(view->RowAt(0))->m_record.GetHDoc();
-    const int32_t versionBefore = view->ItemOf(view->RowAt(0))->m_record.GetVersion();
-    QTest::keyClick(view, Qt::Key_F4);
-    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(editorLog); }, 10000)) << "the editor ran";
+    // -> select a document -> "Редактировать" (F4): taken, opened in its program, changed there.
+    m_view->setFocus();
+    const QRect cell = m_view->GetCellRect(0, ClientView::DefinitionOf(1));
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, cell.center());
+    const int32_t hDoc = m_view->ItemOf(m_view->RowAt(0))->m_record.GetHDoc();
+    const int32_t versionBefore = m_view->ItemOf(m_view->RowAt(0))->m_record.GetVersion();
+    const QByteArray contentBefore = Content(hDoc);
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::Edit));
+    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit)) << "nobody holds the document yet";
+    bool takeConfirmed = false;
+    UiTest::WhenModal(
+        [&](QWidget *dialog) {
+            takeConfirmed = true;
+            Type(dialog, VDlgCheckOut::kIntentionsId, QStringLiteral("исправить адрес"));
+            Accept(dialog, m_answers);
+        },
+        20000);
+    QTest::keyClick(m_view, Qt::Key_F4);
+    EXPECT_TRUE(takeConfirmed);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
     // The document can be returned once the editor has ended (a program that
     // still runs holds its file).
-    UiTest::WaitFor([&] { return !EditorRunning(folders.config.cacheFolder); }, 20000);
-    int row = view->FindRowByHandle(hDoc);
-    EXPECT_EQ(view->GetItemFlags(row) & ClientView::kRowHeldByMe, ClientView::kRowHeldByMe)
+    UiTest::WaitFor([&] { return !EditorRunning(m_cacheFolders.config.cacheFolder); }, 20000);
+    int row = m_view->FindRowByHandle(hDoc);
+    EXPECT_EQ(m_view->GetItemFlags(row) & ClientView::kRowHeldByMe, ClientView::kRowHeldByMe)
         << "the row shows the document taken by the user";
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_tree_and_list.png")));
 
-    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
-    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::CheckIn));
-    m_frame->OnCommand(VDocListCommand::CheckIn);
+    // -> "Закончить редактирование": the edit goes to the server as a new
+    // version with the comment the user types, and the document is free again.
+    FocusList();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
+    bool commentAsked = false;
+    UiTest::WhenModal(
+        [&](QWidget *dialog) {
+            commentAsked = true;
+            auto *comment = Control<QPlainTextEdit>(dialog, VDlgVersionComment::kCommentId);
+            ASSERT_NE(comment, nullptr);
+            comment->setFocus();
+            UiTest::TypeText(comment, QStringLiteral("правка адреса"));
+            Accept(dialog, m_answers);
+        },
+        20000);
+    m_frame->OnCommand(VDocListCommand::EndEdit);
+    EXPECT_TRUE(commentAsked);
     for (const auto &question : m_answers.Questions())
         ADD_FAILURE() << "asked: " << question.text.toStdString();
-    row = view->FindRowByHandle(hDoc);
+    row = m_view->FindRowByHandle(hDoc);
     ASSERT_GE(row, 0);
-    const VDocumentRecord &after = view->ItemOf(row)->m_record;
+    const VDocumentRecord &after = m_view->ItemOf(row)->m_record;
     EXPECT_EQ(after.GetHolderId(), 0) << "returned";
-    EXPECT_EQ(view->GetItemFlags(row) & ClientView::kRowHeldByMe, 0);
+    EXPECT_EQ(after.GetVersion(), versionBefore + 1) << "the row shows the new version";
+    EXPECT_EQ(m_view->GetItemFlags(row) & ClientView::kRowHeldByMe, 0);
+    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     VDocumentRecord onServer;
     VRequestStatus status;
-    ASSERT_TRUE(m_globals.Context().ServerSession()->GetDocumentInfo(hDoc, 0, onServer, status));
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
     EXPECT_EQ(onServer.GetHolderId(), 0);
-    EXPECT_EQ(onServer.GetVersion(), versionBefore) << "returned without publishing";
-    ClientView::SetOperations(nullptr);
+    EXPECT_EQ(onServer.GetVersion(), versionBefore + 1);
+    EXPECT_EQ(Content(hDoc), contentBefore + "edited\n") << "the server holds the edited file";
+}
+
+TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Значки"));
+    const int32_t text = NewDocument(folder, QStringLiteral("Отчёт"), "текст", QStringLiteral(".txt"));
+    const int32_t pdf = NewDocument(folder, QStringLiteral("Скан"), "%PDF-1.4\n", QStringLiteral(".pdf"));
+    ShowFrame();
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    QCoreApplication::processEvents();
+
+    // The list draws from its image list: without one no cell shows a picture.
+    const VImageList *images = m_view->ImageList();
+    ASSERT_NE(images, nullptr);
+    const int name = ClientView::DefinitionOf(1);
+    const QImage painted = m_view->viewport()->grab().toImage();
+    QList<int> indexes;
+    for (const int32_t hDoc : {text, pdf}) {
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        const int image = m_view->GetItemImage(row, name);
+        ASSERT_GE(image, 0);
+        ASSERT_LT(image, images->Count());
+        EXPECT_FALSE(images->images.at(image).isNull());
+        EXPECT_TRUE(HasInk(images->images.at(image).toImage())) << "an empty picture for document " << hDoc;
+        indexes << image;
+
+        // The picture reaches the screen at the start of the name cell.
+        int position = 0;
+        while (position < m_view->GetItemCount() && m_view->RowAt(position) != row)
+            ++position;
+        const QRect cell = m_view->GetCellRect(position, name);
+        const QRect picture(cell.left(), cell.top(), qMin(cell.width(), 18), cell.height());
+        EXPECT_TRUE(HasInk(painted.copy(picture.intersected(painted.rect()))))
+            << "nothing drawn in the name cell of document " << hDoc;
+    }
+    EXPECT_NE(indexes[0], indexes[1]) << "a text and a PDF file look different";
+    m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_file_icons.png")));
+}
+
+TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Новые документы"));
+    UseDocumentOperations();
+    VCreationDialogsUi creationDialogs;
+    VDocumentDialogs::SetInstance(&creationDialogs);
+    SetAddFilesChooser({});
+    SetFileChooserHookForTests(&ChosenFiles);
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetMailSender({});
+            SetFileChooserHookForTests(nullptr);
+            VDocumentDialogs::SetInstance(nullptr);
+        }
+    } restore;
+    m_globals.Settings().m_EditAfterAdd = 0;
+    QList<VMailMessage> mails;
+    SetMailSender([&](const VMailMessage &mail) {
+        mails << mail;
+        return 0;
+    });
+    const QString files = TestEnv::MakeDir(QStringLiteral("new-documents"));
+    auto write = [&](const QString &name, const QByteArray &content) {
+        const QString path = files + u'/' + name;
+        TestEnv::WriteFile(path, content);
+        return path;
+    };
+    ShowFrame();
+    ClickFolder(folder);
+    EXPECT_EQ(m_view->GetItemCount(), 0);
+
+    // With nothing selected the folder's commands are on and mail is off.
+    FocusList();
+    for (const int command : {VDocListCommand::NewDocument, VDocListCommand::NewInternal, VDocListCommand::NewIncoming,
+                              VDocListCommand::NewOutgoing, VDocListCommand::ImportFiles})
+        EXPECT_TRUE(m_frame->IsCommandEnabled(command)) << command;
+    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::SendMail));
+
+    // "Внутренний": the registration dialog names the file; the list shows the new document.
+    const QString memo = write(QStringLiteral("записка.txt"), "Прошу выделить помещение");
+    UiTest::WhenModal(
+        [&](QWidget *dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Регистрация внутреннего документа"));
+            Type(dialog, VRegDialog::kFileCombo, memo);
+            Type(dialog, VDlgRegisterBase::kNameId, QStringLiteral("Служебная записка"));
+            Accept(dialog, m_answers);
+        },
+        20000);
+    FocusList();
+    m_frame->OnCommand(VDocListCommand::NewInternal);
+    m_listClock.Settle();
+    ASSERT_EQ(RowNames(), QStringList{QStringLiteral("Служебная записка")});
+    const VDocumentRecord created = m_view->ItemOf(m_view->RowAt(0))->m_record;
+    EXPECT_EQ(created.GetCategory(), 3);
+    EXPECT_EQ(Content(created.GetHDoc()), "Прошу выделить помещение");
+
+    // "Новый документ" asks the kind first; cancelling the registration makes nothing.
+    bool kindAsked = false;
+    bool registrationShown = false;
+    UiTest::WhenModal(
+        [&](QWidget *kind) {
+            kindAsked = true;
+            Click(kind, VDlgNewDocument::kInternalId);
+            UiTest::WhenModal(
+                [&](QWidget *registration) {
+                    registrationShown = true;
+                    Click(registration, 2);
+                },
+                20000);
+            Click(kind, 1);
+        },
+        20000);
+    FocusList();
+    m_frame->OnCommand(VDocListCommand::NewDocument);
+    m_listClock.Settle();
+    EXPECT_TRUE(kindAsked);
+    EXPECT_TRUE(registrationShown);
+    EXPECT_EQ(m_view->GetItemCount(), 1);
+
+    // "Импорт файлов...": two chosen files become two documents at once.
+    g_chosenFiles = {write(QStringLiteral("смета.txt"), "12 000"), write(QStringLiteral("план.txt"), "этаж 3")};
+    bool optionsShown = false;
+    UiTest::WhenModal(
+        [&](QWidget *options) {
+            optionsShown = true;
+            Accept(options, m_answers, VDlgAddDocuments::kAddId); // "Добавить"
+        },
+        20000);
+    FocusList();
+    m_frame->OnCommand(VDocListCommand::ImportFiles);
+    m_listClock.Settle();
+    EXPECT_TRUE(optionsShown);
+    EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("План"), QStringLiteral("Служебная записка"),
+                                       QStringLiteral("Смета")}));
+    int32_t estimate = 0;
+    for (int position = 0; position < m_view->GetItemCount(); ++position) {
+        const VDocumentRecord &record = m_view->ItemOf(m_view->RowAt(position))->m_record;
+        if (record.GetName() == QStringLiteral("Смета"))
+            estimate = record.GetHDoc();
+    }
+    EXPECT_EQ(Content(estimate), "12 000");
+
+    // "Отправить по e-mail" hands the current files of every selected document to the mail program.
+    SelectAll();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::SendMail));
+    m_frame->OnCommand(VDocListCommand::SendMail);
+    ASSERT_EQ(mails.size(), 1);
+    ASSERT_EQ(mails[0].attachments.size(), 3);
+    QList<QByteArray> attached;
+    for (const VMailAttachment &attachment : mails[0].attachments) {
+        QFile file(attachment.path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << attachment.path.toStdString();
+        attached << file.readAll();
+    }
+    std::sort(attached.begin(), attached.end());
+    EXPECT_EQ(attached, (QList<QByteArray>{"12 000", QByteArray("Прошу выделить помещение"), QByteArray("этаж 3")}));
+    EXPECT_TRUE(mails[0].note.contains(QStringLiteral("Служебная записка"))) << mails[0].note.toStdString();
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
+
+    // The desktop's mail program that cannot be started is reported.
+    SetMailSender({});
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", TestEnv::MakeDir(QStringLiteral("no-programs")).toLocal8Bit());
+    m_frame->OnCommand(VDocListCommand::SendMail);
+    qputenv("PATH", path);
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("электронной почте"))) << m_answers.LastText().toStdString();
+
 }
 
 TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocumentCommandsAreOffered)

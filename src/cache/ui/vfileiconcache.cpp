@@ -2,6 +2,7 @@
 
 #include "vcachedfilelookup.h"
 #include "vdocumentrecord.h"
+#include "vfilekindicons.h"
 
 #include <QAbstractFileIconProvider>
 #include <QFileInfo>
@@ -53,6 +54,8 @@ QIcon TypeIcon(const QString &name)
     QIcon icon = Provider().icon(byName);
     if (icon.isNull())
         icon = Provider().icon(QAbstractFileIconProvider::File);
+    if (icon.isNull())
+        icon = FileKindIcon(FileKindOf(fileName)); // no icon theme on this desktop
     return icon;
 }
 

@@ -95,6 +95,9 @@ void ClientView::Initialize()
 {
     ModifyStyle(0, 0x13A);
     // Row and cell icons: the file-type icons join the list as they are met.
+    // The report control takes the image size from the first picture and
+    // refuses an empty list, so the cached-file overlay goes in first.
+    ImageOfIcon(561);
     SetImageList(&m_images);
     EnableViewSettings(true);
     m_columnCount = InsertColumns();

@@ -1,16 +1,20 @@
 #include "vdoclistoperations.h"
 
 #include "vaskuser.h"
+#include "vcreationdialogsui.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcp1251.h"
 #include "vdoccreator.h"
 #include "vdocmanipulator.h"
+#include "vdocumentrecord.h"
 #include "vfilenames.h"
+#include "vfolderrecords.h"
 #include "vsystemerrors.h"
 #include "vmarkuptext.h"
 #include "vserversession.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -25,10 +29,10 @@ bool VDocListOperations::Offers(int commandId) const
     case C::Edit: case C::View: case C::EndEdit: case C::Publish: case C::CheckOut: case C::CheckIn:
     case C::GetLatest: case C::Delete: case C::SaveAs:
     case C::Paste: case C::Print: case C::ReplaceContent: case C::CopyDocument:
+    case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
+    case C::SendMail:
         return true;
     default:
-        // New documents, import and mail come with the windows that ask for
-        // their details.
         return false;
     }
 }
@@ -79,14 +83,26 @@ int VDocListOperations::DeleteDocument(const VFolderRecord &folder, VDocumentRec
     return result;
 }
 
-bool VDocListOperations::NewDocument(const VFolderRecord &, int)
+bool VDocListOperations::NewDocument(const VFolderRecord &folder, int kind)
 {
-    return false;
+    VDocCreator creator;
+    VDocumentRecord record;
+    record.SetCategory(kind == 0 ? VDocumentRecord::CategoryInternal : kind);
+    // Kind 0: the user chooses internal, incoming or outgoing first.
+    if (kind == 0 && !creator.ChooseNewDocumentKind(folder.GetHFolder(), record, QString()))
+        return false;
+    VDocCreateParams options;
+    // The creator tells the main window to refill the list with the new
+    // document selected.
+    return creator.NewDocument(QString(), folder.GetHFolder(), record, options, 0) == 1;
 }
 
-bool VDocListOperations::ImportFiles(const VFolderRecord &)
+bool VDocListOperations::ImportFiles(const VFolderRecord &folder)
 {
-    return false;
+    VImportProgressWindow progress(QApplication::activeWindow());
+    VDocCreator creator(nullptr, &progress);
+    creator.ImportFiles(folder.GetHFolder(), 0);
+    return !creator.Created().isEmpty() || !creator.CreatedFolders().isEmpty();
 }
 
 bool VDocListOperations::SaveAs(VDocumentRecord &record)
@@ -100,9 +116,11 @@ bool VDocListOperations::Print(VDocumentRecord &record)
     return operation.Print(record) != 0;
 }
 
-bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &)
+bool VDocListOperations::SendByMail(const QList<VDocumentRecord> &records)
 {
-    return false;
+    QList<VDocumentRecord> mailed = records;
+    VDocManipulator operation;
+    return operation.SendByMail(mailed, QString()) != 0;
 }
 
 bool VDocListOperations::ReplaceContent(VDocumentRecord &record, const QString &file, VRequestStatus &status)

@@ -1,5 +1,7 @@
 #include "vdocumenticons.h"
 
+#include "vfilekindicons.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QMimeDatabase>
@@ -18,10 +20,9 @@ QIcon IconOfType(const QString &nameOrExtension)
     if (name.startsWith(u'.'))
         name.prepend(u'x');
     const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    const QIcon fallback = GetDefaultDocumentIcon();
     if (!type.isValid() || type.isDefault())
-        return fallback;
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+        return GetDefaultDocumentIcon();
+    return FileTypeIconOrKind(name);
 }
 
 } // namespace
