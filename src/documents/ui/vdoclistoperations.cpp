@@ -13,7 +13,7 @@ bool VDocListOperations::Offers(int commandId) const
 {
     switch (commandId) {
     case C::Edit: case C::View: case C::EndEdit: case C::Publish: case C::CheckOut: case C::CheckIn:
-    case C::GetLatest: case C::Delete: case C::SaveAs:
+    case C::GetLatest: case C::Delete: case C::SaveAs: case C::Rename: case C::Card:
         return true;
     default:
         // New documents, import, paste, printing, mail and replacing the
@@ -86,7 +86,8 @@ bool VDocListOperations::ImportFiles(const VFolderRecord &)
 
 bool VDocListOperations::SaveAs(VDocumentRecord &record)
 {
-    return VDocOperationWindows::Instance().SaveAs(record) == 1;
+    VDocManipulator operation;
+    return operation.SaveAs(record) == 1;
 }
 
 bool VDocListOperations::Print(VDocumentRecord &)
@@ -124,4 +125,16 @@ QString VDocListOperations::GetWorkDir(const VDocumentRecord &record)
 {
     VDocManipulator operation;
     return operation.GetWorkDir(record);
+}
+
+bool VDocListOperations::Rename(VDocumentRecord &record, const QString &name, const QString &comment)
+{
+    VDocManipulator operation;
+    return operation.Rename(record, name, comment) == 1;
+}
+
+bool VDocListOperations::ShowCard(VDocumentRecord &record, int flags)
+{
+    VDocManipulator operation;
+    return operation.ShowCard(record, flags) == 1;
 }
