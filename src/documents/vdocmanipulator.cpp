@@ -331,6 +331,8 @@ int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRe
         forEdit = 1;
     else if (mode == ModeGet)
         forEdit = IsHeldByMe(record) ? 1 : 0;
+    else if (mode != ModeView)
+        return 0; // no mode of placing: the file is left as it is
     SetFileReadOnly(path, forEdit == 0);
     return forEdit;
 }

@@ -272,8 +272,15 @@ TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocal
     EXPECT_FALSE(QFileInfo::exists(before.fullPath));
 
     // The card of an incoming document, closed with OK.
+    view->setFocus();
+    for (int shown = 0; shown < view->GetItemCount(); ++shown) {
+        if (view->RowAt(shown) == view->FindRowByHandle(hDoc))
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->GetCellRect(shown, ClientView::DefinitionOf(1)).center());
+    }
+    ASSERT_TRUE(view->IsCommandEnabled(VDocListCommand::Card));
     m_answers.Answer(VMB::IdOk);
-    m_frame->OnCommand(VDocListCommand::Card);
+    view->OnCmdMsg(VDocListCommand::Card);
     ASSERT_EQ(m_answers.Count(), 1);
     EXPECT_TRUE(m_answers.LastText().contains(newName)) << m_answers.LastText().toStdString();
     VDocumentDialogs::SetInstance(nullptr);
