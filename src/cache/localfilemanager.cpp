@@ -592,6 +592,15 @@ bool LocalFileManager::GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry
 
 bool LocalFileManager::Lookup(const VCacheKey &key) const { return Find(key) != nullptr; }
 
+bool LocalFileManager::PeekInfo(const VCacheKey &key, VCacheEntry &entry) const
+{
+    const VCacheEntry *found = Find(key);
+    if (!found)
+        return false;
+    entry = *found;
+    return true;
+}
+
 bool LocalFileManager::Touch(const VCacheKey &key)
 {
     VCacheEntry *found = Find(key);

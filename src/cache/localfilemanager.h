@@ -162,6 +162,10 @@ public:
     bool GetInfo(const VCacheKey &key, VCacheEntry &entry);
     bool GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry &entry);
     bool Lookup(const VCacheKey &key) const;
+    // The entry as recorded, without looking at its file: the operations
+    // that rename or move a copy find it even while it is not where the
+    // index says.
+    bool PeekInfo(const VCacheKey &key, VCacheEntry &entry) const;
     // An entry rebuilt from a file and its companion; the companion keeps the
     // server's time and CRC of the copy, so a changed copy stays recognisable.
     VCacheEntry EntryFromCompanion(const QString &path, const VCacheCompanion &companion) const;

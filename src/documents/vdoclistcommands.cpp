@@ -47,7 +47,6 @@ bool IsListCommand(int commandId)
 bool IsNotYetAvailable(int commandId)
 {
     switch (commandId) {
-    case C::Card:                                                        // registration dialogs
     case C::Versions: case C::CompareVersions: case C::CompareLocal:     // versions
     case C::Properties: case C::PropertiesButton:                        // property sheets
     case C::Sign: case C::RemoveSignature:                               // signature dialogs
@@ -56,7 +55,6 @@ bool IsNotYetAvailable(int commandId)
     case C::SendPelicast: case C::SendMessage: case C::NewTask: case C::TasksOfDocument: // assignments, mail
     case C::Applications: case C::OpenWith:                              // applications dialogs
     case C::Rights:                                                      // rights dialog
-    case C::Rename:                                                      // rename dialog
         return true;
     default:
         return false;

@@ -123,15 +123,30 @@ bool VDocOperationWindows::BrowseForProgram(QString *)
     return false;
 }
 
-int VDocOperationWindows::SaveAs(VDocumentRecord &)
+int VDocOperationWindows::SaveAs(VDocumentRecord &record)
 {
-    return 0;
+    VDocManipulator operation;
+    return operation.SaveAs(record);
 }
 
-int VDocOperationWindows::ShowCard(VDocumentRecord &, int)
+int VDocOperationWindows::ShowCard(VDocumentRecord &record, int mode)
 {
-    return 0;
+    VDocManipulator operation;
+    return operation.ShowCard(record, mode);
 }
+
+int VDocOperationWindows::ChooseCopySource(const VDocumentRecord &, int &)
+{
+    return 1;
+}
+
+int VDocOperationWindows::ChooseSavePath(const QString &, const QString &, const QString &, const QString &,
+                                         QString &)
+{
+    return VMB::IdCancel;
+}
+
+void VDocOperationWindows::ShowBusy(const QString &) {}
 
 int VDocOperationWindows::OpenEncodingSettings()
 {
@@ -278,15 +293,16 @@ bool VDocManipulator::IsSafeFileName(const QString &name)
            && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
+QString VDocManipulator::UsableWorkDir(const QString &given)
 {
-    QString folder = record.GetWorkingDir().trimmed();
+    QString folder = given.trimmed();
     if (folder.isEmpty())
         return {};
     // A drive path of another installation, a relative folder or one that
     // climbs out with ".." means nothing here: the cache is used instead.
-    // The folder comes from the server, so it is data until it passes.
-    if (!QDir::isAbsolutePath(folder) || folder.contains(QLatin1Char('\\')))
+    // The folder comes from the server or a user's typing, so it is data
+    // until it passes.
+    if (!QDir::isAbsolutePath(folder) || folder.contains(QLatin1Char('\\')) || folder.contains(QChar(0)))
         return {};
     // Hidden folders hold the desktop's and the programs' own settings (the
     // programs started at login among them): a document never lands there.
@@ -295,7 +311,14 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
         if (component.startsWith(QLatin1Char('.')))
             return {};
     }
-    folder = QDir::cleanPath(folder);
+    return QDir::cleanPath(folder);
+}
+
+QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
+{
+    const QString folder = UsableWorkDir(record.GetWorkingDir());
+    if (folder.isEmpty())
+        return {};
     if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0)
         return {};
     return folder;
@@ -308,6 +331,8 @@ int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRe
         forEdit = 1;
     else if (mode == ModeGet)
         forEdit = IsHeldByMe(record) ? 1 : 0;
+    else if (mode != ModeView)
+        return 0; // no mode of placing: the file is left as it is
     SetFileReadOnly(path, forEdit == 0);
     return forEdit;
 }
@@ -316,8 +341,17 @@ int VDocManipulator::DeleteLocalCopy(VDocumentRecord &record)
 {
     if (!m_env.cache)
         return 0;
-    VCacheKey key{record.GetHDoc(), record.GetEdition()};
-    if (!m_env.cache->Lookup(key))
+    const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    VCacheEntry entry;
+    if (!m_env.cache->PeekInfo(key, entry))
         return 1;
-    return m_env.cache->RemoveFromCache(key, true, QString(), true, true) ? 1 : 0;
+    // The cache asks before it deletes a copy marked for editing or changed
+    // here; without a yes the copy and its entry stay.
+    SetFileReadOnly(entry.fullPath, false);
+    if (m_env.cache->RemoveFromCache(key, true, QString(), true, true) && !m_env.cache->Lookup(key))
+        return 1;
+    // A copy the user kept stays as it was.
+    if (entry.for_edit == 0)
+        SetFileReadOnly(entry.fullPath, true);
+    return 0;
 }

@@ -110,7 +110,19 @@ public:
     // The copy of the document's file to a place the user chooses; 1 done.
     virtual int SaveAs(VDocumentRecord &record);
     // The document's card or properties (a document without a file); its result.
+    // Default: the card of the document operation (VDocManipulator::ShowCard).
     virtual int ShowCard(VDocumentRecord &record, int mode);
+    // "Режим создания документа": whether a copy is made from the server's
+    // file (source 0) or from the local copy (1); source comes in proposed.
+    // 1 OK, 0 cancelled. Default: OK with the proposal.
+    virtual int ChooseCopySource(const VDocumentRecord &record, int &source);
+    // The save dialog, starting in folder with the proposed name; filter in
+    // the program's form. VMB::IdOk with the chosen path, else the dialog's
+    // other answer. Default: cancelled (no window to ask in).
+    virtual int ChooseSavePath(const QString &title, const QString &filter, const QString &folder,
+                               const QString &name, QString &path);
+    // Shows the busy window with the text; an empty text ends it.
+    virtual void ShowBusy(const QString &text);
     // The settings sheet on its page of text encodings; 1 when closed with OK.
     virtual int OpenEncodingSettings();
     // The reader and editor commands configured for a code page, and whether
@@ -243,8 +255,28 @@ public:
     QString GetWorkDir(const VDocumentRecord &record);
     // Read-only by the mode; answers the for-edit mark of the placed file.
     int SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode);
-    // Removes the document's cached copy with its file.
+    // Removes the document's cached copy with its file; a copy marked for
+    // editing or changed here only after the user agreed. 1 removed or no
+    // copy, 0 kept.
     int DeleteLocalCopy(VDocumentRecord &record);
+    // A working folder typed by the user or given by the server, cleaned;
+    // empty when it cannot be one (not absolute, "..", a hidden folder).
+    static QString UsableWorkDir(const QString &folder);
+
+    // --- name, working folder, save as, card ---------------------------------------
+    // The new name and short comment on the server, the local copy and its
+    // cache entry following; the local rename is undone when the server
+    // refuses the new name. 1 done, 0 failed or refused.
+    int Rename(VDocumentRecord &record, const QString &newName, const QString &newComment);
+    // The working folder on the server and the local copy moved there (an
+    // empty folder: back into the cache). 1 done, also when the move failed;
+    // 0 vetoed or refused.
+    int SetWorkingDir(VDocumentRecord &record, const QString &folder);
+    // A copy of the document's file where the user chooses. 1 done (or the
+    // message for a card without a file), 0 cancelled or failed.
+    int SaveAs(VDocumentRecord &record);
+    // The card by the document's category; 1 when it was closed with OK.
+    int ShowCard(VDocumentRecord &record, int flags);
 
     // --- printing, pasting, mail, deleting, replacing the content ----------------
     // What Paste receives: local paths, object references of documents or
@@ -291,6 +323,13 @@ public:
     // A file name from the server: no separator, no "..", not empty.
     static bool IsSafeFileName(const QString &name);
 
+    // The save dialog of "Сохранить как": the type of the default name and
+    // all files, starting in the folder of the last save as; a chosen name
+    // without the default's extension gets it. VMB::IdOk or the dialog's answer.
+    static int AskSaveAsPath(const QString &defaultName, QString &path);
+    // The folder the next save dialog starts in (kept for the run).
+    static QString LastSaveAsFolder();
+
 private:
     void SetStatusText(const QString &text);
     void ReportStatus(const VRequestStatus &status, VRequestStatus *errors, const QString &suffix = QString());
@@ -310,3 +349,13 @@ private:
     int m_callerFlag = 0;
     int32_t m_notifiedHandle = 0;
 };
+
+// The document's active file in a folder of its own below the temporary
+// folder, under the document's name. 1 with the path, 0 after a shown error.
+int DownloadDocumentToTempFile(VDocumentRecord &record, QString &path);
+int DownloadDocumentToTempFile(VDocManipulator &operation, VDocumentRecord &record, QString &path);
+
+// The folder path of a server folder, from the top folder down, the names
+// joined by a backslash and a blank; empty after a shown error.
+QString GetObjectPathText(int32_t hFolder);
+QString GetObjectPathText(VServerSession &session, int32_t hFolder);

@@ -1,8 +1,9 @@
 #include "cachefixture.h"
-#include "localfilemanager.h"
 #include "clientview.h"
 #include "framefixture.h"
+#include "localfilemanager.h"
 #include "serverfixture.h"
+#include "uitestsupport.h"
 #include "vaddfiles.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
@@ -616,6 +617,81 @@ TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocume
     EXPECT_FALSE(m_globals.Context().ServerSession()->GetDocumentInfo(record.GetHDoc(), 0, onServer, status));
     EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy went after the server's delete";
     EXPECT_FALSE(files->Lookup({record.GetHDoc(), record.GetEdition()}));
+    ClientView::SetOperations(nullptr);
+}
+
+TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocalCopyFollows)
+{
+    CacheFolders folders;
+    auto *cache = folders.Open().release();
+    m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(cache));
+    VDocListOperations operations;
+    ClientView::SetOperations(&operations);
+    VCreationDialogsUi cards;
+    VDocumentDialogs::SetInstance(&cards);
+    auto screen = std::make_shared<FakeScreen>();
+    auto clock = std::make_shared<FakeClock>();
+    auto tray = std::make_shared<FakeTray>();
+    m_frame = std::make_unique<CMainFrame>(VFrameDesktop{screen, clock, tray});
+    m_frame->CreateAndShow(0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    auto *view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
+    ASSERT_NE(view, nullptr);
+    m_listClock.Settle();
+    int32_t folder = m_incoming;
+    m_frame->Broadcast(RWM_TREE_ITEM_SELECTED, 0, reinterpret_cast<VLParam>(&folder));
+    m_listClock.Settle();
+    ASSERT_GT(view->GetItemCount(), 0);
+    view->setFocus();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+    const int32_t hDoc = view->ItemOf(view->RowAt(0))->m_record.GetHDoc();
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::Rename));
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::Card));
+
+    // A local copy to follow the new name.
+    m_frame->OnCommand(VDocListCommand::GetLatest);
+    const int32_t edition = view->ItemOf(view->FindRowByHandle(hDoc))->m_record.GetEdition();
+    VCacheEntry before;
+    ASSERT_TRUE(cache->GetInfo({hDoc, edition}, before));
+
+    const QString newName = QStringLiteral("Письмо из министерства");
+    UiTest::WhenModal([&](QWidget *dialog) {
+        ASSERT_NE(qobject_cast<VDlgRenameDocument *>(dialog), nullptr);
+        auto *name = FindControlAs<QLineEdit>(dialog, VDlgRenameDocument::kNewNameId);
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        name->setFocus();
+        UiTest::TypeText(name, newName);
+        dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_rename.png")));
+        QTest::mouseClick(FindControl(dialog, 1), Qt::LeftButton);
+    });
+    QTest::keyClick(view, Qt::Key_F2);
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
+
+    VDocumentRecord onServer;
+    VRequestStatus status;
+    ASSERT_TRUE(m_globals.Context().ServerSession()->GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetName(), newName);
+    EXPECT_EQ(view->ItemOf(view->FindRowByHandle(hDoc))->m_record.GetName(), newName) << "the row is re-read";
+    VCacheEntry after;
+    ASSERT_TRUE(cache->GetInfo({hDoc, edition}, after));
+    EXPECT_EQ(QFileInfo(after.fullPath).fileName(), newName + onServer.GetExtension());
+    EXPECT_FALSE(QFileInfo::exists(before.fullPath));
+
+    // The card of an incoming document, closed with OK.
+    view->setFocus();
+    for (int shown = 0; shown < view->GetItemCount(); ++shown) {
+        if (view->RowAt(shown) == view->FindRowByHandle(hDoc))
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                              view->GetCellRect(shown, ClientView::DefinitionOf(1)).center());
+    }
+    ASSERT_TRUE(view->IsCommandEnabled(VDocListCommand::Card));
+    m_answers.Answer(VMB::IdOk);
+    view->OnCmdMsg(VDocListCommand::Card);
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().contains(newName)) << m_answers.LastText().toStdString();
+    VDocumentDialogs::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
 }
 

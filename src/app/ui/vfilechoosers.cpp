@@ -22,10 +22,18 @@ QString TypeDescription(const QString &path)
 }
 
 QStringList Choose(const QString &title, const QString &start, const QStringList &filters, bool many,
-                   bool folder = false)
+                   bool folder = false, bool save = false)
 {
     if (g_hook)
         return g_hook(title, start, filters);
+    if (save) {
+        QFileDialog dialog(nullptr, title, QFileInfo(start).absolutePath());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilters(filters);
+        dialog.selectFile(QFileInfo(start).fileName());
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    }
     if (folder) {
         const QString dir = QFileDialog::getExistingDirectory(nullptr, title, start);
         return dir.isEmpty() ? QStringList() : QStringList{dir};
@@ -135,6 +143,19 @@ int BrowseForFiles(QStringList *paths, const QString &title)
         return VMB::IdCancel;
     if (paths)
         *paths += chosen;
+    return VMB::IdOk;
+}
+
+int BrowseForSaveFile(QString *path, const QString &title, const QString &filter, const QString &folder,
+                      const QString &name)
+{
+    const QString start = QDir(folder.isEmpty() || !QFileInfo(folder).isDir() ? QDir::homePath() : folder)
+                              .absoluteFilePath(name);
+    const QStringList chosen = Choose(title, start, ConvertFileFilter(filter), false, false, true);
+    if (chosen.isEmpty())
+        return VMB::IdCancel;
+    if (path)
+        *path = chosen.first();
     return VMB::IdOk;
 }
 

@@ -25,6 +25,10 @@ int BrowseForFileEx(QString *path, const QString &title, const QString &filter);
 int BrowseForFile(QString *path, const QString &title, int filterStringId);
 // Several existing files; OK appends their paths.
 int BrowseForFiles(QStringList *paths, const QString &title);
+// A file to write, starting in folder with the proposed name; the dialog
+// asks before an existing file is replaced. Returns 1 (OK, path set) or 2.
+int BrowseForSaveFile(QString *path, const QString &title, const QString &filter, const QString &folder,
+                      const QString &name);
 // A program ("Выбор приложения"), starting among the programs when asked.
 int BrowseForProgram(QString *path, bool startInProgramFiles);
 

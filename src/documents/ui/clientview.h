@@ -56,6 +56,8 @@ public:
     bool IsFillRunning() const { return m_fillRunning; }
     int SetItemRecord(int row, const VDocumentRecord &record);
     virtual int RefreshItem(int row);
+    // Renames the row's document; refreshes the row when it was renamed.
+    int RenameItem(int row, const QString &name, const QString &comment);
     int ReloadDocument(VDocumentRecord &record);
     int FindRowByHandle(int32_t hDoc) const;
     void Clear();
@@ -150,6 +152,21 @@ public:
         }
         virtual bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual QString GetWorkDir(const VDocumentRecord &record) = 0;
+        // The new name and short comment; true when the document was renamed.
+        virtual bool Rename(VDocumentRecord &record, const QString &name, const QString &comment)
+        {
+            Q_UNUSED(record);
+            Q_UNUSED(name);
+            Q_UNUSED(comment);
+            return false;
+        }
+        // The document's card; true when it was closed with OK.
+        virtual bool ShowCard(VDocumentRecord &record, int flags)
+        {
+            Q_UNUSED(record);
+            Q_UNUSED(flags);
+            return false;
+        }
         // Whether the operations carry out the command; the list keeps a
         // command they do not offer disabled, with the reason in its tooltip.
         virtual bool Offers(int commandId) const
@@ -207,6 +224,8 @@ private:
     void OnPrint();
     void OnSendMail();
     void OnReplaceContent();
+    void OnRename();
+    void OnCard();
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);

@@ -8,6 +8,8 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vclipboard.h"
+#include "vdlgrenamedoc.h"
+#include "vdocdialogs.h"
 #include "vfilenames.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"
@@ -77,7 +79,7 @@ bool ClientView::IsCommandOffered(int commandId)
     case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
     case C::Paste: case C::CopyDocument: case C::ReplaceContent: case C::Edit: case C::View: case C::EndEdit: case C::Publish:
     case C::CheckOut: case C::CheckIn: case C::GetLatest: case C::Print: case C::Delete: case C::SaveAs:
-    case C::SendMail: {
+    case C::SendMail: case C::Rename: case C::Card: {
         const Operations *operations = CurrentOperations();
         return operations && operations->Offers(commandId);
     }
@@ -141,6 +143,8 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Print: OnPrint(); break;
     case C::SendMail: OnSendMail(); break;
     case C::ReplaceContent: OnReplaceContent(); break;
+    case C::Rename: OnRename(); break;
+    case C::Card: OnCard(); break;
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:
@@ -537,6 +541,42 @@ void ClientView::OnReplaceContent()
         return;
     VRequestStatus status;
     if (operations->ReplaceContent(record, file, status) && status.Succeeded() && ReloadDocument(record))
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnRename()
+{
+    const int row = FirstSelectedRow();
+    const DocumentListInfoItem *item = ItemOf(row);
+    if (!item)
+        return;
+    VDocumentRecord record = item->m_record;
+    VDlgRenameDocument dialog(&record, this);
+    if (dialog.exec() == QDialog::Accepted)
+        RenameItem(row, dialog.NewName(), dialog.Comment());
+}
+
+int ClientView::RenameItem(int row, const QString &name, const QString &comment)
+{
+    Operations *operations = CurrentOperations();
+    const DocumentListInfoItem *item = ItemOf(row);
+    if (!operations || !item)
+        return 0;
+    VDocumentRecord record = item->m_record;
+    if (!operations->Rename(record, name, comment))
+        return 0;
+    RefreshItem(FindRowByHandle(record.GetHDoc()));
+    return 1;
+}
+
+void ClientView::OnCard()
+{
+    Operations *operations = CurrentOperations();
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!operations || !item)
+        return;
+    VDocumentRecord record = item->m_record;
+    if (operations->ShowCard(record, VRegMode::Card) && ReloadDocument(record))
         RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
 }
 

@@ -10,6 +10,7 @@
 #include "vdocumenttreeactions.h"
 #include "vfilechoosers.h"
 #include "vfilenames.h"
+#include "vmarkuptext.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vuihelpers.h"
@@ -39,6 +40,20 @@ int VCreationDialogsUi::RegisterOutgoing(VDocumentRecord &record, int &source, Q
 // number of the folder and the name of the file.
 int VCreationDialogsUi::CardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result)
 {
+    if (record.GetHDoc() > 0) {
+        // The card of a registered incoming document: its fields to read
+        // until the sheet that edits them exists.
+        const QString text = QStringLiteral("Входящий документ {b}%1{n}\n\nРегистрационный номер: %2\n"
+                                            "Корреспондент: %3\nИсходящий номер корреспондента: %4\n"
+                                            "Комментарий: %5")
+                                 .arg(EscapeMarkup(record.GetName()), EscapeMarkup(record.GetRegNo()),
+                                      EscapeMarkup(record.GetCorrespondent()),
+                                      EscapeMarkup(record.GetCorrespondentRegNo()),
+                                      EscapeMarkup(record.GetShortComment()));
+        return AskUser(text, QStringLiteral("Карточка документа"), VMB::OkCancel | VMB::IconAsterisk) == VMB::IdOk
+                   ? VMB::IdOk
+                   : VMB::IdCancel;
+    }
     VClientContext *context = VClientContext::Instance();
     VServerSession *session = context ? context->ServerSession() : nullptr;
     if (!session)

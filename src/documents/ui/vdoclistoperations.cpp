@@ -27,7 +27,7 @@ bool VDocListOperations::Offers(int commandId) const
 {
     switch (commandId) {
     case C::Edit: case C::View: case C::EndEdit: case C::Publish: case C::CheckOut: case C::CheckIn:
-    case C::GetLatest: case C::Delete: case C::SaveAs:
+    case C::GetLatest: case C::Delete: case C::SaveAs: case C::Rename: case C::Card:
     case C::Paste: case C::Print: case C::ReplaceContent: case C::CopyDocument:
     case C::NewDocument: case C::NewInternal: case C::NewIncoming: case C::NewOutgoing: case C::ImportFiles:
     case C::SendMail:
@@ -107,7 +107,8 @@ bool VDocListOperations::ImportFiles(const VFolderRecord &folder)
 
 bool VDocListOperations::SaveAs(VDocumentRecord &record)
 {
-    return VDocOperationWindows::Instance().SaveAs(record) == 1;
+    VDocManipulator operation;
+    return operation.SaveAs(record) == 1;
 }
 
 bool VDocListOperations::Print(VDocumentRecord &record)
@@ -189,4 +190,16 @@ QString VDocListOperations::GetWorkDir(const VDocumentRecord &record)
 {
     VDocManipulator operation;
     return operation.GetWorkDir(record);
+}
+
+bool VDocListOperations::Rename(VDocumentRecord &record, const QString &name, const QString &comment)
+{
+    VDocManipulator operation;
+    return operation.Rename(record, name, comment) == 1;
+}
+
+bool VDocListOperations::ShowCard(VDocumentRecord &record, int flags)
+{
+    VDocManipulator operation;
+    return operation.ShowCard(record, flags) == 1;
 }

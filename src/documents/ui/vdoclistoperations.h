@@ -26,6 +26,8 @@ public:
     int CopyWithCard(VDocumentRecord &record) override;
     bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) override;
     QString GetWorkDir(const VDocumentRecord &record) override;
+    bool Rename(VDocumentRecord &record, const QString &name, const QString &comment) override;
+    bool ShowCard(VDocumentRecord &record, int flags) override;
     bool Offers(int commandId) const override;
 
     // The program documents are opened with, as the open-with choice gives

@@ -1,7 +1,11 @@
 #include "vdocumentdialogsui.h"
 
+#include "vaskuser.h"
+#include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vdlgcheckout.h"
+#include "vdlgcreatemode.h"
+#include "vfilechoosers.h"
 #include "vdlgversioncomment.h"
 #include "vmainframeinterface.h"
 
@@ -25,6 +29,7 @@ VDocumentDialogsUi::VDocumentDialogsUi()
 
 VDocumentDialogsUi::~VDocumentDialogsUi()
 {
+    m_busy.reset();
     if (&VDocOperationWindows::Instance() == this)
         VDocOperationWindows::SetInstance(nullptr);
 }
@@ -42,4 +47,27 @@ int VDocumentDialogsUi::AskVersionComment(VVersionCommentInfo &info, const QStri
 {
     VDlgVersionComment dialog(MainWindowWidget(), &info, title);
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+int VDocumentDialogsUi::ChooseCopySource(const VDocumentRecord &record, int &source)
+{
+    VDlgCreateMode dialog(MainWindowWidget(), &record,
+                          source == 1 ? VDlgCreateMode::kFromLocalFile : VDlgCreateMode::kFromServer);
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    source = dialog.GetChoice() == VDlgCreateMode::kFromLocalFile ? 1 : 0;
+    return 1;
+}
+
+int VDocumentDialogsUi::ChooseSavePath(const QString &title, const QString &filter, const QString &folder,
+                                       const QString &name, QString &path)
+{
+    return BrowseForSaveFile(&path, title, filter, folder, name);
+}
+
+void VDocumentDialogsUi::ShowBusy(const QString &text)
+{
+    m_busy.reset();
+    if (!text.isEmpty())
+        m_busy = std::make_unique<VBusyIndicator>(text);
 }

@@ -2,8 +2,13 @@
 
 #include "vdocmanipulator.h"
 
+#include <memory>
+
+class VBusyIndicator;
+
 // The document operations' dialogs as windows over the main window: the
-// take-for-editing dialog and the version comment. Constructing one
+// take-for-editing dialog, the version comment, the copy's source and
+// the save dialog. Constructing one
 // registers it; destroying it restores the plain defaults.
 class VDocumentDialogsUi : public VDocOperationWindows
 {
@@ -15,4 +20,11 @@ public:
 
     int ConfirmCheckOut(const VDocumentRecord &record, VTakeRecord &take, bool *viewOnly) override;
     int AskVersionComment(VVersionCommentInfo &info, const QString &title) override;
+    int ChooseCopySource(const VDocumentRecord &record, int &source) override;
+    int ChooseSavePath(const QString &title, const QString &filter, const QString &folder, const QString &name,
+                       QString &path) override;
+    void ShowBusy(const QString &text) override;
+
+private:
+    std::unique_ptr<VBusyIndicator> m_busy;
 };

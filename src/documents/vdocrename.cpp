@@ -1,0 +1,433 @@
+#include "vdocmanipulator.h"
+
+#include "localfilemanager.h"
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdocdialogs.h"
+#include "vfilecalls.h"
+#include "vfilechanges.h"
+#include "vfilenames.h"
+#include "vfiletypes.h"
+#include "vmarkuptext.h"
+#include "vserversession.h"
+#include "vsystemerrors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+
+namespace {
+
+const QString kCacheError = QStringLiteral("Ошибка при работе локального кеша.");
+
+// The folder of the last save as; kept for the run only.
+QString &SaveAsFolder()
+{
+    static QString folder = [] {
+        const VClientSettings *settings = VClientSettings::Instance();
+        return settings ? settings->m_PrevSaveAsPath : QString();
+    }();
+    return folder;
+}
+
+// A path's folder part with its separator, "" for a bare name.
+QString FolderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// Moves a file, across file systems too (copy with its times, then delete).
+// False with errno set; the source stays when anything failed.
+bool MoveFileKeepingTimes(const QString &from, const QString &to)
+{
+    if (QFileInfo::exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (VFileCalls::Rename(from, to))
+        return true;
+    if (errno != EXDEV)
+        return false;
+    QFile source(from);
+    const QDateTime modified = QFileInfo(from).lastModified();
+    if (!source.copy(to)) {
+        QFile::remove(to);
+        errno = EIO;
+        return false;
+    }
+    QFile copy(to);
+    if (copy.open(QIODevice::ReadWrite))
+        copy.setFileTime(modified, QFileDevice::FileModificationTime);
+    copy.close();
+    if (!QFile::remove(from)) {
+        const int error = errno;
+        QFile::remove(to);
+        errno = error ? error : EACCES;
+        return false;
+    }
+    return true;
+}
+
+// Copies a file over a target in one step: the target is either the old
+// file or the whole copy, never a part. The copy keeps the source's time.
+bool CopyFileOver(const QString &source, const QString &target)
+{
+    const QFileInfo sourceInfo(source);
+    const QFileInfo targetInfo(target);
+    // The copy of a file onto itself is the file.
+    if (targetInfo.exists() && sourceInfo.canonicalFilePath() == targetInfo.canonicalFilePath())
+        return true;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const qint64 read = in.read(buffer, sizeof buffer);
+        if (read < 0) {
+            out.cancelWriting();
+            errno = EIO;
+            return false;
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read) {
+            out.cancelWriting();
+            return false;
+        }
+    }
+    if (!out.commit())
+        return false;
+    QFile stamped(target);
+    if (stamped.open(QIODevice::ReadWrite))
+        stamped.setFileTime(sourceInfo.lastModified(), QFileDevice::FileModificationTime);
+    return true;
+}
+
+QString ExtensionOf(const QString &path)
+{
+    QString extension;
+    GetPathExtension(path, extension);
+    return extension;
+}
+
+// A name from the server as the proposal of a save dialog: never a path.
+QString ProposedFileName(const QString &name)
+{
+    QString proposed = name;
+    for (QChar &c : proposed) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 32)
+            c = QLatin1Char('_');
+    }
+    return proposed;
+}
+
+} // namespace
+
+// --- rename --------------------------------------------------------------------------------
+
+int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, const QString &newComment)
+{
+    if (!m_env.session)
+        return 0;
+    QString name = newName;
+    if (!ValidateObjectName(name, VObjectKind::Document))
+        return 0;
+    const QString newFileName = name + record.GetExtension();
+    const bool nameChanges = name != record.GetName();
+
+    const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    VCacheEntry entry;
+    const bool cached = m_env.cache && m_env.cache->PeekInfo(key, entry);
+    QString oldFileName;
+    QString renamedPath;
+    if (cached && nameChanges) {
+        // The extension comes from the server: the new name must stay a
+        // name in the copy's own folder.
+        if (!IsSafeFileName(newFileName) || !IsValidFileName(newFileName)) {
+            AskUser(QStringLiteral("Имя файла {b}\"%1\"{n} недопустимо.").arg(EscapeMarkup(newFileName)), QString(),
+                    VMB::Ok | VMB::IconHand);
+            return 0;
+        }
+        oldFileName = QFileInfo(entry.fullPath).fileName();
+        if (QFileInfo::exists(entry.fullPath)) {
+            if (!RenameLocalFile(entry.fullPath, newFileName))
+                return 0;
+            renamedPath = FolderOf(entry.fullPath) + newFileName;
+        }
+    }
+
+    VRequestStatus status;
+    if (nameChanges && !m_env.session->RenameDocument(record.GetHDoc(), record.GetVersion(), name, status)) {
+        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        // The server keeps the old name, so the copy takes it back.
+        if (!renamedPath.isEmpty() && renamedPath != entry.fullPath)
+            RenameLocalFile(renamedPath, oldFileName);
+        return 0;
+    }
+    if (newComment != record.GetShortComment()) {
+        VRequestStatus commentStatus;
+        if (!m_env.session->SetDocumentProperty(record.GetHDoc(), record.GetVersion(), QStringLiteral("ShortComment"),
+                                                newComment, commentStatus))
+            AskUser(EscapeMarkup(commentStatus.GetText()), QString(), VMB::Ok | VMB::IconHand);
+    }
+
+    if (cached && nameChanges) {
+        // The entry names the file where the rename put it: its folder and
+        // the new file name, whatever else in the path holds the old name.
+        entry.ShortPath = FolderOf(entry.ShortPath) + newFileName;
+        m_env.cache->MakeFullPath(entry.ShortPath, entry.fullPath);
+        VDocumentRecord renamed = record;
+        renamed.SetName(name);
+        if (!m_env.cache->UpdateInfo(key, entry, renamed))
+            AskUser(kCacheError, QString(), VMB::Ok);
+    }
+    NotifyUpdated(record);
+    return 1;
+}
+
+// --- working folder ----------------------------------------------------------------------------
+
+int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given)
+{
+    const QString trimmed = given.trimmed();
+    if (Notify(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+        return 0;
+    if (!m_env.session)
+        return 0;
+    // The file is moved there, so the folder must be one this program may
+    // put documents in before the server is told.
+    const QString folder = UsableWorkDir(trimmed);
+    if (!trimmed.isEmpty() && folder.isEmpty()) {
+        AskUser(QStringLiteral("Каталог {b}\"%1\"{n} не может быть рабочим каталогом документа.")
+                    .arg(EscapeMarkup(trimmed)),
+                QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    VRequestStatus status;
+    if (!m_env.session->SetDocumentProperty(record.GetHDoc(), record.GetVersion(), QStringLiteral("WorkingDir"), folder,
+                                            status)) {
+        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    record.SetWorkingDir(folder);
+
+    const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    VCacheEntry entry;
+    if (!m_env.cache || !m_env.cache->GetInfo(key, entry))
+        return 1;
+    const QString oldPath = entry.fullPath;
+    VCacheEntry moved = entry;
+    if (folder.isEmpty()) {
+        QString name = record.GetName() + record.GetExtension();
+        if (!IsSafeFileName(name) || !IsValidFileName(name))
+            name = QFileInfo(oldPath).fileName();
+        QString relative;
+        if (!LocalFileManager::IsInCacheFolder(entry.ShortPath) && m_env.cache->AllocateFileName(name, relative))
+            moved.ShortPath = relative;
+    } else {
+        if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0) {
+            ReportLastFileError(folder, errno ? errno : EACCES);
+            return 1;
+        }
+        moved.ShortPath = QDir(folder).filePath(QFileInfo(oldPath).fileName());
+    }
+    m_env.cache->MakeFullPath(moved.ShortPath, moved.fullPath);
+    if (moved.fullPath == oldPath)
+        return 1;
+
+    if (!MoveFileKeepingTimes(oldPath, moved.fullPath)) {
+        // The copy stays where it is and the entry keeps naming it: an edited
+        // copy must not drop out of the cache because a move failed.
+        ReportLastFileError(oldPath, errno);
+        return 1;
+    }
+    if (LocalFileManager::IsInCacheFolder(entry.ShortPath))
+        m_env.cache->RemoveEmptyFolders(oldPath);
+    if (m_env.cache->UpdateInfo(key, moved, record))
+        Notify(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&record));
+    else
+        AskUser(kCacheError, QString(), VMB::Ok);
+    return 1;
+}
+
+// --- save as ----------------------------------------------------------------------------------
+
+QString VDocManipulator::LastSaveAsFolder()
+{
+    return SaveAsFolder();
+}
+
+int VDocManipulator::AskSaveAsPath(const QString &defaultName, QString &path)
+{
+    const QString proposed = ProposedFileName(defaultName);
+    const QString extension = ExtensionOf(proposed);
+    QString description;
+    ReadFileTypeDescription(proposed, description);
+    if (description.isEmpty())
+        description = QStringLiteral("Файлы");
+    const QString filter = QStringLiteral("%1 (*%2)|*%2|Все файлы (*.*)|*.*||").arg(description, extension);
+    QString chosen;
+    const int answer = VDocOperationWindows::Instance().ChooseSavePath(QStringLiteral("Сохранить как ..."), filter,
+                                                                      SaveAsFolder(), proposed, chosen);
+    if (answer != VMB::IdOk || chosen.isEmpty())
+        return answer == VMB::IdOk ? VMB::IdCancel : answer;
+    SaveAsFolder() = QFileInfo(chosen).absolutePath();
+    const QString chosenExtension = ExtensionOf(QFileInfo(chosen).fileName());
+    if (!extension.isEmpty() && chosenExtension.compare(extension, Qt::CaseInsensitive) != 0)
+        chosen += extension;
+    path = chosen;
+    return VMB::IdOk;
+}
+
+int VDocManipulator::SaveAs(VDocumentRecord &record)
+{
+    if (record.GetVersion() == 0) {
+        AskUser(QStringLiteral("Нельзя записать карточку, запись возможна только для документа. (карточка для: %1) ")
+                    .arg(EscapeMarkup(record.GetName())),
+                QString(), VMB::Ok | VMB::IconHand);
+        return 1;
+    }
+    constexpr int kFromServer = 0;
+    constexpr int kFromLocal = 1;
+    int source = kFromServer;
+    VCacheEntry entry;
+    int comparison = 0;
+    if (m_env.cache
+        && m_env.cache->CompareWithServer(record, entry, comparison, m_env.options.useCrc != 0)) {
+        source = comparison == -1 ? kFromServer : kFromLocal;
+        if (comparison != 0 && !VDocOperationWindows::Instance().ChooseCopySource(record, source))
+            return 0;
+    }
+    QString target;
+    if (AskSaveAsPath(record.GetName() + record.GetExtension(), target) != VMB::IdOk)
+        return 0;
+
+    if (source == kFromLocal) {
+        VDocOperationWindows &windows = VDocOperationWindows::Instance();
+        windows.ShowBusy(QStringLiteral("Копирование файла %1...").arg(target));
+        const bool copied = CopyFileOver(entry.fullPath, target);
+        const int error = errno;
+        windows.ShowBusy(QString());
+        if (!copied) {
+            ReportLastFileError(target, error ? error : EACCES);
+            return 0;
+        }
+        SetFileReadOnly(target, false);
+        return 1;
+    }
+    VRequestStatus status;
+    if (!DownloadFile(target, record, record.GetVersion(), status, ModeGet))
+        return 0;
+    if (status.Failed()) {
+        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    SetFileReadOnly(target, false);
+    return 1;
+}
+
+// --- card --------------------------------------------------------------------------------------
+
+int VDocManipulator::ShowCard(VDocumentRecord &record, int flags)
+{
+    VDocumentDialogs *dialogs = VDocumentDialogs::Instance();
+    int answer = 0;
+    if (dialogs) {
+        int source = VRegDialogSourceStorage;
+        QString path;
+        VCardResult result;
+        switch (record.GetCategory()) {
+        case 0:
+        case 3:
+            answer = dialogs->RegisterInternal(record, source, path, result, flags);
+            break;
+        case 1:
+            answer = dialogs->CardSheet(record, source, path, result);
+            break;
+        case 2:
+            answer = dialogs->RegisterOutgoing(record, source, path, result, flags);
+            break;
+        default:
+            break;
+        }
+    }
+    NotifyUpdated(record);
+    return answer == VMB::IdOk ? 1 : 0;
+}
+
+// --- temporary download, folder path ---------------------------------------------------------------
+
+int DownloadDocumentToTempFile(VDocumentRecord &record, QString &path)
+{
+    VDocManipulator operation;
+    return DownloadDocumentToTempFile(operation, record, path);
+}
+
+int DownloadDocumentToTempFile(VDocManipulator &operation, VDocumentRecord &record, QString &path)
+{
+    QString name = record.GetName() + record.GetExtension();
+    if (!VDocManipulator::IsSafeFileName(name) || !IsValidFileName(name))
+        name = QStringLiteral("%1.dat").arg(record.GetHDoc());
+    // The file keeps the document's name for the program it is shown in;
+    // a folder of its own keeps that name from meeting another user's file
+    // (or a link planted under it) in the shared temporary folder.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tessivo-XXXXXX"));
+    if (!folder.isValid()) {
+        ReportLastFileError(QDir::tempPath(), errno ? errno : EACCES);
+        return 0;
+    }
+    folder.setAutoRemove(false);
+    const QString target = folder.filePath(name);
+    VRequestStatus status;
+    if (!operation.DownloadFile(target, record, record.GetVersion(), status, VDocManipulator::ModeGet) || status.Failed()) {
+        if (status.Failed())
+            AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        folder.remove();
+        return 0;
+    }
+    path = target;
+    return 1;
+}
+
+QString GetObjectPathText(int32_t hFolder)
+{
+    VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context ? context->ServerSession() : nullptr;
+    return session ? GetObjectPathText(*session, hFolder) : QString();
+}
+
+QString GetObjectPathText(VServerSession &session, int32_t hFolder)
+{
+    QString text;
+    int32_t handle = hFolder;
+    // A parent chain that comes back on itself ends the walk.
+    QList<int32_t> seen;
+    for (;;) {
+        VFolderRecord folder;
+        VRequestStatus status;
+        if (!session.GetFolderInfo(handle, folder, status)) {
+            AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+            return {};
+        }
+        text.prepend(folder.GetName());
+        seen.append(handle);
+        if (handle == 0)
+            break;
+        handle = folder.GetHParent();
+        if (handle == 0 || handle == -1 || seen.contains(handle))
+            break;
+        text.prepend(QStringLiteral("\\ "));
+    }
+    return text;
+}
