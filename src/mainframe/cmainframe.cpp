@@ -1,5 +1,6 @@
 #include "cmainframe.h"
 
+#include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
@@ -83,6 +84,7 @@ CMainFrame::CMainFrame(VFrameDesktop desktop, std::shared_ptr<VFrameServer> serv
 
 CMainFrame::~CMainFrame()
 {
+    qApp->removeEventFilter(this);
     if (VClientContext *context = VClientContext::Instance()) {
         if (context->StatusBar() == m_statusBar)
             context->SetStatusBar(nullptr);

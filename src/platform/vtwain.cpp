@@ -242,7 +242,7 @@ bool VTwain::InitTwain(QObject *window)
     resolve(library->cancel, "sane_cancel");
     resolve(library->statusText, "sane_strstatus");
     if (!library->Complete()) {
-        dlclose(module);
+        dlclose(module); // not the library: nothing of it ran
         delete library;
         return false;
     }
@@ -260,7 +260,8 @@ void VTwain::ReleaseTwain()
     if (!m_library)
         return;
     CloseManager();
-    dlclose(m_library->module);
+    // The module stays mapped: the library's backends keep process-wide
+    // state that does not survive being unloaded and loaded again.
     delete m_library;
     m_library = nullptr;
 }
@@ -429,7 +430,25 @@ int VTwain::ShouldTransfer(const VImageInfo &)
 
 void VTwain::CopyImage(const QByteArray &, const VImageInfo &) {}
 
-int VTwain::TransferOne(QByteArray *image)
+int VTwain::CurrentResolution()
+{
+    int resolution = 0;
+    for (SaneWord index = 1;; ++index) {
+        const SaneOptionDescriptor *option = m_library->option(m_device, index);
+        if (!option)
+            break;
+        if (option->name && std::strcmp(option->name, "resolution") == 0
+            && (option->type == kTypeInt || option->type == kTypeFixed) && option->size == sizeof(SaneWord)) {
+            SaneWord word = 0;
+            if (m_library->control(m_device, index, kActionGet, &word, nullptr) == kSaneGood)
+                resolution = option->type == kTypeFixed ? int(word / 65536) : int(word);
+            break;
+        }
+    }
+    return resolution;
+}
+
+int VTwain::TransferOne(QByteArray *image, int resolution)
 {
     const int started = m_library->start(m_device);
     if (started == kSaneNoDocs) {
@@ -453,18 +472,7 @@ int VTwain::TransferOne(QByteArray *image)
     info.width = p.pixelsPerLine;
     info.height = p.lines;
     info.bitsPerPixel = p.format == kFrameRgb ? 24 : (p.depth == 1 ? 1 : 8);
-    for (SaneWord index = 1;; ++index) {
-        const SaneOptionDescriptor *option = m_library->option(m_device, index);
-        if (!option)
-            break;
-        if (option->name && std::strcmp(option->name, "resolution") == 0
-            && (option->type == kTypeInt || option->type == kTypeFixed) && option->size == sizeof(SaneWord)) {
-            SaneWord word = 0;
-            if (m_library->control(m_device, index, kActionGet, &word, nullptr) == kSaneGood)
-                info.resolution = option->type == kTypeFixed ? int(word / 65536) : int(word);
-            break;
-        }
-    }
+    info.resolution = resolution;
     const int answer = ShouldTransfer(info);
     if (answer == 2) {
         m_library->cancel(m_device);
@@ -506,12 +514,14 @@ bool VTwain::Acquire(int imageCount, const QString &sourceName)
     if (!OpenSource(sourceName))
         return false;
     const int wanted = imageCount < 0 ? kMaxBatch : imageCount;
+    // Options cannot be read while the source scans.
+    const int resolution = CurrentResolution();
     int transferred = 0;
     bool started = false;
     m_enabled = true;
     for (int i = 0; i < wanted && m_enabled; ++i) {
         QByteArray dib;
-        const int result = TransferOne(&dib);
+        const int result = TransferOne(&dib, resolution);
         if (result < 0) {
             // A feeder that ran empty after the first page ends the batch normally.
             if (result == -1 && started)
@@ -541,9 +551,10 @@ bool VTwain::AcquireToFile(const QString &path, const QString &sourceName)
 {
     if (!OpenSource(sourceName))
         return false;
+    const int resolution = CurrentResolution();
     m_enabled = true;
     QByteArray dib;
-    const int result = TransferOne(&dib);
+    const int result = TransferOne(&dib, resolution);
     if (m_device && m_enabled)
         m_library->cancel(m_device);
     m_enabled = false;

@@ -114,7 +114,9 @@ private:
     bool Record(int status);
     // One image of the batch: 1 transferred, 0 skipped, -1 no more
     // documents, -2 failed or cancelled.
-    int TransferOne(QByteArray *image);
+    int TransferOne(QByteArray *image, int resolution);
+    // The source's resolution in dots per inch, 0 when it has none.
+    int CurrentResolution();
 
     Library *m_library = nullptr;
     QObject *m_window = nullptr;
