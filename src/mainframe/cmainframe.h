@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class CMainFrame;
 class QToolBar;
 class VDocumentRecord;
 class VHistoryComboBox;
