@@ -224,7 +224,7 @@ bool VTwain::InitTwain(QObject *window)
     void *module = dlopen(QFile::encodeName(ConfiguredLibrary()).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module)
         return false;
-    auto *library = new Library;
+    auto library = std::make_unique<Library>();
     library->module = module;
     const auto resolve = [module](auto &fn, const char *name) {
         fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(module, name));
@@ -243,10 +243,9 @@ bool VTwain::InitTwain(QObject *window)
     resolve(library->statusText, "sane_strstatus");
     if (!library->Complete()) {
         dlclose(module); // not the library: nothing of it ran
-        delete library;
         return false;
     }
-    m_library = library;
+    m_library = std::move(library);
     return true;
 }
 
@@ -262,8 +261,7 @@ void VTwain::ReleaseTwain()
     CloseManager();
     // The module stays mapped: the library's backends keep process-wide
     // state that does not survive being unloaded and loaded again.
-    delete m_library;
-    m_library = nullptr;
+    m_library.reset();
 }
 
 bool VTwain::Record(int status)

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 class QEvent;
 class QObject;
 
@@ -118,7 +120,7 @@ private:
     // The source's resolution in dots per inch, 0 when it has none.
     int CurrentResolution();
 
-    Library *m_library = nullptr;
+    std::unique_ptr<Library> m_library;
     QObject *m_window = nullptr;
     void *m_device = nullptr;
     QString m_sourceName;
