@@ -12,11 +12,13 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
 
+class VByteBuffer;
 class VMessage;
 class VSearchQuery;
 
@@ -324,8 +326,16 @@ public:
 
     // One request of a connection: one read snapshot, and the rights worked
     // out before kept while the archive's rights counter stands still.
+    // Requests that follow each other closely share the snapshot while no
+    // change has been committed in this process since it began (a change
+    // from another process is seen within kKeptSnapshot); the connection
+    // releases it (ReleaseSnapshot) once SnapshotTimeLeft is over and no
+    // request runs, so an idle connection holds back no checkpoint.
     void BeginRequest();
     void EndRequest();
+    static constexpr std::chrono::milliseconds kKeptSnapshot{20};
+    std::chrono::milliseconds SnapshotTimeLeft() const;
+    void ReleaseSnapshot();
     class RequestScope
     {
     public:
@@ -371,6 +381,19 @@ public:
     // The document as the caller may read it (the See right): read once for
     // the record and the rights both; refused as missing otherwise.
     VArchiveDocument SeenDocument(int32_t id, int32_t version, const VCaller &caller);
+    // The same as the row the record is packed from (PackDocumentRow), for
+    // answers that go straight to the wire.
+    VSqlStatement SeenDocumentRow(int32_t id, int32_t version, const VCaller &caller);
+    // A document row of SeenDocumentRow or VisitFolderDocumentRows in the
+    // packed form of its wire record: the bytes of packing the record made
+    // from the document Document reads, without the text round trips.
+    static void PackDocumentRow(const VSqlStatement &row, VByteBuffer &buffer);
+    // A row to hand to what packs records.
+    struct PackedDocumentRow
+    {
+        const VSqlStatement &row;
+        void Pack(VByteBuffer &buffer) const { PackDocumentRow(row, buffer); }
+    };
     QList<VArchiveDocument> FolderDocuments(int32_t folderId);
     QList<int32_t> FolderDocumentIds(int32_t folderId);
     int32_t DocumentCount(int32_t folderId);
@@ -382,6 +405,8 @@ public:
     // afterId. Refusals are thrown before the first visit.
     void VisitFolderDocuments(int32_t folderId, const VCaller &caller,
                               const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId = 0);
+    void VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
+                                 const std::function<void(const VSqlStatement &)> &visit, int32_t afterId = 0);
     QList<int32_t> FolderDocumentIds(int32_t folderId, const VCaller &caller);
     // Documents by (handle, version); missing ones and those the caller may
     // not see are left out.

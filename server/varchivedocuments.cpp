@@ -5,6 +5,10 @@
 #include "vservererror.h"
 #include "vuploadwriter.h"
 
+#include "vbytebuffer.h"
+#include "vcp1251.h"
+#include "vservertime.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +80,87 @@ VArchiveDocument ReadDocument(const VSqlStatement &q)
     d.loanDate = VArchive::TimeFromText(q.Text(33));
     d.returnDate = VArchive::TimeFromText(q.Text(34));
     return d;
+}
+
+// A stored text as VByteBuffer::PutString writes the QString read from it:
+// its length in UTF-16 units, then a Windows-1251 byte each. Plain ASCII and
+// well-formed two- and three-byte sequences (Cyrillic, typographic marks)
+// are converted here; anything else takes the QString route, so the bytes
+// are the same either way.
+void PutStoredText(VByteBuffer &buffer, QByteArrayView utf8)
+{
+    constexpr qsizetype kLocal = 256;
+    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+    const qsizetype n = utf8.size();
+    char out[kLocal];
+    int32_t units = 0;
+    bool plain = n <= kLocal;
+    for (qsizetype i = 0; plain && i < n;) {
+        const unsigned char b = in[i];
+        char16_t unit;
+        if (b < 0x80) {
+            out[units++] = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+            unit = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+            unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            // Overlong forms, surrogates and the byte-order mark go the long way.
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFEFF) {
+                plain = false;
+                break;
+            }
+            i += 3;
+        } else {
+            plain = false;
+            break;
+        }
+        const unsigned char byte = VCp1251::CharToByte(unit);
+        out[units++] = byte ? static_cast<char>(byte) : '?';
+    }
+    if (!plain) {
+        buffer.PutString(QString::fromUtf8(utf8));
+        return;
+    }
+    buffer.PutInt32(units);
+    buffer.Put(out, units);
+}
+
+// A stored time as the wire time of VArchive::TimeFromText of its text.
+void PutStoredTime(VByteBuffer &buffer, QByteArrayView text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(buffer);
+            return;
+        }
+    }
+    const VServerTime none;
+    if (text.size() != 19) {
+        none.Write(buffer);
+        return;
+    }
+    int fields[6] = {};
+    constexpr int kStarts[6] = {0, 5, 8, 11, 14, 17};
+    constexpr int kLengths[6] = {4, 2, 2, 2, 2, 2};
+    for (int f = 0; f < 6; ++f) {
+        for (int i = 0; i < kLengths[f]; ++i) {
+            const char c = text[kStarts[f] + i];
+            if (c < '0' || c > '9') {
+                none.Write(buffer);
+                return;
+            }
+            fields[f] = fields[f] * 10 + (c - '0');
+        }
+    }
+    if (!QDate::isValid(fields[0], fields[1], fields[2]) || !QTime::isValid(fields[3], fields[4], fields[5])) {
+        none.Write(buffer);
+        return;
+    }
+    VServerTime::FromFields(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]).Write(buffer);
 }
 
 void CheckDocumentName(const QString &name)
@@ -183,12 +268,58 @@ VArchiveDocument VArchive::Document(int32_t id, int32_t version)
 
 VArchiveDocument VArchive::SeenDocument(int32_t id, int32_t version, const VCaller &caller)
 {
+    return ReadDocument(SeenDocumentRow(id, version, caller));
+}
+
+VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCaller &caller)
+{
     // A version that does not exist and a document the caller may not see
     // are refused alike.
-    const VSqlStatement row = DocumentRow(id, version);
+    VSqlStatement row = DocumentRow(id, version);
     if ((DocumentRowRights(row, kFolderColumn, kSecurityClassColumn, caller) & VRight::See) == 0)
         throw VServerError::Missing();
-    return ReadDocument(row);
+    return row;
+}
+
+// The field order of the document record's packed form, from the columns
+// ReadDocument reads.
+void VArchive::PackDocumentRow(const VSqlStatement &q, VByteBuffer &buffer)
+{
+    buffer.PutInt32(q.Int(0));
+    PutStoredText(buffer, q.TextBytes(1));
+    PutStoredText(buffer, q.TextBytes(2));
+    buffer.PutInt32(static_cast<int32_t>(q.Int64(3)));
+    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(4)));
+    buffer.PutInt32(q.Int(5));
+    buffer.PutInt32(q.Int(6));
+    PutStoredTime(buffer, q.TextBytes(7));
+    PutStoredTime(buffer, q.TextBytes(8));
+    buffer.PutInt32(q.Int(9));
+    buffer.PutInt32(q.Int(10));
+    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(11)));
+    buffer.PutInt32(q.Int(12));
+    PutStoredText(buffer, q.TextBytes(13));
+    PutStoredText(buffer, q.TextBytes(14));
+    buffer.PutInt32(q.Int(15));
+    buffer.PutInt32(q.Int(16));
+    buffer.PutInt32(q.Int(kFolderColumn));
+    buffer.PutInt32(q.Int(18));
+    PutStoredText(buffer, q.TextBytes(19));
+    PutStoredText(buffer, q.TextBytes(20));
+    PutStoredTime(buffer, q.TextBytes(21));
+    PutStoredText(buffer, q.TextBytes(22));
+    PutStoredText(buffer, q.TextBytes(23));
+    buffer.PutInt32(q.Int(24));
+    buffer.PutInt32(q.Int(25));
+    PutStoredText(buffer, q.TextBytes(26));
+    PutStoredText(buffer, q.TextBytes(27));
+    PutStoredText(buffer, q.TextBytes(28));
+    PutStoredTime(buffer, q.TextBytes(29));
+    PutStoredText(buffer, q.TextBytes(30));
+    PutStoredText(buffer, q.TextBytes(31));
+    PutStoredText(buffer, q.TextBytes(32));
+    PutStoredTime(buffer, q.TextBytes(33));
+    PutStoredTime(buffer, q.TextBytes(34));
 }
 
 namespace {
@@ -215,13 +346,20 @@ QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
 void VArchive::VisitFolderDocuments(int32_t folderId, const VCaller &caller,
                                     const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId)
 {
+    VisitFolderDocumentRows(
+        folderId, caller, [&](const VSqlStatement &row) { visit(ReadDocument(row)); }, afterId);
+}
+
+void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
+                                       const std::function<void(const VSqlStatement &)> &visit, int32_t afterId)
+{
     RequireFolderRight(folderId, VRight::See, caller);
     VSqlStatement query = m_db.Prepare(kFolderDocuments.constData());
     query.Bind(1, folderId).Bind(2, afterId);
     while (query.Step()) {
         // Each row carries what decides whether the caller may see it.
         if (DocumentRowRights(query, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
-            visit(ReadDocument(query));
+            visit(query);
     }
 }
 

@@ -63,7 +63,9 @@ void VArchive::PrepareRights(const VCaller &caller)
 
 void VArchive::BeginRequest()
 {
-    m_db.BeginRead();
+    // A snapshot kept from the previous request has the counter it read.
+    if (!m_db.ResumeRead(kKeptSnapshot) && m_generation >= 0)
+        return;
     VSqlStatement query = m_db.Prepare("SELECT value FROM rights_generation WHERE id = 1");
     m_generation = query.Step() ? query.Int64(0) : -1;
     if (m_generation < 0 || m_rights.generation != m_generation) {
@@ -73,6 +75,19 @@ void VArchive::BeginRequest()
 }
 
 void VArchive::EndRequest()
+{
+    // The snapshot stays for the next request (see ReleaseSnapshot); a
+    // write made during the request has already ended it.
+    if (!m_db.InRead())
+        m_generation = -1;
+}
+
+std::chrono::milliseconds VArchive::SnapshotTimeLeft() const
+{
+    return m_db.ReadTimeLeft(kKeptSnapshot);
+}
+
+void VArchive::ReleaseSnapshot()
 {
     m_generation = -1;
     try {

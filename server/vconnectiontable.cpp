@@ -49,23 +49,31 @@ void VConnectionTable::SetClientVersion(int32_t id, int32_t version)
 
 void VConnectionTable::BeginRequest(int32_t id)
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_slots.find(id);
-    if (it != m_slots.end()) {
-        it->second.entry.state = Processing;
-        it->second.entry.activity = Executing;
-        ++it->second.entry.requests;
-    }
+    if (RequestMarks *marks = Marks(id))
+        marks->Begin();
 }
 
 void VConnectionTable::EndRequest(int32_t id)
 {
+    if (RequestMarks *marks = Marks(id))
+        marks->End();
+}
+
+VConnectionTable::RequestMarks *VConnectionTable::Marks(int32_t id)
+{
     std::lock_guard lock(m_mutex);
     const auto it = m_slots.find(id);
-    if (it != m_slots.end()) {
-        it->second.entry.state = Waiting;
-        it->second.entry.activity = Idle;
-    }
+    return it != m_slots.end() ? &it->second.marks : nullptr;
+}
+
+VConnectionTable::Entry VConnectionTable::EntryOf(const Slot &slot)
+{
+    Entry entry = slot.entry;
+    const bool busy = slot.marks.Busy();
+    entry.state = busy ? Processing : Waiting;
+    entry.activity = busy ? Executing : Idle;
+    entry.requests = slot.marks.Requests();
+    return entry;
 }
 
 QList<VConnectionTable::Entry> VConnectionTable::Entries() const
@@ -73,7 +81,7 @@ QList<VConnectionTable::Entry> VConnectionTable::Entries() const
     std::lock_guard lock(m_mutex);
     QList<Entry> entries;
     for (const auto &[id, slot] : m_slots)
-        entries.append(slot.entry);
+        entries.append(EntryOf(slot));
     return entries;
 }
 
@@ -83,7 +91,7 @@ std::optional<VConnectionTable::Entry> VConnectionTable::Find(int32_t id) const
     const auto it = m_slots.find(id);
     if (it == m_slots.end())
         return std::nullopt;
-    return it->second.entry;
+    return EntryOf(it->second);
 }
 
 std::optional<VConnectionTable::Entry> VConnectionTable::FindByThread(int32_t userId, int32_t threadId) const
@@ -91,7 +99,7 @@ std::optional<VConnectionTable::Entry> VConnectionTable::FindByThread(int32_t us
     std::lock_guard lock(m_mutex);
     for (const auto &[id, slot] : m_slots) {
         if (slot.entry.userId == userId && slot.entry.threadId == threadId)
-            return slot.entry;
+            return EntryOf(slot);
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -44,6 +45,26 @@ public:
     void SetClientVersion(int32_t id, int32_t version);
     void BeginRequest(int32_t id);
     void EndRequest(int32_t id);
+    // What a connection's own thread marks at each request without taking
+    // the table's lock: the connections' threads do not queue on it.
+    // Valid until Remove(id).
+    class RequestMarks
+    {
+    public:
+        void Begin()
+        {
+            m_requests.fetch_add(1, std::memory_order_relaxed);
+            m_busy.store(true, std::memory_order_relaxed);
+        }
+        void End() { m_busy.store(false, std::memory_order_relaxed); }
+        bool Busy() const { return m_busy.load(std::memory_order_relaxed); }
+        int32_t Requests() const { return m_requests.load(std::memory_order_relaxed); }
+
+    private:
+        std::atomic<bool> m_busy{false};
+        std::atomic<int32_t> m_requests{0};
+    };
+    RequestMarks *Marks(int32_t id);
 
     QList<Entry> Entries() const;
     std::optional<Entry> Find(int32_t id) const;
@@ -59,7 +80,10 @@ private:
     {
         Entry entry;
         int descriptor = -1;
+        RequestMarks marks;
     };
+    // The entry with its request marks.
+    static Entry EntryOf(const Slot &slot);
 
     mutable std::mutex m_mutex;
     std::map<int32_t, Slot> m_slots;

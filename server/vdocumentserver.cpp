@@ -109,6 +109,7 @@ void VDocumentServer::Start()
             throw std::runtime_error(m_pipe->ErrorText().toStdString());
     }
     m_stopping = false;
+    m_snapshotThread = std::thread([this] { ReleaseSnapshots(); });
     if (m_tcp)
         m_acceptThreads.emplace_back([this, listener = m_tcp.get()] { AcceptLoop(listener, VConnectionTable::Tcp); });
     if (m_pipe)
@@ -118,7 +119,13 @@ void VDocumentServer::Start()
 
 void VDocumentServer::Stop()
 {
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopSignal.notify_all();
+    if (m_snapshotThread.joinable())
+        m_snapshotThread.join();
     for (VNetListener *listener : {m_tcp.get(), m_pipe.get()}) {
         if (listener)
             listener->Interrupt();
@@ -161,6 +168,18 @@ int VDocumentServer::ActiveConnections() const
     for (const auto &connection : m_connections)
         count += connection->finished ? 0 : 1;
     return count;
+}
+
+void VDocumentServer::ReleaseSnapshots()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_stopSignal.wait_for(lock, VArchive::kKeptSnapshot);
+        for (const auto &connection : m_connections) {
+            if (connection->served)
+                connection->served->ReleaseIdleSnapshot();
+        }
+    }
 }
 
 void VDocumentServer::ReapFinished()
@@ -223,6 +242,21 @@ void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> tran
     guards.keyPair = m_keyPair;
     try {
         VServerConnection served(m_options.dataFolder, m_options.encryption, *transport, &m_table, id, &guards);
+        // Listed while it lives, so quiet connections give their snapshots up.
+        struct Listed
+        {
+            VDocumentServer &server;
+            Connection *connection;
+            ~Listed()
+            {
+                std::lock_guard lock(server.m_mutex);
+                connection->served = nullptr;
+            }
+        } listed{*this, connection};
+        {
+            std::lock_guard lock(m_mutex);
+            connection->served = &served;
+        }
         served.Run();
     } catch (const std::exception &error) {
         qCWarning(lcServer).noquote() << "connection ended:" << error.what();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <thread>
 
 class VNetIO;
+class VServerConnection;
 class VNetListener;
 
 // The document server: listens on TCP and on a local socket, and serves each
@@ -71,9 +73,13 @@ private:
         std::thread thread;
         std::atomic<int> descriptor{-1};
         std::atomic<bool> finished{false};
+        VServerConnection *served = nullptr; // under m_mutex
     };
 
     void AcceptLoop(VNetListener *listener, int32_t type);
+    // Ends the read snapshots connections keep between requests once they
+    // are too old to reuse, so quiet clients hold back no checkpoint.
+    void ReleaseSnapshots();
     void Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id, const QString &address);
     void ReapFinished();
 
@@ -82,6 +88,8 @@ private:
     std::unique_ptr<VNetListener> m_tcp;
     std::unique_ptr<VNetListener> m_pipe;
     std::list<std::thread> m_acceptThreads;
+    std::thread m_snapshotThread;
+    std::condition_variable m_stopSignal;
     mutable std::mutex m_mutex;
     std::list<std::unique_ptr<Connection>> m_connections;
     std::atomic<bool> m_stopping{false};

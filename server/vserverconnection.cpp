@@ -86,6 +86,7 @@ void VServerConnection::Run()
     m_io.SetOwnKeyPair(m_guards.keyPair);
     if (m_table)
         m_table->SetThread(m_connectionId, static_cast<int32_t>(::gettid()));
+    VConnectionTable::RequestMarks *marks = m_table ? m_table->Marks(m_connectionId) : nullptr;
     bool loggedOut = false;
     try {
         // A connection that never finishes its descriptor holds a slot for
@@ -94,7 +95,10 @@ void VServerConnection::Run()
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
         m_io.SetDeadline(0);
         m_io.SetReadAhead(true);
-        m_archive = std::make_unique<VArchive>(m_dataFolder);
+        {
+            std::lock_guard serving(m_archiveMutex);
+            m_archive = std::make_unique<VArchive>(m_dataFolder);
+        }
         while (!m_closing) {
             const std::optional<int32_t> next = NextOperation();
             if (!next) {
@@ -102,6 +106,8 @@ void VServerConnection::Run()
                 break;
             }
             const int32_t operation = *next;
+            // While it waited, the server may have ended its snapshot.
+            std::lock_guard serving(m_archiveMutex);
             m_replyStarted = false;
             // The reply leaves in one piece when the request ends (or earlier
             // when the client must answer in between).
@@ -119,11 +125,11 @@ void VServerConnection::Run()
             }
             if (operation == VOperation::Logout)
                 loggedOut = true;
-            if (m_table)
-                m_table->BeginRequest(m_connectionId);
+            if (marks)
+                marks->Begin();
             const bool known = Dispatch(operation);
-            if (m_table)
-                m_table->EndRequest(m_connectionId);
+            if (marks)
+                marks->End();
             // The reply still belongs to the request and its deadline.
             m_io.Flush();
             m_io.SetDeadline(0);
@@ -141,6 +147,7 @@ void VServerConnection::Run()
         // Also a failure of the store while a reply was under way.
         qCWarning(lcConnection) << "connection ended:" << error.what();
     }
+    std::lock_guard serving(m_archiveMutex);
     if (m_loggedIn && m_archive) {
         try {
             Log(VOperation::Logout, VWorkLogRef::User(m_caller.userId),
@@ -152,6 +159,13 @@ void VServerConnection::Run()
     VIOThrowGuard quiet(m_io, 0);
     m_io.Flush();
     m_io.Close();
+}
+
+void VServerConnection::ReleaseIdleSnapshot()
+{
+    std::unique_lock serving(m_archiveMutex, std::try_to_lock);
+    if (serving && m_archive && m_archive->SnapshotTimeLeft().count() <= 0)
+        m_archive->ReleaseSnapshot();
 }
 
 std::optional<int32_t> VServerConnection::NextOperation()

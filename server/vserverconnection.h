@@ -4,11 +4,14 @@
 #include "vserverguards.h"
 #include "vserversearches.h"
 
+#include "vbytebuffer.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class VConnectionTable;
@@ -34,6 +37,11 @@ public:
     ~VServerConnection();
 
     void Run();
+    // Ends the read snapshot the connection keeps between requests once it
+    // is too old to be reused, unless a request is being served: a client
+    // that went quiet holds back no checkpoint. Safe from any thread while
+    // the connection lives.
+    void ReleaseIdleSnapshot();
 
     // Largest block the server accepts in an upload, and sends in a download.
     static constexpr uint32_t kMaxBlockSize = 16u * 1024 * 1024;
@@ -214,10 +222,15 @@ private:
     VConnectionTable *m_table;
     int32_t m_connectionId;
     std::unique_ptr<VArchive> m_archive;
+    // Held while the archive is in use: a request, the connection's start
+    // and end, or ReleaseIdleSnapshot from the server.
+    std::mutex m_archiveMutex;
     VCaller m_caller;
     bool m_loggedIn = false;
     bool m_replyStarted = false;
     int m_failedLogins = 0;
     bool m_closing = false;
     VServerSearches m_searches;
+    // A record packed for the reply, its memory kept from request to request.
+    VByteBuffer m_packed{4096};
 };

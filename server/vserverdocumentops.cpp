@@ -65,9 +65,12 @@ void VServerConnection::GetDocument()
     const int32_t version = ReadInt();
     Answer([&] {
         RequireLogin();
-        const VArchiveDocument document = m_archive->SeenDocument(id, version, m_caller);
+        const VSqlStatement row = m_archive->SeenDocumentRow(id, version, m_caller);
+        // Packed straight from the row into memory the connection keeps.
+        m_packed.SetPosition(0);
+        VArchive::PackDocumentRow(row, m_packed);
         ReplyOk();
-        VServerWire::PutDocument(m_io, document);
+        m_io.PutBlock(m_packed);
     });
 }
 

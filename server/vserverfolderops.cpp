@@ -232,9 +232,9 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
     VPackedArraySize size(kKeptListBytes);
     int32_t lastKept = 0;
     try {
-        m_archive->VisitFolderDocuments(folder, m_caller, [&](const VArchiveDocument &document) {
-            if (size.Add(VServerWire::DocumentRecord(document)))
-                lastKept = document.id;
+        m_archive->VisitFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
+            if (size.Add(VArchive::PackedDocumentRow{row}))
+                lastKept = row.Int(0);
         });
     } catch (const VServerError &) {
         if (withStatus)
@@ -246,9 +246,9 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
     m_replyStarted = true;
     VPackedArrayStream stream(m_io, size);
     if (size.Count() > size.KeptCount()) {
-        m_archive->VisitFolderDocuments(
-            folder, m_caller,
-            [&](const VArchiveDocument &document) { stream.Append(VServerWire::DocumentRecord(document)); }, lastKept);
+        m_archive->VisitFolderDocumentRows(
+            folder, m_caller, [&](const VSqlStatement &row) { stream.Append(VArchive::PackedDocumentRow{row}); },
+            lastKept);
     }
     stream.Finish();
 }

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,8 @@ QString SqliteText(sqlite3 *db)
 }
 
 } // namespace
+
+std::atomic<uint64_t> VSqlDatabase::s_commits{0};
 
 VSqlDatabase::~VSqlDatabase()
 {
@@ -81,8 +84,30 @@ void VSqlDatabase::BeginRead()
     EndRead();
     if (InTransaction())
         return;
+    // Taken before the snapshot, which the first read fixes later: a commit
+    // in between makes the snapshot newer than the count says, never older.
+    m_readCommits = s_commits.load(std::memory_order_acquire);
+    m_readStart = std::chrono::steady_clock::now();
     Prepare("BEGIN").Run();
     m_reading = true;
+}
+
+bool VSqlDatabase::ResumeRead(std::chrono::milliseconds maxAge)
+{
+    if (m_reading && InTransaction() && m_readCommits == s_commits.load(std::memory_order_acquire)
+        && std::chrono::steady_clock::now() - m_readStart < maxAge)
+        return false;
+    BeginRead();
+    return true;
+}
+
+std::chrono::milliseconds VSqlDatabase::ReadTimeLeft(std::chrono::milliseconds maxAge) const
+{
+    if (!m_reading)
+        return std::chrono::milliseconds(0);
+    const auto left = maxAge - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                                      - m_readStart);
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 void VSqlDatabase::EndRead()
@@ -98,7 +123,13 @@ void VSqlDatabase::Exec(const char *sql)
 {
     EndRead();
     char *message = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    // Whatever it was, a change it committed must end the snapshots other
+    // connections keep (a rollback or a pragma counts needlessly but
+    // harmlessly).
+    if (sqlite3_get_autocommit(m_db))
+        NoteCommit();
+    if (rc != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : SqliteText(m_db);
         sqlite3_free(message);
         throw VSqlError(text);
@@ -155,6 +186,12 @@ VSqlStatement::~VSqlStatement()
 {
     if (!m_statement)
         return;
+    if (m_writing) {
+        // A change left unfinished commits (or rolls back) on this reset.
+        sqlite3_reset(m_statement);
+        if (sqlite3_get_autocommit(m_db))
+            VSqlDatabase::NoteCommit();
+    }
     if (m_owner)
         m_owner->Recycle(m_statement);
     else
@@ -162,9 +199,10 @@ VSqlStatement::~VSqlStatement()
 }
 
 VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
-    : m_db(other.m_db), m_statement(other.m_statement), m_owner(other.m_owner)
+    : m_db(other.m_db), m_statement(other.m_statement), m_owner(other.m_owner), m_writing(other.m_writing)
 {
     other.m_statement = nullptr;
+    other.m_writing = false;
 }
 
 void VSqlStatement::Fail(const char *what) const
@@ -203,11 +241,21 @@ VSqlStatement &VSqlStatement::BindNull(int index)
 
 bool VSqlStatement::Step()
 {
-    if (m_owner && m_owner->m_reading && !sqlite3_stmt_busy(m_statement) && !sqlite3_stmt_readonly(m_statement))
-        m_owner->EndRead();
+    if (!m_writing && !sqlite3_stmt_busy(m_statement) && !sqlite3_stmt_readonly(m_statement)) {
+        m_writing = true;
+        if (m_owner && m_owner->m_reading)
+            m_owner->EndRead();
+    }
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
+    if (m_writing) {
+        // Outside a transaction the change is committed once the statement
+        // is done; inside one the transaction's COMMIT counts it.
+        m_writing = false;
+        if (sqlite3_get_autocommit(m_db))
+            VSqlDatabase::NoteCommit();
+    }
     if (rc == SQLITE_DONE)
         return false;
     Fail("step");
@@ -223,6 +271,11 @@ void VSqlStatement::Reset()
 {
     sqlite3_reset(m_statement);
     sqlite3_clear_bindings(m_statement);
+    if (m_writing) {
+        m_writing = false;
+        if (sqlite3_get_autocommit(m_db))
+            VSqlDatabase::NoteCommit();
+    }
 }
 
 int VSqlStatement::ColumnCount() const
@@ -245,6 +298,12 @@ QString VSqlStatement::Text(int column) const
     const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
     const int bytes = sqlite3_column_bytes(m_statement, column);
     return text ? QString::fromUtf8(text, bytes) : QString();
+}
+
+QByteArrayView VSqlStatement::TextBytes(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
+    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
 }
 
 QByteArray VSqlStatement::Blob(int column) const

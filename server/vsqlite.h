@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -48,6 +51,18 @@ public:
     void BeginRead();
     void EndRead();
     bool InRead() const { return m_reading; }
+    // The read of the previous request serves the next one too while no
+    // connection of this process has committed a change since it began and
+    // it is younger than maxAge; otherwise a new one begins. Returns true
+    // when the snapshot is new. Changes committed by other processes are
+    // seen once the kept snapshot ages out, so a caller bounds maxAge and
+    // ends a read that has aged (EndRead) without waiting for more work: a
+    // snapshot held open stops checkpoints from emptying the write-ahead log.
+    bool ResumeRead(std::chrono::milliseconds maxAge);
+    // How long the open read may still be kept (zero outside one).
+    std::chrono::milliseconds ReadTimeLeft(std::chrono::milliseconds maxAge) const;
+    // Counts a committed change; every write through this class does.
+    static void NoteCommit() { s_commits.fetch_add(1, std::memory_order_acq_rel); }
     // Statements are kept once finished and handed out again for the same
     // text: most requests run the same few queries.
     VSqlStatement Prepare(const char *sql);
@@ -65,6 +80,10 @@ private:
     QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
     int m_idleCount = 0;
     bool m_reading = false;
+    // The commit count of the process when the open read began, and when.
+    uint64_t m_readCommits = 0;
+    std::chrono::steady_clock::time_point m_readStart;
+    static std::atomic<uint64_t> s_commits;
 };
 
 // A prepared statement; parameters are numbered from 1, columns from 0.
@@ -99,6 +118,8 @@ public:
     int32_t Int(int column) const { return static_cast<int32_t>(Int64(column)); }
     bool IsNull(int column) const;
     QString Text(int column) const;
+    // The column's UTF-8 bytes as stored, valid until the next Step.
+    QByteArrayView TextBytes(int column) const;
     QByteArray Blob(int column) const;
 
 private:
@@ -107,6 +128,8 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;
     VSqlDatabase *m_owner;
+    // Stepped while it changes something: its commit is counted.
+    bool m_writing = false;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back when left without Commit. Taking

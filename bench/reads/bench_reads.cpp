@@ -18,8 +18,10 @@
 #include "vsqlite.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -249,6 +251,14 @@ Round RunRound(int port, const Plan &plan, int clients, int operations, bool doc
     return round;
 }
 
+// The machine's load average over the last minute: figures taken while
+// other work runs are not comparable with those of a quiet machine.
+double LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
+}
+
 double Percentile(const std::vector<int32_t> &sorted, double p)
 {
     if (sorted.empty())
@@ -292,6 +302,7 @@ int main(int argc, char **argv)
     VDocumentServer server(options);
     server.Start();
 
+    const double loadBefore = LoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany;
     int64_t refused = 0;
     int64_t total = 0;
@@ -315,6 +326,8 @@ int main(int argc, char **argv)
     std::printf("%d documents in %d folders; %d client processes x %d reads (mix: get document, get folder, user name,\n"
                 "document list of a folder of %d); %d rounds; medians with the spread of the rounds\n",
                 kFolders * kDocumentsPerFolder, kFolders, kClients, operations, kDocumentsPerFolder, rounds);
+    std::printf("  machine load (1 minute average): %.2f before, %.2f after, on %d processors\n", loadBefore,
+                LoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
     const auto line = [&](const char *name, const BenchFigures &f, const char *unit, double goal, bool atLeast) {
         const double noise = f.Median() * f.Spread();

@@ -2,6 +2,10 @@
 #include "vpasswordhash.h"
 #include "vsamplearchive.h"
 #include "vservererror.h"
+#include "vserverwire.h"
+
+#include "vbytebuffer.h"
+#include "vdocumentrecord.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -382,6 +386,52 @@ TEST_F(ArchiveTest, TheAuthorGivesANewDocumentItsFirstFileWithTheRightToCreate)
     again.firstFile = true;
     EXPECT_EQ(CodeOf([&] { m_archive->CommitUpload(again, m_a); }), 405);
     EXPECT_EQ(TestEnv::ReadFile(m_archive->File(doc, 0).path), QByteArray("первый"));
+}
+
+// A document goes out packed straight from its row; the bytes must be those
+// of the record made from the document as read, whatever the row holds:
+// texts in and out of the code page, malformed ones, odd dates, integers
+// wider than their wire fields.
+TEST_F(ArchiveTest, ADocumentPackedFromItsRowMatchesItsRecord)
+{
+    const int32_t id = NewDocument();
+    struct Row
+    {
+        const char *what;
+        QByteArray text;
+        QByteArray date;
+    };
+    const Row rows[] = {
+        {"empty", "", ""},
+        {"plain", "Report 7", "2024-01-02T03:04:05"},
+        {"Cyrillic and marks", "Входящее письмо № 5 «ООО» — €, “…”", "1999-12-31T23:59:59"},
+        {"outside the code page", "漢字 and ∞", "2024-02-29T12:00:00"},
+        {"four-byte character", "smile \xF0\x9F\x98\x80!", "2023-02-29T12:00:00"},
+        {"byte-order mark", "\xEF\xBB\xBFtext", "0000-01-01T00:00:00"},
+        {"a lone lead byte", "a\xC3" "b", "2024-01-02 03:04:05"},
+        {"a cut sequence at the end", "ab\xD0", "2024-01-02T24:00:00"},
+        {"overlong", "\xC0\xAF\xE0\x80\xAF", "2024-01-02T03:04:5x"},
+        {"surrogate", "\xED\xA0\x80", "２０２４-01-02T03:04:05"},
+        {"control and high ASCII", "\t\x01\x7F", "2024-1-02T03:04:05"},
+        {"longer than a line", QByteArray(300, 'x') + "ж", "2024-01-02T03:04:05\xC3"},
+        {"long Cyrillic", QString(200, QChar(0x416)).toUtf8(), "9999-12-31T23:59:59"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        VSqlStatement update = m_archive->Database().Prepare(
+            "UPDATE documents SET name = CAST(?1 AS TEXT), short_comment = CAST(?1 AS TEXT), "
+            "intentions = CAST(?1 AS TEXT), correspondent_date = CAST(?2 AS TEXT), loan_date = CAST(?2 AS TEXT), "
+            "flags = ?3, cost = ?4, spare = ?5 WHERE id = ?6");
+        update.Bind(1, row.text).Bind(2, row.date).Bind(3, int64_t(0xFFFFFFF0u)).Bind(4, int64_t(-5));
+        update.Bind(5, int64_t(1) << 40).Bind(6, id);
+        update.Run();
+        VByteBuffer direct;
+        VArchive::PackDocumentRow(m_archive->SeenDocumentRow(id, 0, m_admin), direct);
+        VByteBuffer record;
+        VServerWire::DocumentRecord(m_archive->Document(id)).Pack(record);
+        EXPECT_EQ(QByteArray(direct.Data(), direct.Position()).toHex(' '),
+                  QByteArray(record.Data(), record.Position()).toHex(' '));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "serverfixture.h"
 
 #include "testenv.h"
+#include "varchive.h"
 #include "vioexception.h"
 #include "vuploadheader.h"
 #include "vuserrecords.h"
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <QThread>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -271,6 +275,53 @@ TEST_P(SessionTest, RegistrationNumberCheckFailsWith427WhenFree)
     EXPECT_NE(next, number);
 }
 
+// A connection busy reading keeps its view of the archive from request to
+// request; what another connection changes must show in its very next one.
+TEST_P(SessionTest, AChangeByAnotherConnectionShowsInTheNextRead)
+{
+    auto reader = Login(QStringLiteral("admin"));
+    auto writer = Login(QStringLiteral("admin"));
+    const int32_t folder = PersonalFolder(*reader);
+    ASSERT_GT(folder, 0);
+    const int32_t doc = NewDocument(*writer, folder, QStringLiteral("Черновик")).GetHDoc();
+    VServerSession &s = *reader->session;
+    VRequestStatus &st = reader->status;
+    const auto nameOf = [&] {
+        VDocumentRecord record;
+        return s.GetDocument(doc, 0, record, st) ? record.GetName() : QStringLiteral("<refused>");
+    };
+    const auto listed = [&] {
+        VDocumentRecordArray documents;
+        s.GetFolderDocumentList(folder, documents, st);
+        QStringList names;
+        for (const VDocumentRecord &document : std::as_const(documents))
+            names.append(document.GetName());
+        return names;
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(nameOf(), QStringLiteral("Черновик"));
+    // The folder may hold documents of its own; only these two matter.
+    const auto ours = [&] {
+        QStringList names = listed();
+        names.removeIf([](const QString &name) {
+            return name != QStringLiteral("Черновик") && name != QStringLiteral("Итог") && name != QStringLiteral("Второй");
+        });
+        return names;
+    };
+    ASSERT_EQ(ours(), QStringList{QStringLiteral("Черновик")});
+
+    ASSERT_TRUE(writer->session->RenameDocument(doc, 1, QStringLiteral("Итог"), writer->status))
+        << writer->status.GetText().toStdString();
+    EXPECT_EQ(nameOf(), QStringLiteral("Итог"));
+    const int32_t second = NewDocument(*writer, folder, QStringLiteral("Второй")).GetHDoc();
+    EXPECT_EQ(ours(), (QStringList{QStringLiteral("Итог"), QStringLiteral("Второй")}));
+    ASSERT_TRUE(writer->session->DeleteDocument(folder, doc, writer->status));
+    EXPECT_EQ(nameOf(), QStringLiteral("<refused>"));
+    EXPECT_EQ(st.Code(), 201);
+    EXPECT_EQ(ours(), QStringList{QStringLiteral("Второй")});
+    EXPECT_GT(second, doc);
+}
+
 TEST_P(SessionTest, LogoutEndsTheConnection)
 {
     auto client = Login(QStringLiteral("ivanov"));
@@ -439,6 +490,42 @@ INSTANTIATE_TEST_SUITE_P(Transports, SessionTest, ::testing::ValuesIn(kTransport
 } // namespace
 
 namespace {
+
+// A connection that read and then went quiet must not keep the archive's
+// write-ahead log from being emptied into the database.
+TEST(SessionSnapshots, AQuietReaderHoldsBackNoCheckpoint)
+{
+    ServerFixture fixture;
+    const TestTransport tcp{"TcpPlain", false, false};
+    auto reader = fixture.Login(tcp, QStringLiteral("ivanov"));
+    auto writer = fixture.Login(tcp, QStringLiteral("admin"));
+    ASSERT_TRUE(reader->status.Succeeded());
+    ASSERT_TRUE(writer->status.Succeeded());
+    const int32_t root = ArchiveRoot(*reader);
+    ASSERT_GT(root, 0);
+    VFolderRecord folder;
+    ASSERT_TRUE(reader->session->GetFolder(root, folder, reader->status));
+    ASSERT_GT(NewDocumentWithFile(*writer, PersonalFolder(*writer), QStringLiteral("Запись"), "данные"), 0);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(VArchive::DatabasePath(fixture.DataFolder()).toUtf8().constData(), &db), SQLITE_OK);
+    // The connection learns the journal mode at its first read.
+    ASSERT_EQ(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Whoever holds an old snapshot makes a truncating checkpoint report
+    // "busy"; the quiet reader's must go without any further request.
+    bool emptied = false;
+    for (int attempt = 0; attempt < 1000 && !emptied; ++attempt) {
+        int log = -1, done = -1;
+        emptied = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &done) == SQLITE_OK
+            && log == 0;
+        if (!emptied)
+            QThread::msleep(10);
+    }
+    sqlite3_close(db);
+    EXPECT_TRUE(emptied);
+    // And the reader goes on reading.
+    EXPECT_TRUE(reader->session->GetFolder(root, folder, reader->status));
+}
 
 // A profile that asks for encryption against a server that will not encrypt:
 // the connection stays usable, but the password is never sent over it.

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <QDir>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -22,7 +25,8 @@ class SqlStatementCacheTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString path = QDir(TestEnv::MakeDir(QStringLiteral("store"))).filePath(QStringLiteral("items.db"));
+        m_path = QDir(TestEnv::MakeDir(QStringLiteral("store"))).filePath(QStringLiteral("items.db"));
+        const QString &path = m_path;
         m_reader.Open(path, true);
         m_reader.Exec("CREATE TABLE items(id INTEGER PRIMARY KEY, name TEXT NOT NULL)");
         m_reader.Exec("INSERT INTO items VALUES(1, 'один'), (2, 'два')");
@@ -50,6 +54,7 @@ protected:
         return columns;
     }
 
+    QString m_path;
     VSqlDatabase m_reader;
     VSqlDatabase m_writer;
 };
@@ -120,6 +125,89 @@ TEST_F(SqlStatementCacheTest, AStatementInUseIsNotHandedOutAgain)
     ASSERT_TRUE(b.Step());
     EXPECT_EQ(a.Text(0), QStringLiteral("два"));
     EXPECT_EQ(b.Text(0), QStringLiteral("один"));
+}
+
+// A read kept from one request to the next must end at any change this
+// process commits, however it was made; a change from outside the process
+// (written past this class, as another program would) is seen once the
+// kept read ages out.
+TEST_F(SqlStatementCacheTest, AKeptReadEndsWhenAChangeIsCommitted)
+{
+    using std::chrono::hours;
+    using std::chrono::milliseconds;
+    const auto nameInKeptRead = [&](int64_t id, std::chrono::milliseconds maxAge, bool *fresh = nullptr) {
+        const bool started = m_reader.ResumeRead(maxAge);
+        if (fresh)
+            *fresh = started;
+        VSqlStatement query = m_reader.Prepare(kRowsById);
+        query.Bind(1, id);
+        return query.Step() ? query.Text(0) : QStringLiteral("<none>");
+    };
+    bool fresh = false;
+    ASSERT_EQ(nameInKeptRead(1, hours(1), &fresh), QStringLiteral("один"));
+    EXPECT_TRUE(fresh);
+    ASSERT_EQ(nameInKeptRead(1, hours(1), &fresh), QStringLiteral("один"));
+    EXPECT_FALSE(fresh) << "nothing changed: the read goes on";
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+        QString name;
+    };
+    const Change changes[] = {
+        {"a statement on its own",
+         [&] { m_writer.Prepare("UPDATE items SET name = 'первый' WHERE id = 1").Run(); }, QStringLiteral("первый")},
+        {"a statement reused with new values",
+         [&] {
+             VSqlStatement update = m_writer.Prepare("UPDATE items SET name = ?2 WHERE id = ?1");
+             update.Bind(1, int64_t(1)).Bind(2, QStringLiteral("второй раз"));
+             update.Run();
+         },
+         QStringLiteral("второй раз")},
+        {"a transaction",
+         [&] {
+             VSqlTransaction transaction(m_writer);
+             m_writer.Prepare("UPDATE items SET name = 'в транзакции' WHERE id = 1").Run();
+             transaction.Commit();
+         },
+         QStringLiteral("в транзакции")},
+        {"a script", [&] { m_writer.Exec("UPDATE items SET name = 'сценарий' WHERE id = 1"); },
+         QStringLiteral("сценарий")},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        EXPECT_EQ(nameInKeptRead(1, hours(1), &fresh), change.name);
+        EXPECT_TRUE(fresh);
+    }
+
+    // A transaction rolled back leaves the kept read as good as it was.
+    {
+        VSqlTransaction abandoned(m_writer);
+        m_writer.Prepare("UPDATE items SET name = 'отменено' WHERE id = 1").Run();
+    }
+    EXPECT_EQ(nameInKeptRead(1, hours(1)), QStringLiteral("сценарий"));
+
+    // Written from outside: the kept read does not see it until it ages out.
+    ASSERT_EQ(nameInKeptRead(1, hours(1)), QStringLiteral("сценарий"));
+    sqlite3 *outside = nullptr;
+    ASSERT_EQ(sqlite3_open(m_path.toUtf8().constData(), &outside), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outside, "UPDATE items SET name = 'снаружи' WHERE id = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(outside);
+    EXPECT_EQ(nameInKeptRead(1, hours(1), &fresh), QStringLiteral("сценарий"));
+    EXPECT_FALSE(fresh);
+    EXPECT_EQ(nameInKeptRead(1, milliseconds(0), &fresh), QStringLiteral("снаружи"));
+    EXPECT_TRUE(fresh);
+
+    // A write of the reader's own ends its read first, and the next one sees it.
+    m_reader.Prepare("UPDATE items SET name = 'сам' WHERE id = 2").Run();
+    EXPECT_FALSE(m_reader.InRead());
+    EXPECT_EQ(nameInKeptRead(2, hours(1)), QStringLiteral("сам"));
+    EXPECT_GT(m_reader.ReadTimeLeft(hours(1)).count(), 0);
+    m_reader.EndRead();
+    EXPECT_EQ(m_reader.ReadTimeLeft(hours(1)).count(), 0);
 }
 
 } // namespace
