@@ -13,6 +13,7 @@
 #include "vdocumentdialogsui.h"
 #include "vfilewatcher.h"
 #include "vfoldertreectrl.h"
+#include "vscriptingui.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 
@@ -38,6 +39,9 @@ int main(int argc, char **argv)
     VFolderTreeCtrl::RegisterPaneControl();
     // The right pane lists the documents of the folder chosen there.
     ClientView::RegisterAsPane();
+    // Scripts of the command line and of command 32900, and the external
+    // commands' table, played against the main window's script targets.
+    VScriptingUi::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;
@@ -71,5 +75,6 @@ int main(int argc, char **argv)
     }
     VServerKeyTrust::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
+    VScriptingUi::Uninstall();
     return result;
 }

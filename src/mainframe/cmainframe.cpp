@@ -1,5 +1,6 @@
 #include "cmainframe.h"
 
+#include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
@@ -78,10 +79,12 @@ CMainFrame::CMainFrame(VFrameDesktop desktop, std::shared_ptr<VFrameServer> serv
         if (VClientSettings *settings = Settings())
             settings->Save();
     });
+    qApp->installEventFilter(this);
 }
 
 CMainFrame::~CMainFrame()
 {
+    qApp->removeEventFilter(this);
     if (VClientContext *context = VClientContext::Instance()) {
         if (context->StatusBar() == m_statusBar)
             context->SetStatusBar(nullptr);
@@ -127,6 +130,10 @@ bool CMainFrame::CreateAndShow(int showMode)
         const QSize minimum = MinimumTrackingSize();
         setMinimumSize(minimum);
         m_created = true;
+        // Without the scanning library the program runs with scanning off.
+        InitTwain(this);
+        if (!IsValidDriver())
+            AskUser(QStringLiteral("Unable to load Twain Driver."), QString(), VMB::Ok);
     }
     ActivateFrame(showMode);
     return true;
@@ -564,6 +571,7 @@ void CMainFrame::ActivateFrame(int showMode)
         if (auto *list = dynamic_cast<VMessageTarget *>(right->Control()))
             m_scriptTargets.append(VMessageTargetRef(list));
     }
+    RunStartupScript();
     VWindowMessages::Post(VMessageTargetRef(this), RWM_START_MESSAGE, 0, 0);
 }
 
@@ -662,7 +670,15 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     }
     m_closing = true;
     m_closeAccepted = true;
+    ReleaseTwain();
     event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (ProcessMessage(event))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 // --- commands ---------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "vframeserver.h"
 #include "vframeservices.h"
 #include "vmainframeinterface.h"
+#include "vscriptline.h"
 #include "vsubscriptionhub.h"
+#include "vtwain.h"
 #include "vwindowmessages.h"
 
 #include <QList>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+class CMainFrame;
 class QToolBar;
 class VDocumentRecord;
 class VHistoryComboBox;
@@ -23,7 +26,6 @@ class VMessage;
 class VPaneView;
 class VSplitterWnd;
 class VStatusBar;
-struct VScriptLine;
 
 // The windows of later parts of the program that the main window opens:
 // registered at start-up; the defaults stand in until they exist.
@@ -44,6 +46,15 @@ public:
     virtual QWidget *OpenMessageWindow(const VMessage &message, QWidget *owner);
 };
 
+// The script player's part in the frame, registered at start-up by the
+// automation layer: the "Startup" section run when the frame is first shown,
+// and the runner of one external text command (its answer).
+struct VFrameScriptHooks
+{
+    std::function<void(CMainFrame &frame)> runStartupScript;
+    std::function<QString(const QString &command, int &restoreForeground)> executeCommand;
+};
+
 // Pane table entry: the splitter that holds the pane, its cell and its key.
 struct VPaneEntry
 {
@@ -58,7 +69,9 @@ struct VPaneEntry
 // bars and the status bar, keeps its placement and pane sizes, and is the hub
 // through which the program's windows talk (a message target: registered
 // messages sent to it reach their subscribers unless it handles them itself).
-class CMainFrame : public QMainWindow, public VMessageTarget, public VMainFrameInterface
+// It is also the host of the scanner client: while a scan runs, the
+// program's events go to the scan first.
+class CMainFrame : public QMainWindow, public VMessageTarget, public VMainFrameInterface, public VTwain
 {
     Q_OBJECT
 public:
@@ -96,11 +109,17 @@ public:
     // handed over (true when there were some), and running the command-line
     // work (commands, scripts, external-command sections).
     static void SetStartUpHooks(std::function<bool()> readHandOver, std::function<void()> runPending);
+    // Only the command-line work (the reader of hand-overs is kept).
+    static void SetPendingCommandsRunner(std::function<void()> runPending);
+    static void SetScriptHooks(VFrameScriptHooks hooks);
 
     // VMainFrameInterface
     QObject *FrameObject() override { return this; }
     bool CreateAndShow(int showMode) override;
     bool RequestClose() override;
+    // The command-line work handed over by a later start runs at once; at
+    // start-up it waits for the end of the start-up.
+    void PlayCommandLine() override;
 
     // The window procedure: the frame's own messages, else the subscribers.
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
@@ -183,6 +202,11 @@ public:
     // The windows script verbs are offered to, in order: the frame, the
     // folder tree and the document list (those that take messages).
     QList<VMessageTarget *> ScriptTargets() const;
+    const QList<VMessageTargetRef> &ScriptTargetRefs() const { return m_scriptTargets; }
+    // Runs each line of a script's external-command section as an external
+    // command, in order, bringing the window forward after each; an error
+    // answer does not stop the run. Always true.
+    bool RunOpenInterfaceSection(const QStringList &lines);
     // The folder whose working folder the Explorer command opens.
     void SetCurrentFolder(int32_t folderHandle) { m_currentFolder = folderHandle; }
 
@@ -207,6 +231,7 @@ signals:
     void CommandExecuted(int commandId);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -220,6 +245,7 @@ private:
     void CreateView(VSplitterWnd *splitter, int row, int column, QWidget *view, int width, int height, int key);
     void CreateBars();
     void ActivateFrame(int showMode);
+    void RunStartupScript();
     void PlaceWindow();
     void StorePlacement();
     void Logout();

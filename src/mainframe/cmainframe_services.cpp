@@ -48,6 +48,12 @@ std::function<void()> &PendingCommandsRunner()
     return runner;
 }
 
+VFrameScriptHooks &ScriptHooks()
+{
+    static VFrameScriptHooks hooks;
+    return hooks;
+}
+
 std::function<bool()> &HandOverReader()
 {
     static std::function<bool()> reader;
@@ -543,6 +549,45 @@ void CMainFrame::SetStartUpHooks(std::function<bool()> readHandOver, std::functi
     PendingCommandsRunner() = std::move(runPending);
 }
 
+void CMainFrame::SetPendingCommandsRunner(std::function<void()> runPending)
+{
+    PendingCommandsRunner() = std::move(runPending);
+}
+
+void CMainFrame::SetScriptHooks(VFrameScriptHooks hooks)
+{
+    ScriptHooks() = std::move(hooks);
+}
+
+void CMainFrame::PlayCommandLine()
+{
+    if (m_started && !m_closing)
+        RunPendingCommands();
+}
+
+void CMainFrame::RunStartupScript()
+{
+    if (const auto &run = ScriptHooks().runStartupScript)
+        run(*this);
+}
+
+bool CMainFrame::RunOpenInterfaceSection(const QStringList &lines)
+{
+    const auto execute = ScriptHooks().executeCommand;
+    for (const QString &line : lines) {
+        if (m_closing)
+            break;
+        int restoreForeground = 1;
+        if (execute)
+            execute(line, restoreForeground);
+        if (m_closing)
+            break;
+        raise();
+        activateWindow();
+    }
+    return true;
+}
+
 void CMainFrame::RunPendingCommands()
 {
     if (const auto &runner = PendingCommandsRunner())
@@ -633,6 +678,7 @@ void CMainFrame::ShutDownInOrder(int exitCode)
     if (VClientSettings *settings = Settings())
         settings->Save();
     m_closing = true;
+    ReleaseTwain();
     hide();
     QCoreApplication::exit(exitCode);
 }

@@ -3,6 +3,7 @@
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vpanes.h"
+#include "vscriptline.h"
 #include "vuserrecords.h"
 
 #include <functional>
@@ -13,7 +14,6 @@ class QMenu;
 class VFolderTreeServer;
 class VRequestStatus;
 class VSubscriptionHub;
-struct VScriptLine;
 
 // Command ids of the folder tree.
 namespace VFolderCmd {

@@ -10,6 +10,7 @@
 #include "vstatusbar.h"
 
 #include <QDialog>
+#include <QKeyEvent>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
@@ -456,6 +457,21 @@ TEST_F(ServicesTest, AStatusTextBeforeTheFirstPaintIsDropped)
     EXPECT_EQ(bar.MessageText(), QStringLiteral("Готово"));
     // The progress pane is seven of its heights wide, the pictures square.
     EXPECT_EQ(bar.Progress()->width() % 7, 0);
+}
+
+TEST_F(ServicesTest, WithoutTheScanningLibraryTheUserIsToldOnceAndTheWindowStillOpens)
+{
+    VTwain::SetLibraryName(QStringLiteral("libtessivo-no-scanner.so.1"));
+    CMainFrame &f = StartFrame();
+    VTwain::SetLibraryName(QStringLiteral("libsane.so.1"));
+    EXPECT_FALSE(f.IsValidDriver());
+    ASSERT_EQ(answers->Count(), 1);
+    EXPECT_EQ(answers->LastText(), QStringLiteral("Unable to load Twain Driver."));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.IsStarted());
+    // With no scan running, input reaches the windows as usual.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_FALSE(f.ProcessMessage(&key));
 }
 
 } // namespace

@@ -60,7 +60,7 @@ class HookRestorer : public ::testing::EmptyTestEventListener
 // the process are not our leaks.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libfontconfig\nleak:libfreetype\n";
+    return "leak:libfontconfig\nleak:libfreetype\nleak:libsane\n";
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,335 @@
+#include "scriptedanswerer.h"
+#include "testenv.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vcommandlineinfo.h"
+#include "vcommandlinescripts.h"
+#include "vcp1251.h"
+#include "vopeninterface.h"
+#include "vscript.h"
+#include "vstringtable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A window of the script-target list: records the verbs it is offered and
+// answers through a function of the command (0 by default).
+class Target : public VMessageTarget
+{
+public:
+    QStringList seen;
+    std::function<VLResult(const VScriptCommand &)> answer;
+
+    VLResult HandleWindowMessage(VMessageId id, VWParam, VLParam lParam) override
+    {
+        if (id != RWM_SCRIPT_PLAYSCRIPTCOMMAND || !lParam)
+            return 0;
+        const auto &command = *reinterpret_cast<const VScriptCommand *>(lParam);
+        seen << (command.verb + u'(' + command.arguments.join(u'|') + u')');
+        return answer ? answer(command) : 0;
+    }
+};
+
+QString WriteScript(const QString &name, const QString &text)
+{
+    const QString path = TestEnv::MakeDir(name) + QStringLiteral("/script.ads");
+    EXPECT_TRUE(TestEnv::WriteFile(path, VCp1251::FromUnicode(text)));
+    return path;
+}
+
+class ScriptTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterClientMessages();
+        InstallStringTable();
+    }
+    ScriptedAnswerer answers;
+};
+
+TEST_F(ScriptTest, SectionKeepsItsOwnLinesWithoutCommentsAndStopsAtTheNextHeader)
+{
+    const QString path = WriteScript(QStringLiteral("sections"),
+                                     QStringLiteral("; начало\r\n"
+                                                    "[Action]\r\n"
+                                                    "MESSAGE=до\r\n"
+                                                    "[ startup ]\r\n"
+                                                    "   MESSAGE=Привет, мир   \r\n"
+                                                    "\r\n"
+                                                    "; комментарий\r\n"
+                                                    "\tVIEWFOLDERTREE=0\n"
+                                                    "[OpenInterface]\r\n"
+                                                    "About()\r\n"
+                                                    "[Startup]\r\n"
+                                                    "MESSAGE=второй раздел не читается\r\n"));
+    VScriptSection section;
+    EXPECT_EQ(section.Read(path, QStringLiteral("Startup")), 2);
+    EXPECT_EQ(section.Lines(), (QStringList{QStringLiteral("MESSAGE=Привет, мир"), QStringLiteral("VIEWFOLDERTREE=0")}));
+    EXPECT_EQ(section.Read(path, QStringLiteral("openinterface")), 1);
+    EXPECT_EQ(section.GetLine(0), QStringLiteral("About()"));
+    EXPECT_EQ(section.Read(path, QStringLiteral("Missing")), 0);
+    EXPECT_EQ(answers.Count(), 0);
+
+    // An unreadable file is reported once and counts as empty.
+    EXPECT_EQ(section.Read(path + QStringLiteral(".gone"), QStringLiteral("Startup")), 0);
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().contains(QStringLiteral("script.ads.gone")));
+}
+
+TEST_F(ScriptTest, LinesParseIntoVerbsAndPaddedArgumentsOrTheirErrorCodes)
+{
+    struct Case
+    {
+        QString line;
+        int code;
+        QString verb;
+        QStringList arguments;
+        bool shown; // the parse error reaches the user
+    };
+    const QString e;
+    const QList<Case> cases = {
+        {QStringLiteral("message=\"Привет, мир\""), 100, QStringLiteral("MESSAGE"), {QStringLiteral("Привет, мир")}, false},
+        {QStringLiteral("CreateFolder = a , \"b\""), 100, QStringLiteral("CREATEFOLDER"),
+         {QStringLiteral("a"), QStringLiteral("b"), e}, false},
+        // The third argument of CREATEFOLDER and the fourth of ADDNEWDOCUMENT are upper-cased.
+        {QStringLiteral("CREATEFOLDER=Папка,F12,удалить"), 100, QStringLiteral("CREATEFOLDER"),
+         {QStringLiteral("Папка"), QStringLiteral("F12"), QStringLiteral("УДАЛИТЬ")}, false},
+        {QStringLiteral("addnewdocument=/tmp/a.txt,,Акт,delete"), 100, QStringLiteral("ADDNEWDOCUMENT"),
+         {QStringLiteral("/tmp/a.txt"), e, QStringLiteral("Акт"), QStringLiteral("DELETE")}, false},
+        {QStringLiteral("IMPORTFOLDER=/src,F1,Новая,*.txt,*.bak,yes"), 100, QStringLiteral("IMPORTFOLDER"),
+         {QStringLiteral("/src"), QStringLiteral("F1"), QStringLiteral("Новая"), QStringLiteral("*.txt"),
+          QStringLiteral("*.bak"), QStringLiteral("YES")}, false},
+        // Text around a quoted pair that held a comma is dropped.
+        {QStringLiteral("MESSAGE=x \"a,b\" y"), 100, QStringLiteral("MESSAGE"), {QStringLiteral("a,b")}, false},
+        {QStringLiteral("EXIT="), 100, QStringLiteral("EXIT"), {e}, false},
+        {QStringLiteral("CREATEFOLDER=a,,b"), 100, QStringLiteral("CREATEFOLDER"), {QStringLiteral("a"), e, QStringLiteral("B")}, false},
+        {QStringLiteral("SHOWMODE max"), 103, e, {}, false},
+        {QStringLiteral("MESSAGE=\"открыта"), 104, QStringLiteral("MESSAGE"), {}, false},
+        {QStringLiteral("FORMAT=C:"), 101, QStringLiteral("FORMAT"), {}, true},
+        {QStringLiteral("EXIT=1,2"), 102, QStringLiteral("EXIT"), {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        ScriptedAnswerer local;
+        VScript script;
+        VScriptCommand command;
+        int code = VScript::SplitLine(c.line, command);
+        if (code == VScriptCode::Parsed)
+            code = script.ParseArguments(command);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(command.verb, c.verb);
+        if (code == VScriptCode::Parsed) {
+            EXPECT_EQ(command.arguments, c.arguments);
+            EXPECT_EQ(command.text, c.line.mid(c.line.indexOf(u'=') + 1));
+        }
+        EXPECT_EQ(local.Count(), c.shown ? 1 : 0);
+    }
+}
+
+TEST_F(ScriptTest, ParseErrorNamesTheSectionAndTheLineAndNothingOfTheSectionRuns)
+{
+    const QString path = WriteScript(QStringLiteral("badline"), QStringLiteral("[Action]\r\n"
+                                                                               "MESSAGE=первая\r\n"
+                                                                               "FORMAT=C:\r\n"));
+    Target window;
+    window.answer = [](const VScriptCommand &) { return VLResult(1); };
+    VScript script(path, QStringLiteral("Action"));
+    EXPECT_FALSE(script.IsLoaded());
+    EXPECT_EQ(script.Play({VMessageTargetRef(&window)}), 0);
+    EXPECT_TRUE(window.seen.isEmpty());
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Ошибка при разборе команды скрипта.\r\n( Неверная команда )\r\n\r\n"
+                                                 "Секция : [ Action ]\r\nСтрока : FORMAT = C:\r\n\r\n"
+                                                 "Выполнение скрипта прервано."));
+    EXPECT_EQ(answers.Questions().last().style & 0xF, VMB::Ok);
+}
+
+TEST_F(ScriptTest, EveryWindowIsOfferedEachCommandAndAFailureAsksWhetherToStop)
+{
+    const QString path = WriteScript(QStringLiteral("play"), QStringLiteral("[Action]\r\n"
+                                                                            "OPENFOLDER=F1\r\n"
+                                                                            "MESSAGE=готово\r\n"
+                                                                            "SHOWMODE=max\r\n"));
+    Target tree, frame;
+    // The tree carries out folder verbs and fails the first time; the frame
+    // carries out the rest.
+    int openAttempts = 0;
+    tree.answer = [&](const VScriptCommand &c) {
+        if (c.verb != QLatin1String("OPENFOLDER"))
+            return VLResult(0);
+        return VLResult(++openAttempts == 1 ? 2 : 1);
+    };
+    frame.answer = [](const VScriptCommand &c) { return VLResult(c.verb == QLatin1String("OPENFOLDER") ? 0 : 1); };
+    const VScriptTargets targets{VMessageTargetRef(&tree), VMessageTargetRef(&frame)};
+
+    // No: the failure is passed over and the script ends normally.
+    {
+        ScriptedAnswerer no({VMB::IdNo});
+        VScript script(path, QStringLiteral("Action"));
+        ASSERT_TRUE(script.IsLoaded());
+        EXPECT_EQ(script.Play(targets), 1);
+        ASSERT_EQ(no.Count(), 1);
+        EXPECT_TRUE(no.LastText().startsWith(QStringLiteral("Ошибка при выполнении скрипта.\r\n"
+                                                            "( Ошибка при выполнении команды )")));
+        EXPECT_TRUE(no.LastText().endsWith(QStringLiteral("Строка : OPENFOLDER = F1\r\n\r\nПрервать выполнение?")));
+        EXPECT_EQ(no.Questions().last().style & 0xF, VMB::YesNo);
+    }
+    EXPECT_EQ(tree.seen, (QStringList{QStringLiteral("OPENFOLDER(F1)"), QStringLiteral("MESSAGE(готово)"),
+                                      QStringLiteral("SHOWMODE(max)")}));
+    // The window after the failing one was still offered the command.
+    EXPECT_EQ(frame.seen, tree.seen);
+
+    // Yes: the rest of the script does not run.
+    tree.seen.clear();
+    frame.seen.clear();
+    openAttempts = 0;
+    {
+        ScriptedAnswerer yes({VMB::IdYes});
+        VScript script(path, QStringLiteral("Action"));
+        EXPECT_EQ(script.Play(targets), 0);
+        EXPECT_EQ(yes.Count(), 1);
+    }
+    EXPECT_EQ(tree.seen, QStringList{QStringLiteral("OPENFOLDER(F1)")});
+    EXPECT_TRUE(frame.seen.isEmpty());
+}
+
+TEST_F(ScriptTest, ACommandNoWindowTakesIsReportedAndTheScriptGoesOn)
+{
+    Target deaf, gone;
+    VScriptTargets targets{VMessageTargetRef(&deaf)};
+    {
+        auto closed = std::make_unique<Target>();
+        targets.append(VMessageTargetRef(closed.get()));
+    }
+    ScriptedAnswerer yes({VMB::IdYes});
+    VScript script;
+    // Even "stop" does not stop a script at an unknown command.
+    EXPECT_EQ(script.PlayLine(targets, QStringLiteral("showmode=min")), 1);
+    ASSERT_EQ(yes.Count(), 1);
+    EXPECT_TRUE(yes.LastText().contains(QStringLiteral("( Команда не поддерживается )")));
+    EXPECT_TRUE(yes.LastText().contains(QStringLiteral("Секция : [  ]")));
+    EXPECT_EQ(deaf.seen, QStringList{QStringLiteral("SHOWMODE(min)")});
+    // An empty list: the same question.
+    EXPECT_EQ(script.PlayLine({}, QStringLiteral("EXIT=0")), 1);
+    EXPECT_EQ(yes.Count(), 2);
+    // Lines that do not parse return their code; one without "=" is silent.
+    EXPECT_EQ(script.PlayLine(targets, QStringLiteral("EXIT")), 0);
+    EXPECT_EQ(script.PlayLine(targets, QStringLiteral("EXIT=\"")), 104);
+    EXPECT_EQ(yes.Count(), 2);
+}
+
+TEST_F(ScriptTest, CommandLineRunsCommandsThenActionThenTheExternalSection)
+{
+    Target window;
+    window.answer = [](const VScriptCommand &) { return VLResult(1); };
+    const VScriptTargets targets{VMessageTargetRef(&window)};
+    QList<QStringList> sections;
+    const auto runSection = [&sections](const QStringList &lines) {
+        sections.append(lines);
+        return true;
+    };
+
+    // A file with both sections: Action plays to its end, so the external
+    // section waits and the option goes.
+    const QString both = WriteScript(QStringLiteral("both"), QStringLiteral("[OpenInterface]\r\nAbout()\r\n"
+                                                                            "[Action]\r\nMESSAGE=действие\r\n"
+                                                                            "[Startup]\r\nMESSAGE=старт\r\n"));
+    VCommandLineInfo options;
+    options.Parse({QStringLiteral("/Command"), QStringLiteral("MESSAGE=раз"), QStringLiteral("/Script"), both,
+                   QStringLiteral("/Command"), QStringLiteral("EXIT=2")});
+    EXPECT_TRUE(VCommandLineScripts::RunStartup(options, targets));
+    VCommandLineScripts::RunPending(options, targets, runSection);
+    EXPECT_EQ(window.seen, (QStringList{QStringLiteral("MESSAGE(старт)"), QStringLiteral("MESSAGE(раз)"),
+                                        QStringLiteral("EXIT(2)"), QStringLiteral("MESSAGE(действие)")}));
+    EXPECT_TRUE(sections.isEmpty());
+    EXPECT_TRUE(options.IsEmpty());
+
+    // A link file has no Action: its external-command lines run.
+    window.seen.clear();
+    const QString link = WriteScript(QStringLiteral("link"), QStringLiteral("[OpenInterface]\r\nOpenDocument (15)\r\n"));
+    options.Parse({QStringLiteral("/Script"), link});
+    EXPECT_FALSE(VCommandLineScripts::RunStartup(options, targets));
+    VCommandLineScripts::RunPending(options, targets, runSection);
+    EXPECT_TRUE(window.seen.isEmpty());
+    EXPECT_EQ(sections, QList<QStringList>{QStringList{QStringLiteral("OpenDocument (15)")}});
+    EXPECT_TRUE(options.IsEmpty());
+
+    // An Action the user stopped keeps the option, and the external section runs next.
+    sections.clear();
+    window.answer = [](const VScriptCommand &) { return VLResult(2); };
+    ScriptedAnswerer stop({VMB::IdYes});
+    options.Parse({QStringLiteral("/Script"), both});
+    VCommandLineScripts::RunPending(options, targets, runSection);
+    EXPECT_EQ(sections, QList<QStringList>{QStringList{QStringLiteral("About()")}});
+    EXPECT_TRUE(options.IsEmpty());
+}
+
+TEST_F(ScriptTest, ExternalCommandsSplitTheirArgumentsAndParseIds)
+{
+    struct Split
+    {
+        QString text;
+        QStringList pieces; // name, then arguments 1.. as SplitArguments gives them
+    };
+    const QList<Split> splits = {
+        {QStringLiteral("GetFolderName(12)"), {QStringLiteral("GetFolderName"), QStringLiteral("12"), QString()}},
+        {QStringLiteral("SendEMail( текст , 3,4)"),
+         {QStringLiteral("SendEMail"), QStringLiteral(" текст "), QStringLiteral(" 3"), QStringLiteral("4")}},
+        {QStringLiteral("GetFolderName(12"), {QStringLiteral("GetFolderName"), QString()}},
+        {QStringLiteral("Help"), {QStringLiteral("Help"), QString()}},
+        {QStringLiteral("A((b),c)"), {QStringLiteral("A"), QStringLiteral("(b"), QString()}},
+    };
+    for (const Split &s : splits) {
+        SCOPED_TRACE(s.text.toStdString());
+        for (int k = 0; k < s.pieces.size(); ++k)
+            EXPECT_EQ(OpenInterface::SplitArguments(s.text, k), s.pieces[k]) << k;
+    }
+    EXPECT_EQ(OpenInterface::ParseFolderId(QStringLiteral(" 0 ")), 0);
+    EXPECT_EQ(OpenInterface::ParseFolderId(QStringLiteral("12a")), -1);
+    EXPECT_EQ(OpenInterface::ParseFolderId(QString()), -1);
+    EXPECT_EQ(OpenInterface::ParseDocumentId(QStringLiteral("-5")), 0);
+    EXPECT_EQ(OpenInterface::ParseDocumentId(QStringLiteral("4294967295")), -1);
+}
+
+TEST_F(ScriptTest, DispatcherFindsCommandsIgnoringCaseAndHoldsTheFlagWhileOneRuns)
+{
+    int flagSeen = -1;
+    QString received;
+    OpenInterface::RegisterCommand(QStringLiteral("GetFolderName"), [&](const QString &text) {
+        flagSeen = VClientContext::ExternalCommand();
+        received = text;
+        return QStringLiteral("Ok.Входящие");
+    });
+    OpenInterface::RegisterCommand(QStringLiteral("Login"), [](const QString &) { return QStringLiteral("Ok."); });
+    OpenInterface::RegisterCommand(QStringLiteral("Broken"), [](const QString &) -> QString {
+        throw std::runtime_error("broken");
+    });
+
+    int restore = 1;
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("  getfoldername (7) "), restore), QStringLiteral("Ok.Входящие"));
+    EXPECT_EQ(received, QStringLiteral("getfoldername (7)"));
+    EXPECT_EQ(flagSeen, 1);
+    EXPECT_EQ(VClientContext::ExternalCommand(), 0);
+    EXPECT_EQ(restore, 1);
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("LoginAs(x)"), restore), QStringLiteral("Ok."));
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral(" Format (C:) "), restore),
+              QStringLiteral("Error.Неизвестная команда (Format)"));
+    // The commands that bring the client forward keep it there.
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("bringclienttotop()"), restore).left(6), QStringLiteral("Error."));
+    EXPECT_EQ(restore, 0);
+    // A command that throws still clears the flag.
+    EXPECT_THROW(ExecuteOpenInterfaceCommand(QStringLiteral("Broken()"), restore), std::runtime_error);
+    EXPECT_EQ(VClientContext::ExternalCommand(), 0);
+
+    for (const char *name : {"GetFolderName", "Login", "Broken"})
+        OpenInterface::UnregisterCommand(QString::fromLatin1(name));
+    EXPECT_FALSE(OpenInterface::IsRegistered(QStringLiteral("getfoldername")));
+}
+
+} // namespace
