@@ -472,11 +472,6 @@ int VTwain::TransferOne(QByteArray *image, int resolution)
     info.bitsPerPixel = p.format == kFrameRgb ? 24 : (p.depth == 1 ? 1 : 8);
     info.resolution = resolution;
     const int answer = ShouldTransfer(info);
-    if (answer == 2) {
-        m_library->cancel(m_device);
-        m_status = kSaneCancelled;
-        return -2;
-    }
     QByteArray data;
     if (p.lines > 0)
         data.reserve(qsizetype(p.bytesPerLine) * p.lines);
@@ -497,6 +492,13 @@ int VTwain::TransferOne(QByteArray *image, int resolution)
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (!m_enabled || !m_device)
             return -2;
+    }
+    // A cancelled batch still reads the sheet in hand to its end: libraries
+    // that stop their reader thread mid-frame can leave their allocator
+    // locked for good.
+    if (answer == 2) {
+        m_status = kSaneCancelled;
+        return -2;
     }
     m_status = kSaneGood;
     if (answer != 0)

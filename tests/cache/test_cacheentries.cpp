@@ -122,8 +122,9 @@ TEST_F(CacheEntriesTest, LatestEditionFollowsEveryChangeOfTheIndex)
             VCacheEntry entry;
             const bool found = cache->GetLatestInfo(hDoc, edition, entry);
             EXPECT_EQ(found, expected >= 0) << step << ", document " << hDoc;
-            if (found && expected >= 0)
+            if (found && expected >= 0) {
                 EXPECT_EQ(edition, expected) << step << ", document " << hDoc;
+            }
         }
     };
     for (const char *name : {"e1.doc", "e3.doc", "e2.doc", "f5.doc", "f9.doc"})

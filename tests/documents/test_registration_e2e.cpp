@@ -372,8 +372,9 @@ TEST_F(RegistrationE2E, NewDocumentKindIsRememberedForTheRun)
         VDlgNewDocument dialog(&kind, nullptr, folder, QString());
         dialog.show();
         QApplication::processEvents();
-        if (auto *label = FindControlAs<QLabel>(&dialog, VDlgNewDocument::kFolderNameId))
+        if (auto *label = FindControlAs<QLabel>(&dialog, VDlgNewDocument::kFolderNameId)) {
             EXPECT_EQ(label->text(), QStringLiteral("Папка вида"));
+        }
         if (step.click != 0)
             Click(&dialog, step.click);
         Click(&dialog, 1);

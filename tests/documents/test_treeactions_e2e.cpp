@@ -4,6 +4,7 @@
 #include "vdocdialogs.h"
 #include "vdocumenttreeactions.h"
 #include "vreportdragdrop.h"
+#include "vurl.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,33 @@ TEST_F(TreeActionsE2E, ImportAndDroppedFilesBecomeDocuments)
         names << document.GetName();
     EXPECT_TRUE(names.contains(QStringLiteral("Из скрипта")));
     EXPECT_TRUE(names.contains(QStringLiteral("Ссылка в папку Брошенные")));
+}
+
+TEST_F(TreeActionsE2E, DocumentsDroppedOnAFolderMoveThereAndALinkDropChangesNothing)
+{
+    const VFolderRecord from = Folder(QStringLiteral("Откуда"));
+    const VFolderRecord to = Folder(QStringLiteral("Куда"));
+    const int32_t first = NewDocument(from.GetHFolder(), QStringLiteral("Первый"), "1");
+    const int32_t second = NewDocument(from.GetHFolder(), QStringLiteral("Второй"), "2");
+    const auto reference = [&](int32_t hDoc) {
+        VURL url;
+        url.MakeDocumentInFolder(from.GetHFolder(), hDoc, 1);
+        return url.GetText();
+    };
+    ScriptedAnswerer answerer;
+
+    EXPECT_FALSE(m_actions.PasteIntoFolder(VDragDrop::KindObjects, {reference(first)}, to, Qt::LinkAction, nullptr));
+    EXPECT_EQ(Documents(from.GetHFolder()).size(), 2);
+
+    EXPECT_TRUE(m_actions.PasteIntoFolder(VDragDrop::KindObjects, {reference(first), reference(second)}, to,
+                                          Qt::MoveAction, nullptr));
+    EXPECT_TRUE(Documents(from.GetHFolder()).isEmpty());
+    QList<int32_t> moved;
+    for (const VDocumentRecord &document : Documents(to.GetHFolder()))
+        moved << document.GetHDoc();
+    EXPECT_TRUE(moved.contains(first));
+    EXPECT_TRUE(moved.contains(second));
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "vdoccreator.h"
 #include "vdoclinks.h"
+#include "vdocmanipulator.h"
 #include "vcreationdialogsui.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
@@ -44,8 +45,18 @@ bool VDocumentTreeActions::AddDocumentFromFile(const QString &path, const QStrin
 bool VDocumentTreeActions::PasteIntoFolder(int kind, const QStringList &items, const VFolderRecord &folder,
                                            Qt::DropAction effect, QWidget *parent)
 {
-    if (kind != VDragDrop::KindFiles)
-        return VFolderTreeActions::PasteIntoFolder(kind, items, folder, effect, parent);
+    if (kind != VDragDrop::KindFiles) {
+        // Documents dropped on a folder are pasted as on the list: Ctrl
+        // copies through the card, a plain drop moves, a link drop changes
+        // nothing.
+        int flags = VDocManipulator::PasteMove;
+        if (effect == Qt::CopyAction)
+            flags = VDocManipulator::PasteCopy;
+        else if (effect == Qt::LinkAction)
+            flags = 0;
+        VDocManipulator operation;
+        return operation.Paste(kind, items, folder.GetHFolder(), flags) != 0;
+    }
     VImportProgressWindow progress(parent);
     VDocCreator creator(nullptr, &progress);
     creator.ImportPaths(folder.GetHFolder(), items);
