@@ -125,6 +125,14 @@ bool VCreationDialogsUi::ShiftHeld() const
     return IsShiftPressed();
 }
 
+void VCreationDialogsUi::ChooseMasterDocument(const QList<VCreatedDocument> &)
+{
+    // The compound-document dialogs come later; say so rather than leave
+    // the user's "Да" without an answer.
+    AskUser(QStringLiteral("Операция «Установка мастер-документа» в этой версии программы недоступна."), QString(),
+            VMB::Ok | VMB::IconExclamation);
+}
+
 VImportProgressWindow::VImportProgressWindow(QWidget *parent)
     : QDialog(parent)
 {

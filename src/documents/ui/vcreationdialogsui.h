@@ -22,6 +22,7 @@ public:
     bool ChooseFiles(QStringList &paths, const QString &startFolder) override;
     bool ChooseFolder(QString &path) override;
     bool ShiftHeld() const override;
+    void ChooseMasterDocument(const QList<VCreatedDocument> &created) override;
 
 private:
     QWidget *m_parent;
