@@ -25,9 +25,6 @@ constexpr int kCompound = 63089;
 constexpr int kImportant = 63528;
 constexpr int kUnknown = 64167;
 constexpr int kFolderEmpty = 64225;
-constexpr int kIncoming = 63049;
-constexpr int kOutgoing = 63057;
-constexpr int kInternal = 63050;
 
 constexpr int kCachedOverlay = 1;
 constexpr int kSignedIcon = 585;
@@ -338,19 +335,7 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
         text = DocumentRecognitionText(row, sources);
         break;
     case C::Category:
-        switch (r.GetCategory()) {
-        case VDocumentRecord::CategoryIncoming:
-            text = LoadResString(kIncoming);
-            break;
-        case VDocumentRecord::CategoryOutgoing:
-            text = LoadResString(kOutgoing);
-            break;
-        case VDocumentRecord::CategoryInternal:
-            text = LoadResString(kInternal);
-            break;
-        default:
-            break;
-        }
+        text = DocumentCategoryText(r.GetCategory());
         break;
     default:
         DocumentCardFieldText(columnId, r, text);

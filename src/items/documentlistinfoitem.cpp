@@ -47,6 +47,20 @@ void RecordFailure(VRequestStatus &kept, const VRequestStatus &status)
 
 } // namespace
 
+QString DocumentCategoryText(int category)
+{
+    switch (category) {
+    case VDocumentRecord::CategoryIncoming:
+        return LoadResString(kIncoming);
+    case VDocumentRecord::CategoryOutgoing:
+        return LoadResString(kOutgoing);
+    case VDocumentRecord::CategoryInternal:
+        return LoadResString(kInternal);
+    default:
+        return {};
+    }
+}
+
 bool DocumentCardFieldText(int32_t columnId, const VDocumentRecord &r, QString &text)
 {
     namespace C = VDocColumn;
@@ -273,22 +287,8 @@ QString DocumentListInfoItem::GetColumnText(int32_t columnId)
             text = userName(m_signature.GetSignerId());
         break;
     case C::Category:
-        switch (r.GetCategory()) {
-        case VDocumentRecord::CategoryNone:
-            text = LoadResString(kNoCategory);
-            break;
-        case VDocumentRecord::CategoryIncoming:
-            text = LoadResString(kIncoming);
-            break;
-        case VDocumentRecord::CategoryOutgoing:
-            text = LoadResString(kOutgoing);
-            break;
-        case VDocumentRecord::CategoryInternal:
-            text = LoadResString(kInternal);
-            break;
-        default:
-            break;
-        }
+        text = r.GetCategory() == VDocumentRecord::CategoryNone ? LoadResString(kNoCategory)
+                                                                : DocumentCategoryText(r.GetCategory());
         break;
     case C::Folder:
         GetFolderNameCached(r.GetHFolder(), text);

@@ -18,6 +18,9 @@ int DocumentImageIndex(const VDocumentRecord &document, VItemList &list);
 // pages, copies, indexed): the same in the row items and the document list.
 // False when the column is not one of them.
 bool DocumentCardFieldText(int32_t columnId, const VDocumentRecord &r, QString &text);
+// The name of an incoming, outgoing or internal document's category; empty for
+// any other.
+QString DocumentCategoryText(int category);
 
 // The row that shows one document in an administration-style list. It keeps
 // a copy of the record and fetches the statistics and, for a signed
