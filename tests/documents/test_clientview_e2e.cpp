@@ -514,6 +514,52 @@ TEST_F(ClientViewE2E, ClickingARowTellsTheMainWindowAndDeleteGoesFromTheLastRowT
     EXPECT_EQ(m_frame.selections.last(), 0) << "the last row gone, nothing is selected";
 }
 
+TEST_F(ClientViewE2E, SetMasterNeedsTwoRowsAndOffersEveryRowByItsFileName)
+{
+    namespace C = VDocListCommand;
+    // Keeps the entries instead of opening the dialog, and says OK.
+    struct MasterOperations : RecordingOperations
+    {
+        bool ChooseMasterDocument(const VMasterDocEntryArray &given, QWidget *) override
+        {
+            entries.append(given);
+            return true;
+        }
+        QList<VMasterDocEntryArray> entries;
+    };
+    Start();
+    MasterOperations operations;
+    SelectFolder(m_folders.orders);
+    Settle();
+    m_view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    m_view->SortItems(ClientView::DefinitionOf(1), true);
+    EXPECT_EQ(m_view->OnUpdateCmd(C::SetMaster) & 1, 0) << "nothing selected";
+
+    Answerer answerer;
+    ClickRow(0);
+    EXPECT_EQ(m_view->OnUpdateCmd(C::SetMaster) & 1, 1);
+    EXPECT_TRUE(m_view->OnCmdMsg(C::SetMaster));
+    EXPECT_EQ(answerer.texts, QStringList{QStringLiteral(
+                                  "Для установки мастер-документа необходимо задействовать более одного документа.")});
+    EXPECT_TRUE(operations.entries.isEmpty());
+
+    m_view->SelectItems(0, 1, 0);
+    const int fills = m_requests[242];
+    EXPECT_TRUE(m_view->OnCmdMsg(C::SetMaster));
+    EXPECT_EQ(answerer.texts.size(), 1);
+    ASSERT_EQ(operations.entries.size(), 1);
+    const VMasterDocEntryArray &entries = operations.entries.first();
+    ASSERT_EQ(entries.size(), 2);
+    for (int position = 0; position < 2; ++position) {
+        const VDocumentRecord &record = m_view->ItemOf(m_view->RowAt(position))->m_record;
+        EXPECT_EQ(entries[position].hDoc, record.GetHDoc());
+        EXPECT_EQ(entries[position].path, record.GetName() + record.GetExtension());
+    }
+    Settle();
+    EXPECT_EQ(m_requests[242], fills + 1) << "OK refills the list";
+}
+
 TEST_F(ClientViewE2E, GoToObjectInAnotherFolderSelectsTheDocumentAfterTheFill)
 {
     Start();

@@ -6,6 +6,7 @@
 #include "vdoclistrefill.h"
 #include "vdocumentcells.h"
 #include "vfolderrecords.h"
+#include "vmasterdoctree.h"
 #include "vpanes.h"
 #include "vwindowmessages.h"
 
@@ -167,6 +168,9 @@ public:
             Q_UNUSED(flags);
             return false;
         }
+        // The master-document dialog for the entries; true when it ended
+        // with OK (the links were made).
+        virtual bool ChooseMasterDocument(const VMasterDocEntryArray &entries, QWidget *parent);
         // Whether the operations carry out the command; the list keeps a
         // command they do not offer disabled, with the reason in its tooltip.
         virtual bool Offers(int commandId) const
@@ -226,6 +230,7 @@ private:
     void OnReplaceContent();
     void OnRename();
     void OnCard();
+    void OnSetMaster();
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);

@@ -9,12 +9,14 @@
 #include "vclientsettings.h"
 #include "vclipboard.h"
 #include "vdlgrenamedoc.h"
+#include "vdlgselectmasterdoc.h"
 #include "vdocdialogs.h"
 #include "vfilenames.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"
 #include "vserversession.h"
 #include "vshellhelpers.h"
+#include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vwaitcursor.h"
 
@@ -145,6 +147,7 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::ReplaceContent: OnReplaceContent(); break;
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
+    case C::SetMaster: OnSetMaster(); break;
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:
@@ -567,6 +570,34 @@ int ClientView::RenameItem(int row, const QString &name, const QString &comment)
         return 0;
     RefreshItem(FindRowByHandle(record.GetHDoc()));
     return 1;
+}
+
+bool ClientView::Operations::ChooseMasterDocument(const VMasterDocEntryArray &entries, QWidget *parent)
+{
+    return ChooseMasterDocumentDialog(parent, entries);
+}
+
+void ClientView::OnSetMaster()
+{
+    Operations *operations = CurrentOperations();
+    const QList<int> rows = GetSelectedItems();
+    if (!operations || rows.isEmpty())
+        return;
+    if (rows.size() < 2) {
+        AskUser(LoadResString(64072), QString(), VMB::Ok | VMB::IconHand);
+        return;
+    }
+    // Every document stands at the top of the tree, so every link made gets
+    // an empty path.
+    VMasterDocEntryArray entries;
+    for (const int row : rows) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            return;
+        entries.append(VMasterDocEntry(item->m_record.GetHDoc(), item->m_record.GetName() + item->m_record.GetExtension()));
+    }
+    if (operations->ChooseMasterDocument(entries, this))
+        RequestRefill(false);
 }
 
 void ClientView::OnCard()

@@ -2,10 +2,12 @@
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
+#include "vclientmessages.h"
 #include "vcontrolid.h"
 #include "vdlgaddfiles.h"
 #include "vdlgregister.h"
 #include "vdlgrenamedoc.h"
+#include "vdlgselectmasterdoc.h"
 #include "vdocumentrecord.h"
 #include "vdocumenttreeactions.h"
 #include "vfilechoosers.h"
@@ -125,12 +127,18 @@ bool VCreationDialogsUi::ShiftHeld() const
     return IsShiftPressed();
 }
 
-void VCreationDialogsUi::ChooseMasterDocument(const QList<VCreatedDocument> &)
+void VCreationDialogsUi::ChooseMasterDocument(const QList<VCreatedDocument> &created)
 {
-    // The compound-document dialogs come later; say so rather than leave
-    // the user's "Да" without an answer.
-    AskUser(QStringLiteral("Операция «Установка мастер-документа» в этой версии программы недоступна."), QString(),
-            VMB::Ok | VMB::IconExclamation);
+    // The tree repeats the folders of the added files; its paths separate
+    // directories with a backslash, as the links' paths do.
+    VMasterDocEntryArray entries;
+    for (const VCreatedDocument &document : created)
+        entries.append(VMasterDocEntry(document.hDoc, QString(document.relativePath).replace(QLatin1Char('/'), QLatin1Char('\\'))));
+    if (!ChooseMasterDocumentDialog(m_parent, entries))
+        return;
+    // The master is compound now: the list shows it so.
+    if (VClientContext *context = VClientContext::Instance())
+        context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, 0);
 }
 
 VImportProgressWindow::VImportProgressWindow(QWidget *parent)

@@ -1,0 +1,243 @@
+#include "vdlgselectmasterdoc.h"
+
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vcontrolid.h"
+#include "vdocmanipulator.h"
+#include "vdocumentrecord.h"
+#include "vfilekindicons.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+#include "vstringtable.h"
+#include "vusergroupcache.h"
+#include "vwaitcursor.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+
+#include <memory>
+
+namespace {
+
+constexpr int kDocumentRole = Qt::UserRole + 1;
+
+VServerSession *Session()
+{
+    VClientContext *context = VClientContext::Instance();
+    return context ? context->ServerSession() : nullptr;
+}
+
+} // namespace
+
+// --- the master tree -----------------------------------------------------------------------
+
+VMasterDocTreeCtrl::VMasterDocTreeCtrl(QWidget *parent)
+    : VTreeCtrlBase(parent)
+{
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    // The master tree starts no drags and takes no drops.
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+}
+
+void VMasterDocTreeCtrl::InitImages()
+{
+    // A directory shows the closed folder, and the open one while selected.
+    m_folderIcon = QIcon();
+    const QStyle *s = style();
+    m_folderIcon.addPixmap(s->standardIcon(QStyle::SP_DirClosedIcon).pixmap(16, 16), QIcon::Normal);
+    m_folderIcon.addPixmap(s->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16, 16), QIcon::Selected);
+    setIconSize(QSize(16, 16));
+}
+
+int VMasterDocTreeCtrl::Reload()
+{
+    clear();
+    m_model.Fill(m_entries ? *m_entries : VMasterDocEntryArray());
+    AddNodes(nullptr, m_model.TopLevel());
+    return 1;
+}
+
+void VMasterDocTreeCtrl::AddNodes(QTreeWidgetItem *parent, const std::vector<VMasterDocNode> &nodes)
+{
+    // The nodes come sorted from the model, so the tree's order and the
+    // model's index paths agree.
+    for (const VMasterDocNode &node : nodes) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        item->setText(0, node.text);
+        item->setData(0, kDocumentRole, node.document ? node.hDoc : 0);
+        if (node.document) {
+            item->setIcon(0, FileTypeIconOrKind(node.text));
+            if (parent)
+                parent->setExpanded(true);
+        } else {
+            item->setIcon(0, m_folderIcon);
+            AddNodes(item, node.children);
+        }
+    }
+}
+
+int32_t VMasterDocTreeCtrl::DocumentOf(const QTreeWidgetItem *item)
+{
+    return item ? item->data(0, kDocumentRole).toInt() : 0;
+}
+
+QList<int> VMasterDocTreeCtrl::IndexPath(const QTreeWidgetItem *item) const
+{
+    QList<int> path;
+    for (; item; item = item->parent())
+        path.prepend(item->parent() ? item->parent()->indexOfChild(const_cast<QTreeWidgetItem *>(item))
+                                    : indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)));
+    return path;
+}
+
+VMessageTargetRef VMasterDocTreeCtrl::Owner() const
+{
+    return VMessageTargetRef(dynamic_cast<VMessageTarget *>(window()));
+}
+
+int VMasterDocTreeCtrl::SetMasterDocument()
+{
+    VServerSession *session = Session();
+    if (!session)
+        return 0;
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    const QList<int> path = selected.isEmpty() ? QList<int>() : IndexPath(selected.first());
+    std::unique_ptr<WaitCursor> wait;
+    return ::SetMasterDocument(*session, m_model, path, [&wait](bool on) {
+        if (on)
+            wait = std::make_unique<WaitCursor>();
+        else
+            wait.reset();
+    });
+}
+
+bool VMasterDocTreeCtrl::FillNodeMenu(QMenu &menu, QTreeWidgetItem *item)
+{
+    if (DocumentOf(item) == 0)
+        return false;
+    QAction *view = menu.addAction(LoadResString(64119));
+    view->setData(kViewCommand);
+    return true;
+}
+
+void VMasterDocTreeCtrl::OnCommand(int commandId)
+{
+    if (commandId != kViewCommand)
+        return;
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    const int32_t hDoc = selected.isEmpty() ? 0 : DocumentOf(selected.first());
+    const VMessageTargetRef owner = Owner();
+    if (hDoc == 0 || !owner.IsAlive())
+        return;
+    m_viewedDocument = hDoc;
+    VWindowMessages::Send(owner, RWM_VIEW_SUBDOCUMENT, 0, reinterpret_cast<VLParam>(&m_viewedDocument));
+}
+
+void VMasterDocTreeCtrl::contextMenuEvent(QContextMenuEvent *event)
+{
+    QTreeWidgetItem *item = itemAt(event->pos());
+    if (!item)
+        return;
+    setCurrentItem(item);
+    QMenu menu(this);
+    if (!FillNodeMenu(menu, item))
+        return;
+    if (QAction *chosen = menu.exec(event->globalPos()))
+        OnCommand(chosen->data().toInt());
+}
+
+void VMasterDocTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    VTreeCtrlBase::mouseDoubleClickEvent(event);
+    QTreeWidgetItem *item = itemAt(event->position().toPoint());
+    if (DocumentOf(item) == 0)
+        return;
+    setCurrentItem(item);
+    if (SetMasterDocument() == 1)
+        VWindowMessages::Send(Owner(), RWM_ADMIN_END_DIALOG_OK, 0, 0);
+}
+
+// --- dialog 472 ----------------------------------------------------------------------------
+
+VDlgSelectMasterDocument::VDlgSelectMasterDocument(QWidget *parent, const VMasterDocEntryArray *entries)
+    : VHelpDialog(parent, kTemplateId)
+    , m_entries(entries)
+{
+    setWindowTitle(QStringLiteral("Выберите мастер-документ для составного документа"));
+    SetSizingBorder(false);
+    m_tree = new VMasterDocTreeCtrl(this);
+    m_tree->setGeometry(12, 12, 396, 280);
+    SetControlId(m_tree, kTreeId);
+    m_tree->setObjectName(QString::number(kTreeId));
+    auto addButton = [this](const QString &text, int id, int x) {
+        auto *button = new QPushButton(text, this);
+        button->setGeometry(x, 304, 88, 26);
+        SetControlId(button, id);
+        return button;
+    };
+    QPushButton *ok = addButton(QStringLiteral("Ok"), kOkId, 124);
+    QPushButton *cancel = addButton(QStringLiteral("Отмена"), kCancelId, 220);
+    addButton(QStringLiteral("Помощь"), kHelpButtonId, 320);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    resize(420, 342);
+}
+
+void VDlgSelectMasterDocument::OnInitDialog()
+{
+    WaitCursor wait;
+    VHelpDialog::OnInitDialog();
+    // The nodes show fresh records.
+    ClearDocumentRecordCache();
+    m_tree->SetEntries(m_entries);
+    m_tree->InitImages();
+    m_tree->Reload();
+}
+
+bool VDlgSelectMasterDocument::ValidateAndSave()
+{
+    // A refusal was shown by the tree; the dialog stays for another choice.
+    return m_linksMade || m_tree->SetMasterDocument() == 1;
+}
+
+VLResult VDlgSelectMasterDocument::HandleWindowMessage(VMessageId id, VWParam, VLParam lParam)
+{
+    if (id == 0)
+        return 0;
+    if (id == RWM_ADMIN_END_DIALOG_OK) {
+        m_linksMade = true;
+        accept();
+        return 1;
+    }
+    if (id == RWM_VIEW_SUBDOCUMENT) {
+        const auto *hDoc = reinterpret_cast<const int32_t *>(lParam);
+        VServerSession *session = Session();
+        if (!hDoc || !session)
+            return 0;
+        VDocumentRecord record;
+        VRequestStatus status;
+        if (!session->GetDocumentInfo(*hDoc, 0, record, status)) {
+            AskUser(status.GetText(), QString(), VMB::Ok);
+            return 0;
+        }
+        VDocManipulator operation;
+        return operation.OpenDocument(record, VDocManipulator::ModeView, 1, 0);
+    }
+    return 0;
+}
+
+bool ChooseMasterDocumentDialog(QWidget *parent, const VMasterDocEntryArray &entries)
+{
+    VDlgSelectMasterDocument dialog(parent, &entries);
+    return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "vhelpdialog.h"
+#include "vmasterdoctree.h"
+#include "vtreectrlbase.h"
+#include "vwindowmessages.h"
+
+#include <QIcon>
+#include <QList>
+
+class QMenu;
+
+// The tree of dialog 472: the offered documents arranged by their paths, in
+// directory nodes sorted by text. The document the user picks becomes the
+// master of the documents in its directory and below. Double click makes the
+// clicked document the master; the context menu views a document. Both tell
+// the parent window (the dialog) by message.
+class VMasterDocTreeCtrl : public VTreeCtrlBase
+{
+    Q_OBJECT
+public:
+    static constexpr int kViewCommand = 32815;
+
+    explicit VMasterDocTreeCtrl(QWidget *parent = nullptr);
+
+    // The entries stay the owner's; they are read at every reload.
+    void SetEntries(const VMasterDocEntryArray *entries) { m_entries = entries; }
+    void InitImages();
+    // Deletes every node and fills the tree from the entries; 1.
+    int Reload();
+    // Makes the selected document the master; 1 when the links were made.
+    int SetMasterDocument();
+
+    // The document of a node; 0 for a directory node or none.
+    static int32_t DocumentOf(const QTreeWidgetItem *item);
+    // The pop-up menu of a node: "Просмотреть" for a document node, nothing
+    // for a directory node. True when it has an entry.
+    bool FillNodeMenu(QMenu &menu, QTreeWidgetItem *item);
+    // Carries out a command of the pop-up menu on the selected node.
+    void OnCommand(int commandId);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void AddNodes(QTreeWidgetItem *parent, const std::vector<VMasterDocNode> &nodes);
+    QList<int> IndexPath(const QTreeWidgetItem *item) const;
+    VMessageTargetRef Owner() const;
+
+    const VMasterDocEntryArray *m_entries = nullptr;
+    VMasterDocTree m_model;
+    QIcon m_folderIcon;
+    // The document handle a view request points to while it is sent.
+    int32_t m_viewedDocument = 0;
+};
+
+// "Выберите мастер-документ для составного документа" (dialog 472): makes a
+// compound document out of several documents. Ends with OK only after the
+// links were made; every refusal leaves it open for another choice.
+class VDlgSelectMasterDocument : public VHelpDialog, public VMessageTarget
+{
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 472;
+    enum : int { kTreeId = 3726, kOkId = 1, kCancelId = 2 };
+
+    VDlgSelectMasterDocument(QWidget *parent, const VMasterDocEntryArray *entries);
+
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+    VMasterDocTreeCtrl *Tree() const { return m_tree; }
+
+protected:
+    void OnInitDialog() override;
+    bool ValidateAndSave() override;
+
+private:
+    VMasterDocTreeCtrl *m_tree = nullptr;
+    const VMasterDocEntryArray *m_entries = nullptr;
+    // Set when the tree made the links itself (double click).
+    bool m_linksMade = false;
+};
+
+// Dialog 472 for the entries; true when it ended with OK.
+bool ChooseMasterDocumentDialog(QWidget *parent, const VMasterDocEntryArray &entries);

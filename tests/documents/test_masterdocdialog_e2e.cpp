@@ -1,0 +1,189 @@
+#include "docsfixture.h"
+#include "qstringprinter.h"
+#include "uitestsupport.h"
+#include "vcreationdialogsui.h"
+#include "vclientmessages.h"
+#include "vcontrolid.h"
+#include "vdlgselectmasterdoc.h"
+#include "vstringtable.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+class MasterDialogE2E : public DocsE2E
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTest::App();
+        RegisterClientMessages();
+    }
+    void SetUp() override
+    {
+        DocsE2E::SetUp();
+        m_folder = NewFolder(QStringLiteral("Составные"));
+        m_report = Make(QStringLiteral("Отчет"));
+        m_scheme = Make(QStringLiteral("Схема"));
+        // As an import of a folder gives them: "Проект" holds "Отчет.txt"
+        // and the folder "Схемы" with "Схема.txt".
+        m_entries = {{m_report, QStringLiteral("Проект\\Отчет.txt")},
+                     {m_scheme, QStringLiteral("Проект\\Схемы\\Схема.txt")}};
+    }
+    int32_t Make(const QString &name)
+    {
+        VDocumentRecord record;
+        record.SetName(name);
+        record.SetExtension(QStringLiteral(".txt"));
+        record.SetHFolder(m_folder);
+        record.SetCategory(3);
+        record.SetAuthorId(m_client->userId);
+        VDocumentRecord stored;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
+        return stored.GetHDoc();
+    }
+    QList<VCompoundLink> Links(int32_t master)
+    {
+        QList<VCompoundLink> links;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetSubordinateDocuments(master, links, status)) << status.GetText().toStdString();
+        return links;
+    }
+    static void Click(QWidget *dialog, int id)
+    {
+        QWidget *control = FindControl(dialog, id);
+        ASSERT_NE(control, nullptr) << "control " << id;
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(8, control->height() / 2));
+    }
+    static void ClickNode(QTreeWidget *tree, QTreeWidgetItem *item)
+    {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    }
+    // The single link the report got: to the scheme, one folder down.
+    void ExpectTheSchemeBelowTheReport()
+    {
+        const QList<VCompoundLink> links = Links(m_report);
+        ASSERT_EQ(links.size(), 1);
+        EXPECT_EQ(links[0].GetHPart(), m_scheme);
+        EXPECT_EQ(links[0].GetRelativeFolder(), QStringLiteral("Схемы\\"));
+        EXPECT_EQ(links[0].GetFileName(), QStringLiteral("Схема.txt"));
+    }
+
+    int32_t m_folder = -1;
+    int32_t m_report = -1;
+    int32_t m_scheme = -1;
+    VMasterDocEntryArray m_entries;
+};
+
+TEST_F(MasterDialogE2E, OkOnADirectoryKeepsTheDialogOpenAndOkOnADocumentMakesItTheMaster)
+{
+    VDlgSelectMasterDocument dialog(nullptr, &m_entries);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Выберите мастер-документ для составного документа"));
+    auto *tree = FindControlAs<VMasterDocTreeCtrl>(&dialog, VDlgSelectMasterDocument::kTreeId);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->objectName(), QStringLiteral("3726"));
+
+    // Directories and documents sorted by text, each document with its icon.
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem *project = tree->topLevelItem(0);
+    ASSERT_EQ(project->childCount(), 2);
+    QTreeWidgetItem *report = project->child(0);
+    QTreeWidgetItem *schemes = project->child(1);
+    EXPECT_EQ(project->text(0), QStringLiteral("Проект"));
+    EXPECT_EQ(report->text(0), QStringLiteral("Отчет.txt"));
+    EXPECT_EQ(schemes->text(0), QStringLiteral("Схемы"));
+    ASSERT_EQ(schemes->childCount(), 1);
+    EXPECT_EQ(schemes->child(0)->text(0), QStringLiteral("Схема.txt"));
+    EXPECT_TRUE(project->isExpanded());
+    EXPECT_TRUE(schemes->isExpanded());
+    EXPECT_FALSE(report->icon(0).isNull());
+    EXPECT_EQ(VMasterDocTreeCtrl::DocumentOf(report), m_report);
+    EXPECT_EQ(VMasterDocTreeCtrl::DocumentOf(schemes), 0);
+
+    // Only a document node has a menu: "Просмотреть".
+    QMenu menu;
+    EXPECT_FALSE(tree->FillNodeMenu(menu, schemes));
+    EXPECT_TRUE(menu.isEmpty());
+    EXPECT_TRUE(tree->FillNodeMenu(menu, report));
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("Просмотреть"));
+    EXPECT_EQ(menu.actions()[0]->data().toInt(), VMasterDocTreeCtrl::kViewCommand);
+
+    ScriptedAnswerer answerer;
+    ClickNode(tree, schemes);
+    Click(&dialog, VDlgSelectMasterDocument::kOkId);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), LoadResString(63806));
+    EXPECT_TRUE(dialog.isVisible()) << "a refusal leaves the dialog open";
+    EXPECT_TRUE(Links(m_report).isEmpty());
+
+    ClickNode(tree, report);
+    Click(&dialog, VDlgSelectMasterDocument::kOkId);
+    EXPECT_EQ(answerer.Count(), 1) << answerer.LastText().toStdString();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ExpectTheSchemeBelowTheReport();
+}
+
+TEST_F(MasterDialogE2E, DoubleClickOnADocumentMakesItTheMasterAndClosesWithOk)
+{
+    VDlgSelectMasterDocument dialog(nullptr, &m_entries);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    VMasterDocTreeCtrl *tree = dialog.Tree();
+    ScriptedAnswerer answerer;
+    QTreeWidgetItem *report = tree->topLevelItem(0)->child(0);
+    tree->scrollToItem(report);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(report).center());
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ExpectTheSchemeBelowTheReport();
+}
+
+TEST_F(MasterDialogE2E, TheDocumentsOfAnImportAreOfferedInTheirFolders)
+{
+    const QList<VCreatedDocument> created{{m_report, QStringLiteral("Проект/Отчет.txt")},
+                                          {m_scheme, QStringLiteral("Проект/Схемы/Схема.txt")}};
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<VDlgSelectMasterDocument *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        VMasterDocTreeCtrl *tree = dialog->Tree();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            shown << (*it)->text(0);
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        Click(dialog, VDlgSelectMasterDocument::kOkId);
+    });
+    ScriptedAnswerer answerer;
+    VCreationDialogsUi dialogs(nullptr);
+    dialogs.ChooseMasterDocument(created);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Проект"), QStringLiteral("Отчет.txt"), QStringLiteral("Схемы"),
+                                  QStringLiteral("Схема.txt")}));
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    ExpectTheSchemeBelowTheReport();
+}
+
+TEST_F(MasterDialogE2E, CancelMakesNoLink)
+{
+    VDlgSelectMasterDocument dialog(nullptr, &m_entries);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ClickNode(dialog.Tree(), dialog.Tree()->topLevelItem(0)->child(0));
+    Click(&dialog, VDlgSelectMasterDocument::kCancelId);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(Links(m_report).isEmpty());
+}
+
+} // namespace
