@@ -175,12 +175,24 @@ TEST_F(MasterDialogE2E, TheDocumentsOfAnImportAreOfferedInTheirFolders)
     ExpectTheSchemeBelowTheReport();
 }
 
-TEST_F(MasterDialogE2E, CancelMakesNoLink)
+TEST_F(MasterDialogE2E, ViewingADocumentTheServerNoLongerHasSaysWhyAndCancelMakesNoLink)
 {
+    m_entries.append({987654, QStringLiteral("Проект\\Удаленный.txt")});
     VDlgSelectMasterDocument dialog(nullptr, &m_entries);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    ClickNode(dialog.Tree(), dialog.Tree()->topLevelItem(0)->child(0));
+    VMasterDocTreeCtrl *tree = dialog.Tree();
+    QTreeWidgetItem *missing = tree->topLevelItem(0)->child(2);
+    ASSERT_EQ(missing->text(0), QStringLiteral("Удаленный.txt"));
+    ScriptedAnswerer answerer;
+    ClickNode(tree, missing);
+    tree->OnCommand(VMasterDocTreeCtrl::kViewCommand);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.Questions()[0].style, VMB::Ok);
+    EXPECT_FALSE(answerer.LastText().isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+
+    ClickNode(tree, tree->topLevelItem(0)->child(0));
     Click(&dialog, VDlgSelectMasterDocument::kCancelId);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(Links(m_report).isEmpty());
