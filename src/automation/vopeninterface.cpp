@@ -41,6 +41,17 @@ public:
     CommandActive &operator=(const CommandActive &) = delete;
 };
 
+// Sets the quiet flag while a named command's handler runs; cleared on every
+// exit like the flag above.
+class HandlerActive
+{
+public:
+    HandlerActive() { VClientContext::SetQuiet(1); }
+    ~HandlerActive() { VClientContext::SetQuiet(0); }
+    HandlerActive(const HandlerActive &) = delete;
+    HandlerActive &operator=(const HandlerActive &) = delete;
+};
+
 } // namespace
 
 namespace OpenInterface {
@@ -85,6 +96,7 @@ QString ExecuteOpenInterfaceCommand(const QString &commandText, int &restoreFore
     const CommandActive active;
     const QString text = commandText.trimmed();
     const QString name = OpenInterface::SplitArguments(text, 0).trimmed();
+    const HandlerActive handlerActive;
     if (name.compare(QLatin1String("OpenDocument"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("BringClientToTop"), Qt::CaseInsensitive) == 0)
         restoreForeground = 0;

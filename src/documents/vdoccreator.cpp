@@ -13,6 +13,7 @@
 #include "vhooks.h"
 #include "vmarkuptext.h"
 #include "vobjectlocation.h"
+#include "vopeninterfaceimport.h"
 #include "vquestions.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
@@ -251,6 +252,9 @@ void VDocCreator::AfterNewDocument(const VDocumentRecord &record)
     const VClientSettings *settings = VClientSettings::Instance();
     if (record.GetVersion() == 0 || !settings || settings->m_EditAfterAdd == 0)
         return;
+    // An external command's import asks nothing.
+    if (VClientContext::ExternalCommand() || VClientContext::Quiet())
+        return;
     const QString question = FormatText(QStringLiteral("Открыть документ {b}\"%s\"{n} для редактирования?"),
                                         {EscapeMarkup(record.GetName())});
     if (AskUser(question, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
@@ -313,6 +317,13 @@ int VDocCreator::ChooseNewDocumentKind(int32_t hFolder, VDocumentRecord &record,
 
 int VDocCreator::ImportFiles(int32_t hFolder, int mode)
 {
+    // A named external command imports the path it set, without asking.
+    if (VClientContext::Quiet()) {
+        const QString path = OpenInterfaceImport::Path();
+        if (path.isEmpty())
+            return 0;
+        return ImportPaths(hFolder, {path}, OpenInterfaceImport::Mask());
+    }
     if (!m_dialogs)
         return 0;
     QStringList paths;
@@ -413,6 +424,10 @@ void VDocCreator::ImportDirectory(int32_t hFolder, const VAddFileList &list, qsi
                 throw StopImport();
             }
             m_folders.append(created.GetHFolder());
+            // The external command answers with the folder made for the
+            // directory it named.
+            if (base.isEmpty() && VClientContext::Quiet() && OpenInterfaceImport::Result().isEmpty())
+                OpenInterfaceImport::SetResult(QString::number(created.GetHFolder()));
             ClearStatusText();
             ++index;
             const QString relative = relativeBase.isEmpty() ? name : relativeBase + QLatin1Char('/') + name;

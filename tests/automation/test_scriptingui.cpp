@@ -147,6 +147,10 @@ TEST_F(ScriptingFrameTest, ExternalSectionRunsEveryLineAndCloseClientHonoursTheC
                                            QStringLiteral("probe(2)")}));
     EXPECT_EQ(probes, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
     OpenInterface::UnregisterCommand(QStringLiteral("Probe"));
+    // The directory import is among the frame's commands.
+    int importRestore = 1;
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("importcatalog(x, /tmp)"), importRestore),
+              QStringLiteral("Error.Неверно указана папка."));
 
     // A window that vetoes the close keeps the client running.
     Subscriber busy;

@@ -2,7 +2,9 @@
 #include "scriptedanswerer.h"
 #include "uitestsupport.h"
 #include "vcontrolid.h"
+#include "vclientcontext.h"
 #include "vdlgaddfiles.h"
+#include "vopeninterfaceimport.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,25 @@ TEST_F(AddDialogsTest, FilesTreeMarksWithSpaceAndMaskAndKeepsTheSummary)
                                 {QString(), VAddFileType::FolderEnd, 0},
                                 {QStringLiteral("-= THE END=-"), VAddFileType::ListEnd, 0}};
     EXPECT_EQ(tree.Collect(), expected);
+}
+
+TEST_F(AddDialogsTest, FilesTreeOfAnExternalImportShowsItsMaskAndConfirmsItself)
+{
+    Write(Path("Документы/смета.doc"), 10);
+    VAddFilesTree tree;
+    tree.Build({Path("Документы")}, QStringLiteral("*.doc"));
+    OpenInterfaceImport::SetMask(QStringLiteral("*.doc"));
+    VClientContext::SetExternalCommand(1);
+    VClientContext::SetQuiet(1);
+    VDlgAddFiles dialog(tree);
+    const int result = dialog.exec();
+    VClientContext::SetQuiet(0);
+    VClientContext::SetExternalCommand(0);
+    OpenInterfaceImport::Clear();
+    EXPECT_EQ(result, QDialog::Accepted);
+    auto *mask = FindControlAs<QComboBox>(&dialog, VDlgAddFiles::kMaskId);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(mask->currentText(), QStringLiteral("*.doc"));
 }
 
 TEST_F(AddDialogsTest, AddDocumentsNeedsAKindOfDocumentForCorrespondenceOnly)

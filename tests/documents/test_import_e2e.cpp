@@ -2,6 +2,8 @@
 #include "qstringprinter.h"
 #include "vdoccreator.h"
 #include "vdoclinks.h"
+#include "vimportcommands.h"
+#include "vopeninterface.h"
 
 #include <gtest/gtest.h>
 
@@ -296,3 +298,64 @@ TEST_F(ImportE2E, FileTooLargeForTheWireIsRefusedBeforeSending)
 }
 
 } // namespace
+
+// A directory import asked for by an external command: no question, the
+// path and mask from the command, the new folder's handle in the answer.
+TEST_F(ImportE2E, ImportCatalogCommandImportsTheNamedTreeQuietly)
+{
+    VDocumentDialogs::SetInstance(&m_dialogs);
+    QList<int32_t> refreshed;
+    OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), [&](const QString &text) {
+        EXPECT_EQ(VClientContext::Quiet(), 1);
+        return OpenInterface::ImportCatalog(text, &m_progress, [&](int32_t folder) { refreshed << folder; });
+    });
+    const int32_t target = NewFolder(QStringLiteral("Из команды"));
+    const auto run = [](const QString &command) {
+        int restore = 1;
+        return ExecuteOpenInterfaceCommand(command, restore);
+    };
+    ScriptedAnswerer answerer;
+
+    const QString answer = run(QStringLiteral("ImportCatalog(%1, %2, январь*)")
+                                   .arg(target)
+                                   .arg(LocalPath(QStringLiteral("Отчёты"))));
+    const int32_t reports = FolderNamed(target, QStringLiteral("Отчёты"));
+    ASSERT_GT(reports, 0);
+    EXPECT_EQ(answer, QStringLiteral("Ok.%1").arg(reports));
+    EXPECT_EQ(VClientContext::Quiet(), 0);
+    EXPECT_EQ(VClientContext::ExternalCommand(), 0);
+    EXPECT_EQ(refreshed, QList<int32_t>{target});
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    // Only the files matching the mask came in; the folders all did.
+    EXPECT_TRUE(Contents(reports).isEmpty());
+    const int32_t quarter = FolderNamed(reports, QStringLiteral("Квартал 1"));
+    ASSERT_GT(quarter, 0);
+    EXPECT_EQ(Contents(quarter), (QMap<QString, QByteArray>{{QStringLiteral("Январь.txt"), "январь: 100"}}));
+
+    // A second import answers with its own folder; a single file makes none.
+    const int32_t second = NewFolder(QStringLiteral("Из команды 2"));
+    const QString secondAnswer =
+        run(QStringLiteral("ImportCatalog(%1,%2)").arg(second).arg(LocalPath(QStringLiteral("Отчёты"))));
+    EXPECT_EQ(secondAnswer, QStringLiteral("Ok.%1").arg(FolderNamed(second, QStringLiteral("Отчёты"))));
+    EXPECT_EQ(run(QStringLiteral("ImportCatalog(%1,%2)").arg(second).arg(LocalPath(QStringLiteral("Отчёты/сводка.txt")))),
+              QStringLiteral("Ok."));
+    EXPECT_EQ(Contents(second), (QMap<QString, QByteArray>{{QStringLiteral("Сводка.txt"), "итого: 300"}}));
+
+    const struct
+    {
+        QString command;
+        QString answer;
+    } refusals[] = {
+        {QStringLiteral("ImportCatalog(x, /tmp)"), QStringLiteral("Error.Неверно указана папка.")},
+        {QStringLiteral("ImportCatalog(%1)").arg(target), QStringLiteral("Error.Необходимо указать полный путь.")},
+        {QStringLiteral("ImportCatalog(%1, %2)").arg(target).arg(LocalPath(QStringLiteral("нет такого"))),
+         QStringLiteral("Error.")},
+    };
+    refreshed.clear();
+    for (const auto &refusal : refusals) {
+        EXPECT_EQ(run(refusal.command), refusal.answer) << refusal.command.toStdString();
+        EXPECT_EQ(VClientContext::Quiet(), 0);
+    }
+    EXPECT_TRUE(refreshed.isEmpty());
+    OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
+}

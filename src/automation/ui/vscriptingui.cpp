@@ -4,7 +4,9 @@
 #include "cmainframe.h"
 #include "vcommandlineinfo.h"
 #include "vcommandlinescripts.h"
+#include "vcreationdialogsui.h"
 #include "vfilechoosers.h"
+#include "vimportcommands.h"
 #include "vopeninterface.h"
 #include "vaskuser.h"
 #include "vstringtable.h"
@@ -58,6 +60,18 @@ QString CloseClient(const QString &commandText)
     return QStringLiteral("Ok.");
 }
 
+// The directory import of an external command, with the import's progress
+// window over the main window.
+QString ImportCatalog(const QString &commandText)
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    VImportProgressWindow progress(frame);
+    return OpenInterface::ImportCatalog(commandText, &progress, [](int32_t folder) {
+        if (CMainFrame *frame = CMainFrame::Instance())
+            frame->AddToOpenInterfaceRefresh(folder);
+    });
+}
+
 } // namespace
 
 bool RunScriptFile(CMainFrame &frame)
@@ -99,11 +113,13 @@ void Install(CommandLineSource commandLine)
             RunScriptFile(*frame);
     });
     OpenInterface::RegisterCommand(QStringLiteral("CloseClient"), CloseClient);
+    OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), ImportCatalog);
 }
 
 void Uninstall()
 {
     OpenInterface::UnregisterCommand(QStringLiteral("CloseClient"));
+    OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
     CMainFrame::SetCommandHandler(kRunScriptFileCommand, nullptr);
     CMainFrame::SetPendingCommandsRunner(nullptr);
     CMainFrame::SetScriptHooks({});

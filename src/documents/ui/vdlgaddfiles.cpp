@@ -7,6 +7,7 @@
 #include "vcontrolid.h"
 #include "vdatetimetext.h"
 #include "vhistorycombobox.h"
+#include "vopeninterfaceimport.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vwaitcursor.h"
@@ -119,7 +120,9 @@ void VDlgAddFiles::OnInitDialog()
     const QString file = HistoryFile();
     if (!file.isEmpty())
         m_mask->InitHistory(file, QStringLiteral("ListFileSelectedMask"), false);
-    m_mask->setEditText(QStringLiteral("*"));
+    // An external command's import shows the mask it was given.
+    const QString commandMask = VClientContext::Quiet() ? OpenInterfaceImport::Mask() : QString();
+    m_mask->setEditText(commandMask.isEmpty() ? QStringLiteral("*") : commandMask);
     if (VClientContext::ExternalCommand() != 0)
         QTimer::singleShot(0, this, &QDialog::accept);
 }
