@@ -27,21 +27,34 @@ QString DocsE2E::WriteFile(const QString &relative, const QByteArray &content)
     return path;
 }
 
-int32_t DocsE2E::NewDocument(int32_t folder, const QString &name, const QByteArray &content)
+int32_t DocsE2E::NewCard(int32_t folder, const QString &name, const QString &extension, const QString &workingDir)
 {
-    const QString path = WriteFile(name + QStringLiteral(".txt"), content);
     VDocumentRecord record;
     record.SetName(name);
-    record.SetExtension(QStringLiteral(".txt"));
+    record.SetExtension(extension);
     record.SetHFolder(folder);
     record.SetCategory(3);
     record.SetAuthorId(m_client->userId);
+    record.SetWorkingDir(workingDir);
     VDocumentRecord stored;
     VRequestStatus status;
-    if (!Session().CreateDocument(record, stored, status)
-        || !UploadDocumentFile(Session(), stored.GetHDoc(), path, QString(), QDateTime(), 0, status)) {
+    if (!Session().CreateDocument(record, stored, status)) {
         ADD_FAILURE() << status.GetText().toStdString();
         return -1;
     }
     return stored.GetHDoc();
+}
+
+int32_t DocsE2E::NewDocument(int32_t folder, const QString &name, const QByteArray &content)
+{
+    const QString path = WriteFile(name + QStringLiteral(".txt"), content);
+    const int32_t hDoc = NewCard(folder, name);
+    if (hDoc < 0)
+        return -1;
+    VRequestStatus status;
+    if (!UploadDocumentFile(Session(), hDoc, path, QString(), QDateTime(), 0, status)) {
+        ADD_FAILURE() << status.GetText().toStdString();
+        return -1;
+    }
+    return hDoc;
 }

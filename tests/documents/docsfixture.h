@@ -61,6 +61,9 @@ protected:
         return folders;
     }
     QByteArray Content(int32_t hDoc);
+    // A document card without content, by the current user; its handle.
+    int32_t NewCard(int32_t folder, const QString &name, const QString &extension = QStringLiteral(".txt"),
+                    const QString &workingDir = QString());
     // A document with content as its first file; its handle, or -1.
     int32_t NewDocument(int32_t folder, const QString &name, const QByteArray &content);
     // A local file below the test's folder, with its folders.

@@ -212,17 +212,7 @@ TEST_F(LinksE2E, DocumentFromTemplateAndItsFailures)
 TEST_F(LinksE2E, DissolvingACompoundDocumentDetachesEveryPart)
 {
     const int32_t folder = NewFolder(QStringLiteral("Составные"));
-    auto make = [&](const QString &name) {
-        VDocumentRecord record;
-        record.SetName(name);
-        record.SetHFolder(folder);
-        record.SetCategory(3);
-        record.SetAuthorId(m_client->userId);
-        VDocumentRecord stored;
-        VRequestStatus status;
-        EXPECT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
-        return stored.GetHDoc();
-    };
+    auto make = [&](const QString &name) { return NewCard(folder, name, QString()); };
     const int32_t master = make(QStringLiteral("Мастер"));
     const int32_t plain = make(QStringLiteral("Простой"));
     QList<int32_t> parts{make(QStringLiteral("Часть 1")), make(QStringLiteral("Часть 2"))};

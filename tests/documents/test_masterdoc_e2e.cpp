@@ -80,17 +80,7 @@ protected:
     }
     int32_t Make(const QString &name, const QString &workingDir = QString())
     {
-        VDocumentRecord record;
-        record.SetName(name);
-        record.SetExtension(QStringLiteral(".txt"));
-        record.SetHFolder(m_folder);
-        record.SetCategory(3);
-        record.SetAuthorId(m_client->userId);
-        record.SetWorkingDir(workingDir);
-        VDocumentRecord stored;
-        VRequestStatus status;
-        EXPECT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
-        return stored.GetHDoc();
+        return NewCard(m_folder, name, QStringLiteral(".txt"), workingDir);
     }
     void Link(int32_t master, int32_t part, const QString &folder = QString(), const QString &name = QString())
     {

@@ -37,19 +37,7 @@ protected:
         m_entries = {{m_report, QStringLiteral("Проект\\Отчет.txt")},
                      {m_scheme, QStringLiteral("Проект\\Схемы\\Схема.txt")}};
     }
-    int32_t Make(const QString &name)
-    {
-        VDocumentRecord record;
-        record.SetName(name);
-        record.SetExtension(QStringLiteral(".txt"));
-        record.SetHFolder(m_folder);
-        record.SetCategory(3);
-        record.SetAuthorId(m_client->userId);
-        VDocumentRecord stored;
-        VRequestStatus status;
-        EXPECT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
-        return stored.GetHDoc();
-    }
+    int32_t Make(const QString &name) { return NewCard(m_folder, name); }
     QList<VCompoundLink> Links(int32_t master)
     {
         QList<VCompoundLink> links;
