@@ -10,6 +10,7 @@
 #include "vclientsettings.h"
 #include "vframeservices.h"
 #include "vioexception.h"
+#include "vmainmenu.h"
 #include "vsubscriptionhub.h"
 
 #include <QCoreApplication>
@@ -527,6 +528,12 @@ TEST_F(ClientViewE2E, SetMasterNeedsTwoRowsAndOffersEveryRowByItsFileName)
         }
         QList<VMasterDocEntryArray> entries;
     };
+    // The main menu's "Документ" offers it; the list's context menu does not.
+    const VMenuNodePtr mainMenu = LoadMainMenu();
+    const QList<VMenuNodePtr> &documentMenu = mainMenu->items.at(0)->items;
+    EXPECT_TRUE(std::any_of(documentMenu.begin(), documentMenu.end(), [](const VMenuNodePtr &node) {
+        return node->id == C::SetMaster && node->text == QStringLiteral("Установить главный документ");
+    }));
     Start();
     MasterOperations operations;
     SelectFolder(m_folders.orders);
