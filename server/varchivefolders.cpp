@@ -48,7 +48,8 @@ VArchiveFolder ReadFolder(const VSqlStatement &query)
 
 int32_t VArchive::RequireFolder(int32_t id)
 {
-    VSqlStatement query = m_db.Prepare("SELECT parent_id FROM folders WHERE id = ?1");
+    static const VSqlQuery parent("SELECT parent_id FROM folders WHERE id = ?1");
+    VSqlStatement query = m_db.Prepare(parent);
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
@@ -57,7 +58,8 @@ int32_t VArchive::RequireFolder(int32_t id)
 
 VArchiveFolder VArchive::Folder(int32_t id)
 {
-    VSqlStatement query = m_db.Prepare((QByteArray(kFolderColumns) + "WHERE f.id = ?1").constData());
+    static const VSqlQuery byId(QByteArray(kFolderColumns) + "WHERE f.id = ?1");
+    VSqlStatement query = m_db.Prepare(byId);
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
@@ -117,7 +119,8 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
     // Documents the caller may not see are neither counted nor announced
     // (links count as they are); the rights come with the rows, so the
     // folder is read once.
-    VSqlStatement query = m_db.Prepare(kDocumentsInFolderWithRights);
+    static const VSqlQuery withRights(kDocumentsInFolderWithRights);
+    VSqlStatement query = m_db.Prepare(withRights);
     query.Bind(1, folder.id);
     int32_t hidden = 0;
     while (query.Step()) {

@@ -401,8 +401,12 @@ TEST_F(ArchiveTest, ADocumentPackedFromItsRowMatchesItsRecord)
         QByteArray text;
         QByteArray date;
     };
+    QString alphabet = QStringLiteral("Ёё ");
+    for (char16_t letter = 0x410; letter <= 0x44F; ++letter)
+        alphabet += QChar(letter);
     const Row rows[] = {
         {"empty", "", ""},
+        {"the whole Cyrillic alphabet", alphabet.toUtf8(), "2024-01-02T03:04:05"},
         {"plain", "Report 7", "2024-01-02T03:04:05"},
         {"Cyrillic and marks", "Входящее письмо № 5 «ООО» — €, “…”", "1999-12-31T23:59:59"},
         {"outside the code page", "漢字 and ∞", "2024-02-29T12:00:00"},
