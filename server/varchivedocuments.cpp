@@ -356,7 +356,16 @@ const char kFolderDocumentsQuery[] =
     "WHERE d.id IN (SELECT id FROM documents WHERE folder_id = ?1 AND id > ?2 UNION "
     "SELECT document_id FROM document_links WHERE folder_id = ?1 AND document_id > ?2) ORDER BY d.id";
 const QByteArray kFolderDocuments = QByteArray(kDocumentColumns) + kFolderDocumentsQuery;
-const VSqlQuery kFolderDocumentsSlot(kFolderDocuments);
+// The documents of folder ?1 after id ?2, and those linked into it, each in
+// id order straight from an index: merged while they are read, the two need
+// no temporary table and no sort.
+const VSqlQuery kHomedDocuments(QByteArray(kDocumentColumns) +
+                                "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                                "WHERE d.folder_id = ?1 AND d.id > ?2 ORDER BY d.id");
+const VSqlQuery kLinkedDocuments(QByteArray(kDocumentColumns) +
+                                 "JOIN document_links l ON l.document_id = d.id "
+                                 "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                                 "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id");
 } // namespace
 
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
@@ -381,12 +390,27 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                        const std::function<void(const VSqlStatement &)> &visit, int32_t afterId)
 {
     RequireFolderRight(folderId, VRight::See, caller);
-    VSqlStatement query = m_db.Prepare(kFolderDocumentsSlot);
-    query.Bind(1, folderId).Bind(2, afterId);
-    while (query.Step()) {
+    VSqlStatement homed = m_db.Prepare(kHomedDocuments);
+    homed.Bind(1, folderId).Bind(2, afterId);
+    VSqlStatement linked = m_db.Prepare(kLinkedDocuments);
+    linked.Bind(1, folderId).Bind(2, afterId);
+    bool moreHomed = homed.Step();
+    bool moreLinked = linked.Step();
+    while (moreHomed || moreLinked) {
+        // A document linked into its own folder is listed once.
+        if (moreHomed && moreLinked && homed.Int(0) == linked.Int(0)) {
+            moreLinked = linked.Step();
+            continue;
+        }
+        const bool fromHomed = moreHomed && (!moreLinked || homed.Int(0) < linked.Int(0));
+        VSqlStatement &row = fromHomed ? homed : linked;
         // Each row carries what decides whether the caller may see it.
-        if (DocumentRowRights(query, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
-            visit(query);
+        if (DocumentRowRights(row, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
+            visit(row);
+        if (fromHomed)
+            moreHomed = homed.Step();
+        else
+            moreLinked = linked.Step();
     }
 }
 

@@ -22,8 +22,9 @@ constexpr int kHeader = 16;
 constexpr int kGranule = 16;
 constexpr int kClasses = 32; // usable sizes 16 .. 512
 constexpr int kLargest = kGranule * kClasses;
-// Kept per size and thread; beyond it blocks go back to the allocator.
-constexpr uint16_t kKept = 128;
+// Kept per size and thread, enough for a request's churn; beyond it blocks
+// go back to the allocator. At most about half a megabyte a thread.
+constexpr uint16_t kKept = 64;
 
 struct FreeBlock
 {
