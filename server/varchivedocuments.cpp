@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <atomic>
+#include <bit>
 
 namespace {
 
@@ -40,6 +41,8 @@ const QByteArray kDocumentOfVersion = QByteArray(kDocumentColumns) +
     "JOIN versions v ON v.document_id = d.id AND v.number = ?2 WHERE d.id = ?1";
 const QByteArray kDocumentOfActiveVersion = QByteArray(kDocumentColumns) +
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1";
+const VSqlQuery kDocumentOfVersionQuery(kDocumentOfVersion);
+const VSqlQuery kDocumentOfActiveVersionQuery(kDocumentOfActiveVersion);
 
 VArchiveDocument ReadDocument(const VSqlStatement &q)
 {
@@ -92,6 +95,11 @@ void PutStoredText(VByteBuffer &buffer, QByteArrayView utf8)
     constexpr qsizetype kLocal = 256;
     const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
     const qsizetype n = utf8.size();
+    // Most fields of a record are empty.
+    if (n == 0) {
+        buffer.PutInt32(0);
+        return;
+    }
     char out[kLocal];
     int32_t units = 0;
     bool plain = n <= kLocal;
@@ -118,6 +126,12 @@ void PutStoredText(VByteBuffer &buffer, QByteArrayView utf8)
             plain = false;
             break;
         }
+        // The Cyrillic letters А..я lie in one run in both: the common case
+        // needs no table.
+        if (unit >= 0x410 && unit <= 0x44F) {
+            out[units++] = static_cast<char>(0xC0 + (unit - 0x410));
+            continue;
+        }
         const unsigned char byte = VCp1251::CharToByte(unit);
         out[units++] = byte ? static_cast<char>(byte) : '?';
     }
@@ -132,6 +146,12 @@ void PutStoredText(VByteBuffer &buffer, QByteArrayView utf8)
 // A stored time as the wire time of VArchive::TimeFromText of its text.
 void PutStoredTime(VByteBuffer &buffer, QByteArrayView text)
 {
+    // An empty time is the empty (all-zero) wire time, as VServerTime().
+    static constexpr char kNone[VServerTime::kWireSize] = {};
+    if (text.isEmpty()) {
+        buffer.Put(kNone, VServerTime::kWireSize);
+        return;
+    }
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
             VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(buffer);
@@ -160,7 +180,13 @@ void PutStoredTime(VByteBuffer &buffer, QByteArrayView text)
         none.Write(buffer);
         return;
     }
-    VServerTime::FromFields(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]).Write(buffer);
+    // VServerTime::Write's layout (six 16-bit fields, a zero 32-bit one) in
+    // one piece.
+    const int16_t wire[VServerTime::kWireSize / 2] = {
+        static_cast<int16_t>(fields[0]), static_cast<int16_t>(fields[1]), static_cast<int16_t>(fields[2]),
+        static_cast<int16_t>(fields[3]), static_cast<int16_t>(fields[4]), static_cast<int16_t>(fields[5]), 0, 0};
+    static_assert(std::endian::native == std::endian::little);
+    buffer.Put(wire, VServerTime::kWireSize);
 }
 
 void CheckDocumentName(const QString &name)
@@ -252,7 +278,7 @@ void VArchive::RemoveDocumentRows(int32_t id)
 
 VSqlStatement VArchive::DocumentRow(int32_t id, int32_t version)
 {
-    VSqlStatement query = m_db.Prepare(version == 0 ? kDocumentOfActiveVersion.constData() : kDocumentOfVersion.constData());
+    VSqlStatement query = m_db.Prepare(version == 0 ? kDocumentOfActiveVersionQuery : kDocumentOfVersionQuery);
     query.Bind(1, id);
     if (version != 0)
         query.Bind(2, version);
@@ -330,6 +356,16 @@ const char kFolderDocumentsQuery[] =
     "WHERE d.id IN (SELECT id FROM documents WHERE folder_id = ?1 AND id > ?2 UNION "
     "SELECT document_id FROM document_links WHERE folder_id = ?1 AND document_id > ?2) ORDER BY d.id";
 const QByteArray kFolderDocuments = QByteArray(kDocumentColumns) + kFolderDocumentsQuery;
+// The documents of folder ?1 after id ?2, and those linked into it, each in
+// id order straight from an index: merged while they are read, the two need
+// no temporary table and no sort.
+const VSqlQuery kHomedDocuments(QByteArray(kDocumentColumns) +
+                                "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                                "WHERE d.folder_id = ?1 AND d.id > ?2 ORDER BY d.id");
+const VSqlQuery kLinkedDocuments(QByteArray(kDocumentColumns) +
+                                 "JOIN document_links l ON l.document_id = d.id "
+                                 "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                                 "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id");
 } // namespace
 
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
@@ -354,12 +390,27 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                        const std::function<void(const VSqlStatement &)> &visit, int32_t afterId)
 {
     RequireFolderRight(folderId, VRight::See, caller);
-    VSqlStatement query = m_db.Prepare(kFolderDocuments.constData());
-    query.Bind(1, folderId).Bind(2, afterId);
-    while (query.Step()) {
+    VSqlStatement homed = m_db.Prepare(kHomedDocuments);
+    homed.Bind(1, folderId).Bind(2, afterId);
+    VSqlStatement linked = m_db.Prepare(kLinkedDocuments);
+    linked.Bind(1, folderId).Bind(2, afterId);
+    bool moreHomed = homed.Step();
+    bool moreLinked = linked.Step();
+    while (moreHomed || moreLinked) {
+        // A document linked into its own folder is listed once.
+        if (moreHomed && moreLinked && homed.Int(0) == linked.Int(0)) {
+            moreLinked = linked.Step();
+            continue;
+        }
+        const bool fromHomed = moreHomed && (!moreLinked || homed.Int(0) < linked.Int(0));
+        VSqlStatement &row = fromHomed ? homed : linked;
         // Each row carries what decides whether the caller may see it.
-        if (DocumentRowRights(query, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
-            visit(query);
+        if (DocumentRowRights(row, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
+            visit(row);
+        if (fromHomed)
+            moreHomed = homed.Step();
+        else
+            moreLinked = linked.Step();
     }
 }
 

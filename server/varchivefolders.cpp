@@ -48,7 +48,8 @@ VArchiveFolder ReadFolder(const VSqlStatement &query)
 
 int32_t VArchive::RequireFolder(int32_t id)
 {
-    VSqlStatement query = m_db.Prepare("SELECT parent_id FROM folders WHERE id = ?1");
+    static const VSqlQuery parent("SELECT parent_id FROM folders WHERE id = ?1");
+    VSqlStatement query = m_db.Prepare(parent);
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
@@ -57,7 +58,8 @@ int32_t VArchive::RequireFolder(int32_t id)
 
 VArchiveFolder VArchive::Folder(int32_t id)
 {
-    VSqlStatement query = m_db.Prepare((QByteArray(kFolderColumns) + "WHERE f.id = ?1").constData());
+    static const VSqlQuery byId(QByteArray(kFolderColumns) + "WHERE f.id = ?1");
+    VSqlStatement query = m_db.Prepare(byId);
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
@@ -117,12 +119,43 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
     // Documents the caller may not see are neither counted nor announced
     // (links count as they are); the rights come with the rows, so the
     // folder is read once.
-    VSqlStatement query = m_db.Prepare(kDocumentsInFolderWithRights);
-    query.Bind(1, folder.id);
     int32_t hidden = 0;
-    while (query.Step()) {
-        if ((DocumentRowRights(query, 1, 2, caller) & VRight::See) == 0)
-            ++hidden;
+    if (FolderRights(folder.id, caller) & VRight::See) {
+        // A document of a folder the caller sees has the folder's rights
+        // unless it has a class of its own: only those, and documents
+        // linked here from elsewhere, can be hidden.
+        // Reading every row of the folder for its class is skipped when no
+        // document of the archive has one (a look into their index).
+        static const VSqlQuery anyClassed(
+            "SELECT EXISTS(SELECT 1 FROM documents WHERE security_class IS NOT NULL)");
+        VSqlStatement any = m_db.Prepare(anyClassed);
+        if (any.Step() && any.Int(0) != 0) {
+            static const VSqlQuery classed(
+                "SELECT security_class FROM documents WHERE folder_id = ?1 AND security_class IS NOT NULL");
+            VSqlStatement own = m_db.Prepare(classed);
+            own.Bind(1, folder.id);
+            while (own.Step()) {
+                if ((ClassMask(own.Int(0)) & VRight::See) == 0)
+                    ++hidden;
+            }
+        }
+        static const VSqlQuery linked("SELECT d.id, d.folder_id, d.security_class FROM document_links l "
+                                      "JOIN documents d ON d.id = l.document_id "
+                                      "WHERE l.folder_id = ?1 AND d.folder_id <> ?1");
+        VSqlStatement links = m_db.Prepare(linked);
+        links.Bind(1, folder.id);
+        while (links.Step()) {
+            if ((DocumentRowRights(links, 1, 2, caller) & VRight::See) == 0)
+                ++hidden;
+        }
+    } else {
+        static const VSqlQuery withRights(kDocumentsInFolderWithRights);
+        VSqlStatement query = m_db.Prepare(withRights);
+        query.Bind(1, folder.id);
+        while (query.Step()) {
+            if ((DocumentRowRights(query, 1, 2, caller) & VRight::See) == 0)
+                ++hidden;
+        }
     }
     folder.documentCount = qMax(0, folder.documentCount - hidden);
     folder.hasDocuments = folder.documentCount != 0;

@@ -54,8 +54,9 @@ void VArchive::PrepareRights(const VCaller &caller)
     if (caller.isAdmin)
         return;
     // UNION stops at groups already seen, so a cycle cannot loop.
-    VSqlStatement query = m_db.Prepare("WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
-                                       "JOIN held ON m.member_id = held.id) SELECT id FROM held");
+    static const VSqlQuery held("WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
+                                "JOIN held ON m.member_id = held.id) SELECT id FROM held");
+    VSqlStatement query = m_db.Prepare(held);
     query.Bind(1, caller.userId);
     while (query.Step())
         m_rights.subjects.insert(query.Int(0));
@@ -66,7 +67,8 @@ void VArchive::BeginRequest()
     // A snapshot kept from the previous request has the counter it read.
     if (!m_db.ResumeRead(kKeptSnapshot) && m_generation >= 0)
         return;
-    VSqlStatement query = m_db.Prepare("SELECT value FROM rights_generation WHERE id = 1");
+    static const VSqlQuery counter("SELECT value FROM rights_generation WHERE id = 1");
+    VSqlStatement query = m_db.Prepare(counter);
     m_generation = query.Step() ? query.Int64(0) : -1;
     if (m_generation < 0 || m_rights.generation != m_generation) {
         m_rights = RightsCache{};
@@ -106,7 +108,8 @@ bool VArchive::RefreshCaller(VCaller &caller)
     }
     ForgetRights();
     m_checkedUser = -1;
-    VSqlStatement query = m_db.Prepare("SELECT kind, is_admin, disabled FROM subjects WHERE id = ?1");
+    static const VSqlQuery state("SELECT kind, is_admin, disabled FROM subjects WHERE id = ?1");
+    VSqlStatement query = m_db.Prepare(state);
     query.Bind(1, caller.userId);
     if (!query.Step() || query.Int(0) != 0 || query.Int(2) != 0)
         return false;
@@ -133,8 +136,9 @@ int32_t VArchive::ClassMask(int32_t classId)
     int32_t granted = 0;
     int32_t denied = 0;
     QSet<int64_t> seen;
-    VSqlStatement query =
-        m_db.Prepare("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 ORDER BY rowid");
+    static const VSqlQuery entries("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 "
+                                   "ORDER BY rowid");
+    VSqlStatement query = m_db.Prepare(entries);
     query.Bind(1, classId);
     while (query.Step()) {
         const int32_t bit = query.Int(0);
@@ -165,7 +169,8 @@ int32_t VArchive::FolderRights(int32_t folderId, const VCaller &caller)
     QList<int32_t> chain;
     int32_t mask = 0;
     int32_t id = folderId;
-    VSqlStatement query = m_db.Prepare("SELECT parent_id, security_class, owner_id FROM folders WHERE id = ?1");
+    static const VSqlQuery step("SELECT parent_id, security_class, owner_id FROM folders WHERE id = ?1");
+    VSqlStatement query = m_db.Prepare(step);
     for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
         const auto known = m_rights.folderMasks.constFind(id);
         if (known != m_rights.folderMasks.cend()) {

@@ -76,7 +76,8 @@ void VArchive::RequireSubject(int32_t id, bool mustBeGroup)
 
 VArchiveSubject VArchive::Subject(int32_t id)
 {
-    VSqlStatement query = m_db.Prepare((QByteArray(kSubjectColumns) + "WHERE id = ?1").constData());
+    static const VSqlQuery byId(QByteArray(kSubjectColumns) + "WHERE id = ?1");
+    VSqlStatement query = m_db.Prepare(byId);
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь или группа не найдены."));

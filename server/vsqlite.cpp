@@ -3,17 +3,152 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr int kMaxIdleStatements = 256;
 
+// The library's small blocks, kept for reuse in lists of the thread that
+// freed them. Every run of a statement copies each text column it returns
+// into a block of its own and frees them all on reset: dozens per request,
+// more than the general allocator's per-thread caches hold, so most would
+// go through its slower shared paths. A block starts with a header holding
+// its usable size.
+namespace SmallBlocks {
+
+constexpr int kHeader = 16;
+constexpr int kGranule = 16;
+constexpr int kClasses = 32; // usable sizes 16 .. 512
+constexpr int kLargest = kGranule * kClasses;
+// Kept per size and thread, enough for a request's churn; beyond it blocks
+// go back to the allocator. At most about half a megabyte a thread.
+constexpr uint16_t kKept = 64;
+
+struct FreeBlock
+{
+    FreeBlock *next;
+};
+
+// Trivially destructible: usable, as an empty cache, while the thread ends.
+struct Lists
+{
+    FreeBlock *head[kClasses];
+    uint16_t count[kClasses];
+    bool drained;
+    bool registered;
+};
+thread_local Lists t_lists;
+
+// Gives the blocks of a thread back when it ends; set up by its first
+// kept block.
+struct Drain
+{
+    ~Drain()
+    {
+        t_lists.drained = true;
+        for (int c = 0; c < kClasses; ++c) {
+            for (FreeBlock *block = t_lists.head[c]; block;) {
+                FreeBlock *next = block->next;
+                std::free(reinterpret_cast<char *>(block) - kHeader);
+                block = next;
+            }
+            t_lists.head[c] = nullptr;
+            t_lists.count[c] = 0;
+        }
+    }
+};
+thread_local Drain t_drain;
+
+int Usable(int n)
+{
+    return n <= 0 ? kGranule : (n + kGranule - 1) / kGranule * kGranule;
+}
+
+void *Allocate(int n)
+{
+    const int usable = Usable(n);
+    if (usable <= kLargest) {
+        const int c = usable / kGranule - 1;
+        if (FreeBlock *block = t_lists.head[c]) {
+            t_lists.head[c] = block->next;
+            --t_lists.count[c];
+            return block;
+        }
+    }
+    char *raw = static_cast<char *>(std::malloc(static_cast<size_t>(usable) + kHeader));
+    if (!raw)
+        return nullptr;
+    std::memcpy(raw, &usable, sizeof usable);
+    return raw + kHeader;
+}
+
+int Size(void *p)
+{
+    int usable = 0;
+    std::memcpy(&usable, static_cast<char *>(p) - kHeader, sizeof usable);
+    return usable;
+}
+
+void Free(void *p)
+{
+    const int usable = Size(p);
+    if (usable <= kLargest && !t_lists.drained) {
+        const int c = usable / kGranule - 1;
+        if (t_lists.count[c] < kKept) {
+            if (!t_lists.registered) {
+                t_lists.registered = true;
+                (void)&t_drain;
+            }
+            auto *block = static_cast<FreeBlock *>(p);
+            block->next = t_lists.head[c];
+            t_lists.head[c] = block;
+            ++t_lists.count[c];
+            return;
+        }
+    }
+    std::free(static_cast<char *>(p) - kHeader);
+}
+
+void *Reallocate(void *p, int n)
+{
+    const int usable = Size(p);
+    if (Usable(n) == usable)
+        return p;
+    void *moved = Allocate(n);
+    if (!moved)
+        return nullptr;
+    std::memcpy(moved, p, static_cast<size_t>(std::min(usable, n)));
+    Free(p);
+    return moved;
+}
+
+int Roundup(int n)
+{
+    return Usable(n);
+}
+
+int Init(void *)
+{
+    return SQLITE_OK;
+}
+
+void Shutdown(void *) {}
+
+} // namespace SmallBlocks
+
 // The library's memory statistics take one process-wide lock on every
 // allocation, which serialises all connections of the server; nothing here
-// reads them.
+// reads them. Its memory comes from SmallBlocks.
 int ConfigureLibrary()
 {
+    static const sqlite3_mem_methods methods = {SmallBlocks::Allocate, SmallBlocks::Free, SmallBlocks::Reallocate,
+                                                SmallBlocks::Size,     SmallBlocks::Roundup, SmallBlocks::Init,
+                                                SmallBlocks::Shutdown, nullptr};
+    // Refused once the library is in use (another part of the process got
+    // there first): its own allocator then stays.
+    sqlite3_config(SQLITE_CONFIG_MALLOC, &methods);
     return sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
@@ -25,6 +160,15 @@ QString SqliteText(sqlite3 *db)
 } // namespace
 
 std::atomic<uint64_t> VSqlDatabase::s_commits{0};
+
+namespace {
+std::atomic<int> s_querySlots{0};
+} // namespace
+
+VSqlQuery::VSqlQuery(QByteArray sql)
+    : m_sql(std::move(sql)), m_slot(s_querySlots.fetch_add(1, std::memory_order_relaxed))
+{
+}
 
 VSqlDatabase::~VSqlDatabase()
 {
@@ -71,6 +215,11 @@ void VSqlDatabase::Close()
             sqlite3_finalize(statement);
     }
     m_idle.clear();
+    for (const QList<sqlite3_stmt *> &statements : std::as_const(m_slots)) {
+        for (sqlite3_stmt *statement : statements)
+            sqlite3_finalize(statement);
+    }
+    m_slots.clear();
     m_idleCount = 0;
     m_reading = false;
     if (m_db) {
@@ -88,7 +237,8 @@ void VSqlDatabase::BeginRead()
     // in between makes the snapshot newer than the count says, never older.
     m_readCommits = s_commits.load(std::memory_order_acquire);
     m_readStart = std::chrono::steady_clock::now();
-    Prepare("BEGIN").Run();
+    static const VSqlQuery begin("BEGIN");
+    Prepare(begin).Run();
     m_reading = true;
 }
 
@@ -115,8 +265,9 @@ void VSqlDatabase::EndRead()
     if (!m_reading)
         return;
     m_reading = false;
+    static const VSqlQuery commit("COMMIT");
     if (InTransaction())
-        Prepare("COMMIT").Run();
+        Prepare(commit).Run();
 }
 
 void VSqlDatabase::Exec(const char *sql)
@@ -149,11 +300,35 @@ VSqlStatement VSqlDatabase::Prepare(const char *sql)
     return VSqlStatement(m_db, statement, this);
 }
 
-void VSqlDatabase::Recycle(sqlite3_stmt *statement)
+VSqlStatement VSqlDatabase::Prepare(const VSqlQuery &query)
+{
+    const int slot = query.Slot();
+    if (slot < m_slots.size() && !m_slots[slot].isEmpty()) {
+        --m_idleCount;
+        return VSqlStatement(m_db, m_slots[slot].takeLast(), this, slot);
+    }
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, query.Text(), -1, &statement, nullptr) != SQLITE_OK)
+        throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(query.Text()));
+    return VSqlStatement(m_db, statement, this, slot);
+}
+
+void VSqlDatabase::Recycle(sqlite3_stmt *statement, int slot)
 {
     // A finished statement holds no read snapshot once reset.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
+    if (slot >= 0) {
+        if (!m_db || m_idleCount >= kMaxIdleStatements) {
+            sqlite3_finalize(statement);
+            return;
+        }
+        if (slot >= m_slots.size())
+            m_slots.resize(slot + 1);
+        m_slots[slot].append(statement);
+        ++m_idleCount;
+        return;
+    }
     const char *sql = sqlite3_sql(statement);
     if (!m_db || !sql || m_idleCount >= kMaxIdleStatements) {
         sqlite3_finalize(statement);
@@ -193,13 +368,14 @@ VSqlStatement::~VSqlStatement()
             VSqlDatabase::NoteCommit();
     }
     if (m_owner)
-        m_owner->Recycle(m_statement);
+        m_owner->Recycle(m_statement, m_slot);
     else
         sqlite3_finalize(m_statement);
 }
 
 VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
-    : m_db(other.m_db), m_statement(other.m_statement), m_owner(other.m_owner), m_writing(other.m_writing)
+    : m_db(other.m_db), m_statement(other.m_statement), m_owner(other.m_owner), m_slot(other.m_slot),
+      m_writing(other.m_writing)
 {
     other.m_statement = nullptr;
     other.m_writing = false;

@@ -24,6 +24,21 @@ public:
 
 class VSqlStatement;
 
+// The text of a statement every request runs: each connection keeps its
+// statements in a slot of their own, so one is handed out again without
+// looking its text up. Defined once, as a static of the code that runs it.
+class VSqlQuery
+{
+public:
+    explicit VSqlQuery(QByteArray sql);
+    const char *Text() const { return m_sql.constData(); }
+    int Slot() const { return m_slot; }
+
+private:
+    QByteArray m_sql;
+    int m_slot;
+};
+
 // One connection to the archive database. Each server thread owns its own;
 // SQLite in WAL mode lets readers run beside the single writer.
 class VSqlDatabase
@@ -66,6 +81,7 @@ public:
     // Statements are kept once finished and handed out again for the same
     // text: most requests run the same few queries.
     VSqlStatement Prepare(const char *sql);
+    VSqlStatement Prepare(const VSqlQuery &query);
     int64_t LastInsertId() const;
     int Changes() const;
     QString ErrorText() const;
@@ -74,10 +90,12 @@ public:
 
 private:
     friend class VSqlStatement;
-    void Recycle(sqlite3_stmt *statement);
+    void Recycle(sqlite3_stmt *statement, int slot);
 
     sqlite3 *m_db = nullptr;
     QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
+    // The statements of VSqlQuery texts, by slot.
+    QList<QList<sqlite3_stmt *>> m_slots;
     int m_idleCount = 0;
     bool m_reading = false;
     // The commit count of the process when the open read began, and when.
@@ -90,8 +108,8 @@ private:
 class VSqlStatement
 {
 public:
-    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement, VSqlDatabase *owner = nullptr)
-        : m_db(db), m_statement(statement), m_owner(owner)
+    VSqlStatement(sqlite3 *db, sqlite3_stmt *statement, VSqlDatabase *owner = nullptr, int slot = -1)
+        : m_db(db), m_statement(statement), m_owner(owner), m_slot(slot)
     {
     }
     ~VSqlStatement();
@@ -128,6 +146,8 @@ private:
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;
     VSqlDatabase *m_owner;
+    // The slot of its VSqlQuery, or -1 when kept by its text.
+    int m_slot;
     // Stepped while it changes something: its commit is counted.
     bool m_writing = false;
 };

@@ -14,6 +14,7 @@
 #include "varchive.h"
 #include "vdocumentserver.h"
 #include "vnetsocketio.h"
+#include "vprotocol.h"
 #include "vserversession.h"
 #include "vsqlite.h"
 
@@ -133,6 +134,7 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
     std::string go;
     std::getline(std::cin, go);
     int refused = 0;
+    bool listChecked = false;
     for (int i = 0; i < operations; ++i) {
         const auto start = std::chrono::steady_clock::now();
         bool ok = true;
@@ -148,9 +150,26 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
             break;
         }
         case 15: {
-            VDocumentRecordArray documents;
-            session.GetFolderDocumentList(openFolder(), documents, status);
-            ok = documents.size() == kDocumentsPerFolder;
+            const int32_t folder = openFolder();
+            if (!listChecked) {
+                // The first list is read record by record and checked whole.
+                listChecked = true;
+                VDocumentRecordArray documents;
+                session.GetFolderDocumentList(folder, documents, status);
+                ok = documents.size() == kDocumentsPerFolder;
+                for (const VDocumentRecord &document : std::as_const(documents))
+                    ok = ok && document.GetHFolder() == folder &&
+                         document.GetRegNo().toInt() / kDocumentsPerFolder == folder - firstFolder;
+                break;
+            }
+            // The others are taken as bytes and only counted: unpacking a
+            // hundred records would cost the client more than the server
+            // spends on them, and the clients share the machine with it.
+            io.BeginBatch();
+            VByteBuffer list;
+            int32_t count = -1;
+            ok = io.Put(int32_t(VOperation::GetFolderDocumentList)) == 0 && io.Put(folder) == 0 &&
+                 io.GetBlock(list) == 0 && list.GetInt32(count) && count == kDocumentsPerFolder;
             break;
         }
         default: {
@@ -176,10 +195,14 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
 
 // The server process's CPU: user and system (the system part also carries
 // the loopback delivery of every reply to its client).
+// Page faults and context switches are counted too: they are where the
+// system time goes besides the receive and the send.
 struct Cpu
 {
     double user = 0;
     double system = 0;
+    int64_t faults = 0;
+    int64_t switches = 0;
     double Total() const { return user + system; }
 };
 
@@ -187,7 +210,8 @@ Cpu CpuSeconds()
 {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6};
+    return {usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6,
+            usage.ru_minflt + usage.ru_majflt, usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
 struct Round
@@ -195,6 +219,8 @@ struct Round
     double seconds = 0;
     double serverCpu = 0;
     double serverSystem = 0;
+    int64_t serverFaults = 0;
+    int64_t serverSwitches = 0;
     int64_t operations = 0;
     int64_t refused = 0;
     std::vector<int32_t> latencies;
@@ -232,6 +258,8 @@ Round RunRound(int port, const Plan &plan, int clients, int operations, bool doc
     const Cpu used = CpuSeconds();
     round.serverCpu = used.Total() - cpu.Total();
     round.serverSystem = used.system - cpu.system;
+    round.serverFaults = used.faults - cpu.faults;
+    round.serverSwitches = used.switches - cpu.switches;
     for (auto &process : processes) {
         const QList<QByteArray> lines = process->readAllStandardOutput().split('\n');
         if (lines.isEmpty() || !lines.first().startsWith("done ")) {
@@ -303,7 +331,8 @@ int main(int argc, char **argv)
     server.Start();
 
     const double loadBefore = LoadAverage();
-    BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany;
+    BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
+        switchesMany;
     int64_t refused = 0;
     int64_t total = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -315,9 +344,13 @@ int main(int argc, char **argv)
         const Round one = RunRound(server.Port(), plan, 1, operations, true, r);
         costOne.Add(one.serverCpu / std::max<int64_t>(1, one.operations) * 1e6);
         systemOne.Add(one.serverSystem / std::max<int64_t>(1, one.operations) * 1e6);
+        faultsOne.Add(double(one.serverFaults) / std::max<int64_t>(1, one.operations));
+        switchesOne.Add(double(one.serverSwitches) / std::max<int64_t>(1, one.operations));
         const Round many = RunRound(server.Port(), plan, kClients, operations, true, r);
         costMany.Add(many.serverCpu / std::max<int64_t>(1, many.operations) * 1e6);
         systemMany.Add(many.serverSystem / std::max<int64_t>(1, many.operations) * 1e6);
+        faultsMany.Add(double(many.serverFaults) / std::max<int64_t>(1, many.operations));
+        switchesMany.Add(double(many.serverSwitches) / std::max<int64_t>(1, many.operations));
         refused += mix.refused + one.refused + many.refused;
         total += mix.operations + one.operations + many.operations;
     }
@@ -343,6 +376,8 @@ int main(int argc, char **argv)
     line("server CPU per get-document, 1", costOne, "us", 25, false);
     line("server CPU per get-document, 20", costMany, "us", 25, false);
     std::printf("    of which system: %.2f us with 1 client, %.2f us with 20\n", systemOne.Median(), systemMany.Median());
+    std::printf("    per get-document: %.2f page faults and %.2f context switches with 1 client, %.2f and %.2f with 20\n",
+                faultsOne.Median(), switchesOne.Median(), faultsMany.Median(), switchesMany.Median());
     BenchFigures ratio;
     ratio.Add(costMany.Median() / costOne.Median());
     const double ratioNoise = ratio.Median() * (costMany.Spread() + costOne.Spread());

@@ -401,8 +401,12 @@ TEST_F(ArchiveTest, ADocumentPackedFromItsRowMatchesItsRecord)
         QByteArray text;
         QByteArray date;
     };
+    QString alphabet = QStringLiteral("Ёё ");
+    for (char16_t letter = 0x410; letter <= 0x44F; ++letter)
+        alphabet += QChar(letter);
     const Row rows[] = {
         {"empty", "", ""},
+        {"the whole Cyrillic alphabet", alphabet.toUtf8(), "2024-01-02T03:04:05"},
         {"plain", "Report 7", "2024-01-02T03:04:05"},
         {"Cyrillic and marks", "Входящее письмо № 5 «ООО» — €, “…”", "1999-12-31T23:59:59"},
         {"outside the code page", "漢字 and ∞", "2024-02-29T12:00:00"},
@@ -432,6 +436,98 @@ TEST_F(ArchiveTest, ADocumentPackedFromItsRowMatchesItsRecord)
         EXPECT_EQ(QByteArray(direct.Data(), direct.Position()).toHex(' '),
                   QByteArray(record.Data(), record.Position()).toHex(' '));
     }
+}
+
+// A folder counts the documents the caller may see: its own without a class
+// of their own always, those with one and those linked in from elsewhere as
+// their rights say, whether or not any document of the archive has a class.
+TEST_F(ArchiveTest, AFolderCountsOnlyTheDocumentsTheCallerSees)
+{
+    const int32_t root = m_archive->RootFolder();
+    const int32_t shown = m_archive->CreateFolder(root, QStringLiteral("Видимая"), m_admin).id;
+    const int32_t closed = m_archive->CreateFolder(root, QStringLiteral("Закрытая"), m_admin).id;
+    const int32_t open = m_archive->CreateFolder(root, QStringLiteral("Открытая"), m_admin).id;
+    const auto documentIn = [&](int32_t folder, const QString &name) {
+        VArchiveDocument given;
+        given.folderId = folder;
+        given.name = name;
+        given.extension = QStringLiteral(".txt");
+        return m_archive->CreateDocument(given, m_admin).id;
+    };
+    const int32_t plain = documentIn(shown, QStringLiteral("Первый"));
+    documentIn(shown, QStringLiteral("Второй"));
+    m_archive->LinkDocument(documentIn(closed, QStringLiteral("Из закрытой")), shown, m_admin);
+    m_archive->LinkDocument(documentIn(open, QStringLiteral("Из открытой")), shown, m_admin);
+    QHash<int32_t, VArchiveRightSet> administratorsOnly;
+    administratorsOnly[VRight::See] = {{VArchive::kAdministratorsGroup, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(closed), administratorsOnly, m_admin);
+    const auto counted = [&](const VCaller &caller) {
+        VArchive::RequestScope scope(*m_archive);
+        VCaller current = caller;
+        EXPECT_TRUE(m_archive->RefreshCaller(current));
+        return m_archive->Folder(shown, current).documentCount;
+    };
+    EXPECT_EQ(counted(m_admin), 4);
+    EXPECT_EQ(counted(m_a), 3) << "the link from the closed folder is not counted";
+    // A class of its own on a document of the folder hides it too.
+    m_archive->SetObjectRights(QStringLiteral("D%1").arg(plain), administratorsOnly, m_admin);
+    EXPECT_EQ(counted(m_admin), 4);
+    EXPECT_EQ(counted(m_a), 2);
+    EXPECT_EQ(counted(m_b), 2);
+    // Granted to her by name, it counts for her alone.
+    QHash<int32_t, VArchiveRightSet> alsoAnna = administratorsOnly;
+    alsoAnna[VRight::See].append(std::make_pair(m_a.userId, 1));
+    m_archive->SetObjectRights(QStringLiteral("D%1").arg(plain), alsoAnna, m_admin);
+    EXPECT_EQ(counted(m_a), 3);
+    EXPECT_EQ(counted(m_b), 2);
+}
+
+// A folder's list holds its own documents and those linked into it, in id
+// order, each once, only those the caller may see, from any id on.
+TEST_F(ArchiveTest, AFolderListsItsOwnAndLinkedDocumentsInIdOrder)
+{
+    const int32_t root = m_archive->RootFolder();
+    const int32_t listed = m_archive->CreateFolder(root, QStringLiteral("Список"), m_admin).id;
+    const int32_t closed = m_archive->CreateFolder(root, QStringLiteral("Закрытая"), m_admin).id;
+    const int32_t open = m_archive->CreateFolder(root, QStringLiteral("Открытая"), m_admin).id;
+    const auto documentIn = [&](int32_t folder) {
+        VArchiveDocument given;
+        given.folderId = folder;
+        given.name = QStringLiteral("Документ");
+        given.extension = QStringLiteral(".txt");
+        return m_archive->CreateDocument(given, m_admin).id;
+    };
+    // Own and linked documents interleave by id.
+    const int32_t linkedOpen1 = documentIn(open);
+    const int32_t own1 = documentIn(listed);
+    const int32_t linkedClosed = documentIn(closed);
+    const int32_t own2 = documentIn(listed);
+    const int32_t linkedOpen2 = documentIn(open);
+    const int32_t own3 = documentIn(listed);
+    for (const int32_t id : {linkedOpen1, linkedClosed, linkedOpen2})
+        m_archive->LinkDocument(id, listed, m_admin);
+    // A link into the document's own folder, as an older archive may hold.
+    m_archive->Database().Prepare("INSERT INTO document_links(document_id, folder_id) VALUES(?1, ?2)")
+        .Bind(1, own2)
+        .Bind(2, listed)
+        .Run();
+    QHash<int32_t, VArchiveRightSet> administratorsOnly;
+    administratorsOnly[VRight::See] = {{VArchive::kAdministratorsGroup, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(closed), administratorsOnly, m_admin);
+    const auto ids = [&](const VCaller &caller, int32_t after) {
+        VArchive::RequestScope scope(*m_archive);
+        VCaller current = caller;
+        EXPECT_TRUE(m_archive->RefreshCaller(current));
+        QList<int32_t> seen;
+        m_archive->VisitFolderDocumentRows(
+            listed, current, [&](const VSqlStatement &row) { seen.append(row.Int(0)); }, after);
+        return seen;
+    };
+    EXPECT_EQ(ids(m_admin, 0), (QList<int32_t>{linkedOpen1, own1, linkedClosed, own2, linkedOpen2, own3}));
+    EXPECT_EQ(ids(m_a, 0), (QList<int32_t>{linkedOpen1, own1, own2, linkedOpen2, own3}));
+    EXPECT_EQ(ids(m_a, own1), (QList<int32_t>{own2, linkedOpen2, own3}));
+    EXPECT_EQ(ids(m_a, own2), (QList<int32_t>{linkedOpen2, own3}));
+    EXPECT_EQ(ids(m_a, own3), QList<int32_t>{});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// The store's connection keeps finished statements for their next use: a
-// kept statement must follow what other connections did meanwhile, to the
-// schema and to the data, and a statement still in use is never handed out
-// a second time.
+// The store's connection keeps finished statements for their next use, by
+// their text or in the slot of a VSqlQuery: either way a kept statement must
+// follow what other connections did meanwhile, to the schema and to the
+// data, and a statement still in use is never handed out a second time.
 
 #include "vsqlite.h"
 #include "testenv.h"
@@ -14,15 +14,31 @@
 
 #include <chrono>
 #include <functional>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
 const char kRowsById[] = "SELECT name FROM items WHERE id = ?1";
 const char kAllColumns[] = "SELECT * FROM items WHERE id = ?1";
+const VSqlQuery kRowsByIdQuery{QByteArray(kRowsById)};
+const VSqlQuery kAllColumnsQuery{QByteArray(kAllColumns)};
 
-class SqlStatementCacheTest : public ::testing::Test
+enum class Kept { ByText, InSlot };
+
+// Run once with statements kept by their text and once in slots.
+class SqlStatementCacheTest : public ::testing::TestWithParam<Kept>
 {
 protected:
+    VSqlStatement Prepare(VSqlDatabase &db, const char *text, const VSqlQuery &query)
+    {
+        return GetParam() == Kept::InSlot ? db.Prepare(query) : db.Prepare(text);
+    }
+    VSqlStatement RowsById() { return Prepare(m_reader, kRowsById, kRowsByIdQuery); }
+
     void SetUp() override
     {
         m_path = QDir(TestEnv::MakeDir(QStringLiteral("store"))).filePath(QStringLiteral("items.db"));
@@ -37,7 +53,7 @@ protected:
     QString NameOf(int64_t id)
     {
         m_reader.BeginRead();
-        VSqlStatement query = m_reader.Prepare(kRowsById);
+        VSqlStatement query = RowsById();
         query.Bind(1, id);
         const QString name = query.Step() ? query.Text(0) : QStringLiteral("<none>");
         m_reader.EndRead();
@@ -47,7 +63,7 @@ protected:
     int ColumnsOfRow(int64_t id)
     {
         m_reader.BeginRead();
-        VSqlStatement query = m_reader.Prepare(kAllColumns);
+        VSqlStatement query = Prepare(m_reader, kAllColumns, kAllColumnsQuery);
         query.Bind(1, id);
         const int columns = query.Step() ? query.ColumnCount() : -1;
         m_reader.EndRead();
@@ -59,7 +75,7 @@ protected:
     VSqlDatabase m_writer;
 };
 
-TEST_F(SqlStatementCacheTest, AKeptStatementFollowsTheChangesOfAnotherConnection)
+TEST_P(SqlStatementCacheTest, AKeptStatementFollowsTheChangesOfAnotherConnection)
 {
     ASSERT_EQ(NameOf(1), QStringLiteral("один"));
     ASSERT_EQ(ColumnsOfRow(1), 2);
@@ -90,7 +106,7 @@ TEST_F(SqlStatementCacheTest, AKeptStatementFollowsTheChangesOfAnotherConnection
     EXPECT_EQ(ColumnsOfRow(1), 3);
 }
 
-TEST_F(SqlStatementCacheTest, AStatementLosingItsColumnFailsAsAStoreError)
+TEST_P(SqlStatementCacheTest, AStatementLosingItsColumnFailsAsAStoreError)
 {
     ASSERT_EQ(NameOf(2), QStringLiteral("два"));
     m_writer.Exec("ALTER TABLE items RENAME COLUMN name TO title");
@@ -102,23 +118,23 @@ TEST_F(SqlStatementCacheTest, AStatementLosingItsColumnFailsAsAStoreError)
     EXPECT_EQ(query.Text(0), QStringLiteral("два"));
 }
 
-TEST_F(SqlStatementCacheTest, AStatementInUseIsNotHandedOutAgain)
+TEST_P(SqlStatementCacheTest, AStatementInUseIsNotHandedOutAgain)
 {
     // The same text run inside its own loop (rights worked out while a list
     // is read do this): each use needs a statement of its own.
-    VSqlStatement outer = m_reader.Prepare(kRowsById);
+    VSqlStatement outer = RowsById();
     outer.Bind(1, int64_t(1));
     ASSERT_TRUE(outer.Step());
     {
-        VSqlStatement inner = m_reader.Prepare(kRowsById);
+        VSqlStatement inner = RowsById();
         inner.Bind(1, int64_t(2));
         ASSERT_TRUE(inner.Step());
         EXPECT_EQ(inner.Text(0), QStringLiteral("два"));
     }
     EXPECT_EQ(outer.Text(0), QStringLiteral("один"));
     // Both went back to be kept; two later uses at once get both.
-    VSqlStatement a = m_reader.Prepare(kRowsById);
-    VSqlStatement b = m_reader.Prepare(kRowsById);
+    VSqlStatement a = RowsById();
+    VSqlStatement b = RowsById();
     a.Bind(1, int64_t(2));
     b.Bind(1, int64_t(1));
     ASSERT_TRUE(a.Step());
@@ -131,7 +147,7 @@ TEST_F(SqlStatementCacheTest, AStatementInUseIsNotHandedOutAgain)
 // process commits, however it was made; a change from outside the process
 // (written past this class, as another program would) is seen once the
 // kept read ages out.
-TEST_F(SqlStatementCacheTest, AKeptReadEndsWhenAChangeIsCommitted)
+TEST_P(SqlStatementCacheTest, AKeptReadEndsWhenAChangeIsCommitted)
 {
     using std::chrono::hours;
     using std::chrono::milliseconds;
@@ -139,7 +155,7 @@ TEST_F(SqlStatementCacheTest, AKeptReadEndsWhenAChangeIsCommitted)
         const bool started = m_reader.ResumeRead(maxAge);
         if (fresh)
             *fresh = started;
-        VSqlStatement query = m_reader.Prepare(kRowsById);
+        VSqlStatement query = RowsById();
         query.Bind(1, id);
         return query.Step() ? query.Text(0) : QStringLiteral("<none>");
     };
@@ -209,5 +225,59 @@ TEST_F(SqlStatementCacheTest, AKeptReadEndsWhenAChangeIsCommitted)
     m_reader.EndRead();
     EXPECT_EQ(m_reader.ReadTimeLeft(hours(1)).count(), 0);
 }
+
+// One slot serves every connection, each with statements of its own; the
+// texts of rows come through the store's own memory, in blocks kept per
+// thread, whatever their size and whichever thread ends a connection.
+TEST_P(SqlStatementCacheTest, ConnectionsOfManyThreadsKeepTheirOwnStatementsAndTexts)
+{
+    QString longName;
+    for (int i = 0; i < 3000; ++i)
+        longName += QChar(u'а' + i % 32);
+    {
+        VSqlStatement insert = m_writer.Prepare("INSERT INTO items VALUES(?1, ?2)");
+        for (int id = 10; id < 200; ++id) {
+            insert.Bind(1, int64_t(id)).Bind(2, longName.left(id * 7));
+            insert.Run();
+            insert.Reset();
+        }
+    }
+    std::vector<std::unique_ptr<VSqlDatabase>> handedOver;
+    std::mutex handing;
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            auto db = std::make_unique<VSqlDatabase>();
+            db->Open(m_path, false);
+            for (int round = 0; round < 3; ++round) {
+                for (int id = 10; id < 200; ++id) {
+                    db->BeginRead();
+                    VSqlStatement query = Prepare(*db, kRowsById, kRowsByIdQuery);
+                    query.Bind(1, int64_t(id));
+                    if (!query.Step() || query.Text(0) != longName.left(id * 7))
+                        ++wrong;
+                    db->EndRead();
+                }
+            }
+            // Half the connections are closed by another thread.
+            if (t % 2) {
+                std::lock_guard lock(handing);
+                handedOver.push_back(std::move(db));
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(handedOver.size(), 2u);
+    handedOver.clear();
+    EXPECT_EQ(NameOf(199), longName.left(199 * 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, SqlStatementCacheTest, ::testing::Values(Kept::ByText, Kept::InSlot),
+                         [](const ::testing::TestParamInfo<Kept> &info) {
+                             return info.param == Kept::InSlot ? "InSlot" : "ByText";
+                         });
 
 } // namespace
