@@ -5,16 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 QByteArray DocsE2E::Content(int32_t hDoc)
 {
-    QTemporaryFile file;
-    EXPECT_TRUE(file.open());
-    VRequestStatus status;
-    EXPECT_TRUE(Session().GetDocumentFile(hDoc, 0, file, status)) << status.GetText().toStdString();
-    file.seek(0);
-    return file.readAll();
+    return DocumentContent(Session(), hDoc);
 }
 
 QString DocsE2E::WriteFile(const QString &relative, const QByteArray &content)

@@ -32,7 +32,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
@@ -93,18 +92,6 @@ void Click(QWidget *dialog, int id)
 {
     if (auto *button = Control<QAbstractButton>(dialog, id))
         QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void Type(QWidget *dialog, int id, const QString &text)
-{
-    QWidget *field = FindControl(dialog, id);
-    ASSERT_NE(field, nullptr) << "control " << id;
-    if (auto *combo = qobject_cast<QComboBox *>(field))
-        field = combo->lineEdit();
-    field->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(field))
-        edit->selectAll();
-    UiTest::TypeText(field, text);
 }
 
 // Presses OK; a dialog that refuses to close is a failure and is cancelled,
@@ -178,10 +165,9 @@ protected:
         m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
     }
 
-    // The main window with the folder tree on the left and the list on the right.
-    void ShowFrame()
+    // The main window on fake desktop services, shown and exposed.
+    void StartFrame()
     {
-        VFolderTreeCtrl::RegisterPaneControl();
         auto screen = std::make_shared<FakeScreen>();
         auto clock = std::make_shared<FakeClock>();
         auto tray = std::make_shared<FakeTray>();
@@ -189,6 +175,15 @@ protected:
         m_frame->CreateAndShow(0);
         m_frame->resize(1200, 700);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    }
+
+    // The main window with the folder tree on the left and the list on the right.
+    void ShowFrame()
+    {
+        VFolderTreeCtrl::RegisterPaneControl();
+        StartFrame();
+        if (HasFatalFailure())
+            return;
         m_tree = qobject_cast<VFolderTreeCtrl *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneLeftView))->Control());
         m_view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
         ASSERT_NE(m_tree, nullptr);
@@ -226,15 +221,7 @@ protected:
         auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
         return NewDocumentWithFile(*setup, folder, name, content, extension);
     }
-    QByteArray Content(int32_t hDoc)
-    {
-        QTemporaryFile file;
-        EXPECT_TRUE(file.open());
-        VRequestStatus status;
-        EXPECT_TRUE(Session().GetDocumentFile(hDoc, 0, file, status)) << status.GetText().toStdString();
-        file.seek(0);
-        return file.readAll();
-    }
+    QByteArray Content(int32_t hDoc) { return DocumentContent(Session(), hDoc); }
     QStringList RowNames()
     {
         QStringList names;
@@ -281,13 +268,8 @@ protected:
 
 TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
 {
-    auto screen = std::make_shared<FakeScreen>();
-    auto clock = std::make_shared<FakeClock>();
-    auto tray = std::make_shared<FakeTray>();
-    m_frame = std::make_unique<CMainFrame>(VFrameDesktop{screen, clock, tray});
-    m_frame->CreateAndShow(0);
-    m_frame->resize(1200, 700);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    StartFrame();
+    ASSERT_FALSE(HasFatalFailure());
     auto *view = qobject_cast<ClientView *>(m_frame->GetPaneWindow(kPaneRightView)
                                                 ? static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control()
                                                 : nullptr);
@@ -341,7 +323,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     UiTest::WhenModal(
         [&](QWidget *dialog) {
             takeConfirmed = true;
-            Type(dialog, VDlgCheckOut::kIntentionsId, QStringLiteral("исправить адрес"));
+            UiTest::TypeInto(dialog, VDlgCheckOut::kIntentionsId, QStringLiteral("исправить адрес"));
             Accept(dialog, m_answers);
         },
         20000);
@@ -474,8 +456,8 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     UiTest::WhenModal(
         [&](QWidget *dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Регистрация внутреннего документа"));
-            Type(dialog, VRegDialog::kFileCombo, memo);
-            Type(dialog, VDlgRegisterBase::kNameId, QStringLiteral("Служебная записка"));
+            UiTest::TypeInto(dialog, VRegDialog::kFileCombo, memo);
+            UiTest::TypeInto(dialog, VDlgRegisterBase::kNameId, QStringLiteral("Служебная записка"));
             Accept(dialog, m_answers);
         },
         20000);

@@ -2,8 +2,7 @@
 // for viewing and editing, the local-copy questions, check-out and check-in,
 // compound documents, and the refusal of places a server must not decide.
 
-#include "cachefixture.h"
-#include "serverfixture.h"
+#include "docoperationfixture.h"
 
 #include "vaskuser.h"
 #include "vclientmessages.h"
@@ -21,14 +20,6 @@
 #include <QThread>
 
 namespace {
-
-const TestTransport kTcp{"TcpPlain", false, false};
-
-// The owner's write permission: what the read-only state of a file is here.
-bool IsWritable(const QString &path)
-{
-    return (QFileInfo(path).permissions() & QFileDevice::WriteOwner) != 0;
-}
 
 // Answers questions by a part of their text; records every question.
 class ScriptedAnswers : public VAskUser
@@ -115,47 +106,14 @@ public:
     bool allowPrograms = true;
 };
 
-class DocOperationsTest : public ::testing::Test
+class DocOperationsTest : public DocOperationFixture
 {
 protected:
     void SetUp() override
     {
-        RegisterClientMessages();
-        client = server.Login(kTcp, QStringLiteral("ivanov"));
-        ASSERT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
-        other = server.Login(kTcp, QStringLiteral("admin"));
-        ASSERT_TRUE(other->status.Succeeded()) << other->status.GetText().toStdString();
-        folder = PersonalFolder(*client);
-        ASSERT_GE(folder, 0);
-        cache = folders.Open();
+        DocOperationFixture::SetUp();
         editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
         qputenv("DOC_TEST_EDITOR_LOG", editorLog.toLocal8Bit());
-        client->session->SetProgressCallback([this](int32_t phase, int32_t value) {
-            if (phase == VServerSession::PhaseRequestBegins)
-                requests.append(value);
-        });
-    }
-
-    VDocEnvironment Environment()
-    {
-        VDocEnvironment environment;
-        environment.session = client->session.get();
-        environment.cache = cache.get();
-        environment.userId = client->userId;
-        environment.userName = QStringLiteral("ivanov");
-        environment.send = [this](VMessageId id, VWParam, VLParam) -> VLResult {
-            sent.append(id);
-            return vetoes.contains(id) ? 1 : 0;
-        };
-        return environment;
-    }
-
-    VDocumentRecord Record(int32_t hDoc)
-    {
-        VDocumentRecord record;
-        EXPECT_TRUE(client->session->GetDocumentInfo(hDoc, 0, record, client->status))
-            << client->status.GetText().toStdString();
-        return record;
     }
 
     // Forgets every cached file and deletes the cache folder's files, so a
@@ -187,16 +145,7 @@ protected:
         return lines;
     }
 
-    CacheFolders folders;
-    ServerFixture server{false};
-    std::unique_ptr<TestClient> client;
-    std::unique_ptr<TestClient> other;
-    std::unique_ptr<LocalFileManager> cache;
-    int32_t folder = -1;
     QString editorLog;
-    QList<int32_t> requests;
-    QList<VMessageId> sent;
-    QList<VMessageId> vetoes;
 };
 
 TEST_F(DocOperationsTest, ViewingPlacesAReadOnlyCopyInTheCacheAndReusesIt)

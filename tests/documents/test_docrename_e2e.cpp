@@ -2,9 +2,8 @@
 // the temporary download and the folder path text, against a document
 // server on loopback with a real local file cache.
 
-#include "cachefixture.h"
+#include "docoperationfixture.h"
 #include "scriptedanswerer.h"
-#include "serverfixture.h"
 
 #include "vaskuser.h"
 #include "vclientmessages.h"
@@ -22,13 +21,6 @@
 #include <QFileInfo>
 
 namespace {
-
-const TestTransport kTcp{"TcpPlain", false, false};
-
-bool IsWritable(const QString &path)
-{
-    return (QFileInfo(path).permissions() & QFileDevice::WriteOwner) != 0;
-}
 
 // The windows above the operations: a scripted save dialog and copy-source
 // choice, remembering what they were shown.
@@ -95,46 +87,13 @@ public:
     QStringList opened;
 };
 
-class DocRenameTest : public ::testing::Test
+class DocRenameTest : public DocOperationFixture
 {
 protected:
     void SetUp() override
     {
-        RegisterClientMessages();
-        client = server.Login(kTcp, QStringLiteral("ivanov"));
-        ASSERT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
-        other = server.Login(kTcp, QStringLiteral("admin"));
-        ASSERT_TRUE(other->status.Succeeded()) << other->status.GetText().toStdString();
-        folder = PersonalFolder(*client);
-        ASSERT_GE(folder, 0);
-        cache = folders.Open();
+        DocOperationFixture::SetUp();
         work = TestEnv::MakeDir(QStringLiteral("work"));
-        client->session->SetProgressCallback([this](int32_t phase, int32_t value) {
-            if (phase == VServerSession::PhaseRequestBegins)
-                requests.append(value);
-        });
-    }
-
-    VDocEnvironment Environment()
-    {
-        VDocEnvironment environment;
-        environment.session = client->session.get();
-        environment.cache = cache.get();
-        environment.userId = client->userId;
-        environment.userName = QStringLiteral("ivanov");
-        environment.send = [this](VMessageId id, VWParam, VLParam) -> VLResult {
-            sent.append(id);
-            return vetoes.contains(id) ? 1 : 0;
-        };
-        return environment;
-    }
-
-    VDocumentRecord Record(int32_t hDoc)
-    {
-        VDocumentRecord record;
-        EXPECT_TRUE(client->session->GetDocumentInfo(hDoc, 0, record, client->status))
-            << client->status.GetText().toStdString();
-        return record;
     }
 
     // The document's file fetched into the cache without starting a program.
@@ -153,16 +112,7 @@ protected:
         return entry;
     }
 
-    CacheFolders folders;
-    ServerFixture server{false};
-    std::unique_ptr<TestClient> client;
-    std::unique_ptr<TestClient> other;
-    std::unique_ptr<LocalFileManager> cache;
-    int32_t folder = -1;
     QString work;
-    QList<int32_t> requests;
-    QList<VMessageId> sent;
-    QList<VMessageId> vetoes;
 };
 
 TEST_F(DocRenameTest, RenameCarriesTheLocalCopyAndItsEntryAndSendsOnlyWhatChanged)

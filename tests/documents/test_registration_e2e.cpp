@@ -36,18 +36,6 @@ void Click(QWidget *dialog, int id, Qt::KeyboardModifiers modifiers = Qt::NoModi
         QTest::mouseClick(button, Qt::LeftButton, modifiers);
 }
 
-void Type(QWidget *dialog, int id, const QString &text)
-{
-    QWidget *field = FindControl(dialog, id);
-    ASSERT_NE(field, nullptr) << "control " << id;
-    if (auto *combo = qobject_cast<QComboBox *>(field))
-        field = combo->lineEdit();
-    field->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(field))
-        edit->selectAll();
-    UiTest::TypeText(field, text);
-}
-
 QString Text(QWidget *dialog, int id)
 {
     QWidget *field = FindControl(dialog, id);
@@ -102,7 +90,7 @@ TEST_F(RegistrationE2E, InternalDocumentFromAFileIsCreatedStoredAndGetsItsRights
             dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("register_internal.png")));
             EXPECT_EQ(Text(dialog, VDlgRegisterBase::kNameId), QStringLiteral("Отчёт"));
             EXPECT_FALSE(FindControl(dialog, 3013)->isEnabled()); // the given file is fixed
-            Type(dialog, VDlgRegisterBase::kCommentId, QStringLiteral("годовой"));
+            UiTest::TypeInto(dialog, VDlgRegisterBase::kCommentId, QStringLiteral("годовой"));
             Click(dialog, VDlgRegisterBase::kAccessId);
             Click(dialog, 1);
         },
@@ -156,7 +144,7 @@ TEST_F(RegistrationE2E, InternalDialogChecksItsSourceAndName)
         dialog.show();
         QTest::mouseClick(Control<QAbstractButton>(&dialog, c.radio), Qt::LeftButton);
         if (!c.file.isEmpty())
-            Type(&dialog, 3186, c.file);
+            UiTest::TypeInto(&dialog, 3186, c.file);
         Control<QLineEdit>(&dialog, VDlgRegisterBase::kNameId)->setText(c.name);
         Click(&dialog, 1);
         ASSERT_EQ(answerer.Count(), 1) << c.message.toStdString();
@@ -200,13 +188,13 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     Click(&dialog, VDlgRegisterOutgoing::kNextId);
     ASSERT_EQ(answerer.Count(), 2);
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Укажите тип документа (письмо,факс,пр.)."));
-    Type(&dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Письмо"));
+    UiTest::TypeInto(&dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Письмо"));
     Click(&dialog, VDlgRegisterOutgoing::kNextId);
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Укажите корреспондента."));
-    Type(&dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("ООО «Север»"));
-    Type(&dialog, VDlgRegisterBase::kCommentId, QStringLiteral("о поставке"));
+    UiTest::TypeInto(&dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("ООО «Север»"));
+    UiTest::TypeInto(&dialog, VDlgRegisterBase::kCommentId, QStringLiteral("о поставке"));
     Control<QCheckBox>(&dialog, VDlgRegisterOutgoing::kAnswerReceivedId)->click();
-    Type(&dialog, VDlgRegisterOutgoing::kAnswerNoId, QStringLiteral("77"));
+    UiTest::TypeInto(&dialog, VDlgRegisterOutgoing::kAnswerNoId, QStringLiteral("77"));
     Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->setValue(4);
     const int asked = answerer.Count();
     Click(&dialog, VDlgRegisterOutgoing::kNextId);
@@ -267,8 +255,8 @@ TEST_F(RegistrationE2E, OutgoingUploadFailureDeletesTheCardAgain)
     ScriptedAnswerer answerer;
     dialog.show();
     QApplication::processEvents();
-    Type(&dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Факс"));
-    Type(&dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("Министерство"));
+    UiTest::TypeInto(&dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Факс"));
+    UiTest::TypeInto(&dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("Министерство"));
     Click(&dialog, 1);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(Documents(folder).isEmpty());

@@ -151,3 +151,13 @@ int32_t NewDocumentWithFile(TestClient &client, int32_t folder, const QString &n
     }
     return stored.GetHDoc();
 }
+
+QByteArray DocumentContent(VServerSession &session, int32_t hDoc)
+{
+    QTemporaryFile file;
+    EXPECT_TRUE(file.open());
+    VRequestStatus status;
+    EXPECT_TRUE(session.GetDocumentFile(hDoc, 0, file, status)) << status.GetText().toStdString();
+    file.seek(0);
+    return file.readAll();
+}

@@ -71,3 +71,6 @@ int32_t PersonalFolder(TestClient &client);
 // A new document in folder with content as its first file; its handle, or -1.
 int32_t NewDocumentWithFile(TestClient &client, int32_t folder, const QString &name, const QByteArray &content,
                             const QString &extension = QStringLiteral(".txt"));
+// The bytes of the document's active version as the server sends them; a
+// failed download fails the test.
+QByteArray DocumentContent(VServerSession &session, int32_t hDoc);

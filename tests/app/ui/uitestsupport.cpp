@@ -1,7 +1,13 @@
 #include "uitestsupport.h"
 
+#include "vcontrolid.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -74,6 +80,18 @@ void TypeText(QWidget *w, const QString &text)
 {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void TypeInto(QWidget *dialog, int id, const QString &text)
+{
+    QWidget *field = FindControl(dialog, id);
+    ASSERT_NE(field, nullptr) << "control " << id;
+    if (auto *combo = qobject_cast<QComboBox *>(field))
+        field = combo->lineEdit();
+    field->setFocus();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        edit->selectAll();
+    TypeText(field, text);
 }
 
 QString ScreenshotPath(const QString &name)

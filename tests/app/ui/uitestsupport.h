@@ -22,6 +22,9 @@ void WhenModal(const std::function<void(QWidget *)> &action, int timeoutMs = 300
 // Types text into the focused widget of w one character at a time (works
 // for Cyrillic, which QTest::keyClicks cannot type).
 void TypeText(QWidget *w, const QString &text);
+// Replaces the text of the dialog's control with that id (an edit field or
+// an editable combo box) by typing it; a missing control fails the test.
+void TypeInto(QWidget *dialog, int id, const QString &text);
 
 // Where screenshots go: a folder in the build tree.
 QString ScreenshotPath(const QString &name);
