@@ -1,5 +1,7 @@
 #include "vsqlite.h"
 
+#include "vsqlitemap.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -182,7 +184,7 @@ void VSqlDatabase::Open(const QString &path, bool create)
     Close();
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, VSqliteSharedMapVfs());
     if (rc != SQLITE_OK) {
         const QString text = SqliteText(db);
         sqlite3_close(db);
@@ -196,10 +198,10 @@ void VSqlDatabase::Open(const QString &path, bool create)
     // client was told is stored must survive a power cut.
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
-    // Pages are read through a mapping of the file instead of one system
-    // call and copy each; every connection has its own page cache, so with
-    // many clients most pages come from outside it. Writes still go
-    // through the journal as before.
+    // Pages are read through the mapping of the file all connections share
+    // (see VSqliteSharedMapVfs) instead of one system call and copy each;
+    // every connection has its own page cache, so with many clients most
+    // pages come from outside it. Writes still go through the journal.
     Exec("PRAGMA mmap_size=1073741824");
 }
 

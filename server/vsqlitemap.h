@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// The name of the file layer every archive connection opens its database
+// with: the operating system's own, except that the pages of a database
+// file are read from one mapping of the file shared by all connections of
+// the process.
+//
+// The library's own memory-mapped reading maps the file once per
+// connection, and drops the whole mapping whenever another connection has
+// written: with a connection per client each of them faults the same pages
+// in again and again, and every drop stops all threads of the server while
+// the mapping goes. Reading with a system call and a copy per page instead
+// costs a request more than the rest of its work. The shared mapping is
+// faulted in once, grows with the file, and is unmapped when the last
+// connection to the file closes.
+//
+// Registered on first use; null when it could not be (the operating
+// system's layer is used as it is).
+const char *VSqliteSharedMapVfs();
+
+// How many mappings of database files the process holds now (for tests):
+// one per open database file, plus those kept after the file outgrew them.
+int VSqliteSharedMappings();
+
+// The most a new mapping reaches past the file's end (1 GB unless set): a
+// test sets 0 to have every growth of the file mapped anew.
+void VSqliteSetSharedMapHeadroom(int64_t bytes);
