@@ -172,6 +172,17 @@ int VDocumentServer::ActiveConnections() const
 
 void VDocumentServer::ReleaseSnapshots()
 {
+    // Changes stay in the write-ahead log until a checkpoint copies them
+    // into the database file, and while the log holds anything every read
+    // of a page looks it up there first. The library copies only once the
+    // log has grown to a thousand pages; this thread copies soon after any
+    // change, at most once a second, so between bursts of changes reads
+    // skip the log.
+    constexpr auto kCheckpointPause = std::chrono::seconds(1);
+    VSqlDatabase checkpointer;
+    bool checkpointing = true;
+    uint64_t checkpointed = VSqlDatabase::Commits();
+    auto lastCheckpoint = std::chrono::steady_clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         m_stopSignal.wait_for(lock, VArchive::kKeptSnapshot);
@@ -179,6 +190,24 @@ void VDocumentServer::ReleaseSnapshots()
             if (connection->served)
                 connection->served->ReleaseIdleSnapshot();
         }
+        const uint64_t commits = VSqlDatabase::Commits();
+        const auto now = std::chrono::steady_clock::now();
+        if (!checkpointing || commits == checkpointed || now - lastCheckpoint < kCheckpointPause || m_stopping)
+            continue;
+        lastCheckpoint = now;
+        lock.unlock();
+        try {
+            if (!checkpointer.IsOpen())
+                checkpointer.Open(VArchive::DatabasePath(m_options.dataFolder), false);
+            // A reader still on an older snapshot keeps part of the log:
+            // the next round tries again.
+            if (checkpointer.CheckpointPassive())
+                checkpointed = commits;
+        } catch (const std::exception &error) {
+            qCWarning(lcServer) << "checkpoints stop:" << error.what();
+            checkpointing = false;
+        }
+        lock.lock();
     }
 }
 

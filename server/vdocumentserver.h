@@ -78,7 +78,8 @@ private:
 
     void AcceptLoop(VNetListener *listener, int32_t type);
     // Ends the read snapshots connections keep between requests once they
-    // are too old to reuse, so quiet clients hold back no checkpoint.
+    // are too old to reuse, so quiet clients hold back no checkpoint, and
+    // checkpoints the write-ahead log soon after changes.
     void ReleaseSnapshots();
     void Serve(Connection *connection, std::unique_ptr<VNetIO> transport, int32_t id, const QString &address);
     void ReapFinished();

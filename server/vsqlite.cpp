@@ -205,6 +205,14 @@ void VSqlDatabase::Open(const QString &path, bool create)
     Exec("PRAGMA mmap_size=1073741824");
 }
 
+bool VSqlDatabase::CheckpointPassive()
+{
+    int logFrames = 0;
+    int copiedFrames = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+    return rc == SQLITE_OK && copiedFrames == logFrames;
+}
+
 bool VSqlDatabase::InTransaction() const
 {
     return m_db && sqlite3_get_autocommit(m_db) == 0;

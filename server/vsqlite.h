@@ -78,6 +78,12 @@ public:
     std::chrono::milliseconds ReadTimeLeft(std::chrono::milliseconds maxAge) const;
     // Counts a committed change; every write through this class does.
     static void NoteCommit() { s_commits.fetch_add(1, std::memory_order_acq_rel); }
+    // Changes committed by the connections of this process so far.
+    static uint64_t Commits() { return s_commits.load(std::memory_order_acquire); }
+    // Copies what the write-ahead log holds into the database file without
+    // waiting for readers or writers. True when all of it is there now:
+    // reads that begin afterwards no longer look up each page in the log.
+    bool CheckpointPassive();
     // Statements are kept once finished and handed out again for the same
     // text: most requests run the same few queries.
     VSqlStatement Prepare(const char *sql);

@@ -527,6 +527,29 @@ TEST(SessionSnapshots, AQuietReaderHoldsBackNoCheckpoint)
     EXPECT_TRUE(reader->session->GetFolder(root, folder, reader->status));
 }
 
+// A change reaches the database file itself soon, with no further request:
+// while the write-ahead log holds anything, every read looks each page up
+// there first.
+TEST(SessionSnapshots, AChangeIsCopiedIntoTheDatabaseFileSoon)
+{
+    ServerFixture fixture;
+    auto writer = fixture.Login({"TcpPlain", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(writer->status.Succeeded());
+    const QString name = QStringLiteral("Отметка-%1").arg(QRandomGenerator::global()->generate());
+    ASSERT_GT(NewDocumentWithFile(*writer, PersonalFolder(*writer), name, "данные"), 0);
+
+    QFile database(VArchive::DatabasePath(fixture.DataFolder()));
+    bool copied = false;
+    for (int attempt = 0; attempt < 500 && !copied; ++attempt) {
+        ASSERT_TRUE(database.open(QIODevice::ReadOnly));
+        copied = database.readAll().contains(name.toUtf8());
+        database.close();
+        if (!copied)
+            QThread::msleep(10);
+    }
+    EXPECT_TRUE(copied) << "the new document is still only in the write-ahead log";
+}
+
 // A profile that asks for encryption against a server that will not encrypt:
 // the connection stays usable, but the password is never sent over it.
 TEST(SessionSecrets, NoPasswordGoesOutWhenTheServerRefusesEncryption)
