@@ -1,7 +1,10 @@
 // The local file cache with 100 000 entries: loading and saving the index,
 // finding an entry by key and by path, and choosing what to evict. Each
-// figure is printed beside its goal; a missed goal makes the exit code 1.
+// figure is the median of several rounds, printed beside its goal with the
+// spread of the rounds; a goal missed by more than that noise makes the
+// exit code 1.
 
+#include "benchfigures.h"
 #include "localfilemanager.h"
 #include "vcacheformat.h"
 
@@ -21,18 +24,17 @@ namespace {
 constexpr int kEntries = 100000;
 constexpr int kFolders = 100;
 constexpr int kLookups = 1000000;
+constexpr int kRounds = 5;
 
-bool g_missed = false;
+BenchVerdict g_verdict;
 
-void Report(const char *what, double value, const char *unit, double goal)
+void Report(const char *what, const BenchFigures &figures, const char *unit, double goal)
 {
-    const bool ok = goal <= 0 || value < goal;
-    if (goal > 0)
-        std::printf("%-34s %10.3f %s   (goal < %.0f %s) %s\n", what, value, unit, goal, unit, ok ? "ok" : "MISSED");
-    else
-        std::printf("%-34s %10.3f %s\n", what, value, unit);
-    if (!ok)
-        g_missed = true;
+    const double value = figures.Median();
+    const double noise = value * figures.Spread();
+    const bool ok = g_verdict.AtMost(what, value, goal, noise);
+    std::printf("%-34s %10.3f %s  spread %5.1f%%   (goal < %g %s) %s\n", what, value, unit, 100 * figures.Spread(),
+                goal, unit, ok ? "ok" : "MISSED");
 }
 
 QString ShortPath(int i) { return QStringLiteral("F%1/doc%2.txt").arg(i % kFolders).arg(i); }
@@ -76,54 +78,65 @@ int main(int argc, char **argv)
             return 2;
     }
 
-    QElapsedTimer timer;
-    timer.start();
-    auto cache = std::make_unique<LocalFileManager>(config);
-    Report("load (100 000 entries)", double(timer.nsecsElapsed()) / 1e6, "ms", 200);
-    if (cache->Count() != kEntries) {
-        std::printf("loaded %d entries instead of %d\n", cache->Count(), kEntries);
-        return 1;
-    }
-
-    timer.restart();
-    if (!cache->SaveCache(true))
-        return 1;
-    Report("save (100 000 entries)", double(timer.nsecsElapsed()) / 1e6, "ms", 200);
-
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, kEntries - 1);
     std::vector<int> order(kLookups);
     for (int &i : order)
         i = pick(random);
-
-    int found = 0;
-    timer.restart();
-    for (int i : order)
-        found += cache->Lookup({1000 + i, i % 3}) ? 1 : 0;
-    Report("lookup by key", double(timer.nsecsElapsed()) / 1e3 / kLookups, "us", 1);
-
     QStringList paths;
     paths.reserve(kLookups);
     for (int i : order)
         paths.append(config.cacheFolder + ShortPath(i));
-    VCacheKey key;
-    timer.restart();
-    for (const QString &path : paths)
-        found += cache->FindKeyByPath(path, key) ? 1 : 0;
-    Report("lookup by path", double(timer.nsecsElapsed()) / 1e3 / kLookups, "us", 1);
-    if (found != 2 * kLookups) {
-        std::printf("lookups found %d of %d\n", found, 2 * kLookups);
-        return 1;
+
+    BenchFigures load, save, byKey, byPath;
+    std::unique_ptr<LocalFileManager> cache;
+    QElapsedTimer timer;
+    for (int round = 0; round < kRounds; ++round) {
+        cache.reset();
+        timer.start();
+        cache = std::make_unique<LocalFileManager>(config);
+        load.Add(double(timer.nsecsElapsed()) / 1e6);
+        if (cache->Count() != kEntries) {
+            std::printf("loaded %d entries instead of %d\n", cache->Count(), kEntries);
+            return 1;
+        }
+
+        timer.restart();
+        if (!cache->SaveCache(true))
+            return 1;
+        save.Add(double(timer.nsecsElapsed()) / 1e6);
+
+        int found = 0;
+        timer.restart();
+        for (int i : order)
+            found += cache->Lookup({1000 + i, i % 3}) ? 1 : 0;
+        byKey.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups);
+
+        VCacheKey key;
+        timer.restart();
+        for (const QString &path : paths)
+            found += cache->FindKeyByPath(path, key) ? 1 : 0;
+        byPath.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups);
+        if (found != 2 * kLookups) {
+            std::printf("lookups found %d of %d\n", found, 2 * kLookups);
+            return 1;
+        }
     }
+    std::printf("%d rounds; medians\n", kRounds);
+    Report("load (100 000 entries)", load, "ms", 200);
+    Report("save (100 000 entries)", save, "ms", 200);
+    Report("lookup by key", byKey, "us", 1);
+    Report("lookup by path", byPath, "us", 1);
 
     // Full by a hundred bytes: the choice scores and sorts every entry, then
     // evicts the few oldest.
     cache->SwapCacheSize(kEntries - 100);
     timer.restart();
     const bool room = cache->HasEnoughCache(1, LocalFileManager::kEvictFlag);
-    Report("eviction choice (100 000 candidates)", double(timer.nsecsElapsed()) / 1e6, "ms", 0);
+    std::printf("%-34s %10.3f ms (once, no goal)\n", "eviction choice (100 000 candidates)",
+                double(timer.nsecsElapsed()) / 1e6);
     std::printf("evicted %d files\n", kEntries - cache->Count());
     if (!room)
         return 1;
-    return g_missed ? 1 : 0;
+    return g_verdict.Report("bench_cache");
 }

@@ -1,7 +1,11 @@
 // Streams 512 MiB over loopback TCP in 128 KiB Puts through VNetSocketIO,
 // plain and encrypted, and the same bytes through a bare pair of sockets,
 // and prints the rates and their ratios. Targets: plain at least 0.9 of the
-// bare sockets, encrypted at least 0.5.
+// bare sockets, encrypted at least 0.5. The three run one after the other in
+// each of several rounds; a ratio is taken within a round, and the verdict
+// uses the median of the rounds and the spread they showed.
+
+#include "benchfigures.h"
 
 #include "vciphersession.h"
 #include "vnetlistener.h"
@@ -9,7 +13,6 @@
 
 #include <QString>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -27,7 +30,7 @@ namespace {
 constexpr int64_t kTotal = 512LL * 1024 * 1024;
 constexpr int32_t kChunk = 128 * 1024;
 constexpr int64_t kChunks = kTotal / kChunk;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 using Clock = std::chrono::steady_clock;
 
@@ -133,20 +136,27 @@ double Bare()
 
 int main()
 {
-    double bare = 0;
-    double plain = 0;
-    double encrypted = 0;
-    // Interleaved rounds, best of each, so a busy moment hurts all alike.
+    BenchFigures bare, plain, encrypted, plainRatio, encryptedRatio;
     for (int round = 0; round < kRounds; ++round) {
-        bare = std::max(bare, Bare());
-        plain = std::max(plain, Transport(0));
-        encrypted = std::max(encrypted, Transport(1));
+        const double b = Bare();
+        const double p = Transport(0);
+        const double e = Transport(1);
+        bare.Add(b);
+        plain.Add(p);
+        encrypted.Add(e);
+        plainRatio.Add(p / b);
+        encryptedRatio.Add(e / b);
     }
-    std::printf("512 MiB over loopback TCP in 128 KiB Puts (best of %d)\n", kRounds);
-    std::printf("  bare sockets         %8.0f MB/s\n", bare);
-    std::printf("  VNetSocketIO plain   %8.0f MB/s   ratio %.2f (target >= 0.90)\n", plain, plain / bare);
-    std::printf("  VNetSocketIO crypted %8.0f MB/s   ratio %.2f (target >= 0.50)\n", encrypted, encrypted / bare);
-    const bool met = plain / bare >= 0.9 && encrypted / bare >= 0.5;
-    std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
-    return met ? 0 : 2;
+    std::printf("512 MiB over loopback TCP in 128 KiB Puts, %d interleaved rounds (median, spread)\n", kRounds);
+    std::printf("  bare sockets         %8.0f MB/s  %5.1f%%\n", bare.Median(), 100 * bare.Spread());
+    BenchVerdict verdict;
+    const auto line = [&](const char *name, const BenchFigures &rate, const BenchFigures &ratio, double goal) {
+        const double noise = ratio.Median() * ratio.Spread();
+        const bool met = verdict.AtLeast(name, ratio.Median(), goal, noise);
+        std::printf("  %-20s %8.0f MB/s  %5.1f%%   ratio %.2f (goal >= %.2f, noise %.2f)%s\n", name, rate.Median(),
+                    100 * rate.Spread(), ratio.Median(), goal, noise, met ? "" : "  MISSED");
+    };
+    line("VNetSocketIO plain", plain, plainRatio, 0.9);
+    line("VNetSocketIO crypted", encrypted, encryptedRatio, 0.5);
+    return verdict.Report("bench_transport");
 }
