@@ -84,32 +84,34 @@ int IsCyclicLink(VServerSession &session, const VCompoundLink &link)
 {
     if (link.GetHMaster() == link.GetHPart())
         return 1;
-    VRequestStatus status;
-    VDocumentRecord master;
-    if (!session.GetDocumentInfo(link.GetHMaster(), 0, master, status)) {
-        ShowError(status.GetText());
-        return 0;
-    }
-    VPartArray masterParts;
-    if (CollectCompoundParts(session, link.GetHMaster(), master, masterParts, QString()) == 1) {
-        for (const VCompoundLink &part : masterParts.Links()) {
-            if (part.GetHMaster() == link.GetHMaster() && part.GetHPart() == link.GetHPart() &&
-                SameText(part.GetRelativeFolder(), link.GetRelativeFolder()) &&
-                SameText(part.GetFileName(), link.GetFileName()))
-                return 1;
+    // The parts below a document; false, with the error shown, when its
+    // record cannot be read. A walk that stopped early leaves no parts.
+    const auto partsOf = [&session](int32_t hDoc, VPartArray &parts) {
+        VRequestStatus status;
+        VDocumentRecord record;
+        if (!session.GetDocumentInfo(hDoc, 0, record, status)) {
+            ShowError(status.GetText());
+            return false;
         }
-    }
-    VDocumentRecord subordinate;
-    if (!session.GetDocumentInfo(link.GetHPart(), 0, subordinate, status)) {
-        ShowError(status.GetText());
+        if (CollectCompoundParts(session, hDoc, record, parts, QString()) != 1)
+            parts.RemoveAll();
+        return true;
+    };
+    VPartArray masterParts;
+    if (!partsOf(link.GetHMaster(), masterParts))
         return 0;
+    for (const VCompoundLink &part : masterParts.Links()) {
+        if (part.GetHMaster() == link.GetHMaster() && part.GetHPart() == link.GetHPart() &&
+            SameText(part.GetRelativeFolder(), link.GetRelativeFolder()) &&
+            SameText(part.GetFileName(), link.GetFileName()))
+            return 1;
     }
     VPartArray subordinateParts;
-    if (CollectCompoundParts(session, link.GetHPart(), subordinate, subordinateParts, QString()) == 1) {
-        for (const VCompoundLink &part : subordinateParts.Links()) {
-            if (part.GetHPart() == link.GetHMaster())
-                return 1;
-        }
+    if (!partsOf(link.GetHPart(), subordinateParts))
+        return 0;
+    for (const VCompoundLink &part : subordinateParts.Links()) {
+        if (part.GetHPart() == link.GetHMaster())
+            return 1;
     }
     return 0;
 }

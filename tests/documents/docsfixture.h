@@ -60,6 +60,14 @@ protected:
         EXPECT_TRUE(Session().GetSubFolders(folder, folders, status)) << status.GetText().toStdString();
         return folders;
     }
+    // The document's record as the server has it now.
+    VDocumentRecord Record(int32_t hDoc)
+    {
+        VDocumentRecord record;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status)) << status.GetText().toStdString();
+        return record;
+    }
     QByteArray Content(int32_t hDoc);
     // A document card without content, by the current user; its handle.
     int32_t NewCard(int32_t folder, const QString &name, const QString &extension = QStringLiteral(".txt"),

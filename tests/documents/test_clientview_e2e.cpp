@@ -227,6 +227,14 @@ protected:
         m_frame.Broadcast(RWM_TREE_ITEM_SELECTED, force ? 1 : 0, reinterpret_cast<VLParam>(&folder));
     }
     void Settle() { m_clock.Tick(VDocListRefill::kRefillTimer, 3); }
+    // Selects the folder, lets its list fill and shows the view.
+    void ShowFolder(int32_t folder)
+    {
+        SelectFolder(folder);
+        Settle();
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    }
 
     QStringList Names() const
     {
@@ -474,10 +482,7 @@ TEST_F(ClientViewE2E, CommandsFollowTheHolderForAdministratorHolderAndOtherUser)
         SCOPED_TRACE(c.user);
         TearDown();
         Start(QString::fromLatin1(c.user));
-        SelectFolder(m_folders.orders);
-        Settle();
-        m_view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.orders));
         const int position = Names().indexOf(QStringLiteral("Приказ об отпусках"));
         ASSERT_GE(position, 0);
         ClickRow(position);
@@ -496,10 +501,7 @@ TEST_F(ClientViewE2E, ClickingARowTellsTheMainWindowAndDeleteGoesFromTheLastRowT
 {
     Start();
     RecordingOperations operations;
-    SelectFolder(m_folders.orders);
-    Settle();
-    m_view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.orders));
     m_view->SortItems(ClientView::DefinitionOf(1), true);
     ClickRow(1);
     QCoreApplication::processEvents();
@@ -536,10 +538,7 @@ TEST_F(ClientViewE2E, SetMasterNeedsTwoRowsAndOffersEveryRowByItsFileName)
     }));
     Start();
     MasterOperations operations;
-    SelectFolder(m_folders.orders);
-    Settle();
-    m_view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.orders));
     m_view->SortItems(ClientView::DefinitionOf(1), true);
     EXPECT_EQ(m_view->OnUpdateCmd(C::SetMaster) & 1, 0) << "nothing selected";
 
@@ -685,10 +684,7 @@ QList<int> CommandsOf(const QMenu *menu)
 TEST_F(ClientViewE2E, TheContextMenuOffersNewItemsOnEmptySpaceAndTheRowsCommandsOnARow)
 {
     Start();
-    SelectFolder(m_folders.incoming);
-    Settle();
-    m_view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.incoming));
     namespace C = VDocListCommand;
     std::unique_ptr<QMenu> empty(m_view->BuildContextMenu(QPoint(10, m_view->viewport()->height() - 5)));
     ASSERT_TRUE(empty);

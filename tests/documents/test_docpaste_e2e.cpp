@@ -128,13 +128,6 @@ protected:
         };
         return environment;
     }
-    VDocumentRecord Record(int32_t hDoc)
-    {
-        VDocumentRecord record;
-        VRequestStatus status;
-        EXPECT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status)) << status.GetText().toStdString();
-        return record;
-    }
     bool Exists(int32_t hDoc)
     {
         VDocumentRecord record;

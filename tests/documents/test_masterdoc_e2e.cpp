@@ -99,13 +99,6 @@ protected:
         EXPECT_TRUE(Session().GetSubordinateDocuments(master, links, status)) << status.GetText().toStdString();
         return links;
     }
-    VDocumentRecord Record(int32_t hDoc)
-    {
-        VDocumentRecord record;
-        VRequestStatus status;
-        EXPECT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status)) << status.GetText().toStdString();
-        return record;
-    }
     int SetMaster(const VMasterDocEntryArray &entries, const QList<int> &selected)
     {
         VMasterDocTree tree;
