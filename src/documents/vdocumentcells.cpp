@@ -151,6 +151,16 @@ VDocumentCellSources VDocumentCellSources::FromContext()
         sources.showExtension = settings->m_ShowExtension != 0;
         sources.useCrc = settings->m_UseCRC != 0;
     }
+    // Looked up when a cell is built: an opening during the fill counts.
+    sources.openedTime = [](int32_t hDoc, int64_t *time) {
+        const VClientSettings *settings = VClientSettings::Instance();
+        const int32_t opened = settings ? settings->LastOpening(hDoc) : 0;
+        if (opened == 0)
+            return false;
+        if (time)
+            *time = opened;
+        return true;
+    };
     return sources;
 }
 

@@ -15,7 +15,9 @@
 #include "vdlgversioncomment.h"
 #include "vdoclinks.h"
 #include "vdoclistoperations.h"
+#include "vdocumentcells.h"
 #include "vdocumentdialogsui.h"
+#include "vhistorycombobox.h"
 #include "vfilechoosers.h"
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
@@ -25,6 +27,8 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDataStream>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -370,6 +374,59 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
     EXPECT_EQ(onServer.GetHolderId(), 0);
     EXPECT_EQ(onServer.GetVersion(), versionBefore + 1);
     EXPECT_EQ(Content(hDoc), contentBefore + "edited\n") << "the server holds the edited file";
+}
+
+TEST_F(ClientViewInFrame, AnOpenedDocumentGoesToTheOpenHistoryAndShowsAsOpened)
+{
+    const QString profile = TestEnv::MakeDir(QStringLiteral("profile"));
+    ASSERT_TRUE(m_globals.Settings().SetProfileFolder(profile, 1, false));
+    m_globals.Settings().m_firstStart = 1;
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    ShowFrame();
+    ClickFolder(m_incoming);
+    ASSERT_GT(m_view->GetItemCount(), 0);
+
+    // -> select a document -> "Просмотр": it opens in its program.
+    m_view->setFocus();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                      m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+    const VDocumentRecord record = m_view->ItemOf(m_view->RowAt(0))->m_record;
+    const int32_t hDoc = record.GetHDoc();
+    EXPECT_EQ(m_globals.Settings().LastOpening(hDoc), 0);
+    const int64_t before = QDateTime::currentSecsSinceEpoch();
+    FocusList();
+    m_frame->OnCommand(VDocListCommand::View);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+    const int64_t after = QDateTime::currentSecsSinceEpoch();
+
+    // The opening time is on the disk at once, as 8-byte records of handle and time.
+    const QByteArray history = TestEnv::ReadFile(profile + QStringLiteral("/OpenHistory.dat"));
+    ASSERT_EQ(history.size() % 8, 0);
+    int64_t written = 0;
+    QDataStream records(history);
+    records.setByteOrder(QDataStream::LittleEndian);
+    while (!records.atEnd()) {
+        qint32 handle = 0;
+        qint32 time = 0;
+        records >> handle >> time;
+        if (handle == hDoc)
+            written = time;
+    }
+    EXPECT_GE(written, before);
+    EXPECT_LE(written, after);
+
+    // Read back as the next start reads it.
+    ASSERT_TRUE(m_globals.Settings().SetProfileFolder(profile, 1, false));
+    EXPECT_EQ(m_globals.Settings().LastOpening(hDoc), written);
+
+    // The list's file-state cell and the recently used documents show it.
+    const int row = m_view->FindRowByHandle(hDoc);
+    ASSERT_GE(row, 0);
+    const QString state = DocumentFileStateText(*m_view->ItemOf(row), VDocumentCellSources::FromContext());
+    EXPECT_TRUE(state.startsWith(QStringLiteral("откр. "))) << state.toStdString();
+    ASSERT_NE(m_frame->RecentDocuments(), nullptr);
+    EXPECT_EQ(m_frame->RecentDocuments()->currentText(), record.GetName() + record.GetExtension());
 }
 
 TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)

@@ -1,5 +1,6 @@
 #include "vdocumentdialogsui.h"
 
+#include "cmainframe.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
@@ -70,4 +71,9 @@ void VDocumentDialogsUi::ShowBusy(const QString &text)
     m_busy.reset();
     if (!text.isEmpty())
         m_busy = std::make_unique<VBusyIndicator>(text);
+}
+
+void VDocumentDialogsUi::AddRecentDocument(const VDocumentRecord &record)
+{
+    ::AddRecentDocument(record);
 }

@@ -8,7 +8,8 @@ class VBusyIndicator;
 
 // The document operations' dialogs as windows over the main window: the
 // take-for-editing dialog, the version comment, the copy's source and
-// the save dialog. Constructing one
+// the save dialog; an opened document goes to the main window's recently
+// used documents and the open history. Constructing one
 // registers it; destroying it restores the plain defaults.
 class VDocumentDialogsUi : public VDocOperationWindows
 {
@@ -24,6 +25,7 @@ public:
     int ChooseSavePath(const QString &title, const QString &filter, const QString &folder, const QString &name,
                        QString &path) override;
     void ShowBusy(const QString &text) override;
+    void AddRecentDocument(const VDocumentRecord &record) override;
 
 private:
     std::unique_ptr<VBusyIndicator> m_busy;
