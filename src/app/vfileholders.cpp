@@ -63,14 +63,15 @@ QByteArray ProcessStartTime(int64_t pid, bool *zombie)
     return fields.at(19);
 }
 
-bool IsStartedProgramRunning(const QString &path)
+// The programs started for the file that still run; the ended ones are forgotten.
+QList<int64_t> RunningStartedPrograms(const QString &path)
 {
     StartedPrograms &programs = Started();
     QMutexLocker lock(&programs.mutex);
     auto it = programs.byPath.find(Key(path));
     if (it == programs.byPath.end())
-        return false;
-    bool running = false;
+        return {};
+    QList<int64_t> running;
     for (qsizetype i = it->size() - 1; i >= 0; --i) {
         bool zombie = false;
         const StartedProgram &program = it->at(i);
@@ -78,11 +79,16 @@ bool IsStartedProgramRunning(const QString &path)
         if (start.isEmpty() || zombie || start != program.startTime)
             it->removeAt(i);
         else
-            running = true;
+            running.append(program.pid);
     }
     if (it->isEmpty())
         programs.byPath.erase(it);
     return running;
+}
+
+bool IsStartedProgramRunning(const QString &path)
+{
+    return !RunningStartedPrograms(path).isEmpty();
 }
 
 bool IsOpenByAnotherProcess(const QString &path)
@@ -198,6 +204,11 @@ int CanOpenExclusively(const QString &path)
             return VFileHold::Free;
         QThread::msleep(1000);
     }
+}
+
+QList<int64_t> StartedProgramIds(const QString &path)
+{
+    return RunningStartedPrograms(path);
 }
 
 void RegisterStartedProgram(const QString &path, int64_t pid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -32,3 +33,6 @@ QStringList EditorLockFilesFor(const QString &path);
 // Remembers the process started for a file (by the program starter); while it
 // runs the file counts as held.
 void RegisterStartedProgram(const QString &path, int64_t pid);
+
+// The processes started for a file that still run.
+QList<int64_t> StartedProgramIds(const QString &path);

@@ -8,10 +8,18 @@
 #include "vwindowmessages.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QDeadlineTimer>
+#include <QSet>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 
 namespace {
 
@@ -53,13 +61,104 @@ bool ReadOption(int32_t VClientSettings::*member)
 
 } // namespace
 
+// What ends a round's wait before its time: another program closing the
+// file, the file deleted, moved or given other links, an editor's lock file
+// beside it going, and the end of a program started for it. The wait then
+// looks at the file at once instead of a round later.
+class VFileEvents
+{
+public:
+    explicit VFileEvents(const QString &path)
+    {
+        const QFileInfo info(path);
+        m_names.insert(info.fileName());
+        for (const QString &lockFile : EditorLockFilesFor(path))
+            m_names.insert(QFileInfo(lockFile).fileName());
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_inotify >= 0) {
+            ::inotify_add_watch(m_inotify, QFile::encodeName(path).constData(),
+                                IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB);
+            ::inotify_add_watch(m_inotify, QFile::encodeName(info.absolutePath()).constData(),
+                                IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE);
+        }
+        for (const int64_t pid : StartedProgramIds(path)) {
+            const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+            if (fd >= 0)
+                m_programs.push_back(fd);
+        }
+    }
+    ~VFileEvents()
+    {
+        if (m_inotify >= 0)
+            ::close(m_inotify);
+        for (const int fd : m_programs)
+            ::close(fd);
+    }
+    VFileEvents(const VFileEvents &) = delete;
+    VFileEvents &operator=(const VFileEvents &) = delete;
+
+    std::vector<int> Descriptors() const
+    {
+        std::vector<int> fds = m_programs;
+        if (m_inotify >= 0)
+            fds.push_back(m_inotify);
+        return fds;
+    }
+
+    // Whether anything that concerns the file happened since the last call;
+    // reads every waiting event. The watcher's own look at the file (its
+    // lock test opens and closes it) counts too, so the caller forgets the
+    // events before each wait.
+    bool Happened()
+    {
+        bool happened = false;
+        for (auto it = m_programs.begin(); it != m_programs.end();) {
+            pollfd entry{*it, POLLIN, 0};
+            if (::poll(&entry, 1, 0) == 1) {
+                // An ended program's descriptor stays readable: it is used up.
+                ::close(*it);
+                it = m_programs.erase(it);
+                happened = true;
+            } else {
+                ++it;
+            }
+        }
+        if (m_inotify < 0)
+            return happened;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_inotify, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            for (ssize_t offset = 0; offset < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+                // Events of the folder count only for the file and its lock files.
+                if (event->len == 0 || m_names.contains(QFile::decodeName(event->name)))
+                    happened = true;
+            }
+        }
+        return happened;
+    }
+
+private:
+    int m_inotify = -1;
+    std::vector<int> m_programs;
+    QSet<QString> m_names;
+};
+
 VWatchedFile::VWatchedFile(const QString &path, const VDocumentRecord *source)
     : document(source ? std::make_unique<VDocumentRecord>(*source) : nullptr)
     , m_path(path)
+    , m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
 }
 
-VWatchedFile::~VWatchedFile() = default;
+VWatchedFile::~VWatchedFile()
+{
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
+}
 
 QString VWatchedFile::Path() const
 {
@@ -73,21 +172,42 @@ void VWatchedFile::ClearPath()
     m_path.clear();
 }
 
-bool VWatchedFile::Pause(int ms)
+bool VWatchedFile::Pause(int ms, const std::vector<int> &extra, bool *wake)
 {
-    std::unique_lock lock(m_mutex);
-    if (ms > 0)
-        m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
+    if (wake)
+        *wake = false;
+    if (ms <= 0 || m_stop.load())
+        return !m_stop.load();
+    std::vector<pollfd> fds;
+    fds.push_back({m_stopFd, POLLIN, 0});
+    for (const int fd : extra)
+        fds.push_back({fd, POLLIN, 0});
+    QDeadlineTimer deadline(ms);
+    while (!m_stop.load()) {
+        const int remaining = int(deadline.remainingTime());
+        if (remaining <= 0)
+            break;
+        const int ready = ::poll(fds.data(), nfds_t(fds.size()), remaining);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        if (fds.front().revents != 0)
+            continue; // the stop request: the loop's test ends the pause
+        if (wake)
+            *wake = true;
+        break;
+    }
     return !m_stop.load();
 }
 
 void VWatchedFile::RequestStop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop.store(true);
-    }
-    m_wake.notify_all();
+    m_stop.store(true);
+    const uint64_t one = 1;
+    // A full counter is readable already, so a failed write changes nothing.
+    if (m_stopFd >= 0 && ::write(m_stopFd, &one, sizeof one) < 0)
+        return;
 }
 
 VFileWatcher::Environment VFileWatcher::ProgramEnvironment()
@@ -97,7 +217,14 @@ VFileWatcher::Environment VFileWatcher::ProgramEnvironment()
     environment.reportClosing = [] { return ReadOption(&VClientSettings::m_EventsLocalFileClosed); };
     environment.externalCommand = [] { return VClientContext::ExternalCommand() != 0; };
     environment.pausesActive = [] { return VClientContext::ExternalCommandsReady() != 0; };
-    environment.lockTest = [](const QString &path) { return CanOpenExclusively(path); };
+    environment.lockTest = [](const QString &path) {
+        // A deleted file is let go: no second try a second later is needed
+        // to know that.
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
+            return VFileHold::Free;
+        return CanOpenExclusively(path);
+    };
     environment.send = [](uint32_t message, const VDocumentRecord *document) {
         // The context outlives the watcher, and its main window is guarded.
         if (VClientContext *context = VClientContext::Instance())
@@ -180,6 +307,22 @@ bool VFileWatcher::Pause(VWatchedFile &file, int ms) const
     return file.Pause(m_environment.pausesActive() ? ms : 0);
 }
 
+bool VFileWatcher::PauseUntilEvent(VWatchedFile &file, int ms, VFileEvents &events) const
+{
+    events.Happened(); // what the last look at the file caused is old news
+    const int length = m_environment.pausesActive() ? ms : 0;
+    QDeadlineTimer deadline(length);
+    for (;;) {
+        bool woken = false;
+        // Taken anew each time: an ended program's descriptor is closed.
+        if (!file.Pause(int(deadline.remainingTime()), events.Descriptors(), &woken))
+            return false;
+        // An event of another file in the folder goes on waiting.
+        if (!woken || events.Happened())
+            return true;
+    }
+}
+
 void VFileWatcher::WatchThread(VWatchedFile &file) const
 {
     const QString path = file.Path();
@@ -196,6 +339,7 @@ void VFileWatcher::WatchThread(VWatchedFile &file) const
         if (!IsHeld(m_environment.lockTest(path)))
             return;
 
+        VFileEvents events(path);
         bool armed = true;
         for (;;) {
             if (file.state.load() != VWatchedFile::Watching)
@@ -205,7 +349,7 @@ void VFileWatcher::WatchThread(VWatchedFile &file) const
                     return;
                 continue;
             }
-            if (!Pause(file, m_timing.roundMs))
+            if (!PauseUntilEvent(file, m_timing.roundMs, events))
                 return;
             int lock = m_environment.lockTest(path);
             if (!IsHeld(lock)) {

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,10 +14,11 @@
 
 class VClientContext;
 class VDocumentRecord;
+class VFileEvents;
 
 // One file that another application edits, shared between the user-interface
-// thread and the file's worker thread. The path and the stop request are
-// guarded by the mutex; the state may be read without it.
+// thread and the file's worker thread. The path is guarded by the mutex; the
+// state and the stop request may be read without it.
 struct VWatchedFile
 {
     enum State : int32_t { Watching = 0, Stopping = 1, Ended = 2 };
@@ -31,9 +31,10 @@ struct VWatchedFile
     QString Path() const;
     void ClearPath();
 
-    // Waits up to ms milliseconds; returns at once when a stop is requested.
-    // False when the watcher is stopping.
-    bool Pause(int ms);
+    // Waits up to ms milliseconds; returns at once when a stop is requested,
+    // and when one of the extra descriptors becomes readable (wake, when
+    // given, is set then). False when the watcher is stopping.
+    bool Pause(int ms, const std::vector<int> &extra = {}, bool *wake = nullptr);
     void RequestStop();
     bool StopRequested() const { return m_stop.load(); }
 
@@ -42,9 +43,9 @@ struct VWatchedFile
 
 private:
     mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
     QString m_path;
     std::atomic<bool> m_stop{false};
+    int m_stopFd = -1; // readable once a stop is requested
 };
 
 // Watches the files the program has opened in other applications, one worker
@@ -59,11 +60,14 @@ class VFileWatcher : public VFileWatchSink
 public:
     // How long the worker waits at each step. The program uses the defaults;
     // tests shorten them.
+    // A round's wait ends early when the file is closed, deleted or moved,
+    // an editor's lock file beside it goes, or the program started for it
+    // ends: the question about a closed file follows the close itself.
     struct Timing
     {
         int startMs = 3000;   // before the first look at the file
         int roundMs = 1000;   // between rounds while the file is held
-        int confirmMs = 2000; // before a free file counts as let go
+        int confirmMs = 1000; // before a free file counts as let go
         int settleMs = 3000;  // after the first sighting of a new write time
     };
 
@@ -111,6 +115,7 @@ private:
 
     void WatchThread(VWatchedFile &file) const;
     bool Pause(VWatchedFile &file, int ms) const;
+    bool PauseUntilEvent(VWatchedFile &file, int ms, VFileEvents &events) const;
     void StopAll();
 
     Timing m_timing;

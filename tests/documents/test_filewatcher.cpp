@@ -153,8 +153,8 @@ protected:
     VFileWatcher &MakeWatcher(VFileWatcher::Timing timing = ShortTiming())
     {
         VFileWatcher::Environment environment = VFileWatcher::ProgramEnvironment();
-        environment.lockTest = [this](const QString &path) {
-            const int result = CanOpenExclusively(path);
+        environment.lockTest = [this, programTest = environment.lockTest](const QString &path) {
+            const int result = programTest(path);
             ++m_looks;
             return result;
         };
@@ -291,6 +291,62 @@ TEST_F(FileWatcherTest, TheProgramWeStartedHoldsTheFileUntilItEnds)
     ASSERT_TRUE(WaitUntilEnded());
     EXPECT_EQ(m_frame.Ids(), QList<VMessageId>{RWM_FILEWATCHER_FILECLOSED});
     EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("saved"));
+}
+
+TEST_F(FileWatcherTest, TheClosingIsReportedWhenItHappensNotAtTheNextRound)
+{
+    // A round so long that only the event itself can bring the report in
+    // time; the program's confirmation pause before a free file counts as let go.
+    const VFileWatcher::Timing program;
+    const VFileWatcher::Timing timing{200, 600000, program.confirmMs, 100};
+    const struct
+    {
+        const char *name;
+        QStringList start;  // the editor's arguments after the path
+        bool started;       // registered as the program started for the file
+        QByteArray command; // what the editor then does; empty: the file is deleted
+    } cases[] = {
+        {"closed", {}, false, "close"},
+        {"deleted", {}, false, ""},
+        {"program ended", {QStringLiteral("--write"), QStringLiteral("saved")}, true, "exit"},
+    };
+    SetOptions(false, true);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_frame.reports.clear();
+        VFileWatcher &watcher = MakeWatcher(timing);
+        const QString path = MakeFile(QString::fromUtf8(c.name) + QStringLiteral(".txt"));
+        Editor editor(path, c.start);
+        if (c.start.isEmpty()) {
+            ASSERT_TRUE(editor.Command("open"));
+        }
+        if (c.started)
+            RegisterStartedProgram(path, editor.Pid());
+        const VDocumentRecord document = Document(QString::fromUtf8(c.name));
+        watcher.Watch(path, &document);
+        // The worker has looked once and found the file held: it waits for a round.
+        ASSERT_TRUE(WaitForLooks(1));
+        QThread::msleep(300);
+        ASSERT_TRUE(m_frame.reports.isEmpty());
+
+        QElapsedTimer sinceClosing;
+        sinceClosing.start();
+        if (c.command.isEmpty()) {
+            ASSERT_TRUE(QFile::remove(path));
+        } else if (c.command == "exit") {
+            editor.Exit();
+        } else {
+            ASSERT_TRUE(editor.Command(c.command));
+        }
+        // Generous for a loaded machine, and a small part of one round.
+        ASSERT_TRUE(WaitFor([&] { return !m_frame.reports.isEmpty(); }, 30000));
+        EXPECT_LT(sinceClosing.elapsed(), 15000);
+        EXPECT_EQ(m_frame.Ids(), QList<VMessageId>{RWM_FILEWATCHER_FILECLOSED});
+        EXPECT_EQ(m_frame.reports.front().document, QString::fromUtf8(c.name));
+        if (c.command != "exit")
+            editor.Exit();
+        ASSERT_TRUE(WaitUntilEnded());
+    }
 }
 
 TEST_F(FileWatcherTest, SavingByRewritingDoesNotEndTheWatch)
