@@ -377,7 +377,11 @@ void VDocManipulator::RemoveDeletedCopies(const VDocumentRecord &record)
                                        "взята для редактирования:\n%2\n\nУдалить локальную копию?")
                             .arg(EscapeMarkup(record.GetName()), EscapeMarkup(entry.fullPath)),
                         QString(), VMB::YesNo | VMB::IconQuestion);
-            DropCachedFile(*m_env.cache, key, entry.fullPath, answer == VMB::IdYes);
+            // A kept copy stays in the index with its mark, so that the cache
+            // goes on protecting the work in it (an unrecorded file in the
+            // cache folder is a stray the clean-up may delete).
+            if (answer == VMB::IdYes)
+                DropCachedFile(*m_env.cache, key, entry.fullPath, true);
             continue;
         }
         m_env.cache->RemoveFromCache(key, true, QString(), false, false);

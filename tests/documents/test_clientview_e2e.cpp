@@ -638,6 +638,21 @@ TEST_F(ClientViewE2E, TheFileWatchersMessagesUpdateTheRowAndPublishOnlyTheUsersO
     EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECLOSED, 0, reinterpret_cast<VLParam>(&stale)), 1);
     EXPECT_TRUE(answerer.texts.last().contains(QStringLiteral("закрыт. Опубликовать изменения и освободить документ?")));
     EXPECT_EQ(operations.log.last(), QStringLiteral("end edit %1").arg(hDoc));
+
+    // Deleted while its file was open: the editor closing later asks nothing
+    // and shows no error box.
+    VDocumentRecord deleted;
+    ASSERT_TRUE(Session()->GetDocumentInfo(hDoc, 0, deleted, status)) << status.GetText().toStdString();
+    if (deleted.GetHolderId() != 0) {
+        ASSERT_TRUE(Session()->ReleaseDocument(VURL().MakeDocument(hDoc, 0), status)) << status.GetText().toStdString();
+    }
+    ASSERT_TRUE(Session()->DeleteDocument(m_folders.incoming, hDoc, status)) << status.GetText().toStdString();
+    const qsizetype asked = answerer.texts.size();
+    const qsizetype logged = operations.log.size();
+    EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECLOSED, 0, reinterpret_cast<VLParam>(&stale)), 0);
+    EXPECT_EQ(m_frame.Broadcast(RWM_FILEWATCHER_FILECHANGED, 0, reinterpret_cast<VLParam>(&stale)), 0);
+    EXPECT_EQ(answerer.texts.mid(asked), QStringList());
+    EXPECT_EQ(operations.log.size(), logged);
 }
 
 TEST_F(ClientViewE2E, ClosingIsRefusedWhileAFillRuns)

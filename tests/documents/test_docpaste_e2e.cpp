@@ -387,15 +387,23 @@ TEST_F(DocumentMovesE2E, DeletingWaitsForTheServerBeforeLocalCopiesGo)
         EXPECT_EQ(answerer.Count(), 1) << answerer.LastText().toStdString();
     }
 
-    // A copy changed here is never dropped without asking; No keeps the file.
-    const int32_t changed = NewDocument(folder, QStringLiteral("Правленый"), "исходный");
-    VDocumentRecord changedRecord = Record(changed);
-    const QString changedCopy = Cached(changedRecord);
-    QFile::setPermissions(changedCopy, QFile::ReadOwner | QFile::WriteOwner);
-    ASSERT_TRUE(TestEnv::WriteFile(changedCopy, "правка, которой нет на сервере"));
-    CacheFolders::Stamp(changedCopy, QDateTime::currentSecsSinceEpoch() + 3600);
+    // A copy changed here is never dropped without asking: No keeps the file
+    // and its place in the index (the cache goes on guarding it), Yes drops both.
+    const struct
     {
-        ScriptedAnswerer answerer({VMB::IdNo});
+        const char *name;
+        int answer;
+        bool kept;
+    } changes[] = {{"Правленый", VMB::IdNo, true}, {"Отброшенный", VMB::IdYes, false}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        const int32_t changed = NewDocument(folder, QString::fromUtf8(c.name), "исходный");
+        VDocumentRecord changedRecord = Record(changed);
+        const QString changedCopy = Cached(changedRecord);
+        QFile::setPermissions(changedCopy, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(TestEnv::WriteFile(changedCopy, "правка, которой нет на сервере"));
+        CacheFolders::Stamp(changedCopy, QDateTime::currentSecsSinceEpoch() + 3600);
+        ScriptedAnswerer answerer({c.answer});
         VDocManipulator operation(Environment());
         int result = -1;
         operation.DeleteDocument(folder, changedRecord, &result);
@@ -403,8 +411,14 @@ TEST_F(DocumentMovesE2E, DeletingWaitsForTheServerBeforeLocalCopiesGo)
         EXPECT_FALSE(Exists(changed));
         ASSERT_EQ(answerer.Count(), 1);
         EXPECT_TRUE(answerer.LastText().contains(changedCopy)) << answerer.LastText().toStdString();
-        EXPECT_EQ(TestEnv::ReadFile(changedCopy), QByteArray("правка, которой нет на сервере"));
-        EXPECT_FALSE(m_cache->Lookup({changed, changedRecord.GetEdition()}));
+        EXPECT_EQ(QFileInfo::exists(changedCopy), c.kept);
+        EXPECT_EQ(m_cache->Lookup({changed, changedRecord.GetEdition()}), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(TestEnv::ReadFile(changedCopy), QByteArray("правка, которой нет на сервере"));
+            VCacheEntry entry;
+            ASSERT_TRUE(m_cache->GetInfo({changed, changedRecord.GetEdition()}, entry));
+            EXPECT_EQ(entry.fullPath, changedCopy);
+        }
     }
 
     // An important document asks first; No leaves it.

@@ -6,6 +6,7 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vmarkuptext.h"
+#include "vprotocol.h"
 #include "vserversession.h"
 
 namespace {
@@ -227,8 +228,19 @@ VLResult ClientView::OnFileWatcher(const VDocumentRecord *given, bool closed)
     if (!given)
         return 0;
     VDocumentRecord record = *given; // the watcher's copy is only valid during the call
-    if (!ReloadDocument(record))
+    VServerSession *session = Session();
+    if (!session)
         return 0;
+    VDocumentRecord fresh;
+    VRequestStatus status;
+    if (!session->GetDocumentInfo(record.GetHDoc(), 0, fresh, status)) {
+        // A document deleted while its file was open has nothing left to
+        // publish or return: its editor closing is no news to the user.
+        if (status.Code() != VReplyCode::Missing)
+            ShowError(status.GetText());
+        return 0;
+    }
+    record = fresh;
     OnUpdateHandle(record.GetHDoc());
     if (!IsMine(record))
         return 0;
@@ -246,7 +258,7 @@ VLResult ClientView::OnFileWatcher(const VDocumentRecord *given, bool closed)
     Operations *operations = CurrentOperations();
     if (!operations)
         return 1;
-    VRequestStatus status;
+    status.Clear();
     if (closed) {
         if (!operations->EndEdit(record, status) && !status.GetText().isEmpty())
             ShowError(status.GetText());
