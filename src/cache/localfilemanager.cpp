@@ -334,8 +334,15 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
         file.cancelWriting();
         return false;
     }
-    if (file.write(data) != data.size())
+    // The data may wait in the buffer until the commit, and a commit whose
+    // last write fails (a full disk) may still put an empty file in place:
+    // every byte must have reached the temporary file first.
+    if (file.write(data) != data.size() || !file.flush()) {
+        const int error = errno;
+        file.cancelWriting();
+        errno = error;
         return false;
+    }
     return file.commit();
 }
 
@@ -514,10 +521,16 @@ bool LocalFileManager::SaveCache(bool quiet)
     }
     errno = 0;
     if (!WriteFileAtomically(m_indexPath, SerializeCacheIndex(records))) {
-        if (!quiet)
-            ReportFileException(errno ? errno : EIO, m_indexPath);
+        const int error = errno ? errno : EIO;
+        Log2(QStringLiteral("Не удалось сохранить FileCache.dat"), FormatSystemError(error));
+        // The quiet saves follow every change: the user hears of the first
+        // of a run of failures, and again once a save has worked in between.
+        if (!quiet || !m_saveFailureReported)
+            ReportFileException(error, m_indexPath);
+        m_saveFailureReported = true;
         return false;
     }
+    m_saveFailureReported = false;
     return true;
 }
 

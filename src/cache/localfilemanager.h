@@ -322,6 +322,7 @@ private:
     bool m_initialised = true;
     int m_deferSave = 0;
     bool m_saveDeferred = false;
+    bool m_saveFailureReported = false; // told the user of the last failed index save
 
     std::unordered_map<VCacheKey, Slot, VCacheKeyHash> m_entries;
     QMultiHash<QString, VCacheKey> m_byPath;

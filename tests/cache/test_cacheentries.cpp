@@ -11,8 +11,36 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
+
+// A full disk for this process while it lives: no file may grow (the kernel
+// refuses every write to a regular file), as when the disk has no room left.
+class DiskFull
+{
+public:
+    DiskFull()
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_limit);
+        const rlimit none{0, m_limit.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~DiskFull()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_limit);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    DiskFull(const DiskFull &) = delete;
+    DiskFull &operator=(const DiskFull &) = delete;
+
+private:
+    rlimit m_limit{};
+    void (*m_signal)(int) = SIG_DFL;
+};
 
 class CacheEntriesTest : public ::testing::Test
 {
@@ -378,6 +406,55 @@ TEST(CacheCrashSafety, EveryWriteInterruptedAtEveryStep)
         EXPECT_TRUE(strays.isEmpty()) << strays.join(u' ').toStdString();
     }
     LocalFileManager::SetWriteFailureForTests(-1);
+}
+
+TEST_F(CacheEntriesTest, AFullDiskNeverLeavesAnEmptyCompanionAndTheFailedIndexSaveIsReported)
+{
+    folders.PutFile(QStringLiteral("E/report.doc"), "edited");
+    ASSERT_TRUE(Add({7, 1}, QStringLiteral("E/report.doc"), 1));
+    const QByteArray companionBefore = TestEnv::ReadFile(HDoc(QStringLiteral("E/report.doc")));
+    const QByteArray indexBefore = TestEnv::ReadFile(folders.config.indexPath);
+    ASSERT_FALSE(companionBefore.isEmpty());
+    ASSERT_FALSE(indexBefore.isEmpty());
+    folders.PutFile(QStringLiteral("new.doc"), "new");
+
+    ScriptedAnswerer answers;
+    {
+        DiskFull full;
+        // The upload's new edition, a later change of the same entry, and a new file.
+        EXPECT_TRUE(cache->ChangeVersion({7, 1}, 2, CacheFolders::Record(7, 2)));
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({7, 2}, entry));
+        entry.for_edit = 0;
+        EXPECT_TRUE(cache->UpdateInfo({7, 2}, entry, CacheFolders::Record(7, 2)));
+        EXPECT_TRUE(Add({8, 1}, QStringLiteral("new.doc")));
+    }
+    // The companions and the index keep what they held before; none is empty.
+    EXPECT_EQ(TestEnv::ReadFile(HDoc(QStringLiteral("E/report.doc"))), companionBefore);
+    EXPECT_FALSE(QFileInfo::exists(HDoc(QStringLiteral("new.doc"))));
+    EXPECT_EQ(TestEnv::ReadFile(folders.config.indexPath), indexBefore);
+    const QStringList strays = QDir(folders.profile).entryList({QStringLiteral("FileCache.dat.*")}, QDir::Files);
+    EXPECT_TRUE(strays.isEmpty()) << strays.join(u' ').toStdString();
+    // The user is told once that the index could not be saved, not at every change.
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().contains(QStringLiteral("FileCache.dat"))) << answers.LastText().toStdString();
+    EXPECT_EQ(answers.Questions().at(0).style & 0xF0, VMB::IconHand);
+
+    // With room again the next change is saved in full, and a later failure is told again.
+    VCacheEntry entry;
+    ASSERT_TRUE(cache->GetInfo({7, 2}, entry));
+    EXPECT_TRUE(cache->UpdateInfo({7, 2}, entry, CacheFolders::Record(7, 2)));
+    VCacheCompanion companion;
+    ASSERT_TRUE(ParseCacheCompanion(TestEnv::ReadFile(HDoc(QStringLiteral("E/report.doc"))), companion));
+    EXPECT_EQ(companion.edition, 2);
+    auto reopened = folders.Open();
+    EXPECT_TRUE(reopened->Lookup({8, 1}));
+    EXPECT_TRUE(reopened->Lookup({7, 2}));
+    {
+        DiskFull full;
+        EXPECT_TRUE(cache->UpdateInfo({7, 2}, entry, CacheFolders::Record(7, 2)));
+    }
+    EXPECT_EQ(answers.Count(), 2);
 }
 
 } // namespace
