@@ -576,9 +576,13 @@ int32_t VNetIO::ClientHandshake(int32_t mode)
     const bool wants = BeginHandshake(mode);
     // A server that accepts and then says nothing must not hold the caller
     // for the whole read time-out.
+    // A shorter read time-out bounds it too.
     const auto previousDeadline = m_deadline;
-    if (m_handshakeTimeout > 0)
-        SetDeadline(m_handshakeTimeout);
+    int limit = m_handshakeTimeout;
+    if (m_readTimeout > 0 && (limit == 0 || m_readTimeout < limit))
+        limit = m_readTimeout;
+    if (limit > 0)
+        SetDeadline(limit);
     struct RestoreDeadline
     {
         VNetIO &io;

@@ -112,8 +112,9 @@ public:
     // once it passes, every receive and send fails with 10060. 0 clears it.
     void SetDeadline(int milliseconds);
     bool HasDeadline() const { return m_deadline.has_value(); }
-    // The client's handshake must be over within this time (0: no limit but
-    // the read time-out); a silent peer fails it with 10060.
+    // The client's handshake must be over within this time, or within the
+    // read time-out when that is shorter (0: the read time-out alone); a
+    // silent peer fails it with 10060.
     void SetHandshakeTimeout(int milliseconds) { m_handshakeTimeout = milliseconds < 0 ? 0 : milliseconds; }
     int HandshakeTimeout() const { return m_handshakeTimeout; }
     static constexpr int kDefaultHandshakeTimeout = 30000;
