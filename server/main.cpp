@@ -212,8 +212,11 @@ int Serve(const QCommandLineParser &parser)
     if (!options.pipeName.isEmpty())
         std::printf(" and on the local socket %s", qPrintable(server.PipePath()));
     std::printf("\n");
-    if (options.encryption)
+    if (options.encryption) {
         std::printf("tessivo-server: server key fingerprint %s\n", qPrintable(VKeyFingerprint(server.PublicKey())));
+        // The whole public key, for whoever prepares a client's pin beforehand.
+        std::printf("tessivo-server: server public key %s\n", server.PublicKey().toBase64().constData());
+    }
     std::fflush(stdout);
     // Ends on SIGINT/SIGTERM: wait for either, then stop the listeners.
     sigset_t stopSignals;

@@ -4,6 +4,7 @@
 #include "vtimezone.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QTimeZone>
 
 namespace {
@@ -139,6 +140,17 @@ QString GetDatePickerFormat(const VClientSettings &settings)
     format += settings.m_DateFormatMode ? QStringLiteral("dd.") : QStringLiteral("d ");
     format += settings.m_DateFormatMode ? QStringLiteral("MM.") : QStringLiteral("MMM. ");
     format += QStringLiteral("yyyy г.");
+    return format;
+}
+
+QString DateEditFormat(const QString &pickerFormat, const QLocale &locale)
+{
+    bool ownStops = false;
+    for (int month = 1; month <= 12 && !ownStops; ++month)
+        ownStops = locale.monthName(month, QLocale::ShortFormat).endsWith(QLatin1Char('.'));
+    QString format = pickerFormat;
+    if (ownStops)
+        format.replace(QStringLiteral("MMM."), QStringLiteral("MMM"));
     return format;
 }
 

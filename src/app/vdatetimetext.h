@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QLocale;
+
 #include <cstdint>
 
 class VClientSettings;
@@ -37,6 +39,10 @@ QString FormatSystemTime(const VClientSettings &settings, const VTimeFields &ser
 // The display format of date-picker controls.
 QString GetDatePickerFormat();
 QString GetDatePickerFormat(const VClientSettings &settings);
+// A picker's format as a date edit of the locale shows it: where the locale's
+// short month names carry their own full stop ("дек."), the one after "MMM"
+// goes, so that no date reads "дек.." or "мая.".
+QString DateEditFormat(const QString &pickerFormat, const QLocale &locale);
 
 // Full names: weekday 0 = Sunday ("воскресение"), month 0 = January in the
 // genitive ("января"); an index outside the table gives an empty text.

@@ -1,11 +1,15 @@
 #include "vsystemerrors.h"
 
 #include "vaskuser.h"
+#include "vioerrors.h"
+#include "vioexception.h"
 #include "vmarkuptext.h"
 #include "vstringtable.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include <QDebug>
 
 QString FormatSystemError(int code)
 {
@@ -43,4 +47,13 @@ QString FormatFileExceptionText(int osError, const QString &fileName)
 void ReportFileException(int osError, const QString &fileName)
 {
     ReportLastFileError(fileName, osError);
+}
+
+QString ConnectionErrorText(const VIOException &exception)
+{
+    qWarning().noquote() << "connection error" << exception.Code() << exception.Where();
+    QString text = VIOErrors::FormatError(exception.Code(), VIOErrors::Russian);
+    if (text.isEmpty())
+        text = exception.Text();
+    return text;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class VIOException;
+
 // Errors of the system (errno) as the user sees them: the system's text, in
 // a message through the question interface, the name marked up and escaped.
 
@@ -15,3 +17,8 @@ void ReportLastFileError(const QString &path, int code);
 // The text of a file exception: "File error: <text> (file:<name>, error:#<code>)".
 QString FormatFileExceptionText(int osError, const QString &fileName);
 void ReportFileException(int osError, const QString &fileName);
+
+// What the user reads of a failed connection or request: the system's
+// reason, in Russian. The chain of internal names that led to it goes to the
+// log only.
+QString ConnectionErrorText(const VIOException &exception);

@@ -95,5 +95,7 @@ QString GetProgramFilesDir()
             && !value.isEmpty())
             return value;
     }
-    return QStringLiteral("/usr/bin");
+    // The folder of programs is no place for a user's work files: the
+    // user's own data folder stands in for it.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }

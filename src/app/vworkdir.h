@@ -17,6 +17,8 @@ bool WriteWorkDirSetting(const QString &path);
 // is a valid file name. The message (always set) names the path for the
 // user; callers show it only on failure.
 bool IsValidWorkFolderPath(const QString &path, QString *message);
-// Where programs live: the stored "ProgramFilesDir" when there is one,
-// otherwise the system's folder of programs.
+// Where the program's files for this user live: the stored
+// "ProgramFilesDir" when there is one, otherwise the user's data folder
+// (XDG_DATA_HOME, ~/.local/share), so that the proposed work folder is one
+// the user may write.
 QString GetProgramFilesDir();

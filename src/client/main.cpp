@@ -16,6 +16,7 @@
 #include "vscriptingui.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
+#include "vuihelpers.h"
 
 #include <memory>
 #include <stdexcept>
@@ -24,6 +25,7 @@ int main(int argc, char **argv)
 {
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
+    InstallProgramLanguage();
     InstallStringTable();
     // The services lower subsystems call upward (vhooks.h) are registered here
     // or by the object that provides one for its lifetime: the context and the

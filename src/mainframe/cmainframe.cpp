@@ -541,6 +541,7 @@ void CMainFrame::ActivateFrame(int showMode)
         setWindowState(windowState() | Qt::WindowMaximized);
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
+    m_awaitingMaximized = (windowState() & Qt::WindowMaximized) && !(windowState() & Qt::WindowMinimized);
     if (windowState() & Qt::WindowMinimized)
         showMinimized();
     else if (windowState() & Qt::WindowMaximized)
@@ -589,6 +590,20 @@ void CMainFrame::OnSize(SizeType type, const QRect &windowRect)
         return;
     if (type == kSizeMaximized && previous == kSizeMinimized)
         return;
+    // A window shown maximized becomes so when the window system gets round
+    // to it, which may be after the start-up message and in more than one
+    // step: that is the start's own size, which the panes are fitted to, not
+    // a change they follow. Once the window leaves that state, its sizes are
+    // the user's.
+    if (m_awaitingMaximized) {
+        if (type == kSizeMaximized) {
+            m_lastResizeRect = windowRect;
+            if (m_started)
+                FitPanesToWindow();
+            return;
+        }
+        m_awaitingMaximized = false;
+    }
     // Without an earlier size there is nothing to keep in proportion.
     if (m_started && m_lastResizeRect.width() > 0 && m_lastResizeRect.height() > 0) {
         const float rx = float(windowRect.width()) / float(m_lastResizeRect.width());
@@ -633,6 +648,66 @@ void CMainFrame::resizeEvent(QResizeEvent *event)
                           : (state & Qt::WindowMaximized) ? kSizeMaximized
                                                            : kSizeRestored;
     OnSize(type, frameGeometry());
+}
+
+void CMainFrame::FitPanesToWindow()
+{
+    if (!m_mainSplitter)
+        return;
+    // Each fitting starts from the sizes the start gave, so that a passing
+    // size on the way to the final one leaves nothing behind.
+    if (!m_firstStart)
+        RestorePaneSizes();
+    // Outer splitters first: a nested one gets its size from its cell.
+    QList<VSplitterWnd *> splitters{m_mainSplitter};
+    for (int i = 0; i < splitters.size(); ++i) {
+        VSplitterWnd *splitter = splitters[i];
+        splitter->RecalcLayout();
+        for (int r = 0; r < splitter->RowCount(); ++r) {
+            for (int c = 0; c < splitter->ColumnCount(); ++c) {
+                if (auto *inner = qobject_cast<VSplitterWnd *>(splitter->Pane(r, c)))
+                    splitters.append(inner);
+            }
+        }
+        QWidget *tree = GetPaneWindow(kPaneLeftView);
+        for (const bool columns : {true, false}) {
+            const int count = columns ? splitter->ColumnCount() : splitter->RowCount();
+            if (count < 2)
+                continue;
+            bool squeezed = m_firstStart;
+            for (int t = 0; t < count && !squeezed; ++t) {
+                int current = 0;
+                int minimum = 0;
+                if (columns)
+                    splitter->GetColumnInfo(t, current, minimum);
+                else
+                    splitter->GetRowInfo(t, current, minimum);
+                const int ideal = columns ? splitter->ColumnIdeal(t) : splitter->RowIdeal(t);
+                const bool closedByUser = t < count - 1 && ideal < minimum;
+                squeezed = !closedByUser && current < kUsablePaneSize;
+            }
+            if (!squeezed)
+                continue;
+            // The folder tree takes a quarter of the width (a third of the
+            // height when it stands above the list); the other panes share
+            // the rest evenly.
+            const int total = (columns ? splitter->width() : splitter->height())
+                              - (count - 1) * VSplitterWnd::kDividerWidth;
+            int left = total;
+            for (int t = 0; t < count - 1; ++t) {
+                bool holdsTree = false;
+                for (int other = 0; other < (columns ? splitter->RowCount() : splitter->ColumnCount()); ++other)
+                    holdsTree = holdsTree || (tree && (columns ? splitter->Pane(other, t) : splitter->Pane(t, other)) == tree);
+                const int size = holdsTree ? total / (columns ? 4 : 3) : left / (count - t);
+                if (columns)
+                    splitter->SetColumnInfo(t, size, kMinimumPaneSize);
+                else
+                    splitter->SetRowInfo(t, size, kMinimumPaneSize);
+                left -= size;
+            }
+        }
+        splitter->RecalcLayout();
+    }
 }
 
 QList<VMessageTarget *> CMainFrame::ScriptTargets() const

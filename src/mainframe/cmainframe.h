@@ -171,6 +171,12 @@ public:
     // Resizing: a resize of the given type to the window rectangle.
     void OnSize(SizeType type, const QRect &windowRect);
     QSize MinimumTrackingSize() const;
+    // Gives the panes their sizes for the window's size at the end of the
+    // start: shares of the window at a first start; after a restore, any
+    // row or column squeezed below a usable size (sizes saved under another
+    // arrangement) is shared out afresh. A pane the user closed stays closed.
+    void FitPanesToWindow();
+    static constexpr int kUsablePaneSize = 40;
 
     VStatusBar *StatusBar() const { return m_statusBar; }
     QList<QToolBar *> ToolBars() const { return m_toolBars; }
@@ -272,6 +278,8 @@ private:
     bool m_started = false;
     int m_lastSizeType = -1;
     QRect m_lastResizeRect;
+    // Shown maximized at the start, and not left that state since.
+    bool m_awaitingMaximized = false;
 
     // Services
     QList<VMessageTargetRef> m_scriptTargets;

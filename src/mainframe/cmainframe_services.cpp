@@ -519,6 +519,7 @@ void CMainFrame::OnStartMessage()
         settings->m_NewVersion = 0;
     if (VClientContext *context = VClientContext::Instance())
         context->SetStatusBar(m_statusBar);
+    FitPanesToWindow();
     m_lastResizeRect = frameGeometry();
     if (settings && settings->m_AutoDisplayOnLineUserMessage) {
         m_messagesWaitingAtStart = true;
@@ -649,7 +650,14 @@ void CMainFrame::StorePlacement()
     VClientSettings *settings = Settings();
     if (!settings || (windowState() & Qt::WindowMinimized))
         return;
-    const QRect rect = (windowState() & Qt::WindowMaximized) ? normalGeometry() : frameGeometry();
+    // Placing the window sets the frame's corner and the size inside the
+    // frame (the window manager adds its frame around that), so those two
+    // are what is stored: storing the frame's size would grow the window by
+    // the frame at every start.
+    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+    const QRect rect = (windowState() & Qt::WindowMaximized)
+                           ? QRect(normalGeometry().topLeft() - frameOffset, normalGeometry().size())
+                           : QRect(frameGeometry().topLeft(), geometry().size());
     const QSize screen = m_desktop.screen->ScreenSize();
     settings->m_WindowPosX = rect.left();
     settings->m_WindowPosY = rect.top();

@@ -96,8 +96,12 @@ void VSplitterWnd::GetRowInfo(int row, int &current, int &minimum) const
 }
 
 // Every track but the last gets its ideal size as far as the space goes; the
-// last one gets the rest. A track whose share falls below its minimum
-// collapses, and with it the divider that follows it.
+// last one gets the rest. A track whose ideal size is below its minimum
+// collapses, and with it the divider that follows it. A large ideal size
+// (one saved under another arrangement, or a divider dragged to the edge)
+// leaves the tracks after it their minimum and their divider while the space
+// allows, so that no pane is pushed out of sight with nothing left to drag
+// it back by.
 void VSplitterWnd::LayoutTracks(QList<Track> &tracks, int total)
 {
     int left = std::max(total, 0);
@@ -110,7 +114,15 @@ void VSplitterWnd::LayoutTracks(QList<Track> &tracks, int total)
         if (i == count - 1) {
             size = left;
         } else {
+            int reserve = 0;
+            for (int j = i + 1; j < count; ++j) {
+                const bool collapses = j < count - 1 && tracks[j].ideal < tracks[j].minimum;
+                if (!collapses)
+                    reserve += kDividerWidth + tracks[j].minimum;
+            }
             size = std::min(track.ideal, left);
+            if (track.ideal >= track.minimum && left - reserve >= track.minimum)
+                size = std::min(size, left - reserve);
             if (size < track.minimum)
                 size = 0;
         }

@@ -2,6 +2,7 @@
 
 #include "vcryptlibrary.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -24,6 +25,22 @@ void Wipe(Array &bytes)
 } // namespace
 
 VNetIO::VNetIO(int32_t kind) : m_kind(kind) {}
+
+namespace {
+
+std::atomic<int> g_defaultHandshakeTimeout{VNetIO::kDefaultHandshakeTimeout};
+
+} // namespace
+
+void VNetIO::SetDefaultHandshakeTimeout(int milliseconds)
+{
+    g_defaultHandshakeTimeout = milliseconds < 0 ? 0 : milliseconds;
+}
+
+int VNetIO::DefaultHandshakeTimeout()
+{
+    return g_defaultHandshakeTimeout;
+}
 
 VNetIO::~VNetIO()
 {
@@ -219,13 +236,21 @@ int VNetIO::AwaitDeadline(short events)
                                                                                - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return ETIMEDOUT;
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 1 << 30)));
+        int64_t wait = std::min<int64_t>(left.count(), 1 << 30);
+        if (m_waitCallback)
+            wait = std::min<int64_t>(wait, kWaitSlice);
+        const int ready = ::poll(&entry, 1, static_cast<int>(wait));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return errno;
-        if (ready == 0)
+        if (ready == 0) {
+            if (m_waitCallback) {
+                m_waitCallback();
+                continue;
+            }
             return ETIMEDOUT;
+        }
         return 0;
     }
 }
@@ -549,6 +574,21 @@ int32_t VNetIO::ClientHandshake(int32_t mode)
 {
     const char *method = "RequestEncryption";
     const bool wants = BeginHandshake(mode);
+    // A server that accepts and then says nothing must not hold the caller
+    // for the whole read time-out.
+    // A shorter read time-out bounds it too.
+    const auto previousDeadline = m_deadline;
+    int limit = m_handshakeTimeout;
+    if (m_readTimeout > 0 && (limit == 0 || m_readTimeout < limit))
+        limit = m_readTimeout;
+    if (limit > 0)
+        SetDeadline(limit);
+    struct RestoreDeadline
+    {
+        VNetIO &io;
+        std::optional<std::chrono::steady_clock::time_point> previous;
+        ~RestoreDeadline() { io.m_deadline = previous; }
+    } restore{*this, previousDeadline};
 
     VByteBuffer out(VHandshake::kWireSize);
     OwnDescriptor(wants).Write(out);

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <vector>
@@ -111,6 +112,21 @@ public:
     // once it passes, every receive and send fails with 10060. 0 clears it.
     void SetDeadline(int milliseconds);
     bool HasDeadline() const { return m_deadline.has_value(); }
+    // The client's handshake must be over within this time, or within the
+    // read time-out when that is shorter (0: the read time-out alone); a
+    // silent peer fails it with 10060.
+    void SetHandshakeTimeout(int milliseconds) { m_handshakeTimeout = milliseconds < 0 ? 0 : milliseconds; }
+    int HandshakeTimeout() const { return m_handshakeTimeout; }
+    static constexpr int kDefaultHandshakeTimeout = 30000;
+    // The handshake time-out transports made from now on start with.
+    static void SetDefaultHandshakeTimeout(int milliseconds);
+    static int DefaultHandshakeTimeout();
+    // Called every kWaitSlice milliseconds while a wait under a deadline (as
+    // the client's handshake is) goes on, so a program that waits on its
+    // window thread keeps its windows painted.
+    void SetWaitCallback(std::function<void()> callback) { m_waitCallback = std::move(callback); }
+    static constexpr int kWaitSlice = 50;
+
     // Waits until the peer sent something (or closed); 1 when it did, 0
     // when the wait ran out, -1 on a failure of the descriptor. A side that
     // reads ahead takes what came in the same call.
@@ -176,6 +192,8 @@ protected:
 
     int m_handle = -1;
     int m_readTimeout = kDefaultReadTimeout;
+    int m_handshakeTimeout = DefaultHandshakeTimeout();
+    std::function<void()> m_waitCallback;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
 
 private:

@@ -95,12 +95,29 @@ bool VIniFile::Load()
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = VCp1251::ToUnicode(bytes);
-    Parse(text);
+    Parse(DecodeLines(bytes));
     return true;
+}
+
+// Line by line: a file of ours that was damaged in one place (or had one
+// line added by a program writing Windows-1251) keeps every other line as it
+// was; decoding the whole file as Windows-1251 would turn each UTF-8 letter
+// into two and double the text at every save.
+QString VIniFile::DecodeLines(const QByteArray &bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray line = bytes.sliced(start, end - start);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8.decode(line);
+        text += utf8.hasError() ? VCp1251::ToUnicode(line) : decoded;
+        start = end;
+    }
+    return text;
 }
 
 void VIniFile::Parse(const QString &text)

@@ -39,6 +39,9 @@ public:
 
     void Parse(const QString &text);
     QString ToText() const;
+    // The text of the file's bytes: each line UTF-8, or Windows-1251 when it
+    // is not valid UTF-8.
+    static QString DecodeLines(const QByteArray &bytes);
 
     bool HasSection(const QString &section) const;
     bool HasKey(const QString &section, const QString &key) const;

@@ -17,6 +17,7 @@
 #include "vfilechoosers.h"
 #include "vinifile.h"
 #include "vioexception.h"
+#include "vnetio.h"
 #include "vprocessexit.h"
 #include "vregkey.h"
 #include "vserversession.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -60,6 +62,14 @@ CClientApplication *Application()
         (void)app;
     }
     return qobject_cast<CClientApplication *>(qApp);
+}
+
+// What the user reads names no class, method or system call of the program.
+void ExpectNoInternalNames(const QString &text)
+{
+    EXPECT_FALSE(text.contains("::")) << text.toStdString();
+    EXPECT_FALSE(text.contains("()")) << text.toStdString();
+    EXPECT_FALSE(text.contains("connect")) << text.toStdString();
 }
 
 void Click(QWidget *dialog, int id)
@@ -310,6 +320,7 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
         ASSERT_EQ(answers.Count(), 1);
         EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.")) << answers.LastText().toStdString();
         EXPECT_TRUE(answers.LastText().contains("127.0.0.1"));
+        ExpectNoInternalNames(answers.LastText());
         m_app.reset();
     }
     const QString ini = PrepareWorkFolder({Profile(kProfileName, closedPort)});
@@ -318,7 +329,49 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
     ASSERT_EQ(answers.Count(), 1);
     EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.\nВозможно, сеть неисправна"));
     EXPECT_TRUE(answers.LastText().contains("127.0.0.1"));
+    // The system's reason, in the program's language, and nothing else.
+    EXPECT_TRUE(answers.LastText().endsWith("Ошибка: Соединение отвергнуто")) << answers.LastText().toStdString();
+    ExpectNoInternalNames(answers.LastText());
     EXPECT_TRUE(m_exits.isEmpty());
+}
+
+TEST_F(StartupTest, AServerThatNeverAnswersEndsTheLoginInTimeWhileEventsGoOn)
+{
+    // A peer whose kernel takes the connection and which never says a word.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+
+    VNetIO::SetDefaultHandshakeTimeout(1500);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    ScriptedAnswerer answers;
+    QElapsedTimer clock;
+    clock.start();
+    const bool started = App().InitInstance({"/Profile", ini, "/Password", "x"});
+    const qint64 spent = clock.elapsed();
+    const int ticksDuringLogin = ticks;
+    VNetIO::SetDefaultHandshakeTimeout(VNetIO::kDefaultHandshakeTimeout);
+    ticker.stop();
+    ::close(listener);
+
+    EXPECT_FALSE(started);
+    // Far below the read time-out of two minutes the wait would otherwise take.
+    EXPECT_LT(spent, 30000);
+    // The window thread went on handling its events while it waited.
+    EXPECT_GE(ticksDuringLogin, 5);
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.")) << answers.LastText().toStdString();
+    EXPECT_TRUE(answers.LastText().endsWith("Ошибка: Время соединения истекло")) << answers.LastText().toStdString();
+    ExpectNoInternalNames(answers.LastText());
 }
 
 TEST_F(StartupTest, UsageTextFollowsAnUnknownOption)

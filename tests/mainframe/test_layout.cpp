@@ -211,6 +211,120 @@ TEST_F(LayoutTest, PlacementIsValidatedAndClampedAgainstTheScreen)
     }
 }
 
+TEST_F(LayoutTest, TheWindowKeepsItsPlacementOverStartsAndCloses)
+{
+    // A small screen, so that the window's frame (which the window system
+    // adds around the placed size) would show in the stored percentages.
+    screen->size = QSize(500, 300);
+    Settings().m_ShowCheckedDocsOnExit = 0;
+    Settings().m_WindowPosX = 20;
+    Settings().m_WindowPosY = 30;
+    Settings().m_WindowWidth = 80;
+    Settings().m_WindowHeight = 80;
+    Settings().m_WindowMaximized = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CMainFrame &f = StartFrame();
+        Settle();
+        EXPECT_EQ(f.size(), QSize(400, 240));
+        ASSERT_EQ(f.CanCloseClient(0), 0);
+        EXPECT_EQ(QPoint(Settings().m_WindowPosX, Settings().m_WindowPosY), QPoint(20, 30));
+        EXPECT_EQ(Settings().m_WindowWidth, 80);
+        EXPECT_EQ(Settings().m_WindowHeight, 80);
+        frame.reset();
+    }
+}
+
+TEST_F(LayoutTest, AMaximizedStartKeepsThePanesItWasGiven)
+{
+    // Saved by an earlier run; the window comes back maximized. The window
+    // system maximizes it only after the start-up message has been taken.
+    Settings().m_firstStart = 0;
+    Settings().m_Show3dEyeOnNextStart = 1;
+    Settings().m_SplitTypeWith3dEye = 0;
+    Settings().m_SplitterV_First = 350;
+    Settings().m_SplitterH_First = 400;
+    Settings().m_SplitterPaneType[0] = kPaneLeftView;
+    Settings().m_SplitterV[0] = 350;
+    Settings().m_SplitterH[0] = 400;
+    Settings().m_SplitterPaneType[1] = kPaneRightView;
+    Settings().m_SplitterV[1] = 600;
+    Settings().m_SplitterH[1] = 300;
+    Settings().m_WindowPosX = -1;
+    Settings().m_WindowMaximized = 1;
+    CMainFrame &f = StartFrame();
+    Settle();
+    ASSERT_TRUE(f.windowState() & Qt::WindowMaximized);
+    const VPaneEntry list = f.Panes()[1];
+    const VPaneEntry preview = f.Panes()[2];
+    int tree = 0, listHeight = 0, previewHeight = 0, minimum = 0;
+    f.MainSplitter()->GetColumnInfo(0, tree, minimum);
+    list.splitter->GetRowInfo(list.row, listHeight, minimum);
+    preview.splitter->GetRowInfo(preview.row, previewHeight, minimum);
+    EXPECT_EQ(tree, 350);
+    EXPECT_EQ(listHeight, 300);
+    EXPECT_GT(previewHeight, 0);
+
+    // A maximizing by the user later is followed in proportion again.
+    f.OnSize(CMainFrame::kSizeRestored, QRect(0, 0, 800, 600));
+    f.MainSplitter()->GetColumnInfo(0, tree, minimum);
+    f.OnSize(CMainFrame::kSizeMaximized, QRect(0, 0, 1600, 600));
+    EXPECT_EQ(f.MainSplitter()->ColumnIdeal(0), std::max(tree * 2, 40));
+}
+
+TEST_F(LayoutTest, EveryPaneIsUsableAtAFirstStartAndAfterAnArrangementChange)
+{
+    // Saved by a run with the tree beside the list, both as high as the window.
+    const auto saveSideBySide = [this] {
+        Settings().m_SplitterV_First = 300;
+        Settings().m_SplitterH_First = 700;
+        Settings().m_SplitterPaneType[0] = kPaneLeftView;
+        Settings().m_SplitterV[0] = 300;
+        Settings().m_SplitterH[0] = 700;
+        Settings().m_SplitterPaneType[1] = kPaneRightView;
+        Settings().m_SplitterV[1] = 900;
+        Settings().m_SplitterH[1] = 700;
+    };
+    const struct
+    {
+        const char *what;
+        int firstStart, preview, arrangement, stacked;
+    } cases[] = {
+        {"first start, two panes", 1, 0, 0, 0},
+        {"first start, two panes stacked", 1, 0, 0, 1},
+        {"first start, preview 0", 1, 1, 0, 0},
+        {"first start, preview 1", 1, 1, 1, 0},
+        {"first start, preview 2", 1, 1, 2, 0},
+        {"first start, preview 3", 1, 1, 3, 0},
+        {"then stacked", 0, 0, 0, 1},
+        {"then preview 0", 0, 1, 0, 0},
+        {"then preview 2", 0, 1, 2, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        saveSideBySide();
+        Settings().m_firstStart = c.firstStart;
+        Settings().m_Show3dEyeOnNextStart = c.preview;
+        Settings().m_SplitTypeWith3dEye = c.arrangement;
+        Settings().m_VerticalSplit = c.stacked;
+        Settings().m_WindowPosX = 0;
+        Settings().m_WindowPosY = 0;
+        Settings().m_WindowWidth = 75;
+        Settings().m_WindowHeight = 75;
+        CMainFrame &f = StartFrame();
+        Settle();
+        for (int i = 0; i < f.Panes().size(); ++i) {
+            SCOPED_TRACE(f.Panes()[i].key);
+            const QWidget *pane = f.GetPaneAt(i);
+            ASSERT_NE(pane, nullptr);
+            EXPECT_TRUE(pane->isVisible());
+            EXPECT_GE(pane->width(), 100);
+            EXPECT_GE(pane->height(), 100);
+        }
+        frame.reset();
+    }
+}
+
 TEST_F(LayoutTest, TheMinimumWindowSizeFollowsTheScreen)
 {
     screen->size = QSize(1280, 1024);
@@ -358,13 +472,14 @@ TEST_F(LayoutTest, TheAdministrationGridSharesOneColumnDividerAcrossRows)
     EXPECT_EQ(list->x(), adminList->x());
 
     // Drag the divider in the lower row: the upper row follows.
+    const int treeWidth = tree->width();
     const int dividerX = tree->width() + VSplitterWnd::kDividerWidth / 2;
     const int y = adminTree->y() + 20;
     QTest::mousePress(grid, Qt::LeftButton, {}, QPoint(dividerX, y));
     QTest::mouseMove(grid, QPoint(dividerX + 90, y));
     QTest::mouseRelease(grid, Qt::LeftButton, {}, QPoint(dividerX + 90, y));
     EXPECT_EQ(tree->width(), adminTree->width());
-    EXPECT_EQ(tree->width(), 310);
+    EXPECT_EQ(tree->width(), treeWidth + 90);
     EXPECT_EQ(list->x(), adminList->x());
     EXPECT_EQ(list->width(), adminList->width());
 }

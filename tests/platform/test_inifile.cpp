@@ -162,6 +162,32 @@ TEST_F(IniTest, Windows1251FilesAreReadAndUtf8IsWritten)
     EXPECT_EQ(TestEnv::ReadFile(path), VCp1251::FromUnicode(QStringLiteral("[Профиль]\nИмя=Иванов\nГород=Москва\n")));
 }
 
+TEST_F(IniTest, ADamagedLineLeavesTheOtherLinesAndTheSizeAsTheyWere)
+{
+    // Our UTF-8 file with one line in Windows-1251 and one broken byte.
+    QByteArray bytes = QStringLiteral("[Main]\nИмя=Иванов\n").toUtf8();
+    bytes += VCp1251::FromUnicode(QStringLiteral("Город=Москва\n"));
+    bytes += QByteArray("Bad=\xFF\xFE\n");
+    bytes += QStringLiteral("Папка=/home/иванов\n").toUtf8();
+    ASSERT_TRUE(TestEnv::WriteFile(path, bytes));
+    qsizetype size = -1;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        VIniFile ini(path);
+        ASSERT_TRUE(ini.Load());
+        EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Имя")), QStringLiteral("Иванов"));
+        EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Город")), QStringLiteral("Москва"));
+        EXPECT_EQ(ini.Value(QStringLiteral("Main"), QStringLiteral("Папка")), QStringLiteral("/home/иванов"));
+        ini.SetIntValue(QStringLiteral("Main"), QStringLiteral("StartCount"), round);
+        ASSERT_TRUE(ini.Save());
+        const qsizetype now = TestEnv::ReadFile(path).size();
+        if (size >= 0) {
+            EXPECT_EQ(now, size);
+        }
+        size = now;
+    }
+}
+
 TEST_F(IniTest, FailedWriteLeavesTheOldFileIntact)
 {
     ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\nk=old\n"));

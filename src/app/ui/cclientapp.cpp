@@ -29,6 +29,7 @@
 #include "vserverkeypins.h"
 #include "vserversession.h"
 #include "vstringtable.h"
+#include "vsystemerrors.h"
 #include "vuihelpers.h"
 #include "vwaitcursor.h"
 #include "vworkdir.h"
@@ -83,7 +84,7 @@ private:
 
 QString ExceptionText(const VIOException &exception)
 {
-    return exception.Where().isEmpty() ? exception.Text() : exception.Where();
+    return ConnectionErrorText(exception);
 }
 
 } // namespace

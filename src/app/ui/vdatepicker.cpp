@@ -51,7 +51,7 @@ void VDatePicker::SetDateTime(const QDateTime &local)
 
 void VDatePicker::SetDisplayFormat(const QString &format)
 {
-    m_edit->setDisplayFormat(format);
+    m_edit->setDisplayFormat(DateEditFormat(format, m_edit->locale()));
 }
 
 void DDX_DatePickerTime(bool save, VDatePicker *picker, int64_t &time)

@@ -10,6 +10,7 @@
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vsizetext.h"
+#include "vsystemerrors.h"
 #include "vuihelpers.h"
 
 #include <QApplication>
@@ -68,7 +69,7 @@ public:
         } catch (const VIOException &e) {
             // A connection of the test's own that broke is the test's result,
             // not the program's lost connection.
-            *error = e.Where();
+            *error = ConnectionErrorText(e);
         }
         return false;
     }
@@ -94,7 +95,7 @@ std::unique_ptr<VEchoTarget> OpenOwnSession(QString *error)
     try {
         io = OpenProfileTransport(*profile, &code);
         if (code != 0) {
-            *error = io->ErrorText().isEmpty() ? io->FormatError(code) : io->ErrorText();
+            *error = ConnectionErrorText(VIOException(code, io->ErrorText(), io->FormatError(code)));
             return nullptr;
         }
         auto session = std::make_unique<VServerSession>(io.get());
@@ -108,7 +109,7 @@ std::unique_ptr<VEchoTarget> OpenOwnSession(QString *error)
         }
         return std::make_unique<OwnSessionEcho>(std::move(io), std::move(session));
     } catch (const VIOException &e) {
-        *error = e.Where();
+        *error = ConnectionErrorText(e);
         return nullptr;
     }
 }

@@ -166,6 +166,11 @@ VDlgProfileProperties::VDlgProfileProperties(VConnectionProfile &profile, const 
         m_sockets->setEnabled(false);
     }
     EnableTransport();
+    // A profile without its own folder was shown a proposal, not a choice:
+    // the folder keeps following the name, so that every new profile gets a
+    // folder of its own instead of sharing one.
+    if (m_profile.WorkDir.isEmpty())
+        m_folderEdited = false;
     m_name->setFocus();
 }
 

@@ -11,7 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDebug>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QMenu>
 #include <QWidget>
@@ -124,4 +128,19 @@ void ShowItemPosition(QWidget *target, unsigned index, int count)
         edit->setText(text);
     else
         target->setWindowTitle(text);
+}
+
+QTranslator *InstallProgramLanguage()
+{
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        qWarning().noquote() << "Qt's Russian texts are not installed (qt6-translations-l10n)";
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
 }

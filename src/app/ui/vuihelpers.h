@@ -13,6 +13,14 @@ class QWidget;
 
 // Small window helpers shared by the dialogs and lists of every subsystem.
 
+// The program speaks Russian whatever the desktop's language: Russian
+// becomes the default locale (dates, numbers, the file types' names) and
+// Qt's own windows and buttons load their Russian texts. Returns the
+// translator it installed (owned by the application), null when Qt's Russian
+// texts are not installed.
+class QTranslator;
+QTranslator *InstallProgramLanguage();
+
 // Brings a window above the others and gives it the focus.
 void BringWindowToFront(QWidget *window);
 // Lets the event loop handle what is waiting (a few rounds), so a window

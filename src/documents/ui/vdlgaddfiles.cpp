@@ -236,7 +236,7 @@ void VDlgAddDocuments::OnInitDialog()
     for (int i = 0; i < VCodePage::Count; ++i)
         m_encoding->addItem(GetCodePageDisplayName(i));
     m_encoding->setCurrentIndex(-1);
-    m_date->setDisplayFormat(GetDatePickerFormat());
+    m_date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), m_date->locale()));
     m_time->setDisplayFormat(QStringLiteral("H:mm"));
     const QDateTime zero = QDateTime::fromSecsSinceEpoch(0);
     m_date->setDate(zero.date());

@@ -93,7 +93,7 @@ QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
 {
     auto *edit = Place(new QDateEdit(parent), id, x, y, 140);
     edit->setCalendarPopup(true);
-    edit->setDisplayFormat(GetDatePickerFormat());
+    edit->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), edit->locale()));
     return edit;
 }
 

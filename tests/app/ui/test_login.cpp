@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -179,6 +180,8 @@ TEST_F(LoginDialogsTest, WorkFolderDialogProposesAndAppendsTheProgramName)
         VDlgWorkDirectory dialog(nullptr, &folder);
         dialog.show();
         EXPECT_EQ(dialog.FolderEdit()->text(), GetProgramFilesDir() + "/Tessivo Client");
+        // A folder the user owns, under the home folder.
+        EXPECT_TRUE(dialog.FolderEdit()->text().startsWith(QDir::homePath() + "/")) << dialog.FolderEdit()->text().toStdString();
         static QString pick;
         pick = GetProgramFilesDir();
         SetFileChooserHookForTests([](const QString &, const QString &, const QStringList &) { return QStringList{pick}; });

@@ -290,6 +290,36 @@ TEST_F(ProfileDialogsTest, NameFollowsUserAndFolderFollowsNameUntilEdited)
     EXPECT_EQ(profile.ProfileName, QStringLiteral("ivan")); // Cancel changes nothing
 }
 
+TEST_F(ProfileDialogsTest, AProfileWithoutItsOwnFolderGetsOneAfterItsName)
+{
+    // A new profile as "Добавить" makes it, and a kept one whose folder was
+    // never chosen: the folder shown is a proposal that follows the name.
+    struct Case
+    {
+        const char *what;
+        VConnectionProfile profile;
+        int index;
+    };
+    const Case cases[] = {
+        {"new", VConnectionProfile(), -1},
+        {"named apart from its user", MakeProfile(QStringLiteral("Демо"), QStringLiteral("ivanov"), 0, QString()), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VConnectionProfile profile = c.profile;
+        VDlgProfileProperties dialog(profile, {}, c.index, nullptr);
+        dialog.show();
+        QLineEdit *name = Edit(&dialog, VDlgProfileProperties::kNameId);
+        QLineEdit *folder = Edit(&dialog, VDlgProfileProperties::kWorkDirId);
+        EXPECT_FALSE(dialog.FolderEdited());
+        name->setFocus();
+        name->selectAll();
+        UiTest::TypeText(name, QStringLiteral("Архив 2"));
+        EXPECT_EQ(folder->text(), m_dir + QStringLiteral("/") + MakeIdentifierFromText(QStringLiteral("Архив 2")));
+        dialog.reject();
+    }
+}
+
 TEST_F(ProfileDialogsTest, OkRefusesEachFaultWithItsMessageAndWritesBackOtherwise)
 {
     struct Case

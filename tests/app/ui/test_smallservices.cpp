@@ -14,9 +14,12 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 
@@ -182,6 +185,45 @@ TEST_F(SmallServicesTest, FolderChooserWithShiftHeldAnswersAnEmptyPathAtOnce)
     EXPECT_TRUE(folder.isEmpty());
     QTest::keyRelease(&w, Qt::Key_Shift, Qt::NoModifier);
     EXPECT_FALSE(IsShiftPressed());
+}
+
+TEST_F(SmallServicesTest, TheProgramSpeaksRussianInQtsWindowsDatesAndFileTypes)
+{
+    const QLocale before;
+    QTranslator *translator = InstallProgramLanguage();
+    EXPECT_EQ(QLocale().language(), QLocale::Russian);
+    // Qt's own buttons and dialogs.
+    ASSERT_NE(translator, nullptr);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    // The names of file types, as the document list shows them.
+    const QString plainText = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
+    EXPECT_TRUE(plainText.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << plainText.toStdString();
+
+    // Dates in the pickers' format, whichever month, with one full stop each.
+    const struct
+    {
+        QDate date;
+        const char16_t *shown;
+    } dates[] = {
+        {QDate(2026, 12, 15), u"вт 15 дек. 2026 г."},
+        {QDate(2026, 5, 15), u"пт 15 мая 2026 г."},
+    };
+    VDatePicker picker;
+    picker.SetDisplayFormat(QStringLiteral("ddd d MMM. yyyy г."));
+    QDateEdit plain;
+    plain.setDisplayFormat(DateEditFormat(QStringLiteral("ddd d MMM. yyyy г."), plain.locale()));
+    for (const auto &d : dates) {
+        picker.SetDateTime(QDateTime(d.date, QTime(10, 0)));
+        EXPECT_EQ(picker.Edit()->text(), QString::fromUtf16(d.shown));
+        plain.setDate(d.date);
+        EXPECT_EQ(plain.text(), QString::fromUtf16(d.shown));
+    }
+    // The digits' form has no month names to clash with.
+    EXPECT_EQ(DateEditFormat(QStringLiteral("ddd dd.MM.yyyy г."), QLocale()), QStringLiteral("ddd dd.MM.yyyy г."));
+
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    QLocale::setDefault(before);
 }
 
 TEST_F(SmallServicesTest, DatePickerExchangeKeepsYearsInRange)
