@@ -83,3 +83,8 @@ void VMenuTables::Build(const VMenuNodePtr &mainMenu, uint32_t serverFlags, bool
     if (!bar.isEmpty())
         bar.removeLast();
 }
+
+QString VMenuTables::NotYetAvailableTip()
+{
+    return QStringLiteral("Команда пока недоступна в этой версии программы");
+}

@@ -60,6 +60,10 @@ public:
     // Command ids of the administrator menu (only for administrators).
     const QList<int> &AdminCommandIds() const { return m_adminIds; }
 
+    // The tooltip of a command whose window is not part of the program yet:
+    // it stays in the menus, disabled, and says why.
+    static QString NotYetAvailableTip();
+
 private:
     QMap<int, QString> m_text;
     QMap<int, VMenuNodePtr> m_popups;

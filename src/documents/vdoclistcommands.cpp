@@ -1,6 +1,7 @@
 #include "vdoclistcommands.h"
 
 #include "vdocumentrecord.h"
+#include "vmenutables.h"
 
 #include <QList>
 
@@ -63,7 +64,7 @@ bool IsNotYetAvailable(int commandId)
 
 QString NotYetAvailableTip()
 {
-    return QStringLiteral("Команда пока недоступна в этой версии программы");
+    return VMenuTables::NotYetAvailableTip();
 }
 
 bool IsEnabled(int commandId, const VDocListCommandContext &c)

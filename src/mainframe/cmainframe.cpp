@@ -93,6 +93,8 @@ CMainFrame::~CMainFrame()
     }
     for (const QPointer<QWidget> &window : m_messageWindows)
         delete window.data();
+    if (m_created)
+        m_server->SetFeedback({}, {});
     m_desktop.clock->SetHandler({});
     m_desktop.tray->SetActivatedHandler({});
     if (g_frame == this)
@@ -118,6 +120,7 @@ bool CMainFrame::CreateAndShow(int showMode)
             if (const int id = MenuCommandId(action))
                 OnCommand(VWParam(id));
         });
+        CreateAccelerators();
         for (QAction *top : menuBar()->actions()) {
             if (QMenu *menu = top->menu())
                 connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
@@ -131,6 +134,10 @@ bool CMainFrame::CreateAndShow(int showMode)
         setMinimumSize(minimum);
         m_created = true;
         // Without the scanning library the program runs with scanning off.
+        // The status bar follows the server: a request running, data coming
+        // in or going out.
+        m_server->SetFeedback([this](int32_t phase, int32_t value) { IoProgressCallback(phase, value); },
+                              [this](int32_t phase) { ConnectionStateCallback(phase); });
         InitTwain(this);
         if (!IsValidDriver())
             AskUser(QStringLiteral("Unable to load Twain Driver."), QString(), VMB::Ok);
@@ -438,6 +445,18 @@ void CMainFrame::RestorePaneSizes()
 }
 
 // --- bars -------------------------------------------------------------------
+
+void CMainFrame::CreateAccelerators()
+{
+    // New document with the kind chosen in a dialog: the tool bar's button,
+    // Ctrl+N and Insert.
+    auto *newDocument = new QAction(this);
+    newDocument->setData(32771);
+    newDocument->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)});
+    connect(newDocument, &QAction::triggered, this, [this] { OnCommand(VWParam(0x10000 + 32771)); });
+    addAction(newDocument);
+    m_accelerators.append(newDocument);
+}
 
 void CMainFrame::CreateBars()
 {
@@ -809,11 +828,20 @@ void CMainFrame::UpdateCommandUi()
                 continue;
             }
             const int id = action->data().toInt();
-            if (id > 0 && !action->isSeparator())
-                action->setEnabled(IsCommandEnabled(id));
+            if (id <= 0 || action->isSeparator())
+                continue;
+            const bool enabled = IsCommandEnabled(id);
+            action->setEnabled(enabled);
+            // A command whose window comes later says so until its window
+            // registers.
+            if (IsAwaitingItsWindow(id) && !enabled)
+                action->setToolTip(VMenuTables::NotYetAvailableTip());
+            else if (enabled && action->toolTip() == VMenuTables::NotYetAvailableTip())
+                action->setToolTip(QString());
         }
     };
     update(menuBar()->actions());
+    update(m_accelerators);
     for (QToolBar *bar : m_toolBars)
         update(bar->actions());
 }

@@ -33,14 +33,11 @@ class VFrameDialogs
 {
 public:
     virtual ~VFrameDialogs() = default;
-    // Documents the current user holds for editing.
-    virtual int CheckedOutDocumentCount() { return 0; }
+    // Documents the current user holds for editing, asked of the server (a
+    // failed request is shown and counts as none).
+    virtual int CheckedOutDocumentCount();
     // Shows the list of those documents; its result, 2 when cancelled.
-    virtual int ShowCheckedOutDocuments(QWidget *owner)
-    {
-        Q_UNUSED(owner);
-        return 1;
-    }
+    virtual int ShowCheckedOutDocuments(QWidget *owner);
     // Opens a modeless window for a received message (the window stores it
     // in the local message file). The default is a plain window with the text.
     virtual QWidget *OpenMessageWindow(const VMessage &message, QWidget *owner);
@@ -135,6 +132,11 @@ public:
     // tool bars show it.
     bool IsCommandEnabled(int commandId) const;
     void UpdateCommandUi();
+    // Commands of the frame whose windows later parts of the program bring
+    // (settings sheets, assignments, message history, search, orders ...):
+    // they stay in the menus, disabled with a tooltip that says why, until
+    // a handler is registered for them (SetCommandHandler).
+    static bool IsAwaitingItsWindow(int commandId);
     static bool IsCommandRunning() { return s_commandRunning != 0; }
     // Windows that run commands of their own (the folder tree's menu) mark
     // them running too, so external commands wait; returns the old value.
@@ -250,6 +252,8 @@ private:
     VSplitterWnd *CreateSplitter(int rows, int columns, VSplitterWnd *parent, int row, int column);
     void CreateView(VSplitterWnd *splitter, int row, int column, QWidget *view, int width, int height, int key);
     void CreateBars();
+    // Keys of commands that no menu shows (the tool bar's new document).
+    void CreateAccelerators();
     void ActivateFrame(int showMode);
     void RunStartupScript();
     void PlaceWindow();
@@ -271,6 +275,7 @@ private:
     VSplitterWnd *m_mainSplitter = nullptr;
     QList<VPaneEntry> m_panes;
     QList<QToolBar *> m_toolBars;
+    QList<QAction *> m_accelerators;
     QToolBar *m_recentBar = nullptr;
     VHistoryComboBox *m_recentDocuments = nullptr;
     VStatusBar *m_statusBar = nullptr;

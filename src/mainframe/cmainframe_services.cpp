@@ -15,10 +15,17 @@
 #include "vstringtable.h"
 #include "vwaitcursor.h"
 #include "chelpwindow.h"
+#include "vdlgpasswords.h"
+#include "vdlgprofiles.h"
+#include "vmenutables.h"
+#include "vmessagefile.h"
 
 #include <QApplication>
 #include <cmath>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -116,9 +123,59 @@ void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler)
         CommandHandlers().remove(commandId);
 }
 
-// A plain window for a message until the message windows exist.
+int VFrameDialogs::CheckedOutDocumentCount()
+{
+    VFrameServer server;
+    VDocumentRecordArray held;
+    QString error;
+    if (!server.GetHeldDocuments(held, error)) {
+        if (!error.isEmpty())
+            AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
+    return int(held.size());
+}
+
+// A plain list of the held documents until the administration list that
+// the checked-out documents dialog embeds exists: "Закрыть" answers 1, the
+// close box and Escape 2 (which stops the closing of the program).
+int VFrameDialogs::ShowCheckedOutDocuments(QWidget *owner)
+{
+    VFrameServer server;
+    VDocumentRecordArray held;
+    QString error;
+    if (!server.GetHeldDocuments(held, error)) {
+        if (!error.isEmpty())
+            AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+        return 1;
+    }
+    QDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("VCheckedDocsDlg"));
+    dialog.setWindowTitle(QStringLiteral("Список занятых документов"));
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("CheckedOutDocuments"));
+    for (const VDocumentRecord &record : held)
+        list->addItem(record.GetName() + record.GetExtension());
+    layout->addWidget(list);
+    auto *buttons = new QDialogButtonBox(&dialog);
+    QPushButton *close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::AcceptRole);
+    close->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(480, 260);
+    return dialog.exec() == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
+}
+
+// A plain window for a message until the message windows exist. Like them
+// it keeps the message in the local message file as a received one; a file
+// that cannot be written leaves the message shown but not kept.
 QWidget *VFrameDialogs::OpenMessageWindow(const VMessage &message, QWidget *owner)
 {
+    if (const VClientSettings *settings = Settings(); settings && !settings->m_messagesPath.isEmpty()) {
+        VMessage stored = message;
+        VMessageFile(settings->m_messagesPath).Append(stored, VMessage::kMagicReceived);
+    }
     auto *window = new QDialog(owner);
     window->setWindowTitle(QStringLiteral("Сообщение"));
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -128,6 +185,21 @@ QWidget *VFrameDialogs::OpenMessageWindow(const VMessage &message, QWidget *owne
     layout->addWidget(text);
     window->resize(360, 220);
     return window;
+}
+
+bool CMainFrame::IsAwaitingItsWindow(int commandId)
+{
+    static const QList<int> later = {
+        32845, 32855, 32853, 32849, 32907,  // assignments
+        32846,                              // server information sheet
+        32854, 32917,                       // settings sheets
+        32885, 40001,                       // new message, message history
+        32897,                              // user directory
+        32813, 40002,                       // digest, open history
+        332, 32877,                         // search
+        32940, 32941,                       // order forms
+    };
+    return later.contains(commandId) && !CommandHandlers().contains(commandId);
 }
 
 // --- the window procedure ---------------------------------------------------
@@ -264,6 +336,11 @@ int CMainFrame::OwnCommandState(int commandId) const
     case 32902:
     case 32920:
         return 1;
+    case 32795:
+    case 32796:
+        return m_server->HasSession() ? 1 : 0;
+    case 32859:
+        return 1;
     case 32841:
         return 1;
     default:
@@ -297,6 +374,17 @@ bool CMainFrame::HandleOwnCommand(int commandId)
     }
     case 32902:
         Broadcast(RWM_EV_BOSSWINDOW_STOP_OPERATION, 0, 0);
+        break;
+    case 32795:
+    case 32796: {
+        // The login and the signing password are changed alike.
+        const VClientContext *context = VClientContext::Instance();
+        VDlgChangePassword dialog(context ? context->UserId() : 0, this);
+        dialog.exec();
+        break;
+    }
+    case 32859:
+        EditConnectionProfiles(this);
         break;
     case 32920:
         OnExploreCommand();
@@ -467,7 +555,11 @@ int CMainFrame::ShowOnlineMessages(int report, int count)
         QWidget *window = g_dialogs->OpenMessageWindow(message, this);
         if (!window)
             continue;
-        window->move(window->pos() + m_cascade);
+        // Each window starts centred over the main window and steps down by
+        // the cascade, so that they never hide one another.
+        const QRect frame = frameGeometry();
+        const QPoint centred = frame.center() - QPoint(window->width() / 2, window->height() / 2);
+        window->move(centred + m_cascade);
         m_cascade += QPoint(caption / 2, caption / 2);
         if (m_cascade.x() > 25)
             m_cascade = QPoint(-25, -25);

@@ -1,9 +1,12 @@
 #include "vframeserver.h"
 
 #include "vclientcontext.h"
+#include "vidpair.h"
 #include "vmessage.h"
+#include "vnetio.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vurl.h"
 
 namespace {
 
@@ -34,7 +37,9 @@ uint32_t VFrameServer::ServerFlags() const
 
 bool VFrameServer::IsEncrypted() const
 {
-    return false;
+    const VServerSession *session = Session();
+    const auto *net = session ? dynamic_cast<const VNetIO *>(session->Transport()) : nullptr;
+    return net && net->EncryptionOutcome() == VEncryptionOutcome::Agreed;
 }
 
 bool VFrameServer::GetMessageCount(int32_t &count, QString &error)
@@ -96,5 +101,66 @@ void VFrameServer::Logout()
     if (VServerSession *session = Session()) {
         VRequestStatus status;
         session->Logout(status);
+    }
+}
+
+bool VFrameServer::GetHeldDocuments(VDocumentRecordArray &documents, QString &error)
+{
+    documents.clear();
+    VServerSession *session = Session();
+    const VClientContext *context = VClientContext::Instance();
+    if (!session || !context)
+        return false;
+    VRequestStatus status;
+    QList<VIdPair> taken;
+    if (!session->GetTakenDocuments(context->UserId(), taken, status)) {
+        error = status.GetText();
+        return false;
+    }
+    if (taken.isEmpty())
+        return true;
+    QList<VURL> references;
+    for (const VIdPair &pair : taken)
+        references.append(VURL().MakeDocument(pair.GetFirst(), pair.GetSecond()));
+    if (!session->GetDocumentsByVURL(references, documents, status)) {
+        error = status.GetText();
+        documents.clear();
+        return false;
+    }
+    return true;
+}
+
+void VFrameServer::SetFeedback(std::function<void(int32_t, int32_t)> request, std::function<void(int32_t)> transport)
+{
+    VServerSession *session = Session();
+    if (!session)
+        return;
+    // What listened before the frame came is kept and called after it.
+    if (request) {
+        VSessionProgressCallback before = session->SetProgressCallback({});
+        m_requestBefore = before;
+        session->SetProgressCallback([request, before](int32_t phase, int32_t value) {
+            request(phase, value);
+            if (before)
+                before(phase, value);
+        });
+    } else {
+        session->SetProgressCallback(m_requestBefore);
+        m_requestBefore = {};
+    }
+    VIO *io = session->Transport();
+    if (!io)
+        return;
+    if (transport) {
+        VProgressCallback before = io->SetProgressCallback({});
+        m_transportBefore = before;
+        io->SetProgressCallback([transport, before](int32_t phase) {
+            transport(phase);
+            if (before)
+                before(phase);
+        });
+    } else {
+        io->SetProgressCallback(m_transportBefore);
+        m_transportBefore = {};
     }
 }

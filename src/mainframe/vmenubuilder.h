@@ -2,8 +2,11 @@
 
 #include "vmainmenu.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QString>
 
+class QAction;
 class QMenu;
 class QMenuBar;
 
@@ -28,6 +31,13 @@ void BuildMenuTables(QMenuBar *menuBar, uint32_t serverFlags, bool showPreview,
 void BuildMenuTables(QMenuBar *menuBar);
 // Adds the items of a menu resource node to a menu, submenus included.
 void FillMenuFromNode(QMenu *menu, const VMenuNode &node);
+// Gives the commands of a menu bar the keys their texts name ("Ctrl-1",
+// "Shift-F7"), except the keys the panes handle themselves (Enter, Del, F2,
+// F4, F5, Alt+Enter), and the second keys some commands have (Shift+Insert
+// pastes too). BuildMenuTables does it for the main window's bar.
+void SetMenuShortcuts(const QList<QAction *> &actions);
+// The keys a menu text names after its tab; none when it names none.
+QList<QKeySequence> MenuTextKeys(const QString &text);
 
 // Appends a command with its text from the tables ("???" when there is
 // none); kMenuSeparatorId appends a separator.
