@@ -340,8 +340,12 @@ int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
         return current.Int(0);
     // The new own rights start as the rights the object has now.
     const int32_t deciding = DecidingClass(objectId, isDocument);
-    m_db.Prepare("INSERT INTO security_classes(name, object_ref) VALUES(?1, ?2)").Bind(1, ref).Bind(2, ref).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = NewId(IdSpace::SecurityClasses);
+    m_db.Prepare("INSERT INTO security_classes(id, name, object_ref) VALUES(?3, ?1, ?2)")
+        .Bind(1, ref)
+        .Bind(2, ref)
+        .Bind(3, id)
+        .Run();
     if (deciding != 0) {
         m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, "
                      "subject_id, allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
@@ -426,8 +430,12 @@ void VArchive::CheckSubjects(const VArchiveRightSet &set)
 void VArchive::GrantEveryRight(int32_t folderId, int32_t subjectId)
 {
     const QString ref = ObjectRef(folderId, false);
-    m_db.Prepare("INSERT INTO security_classes(name, object_ref) VALUES(?1, ?2)").Bind(1, ref).Bind(2, ref).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = NewId(IdSpace::SecurityClasses);
+    m_db.Prepare("INSERT INTO security_classes(id, name, object_ref) VALUES(?3, ?1, ?2)")
+        .Bind(1, ref)
+        .Bind(2, ref)
+        .Bind(3, id)
+        .Run();
     for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
         m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
             .Bind(1, id)
@@ -456,8 +464,8 @@ void VArchive::SetUpDefaultRights()
     current.Bind(1, root);
     if (!current.Step() || !current.IsNull(0))
         return;
-    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, kPublicClassName).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = NewId(IdSpace::SecurityClasses);
+    m_db.Prepare("INSERT INTO security_classes(id, name) VALUES(?2, ?1)").Bind(1, kPublicClassName).Bind(2, id).Run();
     // Users may do everything in the public tree but change its rights.
     for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
         m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
@@ -519,8 +527,8 @@ int32_t VArchive::CreateSecurityClass(const QString &name, const VCaller &caller
     RequireAdministrator(caller);
     CheckClassName(name);
     VSqlTransaction transaction(m_db);
-    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = NewId(IdSpace::SecurityClasses);
+    m_db.Prepare("INSERT INTO security_classes(id, name) VALUES(?2, ?1)").Bind(1, name).Bind(2, id).Run();
     LogEvent(caller.userId, VOperation::CreateSecurityClass, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
     transaction.Commit();
     return id;
@@ -535,8 +543,8 @@ int32_t VArchive::DuplicateSecurityClass(int32_t id, const VCaller &caller)
     if (!source.Step())
         throw VServerError::Missing();
     const QString name = (source.Text(0) + QStringLiteral(" (копия)")).left(254);
-    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
-    const int32_t copy = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t copy = NewId(IdSpace::SecurityClasses);
+    m_db.Prepare("INSERT INTO security_classes(id, name) VALUES(?2, ?1)").Bind(1, name).Bind(2, copy).Run();
     m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, subject_id, "
                  "allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
         .Bind(1, copy)
