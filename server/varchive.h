@@ -621,6 +621,8 @@ private:
     };
     // An id above every id the table has ever held; records it as taken.
     int32_t NewId(IdSpace space);
+    // A new security class; with objectRef, the own rights of that object.
+    int32_t InsertSecurityClass(const QString &name, const QString &objectRef = QString());
     void RequireSubject(int32_t id, bool mustBeGroup);
     // Gives the public tree its class when it has none yet.
     void SetUpDefaultRights();

@@ -10,6 +10,7 @@
 #include "vclientsettings.h"
 #include "vclientmessages.h"
 #include "vdocmanipulator.h"
+#include "vfilenames.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
 #include "vurl.h"
@@ -647,6 +648,7 @@ TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWritt
         {"hidden name, declined", QStringLiteral(".bash_profile"), QString(), false, {QStringLiteral(".bash_profile")}},
         {"hidden name, accepted", QStringLiteral(".bash_profile"), QString(), true, {QStringLiteral(".bash_profile")}},
         {"plain name, declined", QStringLiteral("Отчет"), QStringLiteral(".txt"), false, {QStringLiteral(".bash_profile")}},
+        {"a name no file may have", QStringLiteral("Что?"), QStringLiteral(".txt"), true, {QStringLiteral(".bash_profile")}},
         {"plain name, accepted", QStringLiteral("Отчет"), QStringLiteral(".txt"), true,
          {QStringLiteral(".bash_profile"), QStringLiteral("Отчет.txt")}},
     };
@@ -678,7 +680,11 @@ TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWritt
         ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
         EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), content);
         EXPECT_EQ(entry.fullPath.startsWith(home), c.homeAfter.size() > 1) << entry.fullPath.toStdString();
-        EXPECT_FALSE(QFileInfo(entry.fullPath).fileName().startsWith(QLatin1Char('.'))) << entry.fullPath.toStdString();
+        // A name that cannot be a file name here opens by the document's
+        // handle and extension.
+        if (!IsValidDocumentFileName(c.name + c.extension)) {
+            EXPECT_EQ(QFileInfo(entry.fullPath).fileName(), QString::number(hDoc) + c.extension);
+        }
         // Only an accepted folder is remembered, and then not offered again.
         EXPECT_EQ(globals.Settings().m_AllowedFolders, c.accept ? QStringList{home} : QStringList{});
         RecordingWindows again;
