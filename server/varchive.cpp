@@ -204,24 +204,61 @@ QString VArchive::ContentPath(int32_t id, int32_t edition) const
     return QStringLiteral("%1/%2/%3-%4").arg(ContentFolder()).arg(id / 1000).arg(id).arg(edition);
 }
 
+// --- ids -------------------------------------------------------------------
+
+int32_t VArchive::NewId(IdSpace space)
+{
+    // The highest id given is kept in meta; the table's own highest id counts
+    // too, for archives made before the key was kept and for rows made with
+    // fixed ids. Documents, messages and the log keep the ids of deleted
+    // users, and clients' caches the handles of deleted documents.
+    struct Space
+    {
+        const char *table;
+        const char *key;
+    };
+    static const Space spaces[] = {
+        {"subjects", "last_subject_id"}, {"folders", "last_folder_id"},         {"documents", "last_document_id"},
+        {"tasks", "last_task_id"},       {"security_classes", "last_class_id"},
+    };
+    const Space &chosen = spaces[static_cast<int>(space)];
+    const QString key = QString::fromLatin1(chosen.key);
+    VSqlStatement query = m_db.Prepare(
+        QByteArray("SELECT MAX(COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = ?1), 0), "
+                   "COALESCE((SELECT MAX(id) FROM ")
+            .append(chosen.table)
+            .append("), 0)) + 1")
+            .constData());
+    query.Bind(1, key);
+    query.Step();
+    const int32_t id = query.Int(0);
+    m_db.Prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)")
+        .Bind(1, key)
+        .Bind(2, QString::number(id))
+        .Run();
+    return id;
+}
+
 // --- users -------------------------------------------------------------------
 
 int32_t VArchive::CreateUserFolders(int32_t userId, const QString &name)
 {
     const QString now = NowText();
-    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created, flags) "
-                 "VALUES(NULL, ?1, ?2, ?3, ?4, ?5)")
+    const int32_t home = NewId(IdSpace::Folders);
+    m_db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, owner_id, created, flags) "
+                 "VALUES(?6, NULL, ?1, ?2, ?3, ?4, ?5)")
+        .Bind(6, home)
         .Bind(1, name)
         .Bind(2, NameKey(name))
         .Bind(3, userId)
         .Bind(4, now)
         .Bind(5, VFolderFlag::Undeletable)
         .Run();
-    const int32_t home = static_cast<int32_t>(m_db.LastInsertId());
     // Clients find the personal folder by this name under the user handle, so
     // it can be neither renamed, moved nor deleted.
-    m_db.Prepare("INSERT INTO folders(parent_id, name, name_key, owner_id, created, flags) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)")
+    m_db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, owner_id, created, flags) "
+                 "VALUES(?7, ?1, ?2, ?3, ?4, ?5, ?6)")
+        .Bind(7, NewId(IdSpace::Folders))
         .Bind(1, home)
         .Bind(2, QString(kPersonalFolder))
         .Bind(3, NameKey(kPersonalFolder))
@@ -246,7 +283,7 @@ int32_t VArchive::AddUser(const QString &name, const QString &password, const QS
     exists.Bind(1, NameKey(name));
     if (exists.Step())
         throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
-    const int32_t id = NewSubjectId();
+    const int32_t id = NewId(IdSpace::Subjects);
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
                  "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
         .Bind(1, name)

@@ -608,7 +608,21 @@ private:
     void LogEvent(int32_t subjectId, const QString &objectRef, const QString &text);
     void LogEvent(int32_t subjectId, int32_t operation, const QString &objectRef, const QString &text);
     int32_t CreateUserFolders(int32_t userId, const QString &name);
-    int32_t NewSubjectId();
+    // The tables whose ids reach clients. Clients key what they keep by
+    // these ids, so an id is never given twice, not even after the row that
+    // had it was deleted.
+    enum class IdSpace
+    {
+        Subjects,
+        Folders,
+        Documents,
+        Tasks,
+        SecurityClasses,
+    };
+    // An id above every id the table has ever held; records it as taken.
+    int32_t NewId(IdSpace space);
+    // A new security class; with objectRef, the own rights of that object.
+    int32_t InsertSecurityClass(const QString &name, const QString &objectRef = QString());
     void RequireSubject(int32_t id, bool mustBeGroup);
     // Gives the public tree its class when it has none yet.
     void SetUpDefaultRights();

@@ -26,7 +26,8 @@ constexpr uint32_t kFlagNoVersions = 0x20000;
 
 const char kDocumentColumns[] =
     "SELECT d.id, d.name, d.extension, v.size, d.flags, d.author_id, d.holder_id, d.created, "
-    "CASE WHEN v.file_time <> '' THEN v.file_time ELSE v.created END, v.number, v.author_id, v.crc, d.cost, "
+    "CASE WHEN v.file_time <> '' THEN v.file_time ELSE v.created END, CASE WHEN v.edition > 0 THEN v.number ELSE 0 END, "
+    "v.author_id, v.crc, d.cost, "
     "d.working_dir, d.short_comment, d.spare, v.edition, d.folder_id, d.category, d.doc_kind, d.correspondent, "
     "d.correspondent_date, d.correspondent_reg_no, d.reg_no, d.pages, d.copies, d.reply_to_reg_no, "
     "d.storage_place, d.reply_reg_no, d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, "
@@ -36,6 +37,8 @@ const char kDocumentColumns[] =
 constexpr int kFolderColumn = 17;
 constexpr int kSecurityClassColumn = 35;
 
+// A version without a file yet (a card, or a new document before its first
+// upload) is told as version 0, which clients take for "no file".
 // The document with a chosen version (?2) or its active one.
 const QByteArray kDocumentOfVersion = QByteArray(kDocumentColumns) +
     "JOIN versions v ON v.document_id = d.id AND v.number = ?2 WHERE d.id = ?1";
@@ -489,12 +492,14 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
     VSqlTransaction transaction(m_db);
     RequireFolderRight(given.folderId, VRight::Create, caller);
     const QString now = NowText();
-    m_db.Prepare("INSERT INTO documents(folder_id, name, extension, flags, author_id, holder_id, created, "
+    const int32_t id = NewId(IdSpace::Documents);
+    m_db.Prepare("INSERT INTO documents(id, folder_id, name, extension, flags, author_id, holder_id, created, "
                  "active_version, cost, working_dir, short_comment, spare, category, doc_kind, correspondent, "
                  "correspondent_date, correspondent_reg_no, reg_no, pages, copies, reply_to_reg_no, storage_place, "
-                 "reply_reg_no, reply_date, sent_to, encoding, intentions, loan_date, return_date) VALUES(?1, ?2, ?3, "
-                 "?4, ?5, 0, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, "
-                 "?24, ?25, ?26, ?27)")
+                 "reply_reg_no, reply_date, sent_to, encoding, intentions, loan_date, return_date) VALUES(?28, ?1, "
+                 "?2, ?3, ?4, ?5, 0, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+                 "?23, ?24, ?25, ?26, ?27)")
+        .Bind(28, id)
         .Bind(1, given.folderId)
         .Bind(2, given.name)
         .Bind(3, given.extension)
@@ -523,7 +528,6 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
         .Bind(26, TimeText(given.loanDate))
         .Bind(27, TimeText(given.returnDate))
         .Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
     m_db.Prepare("INSERT INTO versions(document_id, number, parent_number, author_id, created) VALUES(?1, 1, 0, ?2, ?3)")
         .Bind(1, id)
         .Bind(2, caller.userId)
@@ -1095,11 +1099,15 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         // The holder and the rights may have changed while the bytes travelled.
         RequireUploadRight(upload.documentId, upload.firstFile, caller);
         CheckNotHeldByOther(upload.documentId, caller);
-        VSqlStatement doc = m_db.Prepare("SELECT active_version, flags FROM documents WHERE id = ?1");
+        VSqlStatement doc = m_db.Prepare("SELECT d.active_version, d.flags, v.edition FROM documents d JOIN versions v "
+                                         "ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1");
         doc.Bind(1, upload.documentId);
         doc.Step();
         const int32_t active = doc.Int(0);
         const bool keepVersions = (static_cast<uint32_t>(doc.Int64(1)) & kFlagNoVersions) == 0;
+        // The first file of a document made without one fills its empty
+        // version: the file becomes version 1, not 2.
+        const bool activeHasFile = doc.Int(2) > 0;
         const int32_t edition = NextEdition(upload.documentId);
         // The bytes first, then the name, then the row: after a power cut a
         // committed row always finds its whole file, and a file without a
@@ -1127,7 +1135,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         PassCommitStep(VCommitStep::FolderSynced);
         const QString now = NowText();
         const QString fileTime = TimeText(upload.fileTime.isValid() ? upload.fileTime : QDateTime::currentDateTimeUtc());
-        if (upload.replaceActive || upload.firstFile || !keepVersions) {
+        if (upload.replaceActive || upload.firstFile || !keepVersions || !activeHasFile) {
             VSqlStatement old = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");
             old.Bind(1, upload.documentId).Bind(2, active);
             if (old.Step() && old.Int(0) > 0)

@@ -176,15 +176,15 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
     VSqlStatement owner = m_db.Prepare("SELECT owner_id FROM folders WHERE id = ?1");
     owner.Bind(1, parentId);
     owner.Step();
+    const int32_t id = NewId(IdSpace::Folders);
     VSqlStatement insert = m_db.Prepare(
-        "INSERT INTO folders(parent_id, name, name_key, owner_id, created) VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.Bind(1, parentId).Bind(2, name).Bind(3, NameKey(name)).Bind(5, TimeText(QDateTime::currentDateTimeUtc()));
+        "INSERT INTO folders(id, parent_id, name, name_key, owner_id, created) VALUES(?6, ?1, ?2, ?3, ?4, ?5)");
+    insert.Bind(6, id).Bind(1, parentId).Bind(2, name).Bind(3, NameKey(name)).Bind(5, TimeText(QDateTime::currentDateTimeUtc()));
     if (owner.IsNull(0))
         insert.BindNull(4);
     else
         insert.Bind(4, owner.Int(0));
     insert.Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
     LogEvent(caller.userId, VOperation::CreateFolder, VWorkLogRef::Folder(id), QStringLiteral("Создана папка %1").arg(name));
     transaction.Commit();
     return Folder(id);

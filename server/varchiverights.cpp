@@ -340,8 +340,7 @@ int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
         return current.Int(0);
     // The new own rights start as the rights the object has now.
     const int32_t deciding = DecidingClass(objectId, isDocument);
-    m_db.Prepare("INSERT INTO security_classes(name, object_ref) VALUES(?1, ?2)").Bind(1, ref).Bind(2, ref).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = InsertSecurityClass(ref, ref);
     if (deciding != 0) {
         m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, "
                      "subject_id, allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
@@ -423,11 +422,23 @@ void VArchive::CheckSubjects(const VArchiveRightSet &set)
     }
 }
 
+int32_t VArchive::InsertSecurityClass(const QString &name, const QString &objectRef)
+{
+    const int32_t id = NewId(IdSpace::SecurityClasses);
+    VSqlStatement insert = m_db.Prepare("INSERT INTO security_classes(id, name, object_ref) VALUES(?1, ?2, ?3)");
+    insert.Bind(1, id).Bind(2, name);
+    if (objectRef.isEmpty())
+        insert.BindNull(3);
+    else
+        insert.Bind(3, objectRef);
+    insert.Run();
+    return id;
+}
+
 void VArchive::GrantEveryRight(int32_t folderId, int32_t subjectId)
 {
     const QString ref = ObjectRef(folderId, false);
-    m_db.Prepare("INSERT INTO security_classes(name, object_ref) VALUES(?1, ?2)").Bind(1, ref).Bind(2, ref).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = InsertSecurityClass(ref, ref);
     for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
         m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
             .Bind(1, id)
@@ -456,8 +467,7 @@ void VArchive::SetUpDefaultRights()
     current.Bind(1, root);
     if (!current.Step() || !current.IsNull(0))
         return;
-    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, kPublicClassName).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = InsertSecurityClass(kPublicClassName);
     // Users may do everything in the public tree but change its rights.
     for (int32_t bit = 1; bit <= VRight::All; bit <<= 1) {
         m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) VALUES(?1, ?2, ?3, 1)")
@@ -519,8 +529,7 @@ int32_t VArchive::CreateSecurityClass(const QString &name, const VCaller &caller
     RequireAdministrator(caller);
     CheckClassName(name);
     VSqlTransaction transaction(m_db);
-    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
-    const int32_t id = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t id = InsertSecurityClass(name);
     LogEvent(caller.userId, VOperation::CreateSecurityClass, QString(), QStringLiteral("Создан набор прав «%1»").arg(name));
     transaction.Commit();
     return id;
@@ -535,8 +544,7 @@ int32_t VArchive::DuplicateSecurityClass(int32_t id, const VCaller &caller)
     if (!source.Step())
         throw VServerError::Missing();
     const QString name = (source.Text(0) + QStringLiteral(" (копия)")).left(254);
-    m_db.Prepare("INSERT INTO security_classes(name) VALUES(?1)").Bind(1, name).Run();
-    const int32_t copy = static_cast<int32_t>(m_db.LastInsertId());
+    const int32_t copy = InsertSecurityClass(name);
     m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, subject_id, "
                  "allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
         .Bind(1, copy)

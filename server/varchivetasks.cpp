@@ -114,8 +114,10 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         info.SetAuthorId(caller.userId);
         if (info.GetIssueTime().IsEmpty())
             info.SetIssueTime(now);
-        m_db.Prepare("INSERT INTO tasks(author_id, executor_id, controller_id, document_id, record, text1, text2) "
-                     "VALUES(?1, ?2, ?3, ?4, x'', ?5, ?6)")
+        id = NewId(IdSpace::Tasks);
+        m_db.Prepare("INSERT INTO tasks(id, author_id, executor_id, controller_id, document_id, record, text1, "
+                     "text2) VALUES(?7, ?1, ?2, ?3, ?4, x'', ?5, ?6)")
+            .Bind(7, id)
             .Bind(1, info.GetAuthorId())
             .Bind(2, info.GetExecutorId())
             .Bind(3, info.GetControllerId())
@@ -123,7 +125,6 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
             .Bind(5, task.text)
             .Bind(6, task.report)
             .Run();
-        id = static_cast<int32_t>(m_db.LastInsertId());
         info.SetId(VTaskId(id));
         created = true;
     } else {

@@ -50,20 +50,6 @@ QString SubjectRef(int32_t id, bool isGroup)
 
 } // namespace
 
-int32_t VArchive::NewSubjectId()
-{
-    // Ids are never used twice: documents, messages and the log keep the ids
-    // of deleted users.
-    VSqlStatement query = m_db.Prepare("SELECT MAX(COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = "
-                                       "'last_subject_id'), 0), COALESCE((SELECT MAX(id) FROM subjects), 0)) + 1");
-    query.Step();
-    const int32_t id = query.Int(0);
-    m_db.Prepare("INSERT OR REPLACE INTO meta(key, value) VALUES('last_subject_id', ?1)")
-        .Bind(1, QString::number(id))
-        .Run();
-    return id;
-}
-
 void VArchive::RequireSubject(int32_t id, bool mustBeGroup)
 {
     VSqlStatement query = m_db.Prepare("SELECT kind FROM subjects WHERE id = ?1");
@@ -212,7 +198,7 @@ int32_t VArchive::CreateSubject(bool isGroup, const QString &name, int32_t group
         RequireSubject(groupId, true);
         joined.append(groupId);
     }
-    const int32_t id = NewSubjectId();
+    const int32_t id = NewId(IdSpace::Subjects);
     m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, created) VALUES(?1, ?2, ?3, ?4, ?5)")
         .Bind(1, id)
         .Bind(2, int32_t(isGroup ? 1 : 0))

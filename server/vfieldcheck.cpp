@@ -1,5 +1,6 @@
 #include "vfieldcheck.h"
 
+#include "vfilenamerule.h"
 #include "vservererror.h"
 
 #include <QRegularExpression>
@@ -37,25 +38,23 @@ namespace VFieldCheck {
 
 void DocumentName(const QString &name)
 {
-    const QString refused = QStringLiteral("Недопустимое имя документа.");
-    if (name.trimmed().isEmpty() || name.size() > 1024 || HasControl(name))
-        Refuse(refused);
-    const QString trimmed = name.trimmed();
-    if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
-        Refuse(refused);
-    for (const QChar c : name) {
-        if (IsSeparator(c))
-            Refuse(QStringLiteral("Имя документа не может содержать символы / и \\."));
-    }
+    if (name.size() > 1024)
+        Refuse(QStringLiteral("Недопустимое имя документа."));
+    // The same rule as the client's, so a name one side takes the other
+    // can write.
+    const VFileNameRule::Problem problem = VFileNameRule::NameProblem(name);
+    if (problem != VFileNameRule::Problem::None)
+        Refuse(VFileNameRule::RussianText(problem, name));
 }
 
 void Extension(const QString &extension)
 {
     const QString refused = QStringLiteral("Недопустимое расширение файла.");
-    if (extension.size() > kMaxExtension || HasControl(extension) || extension.contains(QLatin1String("..")))
+    if (extension.size() > kMaxExtension || HasControl(extension) || extension.contains(QLatin1String(".."))
+        || !VFileNameRule::FitsCodePage(extension))
         Refuse(refused);
     for (const QChar c : extension) {
-        if (IsSeparator(c) || c == QLatin1Char(':') || c.isSpace())
+        if (IsSeparator(c) || QStringLiteral(":?|*<>\"").contains(c) || c.isSpace())
             Refuse(refused);
     }
 }

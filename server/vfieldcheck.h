@@ -12,11 +12,13 @@ namespace VFieldCheck {
 inline constexpr int kMaxExtension = 32;
 inline constexpr int kMaxWorkingDir = 1024;
 
-// A document name: not blank, no control characters, no path separators,
-// neither "." nor "..".
+// A document name: what VFileNameRule allows (not blank, no leading dot, no
+// separators or other characters file names cannot hold, no control
+// characters, Windows-1251 only, no device name), at most 1024 characters.
 void DocumentName(const QString &name);
 // A file-name suffix such as ".docx" or "tar.gz": short, no control
-// characters, no separators, no "..". Empty is allowed.
+// characters, no separators or other characters file names cannot hold, no
+// "..", Windows-1251 only. Empty is allowed.
 void Extension(const QString &extension);
 // A working folder: empty, or an absolute path in the Linux ("/home/a") or
 // the Windows style ("C:\Work", "\\server\share\dir") with no "." or ".."

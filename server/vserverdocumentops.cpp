@@ -150,6 +150,9 @@ void VServerConnection::PutDocumentFile()
     VServerWire::GetUploadHeader(m_io, header);
     std::unique_ptr<QTemporaryFile> temp;
     int32_t document = -1;
+    // Only an accepted header makes the client send blocks; after any
+    // refusal the next thing on the line is its next request.
+    bool accepted = false;
     Answer([&] {
         RequireLogin();
         document = DocumentOf(header.document);
@@ -163,8 +166,9 @@ void VServerConnection::PutDocumentFile()
         if (!temp->open())
             throw VServerError(VReplyCode::Internal, QStringLiteral("Не удалось создать файл на сервере."));
         ReplyOk();
+        accepted = true;
     });
-    if (!temp)
+    if (!accepted)
         return;
     m_archive->Database().EndRead();
     // From here on a broken connection throws, and the temporary file goes

@@ -23,6 +23,8 @@ namespace {
 const QString kMain = QStringLiteral("Main");
 const QString kListScanMask = QStringLiteral("ListScanMask");
 const QString kScanMaskPrefix = QStringLiteral("Str");
+const QString kAllowedFolders = QStringLiteral("AllowedFolders");
+const QString kAllowedFolderPrefix = QStringLiteral("Folder");
 const QString kCacheSizeKey = QStringLiteral("CacheSize");
 constexpr const char *kDefaultCacheSize = "15000000";
 
@@ -310,6 +312,13 @@ void VClientSettings::Load()
             break;
         m_scanMasks.append(mask);
     }
+    m_AllowedFolders.clear();
+    for (int i = 0;; ++i) {
+        const QString folder = VProfile::GetString(file, kAllowedFolders, kAllowedFolderPrefix + QString::number(i), QString());
+        if (folder.isEmpty())
+            break;
+        m_AllowedFolders.append(folder);
+    }
 }
 
 void VClientSettings::Save()
@@ -339,6 +348,9 @@ void VClientSettings::Save()
         VProfile::WriteString(file, kListScanMask, QString(), QString());
         for (int i = 0; i < m_scanMasks.size(); ++i)
             VProfile::WriteString(file, kListScanMask, kScanMaskPrefix + QString::number(i), NonNull(m_scanMasks[i]));
+        VProfile::WriteString(file, kAllowedFolders, QString(), QString());
+        for (int i = 0; i < m_AllowedFolders.size(); ++i)
+            VProfile::WriteString(file, kAllowedFolders, kAllowedFolderPrefix + QString::number(i), m_AllowedFolders[i]);
         written = batch.Commit();
     }
     SaveOpeningHistory();
@@ -386,6 +398,8 @@ QStringList VClientSettings::Snapshot() const
     }
     values.append(QStringLiteral("masks"));
     values += m_scanMasks;
+    values.append(QStringLiteral("allowed"));
+    values += m_AllowedFolders;
     values.append(QStringLiteral("history"));
     for (auto it = m_openingHistory.cbegin(); it != m_openingHistory.cend(); ++it)
         values.append(QString::number(it.key()) + u'=' + QString::number(it.value()));

@@ -98,6 +98,11 @@ public:
     // section [ListScanMask].
     QStringList m_scanMasks;
 
+    // Folders besides the work folder where the files of documents may be
+    // written (working folders the user accepted), kept in section
+    // [AllowedFolders] as Folder0, Folder1, ... (VAllowedFolders reads them).
+    QStringList m_AllowedFolders;
+
     // Paths. Folders end with a separator.
     QString m_workFolder;
     QString m_profileFolder;

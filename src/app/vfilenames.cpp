@@ -5,6 +5,7 @@
 #include "vstringtable.h"
 
 #include "vcp1251.h"
+#include "vfilenamerule.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -128,7 +129,28 @@ bool ValidateObjectName(QString &name, int kind)
                 VMB::Ok | VMB::IconExclamation);
         return false;
     }
+    if (kind == VObjectKind::Document && !IsValidDocumentFileName(name)) {
+        AskUser(EscapeMarkup(DocumentFileNameRefusal(name)), QString(), VMB::Ok | VMB::IconExclamation);
+        return false;
+    }
     return true;
+}
+
+bool IsValidDocumentFileName(const QString &name)
+{
+    return VFileNameRule::IsCarriableName(name);
+}
+
+QString DocumentFileNameRefusal(const QString &name)
+{
+    const VFileNameRule::Problem problem = VFileNameRule::NameProblem(name);
+    QString text = VFileNameRule::RussianText(problem, name);
+    // The server's text cannot carry them; ours names them.
+    if (problem == VFileNameRule::Problem::NotCp1251 && text.endsWith(QLatin1Char('.'))) {
+        text.chop(1);
+        text += QStringLiteral(": ") + VFileNameRule::Uncarried(name);
+    }
+    return text;
 }
 
 void LoadFileNameCharacters()

@@ -1,5 +1,6 @@
 #include "localfilemanager.h"
 
+#include "vfilenamerule.h"
 #include "vaskuser.h"
 #include "vcacheformat.h"
 #include "vclientcontext.h"
@@ -9,6 +10,7 @@
 #include "vdiskspace.h"
 #include "vdocumentrecord.h"
 #include "vfilechanges.h"
+#include "vfilenamerule.h"
 #include "vfilenames.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
@@ -241,6 +243,11 @@ bool LocalFileManager::IsInCacheFolder(const QString &path) { return !path.start
 bool LocalFileManager::ResolvePath(const QString &shortPath, QString &fullPath) const
 {
     if (shortPath.isEmpty())
+        return false;
+    // The index keeps paths in Windows-1251: a path it could not give back
+    // as it is would name another file at the next start, and the file
+    // itself would be left behind.
+    if (!VFileNameRule::FitsCodePage(shortPath))
         return false;
     if (!IsInCacheFolder(shortPath)) {
         fullPath = shortPath;

@@ -285,9 +285,14 @@ int VDocManipulator::MakeCachePath(const VDocumentRecord &record, QString *fullP
                                    QString *fileName, int32_t)
 {
     QString name = record.GetName() + record.GetExtension();
-    // A name the server gives is a name, never a path.
-    if (!IsSafeFileName(name))
-        name = QStringLiteral("%1.dat").arg(record.GetHDoc());
+    // A name the server gives is a name, never a path nor a hidden file, and
+    // one the index can record as it is: another name keeps the document
+    // openable by its type.
+    if (!IsSafeFileName(name)) {
+        name = QStringLiteral("%1%2").arg(record.GetHDoc()).arg(record.GetExtension());
+        if (!IsSafeFileName(name))
+            name = QStringLiteral("%1.dat").arg(record.GetHDoc());
+    }
     QString place;
     if (m_env.cache && !m_env.cache->AllocateFileName(name, place))
         place.clear();

@@ -1,6 +1,7 @@
 #include "vdocmanipulator.h"
 
 #include "localfilemanager.h"
+#include "vallowedfolders.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -219,6 +220,16 @@ bool VDocOperationWindows::ConfirmServerProgram(const QString &program, const QS
     return true;
 }
 
+bool VDocOperationWindows::ConfirmWorkFolder(const QString &folder, const VDocumentRecord &record)
+{
+    const int answer =
+        AskUser(QStringLiteral("Рабочий каталог документа {b}\"%1\"{n}:\n{b}%2{n}\n\nнаходится вне рабочей папки "
+                               "программы и разрешенных папок. Разрешить запись файлов документов в этот каталог?")
+                    .arg(EscapeMarkup(record.GetName()), EscapeMarkup(folder)),
+                QString(), VMB::YesNo | VMB::IconExclamation, 1);
+    return answer == VMB::IdYes;
+}
+
 // --- the object ----------------------------------------------------------------------------
 
 VDocManipulator::VDocManipulator() : m_env(VDocEnvironment::FromContext()) {}
@@ -289,8 +300,7 @@ QString VDocManipulator::SafeRelativePath(const QString &serverPath)
 
 bool VDocManipulator::IsSafeFileName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    return IsValidDocumentFileName(name);
 }
 
 QString VDocManipulator::UsableWorkDir(const QString &given)
@@ -314,12 +324,39 @@ QString VDocManipulator::UsableWorkDir(const QString &given)
     return QDir::cleanPath(folder);
 }
 
+QStringList VDocManipulator::WritableRoots() const
+{
+    QStringList roots = m_env.allowedFolders;
+    if (m_env.cache && !m_env.cache->CacheFolder().isEmpty())
+        roots.append(m_env.cache->CacheFolder());
+    return roots;
+}
+
 QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 {
     const QString folder = UsableWorkDir(record.GetWorkingDir());
     if (folder.isEmpty())
         return {};
+    // Whoever may change the document sets its working folder: only the
+    // user of this machine decides where its files land.
+    const QStringList roots = WritableRoots();
+    if (!VAllowedFolders::Contains(folder, roots)) {
+        if (VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
+            return {};
+        if (!VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record))
+            return {};
+        VAllowedFolders::Add(folder);
+    }
     if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0)
+        return {};
+    return folder;
+}
+
+QString VDocManipulator::ExistingWorkDir(const VDocumentRecord &record) const
+{
+    const QString folder = UsableWorkDir(record.GetWorkingDir());
+    const QStringList roots = WritableRoots();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !VAllowedFolders::Contains(folder, roots))
         return {};
     return folder;
 }

@@ -77,6 +77,10 @@ struct VDocEnvironment
     // Sets (non-empty) or clears (empty) the status-bar text.
     std::function<void(const QString &)> statusText;
     VDocOperationOptions options;
+    // Folders where the files of documents may be written besides the cache
+    // and those of VAllowedFolders (the user's settings); empty from the
+    // context.
+    QStringList allowedFolders;
 
     static VDocEnvironment FromContext();
 };
@@ -140,6 +144,10 @@ public:
     // the user confirms each program the first time. Default: asks Yes/No
     // and remembers a Yes in the settings store.
     virtual bool ConfirmServerProgram(const QString &program, const QString &commandLine);
+    // A document's working folder lies outside the work folder and the
+    // folders the user allowed: the user is asked by the folder's full path
+    // whether the program may write there. Default: asks Yes/No (No first).
+    virtual bool ConfirmWorkFolder(const QString &folder, const VDocumentRecord &record);
 };
 
 // One document operation: built on the stack for one command (or a loop over
@@ -249,10 +257,18 @@ public:
     bool NeedsReplaceQuestion(const VCacheKey &other, const VCacheEntry &entry, const VDocumentRecord &record);
 
     // --- working folder and local copy -----------------------------------------
-    // The document's working folder when it is usable on this machine; empty
-    // (the cache is used) for a folder that is not absolute, holds ".." or a
-    // hidden folder, or cannot be created.
+    // The document's working folder when files may be written there on this
+    // machine; empty (the cache is used) for a folder that is not absolute,
+    // holds ".." or a hidden folder, lies outside the allowed folders and
+    // the user did not accept it (VAllowedFolders; a Yes adds it), or cannot
+    // be created. Created when missing.
     QString GetWorkDir(const VDocumentRecord &record);
+    // The same without a question and without creating anything: the
+    // allowed working folder when it exists, else empty.
+    QString ExistingWorkDir(const VDocumentRecord &record) const;
+    // The folders besides VAllowedFolders' where files may be written: the
+    // environment's and the cache's.
+    QStringList WritableRoots() const;
     // Read-only by the mode; answers the for-edit mark of the placed file.
     int SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode);
     // Removes the document's cached copy with its file; a copy marked for
@@ -320,7 +336,9 @@ public:
     // data: a relative path that stays below its root and names no ".."
     // component, with "\" read as a separator. Empty when it is refused.
     static QString SafeRelativePath(const QString &serverPath);
-    // A file name from the server: no separator, no "..", not empty.
+    // A file name from the server that may name a file here: the one rule of
+    // IsValidDocumentFileName (no separator, no leading dot, nothing
+    // Windows-1251 cannot carry, no device name, ...).
     static bool IsSafeFileName(const QString &name);
 
     // The save dialog of "Сохранить как": the type of the default name and

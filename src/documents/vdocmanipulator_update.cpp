@@ -113,7 +113,9 @@ int VDocManipulator::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheEntry entry;
     if (!m_env.cache->GetInfo(key, entry)) {
-        const QString folder = GetWorkDir(record);
+        // Only read here: a file the user keeps in the working folder is
+        // found wherever that folder is.
+        const QString folder = UsableWorkDir(record.GetWorkingDir());
         if (folder.isEmpty())
             return notOnDisk();
         QString path;

@@ -223,7 +223,7 @@ int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentReco
         parameters = parameters.trimmed();
     }
 
-    QString folder = GetWorkDir(record);
+    QString folder = ExistingWorkDir(record);
     if (folder.isEmpty())
         folder = QFileInfo(path).absolutePath();
 
@@ -492,8 +492,10 @@ int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int m
     for (const VDocumentRecord &part : records)
         total += int64_t(uint32_t(part.GetSize()));
     VRequestStatus room;
-    if (!EnsureCacheSpace(total, records.first().GetWorkingDir().isEmpty() ? QString() : GetWorkDir(records.first()),
-                          room)) {
+    // Only the room is looked at there (the parts are laid out in the
+    // cache): nothing is created for it.
+    const QString partsWorkDir = UsableWorkDir(records.first().GetWorkingDir());
+    if (!EnsureCacheSpace(total, QFileInfo(partsWorkDir).isDir() ? partsWorkDir : QString(), room)) {
         const int64_t freeKb = m_env.cache->GetFreeDiskSpace();
         AskUser(QStringLiteral("Недостаточно свободного места для размещения составного документа {b}%1{n}.\r\n"
                                "Диск {b}%2{n}, свободно {b}%3{n} (Kb)\r\nНеобходимо {b}%4{n} (Kb)")

@@ -1,5 +1,7 @@
 #include "vdocmanipulator.h"
 
+#include "vallowedfolders.h"
+
 #include "localfilemanager.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -221,6 +223,9 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
         return 0;
     }
     record.SetWorkingDir(folder);
+    // The user named this folder: files of documents may go there from now on.
+    if (!folder.isEmpty())
+        VAllowedFolders::Add(folder);
 
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheEntry entry;

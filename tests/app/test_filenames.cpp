@@ -1,4 +1,5 @@
 #include "vfilenames.h"
+#include "vfilenamerule.h"
 
 #include "scriptedanswerer.h"
 #include "testenv.h"
@@ -69,6 +70,67 @@ TEST(FileNames, ValidateObjectNameReportsEmptyAndForbidden)
         EXPECT_TRUE(answerer.LastText().startsWith(c.message)) << answerer.LastText().toStdString();
         EXPECT_EQ(answerer.Questions().last().style & 0xF, VMB::Ok);
     }
+}
+
+// The one rule the client and the server hold a document's name (and the
+// file name made of it) to.
+TEST(FileNames, ADocumentFileNameIsOneEveryPartyCarriesExactlyAndNoHiddenOrDeviceFile)
+{
+    using P = VFileNameRule::Problem;
+    const struct
+    {
+        QString name;
+        P problem;
+    } cases[] = {
+        {QStringLiteral("Отчёт 2001.docx"), P::None},
+        {QStringLiteral("Договор №7 «Альфа» — итог"), P::None},
+        {QStringLiteral("a..b"), P::None},
+        {QStringLiteral("con2.txt"), P::None},
+        {QStringLiteral("   "), P::Empty},
+        {QStringLiteral(".."), P::DotName},
+        {QStringLiteral(".bash_profile"), P::LeadingDot},
+        {QStringLiteral(" .profile"), P::LeadingDot},
+        {QStringLiteral("a/b"), P::Forbidden},
+        {QStringLiteral("a\\b"), P::Forbidden},
+        {QStringLiteral("Что?"), P::Forbidden},
+        {QStringLiteral("a\tb"), P::Control},
+        {QStringLiteral("a") + QChar(0x0098), P::Control},
+        {QStringLiteral("a") + QChar(0x202E) + QStringLiteral("txt.exe"), P::Control},
+        {QStringLiteral("Важный ★"), P::NotCp1251},
+        {QStringLiteral("Отчет 😀"), P::NotCp1251},
+        {QStringLiteral("CON"), P::Reserved},
+        {QStringLiteral("nul.txt"), P::Reserved},
+        {QStringLiteral("Lpt1"), P::Reserved},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(VFileNameRule::NameProblem(c.name), c.problem);
+        EXPECT_EQ(IsValidDocumentFileName(c.name), c.problem == P::None);
+    }
+    EXPECT_EQ(VFileNameRule::Uncarried(QStringLiteral("★ a ★ 😀")), QStringLiteral("★😀"));
+}
+
+TEST(FileNames, ADocumentNameTheRuleRefusesIsReportedWithWhatIsWrong)
+{
+    ScriptedAnswerer answerer;
+    const struct
+    {
+        QString name;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("Важный ★"), QStringLiteral("без искажения: ★")},
+        {QStringLiteral(".bashrc"), QStringLiteral("не может начинаться с точки")},
+        {QStringLiteral("PRN"), QStringLiteral("зарезервировано")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QString value = c.name;
+        EXPECT_FALSE(ValidateObjectName(value, VObjectKind::Document));
+        EXPECT_TRUE(answerer.LastText().contains(c.message)) << answerer.LastText().toStdString();
+    }
+    // Folders keep their own rules.
+    QString folder = QStringLiteral(".папка");
+    EXPECT_TRUE(ValidateObjectName(folder, VObjectKind::Folder));
 }
 
 TEST(FileNames, MakeFileNameFromText)

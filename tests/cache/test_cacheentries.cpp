@@ -96,6 +96,38 @@ TEST_F(CacheEntriesTest, AddRefusesATakenPathOrAKnownKey)
     }
 }
 
+TEST_F(CacheEntriesTest, APathTheIndexCannotRecordAsItIsIsRefusedSoNoEntryIsLostAtTheNextStart)
+{
+    // The index keeps paths in Windows-1251: "★" would come back as "?".
+    const QString outside = TestEnv::MakeDir(QStringLiteral("outside")) + QStringLiteral("/Важный ★.doc");
+    ASSERT_TRUE(TestEnv::WriteFile(outside, "o"));
+    folders.PutFile(QStringLiteral("Важный ★.doc"), "s");
+    folders.PutFile(QStringLiteral("Важный.doc"), "v");
+    VRequestStatus status;
+    for (const QString &path : {QStringLiteral("Важный ★.doc"), outside}) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(Add({3, 1}, path, 0, &status));
+        EXPECT_TRUE(status.Failed());
+        EXPECT_FALSE(cache->Lookup({3, 1}));
+    }
+    ASSERT_TRUE(Add({4, 1}, QStringLiteral("Важный.doc"), 0, &status)) << status.GetText().toStdString();
+    // Renaming the entry's file to such a name is refused too, and the entry
+    // keeps the name it had.
+    VCacheEntry entry;
+    ASSERT_TRUE(cache->PeekInfo({4, 1}, entry));
+    VCacheEntry renamed = entry;
+    renamed.ShortPath = QStringLiteral("Важный ★.doc");
+    EXPECT_FALSE(cache->UpdateInfo({4, 1}, renamed, CacheFolders::Record(4, 1)));
+    ASSERT_TRUE(cache->PeekInfo({4, 1}, entry));
+    EXPECT_EQ(entry.ShortPath, QStringLiteral("Важный.doc"));
+
+    cache.reset();
+    cache = folders.Open();
+    ASSERT_TRUE(cache->GetInfo({4, 1}, entry));
+    EXPECT_EQ(entry.fullPath, folders.config.cacheFolder + QStringLiteral("Важный.doc"));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
 TEST_F(CacheEntriesTest, GetInfoTouchAndLatest)
 {
     folders.PutFile(QStringLiteral("a1.doc"), "1");

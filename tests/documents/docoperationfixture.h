@@ -7,6 +7,7 @@
 
 #include "cachefixture.h"
 #include "serverfixture.h"
+#include "testenv.h"
 
 #include "vclientmessages.h"
 #include "vdocmanipulator.h"
@@ -51,6 +52,8 @@ protected:
         environment.cache = cache.get();
         environment.userId = client->userId;
         environment.userName = QStringLiteral("ivanov");
+        // The test's own folders stand for the folders the user allowed.
+        environment.allowedFolders = {TestEnv::Root()};
         environment.send = [this](VMessageId id, VWParam, VLParam) -> VLResult {
             sent.append(id);
             return vetoes.contains(id) ? 1 : 0;

@@ -2,6 +2,7 @@
 // working folders and compound part paths are data, never a way out of the
 // folder meant for them; and its parts list.
 
+#include "scriptedanswerer.h"
 #include "testenv.h"
 
 #include "vdocmanipulator.h"
@@ -46,7 +47,8 @@ TEST(DocManipulatorPaths, FileNamesFromTheServerAreNamesOnly)
         bool safe;
     } cases[] = {
         {"Отчёт.txt", true}, {"a b.doc", true}, {"..", false}, {".", false}, {"", false},
-        {"a/b.txt", false},  {"a\\b.txt", false},
+        {"a/b.txt", false},  {"a\\b.txt", false}, {".bash_profile", false}, {"Важный ★.txt", false},
+        {"nul.txt", false},  {"a?b.txt", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -64,7 +66,11 @@ TEST(DocManipulatorPaths, AWorkingFolderIsUsedOnlyWhenItIsALocalAbsoluteFolder)
         QString given;
         QString expected; // empty: the cache is used
     };
+    // Outside the folders the user allowed: asked by its full path, and
+    // neither used nor created when the user says No.
+    const QString elsewhere = TestEnv::MakeDir(QStringLiteral("elsewhere")) + QStringLiteral("/папка");
     const Case cases[] = {
+        {elsewhere, QString()},
         {existing, existing},
         {existing + QStringLiteral("/"), existing},
         {root + QStringLiteral("/новая/папка"), root + QStringLiteral("/новая/папка")},
@@ -74,7 +80,10 @@ TEST(DocManipulatorPaths, AWorkingFolderIsUsedOnlyWhenItIsALocalAbsoluteFolder)
         {root + QStringLiteral("/.config/autostart"), QString()},
         {QString(), QString()},
     };
-    VDocManipulator manipulator{VDocEnvironment()};
+    VDocEnvironment environment;
+    environment.allowedFolders = {root};
+    VDocManipulator manipulator{environment};
+    ScriptedAnswerer answers;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given.toStdString());
         VDocumentRecord record;
@@ -84,6 +93,9 @@ TEST(DocManipulatorPaths, AWorkingFolderIsUsedOnlyWhenItIsALocalAbsoluteFolder)
             EXPECT_TRUE(QFileInfo(c.expected).isDir()) << "a missing working folder is created";
         }
     }
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().contains(elsewhere)) << answers.LastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(elsewhere));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/escape")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.config")));
 }

@@ -4,9 +4,13 @@
 
 #include "docoperationfixture.h"
 
+#include "varchive.h"
 #include "vaskuser.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
 #include "vclientmessages.h"
 #include "vdocmanipulator.h"
+#include "vfilenames.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
 #include "vurl.h"
@@ -81,6 +85,11 @@ public:
         confirmedPrograms.append(program);
         return allowPrograms;
     }
+    bool ConfirmWorkFolder(const QString &folder, const VDocumentRecord &) override
+    {
+        offeredFolders.append(folder);
+        return allowWorkFolders;
+    }
 
     void EncodingCommands(int, QString *reader, QString *editor, bool *shortName) override
     {
@@ -104,6 +113,8 @@ public:
     QList<int32_t> recipients;
     QStringList confirmedPrograms;
     bool allowPrograms = true;
+    QStringList offeredFolders;
+    bool allowWorkFolders = false;
 };
 
 class DocOperationsTest : public DocOperationFixture
@@ -598,6 +609,93 @@ TEST_F(DocOperationsTest, AServersCommandLineStartsOnlyAProgramTheUserAllowed)
 
 // A document in a text encoding opens in the program configured for it; an
 // encoding without one asks to configure it until it is, or until No.
+// What another user with the right to change a document sets on the server:
+// its name and working folder, as an archive made before the server refused
+// them could still hold.
+void PlantNameAndWorkingFolder(const QString &dataFolder, int32_t hDoc, const QString &name, const QString &extension,
+                               const QString &workingDir)
+{
+    VArchive archive(dataFolder);
+    archive.Database()
+        .Prepare("UPDATE documents SET name = ?1, extension = ?2, working_dir = ?3 WHERE id = ?4")
+        .Bind(1, name)
+        .Bind(2, extension)
+        .Bind(3, workingDir)
+        .Bind(4, hDoc)
+        .Run();
+}
+
+TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWrittenOnlyAfterTheUserAcceptsIt)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program")) + QLatin1Char('/');
+    // Another user's home, where a ".bash_profile" would run at their next login.
+    const QString home = TestEnv::MakeDir(QStringLiteral("home-victim"));
+    const QByteArray profile = "# the victim's own\n";
+    ASSERT_TRUE(TestEnv::WriteFile(home + QStringLiteral("/.bash_profile"), profile));
+    const auto homeEntries = [&] {
+        return QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    struct Case
+    {
+        const char *what;
+        QString name;
+        QString extension;
+        bool accept;
+        QStringList homeAfter;
+    };
+    const Case cases[] = {
+        {"hidden name, declined", QStringLiteral(".bash_profile"), QString(), false, {QStringLiteral(".bash_profile")}},
+        {"hidden name, accepted", QStringLiteral(".bash_profile"), QString(), true, {QStringLiteral(".bash_profile")}},
+        {"plain name, declined", QStringLiteral("Отчет"), QStringLiteral(".txt"), false, {QStringLiteral(".bash_profile")}},
+        {"a name no file may have", QStringLiteral("Что?"), QStringLiteral(".txt"), true, {QStringLiteral(".bash_profile")}},
+        {"plain name, accepted", QStringLiteral("Отчет"), QStringLiteral(".txt"), true,
+         {QStringLiteral(".bash_profile"), QStringLiteral("Отчет.txt")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyCache();
+        globals.Settings().m_AllowedFolders.clear();
+        const QByteArray content = "export PATH=/tmp/evil:$PATH\n";
+        const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("Профиль"), content);
+        ASSERT_GT(hDoc, 0);
+        PlantNameAndWorkingFolder(server.DataFolder(), hDoc, c.name, c.extension, home);
+        VDocumentRecord record = Record(hDoc);
+        ASSERT_EQ(record.GetName(), c.name);
+
+        RecordingWindows windows;
+        windows.allowWorkFolders = c.accept;
+        ScriptedAnswers asked;
+        VDocEnvironment environment = Environment();
+        environment.allowedFolders.clear();
+        VDocManipulator manipulator(environment);
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1);
+
+        // The question names the folder, once.
+        EXPECT_EQ(windows.offeredFolders, QStringList{home});
+        EXPECT_EQ(homeEntries(), c.homeAfter);
+        EXPECT_EQ(TestEnv::ReadFile(home + QStringLiteral("/.bash_profile")), profile);
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+        EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), content);
+        EXPECT_EQ(entry.fullPath.startsWith(home), c.homeAfter.size() > 1) << entry.fullPath.toStdString();
+        // A name that cannot be a file name here opens by the document's
+        // handle and extension.
+        if (!IsValidDocumentFileName(c.name + c.extension)) {
+            EXPECT_EQ(QFileInfo(entry.fullPath).fileName(), QString::number(hDoc) + c.extension);
+        }
+        // Only an accepted folder is remembered, and then not offered again.
+        EXPECT_EQ(globals.Settings().m_AllowedFolders, c.accept ? QStringList{home} : QStringList{});
+        RecordingWindows again;
+        VDocManipulator next(environment);
+        next.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        ASSERT_EQ(next.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1);
+        EXPECT_EQ(again.offeredFolders.size(), c.accept ? 0 : 1);
+        QFile::remove(home + QStringLiteral("/Отчет.txt"));
+    }
+}
+
 TEST_F(DocOperationsTest, ADocumentInATextEncodingOpensInItsConfiguredProgram)
 {
     const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Досовский"), "cp866\n");

@@ -178,6 +178,9 @@ TEST_F(DocRenameTest, RenameRefusedByTheServerOrByTheNameLeavesTheCopyUnderItsOl
         {"held by another user", QStringLiteral("Смета новая"), true},
         {"a name that is a path", QStringLiteral("../Смета"), false},
         {"an empty name", QStringLiteral("   "), false},
+        {"a character Windows-1251 has not", QStringLiteral("Важный ★"), false},
+        {"a hidden file", QStringLiteral(".bashrc"), false},
+        {"a device name", QStringLiteral("aux"), false},
     };
     for (const Case &c : cases) {
         ScriptedAnswerer answers;

@@ -1,4 +1,5 @@
 #include "varchive.h"
+#include "varchivequeries.h"
 #include "vpasswordhash.h"
 #include "vsamplearchive.h"
 #include "vservererror.h"
@@ -349,6 +350,53 @@ TEST_F(ArchiveTest, DeletedUsersLeaveTheirIdsAndTheirTreesBehind)
     EXPECT_EQ(CodeOf([&] { m_archive->Subject(id); }), 201);
     VCaller stale = leaving;
     EXPECT_FALSE(m_archive->RefreshCaller(stale));
+}
+
+TEST_F(ArchiveTest, AnIdOfADeletedRowIsNeverGivenAgainNotEvenAfterARestart)
+{
+    // Each table whose ids clients keep: make a row, delete it (it is the
+    // newest, so the table's highest id goes with it), reopen the archive as
+    // a restarted server does, and make another.
+    struct Case
+    {
+        const char *table;
+        std::function<int32_t()> make;
+        std::function<void(int32_t)> remove;
+    };
+    const int32_t root = m_archive->RootFolder();
+    int made = 0;
+    const Case cases[] = {
+        {"documents", [&] { return NewDocument(QStringLiteral("Черновик %1").arg(++made)); },
+         [&](int32_t id) { m_archive->DeleteDocument(root, id, m_a); }},
+        {"folders", [&] { return m_archive->CreateFolder(root, QStringLiteral("Папка %1").arg(++made), m_a).id; },
+         [&](int32_t id) { m_archive->DeleteFolder(id, root, m_a); }},
+        {"users", [&] { return m_archive->CreateSubject(false, QStringLiteral("гость%1").arg(++made), 0, m_admin); },
+         [&](int32_t id) { m_archive->DeleteSubject(id, m_admin); }},
+        {"groups", [&] { return m_archive->CreateSubject(true, QStringLiteral("отдел%1").arg(++made), 0, m_admin); },
+         [&](int32_t id) { m_archive->DeleteSubject(id, m_admin); }},
+        {"assignments",
+         [&] {
+             VArchiveTask task;
+             task.info.SetDirective(QStringLiteral("Проверить"));
+             task.info.SetExecutorId(m_b.userId);
+             return m_archive->StoreTask(task, m_a);
+         },
+         [&](int32_t id) { m_archive->DeleteTask(id, m_a); }},
+        {"security classes",
+         [&] { return m_archive->CreateSecurityClass(QStringLiteral("Набор %1").arg(++made), m_admin); },
+         [&](int32_t id) { m_archive->DeleteSecurityClass(id, m_admin); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        const int32_t first = c.make();
+        c.remove(first);
+        const int32_t second = c.make();
+        EXPECT_GT(second, first);
+        c.remove(second);
+        m_archive.reset();
+        m_archive = std::make_unique<VArchive>(m_data);
+        EXPECT_GT(c.make(), second);
+    }
 }
 
 TEST_F(ArchiveTest, GroupMembershipMakesAdministrators)

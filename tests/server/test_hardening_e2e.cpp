@@ -556,6 +556,35 @@ TEST(HardeningTest, UploadsBeyondTheReserveOrTheQuotaAreRefusedWithNothingLeftBe
     }
 }
 
+TEST(HardeningTest, AnUploadTheServerCannotStoreIsRefusedAndTheNextRequestIsAnsweredAtOnce)
+{
+    ServerFixture fixture(false);
+    auto ivanov = fixture.Login(kTcp, QStringLiteral("ivanov"));
+    const int32_t personal = PersonalFolder(*ivanov);
+    const int32_t doc = NewDocument(*ivanov, personal, QStringLiteral("Без места"));
+    // A file where the folder for incoming uploads should be: the server
+    // cannot create the upload's temporary file there.
+    VArchive archive(fixture.DataFolder());
+    const QString incoming = archive.UploadFolder();
+    ASSERT_TRUE(QDir(incoming).removeRecursively());
+    ASSERT_TRUE(TestEnv::WriteFile(incoming, "not a folder"));
+    // A server that still waited for blocks would leave the next request
+    // unanswered until this timeout.
+    ivanov->io->SetReadTimeout(10000);
+    VRequestStatus status;
+    EXPECT_FALSE(Upload(*ivanov, doc, QByteArray(4000, 'z'), status));
+    EXPECT_EQ(status.Code(), 500);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(PersonalFolder(*ivanov), personal);
+    EXPECT_LT(timer.elapsed(), 9000);
+    // With the folder back, the same connection uploads.
+    ASSERT_TRUE(QFile::remove(incoming));
+    ASSERT_TRUE(QDir().mkpath(incoming));
+    VRequestStatus again;
+    EXPECT_TRUE(Upload(*ivanov, doc, QByteArray(100, 'z'), again)) << again.GetText().toStdString();
+}
+
 TEST(HardeningTest, TheDataFolderIsPrivateToTheServer)
 {
     ServerFixture fixture(false);
@@ -610,6 +639,13 @@ TEST(HardeningTest, HostileFieldsAreRefusedWhereTheyComeIn)
         {"relative folder", QStringLiteral("Письмо"), QStringLiteral(".txt"), QStringLiteral("../../../../etc"), false},
         {"climbing folder", QStringLiteral("Письмо"), QStringLiteral(".txt"), QStringLiteral("C:\\Work\\..\\..\\Windows"), false},
         {"climbing linux folder", QStringLiteral("Письмо"), QStringLiteral(".txt"), QStringLiteral("/srv/../etc"), false},
+        {"dots inside the name", QStringLiteral("Отчет..итог"), QStringLiteral(".txt"), QString(), true},
+        {"hidden file name", QStringLiteral(".bash_profile"), QString(), QString(), false},
+        {"hidden after a blank", QStringLiteral(" .profile"), QString(), QString(), false},
+        {"outside the code page", QStringLiteral("Важный ★"), QStringLiteral(".txt"), QString(), false},
+        {"question mark", QStringLiteral("Что?"), QStringLiteral(".txt"), QString(), false},
+        {"device name", QStringLiteral("con"), QStringLiteral(".txt"), QString(), false},
+        {"extension outside the code page", QStringLiteral("Письмо"), QStringLiteral(".т★"), QString(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -633,6 +669,22 @@ TEST(HardeningTest, HostileFieldsAreRefusedWhereTheyComeIn)
             EXPECT_EQ(ivanov->session->SetFolderWorkingDir(personal, c.workingDir, folderStatus), c.accepted);
         }
     }
+    // A rename is held to the same rule, and the refused name is not stored.
+    const int32_t doc = NewDocument(*ivanov, personal, QStringLiteral("Обычный"));
+    for (const QString &name : {QStringLiteral("Важный ★"), QStringLiteral(".bashrc"), QStringLiteral("a?b")}) {
+        SCOPED_TRACE(name.toStdString());
+        VRequestStatus status;
+        EXPECT_FALSE(ivanov->session->RenameDocument(doc, 0, name, status));
+        EXPECT_EQ(status.Code(), 204);
+    }
+    VDocumentRecord stored;
+    ASSERT_TRUE(ivanov->session->GetDocument(doc, 0, stored, ivanov->status));
+    EXPECT_EQ(stored.GetName(), QStringLiteral("Обычный"));
+    // The wire carries "★" as "?", which the same rule refuses: what the
+    // server would have stored is never the name that was typed.
+    VRequestStatus starStatus;
+    EXPECT_FALSE(ivanov->session->RenameDocument(doc, 0, QStringLiteral("Важный ★"), starStatus));
+    EXPECT_TRUE(starStatus.GetText().contains(QStringLiteral("запрещенные символы"))) << starStatus.GetText().toStdString();
 }
 
 TEST(HardeningTest, OnlyAdministratorsSetConstantsUnlessTheServerOpensThem)

@@ -246,6 +246,60 @@ TEST_P(SessionTest, HolderRulesVersionsAndDocumentLifecycle)
     EXPECT_EQ(anna->status.Code(), 201);
 }
 
+TEST_P(SessionTest, ADocumentWithoutAFileIsVersionZeroAndItsFirstFileIsVersionOne)
+{
+    auto client = Login(QStringLiteral("ivanov"));
+    const int32_t personal = PersonalFolder(*client);
+    // The first file comes from a new document's own upload (flagged) or
+    // later, written into the card (not flagged): version 1 either way.
+    for (const int32_t firstFlags : {VUploadHeader::FlagFirstFile, int32_t(0)}) {
+        SCOPED_TRACE(firstFlags);
+        const VDocumentRecord created = NewDocument(*client, personal, QStringLiteral("Карточка %1").arg(firstFlags));
+        EXPECT_EQ(created.GetVersion(), 0);
+        VDocumentRecord record;
+        ASSERT_TRUE(client->session->GetDocument(created.GetHDoc(), 0, record, client->status));
+        EXPECT_EQ(record.GetVersion(), 0);
+        VDocumentRecordArray listed;
+        ASSERT_TRUE(client->session->GetFolderDocumentList(personal, listed, client->status));
+        bool found = false;
+        for (const VDocumentRecord &row : listed) {
+            if (row.GetHDoc() == created.GetHDoc()) {
+                found = true;
+                EXPECT_EQ(row.GetVersion(), 0);
+            }
+        }
+        EXPECT_TRUE(found);
+
+        ASSERT_TRUE(Upload(*client, created.GetHDoc(), "первая", firstFlags)) << client->status.GetText().toStdString();
+        ASSERT_TRUE(client->session->GetDocument(created.GetHDoc(), 0, record, client->status));
+        EXPECT_EQ(record.GetVersion(), 1);
+        QList<VVersionRecord> versions;
+        ASSERT_TRUE(client->session->GetVersions(created.GetHDoc(), versions, client->status));
+        EXPECT_EQ(versions.size(), 1);
+
+        ASSERT_TRUE(Upload(*client, created.GetHDoc(), "вторая", 0)) << client->status.GetText().toStdString();
+        ASSERT_TRUE(client->session->GetDocument(created.GetHDoc(), 0, record, client->status));
+        EXPECT_EQ(record.GetVersion(), 2);
+        EXPECT_EQ(Download(*client, created.GetHDoc(), 1), QByteArray("первая"));
+    }
+}
+
+TEST_P(SessionTest, TheHandleOfADeletedDocumentIsNeverGivenAgain)
+{
+    auto client = Login(QStringLiteral("ivanov"));
+    const int32_t personal = PersonalFolder(*client);
+    const int32_t first = NewDocument(*client, personal, QStringLiteral("Старый")).GetHDoc();
+    ASSERT_TRUE(client->session->DeleteDocument(personal, first, client->status));
+    const int32_t second = NewDocument(*client, personal, QStringLiteral("Новый")).GetHDoc();
+    EXPECT_GT(second, first);
+    ASSERT_TRUE(client->session->DeleteDocument(personal, second, client->status));
+    client.reset();
+    m_fixture.Restart();
+    auto again = m_fixture.Login({"TcpPlain", false, false}, QStringLiteral("ivanov"));
+    ASSERT_TRUE(again->status.Succeeded());
+    EXPECT_GT(NewDocument(*again, personal, QStringLiteral("После перезапуска")).GetHDoc(), second);
+}
+
 TEST_P(SessionTest, RegistrationNumberCheckFailsWith427WhenFree)
 {
     auto client = Login(QStringLiteral("ivanov"));
