@@ -249,6 +249,8 @@ public:
     // The layout as text, and applying one (1 applied, -1 refused whole).
     QString LayoutText() const;
     int ApplyLayoutText(const QString &text);
+    // Whether ApplyLayoutText would take the text, changing nothing.
+    bool IsLayoutTextReadable(const QString &text) const;
     bool IsLayoutChanged() const { return m_layoutChanged; }
     bool SetLayoutChanged(bool value);
     static bool LayoutSettingsDeleted();
