@@ -438,4 +438,5 @@ private:
     QRect m_hover;
     QString m_text;
     qint64 m_lastPress = 0;
+    bool m_releaseSent = false;
 };
