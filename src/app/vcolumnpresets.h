@@ -11,13 +11,15 @@
 struct VColumnPreset
 {
     QString name;
-    // The report control's layout text: "(52,<shown>)", then " <width>
-    // <caption length> <caption>" for each of the 52 columns, then the
-    // shown columns in display order, each after a blank.
+    // The report control's layout text: "(53,<shown>)", then " <width>
+    // <caption length> <caption>" for each of the document list's 53
+    // columns, then the shown columns in display order, each after a blank.
+    // The column indexes are the list's own; the recognition column (14)
+    // is named by no preset and stays hidden in all of them.
     QString layout;
 };
 
-inline constexpr int kPresetColumnCount = 52;
+inline constexpr int kPresetColumnCount = 53;
 
 // The presets in the order they are written.
 QList<VColumnPreset> DefaultColumnPresets();

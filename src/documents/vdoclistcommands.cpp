@@ -56,6 +56,7 @@ bool IsNotYetAvailable(int commandId)
     case C::SendPelicast: case C::SendMessage: case C::NewTask: case C::TasksOfDocument: // assignments, mail
     case C::Applications: case C::OpenWith:                              // applications dialogs
     case C::Rights:                                                      // rights dialog
+    case C::WorkLog:                                                     // work-log views
         return true;
     default:
         return false;

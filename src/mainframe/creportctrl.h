@@ -249,6 +249,8 @@ public:
     // The layout as text, and applying one (1 applied, -1 refused whole).
     QString LayoutText() const;
     int ApplyLayoutText(const QString &text);
+    // Whether ApplyLayoutText would take the text, changing nothing.
+    bool IsLayoutTextReadable(const QString &text) const;
     bool IsLayoutChanged() const { return m_layoutChanged; }
     bool SetLayoutChanged(bool value);
     static bool LayoutSettingsDeleted();
@@ -436,4 +438,5 @@ private:
     QRect m_hover;
     QString m_text;
     qint64 m_lastPress = 0;
+    bool m_releaseSent = false;
 };

@@ -713,11 +713,24 @@ void VTitleTip::mousePressEvent(QMouseEvent *event)
         m_lastPress = now;
     }
     Forward(event, type);
+    // Hidden, the tip loses the mouse: the window system gives the release
+    // to nobody, and the list, which selects on the release, would see only
+    // half a click. The release goes with the press.
+    const QPointF global = event->globalPosition();
+    QWidget *target = m_report->viewport();
+    QMouseEvent release(QEvent::MouseButtonRelease, target->mapFromGlobal(global), global, event->button(),
+                        event->buttons() & ~event->button(), event->modifiers());
+    QCoreApplication::sendEvent(target, &release);
+    m_releaseSent = true;
 }
 
 void VTitleTip::mouseReleaseEvent(QMouseEvent *event)
 {
     Hide();
+    if (m_releaseSent) {
+        m_releaseSent = false; // went with its press
+        return;
+    }
     Forward(event, QEvent::MouseButtonRelease);
 }
 

@@ -246,42 +246,63 @@ QString CReportCtrl::LayoutText() const
     return text;
 }
 
+namespace {
+
+// A layout text read whole for a control of n columns; false when it is
+// damaged or made for another number of columns.
+bool ParseLayoutText(const QString &text, int n, QList<int> *widths, QStringList *captions, QList<int> *shown)
+{
+    LayoutReader reader(text);
+    int count = 0;
+    int shownCount = 0;
+    if (!reader.Number(&count) || !reader.Number(&shownCount))
+        return false;
+    if (count != n || shownCount < 1 || shownCount > n)
+        return false;
+    widths->resize(n);
+    captions->clear();
+    for (int i = 0; i < n; ++i) {
+        int length = 0;
+        QString caption;
+        if (!reader.Number(&(*widths)[i]) || widths->at(i) < 0 || widths->at(i) > kMaxColumnWidth)
+            return false;
+        if (!reader.Number(&length) || length < 0 || length > kMaxCaptionLength || !reader.Caption(length, &caption))
+            return false;
+        captions->append(caption);
+    }
+    shown->resize(shownCount);
+    for (int j = 0; j < shownCount; ++j) {
+        if (!reader.Number(&(*shown)[j]) || shown->at(j) < 0 || shown->at(j) >= n)
+            return false;
+    }
+    return reader.AtEnd();
+}
+
+} // namespace
+
+bool CReportCtrl::IsLayoutTextReadable(const QString &text) const
+{
+    QList<int> widths;
+    QStringList captions;
+    QList<int> shown;
+    return ParseLayoutText(text, int(m_columns.size()), &widths, &captions, &shown);
+}
+
 int CReportCtrl::ApplyLayoutText(const QString &text)
 {
     // The whole text is read and checked before anything changes: a damaged
     // text (from an older program or a hand edit) must not leave half a layout.
-    LayoutReader reader(text);
     const int n = int(m_columns.size());
-    int count = 0;
-    int shownCount = 0;
-    if (!reader.Number(&count) || !reader.Number(&shownCount))
-        return -1;
-    if (count != n || shownCount < 1 || shownCount > n)
-        return -1;
-    QList<int> widths(n);
+    QList<int> widths;
     QStringList captions;
-    for (int i = 0; i < n; ++i) {
-        int length = 0;
-        QString caption;
-        if (!reader.Number(&widths[i]) || widths.at(i) < 0 || widths.at(i) > kMaxColumnWidth)
-            return -1;
-        if (!reader.Number(&length) || length < 0 || length > kMaxCaptionLength || !reader.Caption(length, &caption))
-            return -1;
-        captions.append(caption);
-    }
-    QList<int> shown(shownCount);
-    for (int j = 0; j < shownCount; ++j) {
-        if (!reader.Number(&shown[j]) || shown.at(j) < 0 || shown.at(j) >= n)
-            return -1;
-    }
-    if (!reader.AtEnd())
+    QList<int> shown;
+    if (!ParseLayoutText(text, n, &widths, &captions, &shown))
         return -1;
-
     for (int i = 0; i < n; ++i) {
         m_columns[i].width = widths.at(i);
         m_columns[i].caption = captions.at(i);
     }
-    for (int j = 0; j < shownCount; ++j)
+    for (int j = 0; j < shown.size(); ++j)
         ActivateColumn(shown.at(j), j); // a column shown twice is refused, the rest goes on
     m_layoutChanged = false;
     return 1;

@@ -101,8 +101,16 @@ void VDlgViewSettings::ChoosePreset(const QString &name)
     if (name.isEmpty() || !report)
         return;
     const QString view = ViewName();
-    report->DeactivateAllColumns();
-    const int result = report->ReadLayout(view, name);
+    // A preset the list cannot take must leave the shown columns alone:
+    // hiding them first and then refusing would empty the list.
+    const QString stored = VAppProfile::GetProfileString(view, name);
+    int result = 0;
+    if (!stored.isEmpty() && !report->IsLayoutTextReadable(stored)) {
+        result = -1;
+    } else if (!stored.isEmpty()) {
+        report->DeactivateAllColumns();
+        result = report->ReadLayout(view, name);
+    }
     if (result == -1) {
         // A damaged preset costs only itself; the other presets and the
         // list's own layout stay.

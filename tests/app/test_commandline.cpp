@@ -213,7 +213,7 @@ TEST(RandomStrings, PasswordsUseEveryCharacterFromBangToBrace)
     EXPECT_NE(GetRandomPassword(), GetRandomPassword());
 }
 
-TEST(ColumnPresets, SixLayoutsOfFiftyTwoColumns)
+TEST(ColumnPresets, SixLayoutsOfTheDocumentListsFiftyThreeColumns)
 {
     const QList<VColumnPreset> presets = DefaultColumnPresets();
     ASSERT_EQ(presets.size(), 6);
@@ -225,7 +225,7 @@ TEST(ColumnPresets, SixLayoutsOfFiftyTwoColumns)
         EXPECT_EQ(presets[p].name, names[p]);
         // Walk the layout as the report control reads it.
         QString rest = presets[p].layout;
-        const QString head = QStringLiteral("(52,%1)").arg(shown[p]);
+        const QString head = QStringLiteral("(53,%1)").arg(shown[p]);
         ASSERT_TRUE(rest.startsWith(head));
         qsizetype at = head.size();
         const auto number = [&] {
@@ -235,20 +235,26 @@ TEST(ColumnPresets, SixLayoutsOfFiftyTwoColumns)
             at = end;
             return value;
         };
+        ASSERT_EQ(kPresetColumnCount, 53);
         for (int c = 0; c < kPresetColumnCount; ++c) {
             EXPECT_GT(number(), 0);
             const int length = number();
             ASSERT_GT(length, 0);
+            if (c == 14)
+                EXPECT_EQ(rest.mid(at + 1, length), QStringLiteral("Распознавание"));
             at += 1 + length;
         }
         rest = rest.mid(at);
-        EXPECT_EQ(rest.trimmed().split(QLatin1Char(' ')).size(), shown[p]);
+        const QStringList indexes = rest.trimmed().split(QLatin1Char(' '));
+        EXPECT_EQ(indexes.size(), shown[p]);
+        EXPECT_FALSE(indexes.contains(QStringLiteral("14"))) << "no preset shows the recognition column";
     }
-    EXPECT_TRUE(presets[0].layout.startsWith("(52,14) 14 8 Важность 17 9 Составной"));
-    EXPECT_TRUE(presets[0].layout.endsWith(" 0 1 2 3 5 6 7 8 9 10 48 47 49 13"));
+    EXPECT_TRUE(presets[0].layout.startsWith("(53,14) 14 8 Важность 17 9 Составной"));
+    EXPECT_TRUE(presets[0].layout.endsWith(" 0 1 2 3 5 6 7 8 9 10 49 48 50 13"));
+    EXPECT_TRUE(presets[0].layout.contains(" 60 6 Размер 200 13 Распознавание 80 6 Создан "));
     EXPECT_TRUE(presets[1].layout.contains(" 139 9 Исх. дата "));
     EXPECT_TRUE(presets[5].layout.contains(" 70 13 Дата возврата "));
-    EXPECT_TRUE(presets[5].layout.endsWith(" 5 8 13 12 9 6 14"));
+    EXPECT_TRUE(presets[5].layout.endsWith(" 5 8 13 12 9 6 15"));
 }
 
 TEST(ColumnPresets, WrittenAgainAtEveryStart)

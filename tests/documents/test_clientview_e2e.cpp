@@ -1,19 +1,29 @@
+#include "cflatheaderctrl.h"
+#include "cmainframe.h"
 #include "clientview.h"
 #include "qstringprinter.h"
 #include "serverfixture.h"
 #include "uitestsupport.h"
 #include "vappprofile.h"
 #include "vaskuser.h"
+#include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vcolumnpresets.h"
+#include "vcontrolid.h"
+#include "vdlgrenamedoc.h"
+#include "vdlgviewsettings.h"
 #include "vframeservices.h"
 #include "vioexception.h"
 #include "vmainmenu.h"
+#include "vprogramkey.h"
 #include "vsubscriptionhub.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -40,6 +50,8 @@ public:
             selections.append(lParam ? reinterpret_cast<const VDocumentRecord *>(lParam)->GetHDoc() : 0);
         if (id == RWM_ACTIVATE_ME)
             activations.append(int(lParam));
+        if (id == RWM_BOSSWINDOW_TABKEYPRESSED)
+            tabs.append(lParam);
         if (id == RWM_TREE_GOTOFOLDER)
             treeGotos.append({int(wParam), *reinterpret_cast<const int32_t *>(lParam)});
         if (id == RWM_RVMANAGER_GET_TREE_PARENT_FOLDER) {
@@ -63,6 +75,7 @@ public:
     QString caption;
     QList<int32_t> selections;
     QList<int> activations;
+    QList<VLParam> tabs;
     QList<QPair<int, int32_t>> treeGotos;
     std::map<int32_t, int32_t> parents;
 };
@@ -241,6 +254,35 @@ protected:
         QStringList names;
         for (int position = 0; position < m_view->GetItemCount(); ++position)
             names << m_view->ItemOf(m_view->RowAt(position))->m_record.GetName();
+        return names;
+    }
+
+    // A new folder below the root holding documents of these names, made by
+    // another connection; the list learns its parent as the tree gives it.
+    int32_t FolderWithDocuments(const QString &folderName, const QStringList &names)
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        VFolderRecord folder;
+        VRequestStatus status;
+        EXPECT_TRUE(setup->session->CreateFolder(ArchiveRoot(*setup), folderName, folder, status))
+            << status.GetText().toStdString();
+        for (const QString &name : names)
+            EXPECT_GT(NewDocumentWithFile(*setup, folder.GetHFolder(), name, name.toUtf8()), 0);
+        m_frame.parents[folder.GetHFolder()] = m_folders.root;
+        return folder.GetHFolder();
+    }
+    // The names of the documents the server keeps in the folder, sorted.
+    QStringList ServerNames(int32_t folder)
+    {
+        auto reader = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        VDocumentRecordArray documents;
+        VRequestStatus status;
+        EXPECT_TRUE(reader->session->GetDocumentListOfFolder(folder, documents, status))
+            << status.GetText().toStdString();
+        QStringList names;
+        for (const VDocumentRecord &record : documents)
+            names << record.GetName();
+        names.sort();
         return names;
     }
 
@@ -515,6 +557,327 @@ TEST_F(ClientViewE2E, ClickingARowTellsTheMainWindowAndDeleteGoesFromTheLastRowT
                                            QStringLiteral("delete Положение о документообороте")}));
     EXPECT_EQ(m_view->GetItemCount(), 0);
     EXPECT_EQ(m_frame.selections.last(), 0) << "the last row gone, nothing is selected";
+}
+
+// The commands of a sorted list act on the rows the user selected, top to
+// bottom, and on no other: the selection walk gives row indexes, which are
+// not the rows' places on the screen.
+TEST_F(ClientViewE2E, CommandsOnASortedListActExactlyOnTheSelectedRows)
+{
+    namespace C = VDocListCommand;
+    // The commands' operations against the server, recording which
+    // documents they were given.
+    struct ServerOperations : RecordingOperations
+    {
+        bool OpenDocument(VDocumentRecord &record, int mode) override
+        {
+            log << QStringLiteral("open %1 %2").arg(record.GetName()).arg(mode);
+            return true;
+        }
+        int DeleteDocument(const VFolderRecord &folder, VDocumentRecord &record) override
+        {
+            VRequestStatus status;
+            if (!session->DeleteDocument(folder.GetHFolder(), record.GetHDoc(), status))
+                return 0;
+            log << QStringLiteral("delete %1").arg(record.GetName());
+            return 2;
+        }
+        bool Rename(VDocumentRecord &record, const QString &name, const QString &) override
+        {
+            VRequestStatus status;
+            log << QStringLiteral("rename %1 to %2").arg(record.GetName(), name);
+            return session->RenameDocument(record.GetHDoc(), 0, name, status);
+        }
+        bool ShowCard(VDocumentRecord &record, int) override
+        {
+            log << QStringLiteral("card %1").arg(record.GetName());
+            return false;
+        }
+        VServerSession *session = nullptr;
+    };
+    struct Sort
+    {
+        int columnId;
+        bool ascending;
+    };
+    // Made in this order, so that the sorts below move the rows about.
+    const QStringList made = {QStringLiteral("Бета"), QStringLiteral("Альфа"), QStringLiteral("Гамма")};
+    const Sort sorts[] = {{1, true}, {1, false}, {9, false}};
+    const QList<QList<int>> selections = {{0}, {1}, {2}, {1, 2}, {0, 2}};
+
+    Start();
+    ServerOperations operations;
+    operations.session = Session();
+    Answerer answerer;
+    int folderNumber = 0;
+    for (const Sort &sort : sorts) {
+        for (const QList<int> &selection : selections) {
+            SCOPED_TRACE(QStringLiteral("sort by %1 %2, rows %3")
+                             .arg(sort.columnId)
+                             .arg(sort.ascending ? "ascending" : "descending")
+                             .arg(QString::number(selection.first()) +
+                                  (selection.size() > 1 ? QStringLiteral(",%1").arg(selection.last()) : QString()))
+                             .toStdString());
+            const int32_t folder = FolderWithDocuments(QStringLiteral("Сортировка %1").arg(++folderNumber), made);
+            ASSERT_NO_FATAL_FAILURE(ShowFolder(folder));
+            ASSERT_EQ(m_view->GetItemCount(), 3);
+            const int column = ClientView::DefinitionOf(sort.columnId);
+            if (!m_view->IsActiveColumn(column))
+                m_view->ActivateColumn(column, 0);
+            ASSERT_TRUE(m_view->SortItems(column, sort.ascending));
+            const QStringList shown = Names();
+
+            m_view->setFocus();
+            ClickRow(selection.first());
+            for (int position : selection.mid(1))
+                m_view->SelectItems(position, position, 0);
+            QCoreApplication::processEvents();
+            QStringList chosen;
+            for (int position : selection)
+                chosen << shown.at(position);
+            const QString first = chosen.first();
+
+            // F4 opens every selected document for editing, top to bottom.
+            operations.log.clear();
+            QTest::keyClick(m_view.get(), Qt::Key_F4);
+            QStringList expected;
+            for (const QString &name : chosen)
+                expected << QStringLiteral("open %1 2").arg(name);
+            EXPECT_EQ(operations.log, expected);
+
+            // The card is the first selected document's.
+            operations.log.clear();
+            EXPECT_TRUE(m_view->OnCmdMsg(C::Card));
+            EXPECT_EQ(operations.log, QStringList{QStringLiteral("card %1").arg(first)});
+
+            // F2 renames the first selected document on the server.
+            operations.log.clear();
+            QString offered;
+            const QString renamed = first + QStringLiteral(" новый");
+            UiTest::WhenModal([&](QWidget *dialog) {
+                if (auto *edit = FindControlAs<QLineEdit>(dialog, VDlgRenameDocument::kNewNameId))
+                    offered = edit->text();
+                UiTest::TypeInto(dialog, VDlgRenameDocument::kNewNameId, renamed);
+                if (auto *ok = FindControlAs<QAbstractButton>(dialog, 1))
+                    ok->click();
+            });
+            QTest::keyClick(m_view.get(), Qt::Key_F2);
+            EXPECT_EQ(offered, first);
+            EXPECT_EQ(operations.log, QStringList{QStringLiteral("rename %1 to %2").arg(first, renamed)});
+            QStringList afterRename = made;
+            afterRename[made.indexOf(first)] = renamed;
+            afterRename.sort();
+            EXPECT_EQ(ServerNames(folder), afterRename);
+            chosen[0] = renamed;
+
+            // Delete removes exactly the selected documents from the server.
+            operations.log.clear();
+            m_view->setFocus();
+            QTest::keyClick(m_view.get(), Qt::Key_Delete);
+            QStringList deleted;
+            for (const QString &name : chosen)
+                deleted.prepend(QStringLiteral("delete %1").arg(name));
+            EXPECT_EQ(operations.log, deleted) << "from the last selected row to the first";
+            QStringList kept = afterRename;
+            for (const QString &name : chosen)
+                kept.removeAll(name);
+            EXPECT_EQ(ServerNames(folder), kept);
+            EXPECT_EQ(m_view->GetItemCount(), kept.size());
+        }
+    }
+}
+
+// The context menu is made for the row under the mouse, wherever the sort
+// has put it; a document the user holds offers editing first.
+TEST_F(ClientViewE2E, TheContextMenuOfASortedListIsTheRowsUnderTheMouse)
+{
+    Start();
+    const int32_t folder = FolderWithDocuments(QStringLiteral("Меню"), {QStringLiteral("Бета"), QStringLiteral("Альфа"),
+                                                                        QStringLiteral("Гамма")});
+    int32_t held = -1;
+    VRequestStatus status;
+    ASSERT_TRUE(Session()->FindDocumentByName(folder, QStringLiteral("Альфа"), held, status));
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(held, 0));
+    ASSERT_TRUE(Session()->TakeDocument(take, status)) << status.GetText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder));
+    namespace C = VDocListCommand;
+    for (const bool ascending : {true, false}) {
+        ASSERT_TRUE(m_view->SortItems(ClientView::DefinitionOf(1), ascending));
+        for (int position = 0; position < m_view->GetItemCount(); ++position) {
+            SCOPED_TRACE(position);
+            const QRect cell = m_view->GetCellRect(position, ClientView::DefinitionOf(1));
+            std::unique_ptr<QMenu> menu(m_view->BuildContextMenu(cell.center()));
+            ASSERT_TRUE(menu);
+            const bool underIsHeld = m_view->ItemOf(m_view->RowAt(position))->m_record.GetHDoc() == held;
+            EXPECT_EQ(menu->defaultAction()->data().toInt(), underIsHeld ? C::Edit : C::View);
+        }
+    }
+}
+
+// Going to a document scrolls the list to the row's place on the screen,
+// not to the place its row index would have unsorted.
+TEST_F(ClientViewE2E, GoingToADocumentOfASortedListShowsItsRow)
+{
+    Start();
+    QStringList names;
+    for (int i = 0; i < 12; ++i)
+        names << QStringLiteral("Документ %1").arg(QChar(u'А' + i));
+    const int32_t folder = FolderWithDocuments(QStringLiteral("Длинная"), names);
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder));
+    m_view->resize(900, m_view->Header()->height() + 3 * m_view->RowHeight() + 30);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m_view->SortItems(ClientView::DefinitionOf(1), false));
+    struct
+    {
+        int32_t flags = 2;
+        int32_t folder = 0;
+        int32_t document = 0;
+    } go;
+    for (int position : {0, 11, 1, 10, 5}) {
+        SCOPED_TRACE(position);
+        const int row = m_view->RowAt(position);
+        go.document = m_view->ItemOf(row)->m_record.GetHDoc();
+        EXPECT_EQ(m_frame.Broadcast(RWM_GOTO_OBJECT, 0, reinterpret_cast<VLParam>(&go)), 1);
+        EXPECT_TRUE(m_view->GetItemState(row) & RCRS_SELECTED);
+        int first = m_view->FirstVisiblePosition();
+        int last = -1;
+        m_view->CalcRowPosition(true, &first, &last, false);
+        EXPECT_GE(position, m_view->FirstVisiblePosition());
+        EXPECT_LE(position, last) << "the row is on the screen";
+    }
+}
+
+// The standard views written at start-up each show their own columns in
+// the document list; none of them is refused or lost.
+TEST_F(ClientViewE2E, EveryStandardViewAppliedToTheListShowsItsColumns)
+{
+    Start();
+    ASSERT_TRUE(WriteDefaultColumnPresets(ProgramRegistryKey()));
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.incoming));
+    VDlgViewSettings *settings = m_view->Header()->ViewSettings();
+    ASSERT_NE(settings, nullptr);
+    struct Case
+    {
+        const char16_t *name;
+        QList<int> columnIds; // in display order
+    };
+    const Case cases[] = {
+        {u"Внутренние", {29, 28, 27, 50, 1, 19, 10, 2, 5, 3, 95, 94, 96, 7}},
+        {u"Входящие", {29, 27, 50, 81, 83, 85, 6, 82, 1, 92, 89, 88, 90, 91}},
+        {u"Входящие 2", {50, 85, 6, 84, 83, 82, 1, 19, 92, 89, 90, 91}},
+        {u"Исходящие", {29, 27, 50, 81, 85, 6, 82, 1, 92, 89, 88, 90, 91}},
+        {u"Орг.-распорядительный", {29, 27, 50, 4, 31, 1, 19, 7}},
+        {u"Проводник", {1, 2, 7, 8, 5, 19, 6}},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        SCOPED_TRACE(name.toStdString());
+        settings->ChoosePreset(name);
+        QList<int> ids;
+        for (int definition : m_view->ShownColumns())
+            ids << ClientView::ColumnIdOf(definition);
+        EXPECT_EQ(ids, c.columnIds);
+        EXPECT_GT(m_view->TotalWidth(), 0);
+        EXPECT_EQ(m_view->GetItemCount(), 2);
+        EXPECT_FALSE(VAppProfile::GetProfileString(QStringLiteral("ClientStandardView"), name).isEmpty())
+            << "the view is kept";
+    }
+}
+
+// Commands the list gives itself from keys run as commands of the program
+// (external text commands wait for them), deleting shows the busy window
+// with the document's name, and Tab is the main window's to move on.
+TEST_F(ClientViewE2E, KeyCommandsRunAsCommandsDeleteShowsItsBusyWindowAndTabGoesToTheFrame)
+{
+    struct WatchingOperations : RecordingOperations
+    {
+        bool OpenDocument(VDocumentRecord &record, int mode) override
+        {
+            running << CMainFrame::IsCommandRunning();
+            return RecordingOperations::OpenDocument(record, mode);
+        }
+        int DeleteDocument(const VFolderRecord &folder, VDocumentRecord &record) override
+        {
+            running << CMainFrame::IsCommandRunning();
+            const VDlgBusy *busy = VBusyIndicator::Window();
+            busyTexts << (busy ? busy->Text() : QStringLiteral("<none>"));
+            return RecordingOperations::DeleteDocument(folder, record);
+        }
+        QList<bool> running;
+        QStringList busyTexts;
+    };
+    Start();
+    WatchingOperations operations;
+    Answerer answerer;
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.orders));
+    m_view->SortItems(ClientView::DefinitionOf(1), true);
+    m_view->setFocus();
+    ClickRow(0);
+    const QString first = Names().first();
+    QTest::keyClick(m_view.get(), Qt::Key_F4);
+    QTest::keyClick(m_view.get(), Qt::Key_Delete);
+    EXPECT_EQ(operations.running, (QList<bool>{true, true}));
+    EXPECT_FALSE(CMainFrame::IsCommandRunning()) << "the flag goes down with the command";
+    EXPECT_EQ(operations.busyTexts, QStringList{QStringLiteral("Удаление документа\r\n%1").arg(first)});
+    EXPECT_EQ(VBusyIndicator::Window(), nullptr) << "the busy window closes at the end";
+
+    m_frame.tabs.clear();
+    m_view->setFocus();
+    QTest::keyClick(m_view.get(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_frame.tabs, QList<VLParam>{reinterpret_cast<VLParam>(m_view.get())});
+}
+
+// Removing the row with the last index tells the main window that nothing
+// is selected, however many rows the list had.
+TEST_F(ClientViewE2E, DeletingTheLastRowOfALongerListTellsTheMainWindowNothingIsSelected)
+{
+    Start();
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.incoming));
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    m_frame.selections.clear();
+    m_view->DeleteItem(0);
+    EXPECT_TRUE(m_frame.selections.isEmpty()) << "a row before the last one says nothing";
+    m_view->SetItemRecord(m_view->AddItem(), m_view->ItemOf(0)->m_record);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    m_view->DeleteItem(1);
+    EXPECT_EQ(m_frame.selections, QList<int32_t>{0});
+}
+
+// Marked documents (flag 0x800) are written in the window-text colour with
+// its red raised, and no column of the list goes below 20 or above 1024
+// pixels.
+TEST_F(ClientViewE2E, MarkedRowsHaveTheirColourAndColumnsKeepTheirWidthLimits)
+{
+    Start();
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(m_folders.incoming));
+    VDocumentRecord record = m_view->ItemOf(0)->m_record;
+    record.SetFlags(record.GetFlags() | ClientView::kHighlightFlag);
+    m_view->SetItemRecord(0, record);
+    VReportItemInfo info;
+    info.row = 0;
+    info.mask = RCIF_TEXTCOLOR;
+    ASSERT_TRUE(m_view->GetItem(info));
+    QColor expected = m_view->palette().color(QPalette::Active, QPalette::Text);
+    expected.setRed((expected.red() + 175) % 256);
+    EXPECT_EQ(m_view->GetColor(info.textColor), expected);
+
+    for (int column = 0; column < m_view->GetColumnCount(); ++column) {
+        EXPECT_EQ(m_view->GetColumn(column)->minWidth, ClientView::kMinColumnWidth) << column;
+        EXPECT_EQ(m_view->GetColumn(column)->maxWidth, ClientView::kMaxColumnWidth) << column;
+    }
+    const int name = ClientView::DefinitionOf(1);
+    const struct
+    {
+        int asked;
+        int given;
+    } widths[] = {{0, 20}, {5, 20}, {300, 300}, {5000, 1024}};
+    for (const auto &w : widths) {
+        m_view->DeactivateColumn(name);
+        m_view->ModifyColumn(name, 0, QStringLiteral("Название"), w.asked);
+        EXPECT_EQ(m_view->GetColumn(name)->width, w.given) << w.asked;
+    }
 }
 
 TEST_F(ClientViewE2E, SetMasterNeedsTwoRowsAndOffersEveryRowByItsFileName)

@@ -22,6 +22,7 @@
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vfoldertreectrl.h"
+#include "vhistorycombobox.h"
 #include "vpanes.h"
 #include "vregdialoghelpers.h"
 
@@ -294,6 +295,20 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::RemoveFromCache));
     EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::Properties));
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_in_frame.png")));
+}
+
+// The recently-used documents box holds documents only: its entries' data
+// are document handles, which a folder's handle must not pose as.
+TEST_F(ClientViewInFrame, AFolderShownIsNoEntryOfTheRecentDocuments)
+{
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickFolder(m_incoming);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    VHistoryComboBox *recent = m_frame->RecentDocuments();
+    ASSERT_NE(recent, nullptr);
+    for (int i = 0; i < recent->count(); ++i)
+        EXPECT_NE(recent->itemText(i), QStringLiteral("Входящие"));
 }
 
 TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEditedAndReturned)

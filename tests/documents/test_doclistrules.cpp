@@ -79,8 +79,12 @@ TEST(DocListCommandRules, EveryCommandIsAnsweredAndLaterWindowsAreOffWithAReason
             }
         }
     }
-    for (int id : {C::NewDocument, C::Paste, C::Refresh, C::Print, C::DocumentFolder, C::WorkLog})
+    for (int id : {C::NewDocument, C::Paste, C::Refresh, C::Print, C::DocumentFolder})
         EXPECT_TRUE(VDocListCommands::IsEnabled(id, VDocListCommandContext())) << id;
+    // The work logs open a window of the administration views, which are not
+    // there yet: the command must not sit enabled and do nothing.
+    EXPECT_TRUE(VDocListCommands::IsNotYetAvailable(C::WorkLog));
+    EXPECT_FALSE(VDocListCommands::IsEnabled(C::WorkLog, VDocListCommandContext()));
     EXPECT_FALSE(VDocListCommands::NotYetAvailableTip().isEmpty());
     EXPECT_FALSE(VDocListCommands::IsListCommand(12345));
 }

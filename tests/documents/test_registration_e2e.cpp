@@ -3,9 +3,12 @@
 #include "uitestsupport.h"
 #include "vcontrolid.h"
 #include "vdoccreator.h"
+#include "testenv.h"
+#include "vclientsettings.h"
 #include "vcreationdialogsui.h"
 #include "vdlgregister.h"
 #include "vdlgrenamedoc.h"
+#include "vinifile.h"
 #include "vurl.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +117,33 @@ TEST_F(RegistrationE2E, InternalDocumentFromAFileIsCreatedStoredAndGetsItsRights
     VAccessRights rights;
     ASSERT_TRUE(Session().GetAccessRights(classId, rights, status)) << status.GetText().toStdString();
     EXPECT_TRUE(rights.GetRightArray(VAccessRights::RONV)->contains(VRightEntry(ivanov, VRightEntry::Granted)));
+}
+
+// OK remembers what the user gave in the histories of Client.ini: the
+// next registration offers the file and the kind of document again.
+TEST_F(RegistrationE2E, OkPutsTheFileAndTheOtherTextsIntoTheirHistories)
+{
+    const QString ini = TestEnv::MakeDir(QStringLiteral("histories")) + QStringLiteral("/Client.ini");
+    m_globals.Settings().m_clientIniPath = ini;
+    const int32_t folder = NewFolder(QStringLiteral("Истории"));
+    const QString path = WriteFile(QStringLiteral("план.txt"), "План работ");
+    VCreationDialogsUi dialogs;
+    VDocCreator creator(&dialogs);
+    VDocumentRecord record;
+    record.SetCategory(3);
+    VDocCreateParams options;
+    ScriptedAnswerer answerer;
+    UiTest::WhenModal(
+        [](QWidget *dialog) {
+            UiTest::TypeInto(dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Справка"));
+            Click(dialog, 1);
+        },
+        kWait);
+    ASSERT_EQ(creator.NewDocument(path, folder, record, options, 1), 1);
+    ASSERT_EQ(Documents(folder).size(), 1);
+    EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("ListFilename"), QStringLiteral("Str0")), path);
+    EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("ListDocType"), QStringLiteral("Str0")),
+              QStringLiteral("Справка"));
 }
 
 TEST_F(RegistrationE2E, InternalDialogChecksItsSourceAndName)

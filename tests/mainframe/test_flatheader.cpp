@@ -313,7 +313,10 @@ TEST_F(HeaderTest, PresetsAreSavedOnceNamedAndADamagedOneCostsOnlyItself)
     EXPECT_EQ(VAppProfile::GetProfileString("TestView", "Мой вид"), list->LayoutText());
     EXPECT_EQ(presets->count(), 3);
 
+    const QList<int> shownBefore = list->ShownColumns();
+    ASSERT_FALSE(shownBefore.isEmpty());
     settings->ChoosePreset("Сломанный");
+    EXPECT_EQ(list->ShownColumns(), shownBefore) << "a refused preset changes no column";
     EXPECT_TRUE(VAppProfile::GetProfileString("TestView", "Сломанный").isEmpty());
     EXPECT_FALSE(VAppProfile::GetProfileString("TestView", "Layout").isEmpty());
     EXPECT_FALSE(VAppProfile::GetProfileString("TestView", "Мой вид").isEmpty());

@@ -189,6 +189,29 @@ TEST_F(PaintTest, ACutTextShowsItsTitleTipAndAClickOnTheTipReachesTheRow)
     EXPECT_EQ(SelectedPositions(), QList<int>({1}));
 }
 
+// The window system gives the release of a click on the tip to no window
+// once the tip has hidden itself: the press alone must select the row.
+TEST_F(PaintTest, APressOnTheTitleTipSelectsTheRowBeneathWithoutItsRelease)
+{
+    AddColumns({"Имя", "Пусто"}, 80);
+    AddRows({"коротко", "очень длинное название документа", "ещё одно очень длинное название"});
+    Show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    for (int position : {1, 2}) {
+        SCOPED_TRACE(position);
+        const QPoint p = list->GetCellRect(position, 0).center();
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), list->viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        ASSERT_TRUE(list->TitleTip()->isVisible());
+        QTest::mousePress(list->TitleTip(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+        EXPECT_FALSE(list->TitleTip()->isVisible());
+        EXPECT_EQ(SelectedPositions(), QList<int>({position}));
+        QTest::qWait(QApplication::doubleClickInterval() + 50); // the next press is no double click
+    }
+}
+
 TEST_F(PaintTest, AFaultFoundWhilePaintingIsReportedOnceAfterThePaint)
 {
     QStringList reports;

@@ -8,7 +8,6 @@
 #include "vdocumentcolumns.h"
 #include "vformat.h"
 #include "vframeservices.h"
-#include "vhistorycombobox.h"
 #include "vmarkuptext.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -102,7 +101,8 @@ void ClientView::Initialize()
     EnableViewSettings(true);
     m_columnCount = InsertColumns();
     ApplyColumnLayout();
-    QColor highlight = SysColor(8).isValid() ? SysColor(8) : palette().color(QPalette::WindowText);
+    // Marked documents: the window-text colour with its red raised.
+    QColor highlight = SysColor(4).isValid() ? SysColor(4) : palette().color(QPalette::WindowText);
     highlight.setRed((highlight.red() + 175) % 256);
     m_highlightColour = InsertColor(ColorCount(), highlight);
     SubscribeBroadcasts();
@@ -170,18 +170,31 @@ DocumentListInfoItem *ClientView::ItemOf(int row) const
     return reinterpret_cast<DocumentListInfoItem *>(GetItemData(row));
 }
 
+// The commands take the selected rows as the user sees them, top to bottom:
+// the selection walk of the control follows the store, and its row indexes
+// are no display positions, so the display order is walked here instead.
 int ClientView::FirstSelectedRow()
 {
-    const int position = GetFirstSelectedItem();
-    return position < 0 ? -1 : RowAt(position);
+    if (GetFirstSelectedItem() < 0)
+        return -1;
+    for (int position = 0, n = GetItemCount(); position < n; ++position) {
+        const int row = RowAt(position);
+        if (GetItemState(row) & RCRS_SELECTED)
+            return row;
+    }
+    return -1;
 }
 
 QList<int> ClientView::GetSelectedItems() const
 {
     QList<int> rows;
-    auto *self = const_cast<ClientView *>(this);
-    for (int position = self->GetFirstSelectedItem(); position >= 0; position = GetNextSelectedItem(position))
-        rows.append(RowAt(position));
+    if (const_cast<ClientView *>(this)->GetFirstSelectedItem() < 0)
+        return rows;
+    for (int position = 0, n = GetItemCount(); position < n; ++position) {
+        const int row = RowAt(position);
+        if (GetItemState(row) & RCRS_SELECTED)
+            rows.append(row);
+    }
     return rows;
 }
 
@@ -308,13 +321,10 @@ int ClientView::FillList()
     RecomputeNeeds();
     m_cellSources = VDocumentCellSources::FromContext();
 
-    if (m_frame) {
-        // A locked combo refuses the entry itself.
-        if (VHistoryComboBox *recent = m_frame->RecentDocuments();
-            recent && recent->AddItem(name, QString::number(folderHandle)) >= 0)
-            recent->setCurrentIndex(0);
+    // The recently-used documents combo is no place for folders: its
+    // entries are documents' handles, saved as such.
+    if (m_frame)
         m_frame->SetCurrentFolder(folderHandle);
-    }
     m_publishedFolder = folderHandle;
 
     if (folder.GetHasDocuments() != 0) {
@@ -404,7 +414,7 @@ void ClientView::SelectRow(int row, bool keepOthers)
         DeselectAllItems();
     SelectItems(position, position, 0);
     SetFocusedItem(position);
-    EnsureVisible(position, true);
+    EnsureVisible(row, true);
 }
 
 int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
@@ -561,6 +571,8 @@ void ClientView::OnItemDeleted(int row, intptr_t data)
     delete reinterpret_cast<DocumentListInfoItem *>(data);
     if (row >= 0 && row < GetItemCount())
         SetItemData(row, 0);
-    if (row == GetItemCount() - 1 && GetItemCount() == 1)
+    // The last row going is the one notice the main window gets that the
+    // selection may have gone with it, whatever the number of rows.
+    if (row >= 0 && row == GetItemCount() - 1)
         SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
 }

@@ -41,6 +41,9 @@ public:
     static constexpr int kHighlightFlag = 0x800;
     static constexpr int kRowHeldByMe = 4;
     static constexpr int kRowHeldByOther = 8;
+    // The width limits every column of the list keeps while it is dragged.
+    static constexpr int kMinColumnWidth = 20;
+    static constexpr int kMaxColumnWidth = 1024;
 
     // clock: the timers' clock (tests tick it by hand); null: real timers.
     explicit ClientView(QWidget *parent = nullptr, VFrameTimerClock *clock = nullptr);
@@ -100,6 +103,9 @@ public:
 
     // --- commands ------------------------------------------------------------
     bool OnCmdMsg(int commandId) override;
+    // A command the list gives itself (keys, double click, context menu),
+    // with the command-running flag raised while it runs.
+    bool RunCommand(int commandId);
     int OnUpdateCmd(int commandId) override;
     void AttachToFrame(CMainFrame *frame) override;
     VDocListCommandContext CommandContext();
@@ -188,6 +194,7 @@ public:
 protected:
     intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct FillGuard;

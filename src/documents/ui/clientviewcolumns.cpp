@@ -127,6 +127,9 @@ int ClientView::InsertColumns()
         VReportColumnInfo info;
         info.format = uint32_t(column.alignment) | HDF_STRING;
         info.width = column.width;
+        // No column of the list can be dragged to nothing or across the screen.
+        info.minWidth = kMinColumnWidth;
+        info.maxWidth = kMaxColumnWidth;
         info.caption = DocumentColumnCaption(column);
         if (const int icon = DocumentColumnHeaderIcon(column)) {
             // The narrow icon columns show their picture; the caption is the tooltip's.

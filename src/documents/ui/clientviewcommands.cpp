@@ -3,6 +3,7 @@
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vaskuser.h"
+#include "vbusyindicator.h"
 #include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -117,6 +118,26 @@ void ClientView::AttachToFrame(CMainFrame *frame)
     }
 }
 
+bool ClientView::RunCommand(int commandId)
+{
+    // Commands from keys, the double click and the context menu count as
+    // running commands as those from the main window's menus do: external
+    // text commands wait for their end.
+    const int previous = CMainFrame::SetCommandRunning(1);
+    struct Restore
+    {
+        int value;
+        ~Restore() { CMainFrame::SetCommandRunning(value); }
+    } restore{previous};
+    return OnCmdMsg(commandId);
+}
+
+bool ClientView::focusNextPrevChild(bool)
+{
+    // Tab belongs to the main window's pane order (the key handler passes it on).
+    return false;
+}
+
 bool ClientView::OnCmdMsg(int commandId)
 {
     if (!VDocListCommands::IsListCommand(commandId))
@@ -195,6 +216,7 @@ void ClientView::OnDelete()
             return;
     }
     WaitCursor wait;
+    VBusyIndicator busy(63265, true, VBusyIndicator::kDefaultAnimation);
     VClientContext *context = VClientContext::Instance();
     context->SetProgress(1, int32_t(rows.size()));
     const int focused = GetFocusedItem();
@@ -213,6 +235,8 @@ void ClientView::OnDelete()
         if (!item)
             break;
         VDocumentRecord record = item->m_record;
+        if (VDlgBusy *window = VBusyIndicator::Window())
+            window->ShowState(FormatResString(63264, {record.GetName()}), window->AnimationId());
         const int result = operations->DeleteDocument(folder, record);
         if (result == 0)
             break;
@@ -623,23 +647,27 @@ bool ClientView::EnterOrDoubleClickPreviews(const VDocumentRecord &record) const
 
 void ClientView::OnKeyDown(int virtualKey)
 {
-    constexpr int kEnter = 0x0D, kDelete = 0x2E, kF2 = 0x71, kF4 = 0x73;
+    constexpr int kTab = 0x09, kEnter = 0x0D, kDelete = 0x2E, kF2 = 0x71, kF4 = 0x73;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     const int row = FirstSelectedRow();
     const DocumentListInfoItem *item = ItemOf(row);
     switch (virtualKey) {
+    case kTab:
+        // The main window moves the focus on to its next pane.
+        SendToMainFrame(RWM_BOSSWINDOW_TABKEYPRESSED, 0, reinterpret_cast<VLParam>(this), false);
+        break;
     case kEnter:
         if (!item)
             break;
         if (modifiers & Qt::AltModifier)
-            OnCmdMsg(C::Properties);
+            RunCommand(C::Properties);
         else if (EnterOrDoubleClickPreviews(item->m_record))
             SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
         else
-            OnCmdMsg(C::View);
+            RunCommand(C::View);
         break;
     case kDelete:
-        OnCmdMsg(C::Delete);
+        RunCommand(C::Delete);
         break;
     case kF2:
         if (modifiers & Qt::ShiftModifier) {
@@ -647,12 +675,12 @@ void ClientView::OnKeyDown(int virtualKey)
                 SetClipboardText(item->m_record.GetName(),
                                  QStringLiteral("Запомнить имя документа\n%1").arg(item->m_record.GetName()));
         } else {
-            OnCmdMsg(C::Rename);
+            RunCommand(C::Rename);
         }
         break;
     case kF4:
         if (!(modifiers & Qt::AltModifier) && item)
-            OnCmdMsg(C::Edit);
+            RunCommand(C::Edit);
         break;
     default:
         break;
@@ -667,11 +695,11 @@ void ClientView::OnDoubleClick(int row, int keyFlags)
         return;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     if ((modifiers & Qt::AltModifier) && (modifiers & Qt::ShiftModifier)) {
-        OnCmdMsg(C::Card);
+        RunCommand(C::Card);
         return;
     }
     if (modifiers & Qt::AltModifier) {
-        OnCmdMsg(C::Properties);
+        RunCommand(C::Properties);
         return;
     }
     if (EnterOrDoubleClickPreviews(item->m_record)) {
@@ -696,7 +724,7 @@ QMenu *ClientView::BuildContextMenu(const QPoint &point)
     HitTest(hit);
     if (hit.flags & RCHT_ABOVE)
         return nullptr;
-    int row = hit.row >= 0 ? RowAt(hit.row) : -1;
+    int row = hit.row; // a row index already
     if (row < 0)
         row = FirstSelectedRow();
     auto *menu = new QMenu(this);
@@ -760,6 +788,6 @@ void ClientView::contextMenuEvent(QContextMenuEvent *event)
         return;
     TrackPopupMenuAndSend(menu.get(), viewport()->mapToGlobal(point), [this](int id) {
         if (id != 0)
-            OnCmdMsg(id);
+            RunCommand(id);
     });
 }
