@@ -136,10 +136,6 @@ public:
     virtual bool CanShowInOwnViewer(const QString &fileName);
     virtual void AddRecentDocument(const VDocumentRecord &record);
     virtual bool IsShiftDown();
-    // A command line stored on the server starts a program on this machine:
-    // the user confirms each program the first time. Default: asks Yes/No
-    // and remembers a Yes in the settings store.
-    virtual bool ConfirmServerProgram(const QString &program, const QString &commandLine);
 };
 
 // One document operation: built on the stack for one command (or a loop over
