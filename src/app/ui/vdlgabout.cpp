@@ -102,18 +102,20 @@ VDlgAbout::VDlgAbout(QWidget *parent)
     m_credits->hide();
     SetControlId(m_credits, kCreditsId);
 
-    auto *web = new QPushButton(this);
-    web->setIcon(ButtonIcon(QStringLiteral("W"), QColor(40, 110, 200)));
-    web->setIconSize(QSize(24, 24));
-    web->setGeometry(132, 132, 34, 34);
-    web->setToolTip(QStringLiteral("Web-сайт Tessivo"));
-    SetControlId(web, kWebSiteId);
-    auto *support = new QPushButton(this);
-    support->setIcon(ButtonIcon(QStringLiteral("?"), QColor(200, 120, 20)));
-    support->setIconSize(QSize(24, 24));
-    support->setGeometry(172, 132, 34, 34);
-    support->setToolTip(QStringLiteral("Техническая поддержка"));
-    SetControlId(support, kSupportId);
+    const auto pictureButton = [this](const QString &letter, const QColor &colour, int left, const QString &tip,
+                                      int id) {
+        auto *button = new QPushButton(this);
+        button->setIcon(ButtonIcon(letter, colour));
+        button->setIconSize(QSize(24, 24));
+        button->setGeometry(left, 132, 34, 34);
+        button->setToolTip(tip);
+        SetControlId(button, id);
+        return button;
+    };
+    QPushButton *web =
+        pictureButton(QStringLiteral("W"), QColor(40, 110, 200), 132, QStringLiteral("Web-сайт Tessivo"), kWebSiteId);
+    QPushButton *support = pictureButton(QStringLiteral("?"), QColor(200, 120, 20), 172,
+                                         QStringLiteral("Техническая поддержка"), kSupportId);
 
     auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setGeometry(282, 132, 86, 24);
@@ -181,8 +183,9 @@ void VDlgAbout::OnSupportMail()
     // The user's mail program shows the letter for editing before it goes.
     QUrl mail(QStringLiteral("mailto:") + kSupportAddress);
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("subject"), QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("Вопрос по Tessivo"))));
-    query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    query.addQueryItem(QStringLiteral("subject"), encoded(QStringLiteral("Вопрос по Tessivo")));
+    query.addQueryItem(QStringLiteral("body"), encoded(body));
     mail.setQuery(query);
     QDesktopServices::openUrl(mail);
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
