@@ -1,8 +1,10 @@
 #include "vloginsupport.h"
 
+#include "vaskuser.h"
 #include "vcommandlineinfo.h"
 #include "vconnectionprofile.h"
 #include "vinifile.h"
+#include "vstringtable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +27,10 @@ QString ForwardIniPath()
 
 bool ApplyForwardIni(VConnectionProfile &profile, const QString &forwardIniPath)
 {
-    if (forwardIniPath.isEmpty())
+    if (forwardIniPath.isEmpty()) {
+        AskUser(LoadResString(64191), QString(), VMB::Ok);
         return false;
+    }
     const bool pipe = profile.ConnectType == VConnectionProfile::PipeConnection;
     QString &server = pipe ? profile.PipeServer : profile.SocketServer;
     if (server.isEmpty())

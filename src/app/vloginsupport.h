@@ -16,7 +16,9 @@ class VConnectionProfile;
 // send the password to another machine.
 QString ForwardIniPath();
 // Replaces the profile's server from the file; true when it changed.
-// Only the profile in memory changes, never Profiles.ini.
+// Only the profile in memory changes, never Profiles.ini. Without a path
+// (the program's own folder could not be read) the user is told
+// "Ошибка при обработке forward.ini" and nothing changes.
 bool ApplyForwardIni(VConnectionProfile &profile, const QString &forwardIniPath = ForwardIniPath());
 
 // The keyboard-layout indicator's text for the language the input method

@@ -60,17 +60,36 @@ void ReportStartFailure(const QString &file, const QString &parameters, const QS
 
 } // namespace
 
+// Whether the file is started as a program of its own rather than opened by
+// the application of its type.
+bool StartsAsProgram(const QString &verb, const QString &file)
+{
+    if (!verb.isEmpty())
+        return false;
+    bool isProgram = false;
+    ProgramCommandLine(file, QString(), &isProgram);
+    return isProgram;
+}
+
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
                     int64_t *pid, QString *error)
 {
     QStringList commandLine;
-    if (verb.isEmpty()) {
+    if (StartsAsProgram(verb, file)) {
         bool isProgram = false;
         commandLine = ProgramCommandLine(file, parameters, &isProgram);
-        if (!isProgram && QFileInfo::exists(file))
-            commandLine = FileTypeCommandLine(file, QString());
     } else {
-        commandLine = FileTypeCommandLine(file, verb);
+        if (verb.isEmpty() && QFileInfo::exists(file))
+            commandLine = FileTypeCommandLine(file, QString());
+        else if (!verb.isEmpty())
+            commandLine = FileTypeCommandLine(file, verb);
+        // A document's parameters go to its application after the file,
+        // split as a command line is, never read by a shell; the desktop's
+        // default handler takes the file alone.
+        const bool desktopOpener =
+            !commandLine.isEmpty() && QFileInfo(commandLine.first()).fileName() == QLatin1String("xdg-open");
+        if (!commandLine.isEmpty() && !desktopOpener)
+            commandLine << QProcess::splitCommand(parameters);
     }
     if (commandLine.isEmpty()) {
         const bool missing = !QFileInfo::exists(file) && QStandardPaths::findExecutable(file).isEmpty();
@@ -103,7 +122,9 @@ bool RunProgram(const QString &verb, const QString &file, const QString &paramet
         ReportStartFailure(file, parameters, error);
         return false;
     }
-    const QString watched = verb.isEmpty() ? parameters : file;
+    // The document handed over: the file opened by its type, else the
+    // program's parameter.
+    const QString watched = StartsAsProgram(verb, file) ? parameters : file;
     if (!watched.isEmpty()) {
         RegisterStartedProgram(watched, pid);
         if (VFileWatchSink *sink = VFileWatchSink::Instance())

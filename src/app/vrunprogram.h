@@ -10,10 +10,11 @@ class VDocumentRecord;
 // registry store's classes first, then the desktop's applications; "open"
 // falls back to the desktop's default handler); without one, the file itself
 // when it is a program, with the parameters as its one argument, else the
-// file's default application. Reports a failure to the user. After a start
-// the document (the file with a verb, else the parameters) is handed to the
-// file watcher with the watch context and counts as held while the started
-// process runs.
+// file's default application. A document's application gets the parameters
+// after the file, split as a command line. Reports a failure to the user.
+// After a start the document (the file opened by its type, else the
+// program's parameters) is handed to the file watcher with the watch context
+// and counts as held while the started process runs.
 bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
                 const VDocumentRecord *watchContext);
 

@@ -61,6 +61,8 @@ int main(int argc, char **argv)
             RegisterFileCacheWindows(frame.get());
             return frame;
         });
+        // "О программе..." of the help menu is the application object's.
+        CMainFrame::SetCommandHandler(57664, [&client] { client.OnAppAbout(); });
         client.SetLocalCacheFactory([] {
             const VClientSettings *settings = VClientSettings::Instance();
             auto cache = std::make_unique<LocalFileManager>(settings->m_fileCachePath, settings->m_localCacheFolder,
@@ -72,6 +74,7 @@ int main(int argc, char **argv)
         });
         if (client.InitInstance(CClientApplication::arguments().mid(1)))
             result = client.Run();
+        CMainFrame::SetCommandHandler(57664, nullptr);
         UnregisterFileCacheWindows();
         VFileWatchSink::SetInstance(nullptr);
     }

@@ -11,9 +11,7 @@
 #include "vfileoperations.h"
 #include "vhooks.h"
 #include "vmarkuptext.h"
-#include "vprogramkey.h"
 #include "vquestions.h"
-#include "vregkey.h"
 #include "vserversession.h"
 
 #include <QDir>
@@ -184,40 +182,6 @@ void VDocOperationWindows::AddRecentDocument(const VDocumentRecord &) {}
 bool VDocOperationWindows::IsShiftDown()
 {
     return false;
-}
-
-namespace {
-
-// Where the programs the user allowed a server's command line to start are kept.
-QString TrustedProgramsKey()
-{
-    const QString base = ProgramRegistryKey();
-    return (base.isEmpty() ? QStringLiteral("Software\\Orvant\\Tessivo ver 2\\Client") : base)
-           + QStringLiteral("\\TrustedPrograms");
-}
-
-} // namespace
-
-bool VDocOperationWindows::ConfirmServerProgram(const QString &program, const QString &commandLine)
-{
-    VRegKey key;
-    if (key.Create(VRegistry::CurrentUser, TrustedProgramsKey(), QString(), VRegistry::OptionNonVolatile,
-                   VRegistry::KeyAllAccess)
-        == VRegistry::Success) {
-        QString stored;
-        if (VRegistry::QueryString(key, program, &stored) == VRegistry::Success && stored == QLatin1String("1"))
-            return true;
-    }
-    const int answer =
-        AskUser(QStringLiteral("Документ открывается программой, заданной на сервере:\n{b}%1{n}\n\n"
-                               "Командная строка: %2\n\nРазрешить запуск этой программы?")
-                    .arg(EscapeMarkup(program), EscapeMarkup(commandLine)),
-                QString(), VMB::YesNo | VMB::IconExclamation, 1);
-    if (answer != VMB::IdYes)
-        return false;
-    if (key.Handle())
-        VRegistry::SetString(key, program, QStringLiteral("1"));
-    return true;
 }
 
 bool VDocOperationWindows::ConfirmWorkFolder(const QString &folder, const VDocumentRecord &record)

@@ -140,10 +140,6 @@ public:
     virtual bool CanShowInOwnViewer(const QString &fileName);
     virtual void AddRecentDocument(const VDocumentRecord &record);
     virtual bool IsShiftDown();
-    // A command line stored on the server starts a program on this machine:
-    // the user confirms each program the first time. Default: asks Yes/No
-    // and remembers a Yes in the settings store.
-    virtual bool ConfirmServerProgram(const QString &program, const QString &commandLine);
     // A document's working folder lies outside the work folder and the
     // folders the user allowed: the user is asked by the folder's full path
     // whether the program may write there. Default: asks Yes/No (No first).

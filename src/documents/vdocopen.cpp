@@ -243,17 +243,6 @@ int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentReco
     if (m_openMode == OpenWithProgram)
         return StartProgram(QString(), m_program, path, folder, record);
 
-    // A command line kept on the server names a program of this machine:
-    // the user allows each such program once before it starts.
-    if (!parameters.isEmpty()) {
-        const QStringList arguments = VDesktopApps::ExpandCommand(parameters, path);
-        if (!arguments.isEmpty()) {
-            if (!windows.ConfirmServerProgram(arguments.first(), parameters))
-                return 0;
-            return RunServerCommandLine(parameters, path, folder, record);
-        }
-    }
-
     if (m_openMode == OpenByType) {
         VFileTypeVerbs verbs;
         verbs.Load(extension);
@@ -265,8 +254,10 @@ int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentReco
         }
     }
 
+    // The document's own parameters go beside the file to the program of its
+    // type; they never name a program.
     if (record.GetEncoding().isEmpty())
-        return StartProgram(m_program, path, QString(), folder, record);
+        return StartProgram(m_program, path, parameters, folder, record);
 
     const int codePage = FindCodePage(record.GetEncoding());
     if (codePage < 0) {

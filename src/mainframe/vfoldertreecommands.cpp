@@ -442,7 +442,7 @@ void VFolderTreeCtrl::CopyFolderPath()
                 QStringList names;
                 for (qsizetype i = chain.size() - 1; i >= 0; --i)
                     names << chain.at(i).GetName();
-                path = names.join(QLatin1Char('/'));
+                path = names.join(QStringLiteral("\\ "));
             }
         }
         if (!path.isEmpty())
@@ -488,6 +488,10 @@ void VFolderTreeCtrl::keyPressEvent(QKeyEvent *event)
             CopyFolderPath();
         else
             RunOwnCommand(VFolderCmd::Rename);
+        event->accept();
+        return;
+    case Qt::Key_F5:
+        RunOwnCommand(VFolderCmd::Refresh);
         event->accept();
         return;
     case Qt::Key_Tab:
@@ -539,24 +543,17 @@ void VFolderTreeCtrl::contextMenuEvent(QContextMenuEvent *event)
 
 void VFolderTreeCtrl::BuildContextMenu(QMenu &menu)
 {
-    const auto add = [&menu](const QString &text, int id) {
-        QAction *action = menu.addAction(text);
-        action->setData(id);
-        const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-        if (tab >= 0) {
-            action->setText(text.left(tab));
-            action->setShortcut(QKeySequence(text.mid(tab + 1).replace(QLatin1Char('-'), QLatin1Char('+'))));
-            action->setShortcutVisibleInContextMenu(true);
-        }
-    };
-    add(QStringLiteral("Новая папка"), VFolderCmd::NewFolder);
+    // The key after the tab is shown as written; the keys themselves are the
+    // tree's own (keyPressEvent), not the menu's.
+    const auto add = [&menu](const QString &text, int id) { menu.addAction(text)->setData(id); };
+    add(QStringLiteral("Новая..."), VFolderCmd::NewFolder);
     add(QStringLiteral("Импорт файлов..."), VFolderCmd::ImportFiles);
-    add(QStringLiteral("Экспорт папки в каталог"), VFolderCmd::ExportFolder);
+    add(QStringLiteral("Экспорт папки в каталог..."), VFolderCmd::ExportFolder);
     menu.addSeparator();
     add(QStringLiteral("Переименовать\tF2"), VFolderCmd::Rename);
     add(QStringLiteral("Удалить\tDel"), VFolderCmd::Delete);
     menu.addSeparator();
-    add(QStringLiteral("Права доступа"), VFolderCmd::Rights);
+    add(QStringLiteral("Права доступа..."), VFolderCmd::Rights);
     menu.addSeparator();
     add(QStringLiteral("Свойства...\tAlt-Enter"), VFolderCmd::Properties);
 }

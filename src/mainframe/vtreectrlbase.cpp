@@ -1,6 +1,7 @@
 #include "vtreectrlbase.h"
 
 #include "vclientsettings.h"
+#include "vdibsection.h"
 #include "vfolderinfo.h"
 #include "vreportdragdrop.h"
 
@@ -72,18 +73,15 @@ QImage VTreeCtrlBase::BackgroundPicture()
 
 QImage VTreeCtrlBase::TintPicture(const QImage &picture, const QColor &window)
 {
+    // The pixel buffer blends: its rounding is the one the picture is
+    // defined by, kept in one place.
     const QColor tint = TreeTintColour(window);
-    QImage tinted = picture.convertToFormat(QImage::Format_RGB32);
-    const auto blend = [](int value, int target) { return value + (target - value) * kTintWeight / 256; };
-    for (int y = 0; y < tinted.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(tinted.scanLine(y));
-        for (int x = 0; x < tinted.width(); ++x) {
-            const QRgb pixel = line[x];
-            line[x] = qRgb(blend(qRed(pixel), tint.red()), blend(qGreen(pixel), tint.green()),
-                           blend(qBlue(pixel), tint.blue()));
-        }
-    }
-    return tinted;
+    VDibSection section;
+    if (!section.Create(picture.width(), picture.height()))
+        return {};
+    section.GetBitsFrom(picture);
+    section.BlendToColour(tint.red(), tint.green(), tint.blue(), kTintWeight);
+    return section.ToImage();
 }
 
 void VTreeCtrlBase::FirstPaintSetUp()

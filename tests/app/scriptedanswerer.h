@@ -19,6 +19,7 @@ public:
         QString text;
         uint32_t style = 0;
         QList<VMessageBoxButton> buttons;
+        QString caption;
     };
 
     explicit ScriptedAnswerer(QList<int> answers = {})
@@ -28,10 +29,10 @@ public:
     }
     ~ScriptedAnswerer() override { VAskUser::SetInstance(nullptr); }
 
-    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &buttons,
-                       int) override
+    int ShowMessageBox(const QString &text, const QString &caption, uint32_t style, int,
+                       const QList<VMessageBoxButton> &buttons, int) override
     {
-        m_questions.append({text, style, buttons});
+        m_questions.append({text, style, buttons, caption});
         if (m_onQuestion)
             m_onQuestion(text);
         if (!m_answers.isEmpty())

@@ -2,6 +2,7 @@
 // password generators, the column presets and Forward.ini.
 
 #include "qstringprinter.h"
+#include "scriptedanswerer.h"
 #include "testenv.h"
 #include "vcolumnpresets.h"
 #include "vcommandlineinfo.h"
@@ -10,6 +11,7 @@
 #include "vloginsupport.h"
 #include "vrandomgenerator.h"
 #include "vregkey.h"
+#include "vstringtable.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +310,16 @@ TEST(ForwardIni, ReplacesTheServerOfTheProfileKindOnly)
     untouched.SocketServer = "old-host";
     EXPECT_FALSE(ApplyForwardIni(untouched, TestEnv::MakeDir("none") + "/Forward.ini"));
     EXPECT_EQ(untouched.SocketServer, "old-host");
+
+    // Without the program's folder there is no Forward.ini to read: the user
+    // is told, and the profile keeps its server.
+    InstallStringTable();
+    ScriptedAnswerer answers;
+    EXPECT_FALSE(ApplyForwardIni(untouched, QString()));
+    EXPECT_EQ(untouched.SocketServer, "old-host");
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Ошибка при обработке forward.ini"));
+    EXPECT_EQ(answers.Questions().first().style & 0xF, VMB::Ok);
 }
 
 TEST(KeyboardLayout, IndicatorNamesRussianAndLatinOnly)

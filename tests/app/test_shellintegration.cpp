@@ -275,6 +275,20 @@ TEST_F(ShellIntegration, RunProgramWithAVerbOfTheFileType)
     ASSERT_TRUE(RunProgram(QString(), document, QString(), folder, nullptr));
     EXPECT_EQ(ReadRecorded(output), (QStringList{QStringLiteral("--open"), document}));
 
+    // A document's parameters follow the file as arguments of their own,
+    // and the document, not the parameters, is watched.
+    QFile::remove(output);
+    watcher.watched.clear();
+    const QString parameters = QStringLiteral("-p 2 \"две части\" ;rm x");
+    ASSERT_TRUE(RunProgram(QStringLiteral("edit"), document, parameters, folder, nullptr));
+    EXPECT_EQ(ReadRecorded(output), (QStringList{QStringLiteral("--edit"), document, QStringLiteral("-p"),
+                                                 QStringLiteral("2"), QStringLiteral("две части"),
+                                                 QStringLiteral(";rm"), QStringLiteral("x")}));
+    QFile::remove(output);
+    ASSERT_TRUE(RunProgram(QString(), document, parameters, folder, nullptr));
+    EXPECT_EQ(ReadRecorded(output).mid(0, 3), (QStringList{QStringLiteral("--open"), document, QStringLiteral("-p")}));
+    EXPECT_EQ(watcher.watched, (QStringList{document, document}));
+
     // A verb the type lacks is reported.
     EXPECT_FALSE(RunProgram(QStringLiteral("Print"), document, QString(), folder, nullptr));
     EXPECT_TRUE(m_answerer.LastText().startsWith(QStringLiteral("Ошибка открытия документа {b}") + document));

@@ -16,6 +16,7 @@
 #include "vdlglogin.h"
 #include "vfilechoosers.h"
 #include "vinifile.h"
+#include "vinstancemarker.h"
 #include "vioexception.h"
 #include "vnetio.h"
 #include "vprocessexit.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
@@ -224,6 +226,30 @@ TEST_F(StartupTest, LoginDialogLeadsToTheLoggedInWindow)
     EXPECT_TRUE(m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("main_window.png"))));
 }
 
+// A password given without a profile is offered in the login dialog, where
+// the user picks the profile.
+TEST_F(StartupTest, APasswordWithoutAProfileIsOfferedInTheLoginDialog)
+{
+    PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    ScriptedAnswerer answers;
+    QString offered;
+    bool dialogSeen = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgLogin *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialogSeen = true;
+        offered = dialog->PasswordEdit()->text();
+        // Without the password the login would only be refused.
+        Click(dialog, offered.isEmpty() ? 2 : 1);
+    });
+    ASSERT_TRUE(App().InitInstance({"/Password", ServerFixture::Password()})) << answers.LastText().toStdString();
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(offered, ServerFixture::Password());
+    EXPECT_TRUE(answers.Questions().isEmpty()) << answers.LastText().toStdString();
+    ASSERT_NE(m_frame, nullptr);
+    EXPECT_TRUE(m_frame->isVisible());
+}
+
 TEST_F(StartupTest, RefusedPasswordAsksAgainForACommandLineProfile)
 {
     const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
@@ -372,6 +398,21 @@ TEST_F(StartupTest, AServerThatNeverAnswersEndsTheLoginInTimeWhileEventsGoOn)
     EXPECT_TRUE(answers.LastText().startsWith("Сервер не найден.")) << answers.LastText().toStdString();
     EXPECT_TRUE(answers.LastText().endsWith("Ошибка: Время соединения истекло")) << answers.LastText().toStdString();
     ExpectNoInternalNames(answers.LastText());
+}
+
+// The marker of a logged-in copy that cannot be made ends the start with
+// the program's start-up error, before the main window.
+TEST_F(StartupTest, ALoggedInMarkerThatCannotBeMadeEndsTheStartWithItsMessage)
+{
+    // Something else sits where the marker's socket would be.
+    const QString blocked = InstanceSocketPath(LoadResString(63061) + QStringLiteral("_занято"));
+    ASSERT_TRUE(QDir().mkpath(blocked));
+    ScriptedAnswerer answers;
+    EXPECT_FALSE(StartWithProfile({"/Connection", "занято"}));
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.LastText(), LoadResString(63060));
+    EXPECT_EQ(m_frame, nullptr) << "no main window without the marker";
+    QDir(blocked).removeRecursively();
 }
 
 TEST_F(StartupTest, UsageTextFollowsAnUnknownOption)

@@ -36,11 +36,20 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+
+// The icon cache's hook for a program file's own icon (declared here: the
+// cache's image list and the report control's share a name).
+using VProgramIconExtractor = std::function<QIcon(const QString &path)>;
+void SetProgramIconExtractor(VProgramIconExtractor extractor);
 
 namespace {
 
@@ -483,6 +492,44 @@ TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_file_icons.png")));
 }
 
+// The list takes its file-type icons from the program's icon cache: one
+// picture per type whatever the case of the extension, and a program file
+// kept in the local cache shows its own icon.
+TEST_F(ClientViewInFrame, NameCellsTakeTheirIconsFromTheIconCache)
+{
+    UseDocumentOperations();
+    QStringList extracted;
+    QPixmap own(16, 16);
+    own.fill(QColor(200, 0, 0));
+    SetProgramIconExtractor([&](const QString &path) {
+        extracted << path;
+        return QIcon(own);
+    });
+    const int32_t folder = NewFolder(QStringLiteral("Значки из кеша"));
+    const int32_t upper = NewDocument(folder, QStringLiteral("Отчёт"), "a", QStringLiteral(".DOC"));
+    const int32_t lower = NewDocument(folder, QStringLiteral("План"), "b", QStringLiteral(".doc"));
+    const int32_t program = NewDocument(folder, QStringLiteral("Установка"), "MZ", QStringLiteral(".exe"));
+    VDocumentRecord record;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetDocumentInfo(program, 0, record, status));
+    QString cached;
+    ASSERT_TRUE(m_operations.GetLatestVersion(record, cached));
+
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    ASSERT_EQ(m_view->GetItemCount(), 3);
+    const int name = ClientView::DefinitionOf(1);
+    const auto image = [&](int32_t hDoc) { return m_view->GetItemImage(m_view->FindRowByHandle(hDoc), name); };
+    EXPECT_EQ(image(upper), image(lower));
+    EXPECT_TRUE(extracted.contains(cached)) << extracted.join(u',').toStdString();
+    const int programImage = image(program);
+    ASSERT_GE(programImage, 0);
+    ASSERT_LT(programImage, m_view->ImageList()->Count());
+    EXPECT_EQ(m_view->ImageList()->images.at(programImage).toImage().pixelColor(8, 8), QColor(200, 0, 0));
+    EXPECT_NE(programImage, image(upper));
+    SetProgramIconExtractor({});
+}
+
 TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
 {
     const int32_t folder = NewFolder(QStringLiteral("Новые документы"));
@@ -747,6 +794,45 @@ TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocal
     EXPECT_TRUE(m_answers.LastText().contains(newName)) << m_answers.LastText().toStdString();
     VDocumentDialogs::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
+}
+
+// In the main window the list's context menu shows each command with the
+// text and key the user knows, whatever the main menu calls it, and F5 in
+// the list reads the folder again.
+TEST_F(ClientViewInFrame, TheListsContextMenuNamesItsCommandsAndF5ReadsTheFolderAgain)
+{
+    UseDocumentOperations();
+    const int32_t folder = NewFolder(QStringLiteral("Меню списка"));
+    NewDocument(folder, QStringLiteral("Первый"), "1", QStringLiteral(".txt"));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+
+    namespace C = VDocListCommand;
+    const QMap<int, QString> expected{
+        {C::Edit, QStringLiteral("Редактировать\tF4")},
+        {C::View, QStringLiteral("Просмотр\tEnter")},
+        {C::Rights, QStringLiteral("Права доступа...")},
+        {C::OpenWith, QStringLiteral("Открыть при помощи ...")},
+        {C::Rename, QStringLiteral("Переименовать\tF2")},
+        {C::Delete, QStringLiteral("Удалить\tDel")},
+        {C::Card, QStringLiteral("Карточка...\tAlt-Shift-Enter")},
+        {C::Properties, QStringLiteral("Свойства...\tAlt-Enter")},
+    };
+    std::unique_ptr<QMenu> menu(m_view->BuildContextMenu(m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center()));
+    ASSERT_TRUE(menu);
+    QMap<int, QString> shown;
+    for (QAction *action : menu->actions()) {
+        if (expected.contains(action->data().toInt()))
+            shown.insert(action->data().toInt(), action->text());
+    }
+    EXPECT_EQ(shown, expected);
+
+    NewDocument(folder, QStringLiteral("Второй"), "2", QStringLiteral(".txt"));
+    FocusList();
+    QTest::keyClick(m_view, Qt::Key_F5);
+    m_listClock.Settle();
+    EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("Второй"), QStringLiteral("Первый")}));
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include "vclientglobals.h"
 #include "vclientsettings.h"
 #include "vclientmessages.h"
+#include "vdesktopapps.h"
 #include "vdocmanipulator.h"
 #include "vfilenames.h"
+#include "vfiletypes.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
 #include "vurl.h"
@@ -80,11 +82,6 @@ public:
         messages.append(text);
         recipients.append(recipient);
     }
-    bool ConfirmServerProgram(const QString &program, const QString &) override
-    {
-        confirmedPrograms.append(program);
-        return allowPrograms;
-    }
     bool ConfirmWorkFolder(const QString &folder, const VDocumentRecord &) override
     {
         offeredFolders.append(folder);
@@ -111,8 +108,6 @@ public:
     bool confirm = true;
     QStringList messages;
     QList<int32_t> recipients;
-    QStringList confirmedPrograms;
-    bool allowPrograms = true;
     QStringList offeredFolders;
     bool allowWorkFolders = false;
 };
@@ -561,16 +556,27 @@ TEST_F(DocOperationsTest, ACompoundPartPlacedOutsideItsTreeIsRefused)
 }
 
 
-// A command line kept on the server starts its program with the file as an
-// argument, without a shell, and only once the user has allowed the program.
-TEST_F(DocOperationsTest, AServersCommandLineStartsOnlyAProgramTheUserAllowed)
+// A document's own parameters kept on the server ("CmdLineForRead" for
+// viewing, "CmdLineForEdit" for editing) go beside the file to the program
+// of its type, as arguments of their own: they never name a program and no
+// shell reads them.
+TEST_F(DocOperationsTest, ADocumentsOwnParametersGoBesideTheFileToTheProgramOfItsType)
 {
-    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Своя программа"), "cmd\n");
+    const QString editor = VDesktopApps::QuoteExecArgument(QStringLiteral(DOC_TEST_EDITOR));
+    VFileTypeInfo type;
+    type.extension = QStringLiteral(".tsvq");
+    type.description = QStringLiteral("С параметрами");
+    type.openCommand = editor + QStringLiteral(" --open");
+    type.editCommand = editor + QStringLiteral(" --edit");
+    ASSERT_EQ(RegisterFileType(type), VRegistry::Success);
+
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Своя строка"), "cmd\n", type.extension);
     ASSERT_GT(hDoc, 0);
-    const QString commandLine = QStringLiteral("\"") + QStringLiteral(DOC_TEST_EDITOR)
-                                + QStringLiteral("\" --mode \"edit;touch pwned\" %f");
-    ASSERT_TRUE(client->session->SetDocumentProperty(hDoc, 0, QStringLiteral("CmdLineForEdit"), commandLine,
-                                                     client->status))
+    const QString read = QStringLiteral("/ro \"две части\"");
+    const QString edit = QStringLiteral("--page 3 ;touch pwned");
+    ASSERT_TRUE(client->session->SetDocumentProperty(hDoc, 0, QStringLiteral("CmdLineForRead"), read, client->status))
+        << client->status.GetText().toStdString();
+    ASSERT_TRUE(client->session->SetDocumentProperty(hDoc, 0, QStringLiteral("CmdLineForEdit"), edit, client->status))
         << client->status.GetText().toStdString();
     ASSERT_TRUE(client->session->SetDocumentFlags(VURL(QStringLiteral("D%1").arg(hDoc)),
                                                   VDocumentRecord::FlagOwnCommandLine, 1, client->status))
@@ -579,29 +585,33 @@ TEST_F(DocOperationsTest, AServersCommandLineStartsOnlyAProgramTheUserAllowed)
     struct Case
     {
         const char *name;
-        bool allow;
-        int result;
-        int runs;
+        const char *verb;
+        int access;
+        const char *arguments; // the program's arguments after the file
     };
-    const Case cases[] = {{"refused", false, 0, 0}, {"allowed", true, 1, 1}};
+    const Case cases[] = {
+        {"viewing", "Open", VDocManipulator::ModeView, "/ro|две части"},
+        {"editing", "Edit", VDocManipulator::ModeEdit, "--page|3|;touch|pwned"},
+    };
+    int runs = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingWindows windows;
-        windows.allowPrograms = c.allow;
+        ScriptedAnswers asked;
         VDocManipulator manipulator(Environment());
-        // A verb of its own: the test machine has no application for the type.
-        manipulator.SetOpenMode(QStringLiteral("Open"), VDocManipulator::OpenWithVerb);
+        manipulator.SetOpenMode(QString::fromLatin1(c.verb), VDocManipulator::OpenWithVerb);
         VDocumentRecord record = Record(hDoc);
         ASSERT_TRUE(record.HasOwnCommandLine());
-        EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeEdit, 1, 0), c.result);
-        EXPECT_EQ(windows.confirmedPrograms, QStringList{QStringLiteral(DOC_TEST_EDITOR)});
+        EXPECT_EQ(manipulator.OpenDocument(record, c.access, 1, 0), 1);
+        EXPECT_TRUE(asked.asked.isEmpty()) << asked.asked.join(u'\n').toStdString();
         VCacheEntry entry;
         ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
-        const QStringList runs = EditorRuns(c.runs);
-        ASSERT_EQ(runs.size(), c.runs);
-        if (c.runs) {
-            EXPECT_EQ(runs.first(), QStringLiteral("--mode|edit;touch pwned|") + entry.fullPath + QStringLiteral("|1"));
-        }
+        const QStringList lines = EditorRuns(++runs);
+        ASSERT_EQ(lines.size(), runs);
+        const QString expected = QStringLiteral("--%1|%2|%3|")
+                                     .arg(QString::fromLatin1(c.verb).toLower(), entry.fullPath,
+                                          QString::fromUtf8(c.arguments));
+        EXPECT_TRUE(lines.last().startsWith(expected)) << lines.last().toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("pwned")));
 }

@@ -120,4 +120,19 @@ TEST_F(TreeActionsE2E, DocumentsDroppedOnAFolderMoveThereAndALinkDropChangesNoth
     EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
 }
 
+// The path the tree copies with Shift+F2: the names from the top folder
+// down, each after a backslash and a blank.
+TEST_F(TreeActionsE2E, AFoldersPathIsItsNamesFromTheTopJoinedByABackslashAndABlank)
+{
+    const VFolderRecord parent = Folder(QStringLiteral("Отделы"));
+    VFolderRecord child;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateFolder(parent.GetHFolder(), QStringLiteral("Бухгалтерия"), child, status))
+        << status.GetText().toStdString();
+    VFolderRecord top;
+    ASSERT_TRUE(Session().GetFolder(parent.GetHParent(), top, status));
+    const QString expected = top.GetName() + QStringLiteral("\\ Отделы\\ Бухгалтерия");
+    EXPECT_EQ(m_actions.FolderPath(child), expected);
+}
+
 } // namespace

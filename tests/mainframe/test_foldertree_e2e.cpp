@@ -21,7 +21,9 @@
 #include "vstringtable.h"
 #include "vsubscriptionhub.h"
 
+#include <QClipboard>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
@@ -336,10 +338,15 @@ TEST_F(FolderTreeE2E, AFolderLoadsOnceOnExpandAndAgainOnRefresh)
 
     // Refresh reads again and replaces the children.
     MakeFolder(archive, QStringLiteral("Новое поступление"));
-    QTest::keyClick(tree.get(), Qt::Key_F5); // not the tree's key: nothing happens
-    EXPECT_EQ(counting.subFolderReads.value(archive), 1);
-    tree->OnCmdMsg(VFolderCmd::Refresh);
+    // F5 refreshes the current node, as the command does.
+    Click(node);
+    QTest::keyClick(tree.get(), Qt::Key_F5);
     EXPECT_EQ(counting.subFolderReads.value(archive), 2);
+    EXPECT_TRUE(ChildNames(node).contains(QStringLiteral("Новое поступление")));
+    MakeFolder(archive, QStringLiteral("Ещё поступление"));
+    tree->OnCmdMsg(VFolderCmd::Refresh);
+    EXPECT_EQ(counting.subFolderReads.value(archive), 3);
+    EXPECT_TRUE(ChildNames(node).contains(QStringLiteral("Ещё поступление")));
     EXPECT_TRUE(ChildNames(node).contains(QStringLiteral("Новое поступление")));
 
     // A folder without sub-folders has no expand mark and asks for none.
@@ -939,10 +946,12 @@ TEST_F(FolderTreeE2E, KeysAndTheContextMenuActOnTheRightNode)
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &event);
     EXPECT_EQ(seenAsCurrent, target);
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Новая папка"), QStringLiteral("Импорт файлов..."),
-                                  QStringLiteral("Экспорт папки в каталог"), QString(), QStringLiteral("Переименовать"),
-                                  QStringLiteral("Удалить"), QString(), QStringLiteral("Права доступа"), QString(),
-                                  QStringLiteral("Свойства...")}));
+    // The main menu's texts, keys after the tab as they are written there.
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Новая..."), QStringLiteral("Импорт файлов..."),
+                                  QStringLiteral("Экспорт папки в каталог..."), QString(),
+                                  QStringLiteral("Переименовать\tF2"), QStringLiteral("Удалить\tDel"), QString(),
+                                  QStringLiteral("Права доступа..."), QString(),
+                                  QStringLiteral("Свойства...\tAlt-Enter")}));
     ASSERT_NE(Editor(), nullptr) << "the chosen command renamed the node under the menu";
     EXPECT_EQ(Editor()->text(), QStringLiteral("Договоры"));
     QTest::keyClick(Editor(), Qt::Key_Escape);
@@ -970,6 +979,15 @@ TEST_F(FolderTreeE2E, KeysAndTheContextMenuActOnTheRightNode)
     Key(Qt::Key_Tab);
     EXPECT_EQ(frame.tabs, 1);
     EXPECT_EQ(tree->currentItem(), Node(incoming));
+
+    // Shift+F2 copies the folder's path: the names from the top folder down,
+    // each after a backslash and a blank.
+    QGuiApplication::clipboard()->clear();
+    Click(Node(contracts));
+    Key(Qt::Key_F2, Qt::ShiftModifier);
+    const QString topName = VFolderTreeBase::ItemData(Node(archive))->folder.GetName();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), topName + QStringLiteral("\\ Договоры"));
+    EXPECT_EQ(Editor(), nullptr) << "Shift+F2 does not rename";
 
     // The numpad star opens a whole branch only after a Yes.
     Click(Node(contracts));

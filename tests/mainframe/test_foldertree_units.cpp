@@ -4,6 +4,7 @@
 
 #include "testenv.h"
 #include "vfolderinfo.h"
+#include "vtreectrlbase.h"
 #include "vinifile.h"
 #include "vrequeststatus.h"
 
@@ -107,6 +108,36 @@ TEST(FolderTreeRules, ColoursOfTheTintAndOfFlag800)
     EXPECT_GT(tint.blue(), 240);
     EXPECT_EQ(Flag800TextColour(QColor(0, 0, 0)), QColor(175, 0, 0));
     EXPECT_EQ(Flag800TextColour(QColor(100, 20, 30)), QColor(19, 20, 30));
+}
+
+// The picture behind the tree moves each channel 180/256 of the way toward
+// the tint, rounded down as the pixel buffer blends (v x 256 + 180 x (t - v))
+// >> 8; a channel that falls is not rounded toward the tint.
+TEST(FolderTreeRules, TheTreePictureIsTintedByThePixelBuffersBlend)
+{
+    const struct
+    {
+        QRgb pixel;
+        QColor window;
+        QRgb tinted;
+    } cases[] = {
+        {qRgb(255, 255, 255), QColor(0, 0, 0), qRgb(75, 75, 75)},
+        {qRgb(0, 0, 0), QColor(255, 255, 255), qRgb(179, 179, 179)},
+        {qRgb(200, 100, 1), QColor(128, 128, 128), qRgb(149, 119, 90)},
+        {qRgb(17, 250, 129), QColor(255, 0, 0), qRgb(184, 74, 38)},
+    };
+    for (const auto &c : cases) {
+        QImage picture(3, 2, QImage::Format_RGB32);
+        picture.fill(c.pixel);
+        const QImage tinted = VTreeCtrlBase::TintPicture(picture, c.window);
+        ASSERT_EQ(tinted.size(), picture.size());
+        const QColor tint = TreeTintColour(c.window);
+        for (int y = 0; y < tinted.height(); ++y) {
+            for (int x = 0; x < tinted.width(); ++x)
+                EXPECT_EQ(QColor(tinted.pixel(x, y)), QColor(c.tinted))
+                    << x << "," << y << " toward " << tint.name().toStdString();
+        }
+    }
 }
 
 TEST(FolderTreeRules, AncestryWalkStopsAtTheRootAndAtALoop)

@@ -7,6 +7,7 @@
 #include "vclientsettings.h"
 #include "vcolumnpresets.h"
 #include "vconnectionprofile.h"
+#include "vdlgabout.h"
 #include "vdlgconnectionlost.h"
 #include "vdlglogin.h"
 #include "vdlgprofileproperties.h"
@@ -182,6 +183,15 @@ bool CClientApp::InitInstance(const QStringList &arguments)
     RegisterSoundEvents();
     WriteDefaultColumnPresets(ProgramRegistryKey());
 
+    // 17: the marker that tells later copies a logged-in copy runs here; a
+    // copy that already holds it keeps it.
+    if (m_loggedMarker.Listen(LoadClassName(kMainClassId)) == VInstanceListener::Result::Failed) {
+        EndStartupBusy();
+        AskUser(LoadResString(63060), Caption(), VMB::Ok | VMB::IconHand);
+        return false;
+    }
+    m_loggedMarker.SetHandler([this](const VCommandLineOptions &options) { return OnHandOver(options); });
+
     // 19-20: the main window.
     m_frame = m_frameFactory ? m_frameFactory() : nullptr;
     if (!m_frame) {
@@ -193,9 +203,6 @@ bool CClientApp::InitInstance(const QStringList &arguments)
         EndStartupBusy();
         return false;
     }
-    if (m_loggedMarker.Listen(LoadClassName(kMainClassId)) == VInstanceListener::Result::Listening)
-        m_loggedMarker.SetHandler([this](const VCommandLineOptions &options) { return OnHandOver(options); });
-
     // 21-24.
     if (VClientContext *context = VClientContext::Instance())
         context->PostToMainWindow(RWM_MAINFRAME_SETCAPTION, 0, 0);
@@ -584,6 +591,12 @@ int32_t CClientApp::OnHandOver(const VCommandLineOptions &options)
     if (m_frame)
         m_frame->PlayCommandLine();
     return 1;
+}
+
+void CClientApp::OnAppAbout()
+{
+    VDlgAbout dialog(nullptr);
+    dialog.exec();
 }
 
 // --- CClientApplication ------------------------------------------------------

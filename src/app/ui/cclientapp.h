@@ -79,8 +79,11 @@ public:
     // What a later start handed over: replaces the options, brings the main
     // window forward and lets it play them. Answers 1.
     int32_t OnHandOver(const VCommandLineOptions &options);
+    // "О программе...": the about box, modal, without a parent.
+    void OnAppAbout();
 
     VCommandLineInfo &CommandLine() { return m_commandLine; }
+    const VCommandLineInfo &CommandLine() const { return m_commandLine; }
     VNetIO *Transport() const { return m_transport.get(); }
     VMainFrameInterface *MainFrame() const { return m_frame.get(); }
     QWidget *MainWidget() const;

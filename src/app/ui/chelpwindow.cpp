@@ -1,10 +1,14 @@
 #include "chelpwindow.h"
 
+#include "vaskuser.h"
+#include "vmarkuptext.h"
 #include "vprogramcaption.h"
+#include "vstringtable.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -13,17 +17,42 @@
 
 namespace {
 
+QString &TestFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 QString TopicFileName(quint32 topicId)
 {
     return QStringLiteral("h%1.html").arg(topicId, 0, 16);
 }
 
-QString ReadTopic(const QString &path)
+// A page of the help: the folder beside the program first, then the pages
+// built in; empty when neither has it.
+QString PagePath(const QString &name)
+{
+    if (!TestFolder().isEmpty()) {
+        const QString path = QDir(TestFolder()).filePath(name);
+        return QFile::exists(path) ? path : QString();
+    }
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + name;
+    if (QFile::exists(beside))
+        return beside;
+    const QString builtIn = QStringLiteral(":/help/") + name;
+    return QFile::exists(builtIn) ? builtIn : QString();
+}
+
+bool ReadPage(const QString &path, QString *html, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    *html = QString::fromUtf8(file.readAll());
+    return true;
 }
 
 } // namespace
@@ -35,7 +64,7 @@ CHelpWindow::CHelpWindow()
     setWindowTitle(QStringLiteral("%1 - Справка").arg(LoadProgramCaption()));
     m_browser = new QTextBrowser(this);
     m_browser->setOpenExternalLinks(false);
-    m_browser->setSearchPaths({QStringLiteral(":/help")});
+    m_browser->setOpenLinks(true);
     m_browser->document()->setDocumentMargin(14);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -53,40 +82,52 @@ CHelpWindow *CHelpWindow::Instance()
 
 QString CHelpWindow::TopicPath(quint32 topicId)
 {
-    const QString name = TopicFileName(topicId);
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + name;
-    if (QFile::exists(beside))
-        return beside;
-    const QString builtIn = QStringLiteral(":/help/") + name;
-    return QFile::exists(builtIn) ? builtIn : QString();
+    return PagePath(TopicFileName(topicId));
 }
 
-void CHelpWindow::ShowTopic(quint32 topicId, const QString &title)
+QString CHelpWindow::HelpFilePath()
 {
-    m_topic = topicId;
+    const QString path = PagePath(QStringLiteral("index.html"));
+    if (!path.isEmpty())
+        return path;
+    // Where the contents should have been, for the user's message.
+    return TestFolder().isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html")
+                                  : QDir(TestFolder()).filePath(QStringLiteral("index.html"));
+}
+
+void CHelpWindow::SetHelpFolderForTests(const QString &folder)
+{
+    TestFolder() = folder;
+}
+
+bool CHelpWindow::ShowTopic(quint32 topicId, const QString &title)
+{
+    Q_UNUSED(title);
     const QString path = TopicPath(topicId);
-    QString html = path.isEmpty() ? QString() : ReadTopic(path);
-    if (html.isEmpty()) {
-        // Not every window has its page yet; say which one was asked for, so
-        // the user (and whoever writes the page) knows where they are.
-        const QString heading = title.isEmpty() ? LoadProgramCaption() : title;
-        html = QStringLiteral("<html><body><h3>%1</h3><p>Раздел справки 0x%2.</p>"
-                              "<p>Описание этого окна готовится.</p>"
-                              "<p><a href=\"index.html\">Содержание справки</a></p></body></html>")
-                   .arg(heading.toHtmlEscaped(), QString::number(topicId, 16).toUpper());
-    }
+    QString html;
+    if (path.isEmpty() || !ReadPage(path, &html, nullptr) || html.isEmpty())
+        return false;
+    m_topic = topicId;
+    // Links between pages resolve beside the page shown.
+    m_browser->setSearchPaths({QFileInfo(path).absolutePath(), QStringLiteral(":/help")});
     m_browser->setHtml(html);
     m_browser->document()->setDocumentMargin(14);
     Present();
+    return true;
 }
 
-void CHelpWindow::ShowContents()
+bool CHelpWindow::ShowContents(QString *error)
 {
+    const QString path = HelpFilePath();
+    QString html;
+    if (!ReadPage(path, &html, error))
+        return false;
     m_topic = 0;
-    const QString html = ReadTopic(QStringLiteral(":/help/index.html"));
+    m_browser->setSearchPaths({QFileInfo(path).absolutePath(), QStringLiteral(":/help")});
     m_browser->setHtml(html);
     m_browser->document()->setDocumentMargin(14);
     Present();
+    return true;
 }
 
 QString CHelpWindow::CurrentText() const
@@ -103,8 +144,17 @@ void CHelpWindow::Present()
 
 void WinHelp(quint32 data, int command, const QString &title)
 {
-    if (command == kHelpContext)
-        CHelpWindow::Instance()->ShowTopic(data, title);
-    else
-        CHelpWindow::Instance()->ShowContents();
+    const QString helpPath = CHelpWindow::HelpFilePath();
+    if (!QFile::exists(helpPath)) {
+        AskUser(FormatResString(63500, {EscapeMarkup(QDir::toNativeSeparators(helpPath))}), LoadProgramCaption(),
+                VMB::Ok | VMB::IconHand);
+        return;
+    }
+    CHelpWindow *window = CHelpWindow::Instance();
+    if (command == kHelpContext && window->ShowTopic(data, title))
+        return;
+    QString error;
+    if (window->ShowContents(&error))
+        return;
+    AskUser(EscapeMarkup(error), LoadResString(64112), VMB::Ok | VMB::IconHand);
 }

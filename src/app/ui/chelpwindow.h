@@ -6,8 +6,9 @@
 class QTextBrowser;
 
 // The program's help: HTML topics shipped with the program, one file per
-// topic id, shown in one help window. A topic that has no text yet shows its
-// id and the title of the window that asked for it instead of an error.
+// topic id, shown in one help window. The topics and their contents page
+// are built into the program; a "help" folder beside the program holds
+// newer pages that take their place.
 class CHelpWindow : public QWidget
 {
     Q_OBJECT
@@ -15,18 +16,26 @@ public:
     // The one help window, created on first use.
     static CHelpWindow *Instance();
 
-    // Shows a topic; title names the window the help was asked from.
-    void ShowTopic(quint32 topicId, const QString &title = QString());
-    // Shows the contents.
-    void ShowContents();
+    // Shows a topic; false (and nothing changed) when there is no page for
+    // it. title names the window the help was asked from.
+    bool ShowTopic(quint32 topicId, const QString &title = QString());
+    // Shows the contents; false and the system's reason when the page
+    // cannot be read.
+    bool ShowContents(QString *error = nullptr);
 
     quint32 CurrentTopic() const { return m_topic; }
     // The text currently shown (plain), for the tests and the status line.
     QString CurrentText() const;
 
-    // Where topic files are looked for first: a "help" folder beside the
-    // program, then the topics built into it.
+    // Where a topic's page is: the "help" folder beside the program first,
+    // then the pages built into it; empty when neither has one.
     static QString TopicPath(quint32 topicId);
+    // The help's contents page: the help set the program checks before it
+    // opens any topic.
+    static QString HelpFilePath();
+    // Tests point the help at a folder of their own (empty: back to the
+    // program's).
+    static void SetHelpFolderForTests(const QString &folder);
 
 private:
     CHelpWindow();
@@ -40,6 +49,8 @@ private:
 inline constexpr int kHelpContext = 1;  // show the topic given as data
 inline constexpr int kHelpContents = 3; // show the contents
 
-// The application's help entry point: with kHelpContext the topic "data",
-// otherwise the contents.
+// The application's help entry point. A missing help set is reported
+// (with its path); with kHelpContext the topic "data", else (or when the
+// topic has no page) the contents; a contents page that cannot be read is
+// reported with the system's reason under "Ошибка системы помощи".
 void WinHelp(quint32 data, int command, const QString &title = QString());

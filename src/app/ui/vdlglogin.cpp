@@ -1,5 +1,6 @@
 #include "vdlglogin.h"
 
+#include "cclientapp.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientsettings.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -125,8 +128,11 @@ void VLoginPicture::paintEvent(QPaintEvent *)
 
 void VLoginPicture::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         QApplication::beep();
+        // The product's news page, in the desktop's browser.
+        QDesktopServices::openUrl(QUrl(LoadResString(64036)));
+    }
     QWidget::mousePressEvent(event);
 }
 
@@ -260,6 +266,9 @@ void VDlgLogin::OnInitDialog()
     QString password;
     if (const VClientContext *context = VClientContext::Instance(); context && context->CurrentProfile())
         password = context->CurrentProfile()->Password;
+    // A password given on the command line without a profile is offered here.
+    if (const CClientApp *app = CClientApp::Instance())
+        app->CommandLine().GetOption(QStringLiteral("Password"), &password);
     m_password->setText(password);
     m_password->setFocus();
 }

@@ -2,6 +2,7 @@
 
 #include "creportctrl.h"
 #include "vdoclistcommands.h"
+#include "vdoclisticons.h"
 #include "documentlistinfoitem.h"
 #include "vdoclistrefill.h"
 #include "vdocumentcells.h"
@@ -263,6 +264,8 @@ private:
     int32_t m_publishedFolder = -1;
     VDocumentCellSources m_cellSources;
     QHash<int, int> m_programIcons;
-    QHash<QString, int> m_fileIcons;
+    // The icon cache's index of a file-type icon -> the picture in m_images.
+    std::unique_ptr<VDocListFileIcons> m_fileIcons;
+    QHash<int, int> m_fileIconImages;
     QPointer<CMainFrame> m_frame;
 };

@@ -103,16 +103,18 @@ int ClientView::ImageOfIcon(int iconId)
 
 int ClientView::FileIconIndex(const VDocumentRecord &document)
 {
-    const QString extension = document.GetExtension().toLower();
-    const auto it = m_fileIcons.constFind(extension);
-    if (it != m_fileIcons.constEnd())
+    if (!m_fileIcons)
+        m_fileIcons = std::make_unique<VDocListFileIcons>(this);
+    const int cached = m_fileIcons->IndexOf(document);
+    const auto it = m_fileIconImages.constFind(cached);
+    if (it != m_fileIconImages.constEnd())
         return it.value();
-    QPixmap pixmap = GetFileTypeSmallIcon(QStringLiteral("file") + extension).pixmap(16, 16);
+    QPixmap pixmap = m_fileIcons->Icon(cached).pixmap(16, 16);
     if (pixmap.isNull())
         pixmap = PageIcon(); // a desktop without an icon theme
     m_images.images.append(pixmap);
     const int index = m_images.Count() - 1;
-    m_fileIcons.insert(extension, index);
+    m_fileIconImages.insert(cached, index);
     return index;
 }
 

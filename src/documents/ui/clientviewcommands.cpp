@@ -32,12 +32,10 @@ namespace C = VDocListCommand;
 
 namespace {
 
-// Texts of the context menu's items when the main menu has not named them.
+// Texts of the context menu's items, keys after the tab as the user knows
+// them; an item not named here takes the main menu's text.
 QString CommandText(int id)
 {
-    const QString fromMenu = VMenuTables::Instance().Text(id);
-    if (!fromMenu.isEmpty())
-        return fromMenu;
     switch (id) {
     case C::NewInternal: return QStringLiteral("Внутренний\tCtrl-1");
     case C::NewIncoming: return QStringLiteral("Входящий\tCtrl-2");
@@ -57,8 +55,10 @@ QString CommandText(int id)
     case C::Delete: return QStringLiteral("Удалить\tDel");
     case C::Card: return QStringLiteral("Карточка...\tAlt-Shift-Enter");
     case C::Properties: return QStringLiteral("Свойства...\tAlt-Enter");
-    default: return QString::number(id);
+    default: break;
     }
+    const QString fromMenu = VMenuTables::Instance().Text(id);
+    return fromMenu.isEmpty() ? QString::number(id) : fromMenu;
 }
 
 LocalFileManager *Cache()
@@ -647,7 +647,7 @@ bool ClientView::EnterOrDoubleClickPreviews(const VDocumentRecord &record) const
 
 void ClientView::OnKeyDown(int virtualKey)
 {
-    constexpr int kTab = 0x09, kEnter = 0x0D, kDelete = 0x2E, kF2 = 0x71, kF4 = 0x73;
+    constexpr int kTab = 0x09, kEnter = 0x0D, kDelete = 0x2E, kF2 = 0x71, kF4 = 0x73, kF5 = 0x74;
     const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
     const int row = FirstSelectedRow();
     const DocumentListInfoItem *item = ItemOf(row);
@@ -681,6 +681,9 @@ void ClientView::OnKeyDown(int virtualKey)
     case kF4:
         if (!(modifiers & Qt::AltModifier) && item)
             RunCommand(C::Edit);
+        break;
+    case kF5:
+        RunCommand(C::Refresh);
         break;
     default:
         break;

@@ -68,3 +68,8 @@ bool VDocumentTreeActions::CreateFolderLinkDocument(const VFolderRecord &folder,
     VDocumentRecord created;
     return CreateFolderLink(folder, 2, created) && created.GetHDoc() > 0;
 }
+
+QString VDocumentTreeActions::FolderPath(const VFolderRecord &folder)
+{
+    return GetObjectPathText(folder.GetHFolder());
+}

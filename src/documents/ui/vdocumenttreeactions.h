@@ -3,7 +3,7 @@
 #include "vfoldertreeservices.h"
 
 // The folder tree's document commands: imports, new documents, documents
-// from files, dropped files and folder links. Everything else stays with
+// from files, dropped files, folder links and the folder's path. Everything else stays with
 // the tree's own stand-ins until its window exists.
 class VDocumentTreeActions : public VFolderTreeActions
 {
@@ -14,4 +14,6 @@ public:
     bool PasteIntoFolder(int kind, const QStringList &items, const VFolderRecord &folder, Qt::DropAction effect,
                          QWidget *parent) override;
     bool CreateFolderLinkDocument(const VFolderRecord &folder, QWidget *parent) override;
+    // The folder's path of names as the document operations spell it.
+    QString FolderPath(const VFolderRecord &folder) override;
 };

@@ -5,6 +5,7 @@
 #include "vclientglobals.h"
 #include "vclientsettings.h"
 #include "vcontrolid.h"
+#include "vdlgabout.h"
 #include "vdlgecho.h"
 #include "vdlginputline.h"
 #include "vwindowlist.h"
@@ -12,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -164,6 +168,8 @@ TEST_F(AuxDialogsTest, WindowListActivatesWhatItCollected)
 #include "serverfixture.h"
 #include "vclientcontext.h"
 #include "vconnectionprofile.h"
+#include "vprogramcaption.h"
+#include "vstringtable.h"
 
 namespace {
 
@@ -216,4 +222,63 @@ TEST_F(AuxDialogsTest, EchoTestTalksToARealServerWithoutTouchingTheContext)
     EXPECT_FALSE(answerer.texts.first().isEmpty());
 }
 
+// Stands for the desktop's browser and mail program.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl &url) { opened << url; }
+};
+
+// The about box: version text, OK with Shift for the developers, the web
+// page and a support letter with the server's data, over a real server.
+TEST_F(AuxDialogsTest, AboutBoxShowsTheVersionAndPreparesTheSupportLetter)
+{
+    ServerFixture server(false);
+    VClientGlobals globals;
+    auto client = server.Login({"TcpPlain", false, false}, QStringLiteral("ivanov"));
+    ASSERT_TRUE(client->status.Succeeded());
+    globals.Context().SetServerSession(VAdoptOwned(client->session.release()));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
+
+    VDlgAbout dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("О Программе..."));
+    EXPECT_TRUE(dialog.VersionText().contains(QStringLiteral("Клиент\r\n") + LoadProgramCaption()));
+    EXPECT_TRUE(FindControl(&dialog, VDlgAbout::kVersionId)->isVisible());
+
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgAbout::kWebSiteId), Qt::LeftButton);
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0].scheme(), QStringLiteral("http"));
+
+    // Shift with OK shows the developers and keeps the box open.
+    QTest::keyClick(FindControl(&dialog, 1), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.CreditsShown());
+    EXPECT_FALSE(FindControl(&dialog, VDlgAbout::kVersionId)->isVisible());
+
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgAbout::kSupportId), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+    ASSERT_EQ(catcher.opened.size(), 2);
+    const QUrl mail = catcher.opened[1];
+    EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+    const QUrlQuery query(mail);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Вопрос по Tessivo"));
+    const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("Регистрационный номер комплекта: _ _ _"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(LoadProgramCaption())) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Информация о сервере:\nВремя на сервере: "))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral(" г.\n"))) << body.toStdString();
+    EXPECT_FALSE(dialog.isVisible()) << "the letter ends the box as OK does";
+    globals.Context().DeleteServerSession();
+}
+
 } // namespace
+
+#include "test_auxdialogs.moc"

@@ -1,6 +1,7 @@
 #include "uitestsupport.h"
 
 #include "chelpwindow.h"
+#include "scriptedanswerer.h"
 #include "testenv.h"
 #include "vclientglobals.h"
 #include "vclientmessages.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,19 +349,95 @@ TEST_F(DialogBasesTest, F1PopsUpTheStringWithTheControlsId)
 
 TEST_F(DialogBasesTest, HelpButtonOpensTheDialogsTopic)
 {
+    const QString folder = TestEnv::MakeDir(QStringLiteral("help"));
+    TestEnv::WriteFile(folder + QStringLiteral("/index.html"), QStringLiteral("<p>Tessivo: справка</p>").toUtf8());
+    TestEnv::WriteFile(folder + QStringLiteral("/h201bd.html"),
+                       QStringLiteral("<h2>Протоколы работы</h2><p>Страница окна.</p>").toUtf8());
+    CHelpWindow::SetHelpFolderForTests(folder);
     SampleDialog dialog;
     dialog.show();
     QTest::mouseClick(FindControlAs<QPushButton>(&dialog, kHelp), Qt::LeftButton);
     EXPECT_EQ(CHelpWindow::Instance()->CurrentTopic(), 0x20000u + 445u);
     const QString text = CHelpWindow::Instance()->CurrentText();
     EXPECT_TRUE(text.contains(QStringLiteral("Протоколы работы"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("0x201BD"))) << text.toStdString();
     EXPECT_TRUE(CHelpWindow::Instance()->grab().save(UiTest::ScreenshotPath(QStringLiteral("helptopic.png"))));
     ShowHelpTopic(0);
     EXPECT_EQ(CHelpWindow::Instance()->CurrentTopic(), 0x20000u + 445u);
+    CHelpWindow::SetHelpFolderForTests(QString());
     WinHelp(0, kHelpContents);
+    EXPECT_EQ(CHelpWindow::Instance()->CurrentTopic(), 0u);
     EXPECT_TRUE(CHelpWindow::Instance()->CurrentText().contains(QStringLiteral("Tessivo")));
     EXPECT_TRUE(CHelpWindow::Instance()->grab().save(UiTest::ScreenshotPath(QStringLiteral("helpcontents.png"))));
+    CHelpWindow::Instance()->close();
+}
+
+// A topic without a page shows the contents; a help set without its
+// contents page says so with its path; a contents page that cannot be read
+// is reported with the system's reason.
+TEST_F(DialogBasesTest, HelpFallsBackToTheContentsAndReportsAMissingOrUnreadableHelp)
+{
+    struct Case
+    {
+        const char *name;
+        bool index;        // the folder has a readable contents page
+        bool indexIsFolder; // the contents page cannot be read
+        quint32 topic;
+        const char *shown; // text of the page shown; null: none
+        const char *message; // beginning of the message; null: none
+    };
+    const Case cases[] = {
+        {"topic with a page", true, false, 0x201bd, "Страница окна", nullptr},
+        {"topic without a page", true, false, 0x2ffff, "Содержание", nullptr},
+        {"no contents", false, false, 0x201bd, nullptr, "Внимание!"},
+        {"unreadable contents", false, true, 0x2ffff, nullptr, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = TestEnv::MakeDir(QStringLiteral("help-%1").arg(QString::fromLatin1(c.name)));
+        if (c.index)
+            TestEnv::WriteFile(folder + QStringLiteral("/index.html"), "<p>Содержание</p>");
+        if (c.indexIsFolder)
+            QDir().mkpath(folder + QStringLiteral("/index.html"));
+        TestEnv::WriteFile(folder + QStringLiteral("/h201bd.html"), "<p>Страница окна</p>");
+        CHelpWindow::SetHelpFolderForTests(folder);
+        CHelpWindow::Instance()->close();
+        ScriptedAnswerer answers;
+        WinHelp(c.topic, kHelpContext, QStringLiteral("Окно"));
+        CHelpWindow::SetHelpFolderForTests(QString());
+        if (c.shown) {
+            EXPECT_TRUE(CHelpWindow::Instance()->isVisible());
+            EXPECT_EQ(CHelpWindow::Instance()->CurrentText().trimmed(), QString::fromUtf8(c.shown));
+            EXPECT_EQ(answers.Count(), 0);
+        } else {
+            EXPECT_FALSE(CHelpWindow::Instance()->isVisible());
+            ASSERT_EQ(answers.Count(), 1);
+            const auto &question = answers.Questions().first();
+            EXPECT_EQ(question.style & 0xF0, VMB::IconHand);
+            if (c.indexIsFolder) {
+                EXPECT_EQ(question.caption, QStringLiteral("Ошибка системы помощи"));
+                EXPECT_FALSE(question.text.isEmpty());
+            } else {
+                EXPECT_TRUE(question.text.startsWith(QString::fromUtf8(c.message))) << question.text.toStdString();
+                EXPECT_TRUE(question.text.contains(QStringLiteral("index.html"))) << question.text.toStdString();
+            }
+        }
+    }
+    CHelpWindow::Instance()->close();
+}
+
+// Every window whose Help button or F1 the user can press has its page.
+TEST_F(DialogBasesTest, TheProgramsWindowsHaveTheirHelpPages)
+{
+    const unsigned templates[] = {409, 410, 412, 413, 431, 432, 435, 438, 440, 441, 442, 443, 444,
+                                  447, 466, 472, 474, 492, 497, 512, 513, 518, 526, 532};
+    for (const unsigned id : templates) {
+        SCOPED_TRACE(id);
+        ASSERT_FALSE(CHelpWindow::TopicPath(0x20000 + id).isEmpty());
+        ASSERT_TRUE(CHelpWindow::Instance()->ShowTopic(0x20000 + id));
+        const QString text = CHelpWindow::Instance()->CurrentText();
+        EXPECT_GT(text.size(), 80) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("готовится")));
+    }
     CHelpWindow::Instance()->close();
 }
 

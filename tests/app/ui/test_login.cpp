@@ -21,12 +21,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -58,6 +60,17 @@ VConnectionProfile Profile(const QString &name, const QString &user)
     profile.SocketPort = 6060;
     return profile;
 }
+
+// Stands for the desktop's browser: takes the addresses it is asked to open.
+class BrowserStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl &url) { opened << url; }
+};
 
 class LoginDialogsTest : public ::testing::Test
 {
@@ -116,6 +129,26 @@ TEST_F(LoginDialogsTest, ChosenProfileBecomesCurrentAndMovesToTheFrontEvenOnCanc
         // The password is kept in memory only.
         EXPECT_FALSE(TestEnv::ReadFile(m_ini).contains("пароль-1"));
     }
+}
+
+// A click on the picture of the login dialog opens the product's news page
+// in the desktop's browser.
+TEST_F(LoginDialogsTest, ThePictureOpensTheNewsPage)
+{
+    ASSERT_TRUE(SaveProfiles(m_ini, {Profile("Первый", "ivanov")}));
+    BrowserStandIn browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "Open");
+    VDlgLogin dialog;
+    dialog.show();
+    QWidget *picture = FindControl(&dialog, VDlgLogin::kPictureId);
+    ASSERT_NE(picture, nullptr);
+    QTest::mouseClick(picture, Qt::RightButton);
+    EXPECT_TRUE(browser.opened.isEmpty()) << "only the left button";
+    QTest::mouseClick(picture, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(LoadResString(64036))});
+    EXPECT_TRUE(browser.opened.value(0).isValid());
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(LoginDialogsTest, NoProfileLetsTheUserGiveUp)
@@ -353,3 +386,5 @@ TEST_F(ChangePasswordTest, AnotherUsersPasswordNeedsNoOldPassword)
     EXPECT_EQ(Current().Password, ServerFixture::Password());
     EXPECT_TRUE(m_server.Login({"TcpPlain", false, false}, "petrova", "другой")->status.Succeeded());
 }
+
+#include "test_login.moc"

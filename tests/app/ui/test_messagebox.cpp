@@ -147,8 +147,10 @@ TEST_F(MessageBoxTest, HelpButtonOpensTheTopicAndKeepsTheBoxOpen)
     });
     EXPECT_EQ(ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), VMB::YesNo, 0, {}, 0x20123), VMB::IdNo);
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(CHelpWindow::Instance()->CurrentTopic(), 0x20123u);
-    EXPECT_TRUE(CHelpWindow::Instance()->CurrentText().contains(QStringLiteral("0x20123")));
+    // The box's topic has no page of its own: the help opens at its contents.
+    EXPECT_TRUE(CHelpWindow::Instance()->isVisible());
+    EXPECT_EQ(CHelpWindow::Instance()->CurrentTopic(), 0u);
+    EXPECT_TRUE(CHelpWindow::Instance()->CurrentText().contains(QStringLiteral("Tessivo")));
     CHelpWindow::Instance()->close();
 }
 
