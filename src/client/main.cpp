@@ -6,6 +6,7 @@
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vcacheui.h"
+#include "vclientcontext.h"
 #include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vcreationdialogsui.h"
@@ -66,6 +67,11 @@ int main(int argc, char **argv)
             // A cache the user declined to rebuild ends the start-up with its message.
             if (!cache->IsInitialised())
                 throw std::runtime_error("local file cache not initialised");
+            // A run that ended between sending an edit and returning the
+            // document leaves marks the server no longer backs.
+            const VClientContext *context = VClientContext::Instance();
+            if (context && context->ServerSession())
+                cache->ReconcileEditMarks(*context->ServerSession(), context->UserId());
             return VAdoptOwned<VFileCacheInterface>(cache.release());
         });
         if (client.InitInstance(CClientApplication::arguments().mid(1)))
