@@ -17,12 +17,15 @@
 #include "vscriptingui.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
+#include "vuserfiles.h"
 
 #include <memory>
 #include <stdexcept>
 
 int main(int argc, char **argv)
 {
+    // Before anything is written: the client's files are the user's alone.
+    VUserFiles::RestrictNewFiles();
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     InstallStringTable();
