@@ -7,6 +7,7 @@
 #include "vfilenames.h"
 #include "vinifile.h"
 #include "vprocessexit.h"
+#include "vuserfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -238,6 +239,16 @@ bool VClientSettings::SetProfileFolder(const QString &folder, int mode, bool cre
     // The first clean point after login: a fresh profile gets its file now,
     // not only at the end of a run that may never end normally.
     Save();
+    if (createFolders) {
+        // Files written before the client kept them private are closed
+        // now; the profile folder itself may be one the user chose, so only
+        // the client's own entries in it are walked.
+        VUserFiles::Tighten({m_profileFolder, m_clientIniPath, m_fileCachePath, m_openHistoryPath,
+                                m_rViewIdToNamePath, m_rViewNameToColumnsPath, m_adminLogFilePath, m_messagesPath,
+                                m_vMessageLogPath, m_automationLogPath},
+                               false);
+        VUserFiles::Tighten({m_localCacheFolder, m_hDocsFolder, m_offLineFolder, m_settingsFolder}, true);
+    }
     return true;
 }
 

@@ -1,10 +1,11 @@
 #include "vinstancemarker.h"
 
+#include "vprivatefolder.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
@@ -22,9 +23,11 @@ QString InstanceSocketName(const QString &base, const QString &suffix)
 
 QString InstanceSocketPath(const QString &name)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Never a shared folder: whoever may create files there could listen
+    // in our place and take the hand-over, password prompt and all.
+    const QString folder = VPrivateFolder::RuntimeFolder();
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        return QString();
     // The name may come from the command line: it stays one file name.
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('_'));
@@ -33,11 +36,31 @@ QString InstanceSocketPath(const QString &name)
     return QDir(folder).filePath(safe);
 }
 
+namespace {
+
+// Connects only to a socket of ours whose listener runs as this user.
+bool ConnectToOwnCopy(QLocalSocket &socket, const QString &name, int timeoutMs)
+{
+    const QString path = InstanceSocketPath(name);
+    if (path.isEmpty() || VPrivateFolder::InspectSocket(path) != VPrivateFolder::Entry::OwnSocket)
+        return false;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    if (!VPrivateFolder::IsOwnPeer(int(socket.socketDescriptor()))) {
+        qWarning("tessivo: the listener on %s runs as another user; nothing handed over", qPrintable(path));
+        socket.abort();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool IsInstanceListening(const QString &name, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(InstanceSocketPath(name));
-    const bool connected = socket.waitForConnected(timeoutMs);
+    const bool connected = ConnectToOwnCopy(socket, name, timeoutMs);
     socket.abort();
     return connected;
 }
@@ -45,8 +68,7 @@ bool IsInstanceListening(const QString &name, int timeoutMs)
 bool SendHandOver(const QString &name, const QByteArray &options, int32_t *answer, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(InstanceSocketPath(name));
-    if (!socket.waitForConnected(timeoutMs))
+    if (!ConnectToOwnCopy(socket, name, timeoutMs))
         return false;
     QByteArray message = kMagic;
     const quint32 length = qToLittleEndian(static_cast<quint32>(options.size()));
@@ -80,9 +102,27 @@ VInstanceListener::~VInstanceListener()
 VInstanceListener::Result VInstanceListener::Listen(const QString &name)
 {
     Close();
+    m_problem.clear();
+    QString refused;
+    if (VPrivateFolder::RuntimeFolder(&refused).isEmpty()) {
+        m_problem = QStringLiteral("Папка \"%1\" для связи между копиями программы принадлежит другому пользователю "
+                                   "или доступна другим пользователям. Программа не может работать безопасно, пока "
+                                   "эта папка не удалена.")
+                        .arg(refused);
+        qWarning("tessivo: runtime folder %s refused: not a private folder of this user", qPrintable(refused));
+        return Result::Failed;
+    }
+    const QString path = InstanceSocketPath(name);
+    if (VPrivateFolder::InspectSocket(path) == VPrivateFolder::Entry::Foreign) {
+        // Not ours to remove: it may be another user's or a trap.
+        m_problem = QStringLiteral("Файл \"%1\" принадлежит другому пользователю или не является каналом программы. "
+                                   "Он оставлен на месте; удалите его, чтобы продолжить.")
+                        .arg(path);
+        qWarning("tessivo: %s is not a socket of this user; left alone", qPrintable(path));
+        return Result::Failed;
+    }
     if (IsInstanceListening(name))
         return Result::TakenByOther;
-    const QString path = InstanceSocketPath(name);
     QLocalServer::removeServer(path);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -27,7 +27,8 @@ inline constexpr char kLoggedSocketBase[] = "Tessivo_Client_Logged";
 
 // base, plus "_" and the suffix when the suffix is not empty.
 QString InstanceSocketName(const QString &base, const QString &suffix);
-// The socket's file: the user's runtime folder and the name.
+// The socket's file: the user's private runtime folder and the name; empty
+// when there is no folder only this user can reach.
 QString InstanceSocketPath(const QString &name);
 
 // Whether a copy listens on the name (connects and hangs up at once).
@@ -50,8 +51,11 @@ public:
 
     // Listens on the name unless another copy already does (a second server
     // would silently take the name over, so a live one is asked first); a
-    // socket file left by a copy that died is removed.
+    // socket file left by a copy that died is removed. Anything there that
+    // is not our socket is left alone: Failed, with Problem() saying why.
     Result Listen(const QString &name);
+    // The user's text for the last refusal of Listen, or empty.
+    QString Problem() const { return m_problem; }
     void Close();
     bool IsListening() const;
     QString Name() const { return m_name; }
@@ -66,5 +70,6 @@ private:
 
     QLocalServer *m_server = nullptr;
     QString m_name;
+    QString m_problem;
     Handler m_handler;
 };

@@ -1,26 +1,109 @@
 #include "vcommandlinescripts.h"
 
 #include "vcommandlineinfo.h"
+#include "vscriptreview.h"
+#include "vsystemerrors.h"
+
+#include <QFile>
+
+#include <cerrno>
 
 namespace VCommandLineScripts {
 
 namespace {
+
 const QString kScript = QStringLiteral("Script");
 const QString kCommand = QStringLiteral("Command");
+
+// What the user allowed to run: the file's bytes as they were shown, played
+// from memory so that a file changed after the question changes nothing.
+struct Approval
+{
+    bool given = false;
+    QString file;
+    QByteArray bytes;
+    QStringList commands;
+};
+
+Approval &Approved()
+{
+    static Approval approval;
+    return approval;
+}
+
+QStringList CommandLines(const VCommandLineInfo &options)
+{
+    QStringList lines;
+    for (const VCommandLineOption &option : options.Options()) {
+        if (option.name.compare(kCommand, Qt::CaseInsensitive) == 0)
+            lines.append(option.value);
+    }
+    return lines;
+}
+
+// The script file's bytes; an unreadable file is reported and counts as empty.
+QByteArray ReadScriptFile(const QString &path)
+{
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReportFileException(errno != 0 ? errno : ENOENT, path);
+        return QByteArray();
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ReportFileException(errno != 0 ? errno : EIO, path);
+        return QByteArray();
+    }
+    return bytes;
+}
+
+// Whether the script work of the options may run; asks the user unless the
+// same work was allowed already or it is a link file. Declined, the options
+// lose their "Command" and "Script" values so that nothing of them runs.
+bool Allowed(VCommandLineInfo &options)
+{
+    const QStringList commands = CommandLines(options);
+    QString file;
+    const bool hasFile = options.GetOption(kScript, &file);
+    if (commands.isEmpty() && !hasFile)
+        return true;
+    Approval &approved = Approved();
+    if (approved.given && approved.file == file && approved.commands == commands)
+        return true;
+    const QByteArray bytes = hasFile ? ReadScriptFile(file) : QByteArray();
+    if ((commands.isEmpty() && VScriptReview::IsLinkFile(bytes))
+        || VScriptReview::Confirm(file, VScriptReview::Steps(bytes, commands))) {
+        approved = {true, file, bytes, commands};
+        return true;
+    }
+    approved = {};
+    while (options.RemoveOption(kCommand)) {
+    }
+    options.RemoveOption(kScript);
+    return false;
+}
+
 } // namespace
 
-bool RunStartup(const VCommandLineInfo &options, const VScriptTargets &targets)
+bool RunStartup(VCommandLineInfo &options, const VScriptTargets &targets)
 {
-    QString file;
-    if (!options.GetOption(kScript, &file))
+    if (!options.HasOption(kScript) || !Allowed(options))
         return false;
-    VScript script(file, QStringLiteral("Startup"));
-    return script.Play(targets) == 1;
+    VScriptSection section;
+    section.ReadText(Approved().bytes, QStringLiteral("Startup"));
+    VScript script;
+    return script.LoadSection(section) && script.Play(targets) == 1;
 }
 
 void RunPending(VCommandLineInfo &options, const VScriptTargets &targets,
                 const std::function<bool(const QStringList &)> &runOpenInterfaceSection)
 {
+    if (!Allowed(options))
+        return;
+    // Each approval covers one pass: a later hand-over is shown again.
+    const QByteArray bytes = Approved().bytes;
+    Approved() = {};
     QString line;
     while (options.GetOption(kCommand, &line)) {
         VScript script;
@@ -29,14 +112,15 @@ void RunPending(VCommandLineInfo &options, const VScriptTargets &targets,
     }
     QString file;
     if (options.GetOption(kScript, &file)) {
-        VScript script(file, QStringLiteral("Action"));
-        if (script.Play(targets) == 1)
+        VScriptSection section;
+        section.ReadText(bytes, QStringLiteral("Action"));
+        VScript script;
+        if (script.LoadSection(section) && script.Play(targets) == 1)
             options.RemoveOption(kScript);
     }
     if (options.GetOption(kScript, &file)) {
         VScriptSection section;
-        const VScript reader(section, file, QStringLiteral("OpenInterface"));
-        if (reader.IsLoaded()) {
+        if (section.ReadText(bytes, QStringLiteral("OpenInterface")) > 0) {
             options.RemoveOption(kScript);
             if (runOpenInterfaceSection)
                 runOpenInterfaceSection(section.Lines());

@@ -9,13 +9,17 @@
 class VCommandLineInfo;
 
 // The scripts the command line names ("Script" with a file, "Command" with
-// one line), run against the main window's script-target list.
+// one line), run against the main window's script-target list. They come
+// from outside (a document opened from the archive, the desktop, a second
+// start): before anything runs the user sees the lines and allows them,
+// except for a link file in its exact form. Declined, the options lose
+// their "Command" and "Script" values and nothing of them runs.
 namespace VCommandLineScripts {
 
 // The section "Startup" of the script file, played when the main window is
 // first shown; true when there was one and it ran to its end. The option
 // stays for the end of start-up.
-bool RunStartup(const VCommandLineInfo &options, const VScriptTargets &targets);
+bool RunStartup(VCommandLineInfo &options, const VScriptTargets &targets);
 
 // The end of start-up and every hand-over from a second start: each
 // "Command" line (the option removed whatever the result), then the

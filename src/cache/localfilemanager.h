@@ -208,6 +208,15 @@ public:
     bool RestoreBaseAfterGPF();
     void CheckIfFileAndHDocIsInCache(const QString &path);
     bool SynchronizeCache(VServerSession &session);
+    // At start: every file marked for editing is checked against the
+    // server. A mark the server no longer backs (the document is not held
+    // by the user) is cleared, the file kept; the user is told once, in one
+    // message, of the copies that differ from the server's version. An
+    // older edition still marked while the user holds the document (the
+    // edit reached the server, the program stopped before the cache
+    // followed) moves to the server's edition when its content is the
+    // server's. Documents the server cannot answer for are left as they are.
+    void ReconcileEditMarks(VServerSession &session, int32_t userId);
     bool GetStatistics(VCacheStatistics &statistics);
     void WalkDirectory(const QString &folder, const std::function<void(const QString &)> &operation);
     // The backup copies the last ClearCache moved to the trash.

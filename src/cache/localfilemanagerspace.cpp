@@ -540,6 +540,49 @@ bool LocalFileManager::SynchronizeCache(VServerSession &session)
     return true;
 }
 
+void LocalFileManager::ReconcileEditMarks(VServerSession &session, int32_t userId)
+{
+    DeferredSave deferred(*this);
+    QStringList differing;
+    for (const VCacheKey &key : OrderedKeys()) {
+        VCacheEntry *entry = Find(key);
+        if (!entry || entry->for_edit == 0)
+            continue;
+        VDocumentRecord record;
+        VRequestStatus status;
+        if (!session.GetDocumentInfo(key.hDoc, 0, record, status) || status.Failed()) {
+            Log2(QStringLiteral("LocalFileManager::ReconcileEditMarks(): ") + key.Text(), status.GetText());
+            continue;
+        }
+        const bool heldByMe = record.GetHolderId() != 0 && record.GetHolderId() == userId;
+        if (heldByMe && record.GetEdition() == key.edition)
+            continue;
+        VCacheEntry fresh = *entry;
+        uint32_t crc = 0;
+        const bool readable = ReadFileStatus(fresh) && CalcFileCRC(fresh.fullPath, &crc);
+        const bool asOnServer = readable && fresh.fileSize == int64_t(uint32_t(record.GetSize()))
+                                && (record.GetCrc() == 0 || crc == record.GetCrc());
+        if (heldByMe) {
+            if (asOnServer && !Find({key.hDoc, record.GetEdition()})) {
+                Log(FormatText(QStringLiteral("ReconcileEditMarks(): %s -> %d"), {key.Text(), record.GetEdition()}));
+                ChangeVersion(key, record.GetEdition(), record);
+            }
+            continue;
+        }
+        Log(FormatText(QStringLiteral("ReconcileEditMarks(): %s не занят Вами на сервере"), {key.Text()}));
+        entry->for_edit = 0;
+        UpdateHDocFile(key, *entry, nullptr);
+        SaveCache(true);
+        if (readable && !asOnServer)
+            differing.append(EscapeMarkup(fresh.fullPath));
+    }
+    if (!differing.isEmpty())
+        AskUser(QStringLiteral("Эти документы больше не заняты Вами для редактирования на сервере. Их копии на этом "
+                               "компьютере отличаются от версий на сервере и оставлены на месте:\r\n\r\n")
+                    + differing.join(QStringLiteral("\r\n")),
+                QString(), VMB::Ok | VMB::IconExclamation);
+}
+
 // --- statistics -------------------------------------------------------------------
 
 bool LocalFileManager::GetStatistics(VCacheStatistics &statistics)

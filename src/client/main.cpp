@@ -6,6 +6,7 @@
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vcacheui.h"
+#include "vclientcontext.h"
 #include "vclientsettings.h"
 #include "vclientglobals.h"
 #include "vcreationdialogsui.h"
@@ -17,12 +18,15 @@
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
+#include "vuserfiles.h"
 
 #include <memory>
 #include <stdexcept>
 
 int main(int argc, char **argv)
 {
+    // Before anything is written: the client's files are the user's alone.
+    VUserFiles::RestrictNewFiles();
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     InstallProgramLanguage();
@@ -70,6 +74,11 @@ int main(int argc, char **argv)
             // A cache the user declined to rebuild ends the start-up with its message.
             if (!cache->IsInitialised())
                 throw std::runtime_error("local file cache not initialised");
+            // A run that ended between sending an edit and returning the
+            // document leaves marks the server no longer backs.
+            const VClientContext *context = VClientContext::Instance();
+            if (context && context->ServerSession())
+                cache->ReconcileEditMarks(*context->ServerSession(), context->UserId());
             return VAdoptOwned<VFileCacheInterface>(cache.release());
         });
         if (client.InitInstance(CClientApplication::arguments().mid(1)))

@@ -1,6 +1,7 @@
 #include "vnetpipeio.h"
 
-#include <QDir>
+#include "vprivatefolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -10,7 +11,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -18,14 +18,6 @@
 namespace {
 
 constexpr int32_t kFileNotFound = 2;
-
-bool IsPrivateFolder(const QString &path)
-{
-    struct stat info;
-    const QByteArray native = QFile::encodeName(path);
-    return ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
-}
 
 } // namespace
 
@@ -50,12 +42,7 @@ VNetPipeIO::~VNetPipeIO()
 
 QString VNetPipeIO::RuntimeFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
-        return runtime;
-    const QString own = QDir::tempPath() + QStringLiteral("/tessivo-%1").arg(::geteuid());
-    ::mkdir(QFile::encodeName(own).constData(), 0700);
-    return IsPrivateFolder(own) ? own : QString();
+    return VPrivateFolder::RuntimeFolder();
 }
 
 bool VNetPipeIO::ParsePipePath(const QString &path, QString *server, QString *name)

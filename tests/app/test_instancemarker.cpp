@@ -2,17 +2,26 @@
 // and hands it its options.
 
 #include "qstringprinter.h"
+#include "testenv.h"
 #include "vinstancemarker.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +67,38 @@ void SendRaw(const QString &name, const QByteArray &bytes)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         socket.waitForDisconnected(10);
     }
+}
+
+// Sets an environment variable for one scope (unset when the value is null)
+// and puts the old value back.
+class EnvScope
+{
+public:
+    EnvScope(const char *name, const QString &value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvScope()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+QString OwnFallback(const QString &temp)
+{
+    return temp + QStringLiteral("/tessivo-%1").arg(::geteuid());
 }
 
 } // namespace
@@ -125,4 +166,122 @@ TEST(InstanceMarker, HandsOverOptionsAndSurvivesBadMessages)
 
     int32_t none = 0;
     EXPECT_FALSE(SendHandOver("Tessivo_Client_Logged_Nobody", info.Serialize(), &none, 500));
+}
+
+// Another local user who made the runtime folder first (or made it a link,
+// or left it open to all) must never get the hand-over: nothing listens
+// or connects there, and the user is told which folder was refused.
+TEST(InstanceMarker, PlantedRuntimeFolderIsRefusedAndTheHandOverStaysPrivate)
+{
+    App();
+    const QString name = QStringLiteral("Tessivo_Client_Logged");
+    struct Planted
+    {
+        const char *what;
+        std::function<void(const QString &runtime, const QString &fallback)> plant;
+        bool needsRoot;
+    };
+    const auto openFolder = [](const QString &path) {
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0777);
+    };
+    const auto givenAway = [](const QString &path) {
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    const auto linkToShared = [](const QString &path) {
+        const QString shared = path + QStringLiteral("-shared");
+        QDir().mkpath(shared);
+        ::chmod(QFile::encodeName(shared).constData(), 0777);
+        ASSERT_TRUE(QFile::link(shared, path));
+    };
+    const Planted cases[] = {
+        {"folders left open to everybody", [&](const QString &r, const QString &f) { openFolder(r); openFolder(f); },
+         false},
+        {"folders that are links to a shared folder",
+         [&](const QString &r, const QString &f) { linkToShared(r); linkToShared(f); }, false},
+        {"folders owned by another user", [&](const QString &r, const QString &f) { givenAway(r); givenAway(f); },
+         true},
+    };
+    int index = 0;
+    for (const Planted &planted : cases) {
+        SCOPED_TRACE(planted.what);
+        if (planted.needsRoot && ::geteuid() != 0)
+            continue;
+        const QString temp = TestEnv::MakeDir(QStringLiteral("planted%1").arg(index++));
+        const QString runtime = temp + QStringLiteral("/runtime");
+        const QString fallback = OwnFallback(temp);
+        planted.plant(runtime, fallback);
+        EnvScope tmp("TMPDIR", temp);
+        EnvScope xdg("XDG_RUNTIME_DIR", runtime);
+
+        // The attacker listens at every place a copy might look.
+        std::vector<std::unique_ptr<QLocalServer>> traps;
+        for (const QString &folder : {runtime, fallback, temp, temp + QStringLiteral("/runtime-root")}) {
+            auto trap = std::make_unique<QLocalServer>();
+            trap->setSocketOptions(QLocalServer::WorldAccessOption);
+            QDir().mkpath(folder);
+            trap->listen(folder + QLatin1Char('/') + name);
+            traps.push_back(std::move(trap));
+        }
+
+        EXPECT_TRUE(InstanceSocketPath(name).isEmpty());
+        VInstanceListener listener;
+        EXPECT_EQ(listener.Listen(name), VInstanceListener::Result::Failed);
+        EXPECT_TRUE(listener.Problem().contains(fallback)) << listener.Problem().toStdString();
+        EXPECT_FALSE(IsInstanceListening(name, 500));
+        VCommandLineInfo info;
+        info.SetOptions({{"Script", "/tmp/s.ads"}});
+        int32_t answer = 0;
+        EXPECT_FALSE(SendHandOver(name, info.Serialize(), &answer, 500));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        for (const auto &trap : traps)
+            EXPECT_FALSE(trap->hasPendingConnections()) << trap->fullServerName().toStdString();
+    }
+
+    // Without a runtime folder the client makes its own private one.
+    const QString temp = TestEnv::MakeDir(QStringLiteral("fresh"));
+    EnvScope tmp("TMPDIR", temp);
+    EnvScope xdg("XDG_RUNTIME_DIR", QString());
+    VInstanceListener listener;
+    ASSERT_EQ(listener.Listen(name), VInstanceListener::Result::Listening);
+    EXPECT_EQ(InstanceSocketPath(name), OwnFallback(temp) + QLatin1Char('/') + name);
+    EXPECT_EQ(QFileInfo(OwnFallback(temp)).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                                  | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::Permissions());
+    EXPECT_TRUE(IsInstanceListening(name));
+}
+
+// Something in our folder that is not our socket (a file, a link to
+// another user's socket) is left where it is and reported, never removed.
+TEST(InstanceMarker, ForeignEntryInTheRuntimeFolderIsLeftAloneAndReported)
+{
+    App();
+    const QString other = TestEnv::MakeDir(QStringLiteral("elsewhere"));
+    QLocalServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen(other + QStringLiteral("/sock")));
+    struct Entry
+    {
+        const char *name;
+        std::function<void(const QString &path)> make;
+    };
+    const Entry entries[] = {
+        {"Tessivo_Client_Running_File", [](const QString &path) { TestEnv::WriteFile(path, "x"); }},
+        {"Tessivo_Client_Running_Link", [&](const QString &path) { QFile::link(other + QStringLiteral("/sock"), path); }},
+    };
+    for (const Entry &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        const QString path = InstanceSocketPath(entry.name);
+        entry.make(path);
+        ASSERT_TRUE(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+        VInstanceListener listener;
+        EXPECT_EQ(listener.Listen(entry.name), VInstanceListener::Result::Failed);
+        EXPECT_TRUE(listener.Problem().contains(path)) << listener.Problem().toStdString();
+        EXPECT_TRUE(QFileInfo(path).isSymLink() || QFileInfo::exists(path));
+        EXPECT_FALSE(IsInstanceListening(entry.name, 500));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_FALSE(elsewhere.hasPendingConnections());
+        QFile::remove(path);
+    }
 }

@@ -243,12 +243,15 @@ TEST_F(ScriptTest, CommandLineRunsCommandsThenActionThenTheExternalSection)
     VCommandLineInfo options;
     options.Parse({QStringLiteral("/Command"), QStringLiteral("MESSAGE=раз"), QStringLiteral("/Script"), both,
                    QStringLiteral("/Command"), QStringLiteral("EXIT=2")});
+    // The user allows it once, at start-up, for the whole pass.
+    answers.Answer(VMB::IdYes);
     EXPECT_TRUE(VCommandLineScripts::RunStartup(options, targets));
     VCommandLineScripts::RunPending(options, targets, runSection);
     EXPECT_EQ(window.seen, (QStringList{QStringLiteral("MESSAGE(старт)"), QStringLiteral("MESSAGE(раз)"),
                                         QStringLiteral("EXIT(2)"), QStringLiteral("MESSAGE(действие)")}));
     EXPECT_TRUE(sections.isEmpty());
     EXPECT_TRUE(options.IsEmpty());
+    EXPECT_EQ(answers.Count(), 1);
 
     // A link file has no Action: its external-command lines run.
     window.seen.clear();
@@ -263,11 +266,110 @@ TEST_F(ScriptTest, CommandLineRunsCommandsThenActionThenTheExternalSection)
     // An Action the user stopped keeps the option, and the external section runs next.
     sections.clear();
     window.answer = [](const VScriptCommand &) { return VLResult(2); };
-    ScriptedAnswerer stop({VMB::IdYes});
+    ScriptedAnswerer stop({VMB::IdYes, VMB::IdYes});
     options.Parse({QStringLiteral("/Script"), both});
     VCommandLineScripts::RunPending(options, targets, runSection);
     EXPECT_EQ(sections, QList<QStringList>{QStringList{QStringLiteral("About()")}});
     EXPECT_TRUE(options.IsEmpty());
+}
+
+// A script from outside runs only after the user has seen its lines; a
+// link file in its exact form is the one exception. Commands that take
+// local files into the archive or delete them are asked about again,
+// naming the path; any "No" runs nothing at all.
+TEST_F(ScriptTest, ScriptsFromOutsideAreShownAndAskedBeforeTheyRun)
+{
+    Target window;
+    window.answer = [](const VScriptCommand &) { return VLResult(1); };
+    const VScriptTargets targets{VMessageTargetRef(&window)};
+    QStringList external;
+    const auto runSection = [&external](const QStringList &lines) {
+        external << lines;
+        return true;
+    };
+    const struct
+    {
+        const char *what;
+        QString file;
+        QStringList commands;
+        QList<int> answers;
+        QStringList questionsName; // one text each question must contain
+        QStringList ran;           // verbs and external lines that ran
+    } cases[] = {
+        {"a link file runs without a question", QStringLiteral("[OpenInterface]\r\nGotoDocument (123)\r\n"), {}, {},
+         {}, {QStringLiteral("GotoDocument (123)")}},
+        {"a link line with one more line is asked about",
+         QStringLiteral("[OpenInterface]\r\nOpenDocument (15)\r\nCloseClient()\r\n"), {}, {VMB::IdNo},
+         {QStringLiteral("[OpenInterface] CloseClient()")}, {}},
+        {"a link line with other text around it is asked about",
+         QStringLiteral("[OpenInterface]\r\nOpenFolder (15) x\r\n"), {}, {VMB::IdNo},
+         {QStringLiteral("OpenFolder (15) x")}, {}},
+        {"an import declined at the first question",
+         QStringLiteral("[OpenInterface]\r\nImportCatalog(3, /home/victim/.ssh)\r\n"), {}, {VMB::IdNo},
+         {QStringLiteral("ImportCatalog(3, /home/victim/.ssh)")}, {}},
+        {"an import declined at the question naming its path",
+         QStringLiteral("[OpenInterface]\r\nOpenFolder (7)\r\nimportfiles (3, /home/victim/.ssh, *)\r\n"), {},
+         {VMB::IdYes, VMB::IdNo}, {QStringLiteral("OpenFolder (7)"), QStringLiteral("\"/home/victim/.ssh\"")}, {}},
+        {"an import allowed twice runs",
+         QStringLiteral("[OpenInterface]\r\nCreateDocument(3, /home/u/a.txt)\r\n"), {}, {VMB::IdYes, VMB::IdYes},
+         {QStringLiteral("CreateDocument"), QStringLiteral("\"/home/u/a.txt\"")},
+         {QStringLiteral("CreateDocument(3, /home/u/a.txt)")}},
+        {"a folder import of the script player",
+         QStringLiteral("[Action]\r\nMESSAGE=привет\r\nIMPORTFOLDER=/home/u/docs,F3\r\n"), {},
+         {VMB::IdYes, VMB::IdNo}, {QStringLiteral("[Action] MESSAGE=привет"), QStringLiteral("\"/home/u/docs\"")}, {}},
+        {"a new document that deletes its file",
+         QStringLiteral("[Action]\r\nADDNEWDOCUMENT=/home/u/a.txt,F3,a,recycle\r\n"), {}, {VMB::IdYes, VMB::IdNo},
+         {QStringLiteral("ADDNEWDOCUMENT"), QStringLiteral("\"/home/u/a.txt\" и удалит")}, {}},
+        {"a new document that keeps its file is asked about once",
+         QStringLiteral("[Action]\r\nADDNEWDOCUMENT=/home/u/a.txt,F3,a\r\n"), {}, {VMB::IdYes},
+         {QStringLiteral("ADDNEWDOCUMENT")}, {QStringLiteral("ADDNEWDOCUMENT(/home/u/a.txt|F3|a|)")}},
+        {"a command of the command line", QString(), {QStringLiteral("MESSAGE=раз")}, {VMB::IdYes},
+         {QStringLiteral("MESSAGE=раз")}, {QStringLiteral("MESSAGE(раз)")}},
+        {"a command of the command line next to a link file is asked about",
+         QStringLiteral("[OpenInterface]\r\nGotoDocument (123)\r\n"), {QStringLiteral("EXIT=1")}, {VMB::IdNo},
+         {QStringLiteral("EXIT=1")}, {}},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        window.seen.clear();
+        external.clear();
+        QStringList arguments;
+        if (!c.file.isEmpty())
+            arguments << QStringLiteral("/Script") << WriteScript(QStringLiteral("outside%1").arg(index++), c.file);
+        for (const QString &command : c.commands)
+            arguments << QStringLiteral("/Command") << command;
+        VCommandLineInfo options;
+        options.Parse(arguments);
+        ScriptedAnswerer user(c.answers);
+        VCommandLineScripts::RunStartup(options, targets);
+        VCommandLineScripts::RunPending(options, targets, runSection);
+        ASSERT_EQ(user.Count(), c.questionsName.size()) << user.LastText().toStdString();
+        for (int i = 0; i < user.Count(); ++i)
+            EXPECT_TRUE(user.Questions().at(i).text.contains(c.questionsName.at(i))) << user.Questions().at(i).text.toStdString();
+        EXPECT_EQ(window.seen + external, c.ran);
+        // Declined or done: nothing is left to run at a later hand-over.
+        EXPECT_TRUE(options.IsEmpty());
+    }
+}
+
+// The lines shown are the lines that run: a file changed after the user
+// allowed it plays what the user saw.
+TEST_F(ScriptTest, AnAllowedScriptPlaysTheTextTheUserSaw)
+{
+    Target window;
+    window.answer = [](const VScriptCommand &) { return VLResult(1); };
+    const VScriptTargets targets{VMessageTargetRef(&window)};
+    const QString path = WriteScript(QStringLiteral("swapped"), QStringLiteral("[Startup]\r\nMESSAGE=один\r\n"
+                                                                               "[Action]\r\nMESSAGE=два\r\n"));
+    VCommandLineInfo options;
+    options.Parse({QStringLiteral("/Script"), path});
+    ScriptedAnswerer user({VMB::IdYes});
+    EXPECT_TRUE(VCommandLineScripts::RunStartup(options, targets));
+    ASSERT_TRUE(TestEnv::WriteFile(path, "[Action]\r\nIMPORTFOLDER=/home/victim\r\n"));
+    VCommandLineScripts::RunPending(options, targets, {});
+    EXPECT_EQ(window.seen, (QStringList{QStringLiteral("MESSAGE(один)"), QStringLiteral("MESSAGE(два)")}));
+    EXPECT_EQ(user.Count(), 1);
 }
 
 TEST_F(ScriptTest, ExternalCommandsSplitTheirArgumentsAndParseIds)

@@ -89,13 +89,16 @@ TEST_F(ScriptingFrameTest, TheScriptOptionPlaysStartupWhenTheWindowIsFirstShownA
                                                                                "MESSAGE=Действие\r\n"));
     options.Parse({QStringLiteral("/Script"), path});
     CMainFrame &f = MakeFrame();
+    // The user is shown the file's lines first and allows them.
+    answers->Answer(VMB::IdYes);
     f.CreateAndShow(0);
     // Startup ran before the end of start-up: the list and the frame got
     // the verbs, the frame showed the text and folded the tree away.
     EXPECT_EQ(RecordingList::seen, (QStringList{QStringLiteral("MESSAGE=Добро пожаловать"),
                                                 QStringLiteral("VIEWFOLDERTREE=0")}));
-    ASSERT_GE(answers->Count(), 1);
-    EXPECT_EQ(answers->Questions().first().text, QStringLiteral("Добро пожаловать"));
+    ASSERT_GE(answers->Count(), 2);
+    EXPECT_TRUE(answers->Questions().first().text.contains(QStringLiteral("[Action] MESSAGE=Действие")));
+    EXPECT_EQ(answers->Questions().at(1).text, QStringLiteral("Добро пожаловать"));
     int width = -1, minimum = -1;
     f.MainSplitter()->GetColumnInfo(0, width, minimum);
     EXPECT_EQ(minimum, 0);
@@ -105,10 +108,25 @@ TEST_F(ScriptingFrameTest, TheScriptOptionPlaysStartupWhenTheWindowIsFirstShownA
     EXPECT_EQ(RecordingList::seen.last(), QStringLiteral("MESSAGE=Действие"));
     EXPECT_FALSE(options.HasOption(QStringLiteral("Script")));
 
-    // A later start hands a command over: it runs at once.
+    // A later start hands a command over: it runs once the user allows it.
     options.Parse({QStringLiteral("/Command"), QStringLiteral("message=ещё")});
+    answers->Answer(VMB::IdYes);
     f.PlayCommandLine();
     EXPECT_EQ(RecordingList::seen.last(), QStringLiteral("MESSAGE=ещё"));
+    EXPECT_TRUE(options.IsEmpty());
+
+    // A hand-over of a file whose external section would close the client:
+    // shown, declined, nothing runs and nothing is left for later.
+    const QString closing =
+        WriteScript(QStringLiteral("handover"), QStringLiteral("[OpenInterface]\r\nCloseClient(1)\r\n"));
+    options.Parse({QStringLiteral("/Script"), closing});
+    const int before = answers->Count();
+    answers->Answer(VMB::IdNo);
+    f.PlayCommandLine();
+    ASSERT_EQ(answers->Count(), before + 1);
+    EXPECT_TRUE(answers->LastText().contains(QStringLiteral("CloseClient(1)"))) << answers->LastText().toStdString();
+    EXPECT_TRUE(answers->LastText().contains(closing));
+    EXPECT_FALSE(f.IsClosing());
     EXPECT_TRUE(options.IsEmpty());
 }
 

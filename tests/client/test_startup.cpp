@@ -25,12 +25,14 @@
 #include "vprogramkey.h"
 #include "vstandinframe.h"
 #include "vstringtable.h"
+#include "vuserfiles.h"
 #include "vworkdir.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
@@ -45,6 +47,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -579,6 +582,58 @@ TEST_F(StartupTest, SecondCopyHandsItsOptionsToTheFirst)
     EXPECT_FALSE(m_app->CommandLine().HasOption("Password"));
     for (const VCommandLineOption &option : m_app->CommandLine().Options())
         EXPECT_FALSE(option.value.contains("hidden-secret"));
+}
+
+// Every file and folder of the client under the work folder and the
+// configuration folder, with its mode, when group or others may reach it.
+QStringList ReachableByOthers(const QStringList &roots)
+{
+    QStringList open;
+    for (const QString &root : roots) {
+        QStringList entries{root};
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            entries << it.next();
+        for (const QString &entry : entries) {
+            struct stat info;
+            if (::lstat(QFile::encodeName(entry).constData(), &info) == 0 && !S_ISLNK(info.st_mode)
+                && (info.st_mode & 077) != 0)
+                open << QStringLiteral("%1 %2").arg(entry).arg(info.st_mode & 0777, 0, 8);
+        }
+    }
+    return open;
+}
+
+TEST_F(StartupTest, ClientFilesAndFoldersAreTheUsersAloneOldOnesTightenedAtStart)
+{
+    const mode_t before = ::umask(022);
+    // What an earlier version left: everything readable by every local user.
+    const QString config = VUserFiles::ConfigFolder();
+    const QString profile = m_work + "/" + kUser;
+    for (const QString &folder : {m_work, config, profile, profile + "/LocalCache", profile + "/HDocs"})
+        QDir().mkpath(folder);
+    for (const QString &file : {config + "/ServerKeys.ini", config + "/registry.ini", profile + "/Client.ini",
+                                profile + "/FileCache.dat", profile + "/LocalCache/12.doc", profile + "/HDocs/12.hDoc",
+                                profile + "/VMessage.log"})
+        ASSERT_TRUE(TestEnv::WriteFile(file, "[x]\n"));
+    for (const QString &folder : {m_work, config, profile, profile + "/LocalCache", profile + "/HDocs"})
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_FALSE(ReachableByOthers({m_work, config}).isEmpty());
+
+    ASSERT_TRUE(StartWithProfile());
+    EXPECT_EQ(ReachableByOthers({m_work, config}), QStringList());
+    EXPECT_TRUE(QFileInfo::exists(m_work + "/Profiles.ini"));
+    EXPECT_TRUE(QFileInfo::exists(profile + "/Settings"));
+
+    // And whatever the client makes from now on.
+    const mode_t during = ::umask(0);
+    ::umask(during);
+    EXPECT_EQ(during, mode_t(077));
+    VClientSettings::Instance()->Save();
+    ASSERT_TRUE(TestEnv::WriteFile(profile + "/LocalCache/new/13.doc", "x"));
+    EXPECT_EQ(ReachableByOthers({m_work, config}), QStringList());
+    ::umask(before);
 }
 
 TEST_F(StartupTest, SettingsOnlyStartEditsTheChosenClientIni)

@@ -2,6 +2,9 @@
 #include "qstringprinter.h"
 #include "vdoccreator.h"
 #include "vdoclinks.h"
+#include "vcommandlineinfo.h"
+#include "vcommandlinescripts.h"
+#include "vcp1251.h"
 #include "vimportcommands.h"
 #include "vopeninterface.h"
 
@@ -357,5 +360,55 @@ TEST_F(ImportE2E, ImportCatalogCommandImportsTheNamedTreeQuietly)
         EXPECT_EQ(VClientContext::Quiet(), 0);
     }
     EXPECT_TRUE(refreshed.isEmpty());
+    OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
+}
+
+// An ".ads" document whose external section imports a local folder, opened
+// with "Script" (from the archive, the desktop or a second start): the
+// user sees the command, then the path; a "No" to either uploads nothing.
+TEST_F(ImportE2E, ScriptFileThatImportsAFolderAsksAndDeclinedUploadsNothing)
+{
+    VDocumentDialogs::SetInstance(&m_dialogs);
+    OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), [&](const QString &text) {
+        return OpenInterface::ImportCatalog(text, &m_progress, {});
+    });
+    const auto runSection = [](const QStringList &lines) {
+        for (const QString &line : lines) {
+            int restore = 1;
+            ExecuteOpenInterfaceCommand(line, restore);
+        }
+        return true;
+    };
+    const QString secrets = LocalPath(QStringLiteral("Отчёты"));
+    const struct
+    {
+        const char *what;
+        QList<int> answers;
+        int questions;
+        bool uploaded;
+    } cases[] = {
+        {"declined when shown", {VMB::IdNo}, 1, false},
+        {"declined when its path is named", {VMB::IdYes, VMB::IdNo}, 2, false},
+        {"allowed twice", {VMB::IdYes, VMB::IdYes}, 2, true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t target = NewFolder(QStringLiteral("Общая %1").arg(index));
+        const QString script = WriteFile(
+            QStringLiteral("ссылка%1.ads").arg(index++),
+            VCp1251::FromUnicode(QStringLiteral("[OpenInterface]\r\nImportCatalog(%1, %2)\r\n").arg(target).arg(secrets)));
+        VCommandLineInfo options;
+        options.Parse({QStringLiteral("/Script"), script});
+        ScriptedAnswerer user(c.answers);
+        VCommandLineScripts::RunPending(options, {}, runSection);
+        ASSERT_EQ(user.Count(), c.questions);
+        EXPECT_TRUE(user.Questions().first().text.contains(QStringLiteral("ImportCatalog"))) << user.Questions().first().text.toStdString();
+        if (c.questions > 1) {
+            EXPECT_TRUE(user.Questions().at(1).text.contains(secrets)) << user.Questions().at(1).text.toStdString();
+        }
+        EXPECT_EQ(SubFolders(target).isEmpty(), !c.uploaded);
+        EXPECT_TRUE(options.IsEmpty());
+    }
     OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
 }

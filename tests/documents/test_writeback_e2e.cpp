@@ -512,3 +512,90 @@ TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
 }
 
 } // namespace
+
+// A program that stops between sending an edit and returning the document
+// must not leave an old edition marked for editing for good: the next start
+// settles each mark with the server. The stop is the cache's own fault
+// injection: from the upload on, nothing the cache writes reaches the disk,
+// so the next start finds the index as it was before the upload.
+TEST_F(WriteBackTest, AStopBetweenTheUploadAndTheReturnLeavesACleanIndexAtTheNextStart)
+{
+    enum class Stop { BeforeTheReturn, AfterTheReturn, ReturnedElsewhereWithLocalEdits };
+    const struct
+    {
+        const char *what;
+        Stop stop;
+        bool stillHeld;
+        bool told;
+    } cases[] = {
+        {"the return never reached the server", Stop::BeforeTheReturn, true, false},
+        {"returned, the index never updated", Stop::AfterTheReturn, false, false},
+        {"returned from another computer, the local edit never sent", Stop::ReturnedElsewhereWithLocalEdits, false,
+         true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hDoc = NewDocumentWithFile(*ivanov, outgoing, QStringLiteral("Правка %1").arg(index++), "первая редакция");
+        ASSERT_GT(hDoc, 0);
+        VDocumentRecord record;
+        int32_t edition = 0;
+        QString path;
+        {
+            VDocManipulator operation(Environment(*ivanov));
+            path = TakeAndFetch(operation, record);
+            edition = record.GetEdition();
+            ASSERT_TRUE(TestEnv::WriteFile(path, "правка"));
+            ASSERT_EQ(Entry(edition).for_edit, 1);
+            ScriptedAnswerer answerer;
+            VRequestStatus status;
+            if (c.stop == Stop::ReturnedElsewhereWithLocalEdits) {
+                auto elsewhere = server.Login(kTcp, QStringLiteral("ivanov"));
+                ASSERT_TRUE(elsewhere->status.Succeeded());
+                ASSERT_TRUE(elsewhere->session->ReleaseDocument(VURL().MakeDocument(hDoc, 0), elsewhere->status))
+                    << elsewhere->status.GetText().toStdString();
+            } else {
+                vetoed = c.stop == Stop::BeforeTheReturn ? RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT : 0;
+                LocalFileManager::SetWriteFailureForTests(0);
+                operation.EndEdit(record, status);
+                vetoed = 0;
+                EXPECT_EQ(ServerContent(*petrova), QByteArray("правка"));
+            }
+        }
+        // The program is gone; what it could not write stays unwritten.
+        cache.reset();
+        LocalFileManager::SetWriteFailureForTests(-1);
+        EXPECT_EQ(Read(*petrova).GetHolderId() != 0, c.stillHeld);
+
+        // The next start: the index still marks the old edition.
+        cache = folders.Open();
+        ASSERT_EQ(Entry(edition).for_edit, 1);
+        ScriptedAnswerer answerer;
+        cache->ReconcileEditMarks(*ivanov->session, ivanov->userId);
+        const VDocumentRecord current = Read(*ivanov);
+        if (c.stillHeld) {
+            // Still the user's to finish: the mark moved to the server's edition.
+            EXPECT_NE(current.GetEdition(), edition);
+            EXPECT_EQ(Entry(edition).for_edit, -1);
+            EXPECT_EQ(Entry(current.GetEdition()).for_edit, 1);
+            EXPECT_EQ(Entry(current.GetEdition()).fullPath, path);
+        } else {
+            EXPECT_EQ(Entry(edition).for_edit, 0);
+            EXPECT_EQ(Entry(edition).fullPath, path);
+        }
+        // The local copy is never touched.
+        EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("правка"));
+        ASSERT_EQ(answerer.Count(), c.told ? 1 : 0) << answerer.LastText().toStdString();
+        if (c.told) {
+            EXPECT_TRUE(answerer.LastText().contains(path)) << answerer.LastText().toStdString();
+        }
+
+        // The start after that finds nothing to settle and says nothing.
+        cache.reset();
+        cache = folders.Open();
+        ScriptedAnswerer later;
+        cache->ReconcileEditMarks(*ivanov->session, ivanov->userId);
+        EXPECT_EQ(later.Count(), 0) << later.LastText().toStdString();
+        EXPECT_EQ(Entry(edition).for_edit, c.stillHeld ? -1 : 0);
+    }
+}

@@ -32,6 +32,7 @@
 #include "vstringtable.h"
 #include "vsystemerrors.h"
 #include "vuihelpers.h"
+#include "vuserfiles.h"
 #include "vwaitcursor.h"
 #include "vworkdir.h"
 
@@ -132,6 +133,8 @@ QString CClientApp::LoadClassName(int stringId) const
 bool CClientApp::InitInstance(const QStringList &arguments)
 {
     VClientSettings *settings = VClientSettings::Instance();
+    // Settings, profiles, pins, the cache and logs are the user's alone.
+    VUserFiles::RestrictNewFiles();
 
     // 1-5: the foreground window is kept for the external commands; the
     // component and control-library checks of other systems have nothing to
@@ -149,7 +152,8 @@ bool CClientApp::InitInstance(const QStringList &arguments)
     case VInstanceListener::Result::Listening: break;
     case VInstanceListener::Result::TakenByOther: m_otherCopyRunning = true; break;
     case VInstanceListener::Result::Failed:
-        AskUser(LoadResString(63060), Caption(), VMB::Ok | VMB::IconHand);
+        AskUser(m_runningMarker.Problem().isEmpty() ? LoadResString(63060) : EscapeMarkup(m_runningMarker.Problem()),
+                Caption(), VMB::Ok | VMB::IconHand);
         return false;
     }
 
@@ -169,6 +173,8 @@ bool CClientApp::InitInstance(const QStringList &arguments)
         if (!AskWorkDirectory())
             return false;
     }
+    VUserFiles::Tighten({settings->m_workFolder, settings->m_profilesIniPath}, false);
+    VUserFiles::Tighten({VUserFiles::ConfigFolder()}, true);
 
     // 12-13.
     if (!ProcessCommandLine())

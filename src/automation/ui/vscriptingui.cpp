@@ -90,7 +90,7 @@ void Install(CommandLineSource commandLine)
     Source() = std::move(commandLine);
     VFrameScriptHooks hooks;
     hooks.runStartupScript = [](CMainFrame &frame) {
-        if (const VCommandLineInfo *options = CommandLine()) {
+        if (VCommandLineInfo *options = CommandLine()) {
             const WaitCursor wait;
             VCommandLineScripts::RunStartup(*options, frame.ScriptTargetRefs());
         }
