@@ -42,27 +42,46 @@ const TestTransport kTcpEncrypted{"TcpEncrypted", false, true};
 
 // --- raw connections from another loopback address ---------------------------------
 
-// A connection made with plain system calls from 127.0.0.2, which Linux
-// routes over loopback without any set-up.
+// A TCP connection to the server on 127.0.0.1 from the given loopback
+// address, which Linux routes without any set-up; -1 when it failed.
+int ConnectFrom(const char *sourceAddress, int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, sourceAddress, &source.sin_addr);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// A login over a plain connection from the given loopback address.
+std::unique_ptr<TestClient> LoginFrom(const char *sourceAddress, int port, const QString &user,
+                                      const QString &password = ServerFixture::Password())
+{
+    auto client = std::make_unique<TestClient>();
+    client->io = std::make_unique<VNetSocketIO>(VAcceptedConnection{ConnectFrom(sourceAddress, port)});
+    client->session = std::make_unique<VServerSession>(client->io.get());
+    if (client->io->RequestEncryption(0) != 0) {
+        client->status.Set(-1, QStringLiteral("no connection from %1").arg(QLatin1String(sourceAddress)));
+        return client;
+    }
+    client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
+    return client;
+}
+
+// A connection made with plain system calls from 127.0.0.2.
 class RawConnection
 {
 public:
-    explicit RawConnection(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.2", &source.sin_addr);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit RawConnection(int port) : m_fd(ConnectFrom("127.0.0.2", port)) {}
     ~RawConnection()
     {
         if (m_fd >= 0)
@@ -495,6 +514,88 @@ TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockou
             ++refusals;
     }
     EXPECT_EQ(refusals, 4); // two of the burst, one after the success, one for the unknown name
+}
+
+TEST(HardeningTest, AGuesserLocksOnlyItsOwnAddressOutAndTheRealUserGetsInFromAnother)
+{
+    VServerPolicy policy = ServerFixture::Policy();
+    policy.freeFailures = 2;
+    policy.firstDelayMs = 1000;
+    policy.maxDelayMs = 1000;
+    policy.lockoutFailures = 3;
+    policy.lockoutMs = 60000;
+    policy.maxAccountDelayMs = 300;
+    ServerFixture fixture(false, policy);
+    std::atomic<int64_t> elapsedMs{0};
+    const auto start = VLoginThrottle::Clock::now();
+    fixture.Server().LoginThrottle().SetClock([&] { return start + std::chrono::milliseconds(elapsedMs.load()); });
+    const int port = fixture.Server().Port();
+    const QString wrong = QStringLiteral("не тот пароль");
+
+    // The guesser on 127.0.0.1 is slowed down, then locked out.
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 103);
+    elapsedMs += 1000;
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"))->status.Code(), 103);
+
+    // The real user on 127.0.0.2 gets in meanwhile, held back no longer
+    // than the account's ceiling allows.
+    QElapsedTimer timer;
+    timer.start();
+    auto real = LoginFrom("127.0.0.2", port, QStringLiteral("petrova"));
+    EXPECT_TRUE(real->status.Succeeded()) << real->status.GetText().toStdString();
+    EXPECT_GE(timer.elapsed(), 300);
+    // The other accounts of the guesser's address are not touched, and its
+    // lock on the account outlasts the real user's success.
+    EXPECT_TRUE(LoginFrom("127.0.0.1", port, QStringLiteral("ivanov"))->status.Succeeded());
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"))->status.Code(), 103);
+    elapsedMs += 60000;
+    EXPECT_TRUE(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"))->status.Succeeded());
+
+    // The work log names the address that was locked out.
+    VArchive archive(fixture.DataFolder());
+    VArchiveLogQuery query;
+    query.operation = 500;
+    QStringList locks;
+    for (const VArchiveEvent &event : archive.Events(query, VCaller{1, true})) {
+        if (event.text.contains(QStringLiteral("заблокирован")))
+            locks << event.text;
+    }
+    ASSERT_EQ(locks.size(), 1);
+    EXPECT_TRUE(locks[0].contains(QStringLiteral("127.0.0.1"))) << locks[0].toStdString();
+}
+
+// --- the login deadline -------------------------------------------------------------
+
+TEST(HardeningTest, AConnectionThatDoesNotLogInInTimeIsClosedWhateverItAsks)
+{
+    VServerPolicy policy = ServerFixture::Policy();
+    policy.loginMs = 1000;
+    ServerFixture fixture(false, policy);
+    const int port = fixture.Server().Port();
+
+    auto member = fixture.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(member->status.Succeeded()) << member->status.GetText().toStdString();
+    RawConnection silent(port);
+    RawConnection chatty(port);
+    ASSERT_TRUE(silent.IsOpen() && chatty.IsOpen());
+    ASSERT_TRUE(silent.Handshake());
+    ASSERT_TRUE(chatty.Handshake());
+
+    // Echo requests, which need no login, keep coming and do not help.
+    bool chattyClosed = false;
+    for (int i = 0; i < 100 && !chattyClosed; ++i)
+        chattyClosed = !chatty.Send(Int32(1) + Int32(0)) || chatty.ClosedWithin(100);
+    EXPECT_TRUE(chattyClosed);
+    EXPECT_TRUE(silent.ClosedWithin(10000));
+
+    // The logged-in client is past the login time and is served on.
+    QString text;
+    VRequestStatus status;
+    EXPECT_TRUE(member->session->GetServerText(0, text, status));
+    EXPECT_FALSE(text.isEmpty());
 }
 
 // --- disk reserve, quota and private files --------------------------------------------
