@@ -509,6 +509,9 @@ void VServerConnection::Login()
         m_loggedIn = true;
         m_caller = caller;
         NoteLoggedIn();
+        // The request ran under what was left of the login time; its answer
+        // gets the time of an ordinary request.
+        StartDeadline();
         if (m_table)
             m_table->SetUser(m_connectionId, user->id, user->name);
         Log(VOperation::Login, VWorkLogRef::User(user->id), QStringLiteral("Вход в систему"));

@@ -598,6 +598,33 @@ TEST(HardeningTest, AConnectionThatDoesNotLogInInTimeIsClosedWhateverItAsks)
     EXPECT_FALSE(text.isEmpty());
 }
 
+TEST(HardeningTest, ALoginBegunInTimeIsAnsweredEvenWhenHeldBackPastTheLoginTime)
+{
+    VServerPolicy policy = ServerFixture::Policy();
+    policy.loginMs = 3000;
+    policy.freeFailures = 1;
+    policy.firstDelayMs = 3000;
+    policy.maxDelayMs = 3000;
+    policy.maxAccountDelayMs = 3000;
+    ServerFixture fixture(false, policy);
+    const auto start = VLoginThrottle::Clock::now();
+    fixture.Server().LoginThrottle().SetClock([&] { return start; });
+    const int port = fixture.Server().Port();
+    // A guesser elsewhere has the account's logins held back for 3 s.
+    EXPECT_EQ(LoginFrom("127.0.0.2", port, QStringLiteral("petrova"), QStringLiteral("не тот"))->status.Code(), 101);
+
+    // Half the login time is gone when the real user's login comes.
+    auto client = std::make_unique<TestClient>();
+    client->io = std::make_unique<VNetSocketIO>(VAcceptedConnection{ConnectFrom("127.0.0.1", port)});
+    client->session = std::make_unique<VServerSession>(client->io.get());
+    ASSERT_EQ(client->io->RequestEncryption(0), 0);
+    QThread::msleep(1500);
+    EXPECT_TRUE(client->session->Login(QStringLiteral("petrova"), ServerFixture::Password(), 1, 260, client->userId,
+                                       client->userHandle, client->status))
+        << client->status.GetText().toStdString();
+    EXPECT_GT(PersonalFolder(*client), 0);
+}
+
 // --- disk reserve, quota and private files --------------------------------------------
 
 int32_t NewDocument(TestClient &client, int32_t folder, const QString &name)
