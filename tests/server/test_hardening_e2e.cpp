@@ -62,18 +62,25 @@ int ConnectFrom(const char *sourceAddress, int port)
     return fd;
 }
 
-// A login over a plain connection from the given loopback address.
-std::unique_ptr<TestClient> LoginFrom(const char *sourceAddress, int port, const QString &user,
-                                      const QString &password = ServerFixture::Password())
+// A plain connection from the given loopback address, not logged in; the
+// status tells when it could not be made.
+std::unique_ptr<TestClient> ConnectClientFrom(const char *sourceAddress, int port)
 {
     auto client = std::make_unique<TestClient>();
     client->io = std::make_unique<VNetSocketIO>(VAcceptedConnection{ConnectFrom(sourceAddress, port)});
     client->session = std::make_unique<VServerSession>(client->io.get());
-    if (client->io->RequestEncryption(0) != 0) {
+    if (client->io->RequestEncryption(0) != 0)
         client->status.Set(-1, QStringLiteral("no connection from %1").arg(QLatin1String(sourceAddress)));
-        return client;
-    }
-    client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
+    return client;
+}
+
+// A login over a plain connection from the given loopback address.
+std::unique_ptr<TestClient> LoginFrom(const char *sourceAddress, int port, const QString &user,
+                                      const QString &password = ServerFixture::Password())
+{
+    auto client = ConnectClientFrom(sourceAddress, port);
+    if (client->status.Succeeded())
+        client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
     return client;
 }
 
@@ -465,19 +472,42 @@ TEST(HardeningTest, MovingOutOfAFolderNeedsTheRightToDeleteThere)
 
 // --- guessing ----------------------------------------------------------------------
 
+// A plain server that lets an address fail twice on an account, then has it
+// wait a second, and locks it out for a minute after the third failure. The
+// server's clock for logins moves only when the test moves elapsedMs.
+class GuessingFixture
+{
+public:
+    explicit GuessingFixture(int maxAccountDelayMs = VServerPolicy().maxAccountDelayMs)
+        : server(false, Policy(maxAccountDelayMs))
+    {
+        const auto start = VLoginThrottle::Clock::now();
+        server.Server().LoginThrottle().SetClock(
+            [this, start] { return start + std::chrono::milliseconds(elapsedMs.load()); });
+    }
+
+    std::atomic<int64_t> elapsedMs{0};
+    ServerFixture server;
+
+private:
+    static VServerPolicy Policy(int maxAccountDelayMs)
+    {
+        VServerPolicy policy = ServerFixture::Policy();
+        policy.freeFailures = 2;
+        policy.firstDelayMs = 1000;
+        policy.maxDelayMs = 1000;
+        policy.lockoutFailures = 3;
+        policy.lockoutMs = 60000;
+        policy.maxAccountDelayMs = maxAccountDelayMs;
+        return policy;
+    }
+};
+
 TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockout)
 {
-    VServerPolicy policy = ServerFixture::Policy();
-    policy.freeFailures = 2;
-    policy.firstDelayMs = 1000;
-    policy.maxDelayMs = 1000;
-    policy.lockoutFailures = 3;
-    policy.lockoutMs = 60000;
-    ServerFixture fixture(false, policy);
-    // The server's clock for logins moves only when the test moves it.
-    std::atomic<int64_t> elapsedMs{0};
-    const auto start = VLoginThrottle::Clock::now();
-    fixture.Server().LoginThrottle().SetClock([&] { return start + std::chrono::milliseconds(elapsedMs.load()); });
+    GuessingFixture guessing;
+    ServerFixture &fixture = guessing.server;
+    std::atomic<int64_t> &elapsedMs = guessing.elapsedMs;
     const QString wrong = QStringLiteral("не тот пароль");
 
     // Each guess on a fresh connection, as a guesser would reconnect.
@@ -518,17 +548,9 @@ TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockou
 
 TEST(HardeningTest, AGuesserLocksOnlyItsOwnAddressOutAndTheRealUserGetsInFromAnother)
 {
-    VServerPolicy policy = ServerFixture::Policy();
-    policy.freeFailures = 2;
-    policy.firstDelayMs = 1000;
-    policy.maxDelayMs = 1000;
-    policy.lockoutFailures = 3;
-    policy.lockoutMs = 60000;
-    policy.maxAccountDelayMs = 300;
-    ServerFixture fixture(false, policy);
-    std::atomic<int64_t> elapsedMs{0};
-    const auto start = VLoginThrottle::Clock::now();
-    fixture.Server().LoginThrottle().SetClock([&] { return start + std::chrono::milliseconds(elapsedMs.load()); });
+    GuessingFixture guessing(300);
+    ServerFixture &fixture = guessing.server;
+    std::atomic<int64_t> &elapsedMs = guessing.elapsedMs;
     const int port = fixture.Server().Port();
     const QString wrong = QStringLiteral("не тот пароль");
 
@@ -614,10 +636,8 @@ TEST(HardeningTest, ALoginBegunInTimeIsAnsweredEvenWhenHeldBackPastTheLoginTime)
     EXPECT_EQ(LoginFrom("127.0.0.2", port, QStringLiteral("petrova"), QStringLiteral("не тот"))->status.Code(), 101);
 
     // Half the login time is gone when the real user's login comes.
-    auto client = std::make_unique<TestClient>();
-    client->io = std::make_unique<VNetSocketIO>(VAcceptedConnection{ConnectFrom("127.0.0.1", port)});
-    client->session = std::make_unique<VServerSession>(client->io.get());
-    ASSERT_EQ(client->io->RequestEncryption(0), 0);
+    auto client = ConnectClientFrom("127.0.0.1", port);
+    ASSERT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
     QThread::msleep(1500);
     EXPECT_TRUE(client->session->Login(QStringLiteral("petrova"), ServerFixture::Password(), 1, 260, client->userId,
                                        client->userHandle, client->status))
