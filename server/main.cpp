@@ -1,6 +1,7 @@
 // tessivo-server: the document server and its admin commands.
 
 #include "varchive.h"
+#include "vcommandlinesecrets.h"
 #include "vdocumentserver.h"
 #include "vnamerules.h"
 #include "vpasswordprompt.h"
@@ -27,8 +28,8 @@ namespace {
 const char kUsage[] =
     "usage:\n"
     "  tessivo-server [serve] --data DIR [--port N] [--listen ADDRESS] [--pipe NAME] [--no-tcp]\n"
-    "                 [--no-encryption] [--idle-timeout SECONDS] [--reserve-mb N] [--quota-mb N]\n"
-    "                 [--users-set-constants]\n"
+    "                 [--no-encryption] [--idle-timeout SECONDS] [--login-timeout SECONDS]\n"
+    "                 [--reserve-mb N] [--quota-mb N] [--users-set-constants]\n"
     "  tessivo-server init --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
     "  tessivo-server sample --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
     "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin]\n"
@@ -38,7 +39,8 @@ const char kUsage[] =
     "  tessivo-server valuelist --data DIR NAME [VALUE...]   (shows the list, or sets it to the values)\n"
     "Each command takes the options shown with it and refuses others. A password not given is asked\n"
     "for (or read from standard input); --password-file FILE reads it from the first line of FILE.\n"
-    "--password PASSWORD works too, but other local users can read it.\n";
+    "--password PASSWORD works too: it is hidden from the process list at once, but another local user\n"
+    "may catch it before that, and the shell may keep it in its history.\n";
 
 int Fail(const QString &text)
 {
@@ -78,9 +80,9 @@ QString PasswordFrom(const QCommandLineParser &parser, const QString &prompt, QS
             line.chop(1);
         password = QString::fromUtf8(line);
     } else if (parser.isSet(QStringLiteral("password"))) {
-        std::fprintf(stderr, "tessivo-server: warning: a password on the command line can be read by every local "
-                             "user while the command runs; leave --password out to be asked, pipe it to standard "
-                             "input or use --password-file.\n");
+        std::fprintf(stderr, "tessivo-server: warning: a password on the command line may be read by another "
+                             "local user before the program hides it, and the shell may keep it in its history; "
+                             "leave --password out to be asked, pipe it to standard input or use --password-file.\n");
         password = parser.value(QStringLiteral("password"));
     } else {
         password = VPasswordPrompt::Ask(prompt, true);
@@ -191,12 +193,14 @@ int Serve(const QCommandLineParser &parser)
         return valid && out >= 0;
     };
     int64_t idle = options.policy.idleMs / 1000;
+    int64_t login = options.policy.loginMs / 1000;
     int64_t reserveMb = options.policy.reserveBytes >> 20;
     int64_t quotaMb = options.policy.userQuotaBytes >> 20;
-    if (!number("idle-timeout", idle) || idle < 1 || idle > 24 * 3600 || !number("reserve-mb", reserveMb)
-        || !number("quota-mb", quotaMb))
-        return Fail(QStringLiteral("bad --idle-timeout, --reserve-mb or --quota-mb"));
+    if (!number("idle-timeout", idle) || idle < 1 || idle > 24 * 3600 || !number("login-timeout", login) || login < 1
+        || login > 24 * 3600 || !number("reserve-mb", reserveMb) || !number("quota-mb", quotaMb))
+        return Fail(QStringLiteral("bad --idle-timeout, --login-timeout, --reserve-mb or --quota-mb"));
     options.policy.idleMs = static_cast<int>(idle * 1000);
+    options.policy.loginMs = static_cast<int>(login * 1000);
     // A reserve given in megabytes is the whole reserve, without the share of the disk.
     if (parser.isSet(QStringLiteral("reserve-mb"))) {
         options.policy.reserveBytes = reserveMb << 20;
@@ -270,6 +274,10 @@ int main(int argc, char **argv)
     ::umask(077);
 
     QCoreApplication app(argc, argv);
+    // The arguments are copied; the password leaves the process list now,
+    // not when the command ends.
+    const QStringList all = app.arguments();
+    VCommandLineSecrets::Hide(argc, argv, {QByteArrayLiteral("password")});
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("data folder"), QStringLiteral("DIR"));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("TCP port"), QStringLiteral("N"),
                                   QStringLiteral("60"));
@@ -288,6 +296,8 @@ int main(int argc, char **argv)
     const QCommandLineOption fullName(QStringLiteral("full-name"), QStringLiteral("full name"), QStringLiteral("TEXT"));
     const QCommandLineOption idleTimeout(QStringLiteral("idle-timeout"), QStringLiteral("seconds a connection may stay idle"),
                                          QStringLiteral("SECONDS"));
+    const QCommandLineOption loginTimeout(QStringLiteral("login-timeout"),
+                                          QStringLiteral("seconds a new connection has to log in"), QStringLiteral("SECONDS"));
     const QCommandLineOption reserveMb(QStringLiteral("reserve-mb"), QStringLiteral("free disk space uploads leave, in MiB"),
                                        QStringLiteral("N"));
     const QCommandLineOption quotaMb(QStringLiteral("quota-mb"),
@@ -297,7 +307,8 @@ int main(int argc, char **argv)
 
     const QList<Command> commands = {
         {{QStringLiteral("serve")},
-         {port, listen, pipe, noTcp, noEncryption, idleTimeout, reserveMb, quotaMb, usersSetConstants}, 0, 0, {}},
+         {port, listen, pipe, noTcp, noEncryption, idleTimeout, loginTimeout, reserveMb, quotaMb, usersSetConstants},
+         0, 0, {}},
         {{QStringLiteral("init")}, {adminName, password, passwordFile}, 0, 0, {}},
         {{QStringLiteral("sample")}, {adminName, password, passwordFile}, 0, 0, {}},
         {{QStringLiteral("user"), QStringLiteral("add")}, {adminFlag, password, passwordFile, fullName}, 1, 1,
@@ -308,7 +319,6 @@ int main(int argc, char **argv)
     };
 
     // The command's words come first; without any the server serves.
-    const QStringList all = app.arguments();
     QStringList words;
     for (qsizetype i = 1; i < all.size() && i <= 2 && !all[i].startsWith(QLatin1Char('-')); ++i)
         words.append(all[i]);

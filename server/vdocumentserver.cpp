@@ -109,6 +109,7 @@ void VDocumentServer::Start()
             throw std::runtime_error(m_pipe->ErrorText().toStdString());
     }
     m_stopping = false;
+    m_throttle.SetStopping(false);
     m_snapshotThread = std::thread([this] { ReleaseSnapshots(); });
     if (m_tcp)
         m_acceptThreads.emplace_back([this, listener = m_tcp.get()] { AcceptLoop(listener, VConnectionTable::Tcp); });
@@ -124,6 +125,7 @@ void VDocumentServer::Stop()
         m_stopping = true;
     }
     m_stopSignal.notify_all();
+    m_throttle.SetStopping(true);
     if (m_snapshotThread.joinable())
         m_snapshotThread.join();
     for (VNetListener *listener : {m_tcp.get(), m_pipe.get()}) {
@@ -200,9 +202,16 @@ void VDocumentServer::ReleaseSnapshots()
             if (!checkpointer.IsOpen())
                 checkpointer.Open(VArchive::DatabasePath(m_options.dataFolder), false);
             // A reader still on an older snapshot keeps part of the log:
-            // the next round tries again.
-            if (checkpointer.CheckpointPassive())
+            // the next round tries again. Once the log is copied the
+            // connection goes: while any connection to the file is open the
+            // library keeps the descriptors of every other one closed
+            // meanwhile (closing them would drop the process's locks on the
+            // file), so a connection held for good would keep those of all
+            // past clients open.
+            if (checkpointer.CheckpointPassive()) {
                 checkpointed = commits;
+                checkpointer.Close();
+            }
         } catch (const std::exception &error) {
             qCWarning(lcServer) << "checkpoints stop:" << error.what();
             checkpointing = false;

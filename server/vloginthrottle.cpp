@@ -20,16 +20,16 @@ void VLoginThrottle::SetClock(std::function<Clock::time_point()> clock)
     m_clock = std::move(clock);
 }
 
-int VLoginThrottle::WaitOf(const Record &record, Clock::time_point now) const
+int VLoginThrottle::WaitOf(const Record &record, Clock::time_point now, int64_t cap, bool locking) const
 {
     if (record.failures < m_policy.freeFailures)
         return 0;
     int64_t wait;
-    if (record.failures >= m_policy.lockoutFailures) {
+    if (locking && record.failures >= m_policy.lockoutFailures) {
         wait = m_policy.lockoutMs;
     } else {
         const int doublings = std::min(record.failures - m_policy.freeFailures, 30);
-        wait = std::min<int64_t>(int64_t(m_policy.firstDelayMs) << doublings, m_policy.maxDelayMs);
+        wait = std::min<int64_t>(int64_t(m_policy.firstDelayMs) << doublings, cap);
     }
     const int64_t passed = std::chrono::duration_cast<Ms>(now - record.last).count();
     return passed >= wait ? 0 : static_cast<int>(wait - passed);
@@ -51,34 +51,52 @@ void VLoginThrottle::Forget(QHash<QString, Record> &records, Clock::time_point n
 int VLoginThrottle::WaitMs(const QString &address, const QString &account, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    Forget(m_addresses, now);
+    Forget(m_pairs, now);
+    const auto it = m_pairs.constFind(PairKey(address, account));
+    return it == m_pairs.cend() ? 0 : WaitOf(*it, now, m_policy.maxDelayMs, true);
+}
+
+int VLoginThrottle::DelayMs(const QString &account, Clock::time_point now)
+{
+    std::lock_guard lock(m_mutex);
     Forget(m_accounts, now);
-    int wait = 0;
-    if (const auto it = m_addresses.constFind(address); it != m_addresses.cend())
-        wait = std::max(wait, WaitOf(*it, now));
-    if (const auto it = m_accounts.constFind(AccountKey(account)); it != m_accounts.cend())
-        wait = std::max(wait, WaitOf(*it, now));
-    return wait;
+    const auto it = m_accounts.constFind(AccountKey(account));
+    return it == m_accounts.cend() ? 0 : WaitOf(*it, now, std::min(m_policy.maxAccountDelayMs, m_policy.maxDelayMs), false);
+}
+
+void VLoginThrottle::Pause(int milliseconds)
+{
+    std::unique_lock lock(m_mutex);
+    m_interrupted.wait_for(lock, Ms(std::max(milliseconds, 0)), [this] { return m_stopping; });
+}
+
+void VLoginThrottle::SetStopping(bool stopping)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = stopping;
+    }
+    m_interrupted.notify_all();
 }
 
 VLoginThrottle::Failure VLoginThrottle::Failed(const QString &address, const QString &account, Clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
     Failure failure;
-    Record &byAddress = m_addresses[address];
+    const QString pair = PairKey(address, account);
+    Record &byPair = m_pairs[pair];
     Record &byAccount = m_accounts[AccountKey(account)];
-    ++byAddress.failures;
+    ++byPair.failures;
     ++byAccount.failures;
-    byAddress.last = now;
+    byPair.last = now;
     byAccount.last = now;
-    failure.failures = std::max(byAddress.failures, byAccount.failures);
-    failure.locks = byAddress.failures == m_policy.lockoutFailures || byAccount.failures == m_policy.lockoutFailures;
+    failure.failures = byPair.failures;
+    failure.locks = byPair.failures == m_policy.lockoutFailures;
 
-    const QString burst = address + QLatin1Char('\n') + AccountKey(account);
     const Ms quiet(std::max(m_policy.lockoutMs, m_policy.maxDelayMs));
-    const auto last = m_bursts.constFind(burst);
+    const auto last = m_bursts.constFind(pair);
     failure.startsBurst = last == m_bursts.cend() || now - *last > quiet;
-    m_bursts.insert(burst, now);
+    m_bursts.insert(pair, now);
     if (m_bursts.size() > 100000) {
         for (auto it = m_bursts.begin(); it != m_bursts.end();)
             it = now - *it > quiet ? m_bursts.erase(it) : std::next(it);
@@ -89,7 +107,8 @@ VLoginThrottle::Failure VLoginThrottle::Failed(const QString &address, const QSt
 void VLoginThrottle::Succeeded(const QString &address, const QString &account)
 {
     std::lock_guard lock(m_mutex);
-    m_addresses.remove(address);
+    const QString pair = PairKey(address, account);
+    m_pairs.remove(pair);
     m_accounts.remove(AccountKey(account));
-    m_bursts.remove(address + QLatin1Char('\n') + AccountKey(account));
+    m_bursts.remove(pair);
 }

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include <cerrno>
@@ -60,7 +62,19 @@ VServerConnection::~VServerConnection()
 
 void VServerConnection::StartDeadline()
 {
-    m_io.SetDeadline(Policy().requestMs);
+    int limit = Policy().requestMs;
+    // Before the login a request cannot outlast the time left for it.
+    if (const std::optional<int> left = LoginTimeLeft())
+        limit = std::min(limit, std::max(*left, 1));
+    m_io.SetDeadline(limit);
+}
+
+std::optional<int> VServerConnection::LoginTimeLeft() const
+{
+    if (m_loggedIn || Policy().loginMs <= 0 || !m_handshakeDone)
+        return std::nullopt;
+    const auto left = *m_handshakeDone + std::chrono::milliseconds(Policy().loginMs) - std::chrono::steady_clock::now();
+    return static_cast<int>(std::max<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0));
 }
 
 void VServerConnection::NoteLoggedIn()
@@ -94,6 +108,7 @@ void VServerConnection::Run()
         m_io.SetDeadline(Policy().handshakeMs);
         m_io.AcceptEncryption(m_encryption ? 1 : 0);
         m_io.SetDeadline(0);
+        m_handshakeDone = std::chrono::steady_clock::now();
         m_io.SetReadAhead(true);
         {
             std::lock_guard serving(m_archiveMutex);
@@ -102,7 +117,10 @@ void VServerConnection::Run()
         while (!m_closing) {
             const std::optional<int32_t> next = NextOperation();
             if (!next) {
-                qCInfo(lcConnection) << "idle too long - closing the connection";
+                if (LoginTimeLeft() == 0)
+                    qCInfo(lcConnection) << "no login in time - closing the connection";
+                else
+                    qCInfo(lcConnection) << "idle too long - closing the connection";
                 break;
             }
             const int32_t operation = *next;
@@ -170,12 +188,18 @@ void VServerConnection::ReleaseIdleSnapshot()
 
 std::optional<int32_t> VServerConnection::NextOperation()
 {
-    const int idle = Policy().idleMs > 0 ? Policy().idleMs : -1;
     for (;;) {
-        // Between requests a client may stay quiet for the idle time; once
-        // the first byte of a request is in, the whole request must follow
+        // Between requests a client may stay quiet for the idle time, and
+        // before its login no longer than the login time left; once the
+        // first byte of a request is in, the whole request must follow
         // within the request time, however it trickles.
-        if (m_io.WaitReadable(idle) != 1)
+        int wait = Policy().idleMs > 0 ? Policy().idleMs : -1;
+        if (const std::optional<int> left = LoginTimeLeft()) {
+            if (*left == 0)
+                return std::nullopt;
+            wait = wait < 0 ? *left : std::min(wait, *left);
+        }
+        if (m_io.WaitReadable(wait) != 1)
             return std::nullopt;
         StartDeadline();
         const uint64_t before = m_io.RawBytesReceived();
@@ -453,6 +477,10 @@ void VServerConnection::Login()
                                QStringLiteral("Слишком много неудачных попыток входа. Повторите через %1 с.")
                                    .arg((wait + 999) / 1000));
         }
+        // Failures from other addresses only hold the answer back a little:
+        // a guesser elsewhere never keeps the real user out.
+        if (const int delay = throttle.DelayMs(login.userName); delay > 0)
+            throttle.Pause(delay);
         const auto user = m_archive->Authenticate(login.userName, login.password);
         VCaller caller{user ? user->id : 0, false};
         if (!user || !m_archive->RefreshCaller(caller)) {
@@ -466,10 +494,11 @@ void VServerConnection::Login()
                 qCInfo(lcConnection).noquote() << "login refused for" << shown << "from" << m_guards.address
                                                << "failures:" << failure.failures;
                 m_archive->LogAction(0, VOperation::Login, named > 0 ? VWorkLogRef::User(named) : QString(),
-                                     failure.locks ? QStringLiteral("Отказ во входе: %1 (попыток: %2), вход временно "
-                                                                    "заблокирован")
+                                     failure.locks ? QStringLiteral("Отказ во входе: %1 (попыток: %2), вход с адреса "
+                                                                    "%3 временно заблокирован")
                                                          .arg(shown)
                                                          .arg(failure.failures)
+                                                         .arg(m_guards.address)
                                                    : QStringLiteral("Отказ во входе: %1").arg(shown));
             }
             if (++m_failedLogins >= kMaxFailedLogins)
@@ -480,6 +509,9 @@ void VServerConnection::Login()
         m_loggedIn = true;
         m_caller = caller;
         NoteLoggedIn();
+        // The request ran under what was left of the login time; its answer
+        // gets the time of an ordinary request.
+        StartDeadline();
         if (m_table)
             m_table->SetUser(m_connectionId, user->id, user->name);
         Log(VOperation::Login, VWorkLogRef::User(user->id), QStringLiteral("Вход в систему"));

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -210,6 +211,9 @@ private:
     const VServerPolicy &Policy() const { return *m_guards.policy; }
     // Starts the time limit of a request (or of one block of a transfer).
     void StartDeadline();
+    // Milliseconds left for the login (0 once run out); none when logged in
+    // or without a limit.
+    std::optional<int> LoginTimeLeft() const;
     void NoteLoggedIn();
 
     QString m_dataFolder;
@@ -227,6 +231,8 @@ private:
     std::mutex m_archiveMutex;
     VCaller m_caller;
     bool m_loggedIn = false;
+    // When the descriptor exchange ended: the login time counts from there.
+    std::optional<std::chrono::steady_clock::time_point> m_handshakeDone;
     bool m_replyStarted = false;
     int m_failedLogins = 0;
     bool m_closing = false;

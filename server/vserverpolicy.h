@@ -13,6 +13,10 @@ struct VServerPolicy
     // A connection with no request under way is closed after this; the
     // client reconnects on its own when it needs the server again.
     int idleMs = 30 * 60 * 1000;
+    // A connection must have logged in this long after its descriptor
+    // exchange, whatever it asks meanwhile; the client logs in right after
+    // connecting.
+    int loginMs = 30000;
     // A whole request, and every block of a transfer, must arrive within
     // this however slowly it trickles.
     int requestMs = 120000;
@@ -22,16 +26,19 @@ struct VServerPolicy
     int maxPerAddress = 64;
     int maxUnauthenticatedPerAddress = 16;
 
-    // Login throttling: failures from one address (or for one account)
-    // before each further attempt has to wait, the first wait (doubling with
-    // each failure up to maxDelayMs), and the failures after which the
-    // account is locked for lockoutMs. A success clears its account and
-    // address.
+    // Login throttling: failures of one address on one account before each
+    // further attempt from there has to wait, the first wait (doubling with
+    // each failure up to maxDelayMs), and the failures after which that
+    // address is locked out of the account for lockoutMs. The failures of
+    // all addresses on an account hold its logins back the same way, but
+    // never longer than maxAccountDelayMs and without a lock-out. A success
+    // clears its address's count and the account's.
     int freeFailures = 3;
     int firstDelayMs = 1000;
     int maxDelayMs = 30000;
     int lockoutFailures = 10;
     int lockoutMs = 60000;
+    int maxAccountDelayMs = 5000;
 
     // Free space an upload must leave on the disk of the data folder: the
     // larger of reserveBytes and reservePercent of the disk.

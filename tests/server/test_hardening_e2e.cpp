@@ -42,27 +42,53 @@ const TestTransport kTcpEncrypted{"TcpEncrypted", false, true};
 
 // --- raw connections from another loopback address ---------------------------------
 
-// A connection made with plain system calls from 127.0.0.2, which Linux
-// routes over loopback without any set-up.
+// A TCP connection to the server on 127.0.0.1 from the given loopback
+// address, which Linux routes without any set-up; -1 when it failed.
+int ConnectFrom(const char *sourceAddress, int port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, sourceAddress, &source.sin_addr);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
+        || ::connect(fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// A plain connection from the given loopback address, not logged in; the
+// status tells when it could not be made.
+std::unique_ptr<TestClient> ConnectClientFrom(const char *sourceAddress, int port)
+{
+    auto client = std::make_unique<TestClient>();
+    client->io = std::make_unique<VNetSocketIO>(VAcceptedConnection{ConnectFrom(sourceAddress, port)});
+    client->session = std::make_unique<VServerSession>(client->io.get());
+    if (client->io->RequestEncryption(0) != 0)
+        client->status.Set(-1, QStringLiteral("no connection from %1").arg(QLatin1String(sourceAddress)));
+    return client;
+}
+
+// A login over a plain connection from the given loopback address.
+std::unique_ptr<TestClient> LoginFrom(const char *sourceAddress, int port, const QString &user,
+                                      const QString &password = ServerFixture::Password())
+{
+    auto client = ConnectClientFrom(sourceAddress, port);
+    if (client->status.Succeeded())
+        client->session->Login(user, password, 1, 260, client->userId, client->userHandle, client->status);
+    return client;
+}
+
+// A connection made with plain system calls from 127.0.0.2.
 class RawConnection
 {
 public:
-    explicit RawConnection(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "127.0.0.2", &source.sin_addr);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(static_cast<uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
-        if (::bind(m_fd, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0
-            || ::connect(m_fd, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
+    explicit RawConnection(int port) : m_fd(ConnectFrom("127.0.0.2", port)) {}
     ~RawConnection()
     {
         if (m_fd >= 0)
@@ -446,19 +472,42 @@ TEST(HardeningTest, MovingOutOfAFolderNeedsTheRightToDeleteThere)
 
 // --- guessing ----------------------------------------------------------------------
 
+// A plain server that lets an address fail twice on an account, then has it
+// wait a second, and locks it out for a minute after the third failure. The
+// server's clock for logins moves only when the test moves elapsedMs.
+class GuessingFixture
+{
+public:
+    explicit GuessingFixture(int maxAccountDelayMs = VServerPolicy().maxAccountDelayMs)
+        : server(false, Policy(maxAccountDelayMs))
+    {
+        const auto start = VLoginThrottle::Clock::now();
+        server.Server().LoginThrottle().SetClock(
+            [this, start] { return start + std::chrono::milliseconds(elapsedMs.load()); });
+    }
+
+    std::atomic<int64_t> elapsedMs{0};
+    ServerFixture server;
+
+private:
+    static VServerPolicy Policy(int maxAccountDelayMs)
+    {
+        VServerPolicy policy = ServerFixture::Policy();
+        policy.freeFailures = 2;
+        policy.firstDelayMs = 1000;
+        policy.maxDelayMs = 1000;
+        policy.lockoutFailures = 3;
+        policy.lockoutMs = 60000;
+        policy.maxAccountDelayMs = maxAccountDelayMs;
+        return policy;
+    }
+};
+
 TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockout)
 {
-    VServerPolicy policy = ServerFixture::Policy();
-    policy.freeFailures = 2;
-    policy.firstDelayMs = 1000;
-    policy.maxDelayMs = 1000;
-    policy.lockoutFailures = 3;
-    policy.lockoutMs = 60000;
-    ServerFixture fixture(false, policy);
-    // The server's clock for logins moves only when the test moves it.
-    std::atomic<int64_t> elapsedMs{0};
-    const auto start = VLoginThrottle::Clock::now();
-    fixture.Server().LoginThrottle().SetClock([&] { return start + std::chrono::milliseconds(elapsedMs.load()); });
+    GuessingFixture guessing;
+    ServerFixture &fixture = guessing.server;
+    std::atomic<int64_t> &elapsedMs = guessing.elapsedMs;
     const QString wrong = QStringLiteral("не тот пароль");
 
     // Each guess on a fresh connection, as a guesser would reconnect.
@@ -495,6 +544,105 @@ TEST(HardeningTest, GuessingWaitsAfterFailuresAndTheRealUserGetsInAfterTheLockou
             ++refusals;
     }
     EXPECT_EQ(refusals, 4); // two of the burst, one after the success, one for the unknown name
+}
+
+TEST(HardeningTest, AGuesserLocksOnlyItsOwnAddressOutAndTheRealUserGetsInFromAnother)
+{
+    GuessingFixture guessing(300);
+    ServerFixture &fixture = guessing.server;
+    std::atomic<int64_t> &elapsedMs = guessing.elapsedMs;
+    const int port = fixture.Server().Port();
+    const QString wrong = QStringLiteral("не тот пароль");
+
+    // The guesser on 127.0.0.1 is slowed down, then locked out.
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 103);
+    elapsedMs += 1000;
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"), wrong)->status.Code(), 101);
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"))->status.Code(), 103);
+
+    // The real user on 127.0.0.2 gets in meanwhile, held back no longer
+    // than the account's ceiling allows.
+    QElapsedTimer timer;
+    timer.start();
+    auto real = LoginFrom("127.0.0.2", port, QStringLiteral("petrova"));
+    EXPECT_TRUE(real->status.Succeeded()) << real->status.GetText().toStdString();
+    EXPECT_GE(timer.elapsed(), 300);
+    // The other accounts of the guesser's address are not touched, and its
+    // lock on the account outlasts the real user's success.
+    EXPECT_TRUE(LoginFrom("127.0.0.1", port, QStringLiteral("ivanov"))->status.Succeeded());
+    EXPECT_EQ(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"))->status.Code(), 103);
+    elapsedMs += 60000;
+    EXPECT_TRUE(LoginFrom("127.0.0.1", port, QStringLiteral("petrova"))->status.Succeeded());
+
+    // The work log names the address that was locked out.
+    VArchive archive(fixture.DataFolder());
+    VArchiveLogQuery query;
+    query.operation = 500;
+    QStringList locks;
+    for (const VArchiveEvent &event : archive.Events(query, VCaller{1, true})) {
+        if (event.text.contains(QStringLiteral("заблокирован")))
+            locks << event.text;
+    }
+    ASSERT_EQ(locks.size(), 1);
+    EXPECT_TRUE(locks[0].contains(QStringLiteral("127.0.0.1"))) << locks[0].toStdString();
+}
+
+// --- the login deadline -------------------------------------------------------------
+
+TEST(HardeningTest, AConnectionThatDoesNotLogInInTimeIsClosedWhateverItAsks)
+{
+    VServerPolicy policy = ServerFixture::Policy();
+    policy.loginMs = 1000;
+    ServerFixture fixture(false, policy);
+    const int port = fixture.Server().Port();
+
+    auto member = fixture.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(member->status.Succeeded()) << member->status.GetText().toStdString();
+    RawConnection silent(port);
+    RawConnection chatty(port);
+    ASSERT_TRUE(silent.IsOpen() && chatty.IsOpen());
+    ASSERT_TRUE(silent.Handshake());
+    ASSERT_TRUE(chatty.Handshake());
+
+    // Echo requests, which need no login, keep coming and do not help.
+    bool chattyClosed = false;
+    for (int i = 0; i < 100 && !chattyClosed; ++i)
+        chattyClosed = !chatty.Send(Int32(1) + Int32(0)) || chatty.ClosedWithin(100);
+    EXPECT_TRUE(chattyClosed);
+    EXPECT_TRUE(silent.ClosedWithin(10000));
+
+    // The logged-in client is past the login time and is served on.
+    QString text;
+    VRequestStatus status;
+    EXPECT_TRUE(member->session->GetServerText(0, text, status));
+    EXPECT_FALSE(text.isEmpty());
+}
+
+TEST(HardeningTest, ALoginBegunInTimeIsAnsweredEvenWhenHeldBackPastTheLoginTime)
+{
+    VServerPolicy policy = ServerFixture::Policy();
+    policy.loginMs = 3000;
+    policy.freeFailures = 1;
+    policy.firstDelayMs = 3000;
+    policy.maxDelayMs = 3000;
+    policy.maxAccountDelayMs = 3000;
+    ServerFixture fixture(false, policy);
+    const auto start = VLoginThrottle::Clock::now();
+    fixture.Server().LoginThrottle().SetClock([&] { return start; });
+    const int port = fixture.Server().Port();
+    // A guesser elsewhere has the account's logins held back for 3 s.
+    EXPECT_EQ(LoginFrom("127.0.0.2", port, QStringLiteral("petrova"), QStringLiteral("не тот"))->status.Code(), 101);
+
+    // Half the login time is gone when the real user's login comes.
+    auto client = ConnectClientFrom("127.0.0.1", port);
+    ASSERT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
+    QThread::msleep(1500);
+    EXPECT_TRUE(client->session->Login(QStringLiteral("petrova"), ServerFixture::Password(), 1, 260, client->userId,
+                                       client->userHandle, client->status))
+        << client->status.GetText().toStdString();
+    EXPECT_GT(PersonalFolder(*client), 0);
 }
 
 // --- disk reserve, quota and private files --------------------------------------------

@@ -8,11 +8,13 @@
 #include "vconnectionprofile.h"
 #include "vprofiletransport.h"
 #include "vioexception.h"
+#include "vsqlite.h"
 #include "vuploadheader.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -237,6 +239,41 @@ TEST(ServerRobustnessTest, GarbageEndsOnlyTheConnectionThatSentIt)
 class ServerProgramTest : public ::testing::Test
 {
 protected:
+    // Starts the program serving data on a free loopback port and on the
+    // local socket TessivoProgram; the port, or 0 when it did not start.
+    static int Serve(QProcess &server, const QString &data)
+    {
+        server.setProcessChannelMode(QProcess::MergedChannels);
+        server.start(QStringLiteral(TESSIVO_SERVER_EXE),
+                     {QStringLiteral("--data"), data, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                      QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pipe"),
+                      QStringLiteral("TessivoProgram")});
+        if (!server.waitForStarted())
+            return 0;
+        QByteArray banner;
+        const bool started = WaitFor([&] {
+            server.waitForReadyRead(50);
+            banner += server.readAll();
+            return banner.contains('\n');
+        }, 10000);
+        const QRegularExpressionMatch port =
+            QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(banner));
+        EXPECT_TRUE(started && port.hasMatch()) << banner.constData();
+        return port.hasMatch() ? port.captured(1).toInt() : 0;
+    }
+    // A transport to the program over TCP or the local socket.
+    static std::unique_ptr<VNetIO> Open(int port, bool pipe, bool encrypted)
+    {
+        VConnectionProfile profile;
+        profile.ConnectType = pipe ? VConnectionProfile::PipeConnection : VConnectionProfile::SocketConnection;
+        profile.PipeName = QStringLiteral("TessivoProgram");
+        profile.BuildPipePath();
+        profile.SocketPort = port;
+        profile.EncryptionEnabled = encrypted ? 1 : 0;
+        int32_t code = 0;
+        return OpenProfileTransport(profile, &code);
+    }
+
     int Run(const QStringList &arguments, const QByteArray &input = {}, QByteArray *output = nullptr)
     {
         QProcess process;
@@ -275,30 +312,12 @@ TEST_F(ServerProgramTest, AdminCommandsAndServingOverBothTransports)
     EXPECT_EQ(QString::fromUtf8(output), QStringLiteral("Обычная\nСрочно\n"));
 
     QProcess server;
-    server.setProcessChannelMode(QProcess::MergedChannels);
-    server.start(QStringLiteral(TESSIVO_SERVER_EXE),
-                 {QStringLiteral("--data"), data, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pipe"), QStringLiteral("TessivoProgram")});
-    ASSERT_TRUE(server.waitForStarted());
-    QByteArray banner;
-    ASSERT_TRUE(WaitFor([&] {
-        server.waitForReadyRead(50);
-        banner += server.readAll();
-        return banner.contains('\n');
-    }, 10000)) << banner.constData();
-    const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(banner));
-    ASSERT_TRUE(port.hasMatch()) << banner.constData();
+    const int port = Serve(server, data);
+    ASSERT_NE(port, 0);
 
     for (const bool pipe : {false, true}) {
         SCOPED_TRACE(pipe);
-        VConnectionProfile profile;
-        profile.ConnectType = pipe ? VConnectionProfile::PipeConnection : VConnectionProfile::SocketConnection;
-        profile.PipeName = QStringLiteral("TessivoProgram");
-        profile.BuildPipePath();
-        profile.SocketPort = port.captured(1).toInt();
-        profile.EncryptionEnabled = pipe ? 0 : 1;
-        int32_t code = 0;
-        const std::unique_ptr<VNetIO> io = OpenProfileTransport(profile, &code);
+        const std::unique_ptr<VNetIO> io = Open(port, pipe, !pipe);
         if (!pipe) {
             EXPECT_EQ(io->IsSecure(), 1);
         }
@@ -353,6 +372,7 @@ TEST_F(ServerProgramTest, EachCommandTakesItsOwnOptionsAndSaysWhatIsWrong)
         {{"user", "add", "--data", data, "x", "--port", "5"}, 2, "user add: Unknown option 'port'"},
         {{"serve", "--data", data, "--password", "x"}, 2, "serve: Unknown option 'password'"},
         {{"--data", data, "--full-name", "x"}, 2, "serve: Unknown option 'full-name'"},
+        {{"--data", data, "--login-timeout", "0"}, 1, "bad --idle-timeout, --login-timeout"},
         {{"init", "--password", "x"}, 2, "init: --data is required"},
         {{"user", "list"}, 2, "user list: --data is required"},
         {{"user", "add", "--data", data}, 2, "user add: a user name is needed"},
@@ -454,6 +474,143 @@ TEST_F(ServerProgramTest, TwoPasswordsThatDifferAtThePromptAreAskedAgain)
     EXPECT_FALSE(seen.contains("third")) << "the password was echoed";
     VArchive archive(data);
     EXPECT_TRUE(archive.Authenticate(QStringLiteral("sidorov"), QStringLiteral("third")));
+}
+
+// What a process holds open now: the targets of its descriptors.
+QStringList OpenDescriptors(qint64 pid)
+{
+    QStringList targets;
+    QDirIterator it(QStringLiteral("/proc/%1/fd").arg(pid), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        targets << QFile::symLinkTarget(it.next());
+    targets.sort();
+    return targets;
+}
+
+TEST_F(ServerProgramTest, ConnectionsGiveTheirDescriptorsBackWhenTheyEnd)
+{
+    const QString data = TestEnv::MakeDir(QStringLiteral("program-descriptors"));
+    ASSERT_EQ(Run({QStringLiteral("sample"), QStringLiteral("--data"), data}, ServerFixture::Password().toUtf8() + "\n"), 0);
+    QProcess server;
+    const int port = Serve(server, data);
+    ASSERT_NE(port, 0);
+    const qint64 pid = server.processId();
+    const QStringList idle = OpenDescriptors(pid);
+
+    int32_t doc = -1;
+    {
+        TestClient finder;
+        finder.io = Open(port, false, false);
+        finder.session = std::make_unique<VServerSession>(finder.io.get());
+        ASSERT_TRUE(finder.session->Login(QStringLiteral("ivanov"), ServerFixture::Password(), 1, 260, finder.userId,
+                                          finder.userHandle, finder.status));
+        int32_t folder = -1;
+        doc = FindDocument(finder, QStringLiteral("Приказы"), QStringLiteral("Приказ об отпусках"), folder);
+        ASSERT_GT(doc, 0);
+    }
+
+    // Waves of clients over both transports, side by side, each reading the
+    // archive; some log in and fetch a document's file. Half of them say
+    // goodbye, half just go.
+    const auto wave = [&](int clients, bool pipe) {
+        std::vector<std::unique_ptr<VNetIO>> transports;
+        std::vector<std::unique_ptr<VServerSession>> sessions;
+        for (int i = 0; i < clients; ++i) {
+            transports.push_back(Open(port, pipe, false));
+            sessions.push_back(std::make_unique<VServerSession>(transports.back().get()));
+            VServerSession &session = *sessions.back();
+            VRequestStatus status;
+            VServerInfoRecord info;
+            ASSERT_TRUE(session.GetServerInfo(info, status));
+            if (i % 5 != 0)
+                continue;
+            int32_t id = 0, handle = 0;
+            ASSERT_TRUE(session.Login(QStringLiteral("ivanov"), ServerFixture::Password(), 1, 260, id, handle, status))
+                << status.GetText().toStdString();
+            QTemporaryFile file;
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(session.GetDocumentFile(doc, 0, file, status)) << status.GetText().toStdString();
+        }
+        for (int i = 0; i < clients; ++i) {
+            if (i % 2 == 0) {
+                VRequestStatus status;
+                sessions[size_t(i)]->Logout(status);
+            }
+            sessions[size_t(i)].reset();
+            transports[size_t(i)].reset();
+        }
+    };
+    // Once the clients have gone the server holds what it held before the
+    // first one came, however many there were.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Fewer at a time than one address may hold before logging in.
+        for (int i = 0; i < 10; ++i) {
+            wave(10, i % 2 == 1);
+            if (HasFatalFailure())
+                return;
+        }
+        QStringList open;
+        EXPECT_TRUE(WaitFor([&] {
+            open = OpenDescriptors(pid);
+            return open.size() <= idle.size();
+        }, 10000)) << "before the first connection:\n" << idle.join(u'\n').toStdString() << "\nnow:\n"
+                   << open.join(u'\n').toStdString();
+    }
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+}
+
+TEST_F(ServerProgramTest, APasswordOnTheCommandLineLeavesTheProcessListAtOnce)
+{
+    const QString data = TestEnv::MakeDir(QStringLiteral("program-cmdline"));
+    ASSERT_EQ(Run({QStringLiteral("init"), QStringLiteral("--data"), data}, ServerFixture::Password().toUtf8() + "\n"), 0);
+    const QString secret = QStringLiteral("Секрет-в-строке-7Q");
+    const struct
+    {
+        const char *user;
+        QStringList password;
+    } forms[] = {
+        {"sidorov", {QStringLiteral("--password"), secret}},
+        {"kozlov", {QStringLiteral("--password=") + secret}},
+        {"popov", {QStringLiteral("-password"), secret}},
+    };
+    for (const auto &form : forms) {
+        SCOPED_TRACE(form.user);
+        const QString user = QString::fromLatin1(form.user);
+        QProcess process;
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray cmdline;
+        {
+            // The archive stays busy with a change of the test's own until
+            // the command line has been looked at, so the command is still
+            // running then, past the point where it read its password.
+            VSqlDatabase holder;
+            holder.Open(VArchive::DatabasePath(data), false);
+            VSqlTransaction busy(holder);
+            process.start(QStringLiteral(TESSIVO_SERVER_EXE),
+                          QStringList{QStringLiteral("user"), QStringLiteral("add"), QStringLiteral("--data"), data, user}
+                              + form.password);
+            ASSERT_TRUE(process.waitForStarted());
+            QByteArray warning;
+            ASSERT_TRUE(WaitFor([&] {
+                process.waitForReadyRead(50);
+                warning += process.readAllStandardError();
+                return warning.contains("warning");
+            }, 10000)) << warning.constData();
+            // Read as any other local user would.
+            QFile proc(QStringLiteral("/proc/%1/cmdline").arg(process.processId()));
+            ASSERT_TRUE(proc.open(QIODevice::ReadOnly));
+            cmdline = proc.readAll();
+        }
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAll().constData();
+        EXPECT_TRUE(cmdline.contains(user.toUtf8())) << cmdline.constData();
+        EXPECT_FALSE(cmdline.contains(secret.toUtf8())) << cmdline.constData();
+        // The hidden password is still the one the user got.
+        VArchive archive(data);
+        EXPECT_TRUE(archive.Authenticate(user, secret));
+    }
 }
 
 TEST(ServerListen, APrivilegedPortThatIsRefusedPointsAtThePortOption)
