@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 #include <cmath>
@@ -561,9 +562,15 @@ void CMainFrame::ActivateFrame(int showMode)
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     m_awaitingMaximized = (windowState() & Qt::WindowMaximized) && !(windowState() & Qt::WindowMinimized);
-    if (windowState() & Qt::WindowMinimized)
+    if (windowState() & Qt::WindowMinimized) {
+        // A window manager may map a new window normal whatever state it was
+        // asked for first: it is shown, and iconified once it is on screen.
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        for (int i = 0; i < 20 && windowHandle() && !windowHandle()->isExposed(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         showMinimized();
-    else if (windowState() & Qt::WindowMaximized)
+    } else if (windowState() & Qt::WindowMaximized)
         showMaximized();
     else
         show();

@@ -127,8 +127,11 @@ void VStatusBar::SetPaneState(int32_t pane, int32_t state)
     if (!m_ready || pane < 0 || pane >= kPaneCount)
         return;
     m_states[pane] = state;
+    // Painted with the next round of events, not at once: painting now would
+    // also paint whatever else of the window waits to be drawn, and a list's
+    // cells may then ask the server from inside the request being reported.
     if (m_panes[pane])
-        m_panes[pane]->repaint();
+        m_panes[pane]->update();
 }
 
 void VStatusBar::SetPaneText(int32_t pane, const QString &text)
