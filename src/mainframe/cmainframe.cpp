@@ -565,6 +565,13 @@ void CMainFrame::ActivateFrame(int showMode)
     if (windowState() & Qt::WindowMinimized) {
         // A window manager may map a new window normal whatever state it was
         // asked for first: it is shown, and iconified once it is on screen.
+        // The stored placement is not taken; restored, the window comes up
+        // four fifths of the screen, centred, instead of where Qt happened
+        // to put it.
+        const QSize screen = m_desktop.screen->ScreenSize();
+        const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
+        resize(size);
+        move((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         for (int i = 0; i < 20 && windowHandle() && !windowHandle()->isExposed(); ++i)
