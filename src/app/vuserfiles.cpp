@@ -11,13 +11,16 @@ namespace VUserFiles {
 
 namespace {
 
-// Whether the entry is a real folder (not a link), after tightening it.
-bool TightenOne(const QString &path)
+// Whether the entry is a real folder (not a link), after tightening it;
+// wasOpen tells whether others could reach it before.
+bool TightenOne(const QString &path, bool *wasOpen = nullptr)
 {
     struct stat info;
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &info) != 0 || S_ISLNK(info.st_mode))
         return false;
+    if (wasOpen)
+        *wasOpen = (info.st_mode & 077) != 0;
     if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
         ::chmod(native.constData(), info.st_mode & 07700);
     return S_ISDIR(info.st_mode);
@@ -35,7 +38,12 @@ void Tighten(const QStringList &paths, bool recursive)
     for (QString path : paths) {
         while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
             path.chop(1);
-        if (path.isEmpty() || !TightenOne(path) || !recursive)
+        bool wasOpen = false;
+        // A folder that was already the user's alone keeps what lies below it
+        // from others, and what the client made since is private: only a
+        // folder found open is walked, so a large cache costs no walk at
+        // every start.
+        if (path.isEmpty() || !TightenOne(path, &wasOpen) || !recursive || !wasOpen)
             continue;
         QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);

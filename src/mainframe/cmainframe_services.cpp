@@ -123,16 +123,27 @@ void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler)
         CommandHandlers().remove(commandId);
 }
 
-int VFrameDialogs::CheckedOutDocumentCount()
+namespace {
+
+// The documents the current user holds; a failure is shown to the user.
+bool ReadHeldDocuments(VDocumentRecordArray &held)
 {
     VFrameServer server;
-    VDocumentRecordArray held;
     QString error;
-    if (!server.GetHeldDocuments(held, error)) {
-        if (!error.isEmpty())
-            AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+    if (server.GetHeldDocuments(held, error))
+        return true;
+    if (!error.isEmpty())
+        AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+    return false;
+}
+
+} // namespace
+
+int VFrameDialogs::CheckedOutDocumentCount()
+{
+    VDocumentRecordArray held;
+    if (!ReadHeldDocuments(held))
         return 0;
-    }
     return int(held.size());
 }
 
@@ -141,14 +152,9 @@ int VFrameDialogs::CheckedOutDocumentCount()
 // close box and Escape 2 (which stops the closing of the program).
 int VFrameDialogs::ShowCheckedOutDocuments(QWidget *owner)
 {
-    VFrameServer server;
     VDocumentRecordArray held;
-    QString error;
-    if (!server.GetHeldDocuments(held, error)) {
-        if (!error.isEmpty())
-            AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+    if (!ReadHeldDocuments(held))
         return 1;
-    }
     QDialog dialog(owner);
     dialog.setObjectName(QStringLiteral("VCheckedDocsDlg"));
     dialog.setWindowTitle(QStringLiteral("Список занятых документов"));
