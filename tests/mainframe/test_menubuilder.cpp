@@ -106,7 +106,7 @@ TEST_F(MenuBuilderTest, TheLastMenuGivesTheTextOfACommandThatAppearsTwice)
     AppendCommandToMenu(&menu, kMenuSeparatorId);
     AppendCommandToMenu(&menu, 12345);
     AppendCommandToMenu(&menu, 32861, VMF::Grayed | VMF::Checked);
-    EXPECT_EQ(Texts(menu), QStringList({"Создать ...", "-", "???", "Свойства..."}));
+    EXPECT_EQ(Texts(menu), QStringList({"Создать ...", "-", "???", "Свойства...\tAlt-Enter"}));
     EXPECT_EQ(MenuCommandId(menu.actions()[0]), 32779);
     EXPECT_EQ(MenuCommandId(menu.actions()[2]), 12345);
     EXPECT_FALSE(menu.actions()[3]->isEnabled());
