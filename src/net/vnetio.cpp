@@ -1,5 +1,6 @@
 #include "vnetio.h"
 
+#include "vciphersession.h"
 #include "vcryptlibrary.h"
 
 #include <atomic>
@@ -15,6 +16,10 @@ namespace {
 constexpr int32_t kBlock = VCryptEngine::kBlockSize;
 // Encrypted sends up to this size reuse one buffer; larger ones take their own.
 constexpr int32_t kKeptSendBuffer = 1 << 20;
+
+// The connection whose cipher is the encryption library's one set of session
+// keys for the whole process; null while no connection uses it.
+std::atomic<const VNetIO *> g_libraryHolder{nullptr};
 
 template <typename Array>
 void Wipe(Array &bytes)
@@ -46,6 +51,19 @@ VNetIO::~VNetIO()
 {
     WipeKeys();
     m_engine = nullptr;
+    LetGoOfLibrary();
+}
+
+bool VNetIO::TakeLibrary()
+{
+    const VNetIO *holder = nullptr;
+    return g_libraryHolder.compare_exchange_strong(holder, this) || holder == this;
+}
+
+void VNetIO::LetGoOfLibrary()
+{
+    const VNetIO *self = this;
+    g_libraryHolder.compare_exchange_strong(self, nullptr);
 }
 
 void VNetIO::WipeKeys()
@@ -132,8 +150,25 @@ bool VNetIO::PrepareCipher()
         m_engine = m_ownEngine.get();
         return true;
     }
-    if (!LoadCryptLibrary())
+    if (!TakeLibrary()) {
+        // Another connection of this process runs on the library's session
+        // keys (the connection test opens one while the user is logged in);
+        // sharing them would garble both streams. This one runs the same
+        // cipher in an object of its own: the peer sees the same bytes.
+        if (!m_sideEngine)
+            m_sideEngine = std::make_unique<VCipherSession>();
+        int version = 0;
+        m_cipherIdentifier.fill(0);
+        m_sideEngine->EncryptionInit(m_cipherIdentifier.data(), &version);
+        m_cipherIdentifier.back() = 0;
+        m_cipherVersion = version;
+        m_engine = m_sideEngine.get();
+        return true;
+    }
+    if (!LoadCryptLibrary()) {
+        LetGoOfLibrary();
         return false;
+    }
     m_engine = m_library.get();
     return true;
 }
@@ -277,6 +312,7 @@ void VNetIO::Release()
     m_batching = false;
     m_handle = -1;
     m_open = 0;
+    LetGoOfLibrary();
 }
 
 // --- error texts -------------------------------------------------------------
@@ -563,6 +599,7 @@ bool VNetIO::BeginHandshake(int32_t mode)
     m_secure = 0;
     m_peerProved = false;
     m_engine = nullptr;
+    LetGoOfLibrary();
     const bool wants = mode == 1 && PrepareCipher();
     m_outcome = mode != 1 ? VEncryptionOutcome::NotRequested
         : wants            ? VEncryptionOutcome::NotAgreed

@@ -226,6 +226,9 @@ private:
     int ReceiveAhead(int milliseconds);
     bool DeadlinePassed() const;
     void WipeKeys();
+    // The library's session keys serve one connection at a time.
+    bool TakeLibrary();
+    void LetGoOfLibrary();
 
     uint64_t m_bytesSent = 0;
     uint64_t m_bytesReceived = 0;
@@ -243,6 +246,7 @@ private:
 
     std::unique_ptr<VCryptLibrary> m_library;
     std::unique_ptr<VCryptEngine> m_ownEngine;
+    std::unique_ptr<VCryptEngine> m_sideEngine; // when another connection holds the library
     VCryptEngine *m_engine = nullptr; // the cipher of the current connection
     std::array<char, VCryptEngine::kIdentifierBufferSize> m_cipherIdentifier{};
     int32_t m_cipherVersion = 0;

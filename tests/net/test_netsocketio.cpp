@@ -470,6 +470,47 @@ TEST(NetSocketErrors, FailuresCarryTheirCodesAndPlaces)
     }
 }
 
+// The encryption library keeps one set of session keys for the whole
+// process, and the program does open a second encrypted connection while
+// logged in (the connection test of the profiles dialog). Neither may garble
+// the other, before or after the second one goes.
+TEST_F(NetSocketTest, ASecondEncryptedConnectionLeavesTheFirstOneTalking)
+{
+    VNetListener second;
+    ASSERT_EQ(second.ListenTcp(kLoopback, 0), 0) << second.ErrorText().toStdString();
+    const auto serve = [](int rounds) {
+        return [rounds](VNetIO &io) {
+            io.SetReadTimeout(5000);
+            io.SetCryptEngine(std::make_unique<VCipherSession>());
+            io.AcceptEncryption(1);
+            for (int i = 0; i < rounds; ++i)
+                Echo(io);
+        };
+    };
+    PeerThread firstPeer(m_listener, serve(3));
+    PeerThread secondPeer(second, serve(2));
+
+    VNetSocketIO first;
+    first.SetReadTimeout(5000);
+    ASSERT_EQ(first.Open(kLoopback, Port(), 1), 0);
+    ASSERT_EQ(first.IsSecure(), 1);
+    ExpectEchoWorks(first, 29);
+    {
+        VNetSocketIO other;
+        other.SetReadTimeout(5000);
+        ASSERT_EQ(other.Open(kLoopback, second.Port(), 1), 0);
+        ASSERT_EQ(other.IsSecure(), 1);
+        ExpectEchoWorks(first, 31);
+        ExpectEchoWorks(other, 17);
+        ExpectEchoWorks(other, 40);
+        other.Close();
+    }
+    ExpectEchoWorks(first, 45);
+    first.Close();
+    EXPECT_EQ(firstPeer.Failure(), "");
+    EXPECT_EQ(secondPeer.Failure(), "");
+}
+
 TEST(NetSocketConnect, ServerThatNeverTakesTheConnectionTimesOut)
 {
     // A listener whose backlog is full drops further connection requests,
