@@ -21,6 +21,8 @@
 #include "vnetio.h"
 #include "vprocessexit.h"
 #include "vregkey.h"
+#include "vserverkeypins.h"
+#include "vserverpolicy.h"
 #include "vserversession.h"
 #include "vprogramkey.h"
 #include "vstandinframe.h"
@@ -227,6 +229,47 @@ TEST_F(StartupTest, LoginDialogLeadsToTheLoggedInWindow)
     m_frame->resize(820, 540);
     QTest::qWait(50);
     EXPECT_TRUE(m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("main_window.png"))));
+}
+
+// The question about a new server key may stay open longer than the server
+// waits for a login. Taking the key still ends logged in, without an error and
+// without asking twice.
+TEST_F(StartupTest, AKeyQuestionThatOutlastsTheServersLoginTimeEndsLoggedIn)
+{
+    VServerPolicy policy = ServerFixture::Policy();
+    policy.loginMs = 500;
+    ServerFixture server(true, policy);
+    class SlowTrust : public VServerKeyTrust
+    {
+    public:
+        int asked = 0;
+        bool TrustFirstKey(const QString &, const QString &) override
+        {
+            ++asked;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return true;
+        }
+        bool AcceptChangedKey(const QString &, const QString &, const QString &) override
+        {
+            ++asked;
+            return false;
+        }
+    } trust;
+    VServerKeyTrust::SetInstance(&trust);
+    VConnectionProfile profile = Profile(QStringLiteral("Новый ключ"), server.Server().Port());
+    profile.EncryptionEnabled = 1;
+    const QString ini = PrepareWorkFolder({profile});
+    ScriptedAnswerer answers;
+    const bool started = App().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()});
+    VServerKeyTrust::SetInstance(nullptr);
+    ASSERT_TRUE(started) << answers.LastText().toStdString();
+    EXPECT_EQ(trust.asked, 1);
+    EXPECT_TRUE(answers.Questions().isEmpty()) << answers.LastText().toStdString();
+    ASSERT_NE(m_frame, nullptr);
+    EXPECT_NE(VClientContext::Instance()->UserHandle(), VClientContext::kInvalidHandle);
+    auto *net = dynamic_cast<VNetIO *>(VClientContext::Instance()->ServerSession()->Transport());
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->IsSecure(), 1);
 }
 
 // A password given without a profile is offered in the login dialog, where

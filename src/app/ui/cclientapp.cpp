@@ -36,6 +36,7 @@
 #include "vwaitcursor.h"
 #include "vworkdir.h"
 
+#include <QDebug>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QWidget>
@@ -400,46 +401,65 @@ bool CClientApp::Login()
         m_transport.reset();
 
         VConnectionProfile &profile = *context->CurrentProfile();
-        try {
-            if (!OpenTransport()) {
+        bool loggedIn = false;
+        // A user who reads the question about a new server key for long may
+        // find the connection closed by the server's login deadline: the key
+        // is pinned by then, so one more connection logs in without asking.
+        bool reconnectAfterKeyQuestion = false;
+        do {
+            const bool secondTry = reconnectAfterKeyQuestion;
+            reconnectAfterKeyQuestion = false;
+            try {
+                if (!OpenTransport()) {
+                    m_startupBusy.reset();
+                    AskUser(LoadResString(63536), Caption(), VMB::Ok | VMB::IconExclamation);
+                    EditConnectionProfiles(MainWidget());
+                    return false;
+                }
+                VBusyIndicator authorising(FormatResString(63563, {profile.UserName}), true, kBusyAnimation);
+                context->SetServerSession(VAdoptOwned(new VServerSession(m_transport.get())));
+                VServerSession *session = context->ServerSession();
+                session->SetServerKeyPins(&ServerKeyPins(), profile.ProfileName);
+                VRequestStatus status;
+                int32_t userId = 0;
+                int32_t userHandle = VClientContext::kInvalidHandle;
+                if (!session->Login(profile.UserName, profile.Password, profile.Language, context->LoginConstant(),
+                                    userId, userHandle, status)) {
+                    AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconHand);
+                    m_startupBusy.reset();
+                    if (commandLineProfile)
+                        return false;
+                    break;
+                }
+                context->SetUserId(userId);
+                context->SetUserHandle(userHandle);
+                const bool folderSet = profile.WorkDir.isEmpty()
+                    ? settings->SetProfileFolder(profile.UserName, 0, true)
+                    : settings->SetProfileFolder(profile.WorkDir, 1, true);
+                if (!folderSet)
+                    return false;
+                session->SetCacheFolder(settings->m_offLineFolder);
+                FindPersonalFolder();
+                loggedIn = true;
+            } catch (const VIOException &exception) {
+                const VServerSession *session = context->ServerSession();
+                reconnectAfterKeyQuestion = !secondTry && session && session->AskedAboutServerKey();
+                // The session reads from the transport: both go.
+                context->DeleteServerSession();
+                m_transport.reset();
+                if (reconnectAfterKeyQuestion) {
+                    qInfo().noquote() << "connection closed while the server key question was open, connecting again:"
+                                      << exception.Where();
+                    continue;
+                }
                 m_startupBusy.reset();
-                AskUser(LoadResString(63536), Caption(), VMB::Ok | VMB::IconExclamation);
-                EditConnectionProfiles(MainWidget());
-                return false;
-            }
-            VBusyIndicator authorising(FormatResString(63563, {profile.UserName}), true, kBusyAnimation);
-            context->SetServerSession(VAdoptOwned(new VServerSession(m_transport.get())));
-            VServerSession *session = context->ServerSession();
-            session->SetServerKeyPins(&ServerKeyPins(), profile.ProfileName);
-            VRequestStatus status;
-            int32_t userId = 0;
-            int32_t userHandle = VClientContext::kInvalidHandle;
-            if (!session->Login(profile.UserName, profile.Password, profile.Language, context->LoginConstant(), userId,
-                                userHandle, status)) {
-                AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconHand);
-                m_startupBusy.reset();
+                ReportConnectionError(exception);
                 if (commandLineProfile)
                     return false;
-                continue;
             }
-            context->SetUserId(userId);
-            context->SetUserHandle(userHandle);
-            const bool folderSet = profile.WorkDir.isEmpty() ? settings->SetProfileFolder(profile.UserName, 0, true)
-                                                             : settings->SetProfileFolder(profile.WorkDir, 1, true);
-            if (!folderSet)
-                return false;
-            session->SetCacheFolder(settings->m_offLineFolder);
-            FindPersonalFolder();
+        } while (reconnectAfterKeyQuestion);
+        if (loggedIn)
             break;
-        } catch (const VIOException &exception) {
-            m_startupBusy.reset();
-            ReportConnectionError(exception);
-            // The session reads from the transport: both go.
-            context->DeleteServerSession();
-            m_transport.reset();
-            if (commandLineProfile)
-                return false;
-        }
     }
     SetStartupStatusText(LoadResString(64165));
     return true;

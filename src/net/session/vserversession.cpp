@@ -162,13 +162,13 @@ bool VServerSession::TrustsServerKey(const VNetIO &net, VRequestStatus &status) 
         return true;
     case VServerKeyPins::Verdict::FirstUse:
         if (trust->TrustFirstKey(m_profile, offered) && m_pins->Pin(m_profile, key))
-            return true;
+            return m_askedAboutKey = true;
         status.Set(-1, QStringLiteral("Ключ сервера (отпечаток %1) не принят, пароль не отправлен.").arg(offered));
         return false;
     case VServerKeyPins::Verdict::Changed: {
         const QString pinned = m_pins->PinnedFingerprint(m_profile);
         if (trust->AcceptChangedKey(m_profile, pinned, offered) && m_pins->Pin(m_profile, key))
-            return true;
+            return m_askedAboutKey = true;
         status.Set(-1, QStringLiteral("Ключ сервера изменился: запомнен %1, предъявлен %2. Возможно, соединение "
                                       "перехвачено, пароль не отправлен. Если ключ сервера заменен намеренно, "
                                       "примите новый ключ в профиле соединения.")
@@ -182,6 +182,7 @@ bool VServerSession::TrustsServerKey(const VNetIO &net, VRequestStatus &status) 
 bool VServerSession::Login(const QString &user, const QString &password, int32_t language, int32_t clientValue,
                            int32_t &userId, int32_t &userHandle, VRequestStatus &status)
 {
+    m_askedAboutKey = false;
     if (RefusesSecrets(status))
         return false;
     {

@@ -84,6 +84,10 @@ public:
         m_pins = pins;
         m_profile = profile;
     }
+    // True when the last login asked the user about the server's key and the
+    // user took it: the server may have closed the connection meanwhile, as
+    // it waits for a login only so long, and a new one logs in without asking.
+    bool AskedAboutServerKey() const { return m_askedAboutKey; }
     int32_t BusyCount() const { return m_busy; }
     // The reconnection sets the count back to 0 before it logs in again.
     void ResetBusyCount() { m_busy = 0; }
@@ -361,6 +365,7 @@ private:
     VIO *m_transport;
     VServerKeyPins *m_pins = nullptr;
     QString m_profile;
+    mutable bool m_askedAboutKey = false;
     int32_t m_busy = 0;
     int32_t m_serverFlags = 0;
     int32_t m_versionAnswer1 = 0;
