@@ -8,6 +8,7 @@
 #include "vdocumentcolumns.h"
 #include "vfilenames.h"
 #include "vformat.h"
+#include "vlookupcache.h"
 #include "vserversession.h"
 #include "vstringtable.h"
 #include "vusergroupcache.h"
@@ -64,18 +65,11 @@ bool UserName(const VDocumentCellSources &sources, int32_t id, QString &name)
 {
     if (!sources.session)
         return false;
-    if (sources.userNames) {
-        if (const auto known = sources.userNames->constFind(id); known != sources.userNames->cend()) {
-            name = *known;
-            return true;
-        }
-    }
     VRequestStatus status;
-    if (sources.session->GetUserNameCached(id, name, status)) {
-        if (sources.userNames)
-            sources.userNames->insert(id, name);
+    auto ask = [&](QString &fetched) { return sources.session->GetUserNameCached(id, fetched, status); };
+    QHash<int32_t, QString> unkept;
+    if (LookUpOrFetch(sources.userNames ? *sources.userNames : unkept, id, name, ask))
         return true;
-    }
     PostErrorBox(status.GetText());
     return false;
 }
@@ -346,6 +340,17 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
         break;
     case C::Category:
         text = DocumentCategoryText(r.GetCategory());
+        break;
+    case C::Folder:
+        // The lists that add the column name the folder; a failure shows its
+        // status text in the cell.
+        GetFolderNameCached(r.GetHFolder(), text);
+        break;
+    case C::VersionUser:
+        if (r.GetVersionAuthorId() != 0 && !UserName(sources, r.GetVersionAuthorId(), text)) {
+            cell.write = false;
+            return 0;
+        }
         break;
     default:
         DocumentCardFieldText(columnId, r, text);

@@ -1,10 +1,8 @@
 #include "documentlistinfoitem.h"
 
-#include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vdatetimetext.h"
 #include "vdocumentcolumns.h"
-#include "vfilenames.h"
 #include "vformat.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -15,7 +13,6 @@ namespace {
 
 constexpr int kCardIcon = 600;
 constexpr int kRegisteredCardIcon = 597;
-constexpr int kNoCategory = 63056;
 constexpr int kIncoming = 63049;
 constexpr int kOutgoing = 63057;
 constexpr int kInternal = 63050;
@@ -30,11 +27,6 @@ QString DateText(const VServerTime &time)
 QString Number(int64_t value)
 {
     return QString::number(value);
-}
-
-QString StatisticsNumber(int32_t value)
-{
-    return value == -1 ? QString() : QString::number(value);
 }
 
 // A failed request counts as failed even when the session left no code.
@@ -208,97 +200,4 @@ int DocumentListInfoItem::LoadSignature()
     m_signature = state;
     m_signatureLoaded = 1;
     return 1;
-}
-
-QString DocumentListInfoItem::GetColumnText(int32_t columnId)
-{
-    namespace C = VDocColumn;
-    m_columnText.clear();
-    QString &text = m_columnText;
-    const VDocumentRecord &r = m_record;
-    auto userName = [this](int32_t id) {
-        QString name;
-        GetUserGroupName(Session(), id, name);
-        return name;
-    };
-    switch (columnId) {
-    case C::Name:
-        text = GetDocumentDisplayName(r.GetName(), r.GetExtension(), false);
-        break;
-    case C::Version:
-        text = Number(r.GetVersion());
-        break;
-    case C::Holder:
-        if (r.GetHolderId() != 0)
-            text = userName(r.GetHolderId());
-        break;
-    case C::Author:
-        // Id 0 names nobody: asking would only put an error in the cell.
-        if (r.GetAuthorId() != 0)
-            text = userName(r.GetAuthorId());
-        break;
-    case C::Modified:
-        text = DateText(r.GetModified());
-        break;
-    case C::Created:
-        text = DateText(r.GetCreated());
-        break;
-    case C::Size:
-        text = Number(r.GetSize());
-        break;
-    case C::FileType:
-        GetFileTypeDescription(r.GetName() + r.GetExtension(), text);
-        break;
-    case C::Handle:
-        text = Number(r.GetHDoc());
-        break;
-    case C::WorkingDir:
-        text = r.GetWorkingDir();
-        break;
-    case C::FullPath:
-        if (const VCachedFileLookup *cache = VCachedFileLookup::Instance()) {
-            if (!cache->FindCachedFile(r.GetHDoc(), r.GetEdition(), &text))
-                text.clear();
-        }
-        break;
-    case C::Cost:
-        text = Number(r.GetCost());
-        break;
-    case C::Comment:
-        text = r.GetShortComment();
-        ReplaceLineBreaks(text);
-        break;
-    case C::Pages:
-    case C::Paragraphs:
-    case C::Characters:
-    case C::Words:
-    case C::Lines:
-        if (LoadStatistics())
-            text = StatisticsNumber(m_statistics.GetCount(VDocumentStatistics::Pages + (columnId - C::Pages)));
-        break;
-    case C::Importance:
-        break;
-    case C::SignatureDate:
-        if (r.IsSigned() && LoadSignature())
-            text = DateText(m_signature.GetTime());
-        break;
-    case C::SignatureAuthor:
-        if (r.IsSigned() && LoadSignature() && m_signature.GetSignerId() != 0)
-            text = userName(m_signature.GetSignerId());
-        break;
-    case C::Category:
-        text = r.GetCategory() == VDocumentRecord::CategoryNone ? LoadResString(kNoCategory)
-                                                                : DocumentCategoryText(r.GetCategory());
-        break;
-    case C::Folder:
-        GetFolderNameCached(r.GetHFolder(), text);
-        break;
-    case C::VersionUser:
-        text = userName(r.GetVersionAuthorId());
-        break;
-    default:
-        DocumentCardFieldText(columnId, r, text);
-        break;
-    }
-    return text;
 }

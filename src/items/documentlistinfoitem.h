@@ -35,9 +35,9 @@ public:
     explicit DocumentListInfoItem(const VDocumentRecord &record) : m_record(record) {}
 
     QString GetClassName() const override { return QStringLiteral("DocumentListInfoItem"); }
+    // The cells' texts are built by the document list's one cell builder
+    // (BuildDocumentCell), which every list of documents shares.
     int GetImageIndex() override;
-    // The cell text of a document column; empty for a column it does not fill.
-    QString GetColumnText(int32_t columnId) override;
     VDocumentRecord *GetDocumentRecord() override { return &m_record; }
     VDocumentStatistics *GetExtraRecord() override { return &m_statistics; }
 

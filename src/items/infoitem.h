@@ -1,14 +1,16 @@
 #pragma once
 
+#include "vmenutables.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <variant>
 
 class InfoItem;
 class ListColumns;
-class QMenu;
 class VAccessRights;
 class VCompoundLink;
 class VDocumentRecord;
@@ -17,6 +19,7 @@ class VFolderRightsRow;
 class VLogRecord;
 class VUserInfo;
 struct VCacheEntry;
+struct VFileStatus;
 
 // A node of a tree control as the items know it: 0 is no node.
 using VTreeNode = quintptr;
@@ -49,8 +52,15 @@ public:
     virtual int FileIconIndex(const VDocumentRecord &document) = 0;
 };
 
-// The records a root hands to its list, one row each; they stay the root's.
-using VListRecords = QList<const void *>;
+// One record a root hands to its list for one row; it stays the root's.
+using VListRecord = std::variant<std::monostate, const VDocumentRecord *, const VUserInfo *, const VLogRecord *,
+                                 const VFolderRightsRow *, const VCacheEntry *>;
+using VListRecords = QList<VListRecord>;
+
+// An item's context menu as data: command ids (a command node with an empty
+// text takes the main menu's text for its id), separators and submenus. The
+// items stay free of window code; the window code builds the menu from it.
+using VItemMenu = VMenuNode;
 
 // Every node of the administration-style trees and every row of their lists.
 // The controls drive the family only through these operations; a concrete
@@ -70,9 +80,10 @@ public:
     virtual ~InfoItem();
 
     virtual int OpenContainingFolder() { return 0; }
-    virtual int FillTreeMenu(QMenu * /*menu*/) { return 0; }
-    virtual int FillListMenu(QMenu * /*menu*/) { return 0; }
-    virtual int FillListBlankMenu(QMenu * /*menu*/) { return 0; }
+    // Append the item's commands to a menu; non-zero when there are any.
+    virtual int FillTreeMenu(VItemMenu & /*menu*/) { return 0; }
+    virtual int FillListMenu(VItemMenu & /*menu*/) { return 0; }
+    virtual int FillListBlankMenu(VItemMenu & /*menu*/) { return 0; }
     virtual VTreeNode InsertIntoTree(VItemTree * /*tree*/, VTreeNode /*parent*/, const QString & /*text*/) { return 0; }
     // Removes the object (or the membership) on the server; non-zero: done,
     // and the caller removes the node or the row.
@@ -119,14 +130,15 @@ public:
     virtual int MakeActiveVersion() { return 0; }
     virtual int QueryActiveVersion() { return 0; }
     virtual int GetVersionState() { return -1; }
-    virtual const void *GetCompoundData() { return nullptr; }
-    virtual const void *GetCompoundPart() { return nullptr; }
+    // The parts of a compound document, and the part a row shows.
+    virtual const QList<VCompoundLink> *GetCompoundData() { return nullptr; }
+    virtual const VCompoundLink *GetCompoundPart() { return nullptr; }
     virtual int SetupColumns(ListColumns & /*columns*/) { return 0; }
     // The text of one cell of the row; null (a null QString) when the item
     // has no columns.
     virtual QString GetColumnText(int32_t /*columnId*/) { return QString(); }
     virtual int SetColumnValue(int32_t /*columnId*/, const QString & /*text*/) { return 0; }
-    virtual InfoItem *CreateListItem(const void * /*record*/, VItemList * /*list*/, InfoItem * /*root*/)
+    virtual InfoItem *CreateListItem(const VListRecord & /*record*/, VItemList * /*list*/, InfoItem * /*root*/)
     {
         return nullptr;
     }
@@ -136,7 +148,7 @@ public:
     virtual VDocumentStatistics *GetExtraRecord() { return nullptr; }
     virtual VLogRecord *GetLogRecord() { return nullptr; }
     virtual VCacheEntry *GetCacheRecord() { return nullptr; }
-    virtual const void *GetCacheFileState() { return nullptr; }
+    virtual const VFileStatus *GetCacheFileState() { return nullptr; }
     virtual VFolderRightsRow *GetFolderRightsRecord() { return nullptr; }
     virtual int GetCompoundLinkRecord(VCompoundLink & /*link*/) { return 0; }
     virtual int ShowGroups() { return 0; }
@@ -179,7 +191,6 @@ public:
     int32_t m_further = 0;
     int32_t m_bold = 0;
     int32_t m_grey = 0;
-    int32_t m_spareInts[5] = {0, 0, 0, 0, 0};
     QString m_note;
 };
 
@@ -197,7 +208,6 @@ public:
     VTreeNode InsertIntoTree(VItemTree *tree, VTreeNode parent, const QString &text) override;
 
     VItemTree *m_tree = nullptr;
-    void *m_sparePointer = nullptr;
 };
 
 // An item shown as a row of a list; the list owns it and deletes it when the

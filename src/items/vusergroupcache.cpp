@@ -8,6 +8,7 @@
 #include "vfolderrecords.h"
 #include "vgrantedright.h"
 #include "vidpair.h"
+#include "vlookupcache.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -172,58 +173,39 @@ bool GetUserGroupName(VServerSession *session, int32_t id, QString &name)
 {
     if (!session)
         return false;
-    Tables &tables = T();
-    if (const auto it = tables.userNames.constFind(id); it != tables.userNames.cend()) {
-        name = *it;
-        return true;
-    }
     VRequestStatus status;
-    QString fetched;
-    if (!session->GetUserName(id, fetched, status)) {
-        name = status.GetText();
-        return false;
-    }
-    T().userNames.insert(id, fetched);
-    name = fetched;
-    return true;
+    if (LookUpOrFetch(T().userNames, id, name,
+                      [&](QString &fetched) { return session->GetUserName(id, fetched, status); }))
+        return true;
+    name = status.GetText();
+    return false;
 }
 
 bool GetUserInfo(VServerSession *session, int32_t id, VUserInfo &user, bool showBox)
 {
     if (!session)
         return false;
-    Tables &tables = T();
-    if (const auto it = tables.userInfos.constFind(id); it != tables.userInfos.cend()) {
-        user = *it;
-        return true;
-    }
     VRequestStatus status;
-    VUserInfo fetched;
-    if (!session->GetUser(id, fetched, status)) {
-        const QString text = FormatResString(kUserInfoError, {id, status.GetText()});
-        if (showBox)
-            ShowErrorBox(text);
-        else
-            user.SetFullName(text);
-        return false;
-    }
-    T().userInfos.insert(id, fetched);
-    user = fetched;
-    return true;
+    if (LookUpOrFetch(T().userInfos, id, user,
+                      [&](VUserInfo &fetched) { return session->GetUser(id, fetched, status); }))
+        return true;
+    const QString text = FormatResString(kUserInfoError, {id, status.GetText()});
+    if (showBox)
+        ShowErrorBox(text);
+    else
+        user.SetFullName(text);
+    return false;
 }
 
 bool GetUserGroupInfo(VServerSession *session, int32_t id, VUserListEntry &row)
 {
-    if (const auto it = T().userRows.constFind(id); it != T().userRows.cend()) {
-        row = *it;
+    return LookUpOrFetch(T().userRows, id, row, [&](VUserListEntry &fetched) {
+        VUserInfo user;
+        if (!GetUserInfo(session, id, user, true))
+            return false;
+        fetched = VUserListEntry::FromUserInfo(user);
         return true;
-    }
-    VUserInfo user;
-    if (!GetUserInfo(session, id, user, true))
-        return false;
-    row = VUserListEntry::FromUserInfo(user);
-    T().userRows.insert(id, row);
-    return true;
+    });
 }
 
 void PutUserGroupInfoToCache(int32_t id, const VUserListEntry &row)
@@ -292,38 +274,36 @@ void FillGroupMemberCache(int32_t groupId, const QList<VIdPair> &memberships)
 
 bool GetDocumentNameCached(int32_t hDoc, QString &name)
 {
-    if (const auto it = T().documentNames.constFind(hDoc); it != T().documentNames.cend()) {
-        name = *it;
-        return true;
-    }
     VServerSession *session = ContextSession();
-    if (!session)
-        return false;
     VRequestStatus status;
-    VDocumentPlace place;
-    if (!session->GetDocumentPlaceCached(hDoc, place, status)) {
+    bool asked = false;
+    if (LookUpOrFetch(T().documentNames, hDoc, name, [&](QString &fetched) {
+            if (!session)
+                return false;
+            asked = true;
+            VDocumentPlace place;
+            if (!session->GetDocumentPlaceCached(hDoc, place, status))
+                return false;
+            fetched = place.documentName;
+            return true;
+        }))
+        return true;
+    if (asked)
         name = status.GetText();
-        return false;
-    }
-    T().documentNames.insert(hDoc, place.documentName);
-    name = place.documentName;
-    return true;
+    return false;
 }
 
 std::unique_ptr<VDocumentRecord> GetDocumentRecordCached(VServerSession *session, int32_t hDoc)
 {
     if (!session)
         return nullptr;
-    if (const auto it = T().documentRecords.constFind(hDoc); it != T().documentRecords.cend())
-        return std::make_unique<VDocumentRecord>(*it);
     VRequestStatus status;
     VDocumentRecord record;
-    if (!session->GetDocument(hDoc, 0, record, status)) {
-        ShowErrorBox(status.GetText());
-        return nullptr;
-    }
-    T().documentRecords.insert(hDoc, record);
-    return std::make_unique<VDocumentRecord>(record);
+    if (LookUpOrFetch(T().documentRecords, hDoc, record,
+                      [&](VDocumentRecord &fetched) { return session->GetDocument(hDoc, 0, fetched, status); }))
+        return std::make_unique<VDocumentRecord>(record);
+    ShowErrorBox(status.GetText());
+    return nullptr;
 }
 
 void ClearDocumentRecordCache()
@@ -333,22 +313,23 @@ void ClearDocumentRecordCache()
 
 bool GetFolderNameCached(int32_t hFolder, QString &name)
 {
-    if (const auto it = T().folderNames.constFind(hFolder); it != T().folderNames.cend()) {
-        name = *it;
-        return true;
-    }
     VServerSession *session = ContextSession();
-    if (!session)
-        return false;
     VRequestStatus status;
-    VFolderRecord folder;
-    if (!session->GetFolder(hFolder, folder, status)) {
+    bool asked = false;
+    if (LookUpOrFetch(T().folderNames, hFolder, name, [&](QString &fetched) {
+            if (!session)
+                return false;
+            asked = true;
+            VFolderRecord folder;
+            if (!session->GetFolder(hFolder, folder, status))
+                return false;
+            fetched = folder.GetName();
+            return true;
+        }))
+        return true;
+    if (asked)
         name = status.GetText();
-        return false;
-    }
-    T().folderNames.insert(hFolder, folder.GetName());
-    name = folder.GetName();
-    return true;
+    return false;
 }
 
 bool GetFileTypeDescription(const QString &path, QString &description)

@@ -139,9 +139,17 @@ TEST_F(DocumentCellsE2E, CellsFollowTheStateOfEachDocument)
         EXPECT_EQ(cell(VDocColumn::Bytes).text, QString::number(row.m_record.GetSize())) << c.state;
         EXPECT_EQ(cell(VDocColumn::Pages).text, QString()) << c.state;
 
-        // The administration list's row names the holder the same way.
-        EXPECT_EQ(row.GetColumnText(VDocColumn::Holder), QString::fromUtf16(c.holder)) << c.state;
-        EXPECT_EQ(row.GetColumnText(VDocColumn::SignatureAuthor), QString::fromUtf16(c.signer)) << c.state;
+        // Another list's row, with its own table of names, names the holder
+        // the same way.
+        DocumentListInfoItem other(Record(c.doc));
+        const VDocumentCellSources otherSources = VDocumentCellSources::FromContext();
+        const auto otherText = [&](int32_t column) {
+            VDocumentCell built;
+            BuildDocumentCell(column, other, otherSources, built);
+            return built.text;
+        };
+        EXPECT_EQ(otherText(VDocColumn::Holder), QString::fromUtf16(c.holder)) << c.state;
+        EXPECT_EQ(otherText(VDocColumn::SignatureAuthor), QString::fromUtf16(c.signer)) << c.state;
     }
     EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(QLatin1Char('|')).toStdString();
 }

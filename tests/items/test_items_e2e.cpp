@@ -3,6 +3,7 @@
 #include "serverfixture.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
+#include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
 #include "vgrantedright.h"
 #include "vidpair.h"
@@ -24,6 +25,15 @@ QCoreApplication &Application()
     static char *argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
     return application;
+}
+
+// The text the document list's cell builder gives a row's cell, with the
+// logged-in session.
+QString CellText(DocumentListInfoItem &row, int32_t columnId)
+{
+    VDocumentCell cell;
+    BuildDocumentCell(columnId, row, VDocumentCellSources::FromContext(), cell);
+    return cell.text;
 }
 
 // Rows and lookup tables of the logged-in "ivanov" against a real server;
@@ -91,7 +101,7 @@ TEST_F(ItemsE2E, StatisticsAreFetchedOncePerRow)
     DocumentListInfoItem row(Record(doc));
     RecordingAnswerer answers;
     const QString bytes = QString::number(row.m_record.GetSize());
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Pages), QString());
+    EXPECT_EQ(CellText(row, VDocColumn::Pages), QString());
     EXPECT_EQ(row.m_statisticsLoaded, 1);
     EXPECT_EQ(row.GetExtraRecord()->GetSizeInBytes(), row.m_record.GetSize());
 
@@ -100,7 +110,7 @@ TEST_F(ItemsE2E, StatisticsAreFetchedOncePerRow)
     m_server.Stop();
     for (int32_t column : {VDocColumn::Pages, VDocColumn::Paragraphs, VDocColumn::Characters, VDocColumn::Words,
                            VDocColumn::Lines})
-        EXPECT_EQ(row.GetColumnText(column), QString()) << column;
+        EXPECT_EQ(CellText(row, column), QString()) << column;
     EXPECT_EQ(row.LoadStatistics(), 1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(answers.texts.isEmpty());
@@ -117,8 +127,8 @@ TEST_F(ItemsE2E, FailedStatisticsAndSignatureAreKeptOnTheRowAndReportedOnceLater
     RecordingAnswerer answers;
 
     // Cells are built while the list paints: no box opens there.
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Pages), QString());
-    EXPECT_EQ(row.GetColumnText(VDocColumn::SignatureDate), QString());
+    EXPECT_EQ(CellText(row, VDocColumn::Pages), QString());
+    EXPECT_EQ(CellText(row, VDocColumn::SignatureDate), QString());
     EXPECT_TRUE(answers.texts.isEmpty());
     EXPECT_TRUE(row.StatisticsFailed());
     EXPECT_TRUE(row.SignatureFailed());
@@ -128,8 +138,8 @@ TEST_F(ItemsE2E, FailedStatisticsAndSignatureAreKeptOnTheRowAndReportedOnceLater
     // server gone) and each is reported once, from the event loop.
     m_server.Stop();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(row.GetColumnText(VDocColumn::Words), QString());
-        EXPECT_EQ(row.GetColumnText(VDocColumn::SignatureAuthor), QString());
+        EXPECT_EQ(CellText(row, VDocColumn::Words), QString());
+        EXPECT_EQ(CellText(row, VDocColumn::SignatureAuthor), QString());
         EXPECT_EQ(row.LoadStatistics(), 0);
         EXPECT_EQ(row.LoadSignature(), 0);
     }
@@ -150,11 +160,11 @@ TEST_F(ItemsE2E, SignatureIsFetchedForSignedRowsOnly)
     ASSERT_TRUE(m_setup->session->SignDocument(VURL().MakeDocument(doc, 0), QStringLiteral("Утверждаю"),
                                                QString(), m_setup->status));
     DocumentListInfoItem row(Record(doc));
-    EXPECT_FALSE(row.GetColumnText(VDocColumn::SignatureDate).trimmed().isEmpty());
-    EXPECT_EQ(row.GetColumnText(VDocColumn::SignatureAuthor), QStringLiteral("ivanov"));
+    EXPECT_FALSE(CellText(row, VDocColumn::SignatureDate).trimmed().isEmpty());
+    EXPECT_EQ(CellText(row, VDocColumn::SignatureAuthor), QStringLiteral("ivanov"));
     EXPECT_EQ(row.m_signature.GetText(), QStringLiteral("Утверждаю"));
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Author), QStringLiteral("ivanov"));
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Folder), QStringLiteral("Рабочая"));
+    EXPECT_EQ(CellText(row, VDocColumn::Author), QStringLiteral("ivanov"));
+    EXPECT_EQ(CellText(row, VDocColumn::Folder), QStringLiteral("Рабочая"));
 }
 
 TEST_F(ItemsE2E, UserAndGroupLookupsAreKeptUntilInvalidatedOrTheNextLogin)

@@ -1,10 +1,10 @@
 #include "vdlginputline.h"
 
 #include "vcontrolid.h"
+#include "vdialogbuttonrow.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 VDlgInputLine::VDlgInputLine(QWidget *parent, const QString &text, const QString &prompt)
     : VHelpDialog(parent, kTemplateId)
@@ -22,15 +22,8 @@ VDlgInputLine::VDlgInputLine(QWidget *parent, const QString &text, const QString
     SetControlId(m_edit, kEditId);
     m_prompt->setBuddy(m_edit);
 
-    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
-    ok->setGeometry(138, 64, 86, 24);
-    ok->setDefault(true);
-    SetControlId(ok, 1);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setGeometry(232, 64, 86, 24);
-    SetControlId(cancel, 2);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel);
+    buttons->PlaceAt(318, 64);
     m_edit->setFocus();
     m_edit->selectAll();
 }

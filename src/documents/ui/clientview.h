@@ -9,12 +9,14 @@
 #include "vfolderrecords.h"
 #include "vmasterdoctree.h"
 #include "vpanes.h"
+#include "vselectedrows.h"
 #include "vwindowmessages.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -217,6 +219,11 @@ private:
     bool IsMine(const VDocumentRecord &record) const;
     bool IsAdministrator() const;
     int FirstSelectedRow();
+    // Runs a command's step for the document of each selected row, top to
+    // bottom (bottom to top with backwards), under the one failure policy of
+    // ForEachSelectedRow; a row that is gone by its turn stops the loop.
+    int ForEachSelectedDocument(const std::function<VRowOutcome(DocumentListInfoItem &item)> &step,
+                                bool backwards = false, const VSelectedRowTexts &texts = {});
 
     // Commands.
     void OnRefresh();

@@ -28,6 +28,8 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace C = VDocListCommand;
 
 namespace {
@@ -188,6 +190,26 @@ bool ClientView::OnCmdMsg(int commandId)
     return true;
 }
 
+int ClientView::ForEachSelectedDocument(const std::function<VRowOutcome(DocumentListInfoItem &item)> &step,
+                                        bool backwards, const VSelectedRowTexts &texts)
+{
+    // By handle, not by row: a step may delete or refill rows.
+    QList<int32_t> handles;
+    for (int row : GetSelectedItems()) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        handles.append(item ? item->m_record.GetHDoc() : 0);
+    }
+    if (backwards)
+        std::reverse(handles.begin(), handles.end());
+    return ForEachSelectedRow(
+        handles,
+        [&](int32_t hDoc) {
+            DocumentListInfoItem *item = hDoc != 0 ? ItemOf(FindRowByHandle(hDoc)) : nullptr;
+            return item ? step(*item) : VRowOutcome::Halt();
+        },
+        texts);
+}
+
 void ClientView::OnRefresh()
 {
     if (const DocumentListInfoItem *item = ItemOf(FirstSelectedRow()))
@@ -221,32 +243,28 @@ void ClientView::OnDelete()
     context->SetProgress(1, int32_t(rows.size()));
     const int focused = GetFocusedItem();
     const VFolderRecord folder = *m_currentFolder;
+    int done = 0;
     // From the last row to the first: deleting a row never moves the rows
     // that are still to come.
-    QList<int32_t> handles;
-    for (int row : rows) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        handles.append(item ? item->m_record.GetHDoc() : 0);
-    }
-    int done = 0;
-    for (int i = handles.size() - 1; i >= 0; --i) {
-        const int row = FindRowByHandle(handles.at(i));
-        DocumentListInfoItem *item = handles.at(i) != 0 ? ItemOf(row) : nullptr;
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
-        if (VDlgBusy *window = VBusyIndicator::Window())
-            window->ShowState(FormatResString(63264, {record.GetName()}), window->AnimationId());
-        const int result = operations->DeleteDocument(folder, record);
-        if (result == 0)
-            break;
-        if (result == 2) {
-            const int current = FindRowByHandle(record.GetHDoc());
-            if (current >= 0)
-                DeleteItem(current);
-        }
-        context->SetProgress(2, ++done);
-    }
+    ForEachSelectedDocument(
+        [&](DocumentListInfoItem &item) {
+            VDocumentRecord record = item.m_record;
+            if (VDlgBusy *window = VBusyIndicator::Window())
+                window->ShowState(FormatResString(63264, {record.GetName()}), window->AnimationId());
+            // The operation has told the user of a failure and goes on with
+            // the next row; it stops only when the user asked it to.
+            const int result = operations->DeleteDocument(folder, record);
+            if (result == 0)
+                return VRowOutcome::Halt();
+            if (result == 2) {
+                const int current = FindRowByHandle(record.GetHDoc());
+                if (current >= 0)
+                    DeleteItem(current);
+            }
+            context->SetProgress(2, ++done);
+            return VRowOutcome::Done();
+        },
+        true);
     context->SetProgress(3, 0);
     if (GetItemCount() > 0) {
         const int position = qBound(0, focused, GetItemCount() - 1);
@@ -348,20 +366,15 @@ void ClientView::OnCheckOutIn(bool checkOut)
     if (!operations)
         return;
     WaitCursor wait;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
+        VDocumentRecord record = item.m_record;
         VRequestStatus status;
         const bool ok = checkOut ? operations->CheckOut(record, status) : operations->CheckIn(record, status);
-        if (!ok || !status.Succeeded()) {
-            if (!status.GetText().isEmpty())
-                ShowError(status.GetText());
-            break;
-        }
+        if (!ok || !status.Succeeded())
+            return VRowOutcome::Failure(status.GetText());
         RefreshItem(FindRowByHandle(record.GetHDoc()));
-    }
+        return VRowOutcome::Done();
+    });
 }
 
 void ClientView::OnEndEdit()
@@ -370,15 +383,14 @@ void ClientView::OnEndEdit()
     if (!operations)
         return;
     WaitCursor wait;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
+    // A row whose editing could not end stays as it is; the others go on.
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
+        VDocumentRecord record = item.m_record;
         VRequestStatus status;
         if (operations->EndEdit(record, status))
             RefreshItem(FindRowByHandle(record.GetHDoc()));
-    }
+        return VRowOutcome::Done();
+    });
 }
 
 void ClientView::OnPublish()
@@ -387,15 +399,12 @@ void ClientView::OnPublish()
     if (!operations)
         return;
     WaitCursor wait;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
+        VDocumentRecord record = item.m_record;
         VRequestStatus status;
-        if (!operations->Publish(record, status))
-            break;
-    }
+        // The write-back tells the user why it failed.
+        return operations->Publish(record, status) ? VRowOutcome::Done() : VRowOutcome::Failure();
+    });
 }
 
 void ClientView::OnGetLatest()
@@ -403,16 +412,15 @@ void ClientView::OnGetLatest()
     Operations *operations = CurrentOperations();
     if (!operations)
         return;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
+    // The operation tells the user why a row failed.
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
+        VDocumentRecord record = item.m_record;
         QString path;
         if (!operations->GetLatestVersion(record, path))
-            break;
+            return VRowOutcome::Failure();
         RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
-    }
+        return VRowOutcome::Done();
+    });
 }
 
 void ClientView::OnPaste()
@@ -496,17 +504,15 @@ void ClientView::OnRecognitionState()
     VServerSession *session = Session();
     if (!session)
         return;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
         int32_t state = 0;
         int32_t strategy = 0;
         VRequestStatus status;
-        if (!session->GetRecognitionState(item->m_record.GetHDoc(), item->m_record.GetVersion(), state, strategy,
+        if (!session->GetRecognitionState(item.m_record.GetHDoc(), item.m_record.GetVersion(), state, strategy,
                                           status))
-            ShowError(status.GetText());
-    }
+            return VRowOutcome::Failure(status.GetText());
+        return VRowOutcome::Done();
+    });
 }
 
 void ClientView::OnSaveAs()
@@ -514,14 +520,11 @@ void ClientView::OnSaveAs()
     Operations *operations = CurrentOperations();
     if (!operations)
         return;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
-        if (!operations->SaveAs(record))
-            break;
-    }
+    // A cancelled choice of the target ends the command, as a failure does.
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
+        VDocumentRecord record = item.m_record;
+        return operations->SaveAs(record) ? VRowOutcome::Done() : VRowOutcome::Halt();
+    });
 }
 
 void ClientView::OnPrint()
@@ -529,13 +532,11 @@ void ClientView::OnPrint()
     Operations *operations = CurrentOperations();
     if (!operations)
         return;
-    for (int row : GetSelectedItems()) {
-        const DocumentListInfoItem *item = ItemOf(row);
-        if (!item)
-            break;
-        VDocumentRecord record = item->m_record;
+    ForEachSelectedDocument([&](DocumentListInfoItem &item) {
+        VDocumentRecord record = item.m_record;
         operations->Print(record);
-    }
+        return VRowOutcome::Done();
+    });
 }
 
 void ClientView::OnSendMail()

@@ -4,6 +4,7 @@
 #include "vcontrolid.h"
 #include "vdatepicker.h"
 #include "vdatetimetext.h"
+#include "vdialogbuttonrow.h"
 #include "vdocumenticons.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
@@ -14,7 +15,6 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTimeEdit>
 
 namespace {
@@ -82,19 +82,9 @@ VDlgCheckOut::VDlgCheckOut(const VDocumentRecord *document, VTakeRecord *take, Q
     m_viewOnlyBox->setGeometry(12, 190, 356, 22);
     SetControlId(m_viewOnlyBox, kViewOnlyId);
 
-    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
-    ok->setGeometry(92, 226, 86, 24);
-    ok->setDefault(true);
-    SetControlId(ok, 1);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setGeometry(186, 226, 86, 24);
-    SetControlId(cancel, 2);
-    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
-    help->setGeometry(282, 226, 86, 24);
-    SetControlId(help, kHelpButtonId);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId); });
+    auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
+                                         kTemplateId);
+    buttons->PlaceAt(368, 226);
 
     m_returnDate->SetDisplayFormat(GetDatePickerFormat());
     m_returnDate->SetDateTime(m_now);

@@ -3,6 +3,7 @@
 #include "vaskuser.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
+#include "vdialogbuttonrow.h"
 #include "vfieldsdraglist.h"
 #include "vcolumntexts.h"
 #include "vprogramcaption.h"
@@ -124,19 +125,9 @@ VDlgColumns::VDlgColumns(QWidget *parent, QList<ListColumns> *views, int *select
     connect(m_others, &QListWidget::itemDoubleClicked, this, &VDlgColumns::AddSelected);
     connect(m_shown, &QListWidget::itemDoubleClicked, this, &VDlgColumns::RemoveSelected);
 
-    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
-    ok->setGeometry(178, 294, 86, 24);
-    ok->setDefault(true);
-    SetControlId(ok, 1);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setGeometry(272, 294, 86, 24);
-    SetControlId(cancel, 2);
-    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
-    help->setGeometry(366, 294, 86, 24);
-    SetControlId(help, kHelpButtonId);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId); });
+    auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
+                                         kTemplateId);
+    buttons->PlaceAt(452, 294);
 
     if (m_views) {
         for (const ListColumns &view : *m_views) {

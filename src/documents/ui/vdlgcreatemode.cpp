@@ -2,6 +2,7 @@
 
 #include "vcachedfilelookup.h"
 #include "vcontrolid.h"
+#include "vdialogbuttonrow.h"
 #include "vdocumenticons.h"
 #include "vdocumentrecord.h"
 #include "vstringtable.h"
@@ -10,7 +11,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace {
@@ -66,19 +66,9 @@ VDlgCreateMode::VDlgCreateMode(QWidget *parent, const VDocumentRecord *document,
     file->setGeometry(62, 176, 346, 24);
     SetControlId(file, kFileId);
 
-    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
-    ok->setGeometry(134, 226, 86, 24);
-    ok->setDefault(true);
-    SetControlId(ok, 1);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setGeometry(228, 226, 86, 24);
-    SetControlId(cancel, 2);
-    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
-    help->setGeometry(322, 226, 86, 24);
-    SetControlId(help, kHelpButtonId);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId); });
+    auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
+                                         kTemplateId);
+    buttons->PlaceAt(408, 226);
 
     m_explanation->setText(LoadResString(m_choice == kFromServer ? kLocalOlderText : kLocalNewerText));
     if (m_cachedPath.isEmpty()) {

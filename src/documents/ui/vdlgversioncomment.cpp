@@ -3,6 +3,7 @@
 #include "vclientsettings.h"
 #include "vcontrolid.h"
 #include "vdatetimetext.h"
+#include "vdialogbuttonrow.h"
 #include "vdocumenticons.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace {
 
@@ -147,19 +147,9 @@ VDlgVersionComment::VDlgVersionComment(QWidget *parent, VVersionCommentInfo *inf
     }
     connect(m_keepVersion, &QCheckBox::clicked, this, &VDlgVersionComment::OnKeepVersionClicked);
 
-    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
-    ok->setGeometry(114, 214, 86, 24);
-    ok->setDefault(true);
-    SetControlId(ok, 1);
-    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setGeometry(208, 214, 86, 24);
-    SetControlId(cancel, 2);
-    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
-    help->setGeometry(302, 214, 86, 24);
-    SetControlId(help, kHelpButtonId);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId); });
+    auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
+                                         kTemplateId);
+    buttons->PlaceAt(388, 214);
     m_comment->setFocus();
 }
 

@@ -1,4 +1,5 @@
 #include "documentlistinfoitem.h"
+#include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,15 @@ public:
     int fileTypeCalls = 0;
 };
 
+// The text the document list's cell builder gives a row's cell, without a
+// session, cache or open history.
+QString CellText(DocumentListInfoItem &row, int32_t columnId)
+{
+    VDocumentCell cell;
+    BuildDocumentCell(columnId, row, VDocumentCellSources(), cell);
+    return cell.text;
+}
+
 VDocumentRecord CardRecord()
 {
     VDocumentRecord record;
@@ -74,9 +84,9 @@ TEST_F(DocumentRowTest, RecordColumnsReadAsTheListShowsThem)
         const char16_t *text;
     } cases[] = {
         {VDocColumn::Version, u"3"},
-        {VDocColumn::Size, u"1234567"},
+        {VDocColumn::Size, u"1 234 567"}, // grouped as the list shows it
         {VDocColumn::Cost, u"15"},
-        {VDocColumn::Handle, u"1201"},
+        {VDocColumn::Handle, u""}, // the list shows no handles
         {VDocColumn::WorkingDir, u"/home/ivanov/Приказы"},
         {VDocColumn::Comment, u"первая  вторая"},
         {VDocColumn::Modified, u"Пт 5 янв. 2001 г. 14:07"},
@@ -96,13 +106,16 @@ TEST_F(DocumentRowTest, RecordColumnsReadAsTheListShowsThem)
         {VDocColumn::Recognition, u""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(row.GetColumnText(c.column), QString::fromUtf16(c.text)) << c.column;
-    // The text is built in the row's column text.
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Version), row.m_columnText);
-    EXPECT_TRUE(row.GetColumnText(VDocColumn::Name).startsWith(QStringLiteral("Приказ о премии")));
+        EXPECT_EQ(CellText(row, c.column), QString::fromUtf16(c.text)) << c.column;
+    // The text is built in the cell, which is written.
+    VDocumentCell cell;
+    EXPECT_EQ(BuildDocumentCell(VDocColumn::Version, row, VDocumentCellSources(), cell), 1);
+    EXPECT_EQ(cell.text, QStringLiteral("3"));
+    EXPECT_TRUE(cell.write);
+    EXPECT_TRUE(CellText(row, VDocColumn::Name).startsWith(QStringLiteral("Приказ о премии")));
 
     row.m_record.SetFlags(VDocumentRecord::FlagIndexed);
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Indexed), QStringLiteral("да"));
+    EXPECT_EQ(CellText(row, VDocColumn::Indexed), QStringLiteral("да"));
 }
 
 TEST_F(DocumentRowTest, CategoryColumnNamesEveryKnownCategory)
@@ -111,12 +124,12 @@ TEST_F(DocumentRowTest, CategoryColumnNamesEveryKnownCategory)
     {
         int32_t category;
         const char16_t *text;
-    } cases[] = {{0, u"<none category>"}, {1, u"Входящий"}, {2, u"Исходящий"}, {3, u"Внутренний"}, {5, u""},
+    } cases[] = {{0, u""}, {1, u"Входящий"}, {2, u"Исходящий"}, {3, u"Внутренний"}, {5, u""},
                  {-1, u""}};
     DocumentListInfoItem row(CardRecord());
     for (const auto &c : cases) {
         row.m_record.SetCategory(c.category);
-        EXPECT_EQ(row.GetColumnText(VDocColumn::Category), QString::fromUtf16(c.text)) << c.category;
+        EXPECT_EQ(CellText(row, VDocColumn::Category), QString::fromUtf16(c.text)) << c.category;
     }
 }
 
@@ -158,12 +171,12 @@ TEST_F(DocumentRowTest, UnsignedDocumentNeedsNoSignature)
     // No session at all: an unsigned document must not need one.
     DocumentListInfoItem row(CardRecord());
     EXPECT_EQ(row.LoadSignature(), 1);
-    EXPECT_EQ(row.GetColumnText(VDocColumn::SignatureDate), QString());
-    EXPECT_EQ(row.GetColumnText(VDocColumn::SignatureAuthor), QString());
+    EXPECT_EQ(CellText(row, VDocColumn::SignatureDate), QString());
+    EXPECT_EQ(CellText(row, VDocColumn::SignatureAuthor), QString());
     EXPECT_FALSE(row.SignatureFailed());
     // Statistics without a session are simply not there.
     EXPECT_EQ(row.LoadStatistics(), 0);
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Pages), QString());
+    EXPECT_EQ(CellText(row, VDocColumn::Pages), QString());
 }
 
 TEST_F(DocumentRowTest, NewRecordForgetsWhatWasFetched)
@@ -180,7 +193,7 @@ TEST_F(DocumentRowTest, NewRecordForgetsWhatWasFetched)
     EXPECT_EQ(row.m_icon, -1);
     EXPECT_EQ(row.m_statisticsLoaded, 0);
     EXPECT_EQ(row.m_signatureLoaded, 0);
-    EXPECT_EQ(row.GetColumnText(VDocColumn::Version), QStringLiteral("4"));
+    EXPECT_EQ(CellText(row, VDocColumn::Version), QStringLiteral("4"));
 }
 
 } // namespace
