@@ -5,6 +5,7 @@
 #include "vfilecalls.h"
 #include "vfilenames.h"
 #include "vmarkuptext.h"
+#include "vnamevalidator.h"
 #include "vtrash.h"
 
 #include <QFile>
@@ -199,7 +200,7 @@ bool MakeBakAndDelete(const QString &path, int flags)
 
 bool RenameLocalFile(const QString &path, const QString &newName)
 {
-    if (!IsValidFileName(newName)) {
+    if (!VNameValidator::Accepts(VNameValidator::Kind::FileName, newName)) {
         ShowError(ErrorText(path, qt_error_string(EINVAL)));
         return false;
     }

@@ -2,10 +2,10 @@
 
 #include "vaskuser.h"
 #include "vmarkuptext.h"
+#include "vnamevalidator.h"
 #include "vstringtable.h"
 
 #include "vcp1251.h"
-#include "vfilenamerule.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -17,8 +17,6 @@
 #include <cstring>
 
 namespace {
-
-const QString kForbiddenPrintable = QStringLiteral("/:?\\|*<>\"");
 
 // The characters free text keeps in a file name (string 64059): the blank,
 // a few signs, digits, Latin letters and Russian letters without "Ё" and "ё".
@@ -99,23 +97,6 @@ void FoldDoubled(QString &text, QChar c)
 
 // --- names ---------------------------------------------------------------------
 
-bool IsValidFileName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    for (const QChar c : name) {
-        if (kForbiddenPrintable.contains(c))
-            return false;
-    }
-    if (name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return false;
-    }
-    return true;
-}
-
 bool ValidateObjectName(QString &name, int kind)
 {
     TrimString(name);
@@ -124,33 +105,19 @@ bool ValidateObjectName(QString &name, int kind)
         AskUser(opening + QStringLiteral(" не должно быть пустым"), QString(), VMB::Ok | VMB::IconExclamation);
         return false;
     }
-    if (!IsValidFileName(name)) {
+    if (!VNameValidator::Accepts(VNameValidator::Kind::FileName, name)) {
         AskUser(opening + QStringLiteral(" содержит запрещенные символы\n/ : ? \\ | * < > \""), QString(),
                 VMB::Ok | VMB::IconExclamation);
         return false;
     }
-    if (kind == VObjectKind::Document && !IsValidDocumentFileName(name)) {
-        AskUser(EscapeMarkup(DocumentFileNameRefusal(name)), QString(), VMB::Ok | VMB::IconExclamation);
+    if (kind == VObjectKind::Document) {
+        const VNameValidator::Verdict verdict = VNameValidator::Check(VNameValidator::Kind::DocumentFileName, name);
+        if (verdict)
+            return true;
+        AskUser(EscapeMarkup(verdict.userText), QString(), VMB::Ok | VMB::IconExclamation);
         return false;
     }
     return true;
-}
-
-bool IsValidDocumentFileName(const QString &name)
-{
-    return VFileNameRule::IsCarriableName(name);
-}
-
-QString DocumentFileNameRefusal(const QString &name)
-{
-    const VFileNameRule::Problem problem = VFileNameRule::NameProblem(name);
-    QString text = VFileNameRule::RussianText(problem, name);
-    // The server's text cannot carry them; ours names them.
-    if (problem == VFileNameRule::Problem::NotCp1251 && text.endsWith(QLatin1Char('.'))) {
-        text.chop(1);
-        text += QStringLiteral(": ") + VFileNameRule::Uncarried(name);
-    }
-    return text;
 }
 
 void LoadFileNameCharacters()

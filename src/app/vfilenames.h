@@ -21,20 +21,10 @@ inline constexpr int Folder = 2;
 inline constexpr int User = 3;
 } // namespace VObjectKind
 
-// True when the text is not null or empty, is neither "." nor "..", and holds
-// none of / : ? \ | * < > " nor a control character.
-bool IsValidFileName(const QString &name);
 // Trims the name in place; an empty or invalid name is reported to the user
-// (OK only) and answers false. A document's name is also held to
-// IsValidDocumentFileName.
+// (OK only) and answers false. Names are judged by VNameValidator (a file
+// name; a document's name also as a document file name).
 bool ValidateObjectName(QString &name, int kind);
-// The one check of a document's name and of every file name the client
-// makes for a document, the same rule the server applies (VFileNameRule): no
-// leading dot, no separators or other characters file names cannot hold, no
-// control characters, nothing Windows-1251 cannot carry, no device name.
-bool IsValidDocumentFileName(const QString &name);
-// Why the name fails that check, for the user (empty when it passes).
-QString DocumentFileNameRefusal(const QString &name);
 
 // The characters file names made from free text may keep.
 void LoadFileNameCharacters();

@@ -1,5 +1,6 @@
 #include "vinstancemarker.h"
 
+#include "vnamevalidator.h"
 #include "vprivatefolder.h"
 
 #include <QDir>
@@ -28,10 +29,12 @@ QString InstanceSocketPath(const QString &name)
     const QString folder = VPrivateFolder::RuntimeFolder();
     if (folder.isEmpty())
         return QString();
-    // The name may come from the command line: it stays one file name.
+    // The name may come from the command line: it stays one file name, its
+    // separators and a bare "." or ".." made harmless rather than refused
+    // (the copy that reads the same option must find the same socket).
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('_'));
-    if (safe == QStringLiteral(".") || safe == QStringLiteral(".."))
+    if (VNameValidator::Check(VNameValidator::Kind::SocketName, safe).reason == VNameValidator::Reason::DotName)
         safe = QStringLiteral("_");
     return QDir(folder).filePath(safe);
 }

@@ -4,6 +4,7 @@
 #include "vfilenames.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
+#include "vnamevalidator.h"
 #include "vregkey.h"
 #include "vstringtable.h"
 
@@ -65,23 +66,10 @@ bool WriteWorkDirSetting(const QString &path)
 
 bool IsValidWorkFolderPath(const QString &path, QString *message)
 {
-    QString p = path.trimmed();
     if (message)
-        *message = QStringLiteral("Неверное имя рабочего каталога {b}\"%1\"{n}").arg(EscapeMarkup(p));
-    // Folders are absolute local paths; a relative one would depend on where
-    // the program happened to be started.
-    if (p.isEmpty() || !p.startsWith(u'/'))
-        return false;
-    if (p.size() > 1 && p.endsWith(u'/'))
-        p.chop(1);
-    if (p == u"/")
-        return false;
-    const QStringList parts = p.mid(1).split(u'/');
-    for (const QString &part : parts) {
-        if (!IsValidFileName(part))
-            return false;
-    }
-    return true;
+        *message =
+            QStringLiteral("Неверное имя рабочего каталога {b}\"%1\"{n}").arg(EscapeMarkup(path.trimmed()));
+    return VNameValidator::Accepts(VNameValidator::Kind::WorkFolder, path);
 }
 
 QString GetProgramFilesDir()

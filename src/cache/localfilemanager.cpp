@@ -1,6 +1,5 @@
 #include "localfilemanager.h"
 
-#include "vfilenamerule.h"
 #include "vaskuser.h"
 #include "vcacheformat.h"
 #include "vclientcontext.h"
@@ -15,6 +14,7 @@
 #include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vmessagelog.h"
+#include "vnamevalidator.h"
 #include "vrequeststatus.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
@@ -247,19 +247,15 @@ bool LocalFileManager::ResolvePath(const QString &shortPath, QString &fullPath) 
     // The index keeps paths in Windows-1251: a path it could not give back
     // as it is would name another file at the next start, and the file
     // itself would be left behind.
-    if (!VFileNameRule::FitsCodePage(shortPath))
-        return false;
     if (!IsInCacheFolder(shortPath)) {
+        if (!VFileNameRule::FitsCodePage(shortPath))
+            return false;
         fullPath = shortPath;
         return true;
     }
     // A relative path comes from our own placement or from the index on the
     // disk; either way it must name a file below the cache folder.
-    for (const QStringView part : QStringView(shortPath).tokenize(u'/')) {
-        if (part.isEmpty() || part == u"." || part == u".." || !IsValidFileName(part.toString()))
-            return false;
-    }
-    if (shortPath.endsWith(u'/'))
+    if (!VNameValidator::Accepts(VNameValidator::Kind::CacheKey, shortPath))
         return false;
     fullPath = m_cacheFolder + shortPath;
     return true;
@@ -276,10 +272,8 @@ bool LocalFileManager::GetHDocFilePath(const QString &path, QString &hDocPath) c
         || path.size() == m_cacheFolder.size())
         return false;
     const QString rest = path.mid(m_cacheFolder.size());
-    for (const QString &part : rest.split(u'/')) {
-        if (!IsValidFileName(part))
-            return false;
-    }
+    if (!VNameValidator::Accepts(VNameValidator::Kind::CachePath, rest))
+        return false;
     hDocPath = m_hDocsFolder + rest + QStringLiteral(".hDoc");
     return true;
 }

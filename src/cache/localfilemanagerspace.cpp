@@ -10,6 +10,7 @@
 #include "vfilestatus.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
+#include "vnamevalidator.h"
 #include "vprogramcaption.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
@@ -632,7 +633,7 @@ QString LocalFileManager::SubFolder(int attempt)
 bool LocalFileManager::AllocateFileName(const QString &path, QString &relativePath)
 {
     const QString name = QFileInfo(path).fileName();
-    if (!IsValidFileName(name))
+    if (!VNameValidator::Accepts(VNameValidator::Kind::FileName, name))
         return false;
     for (int attempt = 0; attempt < kAllocationAttempts; ++attempt) {
         const QString sub = SubFolder(attempt);
@@ -653,12 +654,8 @@ bool LocalFileManager::AllocateFolderForFiles(const QStringList &names, QStringL
     // valid names, so nothing lands outside the chosen sub-folder.
     for (QString name : names) {
         name.replace(u'\\', u'/');
-        if (name.isEmpty() || name.startsWith(u'/'))
+        if (!VNameValidator::Accepts(VNameValidator::Kind::CachePath, name))
             return false;
-        for (const QString &part : name.split(u'/')) {
-            if (!IsValidFileName(part))
-                return false;
-        }
     }
     for (int attempt = 0; attempt < kAllocationAttempts; ++attempt) {
         relativePaths.clear();

@@ -10,6 +10,7 @@
 #include "vmarkuptext.h"
 #include "vquestions.h"
 #include "vserversession.h"
+#include "vnamevalidator.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -288,9 +289,9 @@ int VDocManipulator::MakeCachePath(const VDocumentRecord &record, QString *fullP
     // A name the server gives is a name, never a path nor a hidden file, and
     // one the index can record as it is: another name keeps the document
     // openable by its type.
-    if (!IsSafeFileName(name)) {
+    if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, name)) {
         name = QStringLiteral("%1%2").arg(record.GetHDoc()).arg(record.GetExtension());
-        if (!IsSafeFileName(name))
+        if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, name))
             name = QStringLiteral("%1.dat").arg(record.GetHDoc());
     }
     QString place;

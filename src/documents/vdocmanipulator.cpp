@@ -13,6 +13,7 @@
 #include "vmarkuptext.h"
 #include "vquestions.h"
 #include "vserversession.h"
+#include "vnamevalidator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -242,52 +243,6 @@ bool VDocManipulator::IsHeldByMe(const VDocumentRecord &record) const
     return record.GetHolderId() != 0 && record.GetHolderId() == m_env.userId;
 }
 
-// --- paths from the server ---------------------------------------------------------------------
-
-QString VDocManipulator::SafeRelativePath(const QString &serverPath)
-{
-    QString path = serverPath;
-    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (path.isEmpty() || path.startsWith(QLatin1Char('/')) || path.contains(QLatin1Char(':'))
-        || path.contains(QChar(0)))
-        return {};
-    QStringList kept;
-    for (const QString &component : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (component == QLatin1String(".."))
-            return {};
-        if (component == QLatin1String("."))
-            continue;
-        kept << component;
-    }
-    return kept.join(QLatin1Char('/'));
-}
-
-bool VDocManipulator::IsSafeFileName(const QString &name)
-{
-    return IsValidDocumentFileName(name);
-}
-
-QString VDocManipulator::UsableWorkDir(const QString &given)
-{
-    QString folder = given.trimmed();
-    if (folder.isEmpty())
-        return {};
-    // A drive path of another installation, a relative folder or one that
-    // climbs out with ".." means nothing here: the cache is used instead.
-    // The folder comes from the server or a user's typing, so it is data
-    // until it passes.
-    if (!QDir::isAbsolutePath(folder) || folder.contains(QLatin1Char('\\')) || folder.contains(QChar(0)))
-        return {};
-    // Hidden folders hold the desktop's and the programs' own settings (the
-    // programs started at login among them): a document never lands there.
-    const QStringList components = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &component : components) {
-        if (component.startsWith(QLatin1Char('.')))
-            return {};
-    }
-    return QDir::cleanPath(folder);
-}
-
 QStringList VDocManipulator::WritableRoots() const
 {
     QStringList roots = m_env.allowedFolders;
@@ -298,7 +253,7 @@ QStringList VDocManipulator::WritableRoots() const
 
 QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 {
-    const QString folder = UsableWorkDir(record.GetWorkingDir());
+    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
     if (folder.isEmpty())
         return {};
     // Whoever may change the document sets its working folder: only the
@@ -318,7 +273,7 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 
 QString VDocManipulator::ExistingWorkDir(const VDocumentRecord &record) const
 {
-    const QString folder = UsableWorkDir(record.GetWorkingDir());
+    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
     const QStringList roots = WritableRoots();
     if (folder.isEmpty() || !QFileInfo(folder).isDir() || !VAllowedFolders::Contains(folder, roots))
         return {};

@@ -254,8 +254,8 @@ public:
 
     // --- working folder and local copy -----------------------------------------
     // The document's working folder when files may be written there on this
-    // machine; empty (the cache is used) for a folder that is not absolute,
-    // holds ".." or a hidden folder, lies outside the allowed folders and
+    // machine; empty (the cache is used) for a folder VNameValidator refuses
+    // as a document folder (not absolute, ".." or a hidden folder), lies outside the allowed folders and
     // the user did not accept it (VAllowedFolders; a Yes adds it), or cannot
     // be created. Created when missing.
     QString GetWorkDir(const VDocumentRecord &record);
@@ -271,9 +271,6 @@ public:
     // editing or changed here only after the user agreed. 1 removed or no
     // copy, 0 kept.
     int DeleteLocalCopy(VDocumentRecord &record);
-    // A working folder typed by the user or given by the server, cleaned;
-    // empty when it cannot be one (not absolute, "..", a hidden folder).
-    static QString UsableWorkDir(const QString &folder);
 
     // --- name, working folder, save as, card ---------------------------------------
     // The new name and short comment on the server, the local copy and its
@@ -328,14 +325,6 @@ public:
     // Sends the record's row refresh (RWM_DOCMANIPULATOR_UPDATE_HANDLE).
     void NotifyUpdated(VDocumentRecord &record);
 
-    // Paths a server gave (a working folder, a compound part's place) are
-    // data: a relative path that stays below its root and names no ".."
-    // component, with "\" read as a separator. Empty when it is refused.
-    static QString SafeRelativePath(const QString &serverPath);
-    // A file name from the server that may name a file here: the one rule of
-    // IsValidDocumentFileName (no separator, no leading dot, nothing
-    // Windows-1251 cannot carry, no device name, ...).
-    static bool IsSafeFileName(const QString &name);
 
     // The save dialog of "Сохранить как": the type of the default name and
     // all files, starting in the folder of the last save as; a chosen name

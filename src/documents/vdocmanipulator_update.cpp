@@ -13,6 +13,7 @@
 #include "vserversession.h"
 #include "vstringtable.h"
 #include "vuploadheader.h"
+#include "vnamevalidator.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +116,7 @@ int VDocManipulator::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus
     if (!m_env.cache->GetInfo(key, entry)) {
         // Only read here: a file the user keeps in the working folder is
         // found wherever that folder is.
-        const QString folder = UsableWorkDir(record.GetWorkingDir());
+        const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
         if (folder.isEmpty())
             return notOnDisk();
         QString path;

@@ -19,6 +19,7 @@
 #include "vrunprogram.h"
 #include "vserversession.h"
 #include "vfiletypecommand.h"
+#include "vnamevalidator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -422,8 +423,9 @@ int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int m
         if (!path.isEmpty() && !path.endsWith(QLatin1Char('\\')) && !path.endsWith(QLatin1Char('/')))
             path += QLatin1Char('\\');
         path += part.GetName() + part.GetExtension();
-        const QString safe = SafeRelativePath(path);
-        if (safe.isEmpty() || !IsSafeFileName(part.GetName() + part.GetExtension())) {
+        const QString safe = VNameValidator::Cleaned(VNameValidator::Kind::RelativePath, path);
+        const QString partFile = part.GetName() + part.GetExtension();
+        if (safe.isEmpty() || !VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, partFile)) {
             VRequestStatus refused(-1, QStringLiteral("Недопустимое расположение части составного документа: %1").arg(path));
             ReportStatus(refused, errors);
             return 0;
@@ -485,7 +487,8 @@ int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int m
     VRequestStatus room;
     // Only the room is looked at there (the parts are laid out in the
     // cache): nothing is created for it.
-    const QString partsWorkDir = UsableWorkDir(records.first().GetWorkingDir());
+    const QString partsWorkDir =
+        VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, records.first().GetWorkingDir());
     if (!EnsureCacheSpace(total, QFileInfo(partsWorkDir).isDir() ? partsWorkDir : QString(), room)) {
         const int64_t freeKb = m_env.cache->GetFreeDiskSpace();
         AskUser(QStringLiteral("Недостаточно свободного места для размещения составного документа {b}%1{n}.\r\n"

@@ -15,6 +15,7 @@
 #include "vmarkuptext.h"
 #include "vserversession.h"
 #include "vsystemerrors.h"
+#include "vnamevalidator.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,7 +157,7 @@ int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, con
     if (cached && nameChanges) {
         // The extension comes from the server: the new name must stay a
         // name in the copy's own folder.
-        if (!IsSafeFileName(newFileName) || !IsValidFileName(newFileName)) {
+        if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, newFileName)) {
             AskUser(QStringLiteral("Имя файла {b}\"%1\"{n} недопустимо.").arg(EscapeMarkup(newFileName)), QString(),
                     VMB::Ok | VMB::IconHand);
             return 0;
@@ -209,7 +210,7 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
         return 0;
     // The file is moved there, so the folder must be one this program may
     // put documents in before the server is told.
-    const QString folder = UsableWorkDir(trimmed);
+    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, trimmed);
     if (!trimmed.isEmpty() && folder.isEmpty()) {
         AskUser(QStringLiteral("Каталог {b}\"%1\"{n} не может быть рабочим каталогом документа.")
                     .arg(EscapeMarkup(trimmed)),
@@ -235,7 +236,7 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
     VCacheEntry moved = entry;
     if (folder.isEmpty()) {
         QString name = record.GetName() + record.GetExtension();
-        if (!IsSafeFileName(name) || !IsValidFileName(name))
+        if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, name))
             name = QFileInfo(oldPath).fileName();
         QString relative;
         if (!LocalFileManager::IsInCacheFolder(entry.ShortPath) && m_env.cache->AllocateFileName(name, relative))
@@ -382,7 +383,7 @@ int DownloadDocumentToTempFile(VDocumentRecord &record, QString &path)
 int DownloadDocumentToTempFile(VDocManipulator &operation, VDocumentRecord &record, QString &path)
 {
     QString name = record.GetName() + record.GetExtension();
-    if (!VDocManipulator::IsSafeFileName(name) || !IsValidFileName(name))
+    if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, name))
         name = QStringLiteral("%1.dat").arg(record.GetHDoc());
     // The file keeps the document's name for the program it is shown in;
     // a folder of its own keeps that name from meeting another user's file

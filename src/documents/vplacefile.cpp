@@ -9,6 +9,7 @@
 #include "vmarkuptext.h"
 #include "vplacementtables.h"
 #include "vstringtable.h"
+#include "vnamevalidator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -252,7 +253,8 @@ int VDocManipulator::MakeWorkDirPath(const VDocumentRecord &record, const QStrin
     // The folder and the name come from the server: the file must be a plain
     // name directly inside an absolute local folder.
     const QString name = record.GetName() + record.GetExtension();
-    if (!IsSafeFileName(name) || folder.isEmpty() || !QDir::isAbsolutePath(folder))
+    if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, name) || folder.isEmpty()
+        || !QDir::isAbsolutePath(folder))
         return 0;
     path = QDir::cleanPath(folder) + QLatin1Char('/') + name;
     return 1;

@@ -1,5 +1,6 @@
 #include "vnetpipeio.h"
 
+#include "vfilenamerule.h"
 #include "vprivatefolder.h"
 
 #include <QFile>
@@ -64,8 +65,7 @@ bool VNetPipeIO::ParsePipePath(const QString &path, QString *server, QString *na
 
 QString VNetPipeIO::LocalSocketPath(const QString &pipeName)
 {
-    if (pipeName.isEmpty() || pipeName == QLatin1String(".") || pipeName == QLatin1String("..")
-        || pipeName.contains(QLatin1Char('/')) || pipeName.contains(QChar(0)))
+    if (!VFileNameRule::Accepts(VFileNameRule::Kind::SocketName, pipeName))
         return {};
     const QString folder = RuntimeFolder();
     if (folder.isEmpty())

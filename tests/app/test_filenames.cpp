@@ -1,5 +1,6 @@
 #include "vfilenames.h"
 #include "vfilenamerule.h"
+#include "vnamevalidator.h"
 
 #include "scriptedanswerer.h"
 #include "testenv.h"
@@ -40,7 +41,7 @@ TEST(FileNames, IsValidFileName)
         {QStringLiteral(""), false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(IsValidFileName(c.name), c.valid) << c.name.toStdString();
+        EXPECT_EQ(VNameValidator::Accepts(VNameValidator::Kind::FileName, c.name), c.valid) << c.name.toStdString();
 }
 
 TEST(FileNames, ValidateObjectNameReportsEmptyAndForbidden)
@@ -105,7 +106,7 @@ TEST(FileNames, ADocumentFileNameIsOneEveryPartyCarriesExactlyAndNoHiddenOrDevic
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(VFileNameRule::NameProblem(c.name), c.problem);
-        EXPECT_EQ(IsValidDocumentFileName(c.name), c.problem == P::None);
+        EXPECT_EQ(VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, c.name), c.problem == P::None);
     }
     EXPECT_EQ(VFileNameRule::Uncarried(QStringLiteral("★ a ★ 😀")), QStringLiteral("★😀"));
 }

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include "vdocmanipulator.h"
+#include "vnamevalidator.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,8 @@ TEST(DocManipulatorPaths, ServerGivenPartPathsStayBelowTheirRoot)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
-        EXPECT_EQ(VDocManipulator::SafeRelativePath(QString::fromUtf8(c.given)), QString::fromUtf8(c.expected));
+        EXPECT_EQ(VNameValidator::Cleaned(VNameValidator::Kind::RelativePath, QString::fromUtf8(c.given)),
+                  QString::fromUtf8(c.expected));
     }
 }
 
@@ -52,7 +54,7 @@ TEST(DocManipulatorPaths, FileNamesFromTheServerAreNamesOnly)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(VDocManipulator::IsSafeFileName(QString::fromUtf8(c.name)), c.safe);
+        EXPECT_EQ(VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, QString::fromUtf8(c.name)), c.safe);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "vdesktopapps.h"
 #include "vdocmanipulator.h"
 #include "vfilenames.h"
+#include "vnamevalidator.h"
 #include "vfiletypes.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
@@ -692,7 +693,7 @@ TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWritt
         EXPECT_EQ(entry.fullPath.startsWith(home), c.homeAfter.size() > 1) << entry.fullPath.toStdString();
         // A name that cannot be a file name here opens by the document's
         // handle and extension.
-        if (!IsValidDocumentFileName(c.name + c.extension)) {
+        if (!VNameValidator::Accepts(VNameValidator::Kind::DocumentFileName, c.name + c.extension)) {
             EXPECT_EQ(QFileInfo(entry.fullPath).fileName(), QString::number(hDoc) + c.extension);
         }
         // Only an accepted folder is remembered, and then not offered again.

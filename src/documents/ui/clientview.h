@@ -6,6 +6,7 @@
 #include "documentlistinfoitem.h"
 #include "vdoclistrefill.h"
 #include "vdocumentcells.h"
+#include "veditedfilecontroller.h"
 #include "vfolderrecords.h"
 #include "vmasterdoctree.h"
 #include "vpanes.h"
@@ -132,17 +133,17 @@ public:
     int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect) override;
 
     // The commands that the list's document operations carry out; the
-    // document operations register them at start-up.
-    class Operations
+    // document operations register them at start-up. Publishing and ending
+    // an edit (VEditedFileActions) are also what the documents core calls
+    // when a watched file was saved or closed.
+    class Operations : public VEditedFileActions
     {
     public:
-        virtual ~Operations() = default;
         // Open for viewing (mode 1) or editing (2).
         virtual bool OpenDocument(VDocumentRecord &record, int mode) = 0;
         virtual bool CheckOut(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual bool CheckIn(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual bool Publish(VDocumentRecord &record, VRequestStatus &status) = 0;
-        virtual bool EndEdit(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual bool GetLatestVersion(VDocumentRecord &record, QString &path) = 0;
         // 2: deleted, 1: kept (the user declined), 0: stop.
         virtual int DeleteDocument(const VFolderRecord &folder, VDocumentRecord &record) = 0;
@@ -160,7 +161,6 @@ public:
             Q_UNUSED(record);
             return 0;
         }
-        virtual bool UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual QString GetWorkDir(const VDocumentRecord &record) = 0;
         // The new name and short comment; true when the document was renamed.
         virtual bool Rename(VDocumentRecord &record, const QString &name, const QString &comment)

@@ -5,6 +5,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "veditedfilecontroller.h"
 #include "vmarkuptext.h"
 #include "vprotocol.h"
 #include "vserversession.h"
@@ -225,48 +226,13 @@ VLResult ClientView::OnUpdateHandle(int32_t hDoc)
 
 VLResult ClientView::OnFileWatcher(const VDocumentRecord *given, bool closed)
 {
-    if (!given)
-        return 0;
-    VDocumentRecord record = *given; // the watcher's copy is only valid during the call
-    VServerSession *session = Session();
-    if (!session)
-        return 0;
-    VDocumentRecord fresh;
-    VRequestStatus status;
-    if (!session->GetDocumentInfo(record.GetHDoc(), 0, fresh, status)) {
-        // A document deleted while its file was open has nothing left to
-        // publish or return: its editor closing is no news to the user.
-        if (status.Code() != VReplyCode::Missing)
-            ShowError(status.GetText());
-        return 0;
-    }
-    record = fresh;
-    OnUpdateHandle(record.GetHDoc());
-    if (!IsMine(record))
-        return 0;
-    const VClientSettings *settings = VClientSettings::Instance();
-    const int mode = settings ? (closed ? settings->m_EventsLocalFileClosedMode : settings->m_EventsLocalFileChangedMode)
-                              : 0;
-    const QString name = EscapeMarkup(record.GetName());
-    if (mode == 1) {
-        const QString question =
-            closed ? QStringLiteral("Документ {b}%1{n} закрыт. Опубликовать изменения и освободить документ?").arg(name)
-                   : QStringLiteral("Документ {b}%1{n} изменен. Опубликовать изменения на сервер?").arg(name);
-        if (AskUser(question, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
-            return 1;
-    }
-    Operations *operations = CurrentOperations();
-    if (!operations)
-        return 1;
-    status.Clear();
-    if (closed) {
-        if (!operations->EndEdit(record, status) && !status.GetText().isEmpty())
-            ShowError(status.GetText());
-    } else {
-        operations->UpdateFromLocalFile(record, status);
-    }
-    const int row = FindRowByHandle(record.GetHDoc());
-    if (row >= 0)
-        RefreshItem(row);
-    return 1;
+    // What happens is the document's decision; the list shows the row.
+    VEditedFileController::View view;
+    view.showRecord = [this](const VDocumentRecord &record) { OnUpdateHandle(record.GetHDoc()); };
+    view.showResult = [this](const VDocumentRecord &record) {
+        const int row = FindRowByHandle(record.GetHDoc());
+        if (row >= 0)
+            RefreshItem(row);
+    };
+    return VEditedFileController::HandOver(closed, given, CurrentOperations(), view);
 }

@@ -3,6 +3,7 @@
 #include "vbufferio.h"
 #include "vdocumentrecord.h"
 #include "vfileio.h"
+#include "vfilenamerule.h"
 #include "vfolderrecords.h"
 #include "vsignaturerecords.h"
 #include "vurl.h"
@@ -12,18 +13,6 @@
 #include <QSaveFile>
 
 namespace {
-
-// A name made from server data must stay a plain name inside the folder.
-bool IsPlainFileName(const QString &name)
-{
-    if (name.isEmpty() || name.size() > 200 || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20)
-            return false;
-    }
-    return true;
-}
 
 bool WriteWhole(const QString &path, const QByteArray &bytes)
 {
@@ -75,7 +64,9 @@ QString VAnswerCache::DocumentStateFile(const VURL &document) const
 
 QString VAnswerCache::ValueListFile(const QString &listName) const
 {
-    if (m_folder.isEmpty() || !IsPlainFileName(listName + QStringLiteral(".GVL")))
+    // The list's name comes from the server: the file stays a plain name inside the folder.
+    const QString name = listName + QStringLiteral(".GVL");
+    if (m_folder.isEmpty() || !VFileNameRule::Accepts(VFileNameRule::Kind::AnswerFileName, name))
         return {};
     return m_folder + listName + QStringLiteral(".GVL");
 }
