@@ -24,6 +24,7 @@ const VIntOptionKey<O> kIntKeys[] = {
     {"Main", "DerovEvo_Auto_Recording_quonEnabled", &O::m_DerovEvo_Auto_Recording_quonEnabled, 1, 77},
     {"Main", "DerovEvo_WordWrap", &O::m_DerovEvo_WordWrap, 1, 78},
     {"Main", "DerovEvo_formatAfterPaste", &O::m_DerovEvo_formatAfterPaste, 0, 79},
+    {"Main", "ShowNonTextMessage", &O::m_ShowNonTextMessage, 1, -1},
 };
 
 const VTextOptionKey<O> kTextKeys[] = {

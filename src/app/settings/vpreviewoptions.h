@@ -29,6 +29,8 @@ struct VPreviewOptions
     int32_t m_DerovEvo_Auto_Recording_quonEnabled = 0;
     int32_t m_DerovEvo_WordWrap = 0;
     int32_t m_DerovEvo_formatAfterPaste = 0;
+    // Read once by the text viewer: 0 shows no description of a type it cannot show.
+    int32_t m_ShowNonTextMessage = 0;
     QString m_DerovEvo_Font_Name;
     QString m_ViewExt_HtmlView;
     QString m_ViewExt_RichView;
