@@ -227,11 +227,11 @@ int32_t VArchive::NewId(IdSpace space)
         QByteArray("SELECT MAX(COALESCE((SELECT CAST(value AS INTEGER) FROM meta WHERE key = ?1), 0), "
                    "COALESCE((SELECT MAX(id) FROM ")
             .append(chosen.table)
-            .append("), 0)) + 1")
+            .append("), 0)) + 1 AS next_id")
             .constData());
     query.Bind(1, key);
     query.Step();
-    const int32_t id = query.Int(0);
+    const int32_t id = query.Int("next_id");
     m_db.Prepare("INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)")
         .Bind(1, key)
         .Bind(2, QString::number(id))
@@ -326,11 +326,11 @@ std::optional<VArchiveUser> VArchive::FindUser(const QString &name)
     if (!query.Step())
         return std::nullopt;
     VArchiveUser user;
-    user.id = query.Int(0);
-    user.name = query.Text(1);
-    user.fullName = query.Text(2);
-    user.isAdmin = query.Int(3) != 0;
-    user.homeFolder = query.IsNull(4) ? -1 : query.Int(4);
+    user.id = query.Int("id");
+    user.name = query.Text("name");
+    user.fullName = query.Text("full_name");
+    user.isAdmin = query.Int("is_admin") != 0;
+    user.homeFolder = query.IsNull("home_folder") ? -1 : query.Int("home_folder");
     return user;
 }
 
@@ -345,8 +345,8 @@ std::optional<VArchiveUser> VArchive::Authenticate(const QString &name, const QS
         VPasswordHash::Verify(password, dummy);
         return std::nullopt;
     }
-    const QString hash = query.Text(0);
-    const bool disabled = query.Int(1) != 0;
+    const QString hash = query.Text("password_hash");
+    const bool disabled = query.Int("disabled") != 0;
     if (!VPasswordHash::Verify(password, hash) || disabled)
         return std::nullopt;
     return FindUser(name);
@@ -359,11 +359,11 @@ QList<VArchiveUser> VArchive::Users()
         m_db.Prepare("SELECT id, name, full_name, is_admin, home_folder FROM subjects WHERE kind = 0 ORDER BY id");
     while (query.Step()) {
         VArchiveUser user;
-        user.id = query.Int(0);
-        user.name = query.Text(1);
-        user.fullName = query.Text(2);
-        user.isAdmin = query.Int(3) != 0;
-        user.homeFolder = query.IsNull(4) ? -1 : query.Int(4);
+        user.id = query.Int("id");
+        user.name = query.Text("name");
+        user.fullName = query.Text("full_name");
+        user.isAdmin = query.Int("is_admin") != 0;
+        user.homeFolder = query.IsNull("home_folder") ? -1 : query.Int("home_folder");
         users.append(user);
     }
     return users;
@@ -372,11 +372,11 @@ QList<VArchiveUser> VArchive::Users()
 int32_t VArchive::RootFolder()
 {
     VSqlStatement query = m_db.Prepare("SELECT value FROM meta WHERE key = 'root_folder'");
-    return query.Step() ? query.Text(0).toInt() : -1;
+    return query.Step() ? query.Text("value").toInt() : -1;
 }
 
 int32_t VArchive::TemplatesFolder()
 {
     VSqlStatement query = m_db.Prepare("SELECT value FROM meta WHERE key = 'templates_folder'");
-    return query.Step() ? query.Text(0).toInt() : -1;
+    return query.Step() ? query.Text("value").toInt() : -1;
 }

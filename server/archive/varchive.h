@@ -530,6 +530,8 @@ public:
     // false when none waits.
     bool ReceiveMessage(VMessage &message, const VCaller &caller);
     int32_t MessageCount(const VCaller &caller);
+    // The same for any user, for the list of who is connected.
+    int32_t WaitingMessages(int32_t userId);
     QStringList ValueList(const QString &name);
     void SetValueList(const QString &name, const QStringList &values);
     // Empty for a constant never set.
@@ -649,9 +651,9 @@ private:
     static constexpr char kDocumentsInFolderWithRights[] =
         "SELECT id, folder_id, security_class FROM documents WHERE folder_id = ?1 OR id IN "
         "(SELECT document_id FROM document_links WHERE folder_id = ?1)";
-    // What DocumentRights says, from a row of the document at hand: the
-    // columns of its folder_id and security_class.
-    int32_t DocumentRowRights(const VSqlStatement &row, int folderColumn, int classColumn, const VCaller &caller);
+    // What DocumentRights says, from a row of the document at hand that
+    // carries its folder_id and security_class.
+    int32_t DocumentRowRights(const VSqlStatement &row, const VCaller &caller);
     // The row of a document with a version (0: the active one), stepped to;
     // refused as missing when there is none.
     VSqlStatement DocumentRow(int32_t id, int32_t version);

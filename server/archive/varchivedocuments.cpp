@@ -26,16 +26,14 @@ constexpr uint32_t kFlagNoVersions = 0x20000;
 
 const char kDocumentColumns[] =
     "SELECT d.id, d.name, d.extension, v.size, d.flags, d.author_id, d.holder_id, d.created, "
-    "CASE WHEN v.file_time <> '' THEN v.file_time ELSE v.created END, CASE WHEN v.edition > 0 THEN v.number ELSE 0 END, "
-    "v.author_id, v.crc, d.cost, "
+    "CASE WHEN v.file_time <> '' THEN v.file_time ELSE v.created END AS modified, "
+    "CASE WHEN v.edition > 0 THEN v.number ELSE 0 END AS version, v.author_id AS version_author_id, v.crc, d.cost, "
     "d.working_dir, d.short_comment, d.spare, v.edition, d.folder_id, d.category, d.doc_kind, d.correspondent, "
     "d.correspondent_date, d.correspondent_reg_no, d.reg_no, d.pages, d.copies, d.reply_to_reg_no, "
     "d.storage_place, d.reply_reg_no, d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, "
     "d.return_date, d.security_class FROM documents d ";
-// What decides the document's rights: its home folder, and past the
-// record's columns its class.
-constexpr int kFolderColumn = 17;
-constexpr int kSecurityClassColumn = 35;
+// Its home folder and, past the record's columns, its class decide the
+// document's rights (DocumentRowRights reads them by these names).
 
 // A version without a file yet (a card, or a new document before its first
 // upload) is told as version 0, which clients take for "no file".
@@ -50,41 +48,41 @@ const VSqlQuery kDocumentOfActiveVersionQuery(kDocumentOfActiveVersion);
 VArchiveDocument ReadDocument(const VSqlStatement &q)
 {
     VArchiveDocument d;
-    d.id = q.Int(0);
-    d.name = q.Text(1);
-    d.extension = q.Text(2);
-    d.size = q.Int64(3);
-    d.flags = static_cast<uint32_t>(q.Int64(4));
-    d.authorId = q.Int(5);
-    d.holderId = q.Int(6);
-    d.created = VArchive::TimeFromText(q.Text(7));
-    d.modified = VArchive::TimeFromText(q.Text(8));
-    d.version = q.Int(9);
-    d.versionAuthorId = q.Int(10);
-    d.crc = static_cast<uint32_t>(q.Int64(11));
-    d.cost = q.Int(12);
-    d.workingDir = q.Text(13);
-    d.shortComment = q.Text(14);
-    d.spare = q.Int(15);
-    d.edition = q.Int(16);
-    d.folderId = q.Int(kFolderColumn);
-    d.category = q.Int(18);
-    d.docKind = q.Text(19);
-    d.correspondent = q.Text(20);
-    d.correspondentDate = VArchive::TimeFromText(q.Text(21));
-    d.correspondentRegNo = q.Text(22);
-    d.regNo = q.Text(23);
-    d.pages = q.Int(24);
-    d.copies = q.Int(25);
-    d.replyToRegNo = q.Text(26);
-    d.storagePlace = q.Text(27);
-    d.replyRegNo = q.Text(28);
-    d.replyDate = VArchive::TimeFromText(q.Text(29));
-    d.sentTo = q.Text(30);
-    d.encoding = q.Text(31);
-    d.intentions = q.Text(32);
-    d.loanDate = VArchive::TimeFromText(q.Text(33));
-    d.returnDate = VArchive::TimeFromText(q.Text(34));
+    d.id = q.Int("id");
+    d.name = q.Text("name");
+    d.extension = q.Text("extension");
+    d.size = q.Int64("size");
+    d.flags = static_cast<uint32_t>(q.Int64("flags"));
+    d.authorId = q.Int("author_id");
+    d.holderId = q.Int("holder_id");
+    d.created = VArchive::TimeFromText(q.Text("created"));
+    d.modified = VArchive::TimeFromText(q.Text("modified"));
+    d.version = q.Int("version");
+    d.versionAuthorId = q.Int("version_author_id");
+    d.crc = static_cast<uint32_t>(q.Int64("crc"));
+    d.cost = q.Int("cost");
+    d.workingDir = q.Text("working_dir");
+    d.shortComment = q.Text("short_comment");
+    d.spare = q.Int("spare");
+    d.edition = q.Int("edition");
+    d.folderId = q.Int("folder_id");
+    d.category = q.Int("category");
+    d.docKind = q.Text("doc_kind");
+    d.correspondent = q.Text("correspondent");
+    d.correspondentDate = VArchive::TimeFromText(q.Text("correspondent_date"));
+    d.correspondentRegNo = q.Text("correspondent_reg_no");
+    d.regNo = q.Text("reg_no");
+    d.pages = q.Int("pages");
+    d.copies = q.Int("copies");
+    d.replyToRegNo = q.Text("reply_to_reg_no");
+    d.storagePlace = q.Text("storage_place");
+    d.replyRegNo = q.Text("reply_reg_no");
+    d.replyDate = VArchive::TimeFromText(q.Text("reply_date"));
+    d.sentTo = q.Text("sent_to");
+    d.encoding = q.Text("encoding");
+    d.intentions = q.Text("intentions");
+    d.loanDate = VArchive::TimeFromText(q.Text("loan_date"));
+    d.returnDate = VArchive::TimeFromText(q.Text("return_date"));
     return d;
 }
 
@@ -226,7 +224,7 @@ void VArchive::CheckNotHeldByOther(int32_t id, const VCaller &caller)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    const int32_t holder = query.Int(0);
+    const int32_t holder = query.Int("holder_id");
     if (holder != 0 && holder != caller.userId)
         throw VServerError::TakenByOther();
 }
@@ -237,7 +235,7 @@ int32_t VArchive::ActiveVersion(int32_t id)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    return query.Int(0);
+    return query.Int("active_version");
 }
 
 int32_t VArchive::ResolveVersion(int32_t id, int32_t version)
@@ -259,7 +257,7 @@ int32_t VArchive::NextEdition(int32_t id)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    return query.Int(0);
+    return query.Int("last_edition");
 }
 
 QStringList VArchive::ContentFilesOfDocument(int32_t id)
@@ -268,7 +266,7 @@ QStringList VArchive::ContentFilesOfDocument(int32_t id)
     VSqlStatement query = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND edition > 0");
     query.Bind(1, id);
     while (query.Step())
-        files.append(ContentPath(id, query.Int(0)));
+        files.append(ContentPath(id, query.Int("edition")));
     return files;
 }
 
@@ -305,7 +303,7 @@ VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCall
     // A version that does not exist and a document the caller may not see
     // are refused alike.
     VSqlStatement row = DocumentRow(id, version);
-    if ((DocumentRowRights(row, kFolderColumn, kSecurityClassColumn, caller) & VRight::See) == 0)
+    if ((DocumentRowRights(row, caller) & VRight::See) == 0)
         throw VServerError::Missing();
     return row;
 }
@@ -314,41 +312,41 @@ VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCall
 // ReadDocument reads.
 void VArchive::PackDocumentRow(const VSqlStatement &q, VByteBuffer &buffer)
 {
-    buffer.PutInt32(q.Int(0));
-    PutStoredText(buffer, q.TextBytes(1));
-    PutStoredText(buffer, q.TextBytes(2));
-    buffer.PutInt32(static_cast<int32_t>(q.Int64(3)));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(4)));
-    buffer.PutInt32(q.Int(5));
-    buffer.PutInt32(q.Int(6));
-    PutStoredTime(buffer, q.TextBytes(7));
-    PutStoredTime(buffer, q.TextBytes(8));
-    buffer.PutInt32(q.Int(9));
-    buffer.PutInt32(q.Int(10));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(11)));
-    buffer.PutInt32(q.Int(12));
-    PutStoredText(buffer, q.TextBytes(13));
-    PutStoredText(buffer, q.TextBytes(14));
-    buffer.PutInt32(q.Int(15));
-    buffer.PutInt32(q.Int(16));
-    buffer.PutInt32(q.Int(kFolderColumn));
-    buffer.PutInt32(q.Int(18));
-    PutStoredText(buffer, q.TextBytes(19));
-    PutStoredText(buffer, q.TextBytes(20));
-    PutStoredTime(buffer, q.TextBytes(21));
-    PutStoredText(buffer, q.TextBytes(22));
-    PutStoredText(buffer, q.TextBytes(23));
-    buffer.PutInt32(q.Int(24));
-    buffer.PutInt32(q.Int(25));
-    PutStoredText(buffer, q.TextBytes(26));
-    PutStoredText(buffer, q.TextBytes(27));
-    PutStoredText(buffer, q.TextBytes(28));
-    PutStoredTime(buffer, q.TextBytes(29));
-    PutStoredText(buffer, q.TextBytes(30));
-    PutStoredText(buffer, q.TextBytes(31));
-    PutStoredText(buffer, q.TextBytes(32));
-    PutStoredTime(buffer, q.TextBytes(33));
-    PutStoredTime(buffer, q.TextBytes(34));
+    buffer.PutInt32(q.Int("id"));
+    PutStoredText(buffer, q.TextBytes("name"));
+    PutStoredText(buffer, q.TextBytes("extension"));
+    buffer.PutInt32(static_cast<int32_t>(q.Int64("size")));
+    buffer.PutUInt32(static_cast<uint32_t>(q.Int64("flags")));
+    buffer.PutInt32(q.Int("author_id"));
+    buffer.PutInt32(q.Int("holder_id"));
+    PutStoredTime(buffer, q.TextBytes("created"));
+    PutStoredTime(buffer, q.TextBytes("modified"));
+    buffer.PutInt32(q.Int("version"));
+    buffer.PutInt32(q.Int("version_author_id"));
+    buffer.PutUInt32(static_cast<uint32_t>(q.Int64("crc")));
+    buffer.PutInt32(q.Int("cost"));
+    PutStoredText(buffer, q.TextBytes("working_dir"));
+    PutStoredText(buffer, q.TextBytes("short_comment"));
+    buffer.PutInt32(q.Int("spare"));
+    buffer.PutInt32(q.Int("edition"));
+    buffer.PutInt32(q.Int("folder_id"));
+    buffer.PutInt32(q.Int("category"));
+    PutStoredText(buffer, q.TextBytes("doc_kind"));
+    PutStoredText(buffer, q.TextBytes("correspondent"));
+    PutStoredTime(buffer, q.TextBytes("correspondent_date"));
+    PutStoredText(buffer, q.TextBytes("correspondent_reg_no"));
+    PutStoredText(buffer, q.TextBytes("reg_no"));
+    buffer.PutInt32(q.Int("pages"));
+    buffer.PutInt32(q.Int("copies"));
+    PutStoredText(buffer, q.TextBytes("reply_to_reg_no"));
+    PutStoredText(buffer, q.TextBytes("storage_place"));
+    PutStoredText(buffer, q.TextBytes("reply_reg_no"));
+    PutStoredTime(buffer, q.TextBytes("reply_date"));
+    PutStoredText(buffer, q.TextBytes("sent_to"));
+    PutStoredText(buffer, q.TextBytes("encoding"));
+    PutStoredText(buffer, q.TextBytes("intentions"));
+    PutStoredTime(buffer, q.TextBytes("loan_date"));
+    PutStoredTime(buffer, q.TextBytes("return_date"));
 }
 
 namespace {
@@ -401,14 +399,14 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
     bool moreLinked = linked.Step();
     while (moreHomed || moreLinked) {
         // A document linked into its own folder is listed once.
-        if (moreHomed && moreLinked && homed.Int(0) == linked.Int(0)) {
+        if (moreHomed && moreLinked && homed.Int("id") == linked.Int("id")) {
             moreLinked = linked.Step();
             continue;
         }
-        const bool fromHomed = moreHomed && (!moreLinked || homed.Int(0) < linked.Int(0));
+        const bool fromHomed = moreHomed && (!moreLinked || homed.Int("id") < linked.Int("id"));
         VSqlStatement &row = fromHomed ? homed : linked;
         // Each row carries what decides whether the caller may see it.
-        if (DocumentRowRights(row, kFolderColumn, kSecurityClassColumn, caller) & VRight::See)
+        if (DocumentRowRights(row, caller) & VRight::See)
             visit(row);
         if (fromHomed)
             moreHomed = homed.Step();
@@ -426,9 +424,9 @@ QSet<int32_t> VArchive::HiddenDocumentsIn(int32_t folderId, const VCaller &calle
     VSqlStatement query = m_db.Prepare(kDocumentsInFolderWithRights);
     query.Bind(1, folderId);
     while (query.Step()) {
-        const int32_t mask = DocumentRowRights(query, 1, 2, caller);
+        const int32_t mask = DocumentRowRights(query, caller);
         if ((mask & VRight::See) == 0)
-            hidden.insert(query.Int(0));
+            hidden.insert(query.Int("id"));
     }
     return hidden;
 }
@@ -461,7 +459,7 @@ QList<int32_t> VArchive::FolderDocumentIds(int32_t folderId)
                                        "SELECT document_id FROM document_links WHERE folder_id = ?1 ORDER BY 1");
     query.Bind(1, folderId);
     while (query.Step())
-        ids.append(query.Int(0));
+        ids.append(query.Int("id"));
     return ids;
 }
 
@@ -585,7 +583,7 @@ QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    if (query.Int(0) != folderId) {
+    if (query.Int("folder_id") != folderId) {
         m_db.Prepare("DELETE FROM document_links WHERE document_id = ?1 AND folder_id = ?2")
             .Bind(1, id)
             .Bind(2, folderId)
@@ -597,7 +595,7 @@ QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller
         transaction.Commit();
         return {};
     }
-    const int32_t holder = query.Int(1);
+    const int32_t holder = query.Int("holder_id");
     if (holder == caller.userId)
         throw VServerError(VReplyCode::TakenByCaller,
                            QStringLiteral("Документ взят вами на редактирование. Сначала верните его."));
@@ -624,9 +622,9 @@ void VArchive::RenameDocument(int32_t id, int32_t, const QString &name, const VC
 
 int64_t VArchive::ContentBytesOf(int32_t userId)
 {
-    VSqlStatement query = m_db.Prepare("SELECT COALESCE(SUM(size), 0) FROM versions WHERE author_id = ?1 AND edition > 0");
+    VSqlStatement query = m_db.Prepare("SELECT COALESCE(SUM(size), 0) AS bytes FROM versions WHERE author_id = ?1 AND edition > 0");
     query.Bind(1, userId);
-    return query.Step() ? query.Int64(0) : 0;
+    return query.Step() ? query.Int64("bytes") : 0;
 }
 
 void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId, const VCaller &caller)
@@ -638,7 +636,7 @@ void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId
     VSqlStatement query = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
     query.Bind(1, id);
     query.Step();
-    if (query.Int(0) != oldFolderId)
+    if (query.Int("folder_id") != oldFolderId)
         throw VServerError::Missing();
     // Taking a document out of its folder is deleting it there.
     RequireFolderRight(oldFolderId, VRight::Delete, caller);
@@ -660,7 +658,7 @@ void VArchive::LinkDocument(int32_t id, int32_t folderId, const VCaller &caller)
     VSqlStatement home = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
     home.Bind(1, id);
     home.Step();
-    if (home.Int(0) != folderId) {
+    if (home.Int("folder_id") != folderId) {
         m_db.Prepare("INSERT OR IGNORE INTO document_links(document_id, folder_id) VALUES(?1, ?2)")
             .Bind(1, id)
             .Bind(2, folderId)
@@ -696,7 +694,7 @@ void VArchive::ReleaseDocument(int32_t id, const VCaller &caller)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    const int32_t holder = query.Int(0);
+    const int32_t holder = query.Int("holder_id");
     if (holder == 0)
         return;
     if (holder != caller.userId && !caller.isAdmin)
@@ -715,7 +713,7 @@ int32_t VArchive::FindDocumentByName(int32_t folderId, const QString &name)
     query.Bind(1, folderId).Bind(2, name);
     if (!query.Step())
         throw VServerError::Missing();
-    return query.Int(0);
+    return query.Int("id");
 }
 
 QList<VArchiveVersion> VArchive::Versions(int32_t id)
@@ -726,7 +724,7 @@ QList<VArchiveVersion> VArchive::Versions(int32_t id)
         m_db.Prepare("SELECT parent_number, number, comment FROM versions WHERE document_id = ?1 ORDER BY number");
     query.Bind(1, id);
     while (query.Step())
-        versions.append({query.Int(0), query.Int(1), query.Text(2)});
+        versions.append({query.Int("parent_number"), query.Int("number"), query.Text("comment")});
     return versions;
 }
 
@@ -748,16 +746,16 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
     RequireDocumentRight(id, VRight::Versions, caller);
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
-    VSqlStatement count = m_db.Prepare("SELECT COUNT(*) FROM versions WHERE document_id = ?1");
+    VSqlStatement count = m_db.Prepare("SELECT COUNT(*) AS versions FROM versions WHERE document_id = ?1");
     count.Bind(1, id);
     count.Step();
-    if (count.Int(0) <= 1)
+    if (count.Int("versions") <= 1)
         throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Нельзя удалить единственную версию документа."));
     VSqlStatement row = m_db.Prepare("SELECT parent_number, edition FROM versions WHERE document_id = ?1 AND number = ?2");
     row.Bind(1, id).Bind(2, number);
     row.Step();
-    const int32_t parent = row.Int(0);
-    const int32_t edition = row.Int(1);
+    const int32_t parent = row.Int("parent_number");
+    const int32_t edition = row.Int("edition");
     m_db.Prepare("UPDATE versions SET parent_number = ?1 WHERE document_id = ?2 AND parent_number = ?3")
         .Bind(1, parent)
         .Bind(2, id)
@@ -823,7 +821,7 @@ QString VArchive::DocumentProperty(int32_t id, int32_t version, const QString &n
         VSqlStatement query = m_db.Prepare("SELECT comment FROM versions WHERE document_id = ?1 AND number = ?2");
         query.Bind(1, id).Bind(2, number);
         query.Step();
-        return query.Text(0);
+        return query.Text("comment");
     }
     const VArchiveDocument document = Document(id);
     if (name == QLatin1String("ShortComment"))
@@ -833,7 +831,7 @@ QString VArchive::DocumentProperty(int32_t id, int32_t version, const QString &n
     VSqlStatement query =
         m_db.Prepare("SELECT value FROM document_properties WHERE document_id = ?1 AND version = 0 AND name = ?2");
     query.Bind(1, id).Bind(2, name);
-    return query.Step() ? query.Text(0) : QString();
+    return query.Step() ? query.Text("value") : QString();
 }
 
 void VArchive::SetDocumentFlags(int32_t id, uint32_t flags, const VCaller &caller)
@@ -900,9 +898,9 @@ VArchiveSignature VArchive::DocumentState(int32_t id, int32_t version)
     query.Bind(1, id).Bind(2, number);
     VArchiveSignature signature;
     if (query.Step()) {
-        signature.userId = query.Int(0);
-        signature.signedAt = TimeFromText(query.Text(1));
-        signature.resolution = query.Text(2);
+        signature.userId = query.Int("user_id");
+        signature.signedAt = TimeFromText(query.Text("signed_at"));
+        signature.resolution = query.Text("resolution");
     }
     return signature;
 }
@@ -915,7 +913,7 @@ QList<VArchiveCompoundLink> VArchive::SubordinateDocuments(int32_t masterId, con
         "SELECT master_id, part_id, folder, file_name, carried FROM compound_links WHERE master_id = ?1 ORDER BY rowid");
     query.Bind(1, masterId);
     while (query.Step())
-        links.append({query.Int(0), query.Int(1), query.Text(2), query.Text(3), query.Int(4)});
+        links.append({query.Int("master_id"), query.Int("part_id"), query.Text("folder"), query.Text("file_name"), query.Int("carried")});
     links.removeIf([&](const VArchiveCompoundLink &link) { return !HasDocumentRight(link.partId, VRight::See, caller); });
     return links;
 }
@@ -964,7 +962,7 @@ QString VArchive::ProposeRegistrationNumber(int32_t folderId, int32_t kind, cons
     VSqlStatement counter =
         m_db.Prepare("SELECT last_number FROM registration_counters WHERE folder_id = ?1 AND kind = ?2");
     counter.Bind(1, folderId).Bind(2, kind);
-    int64_t number = counter.Step() ? counter.Int64(0) : 0;
+    int64_t number = counter.Step() ? counter.Int64("last_number") : 0;
     do {
         ++number;
     } while (RegistrationNumberUsed(folderId, kind, QString::number(number)));
@@ -1013,7 +1011,7 @@ VArchiveResolution VArchive::Resolution(int32_t documentId, int32_t userId)
     query.Bind(1, documentId).Bind(2, userId);
     if (!query.Step())
         throw VServerError::Missing();
-    return {documentId, userId, query.Text(0), TimeFromText(query.Text(1))};
+    return {documentId, userId, query.Text("text"), TimeFromText(query.Text("date"))};
 }
 
 QList<VArchiveResolution> VArchive::Approvals(int32_t documentId)
@@ -1024,7 +1022,7 @@ QList<VArchiveResolution> VArchive::Approvals(int32_t documentId)
         m_db.Prepare("SELECT user_id, text, date FROM resolutions WHERE document_id = ?1 ORDER BY id");
     query.Bind(1, documentId);
     while (query.Step())
-        approvals.append({documentId, query.Int(0), query.Text(1), TimeFromText(query.Text(2))});
+        approvals.append({documentId, query.Int("user_id"), query.Text("text"), TimeFromText(query.Text("date"))});
     return approvals;
 }
 
@@ -1051,7 +1049,7 @@ std::pair<int32_t, int32_t> VArchive::RecognitionState(int32_t id, int32_t versi
     query.Bind(1, id).Bind(2, number);
     if (!query.Step())
         return {0, 0};
-    return {query.Int(0), query.Int(1)};
+    return {query.Int("status"), query.Int("strategy")};
 }
 
 VArchiveFile VArchive::File(int32_t id, int32_t version)
@@ -1062,9 +1060,9 @@ VArchiveFile VArchive::File(int32_t id, int32_t version)
     if (!query.Step())
         throw VServerError::Missing();
     VArchiveFile file;
-    if (query.Int(0) > 0) {
-        file.path = ContentPath(id, query.Int(0));
-        file.size = query.Int64(1);
+    if (query.Int("edition") > 0) {
+        file.path = ContentPath(id, query.Int("edition"));
+        file.size = query.Int64("size");
     }
     return file;
 }
@@ -1075,7 +1073,7 @@ void VArchive::RequireUploadRight(int32_t id, bool firstFile, const VCaller &cal
         VSqlStatement query = m_db.Prepare("SELECT d.author_id, v.edition FROM documents d JOIN versions v ON "
                                            "v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1");
         query.Bind(1, id);
-        if (query.Step() && query.Int(0) == caller.userId && query.Int(1) == 0) {
+        if (query.Step() && query.Int("author_id") == caller.userId && query.Int("edition") == 0) {
             RequireDocumentRight(id, VRight::See, caller);
             return;
         }
@@ -1103,11 +1101,11 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                                          "ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1");
         doc.Bind(1, upload.documentId);
         doc.Step();
-        const int32_t active = doc.Int(0);
-        const bool keepVersions = (static_cast<uint32_t>(doc.Int64(1)) & kFlagNoVersions) == 0;
+        const int32_t active = doc.Int("active_version");
+        const bool keepVersions = (static_cast<uint32_t>(doc.Int64("flags")) & kFlagNoVersions) == 0;
         // The first file of a document made without one fills its empty
         // version: the file becomes version 1, not 2.
-        const bool activeHasFile = doc.Int(2) > 0;
+        const bool activeHasFile = doc.Int("edition") > 0;
         const int32_t edition = NextEdition(upload.documentId);
         // The bytes first, then the name, then the row: after a power cut a
         // committed row always finds its whole file, and a file without a
@@ -1138,8 +1136,8 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         if (upload.replaceActive || upload.firstFile || !keepVersions || !activeHasFile) {
             VSqlStatement old = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");
             old.Bind(1, upload.documentId).Bind(2, active);
-            if (old.Step() && old.Int(0) > 0)
-                replaced = ContentPath(upload.documentId, old.Int(0));
+            if (old.Step() && old.Int("edition") > 0)
+                replaced = ContentPath(upload.documentId, old.Int("edition"));
             m_db.Prepare("UPDATE versions SET size = ?1, crc = ?2, edition = ?3, file_time = ?4, source_path = ?5, "
                          "author_id = ?6, comment = CASE WHEN ?7 <> '' THEN ?7 ELSE comment END "
                          "WHERE document_id = ?8 AND number = ?9")
@@ -1155,10 +1153,10 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
                 .Run();
             storedVersion = active;
         } else {
-            VSqlStatement next = m_db.Prepare("SELECT MAX(number) + 1 FROM versions WHERE document_id = ?1");
+            VSqlStatement next = m_db.Prepare("SELECT MAX(number) + 1 AS number FROM versions WHERE document_id = ?1");
             next.Bind(1, upload.documentId);
             next.Step();
-            const int32_t number = next.Int(0);
+            const int32_t number = next.Int("number");
             m_db.Prepare("INSERT INTO versions(document_id, number, parent_number, comment, author_id, created, "
                          "file_time, size, crc, edition, source_path) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
                          "?11)")
@@ -1222,7 +1220,7 @@ int VArchive::RemoveOrphanContent()
     QSet<QString> named;
     VSqlStatement query = m_db.Prepare("SELECT document_id, edition FROM versions WHERE edition > 0");
     while (query.Step())
-        named.insert(ContentPath(query.Int(0), query.Int(1)));
+        named.insert(ContentPath(query.Int("document_id"), query.Int("edition")));
     query.Reset();
     int removed = 0;
     const QDir content(ContentFolder());

@@ -25,22 +25,22 @@ void CheckName(const QString &name)
 const char kFolderColumns[] =
     "SELECT f.id, f.parent_id, f.name, f.flags, f.carried, f.owner_id, "
     "(SELECT COUNT(*) FROM documents d WHERE d.folder_id = f.id) "
-    "+ (SELECT COUNT(*) FROM document_links l WHERE l.folder_id = f.id), "
+    "+ (SELECT COUNT(*) FROM document_links l WHERE l.folder_id = f.id) AS document_count, "
     "(SELECT COUNT(*) FROM folders c WHERE c.parent_id = f.id) "
-    "+ (SELECT COUNT(*) FROM folder_links k WHERE k.parent_id = f.id) FROM folders f ";
+    "+ (SELECT COUNT(*) FROM folder_links k WHERE k.parent_id = f.id) AS subfolder_count FROM folders f ";
 
 VArchiveFolder ReadFolder(const VSqlStatement &query)
 {
     VArchiveFolder folder;
-    folder.id = query.Int(0);
-    folder.parentId = query.IsNull(1) ? -1 : query.Int(1);
-    folder.name = query.Text(2);
-    folder.flags = query.Int(3);
-    folder.carried = query.Int(4);
-    folder.ownerId = query.IsNull(5) ? 0 : query.Int(5);
-    folder.documentCount = query.Int(6);
+    folder.id = query.Int("id");
+    folder.parentId = query.IsNull("parent_id") ? -1 : query.Int("parent_id");
+    folder.name = query.Text("name");
+    folder.flags = query.Int("flags");
+    folder.carried = query.Int("carried");
+    folder.ownerId = query.IsNull("owner_id") ? 0 : query.Int("owner_id");
+    folder.documentCount = query.Int("document_count");
     folder.hasDocuments = folder.documentCount != 0;
-    folder.subFolderCount = query.Int(7);
+    folder.subFolderCount = query.Int("subfolder_count");
     return folder;
 }
 
@@ -53,7 +53,7 @@ int32_t VArchive::RequireFolder(int32_t id)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    return query.IsNull(0) ? -1 : query.Int(0);
+    return query.IsNull("parent_id") ? -1 : query.Int("parent_id");
 }
 
 VArchiveFolder VArchive::Folder(int32_t id)
@@ -127,15 +127,15 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
         // Reading every row of the folder for its class is skipped when no
         // document of the archive has one (a look into their index).
         static const VSqlQuery anyClassed(
-            "SELECT EXISTS(SELECT 1 FROM documents WHERE security_class IS NOT NULL)");
+            "SELECT EXISTS(SELECT 1 FROM documents WHERE security_class IS NOT NULL) AS any_classed");
         VSqlStatement any = m_db.Prepare(anyClassed);
-        if (any.Step() && any.Int(0) != 0) {
+        if (any.Step() && any.Int("any_classed") != 0) {
             static const VSqlQuery classed(
                 "SELECT security_class FROM documents WHERE folder_id = ?1 AND security_class IS NOT NULL");
             VSqlStatement own = m_db.Prepare(classed);
             own.Bind(1, folder.id);
             while (own.Step()) {
-                if ((ClassMask(own.Int(0)) & VRight::See) == 0)
+                if ((ClassMask(own.Int("security_class")) & VRight::See) == 0)
                     ++hidden;
             }
         }
@@ -145,7 +145,7 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
         VSqlStatement links = m_db.Prepare(linked);
         links.Bind(1, folder.id);
         while (links.Step()) {
-            if ((DocumentRowRights(links, 1, 2, caller) & VRight::See) == 0)
+            if ((DocumentRowRights(links, caller) & VRight::See) == 0)
                 ++hidden;
         }
     } else {
@@ -153,7 +153,7 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
         VSqlStatement query = m_db.Prepare(withRights);
         query.Bind(1, folder.id);
         while (query.Step()) {
-            if ((DocumentRowRights(query, 1, 2, caller) & VRight::See) == 0)
+            if ((DocumentRowRights(query, caller) & VRight::See) == 0)
                 ++hidden;
         }
     }
@@ -180,10 +180,10 @@ VArchiveFolder VArchive::CreateFolder(int32_t parentId, const QString &name, con
     VSqlStatement insert = m_db.Prepare(
         "INSERT INTO folders(id, parent_id, name, name_key, owner_id, created) VALUES(?6, ?1, ?2, ?3, ?4, ?5)");
     insert.Bind(6, id).Bind(1, parentId).Bind(2, name).Bind(3, NameKey(name)).Bind(5, TimeText(QDateTime::currentDateTimeUtc()));
-    if (owner.IsNull(0))
+    if (owner.IsNull("owner_id"))
         insert.BindNull(4);
     else
-        insert.Bind(4, owner.Int(0));
+        insert.Bind(4, owner.Int("owner_id"));
     insert.Run();
     LogEvent(caller.userId, VOperation::CreateFolder, VWorkLogRef::Folder(id), QStringLiteral("Создана папка %1").arg(name));
     transaction.Commit();
@@ -216,7 +216,7 @@ void VArchive::CollectSubtree(int32_t id, QList<int32_t> &folders)
                                        "JOIN sub ON f.parent_id = sub.id) SELECT id FROM sub");
     query.Bind(1, id);
     while (query.Step())
-        folders.append(query.Int(0));
+        folders.append(query.Int("id"));
 }
 
 void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, const VCaller &caller)
@@ -247,10 +247,10 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
     owner.Step();
     for (const int32_t folder : std::as_const(subtree)) {
         VSqlStatement update = m_db.Prepare("UPDATE folders SET owner_id = ?1 WHERE id = ?2");
-        if (owner.IsNull(0))
+        if (owner.IsNull("owner_id"))
             update.BindNull(1);
         else
-            update.Bind(1, owner.Int(0));
+            update.Bind(1, owner.Int("owner_id"));
         update.Bind(2, folder).Run();
     }
     LogEvent(caller.userId, VOperation::MoveFolder, VWorkLogRef::Folder(id), QStringLiteral("Папка перемещена"));
@@ -284,15 +284,15 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
         VSqlStatement query = m_db.Prepare("SELECT id, holder_id FROM documents WHERE folder_id = ?1");
         query.Bind(1, folder);
         while (query.Step()) {
-            if (!HasDocumentRight(query.Int(0), VRight::Delete, caller))
+            if (!HasDocumentRight(query.Int("id"), VRight::Delete, caller))
                 throw VServerError::AccessDenied();
-            const int32_t holder = query.Int(1);
+            const int32_t holder = query.Int("holder_id");
             if (holder == caller.userId)
                 throw VServerError(VReplyCode::TakenByCaller,
                                    QStringLiteral("В папке есть документ, взятый вами на редактирование."));
             if (holder != 0)
                 throw VServerError::TakenByOther();
-            documents.append(query.Int(0));
+            documents.append(query.Int("id"));
         }
     }
     QStringList files;
@@ -351,7 +351,7 @@ QString VArchive::FolderWorkingDir(int32_t id)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    return query.Text(0);
+    return query.Text("working_dir");
 }
 
 QDateTime VArchive::FolderWorkingDirTime(int32_t id)
@@ -360,7 +360,7 @@ QDateTime VArchive::FolderWorkingDirTime(int32_t id)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    return TimeFromText(query.Text(0));
+    return TimeFromText(query.Text("working_dir_time"));
 }
 
 void VArchive::SetFolderFlags(int32_t id, int32_t flags, const VCaller &caller)
@@ -397,10 +397,10 @@ QString VArchive::FolderStatistics(int32_t id, const VCaller &caller)
                                            "WHERE d.folder_id = ?1");
         query.Bind(1, folder);
         while (query.Step()) {
-            if (!caller.isAdmin && !query.IsNull(0) && (ClassMask(query.Int(0)) & VRight::See) == 0)
+            if (!caller.isAdmin && !query.IsNull("security_class") && (ClassMask(query.Int("security_class")) & VRight::See) == 0)
                 continue;
             ++documents;
-            bytes += query.Int64(1);
+            bytes += query.Int64("size");
         }
     }
     return QStringLiteral("Папок: %1\r\nДокументов: %2\r\nОбъем: %3 байт")
@@ -413,7 +413,7 @@ int32_t VArchive::FindFolderByName(int32_t parentId, const QString &name)
 {
     VSqlStatement query = m_db.Prepare("SELECT id FROM folders WHERE parent_id = ?1 AND name_key = ?2 ORDER BY id");
     query.Bind(1, parentId).Bind(2, NameKey(name));
-    return query.Step() ? query.Int(0) : -1;
+    return query.Step() ? query.Int("id") : -1;
 }
 
 QList<int32_t> VArchive::FindFolders(const QString &text, int32_t start, int32_t limit, int32_t &total,
@@ -424,10 +424,10 @@ QList<int32_t> VArchive::FindFolders(const QString &text, int32_t start, int32_t
     query.Bind(1, NameKey(text));
     total = 0;
     while (query.Step()) {
-        if (!HasFolderRight(query.Int(0), VRight::See, caller))
+        if (!HasFolderRight(query.Int("id"), VRight::See, caller))
             continue;
         if (total >= start && found.size() < limit)
-            found.append(query.Int(0));
+            found.append(query.Int("id"));
         ++total;
     }
     return found;

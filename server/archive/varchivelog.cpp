@@ -132,12 +132,12 @@ QList<VArchiveEvent> VArchive::Events(const VArchiveLogQuery &query, const VCall
     QList<VArchiveEvent> events;
     while (select.Step()) {
         VArchiveEvent event;
-        event.id = select.Int(0);
-        event.time = TimeFromText(select.Text(1));
-        event.subjectId = select.Int(2);
-        event.objectRef = select.Text(3);
-        event.text = select.Text(4);
-        event.operation = select.Int(5);
+        event.id = select.Int("id");
+        event.time = TimeFromText(select.Text("time"));
+        event.subjectId = select.Int("subject_id");
+        event.objectRef = select.Text("object_ref");
+        event.text = select.Text("text");
+        event.operation = select.Int("operation");
         // Inside a folder, others see the events of what they may see.
         if (!caller.isAdmin && isFolder && event.objectRef != objectRef) {
             const auto [id, document] = ObjectOf(event.objectRef);

@@ -61,7 +61,7 @@ QList<int32_t> VArchive::RecipientUsers(int32_t subjectId)
         "SELECT s.id FROM reached JOIN subjects s ON s.id = reached.id WHERE s.kind = 0 ORDER BY s.id");
     query.Bind(1, subjectId);
     while (query.Step())
-        users.append(query.Int(0));
+        users.append(query.Int("id"));
     return users;
 }
 
@@ -73,7 +73,7 @@ QList<int32_t> VArchive::GroupsOf(int32_t userId)
         "JOIN held ON m.member_id = held.id) SELECT id FROM held WHERE id <> ?1");
     query.Bind(1, userId);
     while (query.Step())
-        groups.append(query.Int(0));
+        groups.append(query.Int("id"));
     return groups;
 }
 
@@ -117,11 +117,11 @@ bool VArchive::ReceiveMessage(VMessage &message, const VCaller &caller)
     query.Bind(1, caller.userId);
     if (!query.Step())
         return false;
-    const int64_t id = query.Int64(0);
+    const int64_t id = query.Int64("id");
     VMessage received;
-    received.SetSenderId(query.Int(1));
-    received.SetRecipientId(query.Int(2));
-    const bool readable = UnpackBody(query.Blob(3), received);
+    received.SetSenderId(query.Int("sender_id"));
+    received.SetRecipientId(query.Int("recipient_id"));
+    const bool readable = UnpackBody(query.Blob("body"), received);
     m_db.Prepare("UPDATE messages SET delivered = 1 WHERE id = ?1").Bind(1, id).Run();
     transaction.Commit();
     if (!readable)
@@ -132,9 +132,15 @@ bool VArchive::ReceiveMessage(VMessage &message, const VCaller &caller)
 
 int32_t VArchive::MessageCount(const VCaller &caller)
 {
-    VSqlStatement query = m_db.Prepare("SELECT COUNT(*) FROM messages WHERE recipient_id = ?1 AND delivered = 0");
-    query.Bind(1, caller.userId);
-    return query.Step() ? query.Int(0) : 0;
+    return WaitingMessages(caller.userId);
+}
+
+int32_t VArchive::WaitingMessages(int32_t userId)
+{
+    static const VSqlQuery waiting("SELECT COUNT(*) AS waiting FROM messages WHERE recipient_id = ?1 AND delivered = 0");
+    VSqlStatement query = m_db.Prepare(waiting);
+    query.Bind(1, userId);
+    return query.Step() ? query.Int("waiting") : 0;
 }
 
 QStringList VArchive::ValueList(const QString &name)
@@ -143,7 +149,7 @@ QStringList VArchive::ValueList(const QString &name)
     VSqlStatement query = m_db.Prepare("SELECT value FROM value_lists WHERE name = ?1 ORDER BY position");
     query.Bind(1, name);
     while (query.Step())
-        values.append(query.Text(0));
+        values.append(query.Text("value"));
     return values;
 }
 
@@ -164,7 +170,7 @@ QString VArchive::Constant(const QString &name)
 {
     VSqlStatement query = m_db.Prepare("SELECT value FROM constants WHERE name = ?1");
     query.Bind(1, name);
-    return query.Step() ? query.Text(0) : QString();
+    return query.Step() ? query.Text("value") : QString();
 }
 
 void VArchive::SetConstant(const QString &name, const QString &value, const VCaller &caller)

@@ -59,7 +59,7 @@ void VArchive::PrepareRights(const VCaller &caller)
     VSqlStatement query = m_db.Prepare(held);
     query.Bind(1, caller.userId);
     while (query.Step())
-        m_rights.subjects.insert(query.Int(0));
+        m_rights.subjects.insert(query.Int("id"));
 }
 
 void VArchive::BeginRequest()
@@ -69,7 +69,7 @@ void VArchive::BeginRequest()
         return;
     static const VSqlQuery counter("SELECT value FROM rights_generation WHERE id = 1");
     VSqlStatement query = m_db.Prepare(counter);
-    m_generation = query.Step() ? query.Int64(0) : -1;
+    m_generation = query.Step() ? query.Int64("value") : -1;
     if (m_generation < 0 || m_rights.generation != m_generation) {
         m_rights = RightsCache{};
         m_rights.generation = m_generation;
@@ -111,9 +111,9 @@ bool VArchive::RefreshCaller(VCaller &caller)
     static const VSqlQuery state("SELECT kind, is_admin, disabled FROM subjects WHERE id = ?1");
     VSqlStatement query = m_db.Prepare(state);
     query.Bind(1, caller.userId);
-    if (!query.Step() || query.Int(0) != 0 || query.Int(2) != 0)
+    if (!query.Step() || query.Int("kind") != 0 || query.Int("disabled") != 0)
         return false;
-    const bool flagged = query.Int(1) != 0;
+    const bool flagged = query.Int("is_admin") != 0;
     VCaller plain{caller.userId, false};
     PrepareRights(plain);
     caller.isAdmin = flagged || m_rights.subjects.contains(kAdministratorsGroup);
@@ -141,15 +141,15 @@ int32_t VArchive::ClassMask(int32_t classId)
     VSqlStatement query = m_db.Prepare(entries);
     query.Bind(1, classId);
     while (query.Step()) {
-        const int32_t bit = query.Int(0);
-        const int32_t subject = query.Int(1);
+        const int32_t bit = query.Int("right_bit");
+        const int32_t subject = query.Int("subject_id");
         if (!m_rights.subjects.contains(subject))
             continue;
         const int64_t key = (int64_t(bit) << 32) | uint32_t(subject);
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        const int32_t mark = query.Int(2);
+        const int32_t mark = query.Int("allow");
         if (mark < 0)
             denied |= bit;
         else if (mark > 0)
@@ -188,15 +188,15 @@ int32_t VArchive::FolderRights(int32_t folderId, const VCaller &caller)
             mask = VRight::All;
             break;
         }
-        if (!query.IsNull(1)) {
-            mask = ClassMask(query.Int(1));
+        if (!query.IsNull("security_class")) {
+            mask = ClassMask(query.Int("security_class"));
             break;
         }
-        if (query.IsNull(0)) {
-            mask = !query.IsNull(2) && query.Int(2) == caller.userId ? VRight::All : 0;
+        if (query.IsNull("parent_id")) {
+            mask = !query.IsNull("owner_id") && query.Int("owner_id") == caller.userId ? VRight::All : 0;
             break;
         }
-        id = query.Int(0);
+        id = query.Int("parent_id");
     }
     for (const int32_t folder : std::as_const(chain))
         m_rights.folderMasks.insert(folder, mask);
@@ -212,19 +212,19 @@ int32_t VArchive::DocumentRights(int32_t documentId, const VCaller &caller)
         return 0;
     if (caller.isAdmin)
         return VRight::All;
-    if (!query.IsNull(1))
-        return ClassMask(query.Int(1));
-    return FolderRights(query.Int(0), caller);
+    if (!query.IsNull("security_class"))
+        return ClassMask(query.Int("security_class"));
+    return FolderRights(query.Int("folder_id"), caller);
 }
 
-int32_t VArchive::DocumentRowRights(const VSqlStatement &row, int folderColumn, int classColumn, const VCaller &caller)
+int32_t VArchive::DocumentRowRights(const VSqlStatement &row, const VCaller &caller)
 {
     PrepareRights(caller);
     if (caller.isAdmin)
         return VRight::All;
-    if (!row.IsNull(classColumn))
-        return ClassMask(row.Int(classColumn));
-    return FolderRights(row.Int(folderColumn), caller);
+    if (!row.IsNull("security_class"))
+        return ClassMask(row.Int("security_class"));
+    return FolderRights(row.Int("folder_id"), caller);
 }
 
 bool VArchive::CanReadFolder(int32_t folderId, const VCaller &caller)
@@ -294,9 +294,9 @@ int32_t VArchive::DecidingClass(int32_t objectId, bool isDocument)
         query.Bind(1, objectId);
         if (!query.Step())
             throw VServerError::Missing();
-        if (!query.IsNull(1))
-            return query.Int(1);
-        id = query.Int(0);
+        if (!query.IsNull("security_class"))
+            return query.Int("security_class");
+        id = query.Int("folder_id");
     }
     VSqlStatement query = m_db.Prepare("SELECT parent_id, security_class FROM folders WHERE id = ?1");
     for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
@@ -304,11 +304,11 @@ int32_t VArchive::DecidingClass(int32_t objectId, bool isDocument)
         query.Bind(1, id);
         if (!query.Step())
             return 0;
-        if (!query.IsNull(1))
-            return query.Int(1);
-        if (query.IsNull(0))
+        if (!query.IsNull("security_class"))
+            return query.Int("security_class");
+        if (query.IsNull("parent_id"))
             return 0;
-        id = query.Int(0);
+        id = query.Int("parent_id");
     }
     return 0;
 }
@@ -322,7 +322,7 @@ int32_t TreeOwner(VSqlDatabase &db, int32_t folderId)
                                      "folders f JOIN up ON f.id = up.parent_id) SELECT owner_id FROM up WHERE "
                                      "parent_id IS NULL");
     query.Bind(1, folderId);
-    return query.Step() && !query.IsNull(0) ? query.Int(0) : 0;
+    return query.Step() && !query.IsNull("owner_id") ? query.Int("owner_id") : 0;
 }
 } // namespace
 
@@ -336,8 +336,8 @@ int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
     current.Bind(1, objectId);
     if (!current.Step())
         throw VServerError::Missing();
-    if (!current.IsNull(0) && current.Text(1) == ref)
-        return current.Int(0);
+    if (!current.IsNull("id") && current.Text("object_ref") == ref)
+        return current.Int("id");
     // The new own rights start as the rights the object has now.
     const int32_t deciding = DecidingClass(objectId, isDocument);
     const int32_t id = InsertSecurityClass(ref, ref);
@@ -353,7 +353,7 @@ int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
             VSqlStatement home = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
             home.Bind(1, objectId);
             home.Step();
-            folder = home.Int(0);
+            folder = home.Int("folder_id");
         }
         const int32_t owner = TreeOwner(m_db, folder);
         if (owner != 0) {
@@ -376,14 +376,14 @@ int32_t VArchive::OwnClass(int32_t objectId, bool isDocument)
 
 void VArchive::KeepRightsOnMove(int32_t objectId, bool isDocument, int32_t newFolderId)
 {
-    VSqlStatement own = m_db.Prepare(isDocument ? "SELECT folder_id, security_class FROM documents WHERE id = ?1"
-                                                : "SELECT parent_id, security_class FROM folders WHERE id = ?1");
+    VSqlStatement own = m_db.Prepare(isDocument ? "SELECT folder_id AS home, security_class FROM documents WHERE id = ?1"
+                                                : "SELECT parent_id AS home, security_class FROM folders WHERE id = ?1");
     own.Bind(1, objectId);
     if (!own.Step())
         throw VServerError::Missing();
-    if (!own.IsNull(1))
+    if (!own.IsNull("security_class"))
         return;
-    const int32_t oldFolder = isDocument ? own.Int(0) : objectId;
+    const int32_t oldFolder = isDocument ? own.Int("home") : objectId;
     const int32_t deciding = DecidingClass(objectId, isDocument);
     if (deciding == DecidingClass(newFolderId, false)
         && (deciding != 0 || TreeOwner(m_db, oldFolder) == TreeOwner(m_db, newFolderId)))
@@ -458,14 +458,14 @@ void VArchive::SetUpDefaultRights()
         VSqlStatement trees = m_db.Prepare(
             "SELECT id, owner_id FROM folders WHERE parent_id IS NULL AND owner_id IS NOT NULL AND security_class IS NULL");
         while (trees.Step())
-            owned.append({trees.Int(0), trees.Int(1)});
+            owned.append({trees.Int("id"), trees.Int("owner_id")});
         for (const auto &[folder, owner] : std::as_const(owned))
             GrantEveryRight(folder, owner);
     }
     const int32_t root = RootFolder();
     VSqlStatement current = m_db.Prepare("SELECT security_class FROM folders WHERE id = ?1");
     current.Bind(1, root);
-    if (!current.Step() || !current.IsNull(0))
+    if (!current.Step() || !current.IsNull("security_class"))
         return;
     const int32_t id = InsertSecurityClass(kPublicClassName);
     // Users may do everything in the public tree but change its rights.
@@ -493,7 +493,7 @@ QList<std::pair<int32_t, QString>> VArchive::SecurityClasses()
     QList<std::pair<int32_t, QString>> classes;
     VSqlStatement query = m_db.Prepare("SELECT id, name FROM security_classes WHERE object_ref IS NULL ORDER BY id");
     while (query.Step())
-        classes.append({query.Int(0), query.Text(1)});
+        classes.append({query.Int("id"), query.Text("name")});
     return classes;
 }
 
@@ -505,8 +505,8 @@ VArchiveClass VArchive::SecurityClass(int32_t id, const VCaller &caller)
         throw VServerError::Missing();
     VArchiveClass result;
     result.id = id;
-    result.name = query.Text(0);
-    result.objectRef = query.IsNull(1) ? QString() : query.Text(1);
+    result.name = query.Text("name");
+    result.objectRef = query.IsNull("object_ref") ? QString() : query.Text("object_ref");
     if (!result.objectRef.isEmpty() && !caller.isAdmin) {
         // Own rights of an object are shown to whoever may see the object;
         // changing them is another right.
@@ -520,7 +520,7 @@ VArchiveClass VArchive::SecurityClass(int32_t id, const VCaller &caller)
         m_db.Prepare("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 ORDER BY rowid");
     entries.Bind(1, id);
     while (entries.Step())
-        result.sets[entries.Int(0)].append({entries.Int(1), entries.Int(2)});
+        result.sets[entries.Int("right_bit")].append({entries.Int("subject_id"), entries.Int("allow")});
     return result;
 }
 
@@ -543,7 +543,7 @@ int32_t VArchive::DuplicateSecurityClass(int32_t id, const VCaller &caller)
     source.Bind(1, id);
     if (!source.Step())
         throw VServerError::Missing();
-    const QString name = (source.Text(0) + QStringLiteral(" (копия)")).left(254);
+    const QString name = (source.Text("name") + QStringLiteral(" (копия)")).left(254);
     const int32_t copy = InsertSecurityClass(name);
     m_db.Prepare("INSERT INTO access_entries(class_id, right_bit, subject_id, allow) SELECT ?1, right_bit, subject_id, "
                  "allow FROM access_entries WHERE class_id = ?2 ORDER BY rowid")
@@ -575,18 +575,18 @@ void VArchive::DeleteSecurityClass(int32_t id, const VCaller &caller)
     source.Bind(1, id);
     if (!source.Step())
         throw VServerError::Missing();
-    const QString name = source.Text(0);
-    if (!source.IsNull(1))
+    const QString name = source.Text("name");
+    if (!source.IsNull("object_ref"))
         throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Права объекта удаляются вместе с объектом."));
     // The objects of the class keep its rights as their own: handing them to
     // their parents' rights could open them wider.
     QList<std::pair<int32_t, bool>> objects;
     {
-        VSqlStatement used = m_db.Prepare("SELECT id, 0 FROM folders WHERE security_class = ?1 UNION ALL SELECT id, 1 "
+        VSqlStatement used = m_db.Prepare("SELECT id, 0 AS is_document FROM folders WHERE security_class = ?1 UNION ALL SELECT id, 1 "
                                           "FROM documents WHERE security_class = ?1");
         used.Bind(1, id);
         while (used.Step())
-            objects.append({used.Int(0), used.Int(1) != 0});
+            objects.append({used.Int("id"), used.Int("is_document") != 0});
     }
     for (const auto &[object, isDocument] : std::as_const(objects))
         OwnClass(object, isDocument);
@@ -606,13 +606,13 @@ void VArchive::SetClassRight(int32_t id, int32_t right, const VArchiveRightSet &
     source.Bind(1, id);
     if (!source.Step())
         throw VServerError::Missing();
-    if (source.IsNull(1)) {
+    if (source.IsNull("object_ref")) {
         RequireAdministrator(caller);
     } else {
-        const auto [object, isDocument] = ObjectOf(source.Text(1));
+        const auto [object, isDocument] = ObjectOf(source.Text("object_ref"));
         CheckRightsChange(object, isDocument, caller);
     }
-    const QString name = source.Text(0);
+    const QString name = source.Text("name");
     CheckSubjects(set);
     m_db.Prepare("DELETE FROM access_entries WHERE class_id = ?1 AND right_bit = ?2").Bind(1, id).Bind(2, right).Run();
     VSqlStatement insert =
@@ -702,10 +702,10 @@ QString VArchive::FolderPath(int32_t folderId)
         query.Bind(1, id);
         if (!query.Step())
             break;
-        parts.prepend(query.Text(1));
-        if (query.IsNull(0))
+        parts.prepend(query.Text("name"));
+        if (query.IsNull("parent_id"))
             break;
-        id = query.Int(0);
+        id = query.Int("parent_id");
     }
     return parts.join(QLatin1Char('\\'));
 }
@@ -724,8 +724,8 @@ QList<VArchiveObjectRights> VArchive::SubjectRights(int32_t folderId, int32_t su
         while (groups.Step()) {
             VArchiveObjectRights row;
             row.kind = VArchiveObjectRights::Group;
-            row.subjectId = groups.Int(0);
-            row.path = groups.Text(1);
+            row.subjectId = groups.Int("id");
+            row.path = groups.Text("name");
             rows.append(row);
         }
     }
@@ -734,7 +734,8 @@ QList<VArchiveObjectRights> VArchive::SubjectRights(int32_t folderId, int32_t su
     const QByteArray within = folderId > 0 ? "IN (SELECT id FROM sub)" : "IS NOT NULL";
     const QByteArray sql = "WITH RECURSIVE sub(id) AS (SELECT ?2 UNION SELECT f.id FROM folders f JOIN sub ON "
                            "f.parent_id = sub.id) "
-                           "SELECT 0, f.id, -1, f.security_class, c.object_ref IS NOT NULL FROM folders f JOIN "
+                           "SELECT 0 AS kind, f.id AS folder_id, -1 AS document_id, f.security_class AS class_id, "
+                           "c.object_ref IS NOT NULL AS own_rights FROM folders f JOIN "
                            "security_classes c ON c.id = f.security_class WHERE (f.id " + within + ") AND EXISTS "
                            "(SELECT 1 FROM access_entries e WHERE e.class_id = f.security_class AND e.subject_id = ?1) "
                            "UNION ALL SELECT 1, d.folder_id, d.id, d.security_class, c.object_ref IS NOT NULL FROM "
@@ -748,12 +749,12 @@ QList<VArchiveObjectRights> VArchive::SubjectRights(int32_t folderId, int32_t su
     VSqlStatement names = m_db.Prepare("SELECT name FROM documents WHERE id = ?1");
     while (objects.Step()) {
         VArchiveObjectRights row;
-        row.kind = objects.Int(0);
-        row.folderId = objects.Int(1);
-        row.documentId = objects.Int(2);
+        row.kind = objects.Int("kind");
+        row.folderId = objects.Int("folder_id");
+        row.documentId = objects.Int("document_id");
         row.subjectId = subjectId;
-        row.classId = objects.Int(3);
-        row.ownRights = objects.Int(4) != 0;
+        row.classId = objects.Int("class_id");
+        row.ownRights = objects.Int("own_rights") != 0;
         const bool isDocument = row.kind == VArchiveObjectRights::Document;
         if (isDocument ? !HasDocumentRight(row.documentId, VRight::See, caller)
                        : !HasFolderRight(row.folderId, VRight::See, caller))
@@ -763,20 +764,20 @@ QList<VArchiveObjectRights> VArchive::SubjectRights(int32_t folderId, int32_t su
             names.Reset();
             names.Bind(1, row.documentId);
             if (names.Step())
-                row.path += QLatin1Char('\\') + names.Text(0);
+                row.path += QLatin1Char('\\') + names.Text("name");
         }
         row.marks = QList<int32_t>(9, 0);
         QSet<int32_t> seen;
         entries.Reset();
         entries.Bind(1, row.classId).Bind(2, subjectId);
         while (entries.Step()) {
-            const int32_t bit = entries.Int(0);
+            const int32_t bit = entries.Int("right_bit");
             if (seen.contains(bit))
                 continue;
             seen.insert(bit);
             for (int index = 0; index < 9; ++index) {
                 if (bit == (1 << index))
-                    row.marks[index] = entries.Int(1);
+                    row.marks[index] = entries.Int("allow");
             }
         }
         rows.append(row);
@@ -821,7 +822,7 @@ namespace {
 // carry a class: (id, isDocument, private).
 const char kSettingsBelow[] =
     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION SELECT f.id FROM folders f JOIN sub ON f.parent_id = sub.id) "
-    "SELECT f.id, 0, c.object_ref IS NOT NULL FROM folders f JOIN security_classes c ON c.id = f.security_class "
+    "SELECT f.id, 0 AS is_document, c.object_ref IS NOT NULL AS is_private FROM folders f JOIN security_classes c ON c.id = f.security_class "
     "WHERE f.id IN (SELECT id FROM sub) AND f.id <> ?1 "
     "UNION ALL SELECT d.id, 1, c.object_ref IS NOT NULL FROM documents d JOIN security_classes c ON c.id = "
     "d.security_class WHERE d.folder_id IN (SELECT id FROM sub)";
@@ -839,7 +840,7 @@ void VArchive::InheritRightsBelow(int32_t folderId, const VCaller &caller)
         VSqlStatement query = m_db.Prepare(kSettingsBelow);
         query.Bind(1, folderId);
         while (query.Step())
-            targets.append({query.Int(0), query.Int(1) != 0});
+            targets.append({query.Int("id"), query.Int("is_document") != 0});
     }
     for (const auto &[id, isDocument] : std::as_const(targets)) {
         if (!(isDocument ? HasDocumentRight(id, VRight::ChangeRights, caller)

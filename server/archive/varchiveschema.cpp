@@ -373,7 +373,7 @@ int Upgrade(VSqlDatabase &db)
 int Version(VSqlDatabase &db)
 {
     VSqlStatement query = db.Prepare("PRAGMA user_version");
-    return query.Step() ? query.Int(0) : 0;
+    return query.Step() ? query.Int("user_version") : 0;
 }
 
 } // namespace VArchiveSchema

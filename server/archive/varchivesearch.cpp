@@ -269,8 +269,8 @@ void VArchive::IndexDocumentText(int32_t id, int32_t version)
     source.Bind(1, id).Bind(2, version);
     if (!source.Step())
         return;
-    const int32_t edition = source.Int(0);
-    const QString extension = source.Text(1);
+    const int32_t edition = source.Int("edition");
+    const QString extension = source.Text("extension");
     if (edition <= 0 || !VTextExtract::IsTextLike(extension))
         return;
     // Read outside the transaction: a large file must not hold the lock.
@@ -279,7 +279,7 @@ void VArchive::IndexDocumentText(int32_t id, int32_t version)
     // Another upload may have replaced the file meanwhile; it indexes its own.
     VSqlStatement current = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");
     current.Bind(1, id).Bind(2, version);
-    if (!current.Step() || current.Int(0) != edition)
+    if (!current.Step() || current.Int("edition") != edition)
         return;
     m_db.Prepare("DELETE FROM document_text_rows WHERE document_id = ?1 AND version = ?2").Bind(1, id).Bind(2, version).Run();
     if (!text.trimmed().isEmpty()) {
@@ -300,7 +300,7 @@ void VArchive::IndexAllDocumentTexts()
     {
         VSqlStatement query = m_db.Prepare("SELECT document_id, number FROM versions WHERE edition > 0 ORDER BY 1, 2");
         while (query.Step())
-            versions.append({query.Int(0), query.Int(1)});
+            versions.append({query.Int("document_id"), query.Int("number")});
     }
     for (const auto &[id, version] : versions)
         IndexDocumentText(id, version);
@@ -336,7 +336,7 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
     where.BindTo(statement);
     QList<int32_t> candidates;
     while (statement.Step())
-        candidates.append(statement.Int(0));
+        candidates.append(statement.Int("id"));
     QList<int32_t> found;
     for (const int32_t id : std::as_const(candidates)) {
         if (found.size() >= limit)
@@ -358,18 +358,18 @@ QString VArchive::TextFragment(int32_t documentId, const QString &words, int32_t
         // About six characters a word: enough words to fill the fragment.
         const int tokens = qBound(8, int(length / 6), 64);
         VSqlStatement query = m_db.Prepare(
-            QByteArray("SELECT snippet(document_text, 0, '', '', '…', ?3) FROM document_text WHERE document_text "
+            QByteArray("SELECT snippet(document_text, 0, '', '', '…', ?3) AS fragment FROM document_text WHERE document_text "
                        "MATCH ?2 AND rowid = ")
                 .append(rowOfActiveVersion)
                 .constData());
         query.Bind(1, documentId).Bind(2, match).Bind(3, int32_t(tokens));
         if (query.Step())
-            return CollapseBlanks(query.Text(0), length);
+            return CollapseBlanks(query.Text("fragment"), length);
     }
     VSqlStatement query = m_db.Prepare(
-        QByteArray("SELECT substr(body, 1, ?2) FROM document_text WHERE rowid = ").append(rowOfActiveVersion).constData());
+        QByteArray("SELECT substr(body, 1, ?2) AS fragment FROM document_text WHERE rowid = ").append(rowOfActiveVersion).constData());
     query.Bind(1, documentId).Bind(2, int32_t(length * 2));
-    return query.Step() ? CollapseBlanks(query.Text(0), length) : QString();
+    return query.Step() ? CollapseBlanks(query.Text("fragment"), length) : QString();
 }
 
 QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &caller)
@@ -408,7 +408,7 @@ int32_t VArchive::FindObject(const QString &name, int32_t parentId, char type, c
         query.Bind(2, wanted.toLower());
         QList<int32_t> ids;
         while (query.Step())
-            ids.append(query.Int(0));
+            ids.append(query.Int("id"));
         for (const int32_t id : std::as_const(ids)) {
             if (CanReadFolder(id, caller))
                 return id;
@@ -424,7 +424,7 @@ int32_t VArchive::FindObject(const QString &name, int32_t parentId, char type, c
         query.Bind(2, wanted);
         QList<int32_t> ids;
         while (query.Step())
-            ids.append(query.Int(0));
+            ids.append(query.Int("id"));
         for (const int32_t id : std::as_const(ids)) {
             if (CanReadDocument(id, caller))
                 return id;

@@ -132,7 +132,7 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         query.Bind(1, id);
         if (!query.Step())
             throw VServerError::Missing();
-        const VTaskInfo stored = RecordFrom(query.Blob(0));
+        const VTaskInfo stored = RecordFrom(query.Blob("record"));
         const QList<int32_t> groups = GroupsOf(caller.userId);
         if (!MaySeeTask(stored, caller, groups))
             throw VServerError::Missing();
@@ -186,12 +186,12 @@ VArchiveTask VArchive::Task(int32_t id, const VCaller &caller)
     if (!query.Step())
         throw VServerError::Missing();
     VArchiveTask task;
-    task.info = RecordFrom(query.Blob(0));
+    task.info = RecordFrom(query.Blob("record"));
     // Someone else's assignment is as good as absent.
     if (!MaySeeTask(task.info, caller, GroupsOf(caller.userId)))
         throw VServerError::Missing();
-    task.text = query.Text(1);
-    task.report = query.Text(2);
+    task.text = query.Text("text1");
+    task.report = query.Text("text2");
     return task;
 }
 
@@ -208,12 +208,12 @@ QList<VTaskInfo> VArchive::Tasks(const VArchiveTaskFilter &filter, const VCaller
     const bool mineAsExecutor = filter.flags & VArchiveTaskFilter::kIncoming;
     const bool mineAsController = filter.flags & VArchiveTaskFilter::kOnControl;
     while (query.Step()) {
-        const VTaskInfo info = RecordFrom(query.Blob(0));
+        const VTaskInfo info = RecordFrom(query.Blob("record"));
         if (!MaySeeTask(info, caller, groups))
             continue;
         if (filter.id != 0 && info.GetId().GetId() != filter.id && info.GetSecondId().GetId() != filter.id)
             continue;
-        if (!Contains(query.Text(1) + QLatin1Char('\n') + info.GetListText(), filter.content) ||
+        if (!Contains(query.Text("text1") + QLatin1Char('\n') + info.GetListText(), filter.content) ||
             !Contains(info.GetDirective(), filter.directive) || !Contains(info.GetRemarks(), filter.remarks))
             continue;
         if (filter.reporterId != 0 && info.GetReporterId() != filter.reporterId)
@@ -250,7 +250,7 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    const VTaskInfo info = RecordFrom(query.Blob(0));
+    const VTaskInfo info = RecordFrom(query.Blob("record"));
     if (!MaySeeTask(info, caller, GroupsOf(caller.userId)))
         throw VServerError::Missing();
     if (!caller.isAdmin && info.GetAuthorId() != caller.userId)

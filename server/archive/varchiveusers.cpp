@@ -14,19 +14,19 @@ const char kSubjectColumns[] = "SELECT id, kind, name, full_name, description, e
 VArchiveSubject ReadSubject(const VSqlStatement &q)
 {
     VArchiveSubject s;
-    s.id = q.Int(0);
-    s.isGroup = q.Int(1) != 0;
-    s.name = q.Text(2);
-    s.fullName = q.Text(3);
-    s.description = q.Text(4);
-    s.email = q.Text(5);
-    s.mailAddress = q.Text(6);
-    s.icq = q.Int(7);
-    s.pager = q.Text(8);
-    s.pagingCompany = q.Text(9);
-    s.homeFolder = q.IsNull(10) ? -1 : q.Int(10);
-    s.isAdmin = q.Int(11) != 0;
-    s.carried = q.Blob(12);
+    s.id = q.Int("id");
+    s.isGroup = q.Int("kind") != 0;
+    s.name = q.Text("name");
+    s.fullName = q.Text("full_name");
+    s.description = q.Text("description");
+    s.email = q.Text("email");
+    s.mailAddress = q.Text("mail_address");
+    s.icq = q.Int("icq");
+    s.pager = q.Text("pager");
+    s.pagingCompany = q.Text("paging_company");
+    s.homeFolder = q.IsNull("home_folder") ? -1 : q.Int("home_folder");
+    s.isAdmin = q.Int("is_admin") != 0;
+    s.carried = q.Blob("carried");
     return s;
 }
 
@@ -56,7 +56,7 @@ void VArchive::RequireSubject(int32_t id, bool mustBeGroup)
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь или группа не найдены."));
-    if (mustBeGroup && query.Int(0) != 1)
+    if (mustBeGroup && query.Int("kind") != 1)
         throw VServerError(VReplyCode::BadRequest, QStringLiteral("Объект не является группой."));
 }
 
@@ -107,9 +107,9 @@ QList<VArchiveSubject> VArchive::TopLevelSubjects()
 QHash<int32_t, int32_t> VArchive::MemberCounts()
 {
     QHash<int32_t, int32_t> counts;
-    VSqlStatement query = m_db.Prepare("SELECT group_id, COUNT(*) FROM memberships GROUP BY group_id");
+    VSqlStatement query = m_db.Prepare("SELECT group_id, COUNT(*) AS members FROM memberships GROUP BY group_id");
     while (query.Step())
-        counts.insert(query.Int(0), query.Int(1));
+        counts.insert(query.Int("group_id"), query.Int("members"));
     return counts;
 }
 
@@ -118,7 +118,7 @@ QList<std::pair<int32_t, int32_t>> VArchive::Memberships()
     QList<std::pair<int32_t, int32_t>> pairs;
     VSqlStatement query = m_db.Prepare("SELECT group_id, member_id FROM memberships ORDER BY group_id, member_id");
     while (query.Step())
-        pairs.append({query.Int(0), query.Int(1)});
+        pairs.append({query.Int("group_id"), query.Int("member_id")});
     return pairs;
 }
 
@@ -126,7 +126,7 @@ int32_t VArchive::FindSubject(const QString &name)
 {
     VSqlStatement query = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
     query.Bind(1, NameKey(name.trimmed()));
-    return query.Step() ? query.Int(0) : -1;
+    return query.Step() ? query.Int("id") : -1;
 }
 
 void VArchive::SetSubject(int32_t id, const VArchiveSubject &card, const VCaller &caller)
@@ -291,7 +291,7 @@ void VArchive::DeleteSubject(int32_t id, const VCaller &caller)
         VSqlStatement trees = m_db.Prepare("SELECT id FROM folders WHERE owner_id = ?1 AND parent_id IS NULL");
         trees.Bind(1, id);
         while (trees.Step())
-            roots.append(trees.Int(0));
+            roots.append(trees.Int("id"));
         m_db.Prepare("UPDATE folders SET owner_id = NULL WHERE owner_id = ?1").Bind(1, id).Run();
         for (const int32_t root : std::as_const(roots))
             GrantEveryRight(root, kAdministratorsGroup);
@@ -310,10 +310,10 @@ void VArchive::ChangePassword(int32_t userId, const QString &oldPassword, const 
     VNameRules::RequirePassword(newPassword);
     VSqlStatement query = m_db.Prepare("SELECT kind, password_hash FROM subjects WHERE id = ?1");
     query.Bind(1, userId);
-    if (!query.Step() || query.Int(0) != 0)
+    if (!query.Step() || query.Int("kind") != 0)
         throw VServerError(VReplyCode::Missing, QStringLiteral("Пользователь не найден."));
     if (userId == caller.userId) {
-        if (!VPasswordHash::Verify(oldPassword, query.Text(1)))
+        if (!VPasswordHash::Verify(oldPassword, query.Text("password_hash")))
             throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Неверный старый пароль."));
     } else {
         RequireAdministrator(caller);
@@ -335,7 +335,7 @@ QList<std::pair<int32_t, int32_t>> VArchive::TakenDocuments(int32_t userId, cons
     if (userId > 0)
         query.Bind(1, userId);
     while (query.Step())
-        taken.append({query.Int(0), query.Int(1)});
+        taken.append({query.Int("id"), query.Int("active_version")});
     QList<std::pair<int32_t, int32_t>> visible;
     for (const auto &pair : std::as_const(taken)) {
         if (HasDocumentRight(pair.first, VRight::See, caller))

@@ -499,6 +499,50 @@ QByteArray VSqlStatement::Blob(int column) const
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
+void VSqlStatement::MapColumnNames() const
+{
+    const int count = sqlite3_column_count(m_statement);
+    m_nameAt.clear();
+    m_names.clear();
+    for (int column = 0; column < count; ++column) {
+        const char *name = sqlite3_column_name(m_statement, column);
+        const QByteArrayView view(name ? name : "");
+        bool shared = false;
+        for (int earlier = 0; earlier < column; ++earlier) {
+            int &at = m_nameAt[earlier];
+            if (view != QByteArrayView(m_names.constData() + (at >= 0 ? at : -1 - at)))
+                continue;
+            if (at >= 0)
+                at = -1 - at;
+            shared = true;
+        }
+        const int at = int(m_names.size());
+        m_names.append(view.data(), view.size()).append('\0');
+        m_nameAt.append(shared ? -1 - at : at);
+    }
+}
+
+int VSqlStatement::Column(const char *name) const
+{
+    if (m_nameAt.isEmpty())
+        MapColumnNames();
+    const int count = int(m_nameAt.size());
+    const QByteArrayView wanted(name);
+    for (int step = 1; step <= count; ++step) {
+        const int column = (m_lastColumn + step) % count;
+        const int at = m_nameAt[column];
+        if (wanted != QByteArrayView(m_names.constData() + (at >= 0 ? at : -1 - at)))
+            continue;
+        if (at < 0)
+            throw VSqlError(QStringLiteral("two columns are named %1 in: %2")
+                                .arg(QLatin1String(name), QString::fromUtf8(sqlite3_sql(m_statement))));
+        m_lastColumn = column;
+        return column;
+    }
+    throw VSqlError(QStringLiteral("no column is named %1 in: %2")
+                        .arg(QLatin1String(name), QString::fromUtf8(sqlite3_sql(m_statement))));
+}
+
 namespace {
 bool NestedIn(VSqlDatabase &db)
 {

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <chrono>
@@ -146,8 +147,30 @@ public:
     QByteArrayView TextBytes(int column) const;
     QByteArray Blob(int column) const;
 
+    // The same by the name the select gives a column (its alias, else the
+    // table column's own name), so a select can be reordered or widened
+    // without its readers counting again. A name the select lacks, or gives
+    // two columns, throws VSqlError naming it.
+    int Column(const char *name) const;
+    int64_t Int64(const char *name) const { return Int64(Column(name)); }
+    int32_t Int(const char *name) const { return Int(Column(name)); }
+    bool IsNull(const char *name) const { return IsNull(Column(name)); }
+    QString Text(const char *name) const { return Text(Column(name)); }
+    QByteArrayView TextBytes(const char *name) const { return TextBytes(Column(name)); }
+    QByteArray Blob(const char *name) const { return Blob(Column(name)); }
+
 private:
     [[noreturn]] void Fail(const char *what) const;
+    void MapColumnNames() const;
+
+    // The select's column names, each ending in a zero byte, read once per
+    // statement on the first lookup; m_nameAt holds where each begins, as
+    // -1 - offset for a name two columns share.
+    mutable QByteArray m_names;
+    mutable QVarLengthArray<int, 40> m_nameAt;
+    // Readers mostly go through the columns in order: a lookup starts past
+    // the previous hit.
+    mutable int m_lastColumn = -1;
 
     sqlite3 *m_db;
     sqlite3_stmt *m_statement;

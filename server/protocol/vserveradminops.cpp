@@ -28,8 +28,6 @@ void VServerConnection::GetConnectedUsers()
         m_archive->RequireAdministrator(m_caller);
         QList<VServerWire::ConnectedUser> users;
         const QList<VConnectionTable::Entry> entries = m_table ? m_table->Entries() : QList<VConnectionTable::Entry>();
-        VSqlStatement waiting = m_archive->Database().Prepare(
-            "SELECT COUNT(*) FROM messages WHERE recipient_id = ?1 AND delivered = 0");
         for (const VConnectionTable::Entry &entry : entries) {
             VServerWire::ConnectedUser user;
             user.userId = entry.userId;
@@ -42,12 +40,8 @@ void VServerConnection::GetConnectedUsers()
             user.threadId = entry.threadId;
             user.clientVersion = entry.clientVersion;
             user.requests = entry.requests;
-            if (entry.userId > 0) {
-                waiting.Reset();
-                waiting.Bind(1, entry.userId);
-                if (waiting.Step())
-                    user.messages = waiting.Int(0);
-            }
+            if (entry.userId > 0)
+                user.messages = m_archive->WaitingMessages(entry.userId);
             users.append(user);
         }
         ReplyOk();

@@ -234,7 +234,7 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
     try {
         m_archive->VisitFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
             if (size.Add(VArchive::PackedDocumentRow{row}))
-                lastKept = row.Int(0);
+                lastKept = row.Int("id");
         });
     } catch (const VServerError &) {
         if (withStatus)
