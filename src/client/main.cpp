@@ -19,6 +19,7 @@
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vuserfiles.h"
+#include "vricheditview.h"
 
 #include <memory>
 #include <stdexcept>
@@ -45,6 +46,8 @@ int main(int argc, char **argv)
     VFolderTreeCtrl::RegisterPaneControl();
     // The right pane lists the documents of the folder chosen there.
     ClientView::RegisterAsPane();
+    // The preview pane shows the selected document in the text viewer.
+    VRichEditView::Install();
     // Scripts of the command line and of command 32900, and the external
     // commands' table, played against the main window's script targets.
     VScriptingUi::Install();

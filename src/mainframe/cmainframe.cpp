@@ -10,6 +10,7 @@
 #include "vmenubuilder.h"
 #include "vprotocol.h"
 #include "vpanes.h"
+#include "vpreviewtypes.h"
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
 #include "vtoolbars.h"
@@ -267,7 +268,13 @@ QWidget *MakeView(int key)
     switch (key) {
     case kPaneLeftView: return new LeftView;
     case kPaneRightView: return new RightView;
-    case kPanePreview: return new VPlainPreviewViewer;
+    case kPanePreview: {
+        // The preview subsystem brings the text viewer; without it the pane stays empty.
+        if (const VPreviewTypes::ViewerFactory factory = VPreviewTypes::Factory(kPreviewRichText))
+            if (QWidget *viewer = factory(nullptr))
+                return viewer;
+        return new VPaneView(key);
+    }
     default: return new VPaneView(key);
     }
 }
@@ -605,6 +612,11 @@ void CMainFrame::ActivateFrame(int showMode)
         if (auto *list = dynamic_cast<VMessageTarget *>(right->Control()))
             m_scriptTargets.append(VMessageTargetRef(list));
     }
+    // The preview viewers: the optional ones are made hidden beside the text
+    // viewer, which subscribes at the hub on this first activation.
+    CreatePreviewViewers();
+    if (auto *preview = dynamic_cast<VPaneControl *>(GetPaneWindow(kPanePreview)))
+        preview->AttachToFrame(this);
     RunStartupScript();
     VWindowMessages::Post(VMessageTargetRef(this), RWM_START_MESSAGE, 0, 0);
 }

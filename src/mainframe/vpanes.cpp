@@ -115,28 +115,3 @@ RightView::RightView(QWidget *parent)
     : VPaneView(kPaneRightView, parent)
 {
 }
-
-VPlainPreviewViewer::VPlainPreviewViewer(QWidget *parent)
-    : QPlainTextEdit(parent)
-{
-    setReadOnly(true);
-    setFrameShape(QFrame::NoFrame);
-}
-
-VLResult VPlainPreviewViewer::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
-{
-    if (id == RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED) {
-        if (wParam == 0x1000 && lParam == 0)
-            return 1; // being replaced by another viewer
-        const auto *record = reinterpret_cast<const VDocumentRecord *>(lParam);
-        setPlainText(record ? record->GetName() + record->GetExtension() : QString());
-        return 1;
-    }
-    if (id == RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR) {
-        // The failing viewer's own text belongs to the real viewers; the stand-in
-        // only clears what it showed.
-        clear();
-        return 1;
-    }
-    return 0;
-}

@@ -100,13 +100,3 @@ public:
     explicit RightView(QWidget *parent = nullptr);
 };
 
-// The viewer that stands in the preview pane until the program's own viewers
-// exist: it shows which document is selected as plain text. It answers the
-// frame's preview messages like every viewer.
-class VPlainPreviewViewer : public QPlainTextEdit, public VMessageTarget
-{
-    Q_OBJECT
-public:
-    explicit VPlainPreviewViewer(QWidget *parent = nullptr);
-    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
-};

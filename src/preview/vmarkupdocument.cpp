@@ -66,9 +66,11 @@ void ApplyDefaultFormat(QTextDocument *document, int alignment, const VTextViewe
     cursor.setBlockCharFormat(normal);
 }
 
-void RenderMarkupText(QTextDocument *document, const QString &markedText, int alignment,
-                      const VTextViewerStyle &style)
+void RenderMarkupText(QTextDocument *document, const QString &text, int alignment, const VTextViewerStyle &style)
 {
+    // The program's texts break lines the Windows way; one break is one line.
+    QString markedText = text;
+    markedText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QString plain;
     std::vector<Tag> tags;
     for (qsizetype i = 0; i < markedText.size(); ++i) {

@@ -77,3 +77,13 @@ void VDocumentDialogsUi::AddRecentDocument(const VDocumentRecord &record)
 {
     ::AddRecentDocument(record);
 }
+
+bool VDocumentDialogsUi::HasPreviewPane()
+{
+    return CMainFrame::IsPreviewPresent();
+}
+
+bool VDocumentDialogsUi::CanShowInOwnViewer(const QString &fileName)
+{
+    return ::CanShowInOwnViewer(fileName);
+}

@@ -1,0 +1,64 @@
+// A 5 MB RTF document of mixed formatting read into a text document and
+// written back: throughput of the preview's own RTF reader and writer.
+#include "benchfigures.h"
+#include "vrtfreader.h"
+#include "vrtfwriter.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTextDocument>
+
+#include <cstdio>
+
+namespace {
+
+// Paragraphs of Cyrillic and Latin text with bold, italic, underline,
+// colours, sizes, two fonts, alignment, indents and bullets.
+QByteArray MixedDocument(qsizetype size)
+{
+    QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset204 Arial;}{\\f1\\froman"
+                     "\\fcharset204 Times New Roman;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0"
+                     "\\blue128;}\r\n\\viewkind4\\uc1";
+    static const char *const paragraphs[] = {
+        "\\pard\\qc\\b\\f0\\fs28 \\'cf\\'f0\\'e8\\'ea\\'e0\\'e7 \\'b9 %1\\b0\\fs20\\par\r\n",
+        "\\pard\\fi360\\li720\\f1 \\'ce \\'ef\\'f0\\'e8\\'e5\\'ec\\'e5 \\i \\'ed\\'e0 \\'f0\\'e0\\'e1\\'ee\\'f2\\'f3"
+        "\\i0  \\cf1 employee %1\\cf0 , \\ul \\'ee\\'ea\\'eb\\'e0\\'e4\\ulnone  \\u1046?\\u1025? 12 500.\\par\r\n",
+        "\\pard{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}\\fi-360\\li720\\tx720\\cf2 "
+        "\\'ef\\'f3\\'ed\\'ea\\'f2 %1 \\strike \\'f3\\'e4\\'e0\\'eb\\'e5\\'ed\\strike0\\cf0\\par\r\n",
+        "\\pard\\qr\\fs24 Lorem ipsum dolor sit amet, consectetur adipiscing elit %1.\\fs20\\par\r\n",
+    };
+    for (int i = 0; rtf.size() < size; ++i)
+        rtf += QByteArray(paragraphs[i % 4]).replace("%1", QByteArray::number(i));
+    rtf += "}\r\n";
+    return rtf;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QByteArray rtf = MixedDocument(5 * 1024 * 1024);
+    const double megabytes = rtf.size() / (1024.0 * 1024.0);
+    BenchFigures read;
+    BenchFigures write;
+    qsizetype written = 0;
+    for (int round = 0; round < 5; ++round) {
+        QTextDocument document;
+        QElapsedTimer timer;
+        timer.start();
+        VRtfReader::Read(rtf, &document);
+        read.Add(megabytes / (timer.nsecsElapsed() / 1e9));
+        timer.restart();
+        written = VRtfWriter::Write(document).size();
+        write.Add(megabytes / (timer.nsecsElapsed() / 1e9));
+    }
+    std::printf("document: %.1f MB RTF, written back as %.1f MB\n", megabytes, written / (1024.0 * 1024.0));
+    std::printf("read:  %7.1f MB/s (goal >= 20 MB/s, spread %.0f%%)\n", read.Median(), read.Spread() * 100);
+    std::printf("write: %7.1f MB/s (goal >= 40 MB/s, spread %.0f%%)\n", write.Median(), write.Spread() * 100);
+    BenchVerdict verdict;
+    verdict.AtLeast("read", read.Median(), 20, read.Median() * read.Spread());
+    verdict.AtLeast("write", write.Median(), 40, write.Median() * write.Spread());
+    return verdict.Report("bench_rtf");
+}

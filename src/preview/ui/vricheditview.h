@@ -1,0 +1,103 @@
+#pragma once
+
+#include "vdocumentrecord.h"
+#include "vpanes.h"
+#include "vtextfilecodec.h"
+#include "vwindowmessages.h"
+
+#include <QTextEdit>
+
+class QMenu;
+class QPrinter;
+
+// Viewer kind 0 of the preview pane: shows RTF and plain-text files of the
+// selected document, edits them once the document is checked out by the
+// user (taking it on the first keystroke), saves the edits into the
+// document's local file, and shows every notice and error of the pane as
+// marked-up text. The stream mode and the code page of the file shown are
+// the view's; there is one view.
+class VRichEditView : public QTextEdit, public VMessageTarget, public VPaneControl
+{
+    Q_OBJECT
+public:
+    enum StreamMode { kModeNone = 0, kModeText = 1, kModeRtf = 2 };
+
+    explicit VRichEditView(QWidget *parent = nullptr);
+    ~VRichEditView() override;
+
+    // The factory of the preview pane and the file tests of the main window.
+    static void Install();
+
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+    void AttachToFrame(CMainFrame *frame) override;
+    bool OnCmdMsg(int commandId) override;
+    int OnUpdateCmd(int commandId) override;
+
+    // The steps of showing a selection; answers 1 when a file is shown.
+    int ShowItem(int flags, const VDocumentRecord *record);
+    void ShowMessageText(const QString &markedText, int alignment);
+    void ShowError(const QString &text);
+    int SaveToFile(const VDocumentRecord &record, const QString &path);
+    // Takes the document for editing when the view is read-only and nobody
+    // holds it; answers whether the view is editable afterwards.
+    bool TakeForEditingOnDemand();
+    void Recode();
+    void ConvertToRtf();
+    void ConvertToText();
+    void PrintTo(QPrinter *printer);
+    void PrintPreview();
+    void CopyAsPlainText();
+
+    StreamMode Mode() const { return m_mode; }
+    bool IsMessageShown() const { return m_messageFlag; }
+    bool IsViewReadOnly() const { return m_readOnly; }
+    const QString &LocalPath() const { return m_localPath; }
+    const VDocumentRecord &ShownRecord() const { return m_record; }
+    // Why an RTF file stays read-only; empty when it does not.
+    const QString &KeepReason() const { return m_keepReason; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void insertFromMimeData(const QMimeData *source) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    QMimeData *createMimeDataFromSelection() const override;
+
+private:
+    void ClearItem();
+    void ResetContent();
+    void ApplyDefaultFormat(int alignment);
+    int LoadFile(const VDocumentRecord &record, const QString &path);
+    void UpdateReadOnly();
+    void SaveIfEdited();
+    bool IsShownAsFile() const;
+    int OnBeforeDocumentOperation(const VDocumentRecord *record);
+    void ShowNonTextDescription();
+    void ShowNotice(const QString &text);
+    void SetPane2(const QString &text);
+    void SetStatus(const QString &text);
+    VLResult SendToFrame(VMessageId id, VWParam wParam, VLParam lParam);
+    void PostToFrame(VMessageId id, VWParam wParam, VLParam lParam);
+    int CommandState(int commandId);
+    bool RunCommand(int commandId);
+    QString PrivateTempFolder();
+    void FinishConversion(bool toRtf);
+
+    StreamMode m_mode = kModeNone;
+    QString m_shownExtension;
+    bool m_messageFlag = true;
+    bool m_previousMessageFlag = true;
+    VDocumentRecord m_record;
+    bool m_notMine = true;
+    bool m_readOnly = true;
+    QString m_localPath;
+    bool m_asTextRequest = false;
+    bool m_asText = false;
+    bool m_noticeFlag = false;
+    bool m_subscribed = false;
+    bool m_taking = false;
+    QString m_keepReason;
+    VTextFileCodec m_codec;
+    bool m_showNonText = true;
+    QString m_tempFolder;
+};

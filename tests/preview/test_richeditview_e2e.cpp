@@ -1,0 +1,235 @@
+#include "cachefixture.h"
+#include "clientview.h"
+#include "framefixture.h"
+#include "serverfixture.h"
+#include "uitestsupport.h"
+#include "vclientmessages.h"
+#include "vcodepages.h"
+#include "vdoclistoperations.h"
+#include "vdocumentdialogsui.h"
+#include "vfolderinfo.h"
+#include "vfoldertreebase.h"
+#include "vfoldertreectrl.h"
+#include "vpanes.h"
+#include "vpreviewtypes.h"
+#include "vricheditview.h"
+#include "vdoclistcommands.h"
+#include "vfolderrecords.h"
+#include "vrtfreader.h"
+#include "vurl.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Timers of the list that run only when the test ticks them.
+class ListClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int, int) override {}
+    void Stop(int) override {}
+    bool IsRunning(int) const override { return true; }
+    int Period(int) const override { return 0; }
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            m_handler(VDocListRefill::kRefillTimer);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    Handler m_handler;
+};
+
+// The program's main window over a real server, with the text viewer in
+// its preview pane.
+class RichEditViewInFrame : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        m_client = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        ASSERT_TRUE(m_client->status.Succeeded());
+        m_root = ArchiveRoot(*m_client);
+        m_globals.Context().SetUserId(m_client->userId);
+        m_globals.Context().SetUserHandle(m_client->userHandle);
+        m_globals.Context().SetServerSession(VAdoptOwned(m_client->session.release()));
+        m_globals.Settings().m_firstStart = 1;
+        m_globals.Settings().m_ConfirmOnEdit = 0;
+        m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
+        m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(m_cacheFolders.Open().release()));
+        VPaneControls::Register(kPaneRightView, [this](QWidget *parent) {
+            auto *view = new ClientView(parent, &m_listClock);
+            view->Initialize();
+            return view;
+        });
+        ClientView::SetOperations(&m_operations);
+        VRichEditView::Install();
+        VFolderTreeCtrl::RegisterPaneControl();
+    }
+    void TearDown() override
+    {
+        m_frame.reset();
+        ClientView::SetOperations(nullptr);
+        VPaneControls::Clear();
+        VPreviewTypes::Clear();
+        m_globals.Context().DeleteServerSession();
+    }
+
+    VServerSession &Session() { return *m_globals.Context().ServerSession(); }
+
+    void ShowFrame()
+    {
+        m_frame = std::make_unique<CMainFrame>(VFrameDesktop{std::make_shared<FakeScreen>(), m_clock,
+                                                             std::make_shared<FakeTray>()});
+        m_frame->CreateAndShow(0);
+        m_frame->resize(1400, 800);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_tree = qobject_cast<VFolderTreeCtrl *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneLeftView))->Control());
+        m_list = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
+        m_viewer = qobject_cast<VRichEditView *>(m_frame->GetPaneWindow(kPanePreview));
+        ASSERT_NE(m_tree, nullptr);
+        ASSERT_NE(m_list, nullptr);
+        ASSERT_NE(m_viewer, nullptr) << "the text viewer is the preview pane";
+        m_listClock.Settle();
+    }
+    void ClickFolder(int32_t handle)
+    {
+        QTreeWidgetItem *node = nullptr;
+        for (QTreeWidgetItemIterator it(m_tree); *it && !node; ++it) {
+            const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+            if (info && info->Handle() == handle)
+                node = *it;
+        }
+        ASSERT_NE(node, nullptr);
+        m_tree->scrollToItem(node);
+        QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualItemRect(node).center());
+        m_listClock.Settle();
+    }
+    // A click on the document's row; the preview follows on the second tick.
+    void SelectRow(int32_t hDoc)
+    {
+        const int row = m_list->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        m_list->setFocus();
+        int position = 0;
+        while (m_list->RowAt(position) != row)
+            ++position;
+        const QRect cell = m_list->GetCellRect(position, ClientView::DefinitionOf(1));
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, cell.center());
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+    }
+    QString Shown() const { return m_viewer->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
+    void Type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, m_viewer, Qt::Key_unknown, QString(c), {});
+    }
+
+    ServerFixture m_server{false};
+    std::unique_ptr<TestClient> m_client;
+    int32_t m_root = 0;
+    VClientGlobals m_globals;
+    CacheFolders m_cacheFolders;
+    ScriptedAnswerer m_answers;
+    VDocListOperations m_operations;
+    ListClock m_listClock;
+    std::shared_ptr<FakeClock> m_clock = std::make_shared<FakeClock>();
+    std::unique_ptr<CMainFrame> m_frame;
+    VFolderTreeCtrl *m_tree = nullptr;
+    ClientView *m_list = nullptr;
+    VRichEditView *m_viewer = nullptr;
+};
+
+TEST_F(RichEditViewInFrame, ASelectedDocumentIsShownTakenOnTheFirstKeystrokeAndItsEditReachesTheServer)
+{
+    VDocumentDialogsUi dialogs;
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Просмотр"), folder, status));
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}"
+                           "{\\colortbl ;\\red0\\green0\\blue128;}\\pard\\qc\\b\\cf1\\f0\\fs32 \\'cf\\'f0\\'e8\\'ea\\'e0"
+                           "\\'e7\\b0\\cf0\\par\\pard\\fs22 \\'ce \\'ef\\'f0\\'e8\\'e5\\'ec\\'e5 \\'ed\\'e0 "
+                           "\\'f0\\'e0\\'e1\\'ee\\'f2\\'f3.\\par}";
+    int32_t hDoc = 0;
+    int32_t held = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Приказ"), rtf, QStringLiteral(".rtf"));
+        held = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Занятый"), CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("чужой текст")),
+                                   QStringLiteral(".txt"));
+        auto ivanov = m_server.Login({"tcp", false, false}, QStringLiteral("ivanov"));
+        ASSERT_TRUE(ivanov->status.Succeeded());
+        VTakeRecord take;
+        take.SetDocument(VURL().MakeDocument(held, 0));
+        ASSERT_TRUE(ivanov->session->TakeDocument(take, status)) << status.GetText().toStdString();
+    }
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+
+    // Select the document: the preview shows it, read-only while nobody holds it.
+    SelectRow(hDoc);
+    EXPECT_EQ(Shown(), QStringLiteral("Приказ\nО приеме на работу.\n"));
+    EXPECT_EQ(m_viewer->Mode(), VRichEditView::kModeRtf);
+    EXPECT_TRUE(m_viewer->IsViewReadOnly());
+    m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("preview_rtf_in_frame.png")));
+
+    // Type a letter: the document is taken on the server and the letter typed.
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    m_viewer->moveCursor(QTextCursor::PreviousBlock);
+    m_viewer->moveCursor(QTextCursor::EndOfBlock);
+    Type(QStringLiteral("!"));
+    VDocumentRecord onServer;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), m_client->userId) << "checked out by the first keystroke";
+    EXPECT_FALSE(m_viewer->IsViewReadOnly());
+    EXPECT_EQ(Shown(), QStringLiteral("Приказ\nО приеме на работу.!\n"));
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
+
+    // Save, then end the edit from the list: the server has a new version.
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(m_viewer->document()->isModified());
+    const int32_t versionBefore = onServer.GetVersion();
+    UiTest::WhenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); }, 5000);
+    m_list->setFocus();
+    m_frame->OnCommand(VDocListCommand::EndEdit);
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetVersion(), versionBefore + 1);
+    EXPECT_EQ(onServer.GetHolderId(), 0);
+    QTextDocument saved;
+    const VRtfReadResult read = VRtfReader::Read(DocumentContent(Session(), hDoc), &saved);
+    ASSERT_TRUE(read.rtf);
+    EXPECT_EQ(saved.toPlainText(), QStringLiteral("Приказ\nО приеме на работу.!\n"));
+    EXPECT_EQ(saved.begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+
+    // A document another user holds: shown, but typing changes nothing.
+    SelectRow(held);
+    EXPECT_EQ(Shown(), QStringLiteral("чужой текст"));
+    EXPECT_TRUE(m_viewer->IsViewReadOnly());
+    m_viewer->setFocus();
+    Type(QStringLiteral("Я"));
+    EXPECT_EQ(Shown(), QStringLiteral("чужой текст"));
+    ASSERT_TRUE(Session().GetDocumentInfo(held, 0, onServer, status));
+    EXPECT_NE(onServer.GetHolderId(), m_client->userId);
+
+    // An error of the pane always ends in the text viewer.
+    const QString error = QStringLiteral("сбой чтения");
+    m_frame->HandleWindowMessage(RWM_SHOW_3DIRI_ERROR, 0, reinterpret_cast<VLParam>(&error));
+    EXPECT_TRUE(Shown().contains(QStringLiteral("Ошибка:  сбой чтения")));
+}
+
+} // namespace
