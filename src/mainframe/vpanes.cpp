@@ -125,10 +125,10 @@ VPlainPreviewViewer::VPlainPreviewViewer(QWidget *parent)
 
 VLResult VPlainPreviewViewer::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED) {
-        if (wParam == 0x1000 && lParam == 0)
+    if (const auto selection = ReadMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(id, wParam, lParam)) {
+        const VDocumentRecord *record = selection->lParam;
+        if (selection->wParam == 0x1000 && !record)
             return 1; // being replaced by another viewer
-        const auto *record = reinterpret_cast<const VDocumentRecord *>(lParam);
         setPlainText(record ? record->GetName() + record->GetExtension() : QString());
         return 1;
     }
