@@ -62,6 +62,16 @@ bool VClientContext::PostToMainWindow(VMessageId id, VWParam wParam, VLParam lPa
     return VWindowMessages::Post(MainWindowTarget(), id, wParam, lParam);
 }
 
+VLResult VClientContext::SendToMainWindow(const VWindowMessage &message) const
+{
+    return SendMessageTo(MainWindowTarget(), message);
+}
+
+bool VClientContext::PostToMainWindow(const VWindowMessage &message) const
+{
+    return PostMessageTo(MainWindowTarget(), message);
+}
+
 void VClientContext::SetServerSession(VOwnedPtr<VServerSession> session)
 {
     m_serverSession = std::move(session);

@@ -3,6 +3,7 @@
 #include "vownedptr.h"
 #include "vprotocol.h"
 #include "vtimezone.h"
+#include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
 #include <QMutex>
@@ -65,6 +66,8 @@ public:
     // worker threads too: the call runs on the user-interface thread.
     VLResult SendToMainWindow(VMessageId id, VWParam wParam = 0, VLParam lParam = 0) const;
     bool PostToMainWindow(VMessageId id, VWParam wParam = 0, VLParam lParam = 0) const;
+    VLResult SendToMainWindow(const VWindowMessage &message) const;
+    bool PostToMainWindow(const VWindowMessage &message) const;
 
     // Server session: owned; replaced by every login attempt, which deletes
     // the old one first.

@@ -255,8 +255,7 @@ int VScript::Execute(const VScriptTargets &targets, VScriptCommand &command)
         // Each window gets its own copy: a window may not change what the
         // next one is offered.
         VScriptCommand offered = command;
-        const VLResult answer = VWindowMessages::Send(target, RWM_SCRIPT_PLAYSCRIPTCOMMAND, 0,
-                                                      reinterpret_cast<VLParam>(&offered));
+        const VLResult answer = SendTyped<&RWM_SCRIPT_PLAYSCRIPTCOMMAND>(target, &offered);
         if (answer == 0)
             continue;
         answered = true;

@@ -395,8 +395,13 @@ void LocalFileManager::Notify(VMessageId id, const VCacheKey &key)
 {
     if (m_listener)
         m_listener(id, key);
-    if (VClientContext *context = VClientContext::Instance())
-        context->SendToMainWindow(id, 0, VLParam(&key));
+    VClientContext *context = VClientContext::Instance();
+    if (!context)
+        return;
+    if (id == RWM_FILEMANAGER_FILE_ADDED_TO_CACHE)
+        context->SendToMainWindow(MakeMessage<&RWM_FILEMANAGER_FILE_ADDED_TO_CACHE>(&key));
+    else if (id == RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE)
+        context->SendToMainWindow(MakeMessage<&RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE>(&key));
 }
 
 // --- index ------------------------------------------------------------------------

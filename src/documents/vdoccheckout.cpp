@@ -35,7 +35,7 @@ void VDocManipulator::RefreshDocumentRecord(VDocumentRecord &record, VRequestSta
 
 int VDocManipulator::CheckOut(VDocumentRecord &record, VRequestStatus &status, VPartArray *partsOut, int refresh)
 {
-    if (Notify(RWM_DOCMANIPULATOR_BEFORE_CHECK_OUT_DOCUMENT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+    if (Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_CHECK_OUT_DOCUMENT>(&record)) != 0)
         return 0;
     if (refresh) {
         RefreshDocumentRecord(record, status);
@@ -67,7 +67,7 @@ int VDocManipulator::CheckOut(VDocumentRecord &record, VRequestStatus &status, V
         if (!CheckOutOne(record, status) || status.Failed())
             return 0;
     }
-    Notify(RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT, 0, reinterpret_cast<VLParam>(&record));
+    Notify(MakeMessage<&RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT>(&record));
     return 1;
 }
 
@@ -110,7 +110,7 @@ int VDocManipulator::CheckOutOne(VDocumentRecord &record, VRequestStatus &status
 int VDocManipulator::CheckIn(VDocumentRecord &record, VRequestStatus &status, int checkDates, int force,
                              VPartArray *parts)
 {
-    if (Notify(RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+    if (Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT>(&record)) != 0)
         return 0;
     if (record.IsCompound()) {
         VPartArray chosen;
@@ -144,7 +144,7 @@ int VDocManipulator::CheckIn(VDocumentRecord &record, VRequestStatus &status, in
     if (windows.IsShiftDown())
         windows.SendDocumentMessage(
             record, QStringLiteral("Документ '%1' освобожден.\r\n\r\n/%2").arg(record.GetName(), m_env.userName), 0);
-    Notify(RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT, 0, reinterpret_cast<VLParam>(&record));
+    Notify(MakeMessage<&RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT>(&record));
     return 1;
 }
 
@@ -200,7 +200,7 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
 
 int VDocManipulator::EndEdit(VDocumentRecord &record, VRequestStatus &status)
 {
-    if (Notify(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+    if (Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT>(&record)) != 0)
         return 0;
     VPartArray marked;
     VPartArray *parts = nullptr;
@@ -254,6 +254,6 @@ int VDocManipulator::EndEdit(VDocumentRecord &record, VRequestStatus &status)
             DeleteLocalCopy(record);
         }
     }
-    Notify(RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record));
+    Notify(MakeMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT>(&record));
     return result;
 }

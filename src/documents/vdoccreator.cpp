@@ -247,8 +247,8 @@ void VDocCreator::AfterNewDocument(const VDocumentRecord &record)
     VClientContext *context = VClientContext::Instance();
     if (!context)
         return;
-    int32_t hDoc = record.GetHDoc();
-    context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, reinterpret_cast<VLParam>(&hDoc));
+    const int32_t hDoc = record.GetHDoc();
+    context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, &hDoc));
     const VClientSettings *settings = VClientSettings::Instance();
     if (record.GetVersion() == 0 || !settings || settings->m_EditAfterAdd == 0)
         return;
@@ -261,8 +261,8 @@ void VDocCreator::AfterNewDocument(const VDocumentRecord &record)
         return;
     if (m_open)
         m_open(record);
-    VObjectLocation location = VObjectLocation::Document(record.GetHDoc());
-    context->SendToMainWindow(RWM_GOTO_OBJECT, 0, reinterpret_cast<VLParam>(&location));
+    const VObjectLocation location = VObjectLocation::Document(record.GetHDoc());
+    context->SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&location));
 }
 
 int VDocCreator::StoreNewDocument(VDocumentRecord &record, const QString &path, const VDocCreateParams &options,
@@ -389,7 +389,7 @@ int VDocCreator::AddFiles(const VAddFileList &list, int fileCount, int32_t hFold
     // it made however it ended, also a lone document or only folders.
     if (options.quiet && (!m_created.isEmpty() || !m_folders.isEmpty())) {
         if (VClientContext *context = VClientContext::Instance())
-            context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, 0);
+            context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, nullptr));
     }
     if (stopped)
         return 1;

@@ -209,18 +209,18 @@ void VDocManipulator::SetOpenMode(const QString &program, int mode)
     m_openMode = mode;
 }
 
-VLResult VDocManipulator::Notify(VMessageId id, VWParam wParam, VLParam lParam)
+VLResult VDocManipulator::Notify(const VWindowMessage &message)
 {
-    if (!m_env.send || id == 0)
+    if (!m_env.send || message.id == 0)
         return 0;
-    return m_env.send(id, wParam, lParam);
+    return m_env.send(message.id, message.wParam, message.lParam);
 }
 
 void VDocManipulator::NotifyUpdated(VDocumentRecord &record)
 {
     // The row is named by the address of its handle, as the lists expect.
     m_notifiedHandle = record.GetHDoc();
-    Notify(RWM_DOCMANIPULATOR_UPDATE_HANDLE, 0, reinterpret_cast<VLParam>(&m_notifiedHandle));
+    Notify(MakeMessage<&RWM_DOCMANIPULATOR_UPDATE_HANDLE>(&m_notifiedHandle));
 }
 
 void VDocManipulator::SetStatusText(const QString &text)

@@ -3,6 +3,7 @@
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
+#include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
 #include <QDateTime>
@@ -321,7 +322,7 @@ public:
 
     // --- notifications ----------------------------------------------------------
     // Sends a message to the main window; answers its result.
-    VLResult Notify(VMessageId id, VWParam wParam, VLParam lParam);
+    VLResult Notify(const VWindowMessage &message);
     // Sends the record's row refresh (RWM_DOCMANIPULATOR_UPDATE_HANDLE).
     void NotifyUpdated(VDocumentRecord &record);
 

@@ -53,8 +53,7 @@ QString FileNameOnly(const QString &path)
 
 int VDocManipulator::UpdateToServer(VDocumentRecord &record, VRequestStatus &status)
 {
-    const VLParam document = reinterpret_cast<VLParam>(&record);
-    if (Notify(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, document) != 0)
+    if (Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT>(&record)) != 0)
         return 0;
 
     if (record.GetFlags() & kCompoundFlag) {
@@ -79,13 +78,13 @@ int VDocManipulator::UpdateToServer(VDocumentRecord &record, VRequestStatus &sta
             if (status.Failed())
                 return 0;
         }
-        Notify(RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT, 0, document);
+        Notify(MakeMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT>(&record));
         return 0;
     }
 
     if (IsHeldByMe(record)) {
         const int result = UpdateFromLocalFile(record, status, 1, 0, 1);
-        Notify(RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT, 0, document);
+        Notify(MakeMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT>(&record));
         return result;
     }
     Show(FormatText(QStringLiteral("Нельзя обновить документ {b}\"%s\"{n} на сервер, так как он Вами не занят для "

@@ -89,7 +89,7 @@ int VDocManipulator::OpenDocument(VDocumentRecord &record, int access, int curre
             return 0;
         access = ModeView;
     }
-    Notify(RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT, 0, reinterpret_cast<VLParam>(&record));
+    Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT>(&record));
     windows.AddRecentDocument(record);
     int result = 0;
     if (access == ModeView)
@@ -235,7 +235,7 @@ int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentReco
                                && record.GetExtension().compare(QLatin1String(".doc"), Qt::CaseInsensitive) != 0;
     if (!script && VClientContext::ExternalCommand() == 0 && VClientContext::Quiet() == 0 && m_openMode == OpenByType
         && current == 1 && windows.HasPreviewPane() && windows.CanShowInOwnViewer(path) && ownViewerType) {
-        if (Notify(RWM_VIEWWINDOW_ACTIVATE, 0, reinterpret_cast<VLParam>(&record)) != 0)
+        if (Notify(MakeMessage<&RWM_VIEWWINDOW_ACTIVATE>(&record)) != 0)
             return 1;
     }
 
@@ -314,7 +314,7 @@ int VDocManipulator::GetLatestVersion(VDocumentRecord &record, QString *outPath,
     if (outPath) {
         *outPath = path;
         if (path.compare(cachedPath, Qt::CaseInsensitive) != 0 && windows.HasPreviewPane())
-            Notify(RWM_LIST_ITEMSELCHANGED, 0xC00, reinterpret_cast<VLParam>(&record));
+            Notify(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0xC00, &record));
     }
     return 1;
 }

@@ -130,7 +130,7 @@ int VDocManipulator::Paste(int kind, const QStringList &items, int32_t targetFol
             return 0;
         VDocCreator creator;
         if (creator.AddFiles(list, built.GetFileCount(), targetFolder))
-            Notify(RWM_TREE_UPDATE_ITEM, built.GetFileCount() > 1 ? 1 : 0, VLParam(targetFolder));
+            Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(built.GetFileCount() > 1 ? 1 : 0, targetFolder));
         return 1;
     }
     case PasteReferences:
@@ -172,7 +172,7 @@ int VDocManipulator::PasteObjects(const QStringList &items, int32_t target, int 
             record.SetHFolder(target);
             const int result = CopyWithCard(record);
             if (result)
-                Notify(RWM_TREE_UPDATE_ITEM, 1, VLParam(target));
+                Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(1, target));
             return result;
         }
         if (!(flags & PasteMove))
@@ -184,13 +184,13 @@ int VDocManipulator::PasteObjects(const QStringList &items, int32_t target, int 
         if (!m_env.session->MoveDocument(hDoc, source, target, status)) {
             // What moved before the failure stays moved; both folders show it.
             ShowStatusError(status);
-            Notify(RWM_TREE_UPDATE_ITEM, 0, VLParam(source));
-            Notify(RWM_TREE_UPDATE_ITEM, 0, VLParam(target));
+            Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(0, source));
+            Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(0, target));
             return 0;
         }
     }
-    Notify(RWM_TREE_UPDATE_ITEM, 0, VLParam(source));
-    Notify(RWM_TREE_UPDATE_ITEM, 0, VLParam(target));
+    Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(0, source));
+    Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(0, target));
     return 1;
 }
 
@@ -219,8 +219,8 @@ int VDocManipulator::PasteFolder(const VURL &reference, int32_t target, int flag
             ShowStatusError(status);
     }
     SetStatusText(QString());
-    Notify(RWM_TREE_UPDATE_ITEM, 1, VLParam(parent));
-    Notify(RWM_TREE_UPDATE_ITEM, 1, VLParam(target));
+    Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(1, parent));
+    Notify(MakeMessage<&RWM_TREE_UPDATE_ITEM>(1, target));
     return moved ? 1 : 0;
 }
 
@@ -288,7 +288,7 @@ int VDocManipulator::SendByMail(QList<VDocumentRecord> &records, const QString &
     QStringList files;
     QList<VDocumentRecord> sent;
     for (VDocumentRecord &record : records) {
-        if (Notify(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+        if (Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT>(&record)) != 0)
             continue;
         QString path;
         if (!GetLatestVersion(record, &path, ModeView, 1, nullptr, nullptr, 0))

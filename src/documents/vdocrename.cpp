@@ -204,7 +204,7 @@ int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, con
 int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given)
 {
     const QString trimmed = given.trimmed();
-    if (Notify(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record)) != 0)
+    if (Notify(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT>(&record)) != 0)
         return 0;
     if (!m_env.session)
         return 0;
@@ -261,7 +261,7 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
     if (LocalFileManager::IsInCacheFolder(entry.ShortPath))
         m_env.cache->RemoveEmptyFolders(oldPath);
     if (m_env.cache->UpdateInfo(key, moved, record))
-        Notify(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&record));
+        Notify(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, &record));
     else
         AskUser(kCacheError, QString(), VMB::Ok);
     return 1;

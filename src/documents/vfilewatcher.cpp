@@ -227,8 +227,13 @@ VFileWatcher::Environment VFileWatcher::ProgramEnvironment()
     };
     environment.send = [](uint32_t message, const VDocumentRecord *document) {
         // The context outlives the watcher, and its main window is guarded.
-        if (VClientContext *context = VClientContext::Instance())
-            context->SendToMainWindow(message, 0, reinterpret_cast<VLParam>(document));
+        VClientContext *context = VClientContext::Instance();
+        if (!context)
+            return;
+        if (message == RWM_FILEWATCHER_FILECLOSED)
+            context->SendToMainWindow(MakeMessage<&RWM_FILEWATCHER_FILECLOSED>(document));
+        else if (message == RWM_FILEWATCHER_FILECHANGED)
+            context->SendToMainWindow(MakeMessage<&RWM_FILEWATCHER_FILECHANGED>(document));
     };
     return environment;
 }

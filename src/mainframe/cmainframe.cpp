@@ -65,9 +65,9 @@ CMainFrame::CMainFrame(VFrameDesktop desktop, std::shared_ptr<VFrameServer> serv
         m_desktop.tray = std::make_shared<VSystemTrayIcon>();
     if (!m_server)
         m_server = std::make_shared<VFrameServer>();
-    m_desktop.clock->SetHandler([this](int timerId) { HandleWindowMessage(kWmTimer, VWParam(timerId), 0); });
+    m_desktop.clock->SetHandler([this](int timerId) { DeliverMessage(*this, MakeMessage<&kWmTimer>(timerId)); });
     m_desktop.tray->SetActivatedHandler([this](int mouseMessage) {
-        HandleWindowMessage(RWM_TRAY_NOTIFYMESSAGE, kTrayIcon, mouseMessage);
+        DeliverMessage(*this, MakeMessage<&RWM_TRAY_NOTIFYMESSAGE>(kTrayIcon, mouseMessage));
     });
     if (VClientSettings *settings = Settings()) {
         m_firstStart = settings->m_firstStart || settings->m_turnOnFirstStart;
@@ -618,7 +618,7 @@ void CMainFrame::ActivateFrame(int showMode)
     if (auto *preview = dynamic_cast<VPaneControl *>(GetPaneWindow(kPanePreview)))
         preview->AttachToFrame(this);
     RunStartupScript();
-    VWindowMessages::Post(VMessageTargetRef(this), RWM_START_MESSAGE, 0, 0);
+    PostTyped<&RWM_START_MESSAGE>(VMessageTargetRef(this));
 }
 
 QSize CMainFrame::MinimumTrackingSize() const
@@ -816,7 +816,8 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
     if (m_hub.ForwardCommand(id, lParam)) {
         // Subscribers took it: the frame's own handlers and the panes do not
         // run, and the command message ends in the default procedure.
-        DefWindowProc(kWmCommand, VWParam(id), lParam);
+        const VWindowMessage command = MakeMessage<&kWmCommand>(VWParam(id), lParam);
+        DefWindowProc(command.id, command.wParam, command.lParam);
         return false;
     }
     if (HandleOwnCommand(id))

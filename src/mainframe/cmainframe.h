@@ -6,6 +6,7 @@
 #include "vscriptline.h"
 #include "vsubscriptionhub.h"
 #include "vtwain.h"
+#include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
 #include <QList>
@@ -124,6 +125,7 @@ public:
     // through itself.
     VLResult SendOrPost(VMessageTarget *target, VMessageId id, VWParam wParam, VLParam lParam, bool send);
     VLResult Broadcast(VMessageId id, VWParam wParam = 0, VLParam lParam = 0);
+    VLResult Broadcast(const VWindowMessage &message);
 
     // Commands of menus (wParam = id), accelerators (0x10000 + id) and
     // control notifications (code << 16 | id, never forwarded).

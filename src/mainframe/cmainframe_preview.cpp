@@ -18,10 +18,10 @@ VMessageTarget *Target(QWidget *window)
     return dynamic_cast<VMessageTarget *>(window);
 }
 
-VLResult SendToViewer(QWidget *viewer, VMessageId id, VWParam wParam, VLParam lParam)
+VLResult SendToViewer(QWidget *viewer, const VWindowMessage &message)
 {
     VMessageTarget *target = Target(viewer);
-    return target ? target->HandleWindowMessage(id, wParam, lParam) : 0;
+    return target ? DeliverMessage(*target, message) : 0;
 }
 
 QString FileNameOf(const VDocumentRecord &record)
@@ -151,7 +151,7 @@ int CMainFrame::ShowInPreview(int flags, const VDocumentRecord *record)
         if (record->GetHDoc() != m_storedDocument->GetHDoc())
             return 0;
         if (!m_errorShown || !m_errorPane) {
-            Broadcast(RWM_FILENAME_CHANGED, 0, reinterpret_cast<VLParam>(record));
+            Broadcast(MakeMessage<&RWM_FILENAME_CHANGED>(record));
             return 0;
         }
     }
@@ -173,10 +173,9 @@ int CMainFrame::ShowInPreview(int flags, const VDocumentRecord *record)
     if (chosen != kPreviewRichText)
         m_richTextPosition = 0;
     if (switched && switched != previous)
-        SendToViewer(previous, RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED, 0x1000, 0);
+        SendToViewer(previous, MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(0x1000, nullptr));
     QWidget *target = switched ? switched : previous;
-    SendToViewer(target, RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED, VWParam(flags),
-                 reinterpret_cast<VLParam>(record));
+    SendToViewer(target, MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(flags, record));
     return 1;
 }
 

@@ -217,16 +217,16 @@ VLResult CMainFrame::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         return answer;
     if (id == 0)
         return 0;
-    if (id == kWmCommand) {
-        OnCommand(wParam, lParam);
+    if (const auto command = ReadMessage<&kWmCommand>(id, wParam, lParam)) {
+        OnCommand(command->wParam, command->lParam);
         return 0;
     }
-    if (id == kWmTimer) {
-        OnTimer(int(wParam));
+    if (const auto tick = ReadMessage<&kWmTimer>(id, wParam, lParam)) {
+        OnTimer(tick->wParam);
         return DefWindowProc(id, wParam, lParam); // ticks reach timer subscribers too
     }
-    if (id == RWM_TRAY_NOTIFYMESSAGE) {
-        if (lParam == 515)
+    if (const auto tray = ReadMessage<&RWM_TRAY_NOTIFYMESSAGE>(id, wParam, lParam)) {
+        if (tray->lParam == 515)
             ShowOnlineMessages(1, -1);
         return 1;
     }
@@ -239,10 +239,10 @@ VLResult CMainFrame::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         OnStartMessage();
         return 0;
     }
-    if (id == RWM_SCRIPT_PLAYSCRIPTCOMMAND)
-        return lParam ? OnPlayScriptCommand(*reinterpret_cast<const VScriptLine *>(lParam)) : 0;
-    if (id == RWM_BOSSWINDOW_CONTROL_ONLINE_MESSAGES) {
-        const int command = int(wParam & 0xFFFF);
+    if (const auto script = ReadMessage<&RWM_SCRIPT_PLAYSCRIPTCOMMAND>(id, wParam, lParam))
+        return script->lParam ? OnPlayScriptCommand(*script->lParam) : 0;
+    if (const auto control = ReadMessage<&RWM_BOSSWINDOW_CONTROL_ONLINE_MESSAGES>(id, wParam, lParam)) {
+        const int command = control->wParam & 0xFFFF;
         for (QWidget *window : MessageWindows()) {
             if (IsPinned(window))
                 continue;
@@ -253,13 +253,13 @@ VLResult CMainFrame::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         }
         return 1;
     }
-    if (id == RWM_MAINFRAME_GETONLINEMESSAGE) {
-        ShowOnlineMessages(int(wParam & 0xFFFF), -1);
+    if (const auto show = ReadMessage<&RWM_MAINFRAME_GETONLINEMESSAGE>(id, wParam, lParam)) {
+        ShowOnlineMessages(show->wParam & 0xFFFF, -1);
         return 1;
     }
-    if (id == RWM_MAINFRAME_SETCAPTION) {
+    if (const auto caption = ReadMessage<&RWM_MAINFRAME_SETCAPTION>(id, wParam, lParam)) {
         VLResult result = 1;
-        SetCaption(reinterpret_cast<const QString *>(lParam), result);
+        SetCaption(caption->lParam, result);
         return result;
     }
     if (id == RWM_IS_CLIENT_READY_FOR_OI_COMMAND) {
@@ -267,41 +267,42 @@ VLResult CMainFrame::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
             return 0;
         return VClientContext::ExternalCommandsReady();
     }
-    if (id == RWM_ADD_TO_OI_REFRESH) {
-        AddToOpenInterfaceRefresh(int32_t(lParam));
+    if (const auto refresh = ReadMessage<&RWM_ADD_TO_OI_REFRESH>(id, wParam, lParam)) {
+        AddToOpenInterfaceRefresh(refresh->lParam);
         return 1;
     }
-    if (id == RWM_BOSSWINDOW_TABKEYPRESSED) {
-        if (lParam != 0 && !m_panes.isEmpty()) {
+    if (const auto tab = ReadMessage<&RWM_BOSSWINDOW_TABKEYPRESSED>(id, wParam, lParam)) {
+        if (tab->lParam && !m_panes.isEmpty()) {
             const int active = ActivePaneIndex();
             ActivatePane(active < 0 ? 0 : (active + 1) % int(m_panes.size()));
         }
         return 0;
     }
-    if (id == RWM_ACTIVATE_ME) {
-        const int index = FindPaneByKey(int(lParam));
+    if (const auto activate = ReadMessage<&RWM_ACTIVATE_ME>(id, wParam, lParam)) {
+        const int index = FindPaneByKey(activate->lParam);
         if (index >= 0)
             ActivatePane(index);
         return 0;
     }
-    if (id == RWM_LIST_ITEMSELCHANGED) {
-        OnSelectionChanged(int(wParam & 0xFFFF), reinterpret_cast<const VDocumentRecord *>(lParam));
+    if (const auto selection = ReadMessage<&RWM_LIST_ITEMSELCHANGED>(id, wParam, lParam)) {
+        OnSelectionChanged(selection->wParam & 0xFFFF, selection->lParam);
         return 1;
     }
-    if (id == RWM_SHOW_3DIRI_ERROR) {
+    if (const auto error = ReadMessage<&RWM_SHOW_3DIRI_ERROR>(id, wParam, lParam)) {
         m_errorPane = PreviewPaneWindow();
         m_errorShown = true;
         if (QWidget *viewer = SwitchPreviewViewer(0)) {
             if (auto *target = dynamic_cast<VMessageTarget *>(viewer))
-                target->HandleWindowMessage(RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR, wParam & 0xFFFF, lParam);
+                DeliverMessage(*target, MakeMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(error->wParam & 0xFFFF,
+                                                                                              error->lParam));
         }
         return 1;
     }
     if (id == RWM_SHOW_3DIRI_WRONG_FILE_TYPE) {
         if (QWidget *viewer = SwitchPreviewViewer(0)) {
             if (auto *target = dynamic_cast<VMessageTarget *>(viewer))
-                target->HandleWindowMessage(RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED, 0,
-                                            reinterpret_cast<VLParam>(m_storedDocument.get()));
+                DeliverMessage(*target,
+                               MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(0, m_storedDocument.get()));
         }
         return 1;
     }
@@ -326,6 +327,11 @@ VLResult CMainFrame::SendOrPost(VMessageTarget *target, VMessageId id, VWParam w
 VLResult CMainFrame::Broadcast(VMessageId id, VWParam wParam, VLParam lParam)
 {
     return SendOrPost(this, id, wParam, lParam, true);
+}
+
+VLResult CMainFrame::Broadcast(const VWindowMessage &message)
+{
+    return Broadcast(message.id, message.wParam, message.lParam);
 }
 
 // --- the frame's own commands ----------------------------------------------
@@ -375,11 +381,11 @@ bool CMainFrame::HandleOwnCommand(int commandId)
             WaitCursor wait;
             m_server->ClearAnswerCaches();
         }
-        Broadcast(RWM_EV_BOSSWINDOW_REFRESH, 1, 0);
+        Broadcast(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(1, nullptr));
         break;
     }
     case 32902:
-        Broadcast(RWM_EV_BOSSWINDOW_STOP_OPERATION, 0, 0);
+        Broadcast(MakeMessage<&RWM_EV_BOSSWINDOW_STOP_OPERATION>());
         break;
     case 32795:
     case 32796: {
@@ -732,9 +738,9 @@ int CMainFrame::CanCloseClient(int mode)
             return 3;
     }
     int canClose = 1;
-    Broadcast(RWM_EV_BOSSWINDOW_CANCLOSE, 0, reinterpret_cast<VLParam>(&canClose));
+    Broadcast(MakeMessage<&RWM_EV_BOSSWINDOW_CANCLOSE>(&canClose));
     if ((canClose & 1) == 0) {
-        Broadcast(RWM_EV_BOSSWINDOW_STOP_OPERATION, 0, 0);
+        Broadcast(MakeMessage<&RWM_EV_BOSSWINDOW_STOP_OPERATION>());
         return 4;
     }
     StorePlacement();
@@ -815,9 +821,9 @@ void CMainFrame::RunOpenInterfaceRefresh()
     while (!m_refreshList.isEmpty()) {
         const int32_t handle = m_refreshList.takeFirst();
         if (handle == -1)
-            Broadcast(RWM_EV_BOSSWINDOW_REFRESH, 0, 0);
+            Broadcast(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, nullptr));
         else
-            Broadcast(RWM_REFRESH_BY_HANDLE, 1, handle);
+            Broadcast(MakeMessage<&RWM_REFRESH_BY_HANDLE>(1, handle));
     }
 }
 

@@ -101,7 +101,7 @@ intptr_t CReportCtrl::SendToTarget(VReportNotifyInfo &info)
         target = dynamic_cast<VMessageTarget *>(w);
     if (!target)
         return 0;
-    return target->HandleWindowMessage(kWmNotify, 0, reinterpret_cast<VLParam>(&info));
+    return DeliverMessage(*target, MakeMessage<&kWmNotify>(&info));
 }
 
 intptr_t CReportCtrl::Notify(VReportNotifyInfo &info)

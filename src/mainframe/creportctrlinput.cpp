@@ -342,7 +342,7 @@ void CReportCtrl::keyPressEvent(QKeyEvent *event)
     info.code = RCN_KEYDOWN;
     info.row = m_focused;
     info.column = 0;
-    info.param = reinterpret_cast<intptr_t>(&key);
+    info.key = &key;
     Notify(info);
 
     switch (virtualKey) {

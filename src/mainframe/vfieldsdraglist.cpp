@@ -21,7 +21,7 @@ void VFieldsDragList::Dropped(int source, int insertBefore)
         setCurrentItem(item);
     }
     if (auto *target = dynamic_cast<VMessageTarget *>(parentWidget()))
-        VWindowMessages::Post(VMessageTargetRef(target), RWM_DRAG_LIST_BOX_ENDDRAG, 0, 0);
+        PostTyped<&RWM_DRAG_LIST_BOX_ENDDRAG>(VMessageTargetRef(target));
     emit DragEnded();
 }
 

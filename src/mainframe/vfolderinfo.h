@@ -13,8 +13,8 @@
 class VRequestStatus;
 
 // The folder object each node of the folder tree owns, and the one the
-// document list keeps for the folder it shows. Only the folder handle (the
-// record's first field) crosses from the tree to the list.
+// document list keeps for the folder it shows. Only the folder record crosses
+// from the tree to the list, as the payload of the selection message.
 struct VFolderInfo
 {
     static constexpr int kStateLoaded = 0x1; // the node's subfolders were read

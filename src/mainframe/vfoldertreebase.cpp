@@ -211,13 +211,13 @@ void VFolderTreeBase::CreateImageList()
     setIconSize(QSize(16, 16));
 }
 
-VLResult VFolderTreeBase::NotifyOwner(VMessageId id, VWParam wParam, VLParam lParam, bool send)
+VLResult VFolderTreeBase::NotifyOwner(const VWindowMessage &message, bool send)
 {
     if (!m_notify)
         return 0;
     if (send)
-        return VWindowMessages::Send(m_owner, id, wParam & 0xFFFF, lParam);
-    return VWindowMessages::Post(m_owner, id, wParam & 0xFFFF, lParam) ? 1 : 0;
+        return VWindowMessages::Send(m_owner, message.id, message.wParam & 0xFFFF, message.lParam);
+    return VWindowMessages::Post(m_owner, message.id, message.wParam & 0xFFFF, message.lParam) ? 1 : 0;
 }
 
 int VFolderTreeBase::NotifyItemSelected(QTreeWidgetItem *item, int mode)
@@ -233,7 +233,7 @@ int VFolderTreeBase::NotifyItemSelected(QTreeWidgetItem *item, int mode)
     VFolderInfo *info = ItemData(item);
     if (!info)
         return 0;
-    NotifyOwner(RWM_TREE_ITEM_SELECTED, VWParam(mode), reinterpret_cast<VLParam>(info), true);
+    NotifyOwner(MakeMessage<&RWM_TREE_ITEM_SELECTED>(mode, &info->folder), true);
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vtreectrlbase.h"
+#include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
 #include <QIcon>
@@ -28,7 +29,7 @@ public:
     VMessageTarget *Owner() const { return m_owner.Get(); }
 
     // Sends (or posts) a message to the owner; 0 while notices are off.
-    virtual VLResult NotifyOwner(VMessageId id, VWParam wParam, VLParam lParam, bool send);
+    virtual VLResult NotifyOwner(const VWindowMessage &message, bool send);
     // The item-selected notice: mode 1 at once, mode 0 only for the current
     // node of a visible tree.
     virtual int NotifyItemSelected(QTreeWidgetItem *item, int mode);

@@ -148,7 +148,7 @@ bool VFolderTreeCtrl::OnCommand(int commandId)
         return true;
     }
     if (commandId == VFolderCmd::Fields) {
-        NotifyOwner(RWM_RVMANAGER_DISPLAY_DIALOG, 0, 0, true);
+        NotifyOwner(MakeMessage<&RWM_RVMANAGER_DISPLAY_DIALOG>(), true);
         return true;
     }
     if (commandId == VFolderCmd::Refresh) {
@@ -199,7 +199,7 @@ bool VFolderTreeCtrl::OnCommand(int commandId)
     case VFolderCmd::NewIncoming: Actions().NewDocumentInFolder(info->folder, 1, this); break;
     case VFolderCmd::NewOutgoing: Actions().NewDocumentInFolder(info->folder, 2, this); break;
     case VFolderCmd::AddToFavorites:
-        NotifyOwner(RWM_ADD_TO_FAVORITES, 0, reinterpret_cast<VLParam>(info), true);
+        NotifyOwner(MakeMessage<&RWM_ADD_TO_FAVORITES>(&info->folder), true);
         break;
     case VFolderCmd::MarkFolder:
     case VFolderCmd::UnmarkFolder: ToggleFolderMark(node); break;
@@ -418,8 +418,8 @@ void VFolderTreeCtrl::MoveMarkedFolders(QTreeWidgetItem *target)
     }
     // Through the main window the tree reloads both folders.
     const VMessageTargetRef owner(Owner());
-    VWindowMessages::Send(owner, RWM_TREE_UPDATE_ITEM, 1, oldParent);
-    VWindowMessages::Send(owner, RWM_TREE_UPDATE_ITEM, 1, destination);
+    SendTyped<&RWM_TREE_UPDATE_ITEM>(owner, 1, oldParent);
+    SendTyped<&RWM_TREE_UPDATE_ITEM>(owner, 1, destination);
 }
 
 // --- path, keys, mouse -----------------------------------------------------------------
@@ -495,7 +495,7 @@ void VFolderTreeCtrl::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     case Qt::Key_Tab:
-        NotifyOwner(RWM_BOSSWINDOW_TABKEYPRESSED, 0, reinterpret_cast<VLParam>(this), true);
+        NotifyOwner(MakeMessage<&RWM_BOSSWINDOW_TABKEYPRESSED>(this), true);
         event->accept();
         return;
     case Qt::Key_Menu:
@@ -636,7 +636,7 @@ int VFolderTreeCtrl::OnDropItems(int kind, const QStringList &items, QTreeWidget
         }
         const VMessageTargetRef owner(Owner());
         for (const int32_t parent : oldParents)
-            VWindowMessages::Send(owner, RWM_TREE_UPDATE_ITEM, 1, parent);
+            SendTyped<&RWM_TREE_UPDATE_ITEM>(owner, 1, parent);
         if (done)
             RefreshFolderByHandle(info->Handle(), 0);
     } else {

@@ -607,22 +607,22 @@ void VFolderTreeCtrl::OnCurrentItemChanged(QTreeWidgetItem *current)
 
 VLResult VFolderTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == kWmCommand) {
-        RunOwnCommand(static_cast<int>(wParam & 0xFFFF));
+    if (const auto command = ReadMessage<&kWmCommand>(id, wParam, lParam)) {
+        RunOwnCommand(static_cast<int>(command->wParam & 0xFFFF));
         return 1;
     }
-    if (id == RWM_TREE_GOTOFOLDER)
-        return lParam ? GotoFolder(static_cast<int>(wParam), *reinterpret_cast<const int32_t *>(lParam)) : 0;
-    if (id == RWM_REFRESH_BY_HANDLE) {
-        if (lParam == 0)
+    if (const auto go = ReadMessage<&RWM_TREE_GOTOFOLDER>(id, wParam, lParam))
+        return go->lParam ? GotoFolder(go->wParam, *go->lParam) : 0;
+    if (const auto refresh = ReadMessage<&RWM_REFRESH_BY_HANDLE>(id, wParam, lParam)) {
+        if (refresh->lParam == 0)
             return 0;
-        return RefreshFolderByHandle(static_cast<int32_t>(lParam), static_cast<int>(wParam & 0xFFFF));
+        return RefreshFolderByHandle(refresh->lParam, refresh->wParam & 0xFFFF);
     }
-    if (id == RWM_TREE_UPDATE_ITEM) {
-        QTreeWidgetItem *node = FindNodeByHandle(static_cast<int32_t>(lParam));
+    if (const auto update = ReadMessage<&RWM_TREE_UPDATE_ITEM>(id, wParam, lParam)) {
+        QTreeWidgetItem *node = FindNodeByHandle(update->lParam);
         if (!node)
             return 1;
-        if (wParam & 0xFFFF) {
+        if (update->wParam & 0xFFFF) {
             RefreshNode(node, 1);
         } else {
             VFolderInfo *info = ItemData(node);
@@ -631,19 +631,19 @@ VLResult VFolderTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLP
         }
         return 1;
     }
-    if (id == RWM_LIST_LISTVIEWMODIFIED) {
+    if (const auto modified = ReadMessage<&RWM_LIST_LISTVIEWMODIFIED>(id, wParam, lParam)) {
         QTreeWidgetItem *current = GetCurrentItem();
         const VFolderInfo *info = ItemData(current);
-        if (lParam && info && info->Handle() == *reinterpret_cast<const int32_t *>(lParam)) {
+        if (modified->lParam && info && info->Handle() == modified->lParam->GetHFolder()) {
             RefreshNodeRecord(current);
             return 1;
         }
         return 0;
     }
-    if (id == RWM_RVMANAGER_GET_TREE_PARENT_FOLDER) {
-        if (!lParam)
+    if (const auto parentOf = ReadMessage<&RWM_RVMANAGER_GET_TREE_PARENT_FOLDER>(id, wParam, lParam)) {
+        int32_t *handle = parentOf->lParam;
+        if (!handle)
             return 0;
-        auto *handle = reinterpret_cast<int32_t *>(lParam);
         QTreeWidgetItem *node = FindNodeByHandle(*handle);
         const VFolderInfo *parent = node ? ItemData(node->parent()) : nullptr;
         if (!parent)
@@ -670,8 +670,8 @@ VLResult VFolderTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLP
         Reload();
         return 1;
     }
-    if (id == RWM_EV_BOSSWINDOW_REFRESH) {
-        if (wParam & 0xFFFF) {
+    if (const auto refresh = ReadMessage<&RWM_EV_BOSSWINDOW_REFRESH>(id, wParam, lParam)) {
+        if (refresh->wParam & 0xFFFF) {
             DeleteAllNodes();
             FillRoot();
         } else {
@@ -683,12 +683,12 @@ VLResult VFolderTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLP
         SetStopFlag(true);
         return 1;
     }
-    if (id == RWM_EV_BOSSWINDOW_CANCLOSE) {
-        if (m_loading && lParam)
-            *reinterpret_cast<int *>(lParam) = 0;
+    if (const auto canClose = ReadMessage<&RWM_EV_BOSSWINDOW_CANCLOSE>(id, wParam, lParam)) {
+        if (m_loading && canClose->lParam)
+            *canClose->lParam = 0;
         return 1;
     }
-    if (id == RWM_SCRIPT_PLAYSCRIPTCOMMAND)
-        return lParam ? OnPlayScriptCommand(*reinterpret_cast<const VScriptLine *>(lParam)) : 0;
+    if (const auto script = ReadMessage<&RWM_SCRIPT_PLAYSCRIPTCOMMAND>(id, wParam, lParam))
+        return script->lParam ? OnPlayScriptCommand(*script->lParam) : 0;
     return 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vtypedmessages.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -104,7 +106,7 @@ inline constexpr int SB_RIGHT = 7;
 
 // The notification message the control sends its parent (lParam points to a
 // VReportNotifyInfo).
-inline constexpr uint32_t kWmNotify = 0x004E;
+inline constexpr VMessageId kWmNotify = 0x004E;
 
 // Commands the control answers.
 inline constexpr int ID_EDIT_SELECT_ALL = 57642;
@@ -141,6 +143,8 @@ struct VReportItemInfo
 
 // What every notification carries. Key flags, x, y and hit flags are set only
 // for the mouse codes.
+struct VReportKeyInfo;
+
 struct VReportNotifyInfo
 {
     CReportCtrl *control = nullptr;
@@ -153,9 +157,17 @@ struct VReportNotifyInfo
     int row = -1;
     int column = -1;
     intptr_t param = 0;
+    const VReportKeyInfo *key = nullptr; // RCN_KEYDOWN: the key
 };
 
-// What RCN_KEYDOWN's param points to.
+template <>
+struct VMessagePayload<&kWmNotify>
+{
+    using WParam = VNoParam;
+    using LParam = VReportNotifyInfo *;
+};
+
+// What RCN_KEYDOWN's key points to.
 struct VReportKeyInfo
 {
     int virtualKey = 0;

@@ -4,14 +4,9 @@
 
 namespace {
 
-uint32_t LowWord(VWParam value)
+uint32_t LowWord(uint32_t value)
 {
-    return uint32_t(value & 0xFFFF);
-}
-
-VMessageTarget *Subscriber(VLParam lParam)
-{
-    return reinterpret_cast<VMessageTarget *>(lParam);
+    return value & 0xFFFF;
 }
 
 } // namespace
@@ -20,16 +15,16 @@ bool VSubscriptionHub::HandleTableMessage(VMessageId id, VWParam wParam, VLParam
 {
     if (id == 0)
         return false;
-    if (id == RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE)
-        SubscribeMessage(LowWord(wParam), Subscriber(lParam));
-    else if (id == RWM_BOSSWINDOW_SUBSCRIBE_COMMAND)
-        SubscribeCommand(LowWord(wParam), Subscriber(lParam));
-    else if (id == RWM_BOSSWINDOW_UNSUBSCRIBE_MESSAGE)
-        UnsubscribeMessage(LowWord(wParam), Subscriber(lParam));
-    else if (id == RWM_BOSSWINDOW_UNSUBSCRIBE_COMMAND)
-        UnsubscribeCommand(LowWord(wParam), Subscriber(lParam));
-    else if (id == RWM_BOSSWINDOW_UNSUBSCRIBE_ALL)
-        UnsubscribeAll(Subscriber(lParam));
+    if (const auto message = ReadMessage<&RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE>(id, wParam, lParam))
+        SubscribeMessage(LowWord(message->wParam), message->lParam);
+    else if (const auto message = ReadMessage<&RWM_BOSSWINDOW_SUBSCRIBE_COMMAND>(id, wParam, lParam))
+        SubscribeCommand(LowWord(message->wParam), message->lParam);
+    else if (const auto message = ReadMessage<&RWM_BOSSWINDOW_UNSUBSCRIBE_MESSAGE>(id, wParam, lParam))
+        UnsubscribeMessage(LowWord(message->wParam), message->lParam);
+    else if (const auto message = ReadMessage<&RWM_BOSSWINDOW_UNSUBSCRIBE_COMMAND>(id, wParam, lParam))
+        UnsubscribeCommand(LowWord(message->wParam), message->lParam);
+    else if (const auto message = ReadMessage<&RWM_BOSSWINDOW_UNSUBSCRIBE_ALL>(id, wParam, lParam))
+        UnsubscribeAll(message->lParam);
     else
         return false;
     answer = 1;
@@ -97,7 +92,8 @@ bool VSubscriptionHub::ForwardCommand(int commandId, VLParam lParam)
     // The command table is keyed by command id, but what its subscribers
     // receive is the command message with the bare id.
     int delivered = 0;
-    m_commands.ForwardAs(VMessageId(commandId), kWmCommand, VWParam(commandId), lParam, &delivered);
+    const VWindowMessage command = MakeMessage<&kWmCommand>(VWParam(commandId), lParam);
+    m_commands.ForwardAs(VMessageId(commandId), command.id, command.wParam, command.lParam, &delivered);
     return delivered != 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vmessagesubscriptions.h"
+#include "vtypedmessages.h"
 
 #include <cstdint>
 
@@ -9,6 +10,21 @@
 // (wParam = timer id).
 inline constexpr VMessageId kWmCommand = 0x0111;
 inline constexpr VMessageId kWmTimer = 0x0113;
+
+// lParam of a command is handed on untouched; nothing reads it.
+template <>
+struct VMessagePayload<&kWmCommand>
+{
+    using WParam = VWParam; // the command id, plus 0x10000 when an accelerator sent it
+    using LParam = VLParam;
+};
+
+template <>
+struct VMessagePayload<&kWmTimer>
+{
+    using WParam = int;
+    using LParam = VNoParam;
+};
 
 // The main window's subscription tables: windows subscribe to a registered
 // message id or a command id, and the main window forwards each such message

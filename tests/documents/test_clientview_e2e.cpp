@@ -18,6 +18,7 @@
 #include "vframeservices.h"
 #include "vioexception.h"
 #include "vmainmenu.h"
+#include "vobjectlocation.h"
 #include "vprogramkey.h"
 #include "vsubscriptionhub.h"
 
@@ -70,6 +71,7 @@ public:
         hub.ForwardMessage(id, wParam, lParam, answer);
         return answer;
     }
+    VLResult Broadcast(const VWindowMessage &message) { return Broadcast(message.id, message.wParam, message.lParam); }
 
     VSubscriptionHub hub;
     QString caption;
@@ -237,7 +239,9 @@ protected:
     // A click in the folder tree, then the debounce runs out.
     void SelectFolder(int32_t folder, bool force = false)
     {
-        m_frame.Broadcast(RWM_TREE_ITEM_SELECTED, force ? 1 : 0, reinterpret_cast<VLParam>(&folder));
+        VFolderRecord record;
+        record.SetHFolder(folder);
+        m_frame.Broadcast(MakeMessage<&RWM_TREE_ITEM_SELECTED>(force ? 1 : 0, &record));
     }
     void Settle() { m_clock.Tick(VDocListRefill::kRefillTimer, 3); }
     // Selects the folder, lets its list fill and shows the view.
@@ -728,17 +732,12 @@ TEST_F(ClientViewE2E, GoingToADocumentOfASortedListShowsItsRow)
     m_view->resize(900, m_view->Header()->height() + 3 * m_view->RowHeight() + 30);
     QCoreApplication::processEvents();
     ASSERT_TRUE(m_view->SortItems(ClientView::DefinitionOf(1), false));
-    struct
-    {
-        int32_t flags = 2;
-        int32_t folder = 0;
-        int32_t document = 0;
-    } go;
+    VObjectLocation go(VObjectLocation::DocumentGiven, 0, 0);
     for (int position : {0, 11, 1, 10, 5}) {
         SCOPED_TRACE(position);
         const int row = m_view->RowAt(position);
-        go.document = m_view->ItemOf(row)->m_record.GetHDoc();
-        EXPECT_EQ(m_frame.Broadcast(RWM_GOTO_OBJECT, 0, reinterpret_cast<VLParam>(&go)), 1);
+        go.SetHDoc(m_view->ItemOf(row)->m_record.GetHDoc());
+        EXPECT_EQ(m_frame.Broadcast(MakeMessage<&RWM_GOTO_OBJECT>(&go)), 1);
         EXPECT_TRUE(m_view->GetItemState(row) & RCRS_SELECTED);
         int first = m_view->FirstVisiblePosition();
         int last = -1;
@@ -938,14 +937,9 @@ TEST_F(ClientViewE2E, GoToObjectInAnotherFolderSelectsTheDocumentAfterTheFill)
     VRequestStatus status;
     ASSERT_TRUE(Session()->FindDocumentByName(m_folders.contracts2024, QStringLiteral("Договор поставки"), target,
                                               status));
-    struct
-    {
-        int32_t flags = 2;
-        int32_t folder = 0;
-        int32_t document = 0;
-    } go;
-    go.document = target;
-    EXPECT_EQ(m_frame.Broadcast(RWM_GOTO_OBJECT, 0, reinterpret_cast<VLParam>(&go)), 1);
+    VObjectLocation go(VObjectLocation::DocumentGiven, 0, 0);
+    go.SetHDoc(target);
+    EXPECT_EQ(m_frame.Broadcast(MakeMessage<&RWM_GOTO_OBJECT>(&go)), 1);
     ASSERT_EQ(m_frame.treeGotos.size(), 1);
     EXPECT_EQ(m_frame.treeGotos.first(), qMakePair(0, m_folders.contracts2024)) << "the tree follows quietly";
     m_clock.Tick(VDocListRefill::kRefillTimer); // forced: the next tick fills

@@ -291,8 +291,9 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
     m_listClock.Settle(); // the first fill, without a folder, tells the frame the list is ready
     EXPECT_TRUE(VFrameGlobals::ListFilled());
 
-    int32_t folder = m_incoming;
-    m_frame->Broadcast(RWM_TREE_ITEM_SELECTED, 0, reinterpret_cast<VLParam>(&folder));
+    VFolderRecord folder;
+    folder.SetHFolder(m_incoming);
+    m_frame->Broadcast(MakeMessage<&RWM_TREE_ITEM_SELECTED>(0, &folder));
     m_listClock.Settle();
     EXPECT_EQ(view->GetItemCount(), 2);
     EXPECT_TRUE(m_frame->windowTitle().contains(QStringLiteral("Входящие"))) << m_frame->windowTitle().toStdString();
@@ -739,8 +740,9 @@ TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocal
     auto *view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
     ASSERT_NE(view, nullptr);
     m_listClock.Settle();
-    int32_t folder = m_incoming;
-    m_frame->Broadcast(RWM_TREE_ITEM_SELECTED, 0, reinterpret_cast<VLParam>(&folder));
+    VFolderRecord folder;
+    folder.SetHFolder(m_incoming);
+    m_frame->Broadcast(MakeMessage<&RWM_TREE_ITEM_SELECTED>(0, &folder));
     m_listClock.Settle();
     ASSERT_GT(view->GetItemCount(), 0);
     view->setFocus();

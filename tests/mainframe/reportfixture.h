@@ -32,11 +32,12 @@ public:
         int selectedAtTime = -1; // the row's selected bit when the notice came
     };
 
-    VLResult HandleWindowMessage(VMessageId id, VWParam, VLParam lParam) override
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
     {
-        if (id != kWmNotify)
+        const auto notice = ReadMessage<&kWmNotify>(id, wParam, lParam);
+        if (!notice)
             return 0;
-        const auto *info = reinterpret_cast<const VReportNotifyInfo *>(lParam);
+        const VReportNotifyInfo *info = notice->lParam;
         Entry entry;
         entry.code = info->code;
         entry.row = info->row;
@@ -45,7 +46,7 @@ public:
         entry.keyFlags = info->keyFlags;
         entry.hitFlags = info->hitFlags;
         if (info->code == RCN_KEYDOWN)
-            entry.virtualKey = reinterpret_cast<const VReportKeyInfo *>(info->param)->virtualKey;
+            entry.virtualKey = info->key->virtualKey;
         if (info->control && info->row >= 0 && info->row < info->control->GetItemCount())
             entry.selectedAtTime = (info->control->GetItemState(info->row) & RCRS_SELECTED) ? 1 : 0;
         entries.append(entry);

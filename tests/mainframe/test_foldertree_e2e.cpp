@@ -84,7 +84,7 @@ public:
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
     {
         if (id == RWM_TREE_ITEM_SELECTED) {
-            notices.append({int(wParam), reinterpret_cast<const VFolderInfo *>(lParam)->Handle()});
+            notices.append({int(wParam), ReadMessage<&RWM_TREE_ITEM_SELECTED>(id, wParam, lParam)->lParam->GetHFolder()});
             return 1;
         }
         if (id == RWM_BOSSWINDOW_TABKEYPRESSED) {
@@ -901,7 +901,8 @@ TEST_F(FolderTreeE2E, TheMainWindowShowsTheTreeInItsLeftPaneAndPassesItsNotices)
         QTest::mouseClick(shown->viewport(), Qt::LeftButton, {}, shown->visualItemRect(incoming).center());
         ASSERT_EQ(list.Count(RWM_TREE_ITEM_SELECTED), 1);
         EXPECT_EQ(list.calls.last().wParam, 1u);
-        EXPECT_EQ(reinterpret_cast<const VFolderInfo *>(list.calls.last().lParam)->folder.GetName(),
+        const auto &selected = list.calls.last();
+        EXPECT_EQ(ReadMessage<&RWM_TREE_ITEM_SELECTED>(selected.id, selected.wParam, selected.lParam)->lParam->GetName(),
                   QStringLiteral("Входящие"));
 
         // The frame's hub brings other windows' requests to the tree.

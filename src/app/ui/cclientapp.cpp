@@ -212,7 +212,7 @@ bool CClientApp::InitInstance(const QStringList &arguments)
     }
     // 21-24.
     if (VClientContext *context = VClientContext::Instance())
-        context->PostToMainWindow(RWM_MAINFRAME_SETCAPTION, 0, 0);
+        context->PostToMainWindow(MakeMessage<&RWM_MAINFRAME_SETCAPTION>(nullptr));
     EndStartupBusy();
     m_frame->PlayCommandLine();
     return true;

@@ -63,9 +63,9 @@ void VHelpDialog::PrepareClose()
     if (auto *list = dynamic_cast<VMessageTarget *>(embedded)) {
         // Stop a running fill, keep the column layout, drop the rows; the
         // answers are the list's own business.
-        for (const VMessageId id :
-             {RWM_EV_BOSSWINDOW_STOP_OPERATION, RWM_ADMIN_LIST_MUST_SAVE_COLUMNS, RWM_ADMIN_LIST_DELETE_ALL_ITEMS})
-            VWindowMessages::Send(list->Ref(), id);
+        SendTyped<&RWM_EV_BOSSWINDOW_STOP_OPERATION>(list->Ref());
+        SendTyped<&RWM_ADMIN_LIST_MUST_SAVE_COLUMNS>(list->Ref());
+        SendTyped<&RWM_ADMIN_LIST_DELETE_ALL_ITEMS>(list->Ref());
         for (int i = 0; i < 5; ++i)
             PumpMessages();
         // The rows are gone, so the icons cached for them are of no use.

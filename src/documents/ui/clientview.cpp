@@ -198,21 +198,22 @@ QList<int> ClientView::GetSelectedItems() const
     return rows;
 }
 
-VLResult ClientView::SendToMainFrame(VMessageId id, VWParam wParam, VLParam lParam, bool send)
+VLResult ClientView::SendToMainFrame(const VWindowMessage &message, bool send)
 {
     const VClientContext *context = VClientContext::Instance();
     if (!context)
         return 0;
-    wParam &= 0xFFFF;
+    VWindowMessage lowWord = message;
+    lowWord.wParam &= 0xFFFF;
     if (send)
-        return context->SendToMainWindow(id, wParam, lParam);
-    return context->PostToMainWindow(id, wParam, lParam) ? 1 : 0;
+        return context->SendToMainWindow(lowWord);
+    return context->PostToMainWindow(lowWord) ? 1 : 0;
 }
 
 bool ClientView::GetParentFolder(int32_t folder, int32_t &parent)
 {
     int32_t handle = folder;
-    if (SendToMainFrame(RWM_RVMANAGER_GET_TREE_PARENT_FOLDER, 0, reinterpret_cast<VLParam>(&handle), true) == 0)
+    if (SendToMainFrame(MakeMessage<&RWM_RVMANAGER_GET_TREE_PARENT_FOLDER>(&handle), true) == 0)
         return false;
     parent = handle;
     return true;
@@ -235,7 +236,7 @@ void ClientView::Clear()
 void ClientView::ClearAndNotify()
 {
     Clear();
-    SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+    SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
 }
 
 void ClientView::RecomputeNeeds()
@@ -296,7 +297,7 @@ int ClientView::FillList()
     m_currentFolder = std::make_unique<VFolderRecord>(folder);
 
     const QString name = folder.GetName();
-    SendToMainFrame(RWM_MAINFRAME_SETCAPTION, 0, reinterpret_cast<VLParam>(&name), true);
+    SendToMainFrame(MakeMessage<&RWM_MAINFRAME_SETCAPTION>(&name), true);
     if (VClientSettings *settings = VClientSettings::Instance())
         settings->m_LastUsedFolder = folderHandle;
 
@@ -311,7 +312,7 @@ int ClientView::FillList()
             if (!view->IsPaintingEnabled())
                 view->SetPaintingEnabled(true);
             if (*notify)
-                view->SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+                view->SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
         }
     } paintingBack{this, &notifyAtEnd};
 
@@ -498,7 +499,7 @@ void ClientView::RefreshAndNotify(int row)
     if (RefreshItem(row)) {
         row = row < GetItemCount() ? row : -1;
         if (const DocumentListInfoItem *item = ItemOf(row))
-            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->m_record), true);
+            SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, &item->m_record), true);
     }
 }
 
@@ -508,7 +509,7 @@ void ClientView::OnTimer(int timerId)
 {
     if (timerId == VDocListRefill::kRefillTimer) {
         if (m_refill.OnRefillTick(m_fillRunning))
-            VWindowMessages::Post(Ref(), kWmFillList);
+            PostTyped<&kWmFillList>(Ref());
         return;
     }
     if (timerId == VDocListRefill::kAutoRefreshTimer) {
@@ -531,7 +532,7 @@ intptr_t ClientView::OnReflectNotify(VReportNotifyInfo &info)
         OnItemDeleted(info.row, info.param);
         return 0;
     case RCN_KEYDOWN:
-        if (const auto *key = reinterpret_cast<const VReportKeyInfo *>(info.param))
+        if (const VReportKeyInfo *key = info.key)
             OnKeyDown(key->virtualKey);
         return 0; // the report control goes on with its own key handling
     case RCN_LBUTTONDBLCLK:
@@ -551,16 +552,16 @@ void ClientView::OnSelectionChanged(int row, int state)
     VClientSettings *settings = VClientSettings::Instance();
     const bool preview = CMainFrame::IsPreviewPresent();
     if (state & RCRS_SELECTED) {
-        SendToMainFrame(RWM_ACTIVATE_ME, 0, kPaneRightView, false);
+        SendToMainFrame(MakeMessage<&RWM_ACTIVATE_ME>(kPaneRightView), false);
         if (const DocumentListInfoItem *item = ItemOf(row)) {
             if (preview)
-                SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, reinterpret_cast<VLParam>(&item->m_record), true);
+                SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, &item->m_record), true);
             else if (settings)
                 settings->m_LastUsedDoc = item->m_record.GetHDoc();
         }
     } else {
         if (preview)
-            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+            SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
         else if (settings)
             settings->m_LastUsedDoc = 0;
     }
@@ -574,5 +575,5 @@ void ClientView::OnItemDeleted(int row, intptr_t data)
     // The last row going is the one notice the main window gets that the
     // selection may have gone with it, whatever the number of rows.
     if (row >= 0 && row == GetItemCount() - 1)
-        SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0, 0, true);
+        SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
 }

@@ -11,6 +11,7 @@
 #include "vmasterdoctree.h"
 #include "vpanes.h"
 #include "vselectedrows.h"
+#include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
 #include <QHash>
@@ -24,6 +25,7 @@
 class CMainFrame;
 class QMenu;
 class VFrameTimerClock;
+class VObjectLocation;
 class VRequestStatus;
 class VServerSession;
 
@@ -70,7 +72,7 @@ public:
     int FindRowByHandle(int32_t hDoc) const;
     void Clear();
     void ClearAndNotify();
-    VLResult SendToMainFrame(VMessageId id, VWParam wParam, VLParam lParam, bool send);
+    VLResult SendToMainFrame(const VWindowMessage &message, bool send);
     bool GetParentFolder(int32_t folder, int32_t &parent);
     // One tick of a timer of the list (4096 debounce, 4097 auto refresh).
     void OnTimer(int timerId);
@@ -249,7 +251,7 @@ private:
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);
-    VLResult OnGotoObject(const void *gotoRecord);
+    VLResult OnGotoObject(const VObjectLocation *location);
     VLResult OnUpdateHandle(int32_t hDoc);
     VLResult OnFileWatcher(const VDocumentRecord *record, bool closed);
     VLResult OnPreviewCommand(VMessageId id, bool update);
@@ -276,3 +278,11 @@ private:
     QHash<int, int> m_fileIconImages;
     QPointer<CMainFrame> m_frame;
 };
+
+template <>
+struct VMessagePayload<&ClientView::kWmFillList>
+{
+    using WParam = VNoParam;
+    using LParam = VNoParam;
+};
+

@@ -273,7 +273,7 @@ void ClientView::OnDelete()
         SetFocusedItem(position);
     }
     if (m_currentFolder)
-        SendToMainFrame(RWM_LIST_LISTVIEWMODIFIED, 0, reinterpret_cast<VLParam>(m_currentFolder.get()), false);
+        SendToMainFrame(MakeMessage<&RWM_LIST_LISTVIEWMODIFIED>(m_currentFolder.get()), false);
 }
 
 void ClientView::OnRemoveFromCache()
@@ -565,7 +565,7 @@ void ClientView::OnReplaceContent()
     const QString file = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Все файлы (*)"));
     if (file.isEmpty())
         return;
-    if (SendToMainFrame(RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, 0, reinterpret_cast<VLParam>(&record), true))
+    if (SendToMainFrame(MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT>(&record), true))
         return;
     VRequestStatus status;
     if (operations->ReplaceContent(record, file, status) && status.Succeeded() && ReloadDocument(record))
@@ -655,7 +655,7 @@ void ClientView::OnKeyDown(int virtualKey)
     switch (virtualKey) {
     case kTab:
         // The main window moves the focus on to its next pane.
-        SendToMainFrame(RWM_BOSSWINDOW_TABKEYPRESSED, 0, reinterpret_cast<VLParam>(this), false);
+        SendToMainFrame(MakeMessage<&RWM_BOSSWINDOW_TABKEYPRESSED>(this), false);
         break;
     case kEnter:
         if (!item)
@@ -663,7 +663,7 @@ void ClientView::OnKeyDown(int virtualKey)
         if (modifiers & Qt::AltModifier)
             RunCommand(C::Properties);
         else if (EnterOrDoubleClickPreviews(item->m_record))
-            SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
+            SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0x2000, &item->m_record), true);
         else
             RunCommand(C::View);
         break;
@@ -707,7 +707,7 @@ void ClientView::OnDoubleClick(int row, int keyFlags)
         return;
     }
     if (EnterOrDoubleClickPreviews(item->m_record)) {
-        SendToMainFrame(RWM_LIST_ITEMSELCHANGED, 0x2000, reinterpret_cast<VLParam>(&item->m_record), true);
+        SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0x2000, &item->m_record), true);
         return;
     }
     Operations *operations = CurrentOperations();

@@ -1,24 +1,18 @@
 #include "clientview.h"
 
 #include "cmainframe.h"
+#include "localfilemanager.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "veditedfilecontroller.h"
 #include "vmarkuptext.h"
+#include "vobjectlocation.h"
 #include "vprotocol.h"
 #include "vserversession.h"
 
 namespace {
-
-// What RWM_GOTO_OBJECT's lParam points to.
-struct GotoRecord
-{
-    int32_t flags = 0; // 1: select the folder in the tree, 2: a document is named
-    int32_t folder = 0;
-    int32_t document = 0;
-};
 
 // The preview pane's commands: the message, its _UPDATE twin and the list's command.
 struct PreviewCommand
@@ -54,8 +48,7 @@ void ClientView::SubscribeBroadcasts()
         RWM_FILEMANAGER_FILE_ADDED_TO_CACHE, RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE, RWM_FILEWATCHER_FILECHANGED,
         RWM_FILEWATCHER_FILECLOSED};
     const auto subscribe = [this](VMessageId id) {
-        SendToMainFrame(RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE, id,
-                        reinterpret_cast<VLParam>(static_cast<VMessageTarget *>(this)), true);
+        SendToMainFrame(MakeMessage<&RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE>(id, this), true);
     };
     for (VMessageId id : messages)
         subscribe(id);
@@ -67,10 +60,15 @@ void ClientView::SubscribeBroadcasts()
 
 VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == kWmFillList)
+    if (ReadMessage<&kWmFillList>(id, wParam, lParam))
         return OnFillList();
-    if (id == RWM_TREE_ITEM_SELECTED)
-        return OnTreeItemSelected((wParam & 0xFFFF) != 0, reinterpret_cast<const int32_t *>(lParam));
+    if (const auto selected = ReadMessage<&RWM_TREE_ITEM_SELECTED>(id, wParam, lParam)) {
+        const bool force = (selected->wParam & 0xFFFF) != 0;
+        if (!selected->lParam)
+            return OnTreeItemSelected(force, nullptr);
+        const int32_t folder = selected->lParam->GetHFolder();
+        return OnTreeItemSelected(force, &folder);
+    }
     if (id == RWM_OPTIONS_CHANGED) {
         const int row = FirstSelectedRow();
         if (const DocumentListInfoItem *item = ItemOf(row))
@@ -85,13 +83,13 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
     }
     if (id == RWM_EV_BOSSWINDOW_STOP_OPERATION)
         return 1;
-    if (id == RWM_EV_BOSSWINDOW_CANCLOSE) {
-        if (m_fillRunning && lParam)
-            *reinterpret_cast<int *>(lParam) = 0;
+    if (const auto canClose = ReadMessage<&RWM_EV_BOSSWINDOW_CANCLOSE>(id, wParam, lParam)) {
+        if (m_fillRunning && canClose->lParam)
+            *canClose->lParam = 0;
         return 1;
     }
-    if (id == RWM_EV_BOSSWINDOW_REFRESH) {
-        const auto *given = reinterpret_cast<const int32_t *>(lParam);
+    if (const auto refresh = ReadMessage<&RWM_EV_BOSSWINDOW_REFRESH>(id, wParam, lParam)) {
+        const int32_t *given = refresh->lParam;
         if (given && *given != 0) {
             m_gotoDocument = *given;
         } else if (CMainFrame::IsPreviewPresent()) {
@@ -101,27 +99,29 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         RequestRefill(true);
         return 1;
     }
-    if (id == RWM_REFRESH_BY_HANDLE) {
-        if (m_currentFolder && m_shownFolder && int32_t(lParam) == *m_shownFolder)
+    if (const auto refresh = ReadMessage<&RWM_REFRESH_BY_HANDLE>(id, wParam, lParam)) {
+        if (m_currentFolder && m_shownFolder && refresh->lParam == *m_shownFolder)
             RequestRefill(false);
         return 1;
     }
-    if (id == RWM_GOTO_OBJECT)
-        return OnGotoObject(reinterpret_cast<const void *>(lParam));
-    if (id == RWM_DOCMANIPULATOR_UPDATE_HANDLE) {
-        const auto *handle = reinterpret_cast<const int32_t *>(lParam);
-        return handle ? OnUpdateHandle(*handle) : 0;
-    }
-    if (id == RWM_FILEMANAGER_FILE_ADDED_TO_CACHE || id == RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE) {
-        const auto *handle = reinterpret_cast<const int32_t *>(lParam);
-        const int row = handle ? FindRowByHandle(*handle) : -1;
+    if (const auto go = ReadMessage<&RWM_GOTO_OBJECT>(id, wParam, lParam))
+        return OnGotoObject(go->lParam);
+    if (const auto update = ReadMessage<&RWM_DOCMANIPULATOR_UPDATE_HANDLE>(id, wParam, lParam))
+        return update->lParam ? OnUpdateHandle(*update->lParam) : 0;
+    const auto added = ReadMessage<&RWM_FILEMANAGER_FILE_ADDED_TO_CACHE>(id, wParam, lParam);
+    const auto removed = ReadMessage<&RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE>(id, wParam, lParam);
+    if (added || removed) {
+        const VCacheKey *key = added ? added->lParam : removed->lParam;
+        const int row = key ? FindRowByHandle(key->hDoc) : -1;
         if (row < 0)
             return 0;
         RefreshItem(row);
         return 1;
     }
-    if (id == RWM_FILEWATCHER_FILECHANGED || id == RWM_FILEWATCHER_FILECLOSED)
-        return OnFileWatcher(reinterpret_cast<const VDocumentRecord *>(lParam), id == RWM_FILEWATCHER_FILECLOSED);
+    if (const auto changed = ReadMessage<&RWM_FILEWATCHER_FILECHANGED>(id, wParam, lParam))
+        return OnFileWatcher(changed->lParam, false);
+    if (const auto closed = ReadMessage<&RWM_FILEWATCHER_FILECLOSED>(id, wParam, lParam))
+        return OnFileWatcher(closed->lParam, true);
     for (const PreviewCommand &command : kPreviewCommands) {
         if (id == *command.message)
             return OnPreviewCommand(id, false);
@@ -167,36 +167,35 @@ VLResult ClientView::OnTreeItemSelected(bool force, const int32_t *folder)
     return 1;
 }
 
-VLResult ClientView::OnGotoObject(const void *pointer)
+VLResult ClientView::OnGotoObject(const VObjectLocation *location)
 {
-    const auto *go = static_cast<const GotoRecord *>(pointer);
-    if (!go || !m_shownFolder)
+    if (!location || !m_shownFolder)
         return 1;
-    const GotoRecord request = *go; // the sender's record lives only for this call
-    int32_t folderOfDocument = request.folder;
-    if (request.flags & 2) {
+    const VObjectLocation request = *location; // the sender's record lives only for this call
+    int32_t folderOfDocument = request.GetHFolder();
+    if (request.HasDocument()) {
         VServerSession *session = Session();
         VDocumentRecord record;
         VRequestStatus status;
-        if (!session || !session->GetDocumentInfo(request.document, 0, record, status)) {
+        if (!session || !session->GetDocumentInfo(request.GetHDoc(), 0, record, status)) {
             ShowError(session ? status.GetText() : QStringLiteral("Нет соединения с сервером."));
             return 0;
         }
         folderOfDocument = record.GetHFolder();
         if (!m_shownFolder || folderOfDocument != *m_shownFolder) {
-            m_gotoDocument = request.document;
+            m_gotoDocument = request.GetHDoc();
             OnTreeItemSelected(true, &folderOfDocument);
-            if (!(request.flags & 1))
-                SendToMainFrame(RWM_TREE_GOTOFOLDER, 0, reinterpret_cast<VLParam>(&folderOfDocument), true);
+            if (!request.HasFolder())
+                SendToMainFrame(MakeMessage<&RWM_TREE_GOTOFOLDER>(0, &folderOfDocument), true);
         } else {
-            const int row = FindRowByHandle(request.document);
+            const int row = FindRowByHandle(request.GetHDoc());
             if (row >= 0)
                 SelectRow(row, true);
         }
     }
-    if (request.flags & 1) {
-        int32_t folder = folderOfDocument;
-        SendToMainFrame(RWM_TREE_GOTOFOLDER, 1, reinterpret_cast<VLParam>(&folder), true);
+    if (request.HasFolder()) {
+        const int32_t folder = folderOfDocument;
+        SendToMainFrame(MakeMessage<&RWM_TREE_GOTOFOLDER>(1, &folder), true);
     }
     setFocus(Qt::OtherFocusReason);
     return 1;

@@ -138,7 +138,7 @@ void VCreationDialogsUi::ChooseMasterDocument(const QList<VCreatedDocument> &cre
         return;
     // The master is compound now: the list shows it so.
     if (VClientContext *context = VClientContext::Instance())
-        context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, 0);
+        context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, nullptr));
 }
 
 VImportProgressWindow::VImportProgressWindow(QWidget *parent)

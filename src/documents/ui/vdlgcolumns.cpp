@@ -146,9 +146,9 @@ void VDlgColumns::OnInitDialog()
     VHelpDialog::OnInitDialog();
 }
 
-VLResult VDlgColumns::HandleWindowMessage(VMessageId id, VWParam, VLParam)
+VLResult VDlgColumns::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == RWM_DRAG_LIST_BOX_ENDDRAG && id != 0)
+    if (ReadMessage<&RWM_DRAG_LIST_BOX_ENDDRAG>(id, wParam, lParam))
         RebuildSelectedView();
     return 0;
 }

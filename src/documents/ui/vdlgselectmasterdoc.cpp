@@ -139,7 +139,7 @@ void VMasterDocTreeCtrl::OnCommand(int commandId)
     if (hDoc == 0 || !owner.IsAlive())
         return;
     m_viewedDocument = hDoc;
-    VWindowMessages::Send(owner, RWM_VIEW_SUBDOCUMENT, 0, reinterpret_cast<VLParam>(&m_viewedDocument));
+    SendTyped<&RWM_VIEW_SUBDOCUMENT>(owner, &m_viewedDocument);
 }
 
 void VMasterDocTreeCtrl::contextMenuEvent(QContextMenuEvent *event)
@@ -163,7 +163,7 @@ void VMasterDocTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
         return;
     setCurrentItem(item);
     if (SetMasterDocument() == 1)
-        VWindowMessages::Send(Owner(), RWM_ADMIN_END_DIALOG_OK, 0, 0);
+        SendTyped<&RWM_ADMIN_END_DIALOG_OK>(Owner());
 }
 
 // --- dialog 472 ----------------------------------------------------------------------------
@@ -210,17 +210,15 @@ bool VDlgSelectMasterDocument::ValidateAndSave()
     return m_linksMade || m_tree->SetMasterDocument() == 1;
 }
 
-VLResult VDlgSelectMasterDocument::HandleWindowMessage(VMessageId id, VWParam, VLParam lParam)
+VLResult VDlgSelectMasterDocument::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == 0)
-        return 0;
-    if (id == RWM_ADMIN_END_DIALOG_OK) {
+    if (ReadMessage<&RWM_ADMIN_END_DIALOG_OK>(id, wParam, lParam)) {
         m_linksMade = true;
         accept();
         return 1;
     }
-    if (id == RWM_VIEW_SUBDOCUMENT) {
-        const auto *hDoc = reinterpret_cast<const int32_t *>(lParam);
+    if (const auto view = ReadMessage<&RWM_VIEW_SUBDOCUMENT>(id, wParam, lParam)) {
+        const int32_t *hDoc = view->lParam;
         VServerSession *session = Session();
         if (!hDoc || !session)
             return 0;
