@@ -1,10 +1,10 @@
 #include "clientview.h"
 
-#include "cmainframe.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vprotocol.h"
 #include "vserversession.h"
@@ -93,7 +93,7 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         const auto *given = reinterpret_cast<const int32_t *>(lParam);
         if (given && *given != 0) {
             m_gotoDocument = *given;
-        } else if (CMainFrame::IsPreviewPresent()) {
+        } else if (VMainFrameInterface::IsPreviewPresent()) {
             if (const DocumentListInfoItem *item = ItemOf(FirstSelectedRow()))
                 m_gotoDocument = item->m_record.GetHDoc();
         }
