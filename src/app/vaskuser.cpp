@@ -42,17 +42,24 @@ public:
 
 DefaultAnswerer g_default;
 
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VAskUser *> &Slot()
+{
+    static VHookSlot<VAskUser *> slot;
+    return slot;
+}
+
 } // namespace
 
 VAskUser *VAskUser::Instance()
 {
-    VAskUser *answerer = VHooks::Get(&VHooks::Values::askUser);
+    VAskUser *answerer = Slot().Get();
     return answerer ? answerer : &g_default;
 }
 
 void VAskUser::SetInstance(VAskUser *answerer)
 {
-    VHooks::Set(&VHooks::Values::askUser, answerer);
+    Slot().Set(answerer);
 }
 
 int AskUser(const QString &text, const QString &caption, uint32_t style, int defaultIndex,

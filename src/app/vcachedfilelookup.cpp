@@ -4,14 +4,25 @@
 
 #include <QFileInfo>
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VCachedFileLookup *> &Slot()
+{
+    static VHookSlot<VCachedFileLookup *> slot;
+    return slot;
+}
+
+} // namespace
+
 VCachedFileLookup *VCachedFileLookup::Instance()
 {
-    return VHooks::Get(&VHooks::Values::cachedFileLookup);
+    return Slot().Get();
 }
 
 void VCachedFileLookup::SetInstance(VCachedFileLookup *lookup)
 {
-    VHooks::Set(&VHooks::Values::cachedFileLookup, lookup);
+    Slot().Set(lookup);
 }
 
 bool GetCachedFilePath(QString *path, int32_t documentHandle, int32_t edition)

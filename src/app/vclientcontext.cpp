@@ -23,14 +23,25 @@ VClientContext::~VClientContext()
     m_profile.reset();
 }
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VClientContext *> &Slot()
+{
+    static VHookSlot<VClientContext *> slot;
+    return slot;
+}
+
+} // namespace
+
 VClientContext *VClientContext::Instance()
 {
-    return VHooks::Get(&VHooks::Values::clientContext);
+    return Slot().Get();
 }
 
 void VClientContext::SetInstance(VClientContext *context)
 {
-    VHooks::Set(&VHooks::Values::clientContext, context);
+    Slot().Set(context);
 }
 
 void VClientContext::SetMainWindow(VMainFrameInterface *frame, VMessageTarget *hub)

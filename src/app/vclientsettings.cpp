@@ -189,14 +189,25 @@ VClientSettings::~VClientSettings()
     Save();
 }
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VClientSettings *> &Slot()
+{
+    static VHookSlot<VClientSettings *> slot;
+    return slot;
+}
+
+} // namespace
+
 VClientSettings *VClientSettings::Instance()
 {
-    return VHooks::Get(&VHooks::Values::clientSettings);
+    return Slot().Get();
 }
 
 void VClientSettings::SetInstance(VClientSettings *settings)
 {
-    VHooks::Set(&VHooks::Values::clientSettings, settings);
+    Slot().Set(settings);
 }
 
 bool VClientSettings::ReadWorkDirectory(const QString &storedWorkFolder)

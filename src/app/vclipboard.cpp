@@ -16,6 +16,12 @@
 
 namespace {
 
+VHookSlot<std::function<void(const QString &notice)>> &NoticeSlot()
+{
+    static VHookSlot<std::function<void(const QString &notice)>> slot;
+    return slot;
+}
+
 constexpr int kFirstOwnFormat = 0xC000;
 
 QHash<QString, int> &OwnFormats()
@@ -74,7 +80,7 @@ QString ClipboardFormatMimeType(int format)
 
 void SetClipboardNoticeHandler(std::function<void(const QString &)> handler)
 {
-    VHooks::Set(&VHooks::Values::clipboardNotice, std::move(handler));
+    NoticeSlot().Set(std::move(handler));
 }
 
 bool SetClipboardText(const QString &text, const QString &notice)
@@ -89,7 +95,7 @@ bool SetClipboardText(const QString &text, const QString &notice)
         VEventSounds::Instance()->Beep();
         return ok;
     }
-    if (const auto handler = VHooks::Get(&VHooks::Values::clipboardNotice))
+    if (const auto handler = NoticeSlot().Get())
         handler(notice);
     return ok;
 }

@@ -2,14 +2,25 @@
 
 #include "vhooks.h"
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VDocumentHooks *> &Slot()
+{
+    static VHookSlot<VDocumentHooks *> slot;
+    return slot;
+}
+
+} // namespace
+
 VDocumentHooks &VDocumentHooks::Instance()
 {
     static VDocumentHooks none;
-    VDocumentHooks *hooks = VHooks::Get(&VHooks::Values::documentHooks);
+    VDocumentHooks *hooks = Slot().Get();
     return hooks ? *hooks : none;
 }
 
 void VDocumentHooks::SetInstance(VDocumentHooks *hooks)
 {
-    VHooks::Set(&VHooks::Values::documentHooks, hooks);
+    Slot().Set(hooks);
 }

@@ -48,15 +48,21 @@ DesktopSounds g_desktopSounds;
 
 } // namespace
 
+VHookSlot<VEventSounds *> &VEventSounds::Hook()
+{
+    static VHookSlot<VEventSounds *> slot;
+    return slot;
+}
+
 VEventSounds *VEventSounds::Instance()
 {
-    VEventSounds *sounds = VHooks::Get(&VHooks::Values::eventSounds);
+    VEventSounds *sounds = Hook().Get();
     return sounds ? sounds : &g_desktopSounds;
 }
 
 void VEventSounds::SetInstance(VEventSounds *sounds)
 {
-    VHooks::Set(&VHooks::Values::eventSounds, sounds);
+    Hook().Set(sounds);
 }
 
 QString DefaultMessageSound()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vhooks.h"
 #include "vregistry.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ public:
     virtual void Beep() = 0;
     // Starts playing a sound file without waiting; false when it cannot.
     virtual bool PlayFile(const QString &path) = 0;
+    // The slot the implementation registers in (SetInstance writes it).
+    static VHookSlot<VEventSounds *> &Hook();
 
     static VEventSounds *Instance();
     // Registers the sound output (not owned); nullptr restores the default.

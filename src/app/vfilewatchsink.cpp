@@ -2,12 +2,18 @@
 
 #include "vhooks.h"
 
+VHookSlot<VFileWatchSink *> &VFileWatchSink::Hook()
+{
+    static VHookSlot<VFileWatchSink *> slot;
+    return slot;
+}
+
 VFileWatchSink *VFileWatchSink::Instance()
 {
-    return VHooks::Get(&VHooks::Values::fileWatchSink);
+    return Hook().Get();
 }
 
 void VFileWatchSink::SetInstance(VFileWatchSink *sink)
 {
-    VHooks::Set(&VHooks::Values::fileWatchSink, sink);
+    Hook().Set(sink);
 }

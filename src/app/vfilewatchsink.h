@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vhooks.h"
+
 #include <QString>
 
 class VDocumentRecord;
@@ -11,6 +13,8 @@ class VFileWatchSink
 public:
     virtual ~VFileWatchSink() = default;
     virtual void Watch(const QString &path, const VDocumentRecord *document) = 0;
+    // The slot the implementation registers in (SetInstance writes it).
+    static VHookSlot<VFileWatchSink *> &Hook();
 
     static VFileWatchSink *Instance();
     static void SetInstance(VFileWatchSink *sink);

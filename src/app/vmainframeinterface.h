@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,26 @@ public:
     // command line: after start-up, and when a later start handed its
     // options over to this copy.
     virtual void PlayCommandLine() {}
+    // The folder the document list shows: the recently-used documents combo
+    // keeps documents only, so it must know which handle is a folder.
+    virtual void SetCurrentFolder(int32_t folderHandle) { (void)folderHandle; }
+
+    // Whether the window's layout has a preview pane.
+    static bool IsPreviewPresent() { return s_previewPresent; }
+    // A command is running (from the menus, keys, the double click or a
+    // window's own menu): external text commands wait for its end. Returns
+    // the value it had.
+    static bool IsCommandRunning() { return s_commandRunning != 0; }
+    static int SetCommandRunning(int running)
+    {
+        const int previous = s_commandRunning;
+        s_commandRunning = running;
+        return previous;
+    }
+
+protected:
+    static inline int s_commandRunning = 0;
+    static inline bool s_previewPresent = false;
 };
 
 using VMainFrameFactory = std::function<std::unique_ptr<VMainFrameInterface>()>;

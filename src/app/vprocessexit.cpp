@@ -5,9 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+VHookSlot<std::function<void(int code)>> &ExitHandlerSlot()
+{
+    static VHookSlot<std::function<void(int code)>> slot;
+    return slot;
+}
+
+} // namespace
+
 void ExitProcessNow(int code)
 {
-    if (const auto handler = VHooks::Get(&VHooks::Values::processExit)) {
+    if (const auto handler = ExitHandlerSlot().Get()) {
         handler(code);
         return;
     }
@@ -17,5 +27,5 @@ void ExitProcessNow(int code)
 
 void SetProcessExitHandler(std::function<void(int)> handler)
 {
-    VHooks::Set(&VHooks::Values::processExit, std::move(handler));
+    ExitHandlerSlot().Set(std::move(handler));
 }

@@ -11,6 +11,7 @@
 #include "vfilechanges.h"
 #include "vfilenamerule.h"
 #include "vfilenames.h"
+#include "vhooks.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vmessagelog.h"
@@ -45,10 +46,10 @@ constexpr qint64 kMaxCompanionBytes = 4096;
 std::atomic<int64_t> g_writeCount{0};
 std::atomic<int64_t> g_failFrom{-1};
 
-VCacheProgress::Factory &ProgressFactory()
+VHookSlot<VCacheProgress::Factory> &ProgressFactory()
 {
-    static VCacheProgress::Factory factory;
-    return factory;
+    static VHookSlot<VCacheProgress::Factory> slot;
+    return slot;
 }
 
 int64_t LocalSeconds(const VDocumentRecord &record)
@@ -76,11 +77,12 @@ QString WithTrailingSlash(QString folder)
 
 QString VCacheKey::Text() const { return QStringLiteral("%1 v.%2").arg(hDoc).arg(edition); }
 
-void VCacheProgress::SetFactory(Factory factory) { ProgressFactory() = std::move(factory); }
+void VCacheProgress::SetFactory(Factory factory) { ProgressFactory().Set(std::move(factory)); }
 
 VCacheProgress *VCacheProgress::Create(int range, const QString &text)
 {
-    return ProgressFactory() ? ProgressFactory()(range, text) : nullptr;
+    const Factory factory = ProgressFactory().Get();
+    return factory ? factory(range, text) : nullptr;
 }
 
 // --- construction -----------------------------------------------------------------

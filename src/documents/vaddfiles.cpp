@@ -12,6 +12,12 @@
 
 namespace {
 
+VHookSlot<VAddFilesChooser> &ChooserSlot()
+{
+    static VHookSlot<VAddFilesChooser> slot;
+    return slot;
+}
+
 bool IsAllMask(const QString &mask)
 {
     return mask.isEmpty() || mask == QStringLiteral("*") || mask == QStringLiteral("*.*");
@@ -184,7 +190,7 @@ VAddFileList VAddFilesTree::Collect() const
 
 void SetAddFilesChooser(VAddFilesChooser chooser)
 {
-    VHooks::Set(&VHooks::Values::addFilesChooser, std::move(chooser));
+    ChooserSlot().Set(std::move(chooser));
 }
 
 VAddFilesResult::VAddFilesResult(const QStringList &paths, VAddFileList &list, const QString &mask)
@@ -207,7 +213,7 @@ VAddFilesResult::VAddFilesResult(const QStringList &paths, VAddFileList &list, c
     tree.Build(paths, mask);
     if (tree.Roots().empty())
         return;
-    const VAddFilesChooser chooser = VHooks::Get(&VHooks::Values::addFilesChooser);
+    const VAddFilesChooser chooser = ChooserSlot().Get();
     if (chooser && !chooser(tree))
         return;
     list = tree.Collect();

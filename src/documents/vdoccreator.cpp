@@ -80,16 +80,23 @@ QString JoinPath(const QString &folder, const QString &name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VDocumentDialogs *> &Slot()
+{
+    static VHookSlot<VDocumentDialogs *> slot;
+    return slot;
+}
+
 } // namespace
 
 VDocumentDialogs *VDocumentDialogs::Instance()
 {
-    return VHooks::Get(&VHooks::Values::documentDialogs);
+    return Slot().Get();
 }
 
 void VDocumentDialogs::SetInstance(VDocumentDialogs *dialogs)
 {
-    VHooks::Set(&VHooks::Values::documentDialogs, dialogs);
+    Slot().Set(dialogs);
 }
 
 VDocCreator::VDocCreator(VDocumentDialogs *dialogs, VImportProgress *progress)

@@ -25,6 +25,12 @@
 
 namespace {
 
+VHookSlot<VMailSender> &MailSenderSlot()
+{
+    static VHookSlot<VMailSender> slot;
+    return slot;
+}
+
 void ShowPlain(const QString &text)
 {
     AskUser(text, QString(), VMB::Ok);
@@ -259,7 +265,7 @@ QString BuildDocumentDescription(VDocumentRecord *record)
 
 void SetMailSender(VMailSender sender)
 {
-    VHooks::Set(&VHooks::Values::mailSender, std::move(sender));
+    MailSenderSlot().Set(std::move(sender));
 }
 
 VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction)
@@ -281,7 +287,7 @@ int SendDocumentsByMail(const QStringList &files, QList<VDocumentRecord> &record
 {
     if (VClientSettings *settings = VClientSettings::Instance())
         settings->m_SendEMailFlags |= kMailFullDescriptions;
-    const VMailSender sender = VHooks::Get(&VHooks::Values::mailSender);
+    const VMailSender sender = MailSenderSlot().Get();
     const VMailMessage mail = BuildDocumentsMail(files, records, introduction);
     return sender ? sender(mail) : SendWithDesktopMail(mail);
 }

@@ -77,16 +77,27 @@ VDocEnvironment VDocEnvironment::FromContext()
 
 // --- windows of higher layers: the plain defaults ------------------------------------------
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VDocOperationWindows *> &Slot()
+{
+    static VHookSlot<VDocOperationWindows *> slot;
+    return slot;
+}
+
+} // namespace
+
 VDocOperationWindows &VDocOperationWindows::Instance()
 {
     static VDocOperationWindows defaults;
-    VDocOperationWindows *registered = VHooks::Get(&VHooks::Values::docOperationWindows);
+    VDocOperationWindows *registered = Slot().Get();
     return registered ? *registered : defaults;
 }
 
 void VDocOperationWindows::SetInstance(VDocOperationWindows *windows)
 {
-    VHooks::Set(&VHooks::Values::docOperationWindows, windows);
+    Slot().Set(windows);
 }
 
 int VDocOperationWindows::ConfirmCheckOut(const VDocumentRecord &, VTakeRecord &take, bool *viewOnly)

@@ -139,15 +139,6 @@ public:
     // they stay in the menus, disabled with a tooltip that says why, until
     // a handler is registered for them (SetCommandHandler).
     static bool IsAwaitingItsWindow(int commandId);
-    static bool IsCommandRunning() { return s_commandRunning != 0; }
-    // Windows that run commands of their own (the folder tree's menu) mark
-    // them running too, so external commands wait; returns the old value.
-    static int SetCommandRunning(int running)
-    {
-        const int previous = s_commandRunning;
-        s_commandRunning = running;
-        return previous;
-    }
     // Ends the program in order: placement, settings and logout are done
     // before the loop ends with the code.
     void QuitInOrder(int exitCode) { ShutDownInOrder(exitCode); }
@@ -170,7 +161,6 @@ public:
     void SavePaneSizes();
     void RestorePaneSizes();
     bool IsFirstStart() const { return m_firstStart; }
-    static bool IsPreviewPresent() { return s_previewPresent; }
 
     // Resizing: a resize of the given type to the window rectangle.
     void OnSize(SizeType type, const QRect &windowRect);
@@ -218,7 +208,7 @@ public:
     // answer does not stop the run. Always true.
     bool RunOpenInterfaceSection(const QStringList &lines);
     // The folder whose working folder the Explorer command opens.
-    void SetCurrentFolder(int32_t folderHandle) { m_currentFolder = folderHandle; }
+    void SetCurrentFolder(int32_t folderHandle) override { m_currentFolder = folderHandle; }
 
     // Preview
     void CreatePreviewViewers();
@@ -313,9 +303,6 @@ private:
     int m_previewTicks = 0;
     bool m_errorShown = false;
     QPointer<QWidget> m_errorPane;
-
-    static inline int s_commandRunning = 0;
-    static inline bool s_previewPresent = false;
 };
 
 // The frame's global flags shared with other windows.

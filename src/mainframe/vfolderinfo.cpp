@@ -48,16 +48,6 @@ QColor Flag800TextColour(const QColor &windowText)
     return colour;
 }
 
-QColor TreeTintColour(const QColor &window)
-{
-    const double y = 0.3 * window.red() + 0.59 * window.green() + 0.11 * window.blue();
-    const auto channel = [y](int value) {
-        const double raised = y + 1.2 * (value - y);
-        return static_cast<int>(std::clamp(raised, 0.0, 255.0));
-    };
-    return QColor(channel(window.red()), channel(window.green()), channel(window.blue()));
-}
-
 char ClassifyObjectType(const QString &text)
 {
     for (const char letter : {'D', 'F', 'U', 'T', 'S', 'V', 'P', 'G'}) {

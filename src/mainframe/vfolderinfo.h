@@ -68,9 +68,6 @@ int FolderImageIndex(const VFolderRecord &folder, bool isLink, bool marked);
 // The dark red of flag 0x800 in administrator mode: the window-text colour
 // with its red component moved down by 81 (modulo 256).
 QColor Flag800TextColour(const QColor &windowText);
-// The tint of the tree's background picture: the window colour with its
-// saturation raised by a fifth.
-QColor TreeTintColour(const QColor &window);
 
 // The kind of object a reference text names: the first of the letters D, F,
 // U, T, S, V, P, G found anywhere in the text, in this order; 0 when none.

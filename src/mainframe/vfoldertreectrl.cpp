@@ -169,9 +169,9 @@ void VFolderTreeCtrl::ClearStatusText()
 
 // --- attaching and filling -----------------------------------------------------
 
-void VFolderTreeCtrl::AttachToFrame(CMainFrame *frame)
+void VFolderTreeCtrl::AttachToFrame(VMainFrameInterface *frame)
 {
-    SetOwnerFrame(frame);
+    SetOwnerFrame(dynamic_cast<CMainFrame *>(frame));
 }
 
 int VFolderTreeCtrl::SetOwnerFrame(CMainFrame *frame)

@@ -124,7 +124,7 @@ public:
     // VPaneControl
     bool OnCmdMsg(int commandId) override;
     int OnUpdateCmd(int commandId) override;
-    void AttachToFrame(CMainFrame *frame) override;
+    void AttachToFrame(VMainFrameInterface *frame) override;
 
 protected:
     bool OnCommand(int commandId) override;

@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
+#include "vhooks.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vuserrecords.h"
@@ -17,10 +18,10 @@ VServerSession *Session(VRequestStatus &status)
     return session;
 }
 
-VFolderTreeActions *&Registered()
+VHookSlot<VFolderTreeActions *> &Registered()
 {
-    static VFolderTreeActions *actions = nullptr;
-    return actions;
+    static VHookSlot<VFolderTreeActions *> slot;
+    return slot;
 }
 
 } // namespace
@@ -140,12 +141,13 @@ void VFolderTreeServer::ClearCacheFiles()
 VFolderTreeActions *VFolderTreeActions::Instance()
 {
     static VFolderTreeActions standIn;
-    return Registered() ? Registered() : &standIn;
+    VFolderTreeActions *registered = Registered().Get();
+    return registered ? registered : &standIn;
 }
 
 void VFolderTreeActions::SetInstance(VFolderTreeActions *actions)
 {
-    Registered() = actions;
+    Registered().Set(actions);
 }
 
 void VFolderTreeActions::ReportNotAvailable(const QString &operation)

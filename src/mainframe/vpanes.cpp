@@ -3,6 +3,7 @@
 #include "cmainframe.h"
 #include "vclientmessages.h"
 #include "vdocumentrecord.h"
+#include "vhooks.h"
 
 #include <QFocusEvent>
 #include <QHash>
@@ -10,27 +11,27 @@
 
 namespace {
 
-QHash<int, VPaneControlFactory> &Factories()
+VHookSlot<QHash<int, VPaneControlFactory>> &Factories()
 {
-    static QHash<int, VPaneControlFactory> factories;
-    return factories;
+    static VHookSlot<QHash<int, VPaneControlFactory>> slot;
+    return slot;
 }
 
 } // namespace
 
 void VPaneControls::Register(int paneKey, VPaneControlFactory factory)
 {
-    Factories().insert(paneKey, std::move(factory));
+    Factories().Update([&](QHash<int, VPaneControlFactory> &factories) { factories.insert(paneKey, std::move(factory)); });
 }
 
 void VPaneControls::Clear()
 {
-    Factories().clear();
+    Factories().Set({});
 }
 
 VPaneControlFactory VPaneControls::Factory(int paneKey)
 {
-    return Factories().value(paneKey);
+    return Factories().Get().value(paneKey);
 }
 
 VPaneView::VPaneView(int paneKey, QWidget *parent)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class CMainFrame;
+class VMainFrameInterface;
 
 // Pane keys of the main window's layouts.
 enum VPaneKey : int {
@@ -41,7 +42,7 @@ public:
         return -1;
     }
     // Called once when the main window is first shown.
-    virtual void AttachToFrame(CMainFrame *frame) { Q_UNUSED(frame); }
+    virtual void AttachToFrame(VMainFrameInterface *frame) { Q_UNUSED(frame); }
 };
 
 // Makes the control of a pane; the control becomes a child of parent.

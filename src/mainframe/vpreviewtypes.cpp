@@ -1,6 +1,7 @@
 #include "vpreviewtypes.h"
 
 #include "vclientsettings.h"
+#include "vhooks.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -15,10 +16,10 @@ struct Registry
     QHash<int, VPreviewTypes::ViewerFactory> factories;
 };
 
-Registry &Instance()
+VHookSlot<Registry> &Instance()
 {
-    static Registry registry;
-    return registry;
+    static VHookSlot<Registry> slot;
+    return slot;
 }
 
 QString Suffix(const QString &fileName)
@@ -71,37 +72,37 @@ bool DefaultTest(int kind, const QString &fileName)
 
 void VPreviewTypes::SetFileTest(int kind, FileTest test)
 {
-    Instance().tests.insert(kind, std::move(test));
+    Instance().Update([&](Registry &registry) { registry.tests.insert(kind, std::move(test)); });
 }
 
 void VPreviewTypes::SetOfficeTest(FileTest test)
 {
-    Instance().office = std::move(test);
+    Instance().Update([&](Registry &registry) { registry.office = std::move(test); });
 }
 
 bool VPreviewTypes::Accepts(int kind, const QString &fileName)
 {
-    const FileTest test = Instance().tests.value(kind);
+    const FileTest test = Instance().Get().tests.value(kind);
     return test ? test(fileName) : DefaultTest(kind, fileName);
 }
 
 bool VPreviewTypes::IsOfficeFileForHtmlView(const QString &fileName)
 {
-    const FileTest &test = Instance().office;
+    const FileTest test = Instance().Get().office;
     return test && test(fileName);
 }
 
 void VPreviewTypes::SetViewerFactory(int kind, ViewerFactory factory)
 {
-    Instance().factories.insert(kind, std::move(factory));
+    Instance().Update([&](Registry &registry) { registry.factories.insert(kind, std::move(factory)); });
 }
 
 VPreviewTypes::ViewerFactory VPreviewTypes::Factory(int kind)
 {
-    return Instance().factories.value(kind);
+    return Instance().Get().factories.value(kind);
 }
 
 void VPreviewTypes::Clear()
 {
-    Instance() = Registry();
+    Instance().Set(Registry());
 }

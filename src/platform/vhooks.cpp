@@ -1,29 +1,60 @@
 #include "vhooks.h"
 
+#include <algorithm>
+
 namespace VHooks {
 
-std::mutex &Mutex()
+namespace {
+
+std::vector<SlotBase *> &Slots()
 {
-    static std::mutex mutex;
+    static std::vector<SlotBase *> slots;
+    return slots;
+}
+
+} // namespace
+
+std::recursive_mutex &Mutex()
+{
+    static std::recursive_mutex mutex;
     return mutex;
 }
 
-Values &Current()
-{
-    static Values values;
-    return values;
-}
-
-Values Snapshot()
+SlotBase::SlotBase()
 {
     std::lock_guard lock(Mutex());
-    return Current();
+    Slots().push_back(this);
 }
 
-void Restore(Values values)
+SlotBase::~SlotBase()
 {
     std::lock_guard lock(Mutex());
-    Current() = std::move(values);
+    std::vector<SlotBase *> &slots = Slots();
+    slots.erase(std::remove(slots.begin(), slots.end(), this), slots.end());
+}
+
+Saved Snapshot()
+{
+    std::lock_guard lock(Mutex());
+    Saved saved;
+    for (SlotBase *slot : Slots())
+        saved.emplace_back(slot, slot->Save());
+    return saved;
+}
+
+void Restore(const Saved &saved)
+{
+    std::lock_guard lock(Mutex());
+    for (SlotBase *slot : Slots()) {
+        const auto found =
+            std::find_if(saved.begin(), saved.end(), [slot](const auto &entry) { return entry.first == slot; });
+        slot->Load(found != saved.end() ? found->second : nullptr);
+    }
+}
+
+void ResetAll()
+{
+    Restore({});
 }
 
 } // namespace VHooks

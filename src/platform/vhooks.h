@@ -1,91 +1,104 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
-class CReportCtrl;
-class VAskUser;
-class VCachedFileLookup;
-class VClientContext;
-class VClientSettings;
-class VDocOperationWindows;
-class VDocumentDialogs;
-class VDocumentHooks;
-class VEventSounds;
-class VFileWatchSink;
-class VRequestHost;
-class VServerKeyTrust;
-class VAddFilesTree;
-struct VMailMessage;
-
-// The services lower subsystems call upward, all in one place. Each is
-// implemented by a higher subsystem and registered at start-up (the program's
-// main, the global objects it creates, the local file cache when it opens);
-// a hook left empty falls back to what its interface says (the default
-// answer, no window, the real exit). Every interface keeps its own
-// Instance/SetInstance (or Set...Handler) pair, which reads and writes here.
-// Tests install fakes freely: a VHooks::Scope puts every hook back as it was.
+// The services lower subsystems call upward. Each is implemented by a higher
+// subsystem and registered at start-up (the program's main, the global
+// objects it creates, the local file cache when it opens); a hook left empty
+// falls back to what its interface says (the default answer, no window, the
+// real exit). Every interface keeps its own slot beside its own header and
+// its Instance/SetInstance (or Set...Handler) pair reads and writes it; this
+// floor knows no interface. All slots enrol in one list, so a VHooks::Scope
+// puts every one of them back as it was: tests install fakes freely.
 namespace VHooks {
 
-struct Values
-{
-    VAskUser *askUser = nullptr;                 // questions and messages to the user
-    VCachedFileLookup *cachedFileLookup = nullptr; // the local file cache's index
-    VClientContext *clientContext = nullptr;     // the session, the main window, the cache
-    VClientSettings *clientSettings = nullptr;   // Client.ini and the paths
-    VDocumentHooks *documentHooks = nullptr;     // document events for the main window
-    VDocOperationWindows *docOperationWindows = nullptr; // dialogs the document operations open
-    VDocumentDialogs *documentDialogs = nullptr; // registration, add-files and new-document dialogs
-    VEventSounds *eventSounds = nullptr;         // the desktop's sound player
-    VFileWatchSink *fileWatchSink = nullptr;     // documents handed to a program
-    VRequestHost *requestHost = nullptr;         // the session's requests and their window
-    VServerKeyTrust *serverKeyTrust = nullptr;   // the question about a new server key
+// The one lock every slot reads and writes under.
+std::recursive_mutex &Mutex();
 
-    std::function<void(int code)> processExit;                  // empty: the real exit
-    std::function<void(const QString &notice)> clipboardNotice; // after a copy to the clipboard
-    std::function<void(CReportCtrl *list)> excelExport;         // a list exported to a spreadsheet
-    std::function<void(const QString &text)> paintFailure;      // a list that could not paint
-    std::function<void()> folderReannounce;                     // the folder tree's columns changed
-    std::function<bool(VAddFilesTree &tree)> addFilesChooser;   // the user trims the files to add; empty: all
-    std::function<int(const VMailMessage &mail)> mailSender;     // empty: the desktop's mail program
+// What the list of slots knows of each: a copy of its value, held without
+// its type, and how to put one back (none: the slot's empty value).
+class SlotBase
+{
+public:
+    SlotBase(const SlotBase &) = delete;
+    SlotBase &operator=(const SlotBase &) = delete;
+
+    virtual std::shared_ptr<const void> Save() const = 0;
+    virtual void Load(const std::shared_ptr<const void> &saved) = 0;
+
+protected:
+    SlotBase();
+    virtual ~SlotBase();
 };
 
-std::mutex &Mutex();
-Values &Current();
+using Saved = std::vector<std::pair<SlotBase *, std::shared_ptr<const void>>>;
+Saved Snapshot();
+// Puts back the saved slots; a slot made after the snapshot goes back to
+// its empty value.
+void Restore(const Saved &saved);
+// Every slot back to its empty value.
+void ResetAll();
 
-// One hook's current value, e.g. VHooks::Get(&VHooks::Values::askUser).
-template <class T>
-T Get(T Values::*hook)
-{
-    std::lock_guard lock(Mutex());
-    return Current().*hook;
-}
-
-// Sets one hook and answers the value it had.
-template <class T>
-T Set(T Values::*hook, T value)
-{
-    std::lock_guard lock(Mutex());
-    return std::exchange(Current().*hook, std::move(value));
-}
-
-Values Snapshot();
-void Restore(Values values);
-
-// Saves every hook when made and puts them all back when it ends.
+// Saves every slot when made and puts them all back when it ends.
 class Scope
 {
 public:
     Scope() : m_saved(Snapshot()) {}
-    ~Scope() { Restore(std::move(m_saved)); }
+    ~Scope() { Restore(m_saved); }
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
 
 private:
-    Values m_saved;
+    Saved m_saved;
 };
 
 } // namespace VHooks
+
+// One registered service: a pointer to an interface, a handler, or a small
+// table. T must be copyable; a value-initialised T is the empty hook.
+template <class T>
+class VHookSlot final : public VHooks::SlotBase
+{
+public:
+    VHookSlot() = default;
+
+    T Get() const
+    {
+        std::lock_guard lock(VHooks::Mutex());
+        return m_value;
+    }
+
+    // Sets the value and answers the one it had.
+    T Set(T value)
+    {
+        std::lock_guard lock(VHooks::Mutex());
+        return std::exchange(m_value, std::move(value));
+    }
+
+    // Changes the value in place (a table's entry), under the lock.
+    template <class Change>
+    void Update(Change &&change)
+    {
+        std::lock_guard lock(VHooks::Mutex());
+        change(m_value);
+    }
+
+    std::shared_ptr<const void> Save() const override
+    {
+        std::lock_guard lock(VHooks::Mutex());
+        return std::make_shared<const T>(m_value);
+    }
+
+    void Load(const std::shared_ptr<const void> &saved) override
+    {
+        std::lock_guard lock(VHooks::Mutex());
+        m_value = saved ? *static_cast<const T *>(saved.get()) : T();
+    }
+
+private:
+    T m_value{};
+};

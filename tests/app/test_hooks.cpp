@@ -36,7 +36,7 @@ public:
 
 } // namespace
 
-// Each interface's own accessor pair reads and writes the one registry, and
+// Each interface's own accessor pair reads and writes its own slot, and
 // an empty hook falls back to what the interface promises.
 TEST(Hooks, AccessorsReadAndWriteTheRegistry)
 {
@@ -44,14 +44,14 @@ TEST(Hooks, AccessorsReadAndWriteTheRegistry)
     VEventSounds *const defaultSounds = VEventSounds::Instance();
     ASSERT_NE(defaultSounds, nullptr);
     VEventSounds::SetInstance(&sounds);
-    EXPECT_EQ(VHooks::Get(&VHooks::Values::eventSounds), &sounds);
+    EXPECT_EQ(VEventSounds::Hook().Get(), &sounds);
     EXPECT_EQ(VEventSounds::Instance(), &sounds);
     VEventSounds::SetInstance(nullptr);
     EXPECT_EQ(VEventSounds::Instance(), defaultSounds);
 
     CountingWatch watch;
     EXPECT_EQ(VFileWatchSink::Instance(), nullptr);
-    VHooks::Set<VFileWatchSink *>(&VHooks::Values::fileWatchSink, &watch);
+    VFileWatchSink::Hook().Set(&watch);
     EXPECT_EQ(VFileWatchSink::Instance(), &watch);
     VFileWatchSink::SetInstance(nullptr);
 
@@ -69,9 +69,9 @@ TEST(Hooks, SetAnswersTheValueItReplaces)
 {
     SilentSounds first;
     SilentSounds second;
-    EXPECT_EQ(VHooks::Set<VEventSounds *>(&VHooks::Values::eventSounds, &first), nullptr);
-    EXPECT_EQ(VHooks::Set<VEventSounds *>(&VHooks::Values::eventSounds, &second), &first);
-    EXPECT_EQ(VHooks::Set<VEventSounds *>(&VHooks::Values::eventSounds, nullptr), &second);
+    EXPECT_EQ(VEventSounds::Hook().Set(&first), nullptr);
+    EXPECT_EQ(VEventSounds::Hook().Set(&second), &first);
+    EXPECT_EQ(VEventSounds::Hook().Set(nullptr), &second);
 }
 
 // A fake installed inside a scope, and a handler replaced there, are both
@@ -96,7 +96,7 @@ TEST(Hooks, ScopePutsBackEveryHook)
         // brings back the outer one below.
     }
     EXPECT_NE(VEventSounds::Instance(), nullptr);
-    EXPECT_EQ(VHooks::Get(&VHooks::Values::eventSounds), nullptr);
+    EXPECT_EQ(VEventSounds::Hook().Get(), nullptr);
     EXPECT_EQ(VAskUser::Instance(), &outerAnswerer);
     EXPECT_EQ(AskUser(QStringLiteral("?"), QString(), VMB::YesNo), VMB::IdYes);
     ExitProcessNow(3);

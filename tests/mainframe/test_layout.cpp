@@ -490,11 +490,11 @@ TEST_F(LayoutTest, PanesHostTheControlsLaterWindowsRegister)
     {
         using QTreeWidget::QTreeWidget;
         VLResult HandleWindowMessage(VMessageId, VWParam, VLParam) override { return 0; }
-        CMainFrame *attached = nullptr;
+        VMainFrameInterface *attached = nullptr;
         int commands = 0;
         bool OnCmdMsg(int id) override { return id == 32850 && ++commands; }
         int OnUpdateCmd(int id) override { return id == 32850 ? 1 : -1; }
-        void AttachToFrame(CMainFrame *frame) override { attached = frame; }
+        void AttachToFrame(VMainFrameInterface *frame) override { attached = frame; }
     };
     Tree *made = nullptr;
     VPaneControls::Register(kPaneLeftView, [&](QWidget *parent) { return made = new Tree(parent); });

@@ -4,6 +4,7 @@
 #include "vclientcontext.h"
 #include "vconnectionprofile.h"
 #include "vcontrolid.h"
+#include "vhooks.h"
 #include "vioexception.h"
 #include "vnetio.h"
 #include "vprofiletransport.h"
@@ -114,16 +115,17 @@ std::unique_ptr<VEchoTarget> OpenOwnSession(QString *error)
     }
 }
 
-VDlgEcho::OwnSessionFactory &OwnFactory()
+// Empty: the program's own way of opening a session.
+VHookSlot<VDlgEcho::OwnSessionFactory> &OwnFactory()
 {
-    static VDlgEcho::OwnSessionFactory factory = OpenOwnSession;
-    return factory;
+    static VHookSlot<VDlgEcho::OwnSessionFactory> slot;
+    return slot;
 }
 
-VDlgEcho::ClientSessionProvider &ClientProvider()
+VHookSlot<VDlgEcho::ClientSessionProvider> &ClientProvider()
 {
-    static VDlgEcho::ClientSessionProvider provider;
-    return provider;
+    static VHookSlot<VDlgEcho::ClientSessionProvider> slot;
+    return slot;
 }
 
 QPointer<VDlgEcho> g_open;
@@ -132,12 +134,12 @@ QPointer<VDlgEcho> g_open;
 
 void VDlgEcho::SetOwnSessionFactory(OwnSessionFactory factory)
 {
-    OwnFactory() = factory ? std::move(factory) : OwnSessionFactory(OpenOwnSession);
+    OwnFactory().Set(std::move(factory));
 }
 
 void VDlgEcho::SetClientSessionProvider(ClientSessionProvider provider)
 {
-    ClientProvider() = std::move(provider);
+    ClientProvider().Set(std::move(provider));
 }
 
 VDlgEcho *VDlgEcho::OpenDialog()
@@ -195,7 +197,8 @@ void VDlgEcho::OnStart()
         return;
     m_stop = false;
     QString error;
-    std::unique_ptr<VEchoTarget> own = OwnFactory() ? OwnFactory()(&error) : nullptr;
+    const OwnSessionFactory factory = OwnFactory().Get();
+    std::unique_ptr<VEchoTarget> own = factory ? factory(&error) : OpenOwnSession(&error);
     if (!own) {
         AskUser(error, QString(), VMB::Ok | VMB::IconHand);
         return;
@@ -214,8 +217,8 @@ void VDlgEcho::OnStart()
         // reconnection may have replaced it since the last one.
         std::optional<ClientSessionEcho> clientEcho;
         if (m_throughClient->isChecked()) {
-            if (ClientProvider()) {
-                if (VEchoTarget *client = ClientProvider()())
+            if (const ClientSessionProvider provider = ClientProvider().Get()) {
+                if (VEchoTarget *client = provider())
                     target = client;
             } else if (const VClientContext *context = VClientContext::Instance();
                        context && context->ServerSession()) {

@@ -8,6 +8,7 @@
 #include "vdocumentcolumns.h"
 #include "vformat.h"
 #include "vframeservices.h"
+#include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -324,7 +325,7 @@ int ClientView::FillList()
 
     // The recently-used documents combo is no place for folders: its
     // entries are documents' handles, saved as such.
-    if (m_frame)
+    if (m_frame && m_frameObject)
         m_frame->SetCurrentFolder(folderHandle);
     m_publishedFolder = folderHandle;
 
@@ -550,7 +551,7 @@ void ClientView::OnSelectionChanged(int row, int state)
     if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
         return;
     VClientSettings *settings = VClientSettings::Instance();
-    const bool preview = CMainFrame::IsPreviewPresent();
+    const bool preview = VMainFrameInterface::IsPreviewPresent();
     if (state & RCRS_SELECTED) {
         SendToMainFrame(MakeMessage<&RWM_ACTIVATE_ME>(kPaneRightView), false);
         if (const DocumentListInfoItem *item = ItemOf(row)) {

@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-class CMainFrame;
+class VMainFrameInterface;
 class QMenu;
 class VFrameTimerClock;
 class VObjectLocation;
@@ -113,7 +113,7 @@ public:
     // with the command-running flag raised while it runs.
     bool RunCommand(int commandId);
     int OnUpdateCmd(int commandId) override;
-    void AttachToFrame(CMainFrame *frame) override;
+    void AttachToFrame(VMainFrameInterface *frame) override;
     VDocListCommandContext CommandContext();
     // The command's rule, and for the commands that need the document
     // operations, whether they offer it.
@@ -276,7 +276,8 @@ private:
     // The icon cache's index of a file-type icon -> the picture in m_images.
     std::unique_ptr<VDocListFileIcons> m_fileIcons;
     QHash<int, int> m_fileIconImages;
-    QPointer<CMainFrame> m_frame;
+    VMainFrameInterface *m_frame = nullptr;
+    QPointer<QObject> m_frameObject; // m_frame while the window lives
 };
 
 template <>

@@ -13,6 +13,7 @@
 #include "vdlgselectmasterdoc.h"
 #include "vdocdialogs.h"
 #include "vfilenames.h"
+#include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"
 #include "vserversession.h"
@@ -105,13 +106,14 @@ int ClientView::OnUpdateCmd(int commandId)
     return IsCommandEnabled(commandId) ? 1 : 0;
 }
 
-void ClientView::AttachToFrame(CMainFrame *frame)
+void ClientView::AttachToFrame(VMainFrameInterface *frame)
 {
     m_frame = frame;
-    if (!frame)
+    m_frameObject = frame ? frame->FrameObject() : nullptr;
+    if (!m_frameObject)
         return;
     // Commands whose windows come later stay visible and say why they are off.
-    for (QAction *action : frame->findChildren<QAction *>()) {
+    for (QAction *action : m_frameObject->findChildren<QAction *>()) {
         const int id = action->data().toInt();
         if (VDocListCommands::IsListCommand(id) && !IsCommandOffered(id)) {
             action->setToolTip(VDocListCommands::NotYetAvailableTip());
@@ -125,11 +127,11 @@ bool ClientView::RunCommand(int commandId)
     // Commands from keys, the double click and the context menu count as
     // running commands as those from the main window's menus do: external
     // text commands wait for their end.
-    const int previous = CMainFrame::SetCommandRunning(1);
+    const int previous = VMainFrameInterface::SetCommandRunning(1);
     struct Restore
     {
         int value;
-        ~Restore() { CMainFrame::SetCommandRunning(value); }
+        ~Restore() { VMainFrameInterface::SetCommandRunning(value); }
     } restore{previous};
     return OnCmdMsg(commandId);
 }
@@ -643,7 +645,7 @@ bool ClientView::EnterOrDoubleClickPreviews(const VDocumentRecord &record) const
     const VClientSettings *settings = VClientSettings::Instance();
     const QString fileName = record.GetName() + record.GetExtension();
     return !IsMine(record) && settings && settings->m_autoDownloadDerovEvoDocOnSelection == 0 &&
-           IsPreviewFile(fileName) && CMainFrame::IsPreviewPresent() && !IsScriptFile(record.GetExtension());
+           IsPreviewFile(fileName) && VMainFrameInterface::IsPreviewPresent() && !IsScriptFile(record.GetExtension());
 }
 
 void ClientView::OnKeyDown(int virtualKey)

@@ -1,12 +1,12 @@
 #include "clientview.h"
 
-#include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "veditedfilecontroller.h"
+#include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vobjectlocation.h"
 #include "vprotocol.h"
@@ -92,7 +92,7 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
         const int32_t *given = refresh->lParam;
         if (given && *given != 0) {
             m_gotoDocument = *given;
-        } else if (CMainFrame::IsPreviewPresent()) {
+        } else if (VMainFrameInterface::IsPreviewPresent()) {
             if (const DocumentListInfoItem *item = ItemOf(FirstSelectedRow()))
                 m_gotoDocument = item->m_record.GetHDoc();
         }

@@ -1,6 +1,5 @@
 #include "vdocumentdialogsui.h"
 
-#include "cmainframe.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
@@ -80,7 +79,7 @@ void VDocumentDialogsUi::AddRecentDocument(const VDocumentRecord &record)
 
 bool VDocumentDialogsUi::HasPreviewPane()
 {
-    return CMainFrame::IsPreviewPresent();
+    return VMainFrameInterface::IsPreviewPresent();
 }
 
 bool VDocumentDialogsUi::CanShowInOwnViewer(const QString &fileName)

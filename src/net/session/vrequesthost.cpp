@@ -31,13 +31,24 @@ void VRequestHost::ReportUnknownReply(const QString &text)
     qCWarning(lcSession).noquote() << text;
 }
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VRequestHost *> &Slot()
+{
+    static VHookSlot<VRequestHost *> slot;
+    return slot;
+}
+
+} // namespace
+
 VRequestHost *VRequestHost::Instance()
 {
-    VRequestHost *host = VHooks::Get(&VHooks::Values::requestHost);
+    VRequestHost *host = Slot().Get();
     return host ? host : &g_defaultHost;
 }
 
 void VRequestHost::SetInstance(VRequestHost *host)
 {
-    VHooks::Set(&VHooks::Values::requestHost, host);
+    Slot().Set(host);
 }

@@ -52,13 +52,24 @@ bool VServerKeyPins::Forget(const QString &profile)
     return VProfile::WriteString(m_file, profile, QString(), QString());
 }
 
+namespace {
+
+// The implementation registered by the higher subsystem (SetInstance).
+VHookSlot<VServerKeyTrust *> &Slot()
+{
+    static VHookSlot<VServerKeyTrust *> slot;
+    return slot;
+}
+
+} // namespace
+
 VServerKeyTrust *VServerKeyTrust::Instance()
 {
-    VServerKeyTrust *trust = VHooks::Get(&VHooks::Values::serverKeyTrust);
+    VServerKeyTrust *trust = Slot().Get();
     return trust ? trust : &g_defaultTrust;
 }
 
 void VServerKeyTrust::SetInstance(VServerKeyTrust *trust)
 {
-    VHooks::Set(&VHooks::Values::serverKeyTrust, trust);
+    Slot().Set(trust);
 }

@@ -17,7 +17,6 @@
 
 namespace {
 
-std::atomic<bool> g_layoutSettingsDeleted{false};
 
 // Bounds a layout text must keep to be taken at all.
 constexpr int kMaxCaptionLength = 1024;
@@ -217,16 +216,6 @@ bool CReportCtrl::SortItems(int column, bool ascending)
 }
 
 // --- layout text ----------------------------------------------------------------------------------
-
-bool CReportCtrl::LayoutSettingsDeleted()
-{
-    return g_layoutSettingsDeleted.load();
-}
-
-void CReportCtrl::SetLayoutSettingsDeleted(bool deleted)
-{
-    g_layoutSettingsDeleted.store(deleted);
-}
 
 bool CReportCtrl::SetLayoutChanged(bool value)
 {

@@ -1,6 +1,5 @@
 #include "cflatheaderctrl.h"
 
-#include "creportctrl.h"
 #include "vdlgrenamecolumn.h"
 #include "vdlgviewsettings.h"
 
@@ -27,7 +26,7 @@ bool SetColumnsEnabled()
 
 } // namespace
 
-CFlatHeaderCtrl::CFlatHeaderCtrl(CReportCtrl *report, QWidget *parent)
+CFlatHeaderCtrl::CFlatHeaderCtrl(VReportColumnHost *report, QWidget *parent)
     : QWidget(parent)
     , m_report(report)
 {
@@ -35,7 +34,13 @@ CFlatHeaderCtrl::CFlatHeaderCtrl(CReportCtrl *report, QWidget *parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     LoadColours();
-    m_viewSettings = new VDlgViewSettings(this);
+    m_viewSettings = new VDlgViewSettings(this, report);
+}
+
+void CFlatHeaderCtrl::DetachReport()
+{
+    m_report = nullptr;
+    m_viewSettings->SetList(nullptr);
 }
 
 CFlatHeaderCtrl::~CFlatHeaderCtrl()
@@ -304,8 +309,8 @@ void CFlatHeaderCtrl::SetImageList(const VImageList *images)
 
 void CFlatHeaderCtrl::RepaintReport()
 {
-    if (m_report && m_report->viewport())
-        m_report->viewport()->update();
+    if (m_report && m_report->RowsWindow())
+        m_report->RowsWindow()->update();
 }
 
 // --- painting -------------------------------------------------------------------------------------
@@ -506,7 +511,7 @@ void CFlatHeaderCtrl::mouseMoveEvent(QMouseEvent *event)
         if (width != m_items.at(m_pressItem).width)
             SetItemWidth(m_pressItem, width);
         if (m_report)
-            m_report->viewport()->repaint();
+            m_report->RowsWindow()->repaint();
         return;
     }
     if (!(m_pressFlags & HHT_ONHEADER))
@@ -727,7 +732,7 @@ void CFlatHeaderCtrl::AutoFitColumn(int index)
             image[bold] = m_report->GetItemImage(row, column) >= 0;
         }
     }
-    const QFont fonts[2] = {m_report->font(), m_report->BoldFont()};
+    const QFont fonts[2] = {m_report->RowFont(), m_report->BoldFont()};
     int widest = 0;
     for (int i = 0; i < 2; ++i) {
         int w = QFontMetrics(fonts[i]).horizontalAdvance(longest[i]);

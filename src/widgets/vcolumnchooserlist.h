@@ -1,11 +1,9 @@
 #pragma once
 
-#include "cflatheaderctrl.h"
-
 #include <QListWidget>
 #include <QPointer>
 
-class CReportCtrl;
+class VReportColumnHost;
 
 // The list of the columns a report control defines but does not show. An
 // entry dragged onto the list's header shows its column at the gap the
@@ -18,8 +16,9 @@ public:
     ~VColumnChooserList() override;
 
     // Attaches (or detaches with none) and empties the list.
-    void SetReportCtrl(CReportCtrl *report);
-    CReportCtrl *ReportCtrl() const { return m_report; }
+    void SetReportCtrl(VReportColumnHost *report);
+    // The list served; none once its window is gone.
+    VReportColumnHost *ReportCtrl() const { return m_reportWindow ? m_report : nullptr; }
     void Fill();
     // Whether a hidden column may be listed.
     virtual bool CanList(int column) const;
@@ -39,10 +38,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QPointer<CReportCtrl> m_report;
+    void CentreDragPicture(const QPoint &globalPoint);
+
+    VReportColumnHost *m_report = nullptr;
+    QPointer<QWidget> m_reportWindow;
     int m_dragColumn = -1;
     QRect m_chooserRect;
     QRect m_headerRect;
-    VHeaderDragWnd *m_dragWnd = nullptr;
+    QWidget *m_dragWnd = nullptr; // the column's floating picture
     int m_dropPosition = -1;
 };

@@ -15,6 +15,12 @@
 
 namespace {
 
+VHookSlot<std::function<void(CReportCtrl *list)>> &ExcelExportSlot()
+{
+    static VHookSlot<std::function<void(CReportCtrl *list)>> slot;
+    return slot;
+}
+
 constexpr int kMaxPaletteColours = 32;
 constexpr int kEmptyListTextId = 63560;
 
@@ -28,7 +34,7 @@ QColor FromColorRef(int32_t value)
 
 void CReportCtrl::SetExcelExportHandler(std::function<void(CReportCtrl *list)> handler)
 {
-    VHooks::Set(&VHooks::Values::excelExport, std::move(handler));
+    ExcelExportSlot().Set(std::move(handler));
 }
 
 CReportCtrl::CReportCtrl(QWidget *parent, uint32_t style)
@@ -873,7 +879,7 @@ bool CReportCtrl::OnCommand(int id)
         return true;
     }
     if (id == ID_EXPORT_TO_EXCEL) {
-        if (const auto handler = VHooks::Get(&VHooks::Values::excelExport))
+        if (const auto handler = ExcelExportSlot().Get())
             handler(this);
         return true;
     }

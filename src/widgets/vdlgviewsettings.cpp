@@ -1,8 +1,7 @@
 #include "vdlgviewsettings.h"
 
-#include "cflatheaderctrl.h"
-#include "creportctrl.h"
 #include "vcolumnchooserlist.h"
+#include "vreportcolumnhost.h"
 #include "vhooks.h"
 
 #include "vappprofile.h"
@@ -13,14 +12,24 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-void VDlgViewSettings::SetFolderReannounceHandler(std::function<void()> handler)
+namespace {
+
+VHookSlot<std::function<void()>> &ReannounceSlot()
 {
-    VHooks::Set(&VHooks::Values::folderReannounce, std::move(handler));
+    static VHookSlot<std::function<void()>> slot;
+    return slot;
 }
 
-VDlgViewSettings::VDlgViewSettings(CFlatHeaderCtrl *header)
-    : VResizableDialog(header, kTemplateId)
-    , m_header(header)
+} // namespace
+
+void VDlgViewSettings::SetFolderReannounceHandler(std::function<void()> handler)
+{
+    ReannounceSlot().Set(std::move(handler));
+}
+
+VDlgViewSettings::VDlgViewSettings(QWidget *parent, VReportColumnHost *list)
+    : VResizableDialog(parent, kTemplateId)
+    , m_list(list)
 {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Настройка вида"));
@@ -61,8 +70,7 @@ void VDlgViewSettings::OnInitDialog()
 
 QString VDlgViewSettings::ViewName() const
 {
-    CReportCtrl *report = m_header->GetReportCtrl();
-    return report ? report->ViewName() : QString();
+    return m_list ? m_list->ViewName() : QString();
 }
 
 bool VDlgViewSettings::EnablePresets(bool enable)
@@ -97,7 +105,7 @@ void VDlgViewSettings::showEvent(QShowEvent *event)
 
 void VDlgViewSettings::ChoosePreset(const QString &name)
 {
-    CReportCtrl *report = m_header->GetReportCtrl();
+    VReportColumnHost *report = m_list;
     if (name.isEmpty() || !report)
         return;
     const QString view = ViewName();
@@ -120,14 +128,14 @@ void VDlgViewSettings::ChoosePreset(const QString &name)
             m_presets->removeItem(index);
     } else if (result == 1) {
         report->SetLayoutChanged(true);
-        report->viewport()->update();
+        report->RowsWindow()->update();
     }
     m_edited = false;
 }
 
 void VDlgViewSettings::SavePresetIfEdited()
 {
-    CReportCtrl *report = m_header->GetReportCtrl();
+    VReportColumnHost *report = m_list;
     const QString text = m_presets->currentText();
     if (!report || text.isEmpty() || !m_edited || ViewName().isEmpty())
         return;
@@ -150,11 +158,11 @@ bool VDlgViewSettings::eventFilter(QObject *watched, QEvent *event)
 void VDlgViewSettings::DeleteSettings()
 {
     m_presets->setEditText(QString());
-    if (CReportCtrl *report = m_header->GetReportCtrl()) {
+    if (VReportColumnHost *report = m_list) {
         report->SetLayoutChanged(false);
         report->ResetLayout();
     }
-    CReportCtrl::SetLayoutSettingsDeleted(true);
-    if (const auto handler = VHooks::Get(&VHooks::Values::folderReannounce))
+    VReportColumnHost::SetLayoutSettingsDeleted(true);
+    if (const auto handler = ReannounceSlot().Get())
         handler();
 }

@@ -17,6 +17,12 @@
 
 namespace {
 
+VHookSlot<std::function<void(const QString &text)>> &PaintFailureSlot()
+{
+    static VHookSlot<std::function<void(const QString &text)>> slot;
+    return slot;
+}
+
 constexpr int kBackgroundWeight = 150;
 constexpr int kTextureWidth = 300;
 constexpr int kTextureHeight = 200;
@@ -60,7 +66,7 @@ QImage BlendToColour(const QImage &source, const QColor &colour, int weight)
 
 void CReportCtrl::SetPaintFailureHandler(std::function<void(const QString &text)> handler)
 {
-    VHooks::Set(&VHooks::Values::paintFailure, std::move(handler));
+    PaintFailureSlot().Set(std::move(handler));
 }
 
 void CReportCtrl::ReportPaintFailure(const QString &text)
@@ -71,7 +77,7 @@ void CReportCtrl::ReportPaintFailure(const QString &text)
     m_paintFailed = true;
     m_paintFailure = text;
     QTimer::singleShot(0, this, [text] {
-        if (const auto handler = VHooks::Get(&VHooks::Values::paintFailure))
+        if (const auto handler = PaintFailureSlot().Get())
             handler(text);
     });
 }

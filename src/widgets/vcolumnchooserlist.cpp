@@ -1,6 +1,6 @@
 #include "vcolumnchooserlist.h"
 
-#include "creportctrl.h"
+#include "vreportcolumnhost.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -68,9 +68,10 @@ VColumnChooserList::~VColumnChooserList()
     CancelDrag();
 }
 
-void VColumnChooserList::SetReportCtrl(CReportCtrl *report)
+void VColumnChooserList::SetReportCtrl(VReportColumnHost *report)
 {
     m_report = report;
+    m_reportWindow = report ? report->RowsWindow() : nullptr;
     clear();
 }
 
@@ -82,10 +83,11 @@ bool VColumnChooserList::CanList(int) const
 void VColumnChooserList::Fill()
 {
     clear();
-    if (!m_report)
+    const VReportColumnHost *report = ReportCtrl();
+    if (!report)
         return;
-    for (int column = 0; column < m_report->GetColumnCount(); ++column) {
-        const VReportColumnDef *def = m_report->GetColumn(column);
+    for (int column = 0; column < report->GetColumnCount(); ++column) {
+        const VReportColumnDef *def = report->GetColumn(column);
         if (def->shown || !CanList(column))
             continue;
         auto *entry = new QListWidgetItem(def->caption, this);
@@ -95,21 +97,17 @@ void VColumnChooserList::Fill()
 
 bool VColumnChooserList::BeginDrag(const QPoint &globalPoint)
 {
-    if (count() == 0 || !m_report)
+    if (count() == 0 || !ReportCtrl())
         return false;
     QListWidgetItem *entry = itemAt(viewport()->mapFromGlobal(globalPoint));
     if (!entry)
         return false;
     m_dragColumn = entry->data(Qt::UserRole).toInt();
     const QRect itemRect = visualItemRect(entry);
-    VHeaderItem item;
-    item.width = itemRect.width();
-    item.text = entry->text();
-    item.format = HDF_STRING;
-    CFlatHeaderCtrl *header = m_report->Header();
-    m_dragWnd = new VHeaderDragWnd(header, -2, item, QSize(itemRect.width(), header->height()));
-    m_dragWnd->CentreOn(globalPoint);
+    m_dragWnd = ReportCtrl()->MakeColumnDragPicture(entry->text(), itemRect.width());
+    CentreDragPicture(globalPoint);
     m_dragWnd->show();
+    const QWidget *header = ReportCtrl()->HeaderWindow();
     m_chooserRect = QRect(mapToGlobal(QPoint(0, 0)), size());
     m_headerRect = QRect(header->mapToGlobal(QPoint(0, 0)), header->size());
     m_dropPosition = -1;
@@ -118,21 +116,26 @@ bool VColumnChooserList::BeginDrag(const QPoint &globalPoint)
 
 void VColumnChooserList::Dragging(const QPoint &globalPoint)
 {
-    if (!m_dragWnd || !m_report)
+    if (!m_dragWnd || !ReportCtrl())
         return;
-    m_dragWnd->CentreOn(globalPoint);
+    CentreDragPicture(globalPoint);
     if (m_chooserRect.contains(globalPoint)) {
         setCursor(Qt::DragMoveCursor);
         return;
     }
-    m_dropPosition = m_report->Header()->SetHotDividerFromPoint(globalPoint);
+    m_dropPosition = ReportCtrl()->ShowHeaderDropMarker(globalPoint);
     setCursor(m_headerRect.contains(globalPoint) ? Qt::DragMoveCursor : Qt::ForbiddenCursor);
+}
+
+void VColumnChooserList::CentreDragPicture(const QPoint &globalPoint)
+{
+    m_dragWnd->move(globalPoint - QPoint(m_dragWnd->width() / 2, m_dragWnd->height() / 2));
 }
 
 void VColumnChooserList::CancelDrag()
 {
-    if (m_report)
-        m_report->Header()->SetHotDivider(-1);
+    if (ReportCtrl())
+        ReportCtrl()->HideHeaderDropMarker();
     delete m_dragWnd;
     m_dragWnd = nullptr;
     unsetCursor();
@@ -143,12 +146,13 @@ void VColumnChooserList::Dropped(const QPoint &)
     const int position = m_dropPosition;
     const int column = m_dragColumn;
     CancelDrag();
-    if (!m_report)
+    VReportColumnHost *report = ReportCtrl();
+    if (!report)
         return;
     if (position >= 0)
-        m_report->ActivateColumn(column, position);
-    m_report->SetLayoutChanged(true);
-    m_report->viewport()->update();
+        report->ActivateColumn(column, position);
+    report->SetLayoutChanged(true);
+    report->RowsWindow()->update();
 }
 
 void VColumnChooserList::mousePressEvent(QMouseEvent *event)

@@ -2,7 +2,6 @@
 
 #include "vclientsettings.h"
 #include "vdibsection.h"
-#include "vfolderinfo.h"
 #include "vreportdragdrop.h"
 
 #include <QDrag>
@@ -11,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+
+#include <algorithm>
 
 VTreeCtrlBase::VTreeCtrlBase(QWidget *parent)
     : QTreeWidget(parent)
@@ -69,6 +70,16 @@ QImage VTreeCtrlBase::BackgroundPicture()
             painter.drawLine(QPointF(at.x() + 6, at.y() + 10 + line * 8), QPointF(at.x() + 34, at.y() + 10 + line * 8));
     }
     return picture;
+}
+
+QColor TreeTintColour(const QColor &window)
+{
+    const double y = 0.3 * window.red() + 0.59 * window.green() + 0.11 * window.blue();
+    const auto channel = [y](int value) {
+        const double raised = y + 1.2 * (value - y);
+        return static_cast<int>(std::clamp(raised, 0.0, 255.0));
+    };
+    return QColor(channel(window.red()), channel(window.green()), channel(window.blue()));
 }
 
 QImage VTreeCtrlBase::TintPicture(const QImage &picture, const QColor &window)

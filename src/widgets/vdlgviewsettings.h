@@ -4,15 +4,16 @@
 
 #include <functional>
 
-class CFlatHeaderCtrl;
 class QComboBox;
 class QPushButton;
 class VColumnChooserList;
+class VReportColumnHost;
 
 // The view-settings window of a list (497 "Настройка вида"): named layout
 // presets of the list's view, the chooser of hidden columns and "Удалить
 // настройки". A small tool window owned by the list's header, shown and
-// hidden by a right click on the header.
+// hidden by a right click on the header. It serves the list it is given,
+// until the list goes away and takes it back.
 class VDlgViewSettings : public VResizableDialog
 {
     Q_OBJECT
@@ -22,7 +23,8 @@ public:
     static constexpr int kChooserId = 3176;
     static constexpr int kDeleteSettingsId = 3047;
 
-    explicit VDlgViewSettings(CFlatHeaderCtrl *header);
+    VDlgViewSettings(QWidget *parent, VReportColumnHost *list);
+    void SetList(VReportColumnHost *list) { m_list = list; }
 
     VColumnChooserList *Chooser() const { return m_chooser; }
     QComboBox *Presets() const { return m_presets; }
@@ -49,7 +51,7 @@ protected:
 private:
     QString ViewName() const;
 
-    CFlatHeaderCtrl *m_header;
+    VReportColumnHost *m_list;
     QComboBox *m_presets = nullptr;
     VColumnChooserList *m_chooser = nullptr;
     QPushButton *m_deleteSettings = nullptr;

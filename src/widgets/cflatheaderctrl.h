@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vreportcolumnhost.h"
 #include "vreportctrldefs.h"
 
 #include <QColor>
@@ -8,7 +9,6 @@
 #include <QRect>
 #include <QWidget>
 
-class CReportCtrl;
 class VDlgViewSettings;
 class VHeaderDragWnd;
 class VHeaderDropWnd;
@@ -38,12 +38,12 @@ class CFlatHeaderCtrl : public QWidget
 {
     Q_OBJECT
 public:
-    CFlatHeaderCtrl(CReportCtrl *report, QWidget *parent);
+    CFlatHeaderCtrl(VReportColumnHost *report, QWidget *parent);
     ~CFlatHeaderCtrl() override;
 
-    CReportCtrl *GetReportCtrl() const { return m_report; }
+    VReportColumnHost *GetReportCtrl() const { return m_report; }
     // The report control is going away: the header stops telling it things.
-    void DetachReport() { m_report = nullptr; }
+    void DetachReport();
     VDlgViewSettings *ViewSettings() const { return m_viewSettings; }
 
     // Items. InsertItem returns the new index (-1 when refused); the item is
@@ -133,7 +133,7 @@ private:
     void NotifyWidthChanged(int index);
     void RepaintReport();
 
-    CReportCtrl *m_report = nullptr;
+    VReportColumnHost *m_report = nullptr;
     VDlgViewSettings *m_viewSettings = nullptr;
     QList<VHeaderItem> m_items;
     QList<VHeaderItemEx> m_ex;

@@ -7,6 +7,10 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+// The tint of the trees' background picture: the window colour with its
+// saturation raised by a fifth.
+QColor TreeTintColour(const QColor &window);
+
 // The base of the program's trees: a tree widget with an optional tinted
 // picture tiled behind the nodes (setting "UseBackground", read once when
 // the control is made) and drag and drop of nodes through six operations

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vreportcolumnhost.h"
 #include "vreportctrldefs.h"
 
 #include <QAbstractScrollArea>
@@ -22,18 +23,6 @@ class VCellTextFitter;
 class VColumnChooserList;
 class VMessageTarget;
 class VTitleTip;
-
-// One defined column, in column-id order.
-struct VReportColumnDef
-{
-    int image = 0;
-    uint32_t format = HDF_STRING;
-    int width = 200;
-    int minWidth = 0;
-    int maxWidth = -1;
-    int shown = 0;
-    QString caption;
-};
 
 // One shown column, in header-item order.
 struct VReportHeaderItem
@@ -108,7 +97,7 @@ struct VReportHitTest
 // answer stops them) and then as kWmNotify to the notify target: the one set
 // with SetNotifyTarget, else the nearest ancestor that is a VMessageTarget.
 // The mouse codes go to the target directly.
-class CReportCtrl : public QAbstractScrollArea
+class CReportCtrl : public QAbstractScrollArea, public VReportColumnHost
 {
     Q_OBJECT
 public:
@@ -118,7 +107,8 @@ public:
     explicit CReportCtrl(QWidget *parent = nullptr, uint32_t style = 0);
     ~CReportCtrl() override;
 
-    CFlatHeaderCtrl *Header() const { return m_header; }
+    CFlatHeaderCtrl *Header() const override { return m_header; }
+    QWidget *RowsWindow() const override { return viewport(); }
     VTitleTip *TitleTip() const { return m_titleTip; }
     void SetNotifyTarget(VMessageTarget *target) { m_notifyTarget = target; }
 
@@ -126,16 +116,16 @@ public:
     int InsertColumn(int column, const VReportColumnInfo &info, bool refillChooser = true);
     bool DeleteColumn(int column);
     bool DeleteAllColumns();
-    int ActivateColumn(int column, int position);
+    int ActivateColumn(int column, int position) override;
     bool DeactivateColumn(int column);
-    bool DeactivateAllColumns();
+    bool DeactivateAllColumns() override;
     bool IsActiveColumn(int column) const;
     int ModifyColumn(int column, int position, const QString &caption, int width);
     int FindColumnPosition(int column) const;
-    int GetColumnCount() const { return int(m_columns.size()); }
-    const VReportColumnDef *GetColumn(int column) const;
+    int GetColumnCount() const override { return int(m_columns.size()); }
+    const VReportColumnDef *GetColumn(int column) const override;
     // The caption of a column definition, as the rename dialog changes it.
-    bool SetColumnCaption(int column, const QString &caption);
+    bool SetColumnCaption(int column, const QString &caption) override;
     int TotalWidth() const { return m_totalWidth; }
     const QList<VReportHeaderItem> &HeaderItems() const { return m_headerItems; }
     // The column ids of the shown columns in display order.
@@ -148,7 +138,7 @@ public:
     int InsertItem(const VReportItemInfo &info);
     bool DeleteItem(int row);
     bool DeleteAllItems();
-    int GetItemCount() const { return int(m_rows.size()); }
+    int GetItemCount() const override { return int(m_rows.size()); }
     int FindItem(int row) const;
     // The row index shown at a display position; -1 outside.
     int RowAt(int position) const;
@@ -156,13 +146,13 @@ public:
     // Items. Bad row or column indexes are refused (false, nothing changed).
     bool GetItem(VReportItemInfo &info) const;
     bool SetItem(const VReportItemInfo &info);
-    QString GetItemText(int row, int column) const;
+    QString GetItemText(int row, int column) const override;
     bool SetItemText(int row, int column, const QString &text);
-    int GetItemImage(int row, int column) const;
+    int GetItemImage(int row, int column) const override;
     intptr_t GetItemData(int row) const;
     bool SetItemData(int row, intptr_t value);
     int GetItemState(int row) const;
-    int GetItemFlags(int row) const;
+    int GetItemFlags(int row) const override;
     int GetPreviewLines(int row) const;
 
     // Cells built on first use: a list of many rows builds the texts of the
@@ -189,7 +179,7 @@ public:
     uint32_t Style() const { return m_style; }
     bool ModifyStyle(uint32_t remove, uint32_t add);
     bool SetImageList(const VImageList *images);
-    const VImageList *ImageList() const { return m_images; }
+    const VImageList *ImageList() const override { return m_images; }
     bool EnablePreview(bool enable);
     bool IsPreviewEnabled() const { return m_previewEnabled; }
     int InsertColor(int index, const QColor &colour);
@@ -206,12 +196,13 @@ public:
     void SetPaintingEnabled(bool enabled);
     bool IsPaintingEnabled() const { return m_paintingEnabled; }
     int RowHeight() const { return m_rowHeight; }
-    int TextMargin() const { return m_textMargin; }
+    int TextMargin() const override { return m_textMargin; }
     int RowHeightAt(int position) const;
-    QFont BoldFont() const { return m_boldFont; }
+    QFont RowFont() const override { return font(); }
+    QFont BoldFont() const override { return m_boldFont; }
     // The name of the view (the profile section of the list's presets).
     void SetViewName(const QString &name) { m_viewName = name; }
-    QString ViewName() const { return m_viewName; }
+    QString ViewName() const override { return m_viewName; }
 
     // Layout and scrolling (Part of painting).
     void UpdateScrollBars();
@@ -235,26 +226,28 @@ public:
     int WheelRemainder() const { return m_wheelRemainder; }
 
     // Header notifications.
-    void OnHeaderItemChanged(int item);
-    int OnHeaderEndDrag(int item);
-    void OnHeaderItemClick(int item);
+    void OnHeaderItemChanged(int item) override;
+    int OnHeaderEndDrag(int item) override;
+    void OnHeaderItemClick(int item) override;
+    QWidget *HeaderWindow() const override;
+    QWidget *MakeColumnDragPicture(const QString &caption, int width) override;
+    int ShowHeaderDropMarker(const QPoint &globalPoint) override;
+    void HideHeaderDropMarker() override;
     void MarkHeaderOrderChanged() { m_headerOrderChanged = true; }
 
     // Sorting and layout persistence.
     bool SortItems(int column, bool ascending);
     int SortColumn() const { return m_sortColumn; }
     int SortDirection() const { return m_sortDirection; }
-    int WriteLayout(const QString &section, const QString &key);
-    int ReadLayout(const QString &section, const QString &key);
+    int WriteLayout(const QString &section, const QString &key) override;
+    int ReadLayout(const QString &section, const QString &key) override;
     // The layout as text, and applying one (1 applied, -1 refused whole).
     QString LayoutText() const;
     int ApplyLayoutText(const QString &text);
     // Whether ApplyLayoutText would take the text, changing nothing.
-    bool IsLayoutTextReadable(const QString &text) const;
+    bool IsLayoutTextReadable(const QString &text) const override;
     bool IsLayoutChanged() const { return m_layoutChanged; }
-    bool SetLayoutChanged(bool value);
-    static bool LayoutSettingsDeleted();
-    static void SetLayoutSettingsDeleted(bool deleted);
+    bool SetLayoutChanged(bool value) override;
 
     // Overridable operations.
     virtual int CompareItems(int column, int rowA, int rowB);
@@ -266,7 +259,7 @@ public:
     virtual QString GetItemReference(int row);
     virtual void SetDropHighlight(int row);
     virtual void ClearDropHighlight();
-    virtual void ResetLayout();
+    void ResetLayout() override;
     virtual QString GetEmptyText() const;
 
     // Drag source: the data of the selected rows, rendered when asked for.

@@ -3,6 +3,7 @@
 #include "creportctrl.h"
 
 #include "cflatheaderctrl.h"
+#include "vhooks.h"
 #include "vreportdragdrop.h"
 
 #include <QApplication>
@@ -15,10 +16,10 @@
 
 namespace {
 
-std::function<Qt::DropAction(QMimeData *)> &DragRunner()
+VHookSlot<std::function<Qt::DropAction(QMimeData *)>> &DragRunner()
 {
-    static std::function<Qt::DropAction(QMimeData *)> runner;
-    return runner;
+    static VHookSlot<std::function<Qt::DropAction(QMimeData *)>> slot;
+    return slot;
 }
 
 int KeyFlags(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
@@ -85,7 +86,7 @@ constexpr int VK_DOWN = 0x28;
 
 void CReportCtrl::SetDragRunner(std::function<Qt::DropAction(QMimeData *data)> runner)
 {
-    DragRunner() = std::move(runner);
+    DragRunner().Set(std::move(runner));
 }
 
 // --- hit test -------------------------------------------------------------------------------------
@@ -615,6 +616,30 @@ void CReportCtrl::OnHeaderItemClick(int item)
     m_layoutChanged = true;
 }
 
+QWidget *CReportCtrl::HeaderWindow() const
+{
+    return m_header;
+}
+
+QWidget *CReportCtrl::MakeColumnDragPicture(const QString &caption, int width)
+{
+    VHeaderItem item;
+    item.width = width;
+    item.text = caption;
+    item.format = HDF_STRING;
+    return new VHeaderDragWnd(m_header, -2, item, QSize(width, m_header->height()));
+}
+
+int CReportCtrl::ShowHeaderDropMarker(const QPoint &globalPoint)
+{
+    return m_header->SetHotDividerFromPoint(globalPoint);
+}
+
+void CReportCtrl::HideHeaderDropMarker()
+{
+    m_header->SetHotDivider(-1);
+}
+
 // --- drag and drop --------------------------------------------------------------------------------
 
 QMimeData *CReportCtrl::CreateDragData()
@@ -646,8 +671,8 @@ void CReportCtrl::StartDrag()
     m_titleTip->Hide();
     QMimeData *data = CreateDragData();
     m_inDrag = true;
-    if (DragRunner()) {
-        DragRunner()(data);
+    if (const auto runner = DragRunner().Get()) {
+        runner(data);
         delete data;
     } else {
         auto *drag = new QDrag(this);
