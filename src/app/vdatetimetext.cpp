@@ -154,6 +154,55 @@ QString DateEditFormat(const QString &pickerFormat, const QLocale &locale)
     return format;
 }
 
+QString DateEditText(const QString &displayFormat, const QLocale &locale, const QDateTime &value)
+{
+    // The locale still writes everything else; the weekday goes in as quoted
+    // text, so a run of exactly three "d" outside quotes is replaced.
+    const QString weekday = ShortWeekdayName(CurrentSettings(), value.date().dayOfWeek() % 7);
+    QString format;
+    bool quoted = false;
+    for (qsizetype i = 0; i < displayFormat.size();) {
+        const QChar c = displayFormat.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+            format += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (!quoted && c == u'd' && i + run < displayFormat.size() && displayFormat.at(i + run) == u'd')
+            ++run;
+        if (!quoted && c == u'd' && run == 3)
+            format += u'\'' + QString(weekday).replace(u'\'', QStringLiteral("''")) + u'\'';
+        else
+            format += displayFormat.mid(i, run);
+        i += run;
+    }
+    return locale.toString(value, format);
+}
+
+QString SwapWeekdayNames(const QString &text, const QLocale &locale, bool toProgram)
+{
+    QString result = text;
+    for (int sundayFirst = 0; sundayFirst < 7; ++sundayFirst) {
+        const QString program = ShortWeekdayName(CurrentSettings(), sundayFirst);
+        const QString own = locale.dayName(sundayFirst == 0 ? 7 : sundayFirst, QLocale::ShortFormat);
+        const QString &from = toProgram ? own : program;
+        const QString &to = toProgram ? program : own;
+        if (from.isEmpty() || from == to)
+            continue;
+        for (qsizetype at = result.indexOf(from); at >= 0; at = result.indexOf(from, at + to.size())) {
+            const bool alone = (at == 0 || !result.at(at - 1).isLetter())
+                               && (at + from.size() >= result.size() || !result.at(at + from.size()).isLetter());
+            if (alone)
+                result.replace(at, from.size(), to);
+            else
+                at += from.size() - to.size();
+        }
+    }
+    return result;
+}
+
 QString GetWeekdayName(int index)
 {
     static const char16_t *const names[] = {u"воскресение", u"понедельник", u"вторник", u"среда",

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QDateTime;
 class QLocale;
 
 #include <cstdint>
@@ -43,6 +44,13 @@ QString GetDatePickerFormat(const VClientSettings &settings);
 // short month names carry their own full stop ("дек."), the one after "MMM"
 // goes, so that no date reads "дек.." or "мая.".
 QString DateEditFormat(const QString &pickerFormat, const QLocale &locale);
+// The text a date edit shows for a value in its display format, the short
+// weekday ("ddd") in the program's own names ("Вт", not the locale's "вт").
+QString DateEditText(const QString &displayFormat, const QLocale &locale, const QDateTime &value);
+// The short weekday names in a date edit's text swapped between the
+// program's and the locale's, for the edit's parser, which knows only the
+// locale's; the names stand alone (not inside another word).
+QString SwapWeekdayNames(const QString &text, const QLocale &locale, bool toProgram);
 
 // Full names: weekday 0 = Sunday ("воскресение"), month 0 = January in the
 // genitive ("января"); an index outside the table gives an empty text.

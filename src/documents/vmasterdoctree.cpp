@@ -66,7 +66,7 @@ void VMasterDocTree::Fill(const VMasterDocEntryArray &entries)
             const qsizetype separator = rest.indexOf(QLatin1Char('\\'));
             if (separator < 0) {
                 if (!rest.isEmpty())
-                    InsertSorted(*level, VMasterDocNode{rest, entry.hDoc, true, {}});
+                    InsertSorted(*level, VMasterDocNode{rest, entry.hDoc, true, {}, entry.edition});
                 break;
             }
             const QString name = rest.left(separator);

@@ -10,16 +10,22 @@
 class VServerSession;
 
 // One document offered as the master of a compound document: its handle and
-// its file path, directories separated by "\" and the file name last.
+// its file path, directories separated by "\" and the file name last. The
+// edition, where the caller knows it, finds the document's cached file (a
+// program file shows its own icon).
 struct VMasterDocEntry
 {
     static constexpr int kPathField = 255;
 
     VMasterDocEntry() = default;
-    VMasterDocEntry(int32_t document, const QString &filePath) : hDoc(document), path(filePath.left(kPathField - 1)) {}
+    VMasterDocEntry(int32_t document, const QString &filePath, int32_t documentEdition = 0)
+        : hDoc(document), path(filePath.left(kPathField - 1)), edition(documentEdition)
+    {
+    }
 
     int32_t hDoc = 0;
     QString path;
+    int32_t edition = 0;
 };
 // The entries in the caller's order.
 using VMasterDocEntryArray = QList<VMasterDocEntry>;
@@ -32,6 +38,7 @@ struct VMasterDocNode
     int32_t hDoc = 0;
     bool document = false;
     std::vector<VMasterDocNode> children;
+    int32_t edition = 0;
 };
 
 // The documents of the entries arranged by their paths, the way the master

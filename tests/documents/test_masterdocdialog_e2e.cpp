@@ -4,6 +4,7 @@
 #include "vcreationdialogsui.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
+#include "vcachedfilelookup.h"
 #include "vdlgselectmasterdoc.h"
 #include "vstringtable.h"
 
@@ -15,6 +16,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
+
+#include <functional>
+
+// The icon cache's hooks (declared here: the cache's image list and the
+// report control's share a name).
+using VProgramIconExtractor = std::function<QIcon(const QString &path)>;
+void SetProgramIconExtractor(VProgramIconExtractor extractor);
+int FileIconCacheSize();
 
 namespace {
 
@@ -184,6 +193,69 @@ TEST_F(MasterDialogE2E, ViewingADocumentTheServerNoLongerHasSaysWhyAndCancelMake
     Click(&dialog, VDlgSelectMasterDocument::kCancelId);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(Links(m_report).isEmpty());
+}
+
+// The tree's document icons come from the program's file-type icon cache:
+// one picture per type whatever the case of the extension, a program file
+// kept in the local cache with its own picture, and the cache forgets the
+// tree's pictures when the dialog goes.
+TEST_F(MasterDialogE2E, DocumentNodesTakeTheirIconsFromTheIconCache)
+{
+    const QString program = WriteFile(QStringLiteral("cache/Установка.exe"), QByteArray("MZ"));
+    struct Lookup final : VCachedFileLookup
+    {
+        QString path;
+        bool FindCachedFile(int32_t hDoc, int32_t edition, QString *found) const override
+        {
+            if (hDoc != 4242 || edition != 3)
+                return false;
+            *found = path;
+            return true;
+        }
+    } lookup;
+    lookup.path = program;
+    VCachedFileLookup::SetInstance(&lookup);
+    QStringList extracted;
+    QPixmap own(16, 16);
+    own.fill(QColor(200, 0, 0));
+    SetProgramIconExtractor([&](const QString &path) {
+        extracted << path;
+        return QIcon(own);
+    });
+    struct Restore
+    {
+        ~Restore()
+        {
+            SetProgramIconExtractor({});
+            VCachedFileLookup::SetInstance(nullptr);
+        }
+    } restore;
+
+    const int before = FileIconCacheSize();
+    VMasterDocEntryArray entries{{m_report, QStringLiteral("Проект\\Отчет.DOC")},
+                                 {m_scheme, QStringLiteral("Проект\\План.doc")},
+                                 {4242, QStringLiteral("Проект\\Установка.exe"), 3}};
+    {
+        VDlgSelectMasterDocument dialog(nullptr, &entries);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        VMasterDocTreeCtrl *tree = dialog.Tree();
+        QTreeWidgetItem *project = tree->topLevelItem(0);
+        ASSERT_EQ(project->childCount(), 3);
+        QTreeWidgetItem *report = project->child(0);
+        QTreeWidgetItem *plan = project->child(1);
+        QTreeWidgetItem *setup = project->child(2);
+        ASSERT_EQ(report->text(0), QStringLiteral("Отчет.DOC"));
+        ASSERT_EQ(setup->text(0), QStringLiteral("Установка.exe"));
+
+        // Both documents of one type share one picture, entered once.
+        EXPECT_EQ(FileIconCacheSize(), before + 1);
+        EXPECT_EQ(report->icon(0).cacheKey(), plan->icon(0).cacheKey());
+        EXPECT_EQ(extracted, QStringList{program});
+        EXPECT_EQ(setup->icon(0).pixmap(16, 16).toImage().pixelColor(8, 8), QColor(200, 0, 0));
+        dialog.reject();
+    }
+    EXPECT_EQ(FileIconCacheSize(), before) << "the closed tree's pictures are forgotten";
 }
 
 } // namespace

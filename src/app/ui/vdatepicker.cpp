@@ -1,6 +1,7 @@
 #include "vdatepicker.h"
 
 #include "vaskuser.h"
+#include "vdateedit.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -11,7 +12,7 @@ VDatePicker::VDatePicker(QWidget *parent)
     : QWidget(parent)
 {
     m_check = new QCheckBox(this);
-    m_edit = new QDateTimeEdit(this);
+    m_edit = new VDateTimeEdit(this);
     m_edit->setCalendarPopup(true);
     m_edit->setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     m_edit->setDateTime(QDateTime::currentDateTime());

@@ -2,6 +2,7 @@
 
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
+#include "veventsounds.h"
 #include "vcontrolid.h"
 #include "vprogramcaption.h"
 #include "vserverqueries.h"
@@ -13,12 +14,20 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QDir>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 
@@ -71,7 +80,81 @@ QIcon ButtonIcon(const QString &letter, const QColor &colour)
     return QIcon(pixmap);
 }
 
+// The picture of the hidden spot (bitmap 131): the program's mark in white
+// and gold.
+QPixmap HiddenPicture()
+{
+    QPixmap pixmap(120, 72);
+    pixmap.fill(Qt::black);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(230, 190, 60), 3));
+    painter.drawRoundedRect(QRectF(3, 3, 114, 66), 8, 8);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(22);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Tessivo"));
+    return pixmap;
+}
+
+// The desktop's players take a file: the tune is written once per run into
+// the temporary folder and removed when the program ends.
+QString HiddenTuneFile()
+{
+    static std::unique_ptr<QTemporaryFile> file;
+    if (!file) {
+        auto written = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tessivo-tune-XXXXXX.wav"));
+        if (!written->open() || written->write(VDlgAbout::HiddenTune()) < 0 || !written->flush())
+            return QString();
+        file = std::move(written);
+    }
+    return file->fileName();
+}
+
+constexpr int kSweepBand = 32;
+constexpr int kSweepStep = 2;
+constexpr int kHoldMs = 3000;
+
 } // namespace
+
+QByteArray VDlgAbout::HiddenTune()
+{
+    constexpr int kRate = 11025;
+    constexpr int kChannels = 2;
+    constexpr uint32_t kDataBytes = 33812;
+    constexpr int kFrames = int(kDataBytes / kChannels);
+    QByteArray wave;
+    const auto put16 = [&wave](uint16_t v) { wave.append(char(v & 0xFF)).append(char(v >> 8)); };
+    const auto put32 = [&](uint32_t v) {
+        put16(uint16_t(v & 0xFFFF));
+        put16(uint16_t(v >> 16));
+    };
+    wave.append("RIFF");
+    put32(36 + kDataBytes);
+    wave.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(kChannels);
+    put32(kRate);
+    put32(kRate * kChannels);
+    put16(kChannels);
+    put16(8);
+    wave.append("data");
+    put32(kDataBytes);
+    // Four rising notes, each fading out; the right channel a little softer.
+    const double notes[] = {523.25, 659.25, 783.99, 1046.5};
+    const int noteFrames = kFrames / 4 + 1;
+    for (int i = 0; i < kFrames; ++i) {
+        const int note = i / noteFrames;
+        const double t = double(i % noteFrames) / kRate;
+        const double level = 90.0 * std::exp(-4.0 * t) * std::sin(2 * M_PI * notes[note] * t);
+        wave.append(char(uint8_t(std::lround(128 + level))));
+        wave.append(char(uint8_t(std::lround(128 + level * 0.8))));
+    }
+    return wave;
+}
 
 VDlgAbout::VDlgAbout(QWidget *parent)
     : VHelpDialog(parent, kTemplateId)
@@ -125,6 +208,9 @@ VDlgAbout::VDlgAbout(QWidget *parent)
     help->setGeometry(282, 162, 86, 24);
     SetControlId(help, kHelpButtonId);
 
+    m_animation = new QTimer(this);
+    connect(m_animation, &QTimer::timeout, this, &VDlgAbout::NextAnimationStep);
+
     connect(ok, &QPushButton::clicked, this, &VDlgAbout::accept);
     connect(web, &QPushButton::clicked, this, &VDlgAbout::OnWebSite);
     connect(support, &QPushButton::clicked, this, &VDlgAbout::OnSupportMail);
@@ -142,6 +228,99 @@ void VDlgAbout::accept()
         return;
     }
     VHelpDialog::accept();
+}
+
+void VDlgAbout::done(int result)
+{
+    StopAnimation();
+    VHelpDialog::done(result);
+}
+
+void VDlgAbout::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)
+        && kHiddenSpot.contains(event->position().toPoint())) {
+        // Errors of the sound are of no interest: the box goes on without it.
+        const QString tune = HiddenTuneFile();
+        if (!tune.isEmpty())
+            VEventSounds::Instance()->PlayFile(tune);
+        ++m_clickCount;
+        StartAnimation();
+    }
+    VHelpDialog::mousePressEvent(event);
+}
+
+bool VDlgAbout::AnimationRunning() const
+{
+    return m_animation->isActive();
+}
+
+bool VDlgAbout::PictureHeld() const
+{
+    return AnimationRunning() && m_holding;
+}
+
+void VDlgAbout::StartAnimation()
+{
+    StopAnimation();
+    const QPixmap mark = HiddenPicture();
+    if (mark.isNull() || width() <= 0 || height() <= 0)
+        return;
+    m_snapshot = grab();
+    m_picture = QPixmap(size());
+    m_picture.fill(Qt::black);
+    {
+        QPainter painter(&m_picture);
+        painter.drawPixmap((width() - mark.width()) / 2, (height() - mark.height()) / 2, mark);
+    }
+    if (!m_screen) {
+        m_screen = new QLabel(this);
+        m_screen->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    m_screen->setGeometry(rect());
+    m_screen->raise();
+    m_holding = m_clickCount % 3 == 0;
+    if (m_holding) {
+        m_screen->setPixmap(m_picture);
+        m_screen->show();
+        m_animation->setSingleShot(true);
+        m_animation->start(kHoldMs);
+        return;
+    }
+    m_sweep = -kSweepBand;
+    m_animation->setSingleShot(false);
+    m_animation->start(1);
+    NextAnimationStep();
+}
+
+void VDlgAbout::NextAnimationStep()
+{
+    if (m_holding || m_sweep > width()) {
+        StopAnimation();
+        return;
+    }
+    // The snapshot with one band of the picture copied in.
+    QPixmap work = m_snapshot;
+    const int left = std::max(m_sweep, 0);
+    const int right = std::min(m_sweep + kSweepBand, width());
+    if (right > left) {
+        QPainter painter(&work);
+        const QRect band(left, 0, right - left, height());
+        painter.drawPixmap(band, m_picture, band);
+    }
+    m_screen->setPixmap(work);
+    m_screen->show();
+    m_sweep += kSweepStep;
+}
+
+void VDlgAbout::StopAnimation()
+{
+    m_animation->stop();
+    m_holding = false;
+    if (m_screen)
+        m_screen->hide();
+    m_snapshot = QPixmap();
+    m_picture = QPixmap();
 }
 
 void VDlgAbout::ShowCredits()

@@ -621,7 +621,8 @@ void ClientView::OnSetMaster()
         const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             return;
-        entries.append(VMasterDocEntry(item->m_record.GetHDoc(), item->m_record.GetName() + item->m_record.GetExtension()));
+        entries.append(VMasterDocEntry(item->m_record.GetHDoc(), item->m_record.GetName() + item->m_record.GetExtension(),
+                                       item->m_record.GetEdition()));
     }
     if (operations->ChooseMasterDocument(entries, this))
         RequestRefill(false);

@@ -5,6 +5,7 @@
 #include "vclientsettings.h"
 #include "vcodepages.h"
 #include "vcontrolid.h"
+#include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vhistorycombobox.h"
 #include "vopeninterfaceimport.h"
@@ -197,7 +198,7 @@ VDlgAddDocuments::VDlgAddDocuments(VDocCreateParams &options, QWidget *parent)
     dates->setGeometry(0, y, 420, 60);
     m_fileDate = Place(new QRadioButton(QStringLiteral("Используется дата файла"), dates), kFileDateId, 12, 0, 300);
     m_userDate = Place(new QRadioButton(QStringLiteral("Задается пользователем"), dates), kUserDateId, 12, 26, 200);
-    m_date = Place(new QDateEdit(dates), kDateId, 216, 26, 110);
+    m_date = Place(new VDateEdit(dates), kDateId, 216, 26, 110);
     m_time = Place(new QTimeEdit(dates), kTimeId, 332, 26, 64);
     y += 68;
     Place(new QLabel(QStringLiteral("Кодировка:"), this), 0, 12, y, 120);

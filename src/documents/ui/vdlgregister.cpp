@@ -5,6 +5,7 @@
 #include "vclientsettings.h"
 #include "vcodepages.h"
 #include "vcontrolid.h"
+#include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdoclinks.h"
 #include "vfilechoosers.h"
@@ -91,7 +92,7 @@ void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
 
 QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
 {
-    auto *edit = Place(new QDateEdit(parent), id, x, y, 140);
+    auto *edit = Place(new VDateEdit(parent), id, x, y, 140);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), edit->locale()));
     return edit;

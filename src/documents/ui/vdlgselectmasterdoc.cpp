@@ -4,9 +4,9 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
+#include "vdoclisticons.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
-#include "vfilekindicons.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -48,6 +48,8 @@ VMasterDocTreeCtrl::VMasterDocTreeCtrl(QWidget *parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
+VMasterDocTreeCtrl::~VMasterDocTreeCtrl() = default;
+
 void VMasterDocTreeCtrl::InitImages()
 {
     // A directory shows the closed folder, and the open one while selected.
@@ -75,7 +77,15 @@ void VMasterDocTreeCtrl::AddNodes(QTreeWidgetItem *parent, const std::vector<VMa
         item->setText(0, node.text);
         item->setData(0, kDocumentRole, node.document ? node.hDoc : 0);
         if (node.document) {
-            item->setIcon(0, FileTypeIconOrKind(node.text));
+            // One icon per file type for the whole tree; a program file kept
+            // in the local cache shows its own.
+            VDocumentRecord record;
+            record.SetHDoc(node.hDoc);
+            record.SetEdition(node.edition);
+            record.SetName(node.text);
+            if (!m_fileIcons)
+                m_fileIcons = std::make_unique<VDocListFileIcons>(this);
+            item->setIcon(0, m_fileIcons->Icon(m_fileIcons->IndexOf(record)));
             if (parent)
                 parent->setExpanded(true);
         } else {

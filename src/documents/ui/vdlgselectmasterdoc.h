@@ -8,7 +8,10 @@
 #include <QIcon>
 #include <QList>
 
+#include <memory>
+
 class QMenu;
+class VDocListFileIcons;
 
 // The tree of dialog 472: the offered documents arranged by their paths, in
 // directory nodes sorted by text. The document the user picks becomes the
@@ -22,6 +25,7 @@ public:
     static constexpr int kViewCommand = 32815;
 
     explicit VMasterDocTreeCtrl(QWidget *parent = nullptr);
+    ~VMasterDocTreeCtrl() override;
 
     // The entries stay the owner's; they are read at every reload.
     void SetEntries(const VMasterDocEntryArray *entries) { m_entries = entries; }
@@ -33,6 +37,7 @@ public:
 
     // The document of a node; 0 for a directory node or none.
     static int32_t DocumentOf(const QTreeWidgetItem *item);
+
     // The pop-up menu of a node: "Просмотреть" for a document node, nothing
     // for a directory node. True when it has an entry.
     bool FillNodeMenu(QMenu &menu, QTreeWidgetItem *item);
@@ -51,6 +56,9 @@ private:
     const VMasterDocEntryArray *m_entries = nullptr;
     VMasterDocTree m_model;
     QIcon m_folderIcon;
+    // A document node's icon, one per file type for the whole tree, handed
+    // out by the file-type icon cache.
+    std::unique_ptr<VDocListFileIcons> m_fileIcons;
     // The document handle a view request points to while it is sent.
     int32_t m_viewedDocument = 0;
 };

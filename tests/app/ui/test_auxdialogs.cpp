@@ -8,12 +8,15 @@
 #include "vdlgabout.h"
 #include "vdlgecho.h"
 #include "vdlginputline.h"
+#include "veventsounds.h"
 #include "vwindowlist.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDataStream>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -277,6 +280,100 @@ TEST_F(AuxDialogsTest, AboutBoxShowsTheVersionAndPreparesTheSupportLetter)
     EXPECT_TRUE(body.contains(QStringLiteral(" г.\n"))) << body.toStdString();
     EXPECT_FALSE(dialog.isVisible()) << "the letter ends the box as OK does";
     globals.Context().DeleteServerSession();
+}
+
+// The about box's hidden spot: a Shift-click there plays the tune and sweeps
+// a picture across the box; every third one holds the picture instead. Any
+// other press does nothing, and closing the box ends a running animation.
+TEST_F(AuxDialogsTest, AboutBoxHiddenSpotPlaysTheTuneAndAnimatesUntilTheBoxCloses)
+{
+    struct Recorder final : VEventSounds
+    {
+        QStringList played;
+        int beeps = 0;
+        void Beep() override { ++beeps; }
+        bool PlayFile(const QString &path) override
+        {
+            played << path;
+            return true;
+        }
+    } sounds;
+    VEventSounds::SetInstance(&sounds);
+
+    VDlgAbout dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QPoint spot(43, 47);
+    ASSERT_TRUE(VDlgAbout::kHiddenSpot.contains(spot));
+
+    // Presses that are not a Shift-click on the spot do nothing.
+    const struct
+    {
+        QPoint at;
+        Qt::KeyboardModifiers modifiers;
+        Qt::MouseButton button;
+    } ignored[] = {
+        {QPoint(43, 60), Qt::ShiftModifier, Qt::LeftButton},
+        {QPoint(41, 47), Qt::ShiftModifier, Qt::LeftButton},
+        {QPoint(45, 48), Qt::ShiftModifier, Qt::LeftButton},
+        {spot, Qt::NoModifier, Qt::LeftButton},
+        {spot, Qt::ShiftModifier, Qt::RightButton},
+    };
+    for (const auto &press : ignored) {
+        QTest::mouseClick(&dialog, press.button, press.modifiers, press.at);
+        EXPECT_FALSE(dialog.AnimationRunning()) << press.at.x() << "," << press.at.y();
+    }
+    EXPECT_TRUE(sounds.played.isEmpty());
+    EXPECT_EQ(dialog.HiddenClickCount(), 0);
+
+    // The first two sweep the picture across and end by themselves.
+    for (int click = 1; click <= 2; ++click) {
+        QTest::mouseClick(&dialog, Qt::LeftButton, Qt::ShiftModifier, spot);
+        EXPECT_EQ(dialog.HiddenClickCount(), click);
+        EXPECT_TRUE(dialog.AnimationRunning());
+        EXPECT_FALSE(dialog.PictureHeld());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.AnimationRunning(); }, 10000));
+    }
+    ASSERT_EQ(sounds.played.size(), 2);
+    EXPECT_EQ(sounds.beeps, 0);
+    // The tune is the stored wave: PCM, 2 channels, 11,025 per second, 8 bits.
+    QFile tune(sounds.played[0]);
+    ASSERT_TRUE(tune.open(QIODevice::ReadOnly));
+    const QByteArray wave = tune.readAll();
+    EXPECT_EQ(wave, VDlgAbout::HiddenTune());
+    ASSERT_EQ(wave.size(), 44 + 33812);
+    QDataStream header(wave);
+    header.setByteOrder(QDataStream::LittleEndian);
+    header.skipRawData(20);
+    quint16 format = 0, channels = 0, align = 0, bits = 0;
+    quint32 rate = 0, bytesPerSecond = 0;
+    header >> format >> channels >> rate >> bytesPerSecond >> align >> bits;
+    EXPECT_EQ(format, 1);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(rate, 11025u);
+    EXPECT_EQ(bits, 8);
+    EXPECT_EQ(wave.mid(36, 4), QByteArray("data"));
+
+    // The third holds the picture over the box; closing the box ends it.
+    QTest::mouseClick(&dialog, Qt::LeftButton, Qt::ShiftModifier, spot);
+    EXPECT_TRUE(dialog.PictureHeld());
+    const QImage shown = dialog.grab().toImage();
+    EXPECT_EQ(shown.pixelColor(5, 5), QColor(Qt::black)) << "the picture covers the box";
+    dialog.reject();
+    EXPECT_FALSE(dialog.AnimationRunning());
+    EXPECT_FALSE(dialog.PictureHeld());
+    QTest::qWait(50);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.HiddenClickCount(), 3);
+
+    // Opened again and closed in the middle of a sweep, nothing goes on.
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::mouseClick(&dialog, Qt::LeftButton, Qt::ShiftModifier, spot);
+    EXPECT_TRUE(dialog.AnimationRunning());
+    dialog.done(QDialog::Accepted);
+    EXPECT_FALSE(dialog.AnimationRunning());
+    VEventSounds::SetInstance(nullptr);
 }
 
 } // namespace

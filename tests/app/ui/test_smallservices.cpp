@@ -3,6 +3,7 @@
 #include "recordinganswerer.h"
 #include "testenv.h"
 #include "vcontrolid.h"
+#include "vdateedit.h"
 #include "vdatepicker.h"
 #include "vfilechoosers.h"
 #include "vuihelpers.h"
@@ -205,12 +206,12 @@ TEST_F(SmallServicesTest, TheProgramSpeaksRussianInQtsWindowsDatesAndFileTypes)
         QDate date;
         const char16_t *shown;
     } dates[] = {
-        {QDate(2026, 12, 15), u"вт 15 дек. 2026 г."},
-        {QDate(2026, 5, 15), u"пт 15 мая 2026 г."},
+        {QDate(2026, 12, 15), u"Вт 15 дек. 2026 г."},
+        {QDate(2026, 5, 15), u"Пт 15 мая 2026 г."},
     };
     VDatePicker picker;
     picker.SetDisplayFormat(QStringLiteral("ddd d MMM. yyyy г."));
-    QDateEdit plain;
+    VDateEdit plain;
     plain.setDisplayFormat(DateEditFormat(QStringLiteral("ddd d MMM. yyyy г."), plain.locale()));
     for (const auto &d : dates) {
         picker.SetDateTime(QDateTime(d.date, QTime(10, 0)));
@@ -224,6 +225,59 @@ TEST_F(SmallServicesTest, TheProgramSpeaksRussianInQtsWindowsDatesAndFileTypes)
     QCoreApplication::removeTranslator(translator);
     delete translator;
     QLocale::setDefault(before);
+}
+
+// Date edits write the weekday as every other date of the program does
+// ("Вт", from the program's names), and still take what the user types and
+// steps.
+TEST_F(SmallServicesTest, DateEditsShowTheProgramsWeekdayNames)
+{
+    const struct
+    {
+        QDate date;
+        const char16_t *format;
+        const char16_t *shown;
+    } cases[] = {
+        {QDate(2026, 12, 13), u"ddd d MMM. yyyy г.", u"Вс 13 дек. 2026 г."},
+        {QDate(2026, 12, 14), u"ddd d MMM. yyyy г.", u"Пн 14 дек. 2026 г."},
+        {QDate(2026, 12, 16), u"ddd dd.MM.yyyy г.", u"Ср 16.12.2026 г."},
+        {QDate(2026, 12, 17), u"ddd d MMM. yyyy г.", u"Чт 17 дек. 2026 г."},
+        {QDate(2026, 12, 19), u"ddd d MMM. yyyy г.", u"Сб 19 дек. 2026 г."},
+        // Only the short weekday is the program's: quoted text and the full
+        // name stay as written.
+        {QDate(2026, 12, 15), u"'ddd' d.MM", u"ddd 15.12"},
+        {QDate(2026, 12, 15), u"    dd.MM.yyyy г.", u"    15.12.2026 г."},
+    };
+    VDatePicker picker;
+    VDateEdit edit;
+    edit.setLocale(QLocale(QLocale::Russian, QLocale::Russia));
+    for (const auto &c : cases) {
+        const QString format = QString::fromUtf16(c.format);
+        picker.SetDisplayFormat(format);
+        picker.SetDateTime(QDateTime(c.date, QTime(10, 0)));
+        EXPECT_EQ(picker.Edit()->text(), QString::fromUtf16(c.shown)) << format.toStdString();
+        edit.setDisplayFormat(DateEditFormat(format, edit.locale()));
+        edit.setDate(c.date);
+        EXPECT_EQ(edit.text(), QString::fromUtf16(c.shown)) << format.toStdString();
+    }
+    EXPECT_EQ(DateEditText(QStringLiteral("dddd d"), QLocale(QLocale::Russian, QLocale::Russia),
+                           QDateTime(QDate(2026, 12, 15), QTime(10, 0))),
+              QStringLiteral("вторник 15"));
+
+    // Stepping goes on working on the program's text.
+    picker.SetDisplayFormat(QStringLiteral("ddd d MMM. yyyy г."));
+    picker.SetDateTime(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    picker.show();
+    QDateTimeEdit *field = picker.Edit();
+    field->setFocus();
+    field->setCurrentSection(QDateTimeEdit::DaySection);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->date(), QDate(2026, 12, 16));
+    EXPECT_EQ(field->text(), QStringLiteral("Ср 16 дек. 2026 г."));
+    QTest::keyClick(field, Qt::Key_Up);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->date(), QDate(2026, 12, 18));
+    EXPECT_EQ(field->text(), QStringLiteral("Пт 18 дек. 2026 г."));
 }
 
 TEST_F(SmallServicesTest, DatePickerExchangeKeepsYearsInRange)
