@@ -825,6 +825,9 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
     const int active = ActivePaneIndex();
     if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active)))
         return view->OnCmdMsg(id);
+    // A viewer of the preview pane is the pane's window itself.
+    if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active)))
+        return control->OnCmdMsg(id);
     return false;
 }
 
@@ -840,6 +843,10 @@ bool CMainFrame::IsCommandEnabled(int commandId) const
     const int active = ActivePaneIndex();
     if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active))) {
         const int state = view->OnUpdateCmd(commandId);
+        if (state >= 0)
+            return state & 1;
+    } else if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active))) {
+        const int state = control->OnUpdateCmd(commandId);
         if (state >= 0)
             return state & 1;
     }
