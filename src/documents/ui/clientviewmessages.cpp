@@ -1,13 +1,9 @@
 #include "clientview.h"
 
 #include "cmainframe.h"
-#include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
-#include "vclientsettings.h"
 #include "veditedfilecontroller.h"
-#include "vmarkuptext.h"
-#include "vprotocol.h"
 #include "vserversession.h"
 
 namespace {
