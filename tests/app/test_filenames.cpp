@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(FileNames, IsValidFileName)
+TEST(FileNames, AFileNameIsOneNameInAFolderWithoutForbiddenOrControlCharacters)
 {
     const struct
     {

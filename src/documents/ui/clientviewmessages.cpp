@@ -4,7 +4,6 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
-#include "vclientsettings.h"
 #include "veditedfilecontroller.h"
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"
