@@ -1,5 +1,6 @@
 #include "vdocumentdialogsui.h"
 
+#include "cmainframe.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"

@@ -179,7 +179,7 @@ void VRichEditView::SetStatus(const QString &text)
         context->SetStatusText(text);
 }
 
-void VRichEditView::AttachToFrame(CMainFrame *)
+void VRichEditView::AttachToFrame(VMainFrameInterface *)
 {
     if (m_subscribed)
         return;

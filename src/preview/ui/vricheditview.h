@@ -29,7 +29,7 @@ public:
     static void Install();
 
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
-    void AttachToFrame(CMainFrame *frame) override;
+    void AttachToFrame(VMainFrameInterface *frame) override;
     bool OnCmdMsg(int commandId) override;
     int OnUpdateCmd(int commandId) override;
 
