@@ -113,7 +113,9 @@ void VStatusBar::SetProgress(int32_t mode, int32_t value)
     if (!m_ready)
         return;
     if (mode == 1) {
-        m_progress->setRange(0, std::max(value, 0));
+        // A transfer of no blocks gives an empty range, which Qt would draw
+        // as a busy bar that never stops.
+        m_progress->setRange(0, std::max(value, 1));
     } else if (mode == 2) {
         m_progress->setValue(std::clamp(value, m_progress->minimum(), m_progress->maximum()));
     } else if (mode == 3) {

@@ -459,6 +459,27 @@ TEST_F(ServicesTest, AStatusTextBeforeTheFirstPaintIsDropped)
     EXPECT_EQ(bar.Progress()->width() % 7, 0);
 }
 
+// A transfer of no blocks sets an empty range. The bar then stays an empty
+// bar: Qt draws an empty range as a busy bar that never stops.
+TEST_F(ServicesTest, TheProgressBarIsEmptyAfterATransferOfAnySize)
+{
+    VStatusBar bar;
+    bar.resize(600, 24);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar.IsReady());
+    for (const int blocks : {0, 1, 5}) {
+        bar.SetProgress(1, blocks);
+        for (int i = 1; i <= blocks; ++i)
+            bar.SetProgress(2, i);
+        EXPECT_LT(bar.Progress()->minimum(), bar.Progress()->maximum()) << blocks << " blocks";
+        bar.SetProgress(3, 0);
+        EXPECT_EQ(bar.Progress()->value(), bar.Progress()->minimum()) << blocks << " blocks";
+        EXPECT_LT(bar.Progress()->minimum(), bar.Progress()->maximum()) << blocks << " blocks";
+    }
+}
+
 TEST_F(ServicesTest, WithoutTheScanningLibraryTheUserIsToldOnceAndTheWindowStillOpens)
 {
     VTwain::SetLibraryName(QStringLiteral("libtessivo-no-scanner.so.1"));
