@@ -18,7 +18,6 @@
 namespace {
 
 const char kDatabaseName[] = "archive.db";
-const QString kPersonalFolder = QStringLiteral("Личное");
 constexpr int32_t kAdministratorId = 5;
 
 QString NameKey(const QString &name)
@@ -239,135 +238,7 @@ int32_t VArchive::NewId(IdSpace space)
     return id;
 }
 
-// --- users -------------------------------------------------------------------
-
-int32_t VArchive::CreateUserFolders(int32_t userId, const QString &name)
-{
-    const QString now = NowText();
-    const int32_t home = NewId(IdSpace::Folders);
-    m_db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, owner_id, created, flags) "
-                 "VALUES(?6, NULL, ?1, ?2, ?3, ?4, ?5)")
-        .Bind(6, home)
-        .Bind(1, name)
-        .Bind(2, NameKey(name))
-        .Bind(3, userId)
-        .Bind(4, now)
-        .Bind(5, VFolderFlag::Undeletable)
-        .Run();
-    // Clients find the personal folder by this name under the user handle, so
-    // it can be neither renamed, moved nor deleted.
-    m_db.Prepare("INSERT INTO folders(id, parent_id, name, name_key, owner_id, created, flags) "
-                 "VALUES(?7, ?1, ?2, ?3, ?4, ?5, ?6)")
-        .Bind(7, NewId(IdSpace::Folders))
-        .Bind(1, home)
-        .Bind(2, QString(kPersonalFolder))
-        .Bind(3, NameKey(kPersonalFolder))
-        .Bind(4, userId)
-        .Bind(5, now)
-        .Bind(6, VFolderFlag::Personal | VFolderFlag::Undeletable)
-        .Run();
-    m_db.Prepare("UPDATE subjects SET home_folder = ?1 WHERE id = ?2").Bind(1, home).Bind(2, userId).Run();
-    // Private to the user; the rights are spelled out so they can be read
-    // and changed like any other.
-    GrantEveryRight(home, userId);
-    return home;
-}
-
-int32_t VArchive::AddUser(const QString &name, const QString &password, const QString &fullName, bool isAdmin)
-{
-    VNameRules::RequireUserName(name);
-    VNameRules::RequirePassword(password);
-    const QString hash = VPasswordHash::Make(password);
-    VSqlTransaction transaction(m_db);
-    VSqlStatement exists = m_db.Prepare("SELECT id FROM subjects WHERE name_key = ?1");
-    exists.Bind(1, NameKey(name));
-    if (exists.Step())
-        throw VServerError(VReplyCode::SubjectTaken, QStringLiteral("Пользователь или группа с таким именем уже есть."));
-    const int32_t id = NewId(IdSpace::Subjects);
-    m_db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, password_hash, is_admin, created) "
-                 "VALUES(?7, 0, ?1, ?2, ?3, ?4, ?5, ?6)")
-        .Bind(1, name)
-        .Bind(2, NameKey(name))
-        .Bind(3, fullName)
-        .Bind(4, hash)
-        .Bind(5, int32_t(isAdmin ? 1 : 0))
-        .Bind(6, NowText())
-        .Bind(7, id)
-        .Run();
-    m_db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)").Bind(1, isAdmin ? 1 : 2).Bind(2, id).Run();
-    CreateUserFolders(id, name);
-    // Made on the server's own command line: nobody of the archive did it.
-    LogEvent(0, VOperation::CreateUserOrGroup, VWorkLogRef::User(id), QStringLiteral("Создан пользователь %1").arg(name));
-    transaction.Commit();
-    return id;
-}
-
-void VArchive::SetPassword(const QString &name, const QString &password)
-{
-    VNameRules::RequirePassword(password);
-    const QString hash = VPasswordHash::Make(password);
-    VSqlTransaction transaction(m_db);
-    m_db.Prepare("UPDATE subjects SET password_hash = ?1 WHERE name_key = ?2 AND kind = 0")
-        .Bind(1, hash)
-        .Bind(2, NameKey(name.trimmed()))
-        .Run();
-    if (m_db.Changes() == 0)
-        throw VServerError::Missing();
-    const auto user = FindUser(name);
-    LogEvent(0, VOperation::ChangePassword, user ? VWorkLogRef::User(user->id) : QString(), QStringLiteral("Изменен пароль"));
-    transaction.Commit();
-}
-
-std::optional<VArchiveUser> VArchive::FindUser(const QString &name)
-{
-    VSqlStatement query = m_db.Prepare(
-        "SELECT id, name, full_name, is_admin, home_folder FROM subjects WHERE name_key = ?1 AND kind = 0");
-    query.Bind(1, NameKey(name.trimmed()));
-    if (!query.Step())
-        return std::nullopt;
-    VArchiveUser user;
-    user.id = query.Int("id");
-    user.name = query.Text("name");
-    user.fullName = query.Text("full_name");
-    user.isAdmin = query.Int("is_admin") != 0;
-    user.homeFolder = query.IsNull("home_folder") ? -1 : query.Int("home_folder");
-    return user;
-}
-
-std::optional<VArchiveUser> VArchive::Authenticate(const QString &name, const QString &password)
-{
-    VSqlStatement query = m_db.Prepare("SELECT password_hash, disabled FROM subjects WHERE name_key = ?1 AND kind = 0");
-    query.Bind(1, NameKey(name.trimmed()));
-    if (!query.Step()) {
-        // Spend the same time as for a known user, so timing does not tell
-        // which names exist.
-        static const QString dummy = VPasswordHash::Make(QStringLiteral("-"));
-        VPasswordHash::Verify(password, dummy);
-        return std::nullopt;
-    }
-    const QString hash = query.Text("password_hash");
-    const bool disabled = query.Int("disabled") != 0;
-    if (!VPasswordHash::Verify(password, hash) || disabled)
-        return std::nullopt;
-    return FindUser(name);
-}
-
-QList<VArchiveUser> VArchive::Users()
-{
-    QList<VArchiveUser> users;
-    VSqlStatement query =
-        m_db.Prepare("SELECT id, name, full_name, is_admin, home_folder FROM subjects WHERE kind = 0 ORDER BY id");
-    while (query.Step()) {
-        VArchiveUser user;
-        user.id = query.Int("id");
-        user.name = query.Text("name");
-        user.fullName = query.Text("full_name");
-        user.isAdmin = query.Int("is_admin") != 0;
-        user.homeFolder = query.IsNull("home_folder") ? -1 : query.Int("home_folder");
-        users.append(user);
-    }
-    return users;
-}
+// --- folders of the archive ------------------------------------------------
 
 int32_t VArchive::RootFolder()
 {
