@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vframeglobals.h"
 #include "vframeserver.h"
 #include "vframeservices.h"
 #include "vmainframeinterface.h"
@@ -304,28 +305,3 @@ private:
     bool m_errorShown = false;
     QPointer<QWidget> m_errorPane;
 };
-
-// The frame's global flags shared with other windows.
-namespace VFrameGlobals {
-// The user declined to see new messages now.
-bool &AutoDisplayDeclined();
-// The new-messages question is on screen.
-bool &QuestionOpen();
-// The blink phase of the tray icon, kept between two showings of it.
-int &BlinkPhase();
-// Set by the folder tree and the document list after their first filling;
-// the end of start-up waits for both.
-bool &TreeFilled();
-bool &ListFilled();
-// The handle of the document being previewed.
-int32_t &PreviewedDocument();
-} // namespace VFrameGlobals
-
-// Recently used documents: the document at the top of the recently-used
-// bar's list, and its opening time in the settings' history.
-void AddRecentDocument(const VDocumentRecord &record);
-
-// Whether any preview viewer takes the file, and whether the program's own
-// viewer can open it.
-bool IsPreviewFile(const QString &fileName);
-bool CanShowInOwnViewer(const QString &fileName);

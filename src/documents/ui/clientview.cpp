@@ -1,12 +1,12 @@
 #include "clientview.h"
 
-#include "cmainframe.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vdocumentcolumns.h"
 #include "vformat.h"
+#include "vframeglobals.h"
 #include "vframeservices.h"
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"

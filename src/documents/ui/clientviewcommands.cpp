@@ -1,6 +1,5 @@
 #include "clientview.h"
 
-#include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
@@ -13,6 +12,7 @@
 #include "vdlgselectmasterdoc.h"
 #include "vdocdialogs.h"
 #include "vfilenames.h"
+#include "vframeglobals.h"
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"

@@ -1,13 +1,13 @@
 #include "vdocumentdialogsui.h"
 
-#include "cmainframe.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vdlgcheckout.h"
 #include "vdlgcreatemode.h"
-#include "vfilechoosers.h"
 #include "vdlgversioncomment.h"
+#include "vfilechoosers.h"
+#include "vframeglobals.h"
 #include "vmainframeinterface.h"
 
 #include <QWidget>
