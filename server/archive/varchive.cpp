@@ -25,12 +25,12 @@ QString NameKey(const QString &name)
     return name.toLower();
 }
 
-QString NowText()
-{
-    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
-}
-
 } // namespace
+
+QString VArchive::NowText()
+{
+    return TimeText(QDateTime::currentDateTimeUtc());
+}
 
 QString VArchive::DatabasePath(const QString &dataFolder)
 {

@@ -591,6 +591,8 @@ public:
     static void PassCommitStep(VCommitStep step);
 
     static QString TimeText(const QDateTime &time);
+    // The current time as the archive stores it.
+    static QString NowText();
     static QDateTime TimeFromText(const QString &text);
 
     VSqlDatabase &Database() { return m_db; }

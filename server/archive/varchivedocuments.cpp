@@ -201,11 +201,6 @@ void CheckDocumentFields(const VArchiveDocument &document)
     VFieldCheck::WorkingDir(document.workingDir);
 }
 
-QString NowText()
-{
-    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
-}
-
 } // namespace
 
 void VArchive::RequireDocument(int32_t id)

@@ -14,11 +14,6 @@ namespace {
 constexpr uint32_t kFlagCompound = 0x1;
 constexpr uint32_t kFlagSigned = 0x2;
 
-QString NowText()
-{
-    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
-}
-
 } // namespace
 
 void VArchive::SetDocumentProperty(int32_t id, int32_t version, const QString &name, const QString &value,

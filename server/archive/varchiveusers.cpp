@@ -38,11 +38,6 @@ QString NameKey(const QString &name)
 
 const QString kPersonalFolder = QStringLiteral("Личное");
 
-QString NowText()
-{
-    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
-}
-
 // Names become folder names and appear in every list; they are stored as
 // given, so a name is refused rather than quietly changed.
 QString CheckedName(const QString &name)

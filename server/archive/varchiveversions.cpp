@@ -22,11 +22,6 @@ namespace {
 
 constexpr uint32_t kFlagNoVersions = 0x20000;
 
-QString NowText()
-{
-    return VArchive::TimeText(QDateTime::currentDateTimeUtc());
-}
-
 } // namespace
 
 QList<VArchiveVersion> VArchive::Versions(int32_t id)
