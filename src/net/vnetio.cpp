@@ -110,12 +110,17 @@ int32_t VNetIO::LoadCryptLibrary()
         m_library = std::make_unique<VCryptLibrary>();
     if (!m_library->Load())
         return 0;
+    ReadCipherIdentity(*m_library);
+    return 1;
+}
+
+void VNetIO::ReadCipherIdentity(VCryptEngine &engine)
+{
     int version = 0;
     m_cipherIdentifier.fill(0);
-    m_library->EncryptionInit(m_cipherIdentifier.data(), &version);
+    engine.EncryptionInit(m_cipherIdentifier.data(), &version);
     m_cipherIdentifier.back() = 0;
     m_cipherVersion = version;
-    return 1;
 }
 
 void VNetIO::SetOwnKeyPair(const QByteArray &keyPair)
@@ -142,11 +147,7 @@ bool VNetIO::PrepareCipher()
     if (EncryptionPermitted() != 1)
         return false;
     if (m_ownEngine) {
-        int version = 0;
-        m_cipherIdentifier.fill(0);
-        m_ownEngine->EncryptionInit(m_cipherIdentifier.data(), &version);
-        m_cipherIdentifier.back() = 0;
-        m_cipherVersion = version;
+        ReadCipherIdentity(*m_ownEngine);
         m_engine = m_ownEngine.get();
         return true;
     }
@@ -157,11 +158,7 @@ bool VNetIO::PrepareCipher()
         // cipher in an object of its own: the peer sees the same bytes.
         if (!m_sideEngine)
             m_sideEngine = std::make_unique<VCipherSession>();
-        int version = 0;
-        m_cipherIdentifier.fill(0);
-        m_sideEngine->EncryptionInit(m_cipherIdentifier.data(), &version);
-        m_cipherIdentifier.back() = 0;
-        m_cipherVersion = version;
+        ReadCipherIdentity(*m_sideEngine);
         m_engine = m_sideEngine.get();
         return true;
     }

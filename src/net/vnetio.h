@@ -226,6 +226,8 @@ private:
     int ReceiveAhead(int milliseconds);
     bool DeadlinePassed() const;
     void WipeKeys();
+    // The identifier and version the engine announces in the handshake.
+    void ReadCipherIdentity(VCryptEngine &engine);
     // The library's session keys serve one connection at a time.
     bool TakeLibrary();
     void LetGoOfLibrary();
