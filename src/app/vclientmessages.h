@@ -142,16 +142,16 @@ struct VCacheKey;
     X(RWM_ADMIN_TREE_ITEM_SELECTED, VNoParam, VNoParam) \
     X(RWM_ADMIN_GET_BASE_ITEM_FROM_STRING, VNoParam, VNoParam) \
     X(RWM_ADMIN_MAKE_RIGHTS_LIKE_PARENT, VNoParam, VNoParam) \
-    X(RWM_MUST_UPDATE_VERSION_DIALOG, VNoParam, VNoParam) \
+    X(RWM_MUST_UPDATE_VERSION_DIALOG, VNoParam, int32_t) \
     X(RWM_RE_ENROOT_VERSIONS, VNoParam, VNoParam) \
-    X(RWM_VIEW_VERSION, VNoParam, VNoParam) \
+    X(RWM_VIEW_VERSION, VNoParam, VDocumentRecord *) \
     X(RWM_VIEW_VERSION_COMMENT, VNoParam, VNoParam) \
     X(RWM_DELETE_VERSION, VNoParam, VNoParam) \
     X(RWM_SET_ACTIVE_VERSION, VNoParam, VNoParam) \
     X(RWM_REMOVE_ALL_VERSIONS, VNoParam, VNoParam) \
     X(RWM_SET_ACTIVE_VERSION_LAST, VNoParam, VNoParam) \
     X(RWM_VERSION_SAVE_AS, VNoParam, VNoParam) \
-    X(RWM_COMPARE_VERSIONS, VNoParam, VNoParam) \
+    X(RWM_COMPARE_VERSIONS, VNoParam, int32_t) \
     X(RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED, VNoParam, VNoParam) \
     X(RWM_VIEW_SUBDOCUMENT, VNoParam, const int32_t *) \
     X(RWM_SCRIPT_PLAYSCRIPTCOMMAND, VNoParam, const VScriptLine *) \

@@ -196,12 +196,22 @@ public:
     // The list as the right pane of the main window.
     static void RegisterAsPane();
 
+    // The windows of the version commands, replaced by tests: the versions
+    // dialog (answers its result flags) and the version choice (answers the
+    // chosen version, -1 none). Empty functions bring back the dialogs.
+    static void SetVersionWindowsForTests(
+        std::function<int32_t(QWidget *parent, int32_t hDoc, int32_t activeVersion)> versions,
+        std::function<int32_t(QWidget *parent, int32_t hDoc, int32_t activeVersion, int32_t markedVersion)> choice);
+    // Comparisons open their view without waiting and hand it here (tests).
+    void SetDiffSink(class VDlgVersionDiff **sink) { m_diffSink = sink; }
+
 protected:
     intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
+    class VDlgVersionDiff **m_diffSink = nullptr;
     struct FillGuard;
 
     VServerSession *Session() const;
@@ -248,6 +258,8 @@ private:
     void OnRename();
     void OnCard();
     void OnSetMaster();
+    void OnVersions();
+    void OnCompareVersions();
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);

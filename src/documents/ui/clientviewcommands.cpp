@@ -173,6 +173,8 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
     case C::SetMaster: OnSetMaster(); break;
+    case C::Versions: OnVersions(); break;
+    case C::CompareVersions: OnCompareVersions(); break;
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:

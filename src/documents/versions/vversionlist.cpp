@@ -1,0 +1,371 @@
+#include "vversionlist.h"
+
+#include "vappprofile.h"
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vdocmanipulator.h"
+#include "vdocumentrecord.h"
+#include "versiontreeinfoitem.h"
+#include "vserversession.h"
+#include "vstringtable.h"
+#include "vversionlayout.h"
+
+#include <algorithm>
+
+namespace {
+
+VServerSession *Session()
+{
+    const VClientContext *context = VClientContext::Instance();
+    return context ? context->ServerSession() : nullptr;
+}
+
+void ShowError(const QString &text)
+{
+    AskUser(text, QString(), VMB::Ok | VMB::IconHand);
+}
+
+bool Ask(const QString &text)
+{
+    return AskUser(text, QString(), VMB::YesNo | VMB::IconExclamation) == VMB::IdYes;
+}
+
+} // namespace
+
+VVersionList::VVersionList() = default;
+
+VVersionList::~VVersionList()
+{
+    m_tree.ClearAll();
+}
+
+bool VVersionList::Setup()
+{
+    m_documentItem.reset();
+    auto item = std::make_unique<VersionTreeInfoItem>();
+    if (!item->Init(&m_tree, nullptr, 0)) {
+        if ((m_flags & 0x1000) && endOwner)
+            endOwner();
+        return false;
+    }
+    m_documentItem = std::move(item);
+    LoadColumns();
+    return (m_flags & 0x20) ? LoadVersions() : true;
+}
+
+bool VVersionList::LoadVersions()
+{
+    if (beforeChange)
+        beforeChange();
+    QList<VVersionRecord> versions;
+    VRequestStatus status;
+    VServerSession *session = Session();
+    bool ok = false;
+    if (m_versionSource)
+        ok = m_versionSource(m_tree.Document(), versions, status);
+    else if (!session)
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+    else
+        ok = session->GetVersions(m_tree.Document(), versions, status);
+    QString failure;
+    if (!ok) {
+        m_tree.ClearAll();
+        failure = status.GetText();
+    } else {
+        switch (m_tree.Load(versions)) {
+        case VVersionTree::LoadResult::Loaded: break;
+        case VVersionTree::LoadResult::NoVersions:
+            failure = QStringLiteral("У данного документа нет ни одной версии!");
+            break;
+        case VVersionTree::LoadResult::Cycle:
+            failure = QStringLiteral("Структура подверсий ошибочна - есть зацикливание!");
+            break;
+        }
+    }
+    if (afterChange)
+        afterChange();
+    if (failure.isNull())
+        return true;
+    ShowError(failure);
+    if (endOwner)
+        endOwner();
+    return false;
+}
+
+void VVersionList::Reload()
+{
+    if (beforeChange)
+        beforeChange();
+    m_tree.ClearAll();
+    LoadVersions();
+    if (afterChange)
+        afterChange();
+}
+
+VDocumentRecord *VVersionList::SelectedRecord()
+{
+    const VVersionTreeNode *node = m_tree.NodeAt(m_tree.GetSelectedIndex());
+    return node && node->item ? node->item->GetDocumentRecord() : nullptr;
+}
+
+int VVersionList::SetActiveVersion()
+{
+    const VVersionTreeNode *node = m_tree.NodeAt(m_tree.GetSelectedIndex());
+    if (!node || !node->item)
+        return 1;
+    if (!node->item->MakeActiveVersion())
+        return 1;
+    m_tree.SetActiveVersion(node->item->QueryActiveVersion());
+    Reload();
+    return 1;
+}
+
+int VVersionList::SetActiveVersionLast()
+{
+    int32_t highest = 0;
+    for (const VVersionRecord &r : m_tree.Versions())
+        highest = std::max(highest, r.GetVersion());
+    if (highest == 0)
+        return 0;
+    VServerSession *session = Session();
+    VRequestStatus status;
+    if (!session || !session->SetActiveVersion(m_tree.Document(), highest, status)) {
+        ShowError(QStringLiteral("Не могу сделать версию {b}%1{n} активной!").arg(highest));
+        return 0;
+    }
+    m_tree.SetActiveVersion(highest);
+    m_tree.NotifyActiveChanged(highest);
+    Reload();
+    return 1;
+}
+
+int VVersionList::DeleteSelected()
+{
+    // Version 1 and the active one stay whatever is selected; the others are
+    // counted first so that the one question names how many go.
+    QList<VersionTreeInfoItem *> doomed;
+    for (const int row : m_tree.GetSelectedRows()) {
+        const VVersionTreeNode *node = m_tree.NodeAt(row);
+        if (node && node->item && !node->item->IsUndeletable() && node->item->GetVersionNumber() != 1)
+            doomed.append(node->item.get());
+    }
+    if (doomed.isEmpty())
+        return 1;
+    if (doomed.size() == 1) {
+        const QString question = doomed.first()->GetDeleteQuestion();
+        if (!question.isEmpty() && !Ask(question))
+            return 1;
+    } else if (!Ask(QStringLiteral("Вы действительно хотите удалить выбранные версии?\nБудет удалено версий: "
+                                   "{b}%1{n}.")
+                        .arg(doomed.size()))) {
+        return 1;
+    }
+    bool any = false;
+    for (VersionTreeInfoItem *item : doomed)
+        any = item->Delete() != 0 || any;
+    if (any)
+        Reload();
+    return 1;
+}
+
+int VVersionList::RemoveAllVersions()
+{
+    const int32_t active = m_tree.ActiveVersion();
+    QList<int32_t> doomed;
+    for (const VVersionRecord &r : m_tree.Versions()) {
+        if (r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)
+            doomed.append(r.GetVersion());
+    }
+    if (doomed.isEmpty())
+        return 0;
+    if (AskUser(QStringLiteral("Вы действительно хотите {b}удалить{n} все версии документа, кроме первой и "
+                               "текущей?\nБудет удалено версий: {b}%1{n}.")
+                    .arg(doomed.size()),
+                QString(), VMB::YesNo | VMB::IconQuestion)
+        != VMB::IdYes) {
+        return 0;
+    }
+    VServerSession *session = Session();
+    VRequestStatus status;
+    for (const int32_t version : doomed) {
+        if (!session || !session->DeleteVersion(m_tree.Document(), version, status)) {
+            // What was deleted so far is gone: the list shows it, and the
+            // user learns why the rest stayed.
+            ShowError(QStringLiteral("Не могу удалить версию документа\r\n") + status.GetText());
+            Reload();
+            return 0;
+        }
+    }
+    Reload();
+    return 1;
+}
+
+int VVersionList::SaveSelectedAs()
+{
+    VDocumentRecord *record = SelectedRecord();
+    if (!record)
+        return 0;
+    VDocManipulator operation;
+    VDocumentRecord copy = *record;
+    return operation.SaveAs(copy);
+}
+
+int VVersionList::Refresh()
+{
+    if (m_documentItem)
+        m_tree.SetActiveVersion(m_documentItem->QueryActiveVersion());
+    if (beforeChange)
+        beforeChange();
+    m_tree.ClearAll();
+    SaveColumns();
+    Setup();
+    if (afterChange)
+        afterChange();
+    return 1;
+}
+
+bool VVersionList::ChooseComparePair(int32_t other, ComparePair &pair)
+{
+    pair = ComparePair();
+    int thisRow = -1;
+    if (other == -1) {
+        const QList<int> rows = m_tree.GetSelectedRows();
+        if (rows.size() != 2)
+            return false;
+        const int32_t a = m_tree.VersionNumberAt(rows[0]);
+        const int32_t b = m_tree.VersionNumberAt(rows[1]);
+        if (a < 0 || b < 0)
+            return false;
+        thisRow = a > b ? rows[0] : rows[1];
+        pair.otherVersion = a > b ? b : a;
+    } else {
+        thisRow = m_tree.GetSelectedIndex();
+        if (thisRow < 0)
+            return false;
+        pair.otherVersion = other;
+    }
+    const VVersionTreeNode *node = m_tree.NodeAt(thisRow);
+    if (!node || !node->item || !node->item->GetDocumentRecord())
+        return false;
+    pair.thisSide = node->item->GetDocumentRecord();
+    return true;
+}
+
+bool FetchVersionPair(int32_t hDoc, int32_t activeVersion, const VDocumentRecord &thisSide, int32_t otherVersion,
+                      VVersionComparison &comparison)
+{
+    if (otherVersion == thisSide.GetVersion()) {
+        ShowError(QStringLiteral("Нельзя сравнивать две одинаковые версии."));
+        return false;
+    }
+    VServerSession *session = Session();
+    VRequestStatus status;
+    VDocumentRecord other;
+    if (!session || !session->GetDocumentInfo(hDoc, otherVersion, other, status)) {
+        ShowError(status.GetText());
+        return false;
+    }
+    VDocManipulator operation;
+    const bool thisActive = thisSide.GetVersion() == activeVersion;
+    const bool otherActive = other.GetVersion() == activeVersion;
+    const bool inWorkDir = !thisSide.GetWorkingDir().isEmpty() && (thisActive || otherActive);
+    const int64_t size = inWorkDir ? int64_t(thisActive ? thisSide.GetSize() : other.GetSize())
+                                   : int64_t(thisSide.GetSize()) + other.GetSize();
+    if (!operation.EnsureCacheSpace(size, QString(), status)) {
+        ShowError(status.GetText());
+        return false;
+    }
+    VDocumentRecord thisCopy = thisSide;
+    QString thisPath;
+    QString otherPath;
+    VRequestStatus errors;
+    if (!operation.GetLatestVersion(thisCopy, &thisPath, VDocManipulator::ModeView, thisActive ? 1 : 0, nullptr,
+                                    &errors, 0))
+        return false;
+    if (!operation.GetLatestVersion(other, &otherPath, VDocManipulator::ModeView, otherActive ? 1 : 0, nullptr,
+                                    &errors, 0))
+        return false;
+    const bool thisNewer = thisCopy.GetVersion() > other.GetVersion();
+    comparison.older = thisNewer ? other : thisCopy;
+    comparison.newer = thisNewer ? thisCopy : other;
+    comparison.olderPath = thisNewer ? otherPath : thisPath;
+    comparison.newerPath = thisNewer ? thisPath : otherPath;
+    return true;
+}
+
+ListColumns VVersionList::FullSet() const
+{
+    ListColumns set;
+    if (m_documentItem)
+        m_documentItem->SetupColumns(set);
+    return set;
+}
+
+int VVersionList::LoadColumns()
+{
+    if (!m_documentItem)
+        return 0;
+    ListColumns full = FullSet();
+    m_view.m_columns.clear();
+    const QString text = VAppProfile::GetProfileString(LayoutKey(), LayoutKey());
+    QList<int32_t> widths;
+    QList<int> shown;
+    if (VVersionLayout::Parse(text, int(full.m_columns.size()), widths, shown)) {
+        for (int i = 0; i < widths.size(); ++i)
+            full.m_columns[i].width = widths[i];
+        for (const int index : shown) {
+            ColumnDescriptor column = full.m_columns[index];
+            column.shown = 1;
+            m_view.m_columns.append(column);
+        }
+    } else {
+        for (const ColumnDescriptor &column : std::as_const(full.m_columns)) {
+            if (column.shown)
+                m_view.m_columns.append(column);
+        }
+    }
+    return 1;
+}
+
+int VVersionList::SaveColumns()
+{
+    if (!m_documentItem)
+        return 0;
+    if (readWidths)
+        readWidths(m_view);
+    ListColumns full = FullSet();
+    if (m_view.m_columns.isEmpty())
+        return 1;
+    QList<int> shown;
+    for (const ColumnDescriptor &column : std::as_const(m_view.m_columns)) {
+        int index = -1;
+        for (int i = 0; i < full.m_columns.size(); ++i) {
+            if (full.m_columns[i].columnId == column.columnId) {
+                index = i;
+                break;
+            }
+        }
+        if (index < 0)
+            continue;
+        full.m_columns[index].width = column.width;
+        shown.append(index);
+    }
+    QList<int32_t> widths;
+    for (const ColumnDescriptor &column : std::as_const(full.m_columns))
+        widths.append(column.width);
+    return VAppProfile::WriteProfileString(LayoutKey(), LayoutKey(), VVersionLayout::Format(widths, shown)) ? 1 : 0;
+}
+
+void VVersionList::ApplyView(const ListColumns &view)
+{
+    m_view = view;
+    for (ColumnDescriptor &column : m_view.m_columns)
+        column.shown = 1;
+    if (beforeChange)
+        beforeChange();
+    m_tree.ClearAll();
+    LoadVersions();
+    SaveColumns();
+    if (afterChange)
+        afterChange();
+}
