@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -118,11 +119,14 @@ protected:
         ASSERT_TRUE(button->isEnabled()) << id;
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    std::unique_ptr<VersionsDialog> Open(int32_t hDoc, int32_t *flags)
+    // The dialog shown; a dialog whose list cannot be set up ends at once.
+    std::unique_ptr<VersionsDialog> Open(int32_t hDoc, int32_t *flags, bool staysOpen = true)
     {
         auto dialog = std::make_unique<VersionsDialog>(nullptr, nullptr, &hDoc, Record(hDoc).GetVersion(), flags);
         dialog->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        if (staysOpen) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        }
         return dialog;
     }
 
@@ -221,8 +225,9 @@ TEST_F(VersionsE2E, DeletingSelectedVersionsAsksOnceAndSparesTheFirstAndTheActiv
             answers.Answer(c.answer);
         SendTyped<&RWM_DELETE_VERSION>(VMessageTargetRef(list));
         ASSERT_EQ(answers.Count(), asked + (c.answer ? 1 : 0));
-        if (c.answer)
+        if (c.answer) {
             EXPECT_TRUE(answers.LastText().startsWith(c.question)) << answers.LastText().toStdString();
+        }
         EXPECT_EQ(Numbers(hDoc), c.left);
     }
     EXPECT_TRUE(answers.Questions().last().text.startsWith(
@@ -255,8 +260,9 @@ TEST_F(VersionsE2E, CompareButtonFollowsTheSelectionAndTheChoiceRefusesTheMarked
     for (const Case &c : cases) {
         Select(list, c.selected);
         EXPECT_EQ(compare->isEnabled(), c.enabled) << c.selected.size();
-        if (c.enabled)
+        if (c.enabled) {
             EXPECT_EQ(compare->text(), c.text);
+        }
     }
 
     // One row: the version choice, where the selected version is grey and
@@ -300,7 +306,7 @@ TEST_F(VersionsE2E, CompareButtonFollowsTheSelectionAndTheChoiceRefusesTheMarked
     EXPECT_EQ(diff->Table()->item(1, 1)->text(), QStringLiteral("редакция 2"));
     EXPECT_EQ(diff->Table()->item(1, 3)->text(), QStringLiteral("редакция 5"));
     EXPECT_EQ(diff->Summary(), QStringLiteral("Изменено строк: 1, удалено: 0, добавлено: 0"));
-    diff->grab().save(UiTest::ScreenshotPath(QStringLiteral("versions-diff")));
+    diff->grab().save(UiTest::ScreenshotPath(QStringLiteral("versions-diff.png")));
     diff->close();
     dialog->reject();
 }
@@ -382,7 +388,7 @@ TEST_F(VersionsE2E, ChainsLieFlatAndBrokenLinksInTheServerDataEndLoading)
     {
         int32_t flags = 0;
         const int asked = answers.Count();
-        auto dialog = Open(pair, &flags);
+        auto dialog = Open(pair, &flags, false);
         EXPECT_FALSE(dialog->IsSetUp());
         ASSERT_EQ(answers.Count(), asked + 1);
         EXPECT_EQ(answers.LastText(), QStringLiteral("Структура подверсий ошибочна - есть зацикливание!"));

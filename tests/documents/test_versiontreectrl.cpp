@@ -115,7 +115,7 @@ TEST_F(VersionTreeCtrlTest, BoxesLieWhereTheyAreDrawnAndToggleTheirRow)
     QTest::mouseDClick(Rows(), Qt::LeftButton, {}, QPoint(120, h / 2));
     EXPECT_EQ(Versions(), (QList<int32_t>{3, 4, 5, 2, 1}));
     UiTest::App()->processEvents();
-    m_ctrl->grab().save(UiTest::ScreenshotPath(QStringLiteral("versiontree-expanded")));
+    m_ctrl->grab().save(UiTest::ScreenshotPath(QStringLiteral("versiontree-expanded.png")));
 }
 
 TEST_F(VersionTreeCtrlTest, KeypadKeysExpandAndCollapseTheSelectedRow)
