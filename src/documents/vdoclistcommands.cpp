@@ -48,7 +48,6 @@ bool IsListCommand(int commandId)
 bool IsNotYetAvailable(int commandId)
 {
     switch (commandId) {
-    case C::CompareLocal:                                                // comparison with the local copy
     case C::Properties: case C::PropertiesButton:                        // property sheets
     case C::Sign: case C::RemoveSignature:                               // signature dialogs
     case C::CompoundStructure: case C::DisconnectCompound:                // compound documents

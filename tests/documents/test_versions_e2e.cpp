@@ -396,10 +396,43 @@ TEST_F(VersionsE2E, ChainsLieFlatAndBrokenLinksInTheServerDataEndLoading)
     }
 }
 
+TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
+{
+    ScriptedAnswerer answers;
+    const int32_t hDoc = NewDocument(m_folder, QStringLiteral("Справка"), Text(1));
+    VDlgVersionDiff *diff = nullptr;
+    // Nothing fetched yet: there is no local copy to compare.
+    EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(hDoc), &diff), VVersionCompareOutcome::Failed);
+    EXPECT_EQ(answers.LastText(), QStringLiteral("У документа {b}Справка{n} нет локальной копии на этом компьютере."));
+
+    VDocumentRecord record = Record(hDoc);
+    QString local;
+    VRequestStatus status;
+    VDocManipulator operation;
+    ASSERT_EQ(operation.GetLatestVersion(record, &local, VDocManipulator::ModeView, 1, nullptr, &status, 0), 1)
+        << status.GetText().toStdString();
+    EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(hDoc), &diff), VVersionCompareOutcome::Identical);
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Локальная копия не отличается от версии {b}1{n} на сервере."));
+
+    QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
+    QFile file(local);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Text(1) + "дополнение\n");
+    file.close();
+    EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(hDoc), &diff), VVersionCompareOutcome::Shown);
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(diff->Table()->horizontalHeaderItem(1)->text(), QStringLiteral("Версия 1 на сервере"));
+    EXPECT_EQ(diff->Table()->horizontalHeaderItem(3)->text(), QStringLiteral("Локальная копия"));
+    ASSERT_EQ(diff->Rows().size(), 4);
+    EXPECT_EQ(diff->Rows()[3].kind, VVersionDiff::Kind::Added);
+    EXPECT_EQ(diff->Table()->item(3, 3)->text(), QStringLiteral("дополнение"));
+    diff->close();
+}
+
 TEST_F(VersionsE2E, DocumentListOffersTheVersionCommands)
 {
     namespace C = VDocListCommand;
-    for (const int id : {C::Versions, C::CompareVersions}) {
+    for (const int id : {C::Versions, C::CompareVersions, C::CompareLocal}) {
         EXPECT_FALSE(VDocListCommands::IsNotYetAvailable(id)) << id;
         EXPECT_TRUE(ClientView::IsCommandOffered(id)) << id;
     }

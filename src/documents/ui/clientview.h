@@ -260,6 +260,7 @@ private:
     void OnSetMaster();
     void OnVersions();
     void OnCompareVersions();
+    void OnCompareLocal();
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);

@@ -175,6 +175,7 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::SetMaster: OnSetMaster(); break;
     case C::Versions: OnVersions(); break;
     case C::CompareVersions: OnCompareVersions(); break;
+    case C::CompareLocal: OnCompareLocal(); break;
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:

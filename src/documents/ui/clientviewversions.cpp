@@ -80,3 +80,12 @@ void ClientView::OnCompareVersions()
         return;
     CompareDocumentVersions(this, hDoc, record.GetVersion(), record, chosen, m_diffSink);
 }
+
+void ClientView::OnCompareLocal()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    const VDocumentRecord record = item->m_record;
+    CompareWithLocalCopy(this, record, m_diffSink);
+}

@@ -21,6 +21,11 @@ struct VVersionComparison
     VDocumentRecord newer;
     QString olderPath;
     QString newerPath;
+    // The sides' titles in the view; empty: "Версия N".
+    QString olderTitle;
+    QString newerTitle;
+    // What identical files are said to be; empty: the two versions' numbers.
+    QString identicalText;
 };
 
 // Reads the other version's record and fetches both files, after checking

@@ -1,8 +1,12 @@
 #include "vversiondiffview.h"
 
 #include "vaskuser.h"
+#include "vcachedfilelookup.h"
+#include "vclientcontext.h"
+#include "vserversession.h"
 #include "vcontrolid.h"
 #include "vdocmanipulator.h"
+#include "vshellhelpers.h"
 #include "vmarkuptext.h"
 
 #include <QFile>
@@ -10,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,15 +32,18 @@ QString VersionTitle(const VDocumentRecord &record)
     return QStringLiteral("Версия %1").arg(record.GetVersion());
 }
 
+QString SideTitle(const QString &title, const VDocumentRecord &record)
+{
+    return title.isEmpty() ? VersionTitle(record) : title;
+}
+
 } // namespace
 
 VDlgVersionDiff::VDlgVersionDiff(QWidget *parent, const VVersionComparison &comparison, const QStringList &olderLines,
                                  const QStringList &newerLines)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Сравнение версий: %1 - %2%3")
-                       .arg(comparison.newer.GetName(), VersionTitle(comparison.older).toLower(),
-                            QStringLiteral(" и %1").arg(comparison.newer.GetVersion())));
+    setWindowTitle(QStringLiteral("Сравнение версий: %1").arg(comparison.newer.GetName()));
     resize(960, 600);
     m_rows = VVersionDiff::Compare(olderLines, newerLines);
 
@@ -45,8 +53,8 @@ VDlgVersionDiff::VDlgVersionDiff(QWidget *parent, const VVersionComparison &comp
     layout->addWidget(m_summary);
     m_table = new QTableWidget(int(m_rows.size()), 4, this);
     SetControlId(m_table, kTableId);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("№"), VersionTitle(comparison.older), QStringLiteral("№"),
-                                        VersionTitle(comparison.newer)});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("№"), SideTitle(comparison.olderTitle, comparison.older),
+                                        QStringLiteral("№"), SideTitle(comparison.newerTitle, comparison.newer)});
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -115,10 +123,12 @@ VVersionCompareOutcome ShowVersionComparison(QWidget *parent, const VVersionComp
         return VVersionCompareOutcome::Failed;
     }
     if (older == newer) {
-        AskUser(QStringLiteral("Версии {b}%1{n} и {b}%2{n} не различаются.")
-                    .arg(comparison.older.GetVersion())
-                    .arg(comparison.newer.GetVersion()),
-                QString(), VMB::Ok | VMB::IconAsterisk);
+        const QString text = !comparison.identicalText.isEmpty()
+                                 ? comparison.identicalText
+                                 : QStringLiteral("Версии {b}%1{n} и {b}%2{n} не различаются.")
+                                       .arg(comparison.older.GetVersion())
+                                       .arg(comparison.newer.GetVersion());
+        AskUser(text, QString(), VMB::Ok | VMB::IconAsterisk);
         return VVersionCompareOutcome::Identical;
     }
     const QString fileName = comparison.newer.GetName() + comparison.newer.GetExtension();
@@ -128,11 +138,10 @@ VVersionCompareOutcome ShowVersionComparison(QWidget *parent, const VVersionComp
                                    QString(), VMB::YesNo | VMB::IconQuestion);
         if (answer != VMB::IdYes)
             return VVersionCompareOutcome::Declined;
-        VDocManipulator operation;
-        VDocumentRecord first = comparison.older;
-        VDocumentRecord second = comparison.newer;
-        operation.OpenDocument(first, VDocManipulator::ModeView, 0, 0);
-        operation.OpenDocument(second, VDocManipulator::ModeView, 0, 0);
+        // Both files are opened where they lie: the viewer must not take
+        // the place of either in the cache.
+        OpenWithShell(comparison.olderPath);
+        OpenWithShell(comparison.newerPath);
         return VVersionCompareOutcome::OpenedBoth;
     }
     auto *dialog = new VDlgVersionDiff(parent, comparison, VVersionDiff::SplitLines(older),
@@ -146,6 +155,50 @@ VVersionCompareOutcome ShowVersionComparison(QWidget *parent, const VVersionComp
         delete dialog;
     }
     return VVersionCompareOutcome::Shown;
+}
+
+VVersionCompareOutcome CompareWithLocalCopy(QWidget *parent, const VDocumentRecord &record,
+                                            VDlgVersionDiff **modeless)
+{
+    QString local;
+    if (!GetCachedFilePath(&local, record.GetHDoc(), record.GetEdition())) {
+        AskUser(QStringLiteral("У документа {b}%1{n} нет локальной копии на этом компьютере.")
+                    .arg(EscapeMarkup(record.GetName())),
+                QString(), VMB::Ok | VMB::IconAsterisk);
+        return VVersionCompareOutcome::Failed;
+    }
+    // The server's file goes to a private temporary folder, under the
+    // document's own name so that its type is seen.
+    QTemporaryDir folder;
+    // A type the view cannot show is opened by another program, which needs
+    // the file after this call.
+    folder.setAutoRemove(VVersionDiff::IsTextComparable(record.GetName() + record.GetExtension()));
+    const VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VRequestStatus status;
+    QFile server(folder.filePath(QStringLiteral("server") + record.GetExtension()));
+    if (!folder.isValid() || !server.open(QIODevice::WriteOnly)) {
+        status.Set(-1, QStringLiteral("Не удалось создать временный файл."));
+    } else if (!session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+    } else {
+        session->GetDocumentFile(record.GetHDoc(), 0, server, status);
+    }
+    server.close();
+    if (status.Failed()) {
+        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
+        return VVersionCompareOutcome::Failed;
+    }
+    VVersionComparison comparison;
+    comparison.older = record;
+    comparison.newer = record;
+    comparison.olderPath = server.fileName();
+    comparison.newerPath = local;
+    comparison.olderTitle = QStringLiteral("Версия %1 на сервере").arg(record.GetVersion());
+    comparison.newerTitle = QStringLiteral("Локальная копия");
+    comparison.identicalText = QStringLiteral("Локальная копия не отличается от версии {b}%1{n} на сервере.")
+                                   .arg(record.GetVersion());
+    return ShowVersionComparison(parent, comparison, modeless);
 }
 
 VVersionCompareOutcome CompareDocumentVersions(QWidget *parent, int32_t hDoc, int32_t activeVersion,

@@ -42,6 +42,13 @@ enum class VVersionCompareOutcome { Identical, Shown, OpenedBoth, Declined, Fail
 VVersionCompareOutcome ShowVersionComparison(QWidget *parent, const VVersionComparison &comparison,
                                              VDlgVersionDiff **modeless = nullptr);
 
+// The local copy of a document (the file in the cache or the working
+// folder) against the server's active version, shown as two versions are:
+// the server's on the left. A document without a local copy is said to
+// have none.
+VVersionCompareOutcome CompareWithLocalCopy(QWidget *parent, const VDocumentRecord &record,
+                                            VDlgVersionDiff **modeless = nullptr);
+
 // The whole command: the pair fetched, then shown.
 VVersionCompareOutcome CompareDocumentVersions(QWidget *parent, int32_t hDoc, int32_t activeVersion,
                                                const VDocumentRecord &thisSide, int32_t otherVersion,

@@ -146,6 +146,8 @@ void VersionsDialog::OnInitDialog()
     Button(kCompareId)->setEnabled(VVersionDiff::IsComparableFile(m_fileName));
     m_lastCount = 1;
     OnSelectionChanged();
+    // The keys of the list (Delete, the keypad, F5) work from the start.
+    m_list->setFocus(Qt::OtherFocusReason);
     BringWindowToFront(this);
 }
 
@@ -298,6 +300,7 @@ void VDlgSelectVersion::OnInitDialog()
     m_list->SetMarkedVersion(m_marked);
     m_list->InitImages();
     m_list->Setup();
+    m_list->setFocus(Qt::OtherFocusReason);
     const VClientContext *context = VClientContext::Instance();
     VServerSession *session = context ? context->ServerSession() : nullptr;
     VDocumentRecord record;

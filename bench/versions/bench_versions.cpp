@@ -1,0 +1,151 @@
+// The versions dialog for a document of 2,000 versions on the document
+// server over loopback TCP: from opening the dialog to its first painted
+// list (the version list, every version's record, the tree, one paint),
+// then expanding every branch with its repaint. Goal: both together under
+// 300 ms.
+
+#include "benchfigures.h"
+
+#include "cversiontreectrl.h"
+#include "varchive.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vdocumentserver.h"
+#include "vnetsocketio.h"
+#include "versiontreeinfoitem.h"
+#include "vserversession.h"
+#include "vsqlite.h"
+#include "vversionsdialog.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+constexpr int kVersions = 2000;
+constexpr int kRounds = 3;
+const QString kPassword = QStringLiteral("bench-password");
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double ProcessCpu()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Version v was made from: the main line 1..1000 holds every tenth number;
+// the others hang in short branches off the main line, some branching again.
+int32_t ParentOf(int32_t v)
+{
+    if (v == 1)
+        return 0;
+    if (v <= 1000)
+        return v - 1;
+    if (v % 3 == 0)
+        return v - 1;
+    return (v * 7) % 1000 + 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterClientMessages();
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    constexpr int32_t kDocument = 5000;
+    {
+        VArchive archive(data);
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        const int32_t folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Версии"), admin).id;
+        VSqlDatabase &db = archive.Database();
+        VSqlTransaction transaction(db);
+        VSqlStatement document = db.Prepare(
+            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, active_version) "
+            "VALUES(?1, ?2, 'Регламент', '.txt', 5, '2024-01-02T03:04:05', 1000)");
+        document.Bind(1, kDocument).Bind(2, folder).Run();
+        VSqlStatement version = db.Prepare(
+            "INSERT INTO versions(document_id, number, parent_number, comment, author_id, created, file_time, size, "
+            "edition) VALUES(?1, ?2, ?3, ?4, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?5, ?2)");
+        for (int32_t v = 1; v <= kVersions; ++v) {
+            version.Bind(1, kDocument).Bind(2, v).Bind(3, ParentOf(v))
+                .Bind(4, QStringLiteral("Правка %1\nподробности").arg(v)).Bind(5, 1000 + v);
+            version.Run();
+            version.Reset();
+        }
+        transaction.Commit();
+    }
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    VDocumentServer server(options);
+    server.Start();
+
+    VClientGlobals globals;
+    VNetSocketIO io;
+    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
+    auto *session = new VServerSession(&io);
+    VRequestStatus status;
+    int32_t userId = 0, userHandle = 0;
+    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
+        std::fprintf(stderr, "bench_versions: login refused\n");
+        return 2;
+    }
+    globals.Context().SetUserId(userId);
+    globals.Context().SetServerSession(VAdoptOwned(session));
+
+    std::printf("versions dialog, a document of %d versions over loopback TCP:\n", kVersions);
+    BenchFigures total;
+    bool complete = true;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpu();
+        int32_t flags = 0;
+        int32_t hDoc = kDocument;
+        VersionsDialog dialog(nullptr, nullptr, &hDoc, 1000, &flags);
+        dialog.show();
+        QApplication::processEvents();
+        CVersionTreeCtrl *list = dialog.List();
+        list->viewport()->repaint();
+        const double open = Since(start);
+        const auto expandStart = std::chrono::steady_clock::now();
+        for (int row = list->Tree().RowCount() - 1; row >= 0; --row) {
+            int last = -1;
+            list->Tree().ExpandAll(list->GetNodeAt(row), last);
+        }
+        list->update();
+        list->viewport()->repaint();
+        const double expand = Since(expandStart);
+        const double both = Since(start);
+        const double cpu = ProcessCpu() - cpuStart;
+        complete = complete && list->Tree().RowCount() == kVersions;
+        total.Add(both);
+        std::printf("  round %d: open to painted %6.3f s, expand all %6.3f s, together %6.3f s (cpu %5.3f s), %d rows\n",
+                    round + 1, open, expand, both, cpu, list->Tree().RowCount());
+        dialog.reject();
+    }
+    globals.Context().DeleteServerSession();
+    server.Stop();
+
+    BenchVerdict verdict;
+    const bool met = verdict.AtMost("open and expand all", total.Median(), 0.3, total.Median() * total.Spread());
+    std::printf("  open and expand all: median %.3f s (spread %.1f%%), goal under 0.3 s%s\n", total.Median(),
+                100 * total.Spread(), met ? "" : "  MISSED");
+    if (!complete)
+        verdict.AtLeast("every version listed", 0, 1, 0);
+    return verdict.Report("bench_versions");
+}
