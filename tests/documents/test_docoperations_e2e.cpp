@@ -531,8 +531,11 @@ TEST_F(DocOperationsTest, CompoundDocumentIsFetchedIntoOneTree)
 TEST_F(DocOperationsTest, ACompoundPartPlacedOutsideItsTreeIsRefused)
 {
     const QString outside = TestEnv::MakeDir(QStringLiteral("outside"));
+    // Control characters in a folder's name are refused as well: they would
+    // reach the disk and the user's terminal as they are.
     const QString places[] = {QStringLiteral("..\\..\\..\\outside"), QStringLiteral("a/../../b"), outside,
-                              QStringLiteral("C:\\Windows")};
+                              QStringLiteral("C:\\Windows"), QStringLiteral("главы\nвторая\\"),
+                              QStringLiteral("a") + QChar(0x1B) + QStringLiteral("[2J\\")};
     for (const QString &place : places) {
         SCOPED_TRACE(place.toStdString());
         const int32_t master = NewDocumentWithFile(*client, folder, QStringLiteral("Главный"), "m\n");
