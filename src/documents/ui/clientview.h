@@ -248,6 +248,8 @@ private:
     void OnRename();
     void OnCard();
     void OnSetMaster();
+    void OnCompoundStructure();
+    void OnDisconnectCompound();
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);
