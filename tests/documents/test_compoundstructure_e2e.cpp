@@ -7,6 +7,7 @@
 #include "vcompoundlinks.h"
 #include "vcontrolid.h"
 #include "vdlgcompoundstructure.h"
+#include "vdocumentdialogsui.h"
 #include "vstringtable.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,57 @@ TEST_F(CompoundE2E, CheckAllAndUncheckAllMarkEveryDocumentAndCancelIsReported)
     EXPECT_EQ(ChooseCompoundPartsDialog(nullptr, m_book, QString(), parts), 1);
     ASSERT_EQ(parts.GetSize(), 1);
     EXPECT_EQ(parts.GetAt(0).GetHPart(), m_book);
+}
+
+// Taking a compound document for editing asks for its parts in the
+// structure dialog, with the operation's question, and takes exactly the
+// documents checked there.
+TEST_F(CompoundE2E, TakingACompoundDocumentTakesTheDocumentsCheckedInTheStructureDialog)
+{
+    VDocumentDialogsUi windows;
+    QString question;
+    // The operation's requests let events through: the dialog is looked for
+    // until it is there.
+    QTimer poll;
+    poll.setInterval(20);
+    int confirmed = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<VDlgCompoundStructure *>(QApplication::activeModalWidget());
+        if (!dialog) {
+            // The take-for-editing dialog of each document, as it comes.
+            if (auto *other = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++confirmed;
+                other->accept();
+            }
+            return;
+        }
+        question = FindControlAs<QPlainTextEdit>(dialog, VDlgCompoundStructure::kQuestionId)->toPlainText();
+        Tick(dialog->Tree(), FindNode(dialog->Tree(), QStringLiteral("Рисунок.txt")));
+        Click(dialog, VDlgCompoundStructure::kOkId);
+    });
+    poll.start();
+    ScriptedAnswerer answerer;
+    VDocManipulator operation;
+    VDocumentRecord record = Record(m_book);
+    VRequestStatus status;
+    VPartArray taken;
+    ASSERT_EQ(operation.CheckOut(record, status, &taken, 0), 1) << status.GetText().toStdString();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("Документ \"Сборник\" является составным."))) << question.toStdString();
+    poll.stop();
+    EXPECT_EQ(confirmed, 2) << "each taken document confirmed once";
+    ASSERT_EQ(taken.GetSize(), 2);
+    EXPECT_EQ(taken.GetAt(0).GetHPart(), m_book);
+    EXPECT_EQ(taken.GetAt(1).GetHPart(), m_figure);
+    const struct
+    {
+        int32_t hDoc;
+        bool held;
+    } expected[] = {{m_book, true}, {m_chapter, false}, {m_scheme, false}, {m_figure, true}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.hDoc);
+        EXPECT_EQ(Record(e.hDoc).GetHolderId(), e.held ? m_client->userId : 0);
+    }
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
 }
 
 // Removing a link asks first, removes it on the server (read back) and the
