@@ -50,7 +50,6 @@ bool IsNotYetAvailable(int commandId)
     switch (commandId) {
     case C::Properties: case C::PropertiesButton:                        // property sheets
     case C::Sign: case C::RemoveSignature:                               // signature dialogs
-    case C::CompoundStructure: case C::DisconnectCompound:                // compound documents
     case C::AddResolution: case C::ViewResolutions:                      // resolutions
     case C::SendPelicast: case C::SendMessage: case C::NewTask: case C::TasksOfDocument: // assignments, mail
     case C::Applications: case C::OpenWith:                              // applications dialogs

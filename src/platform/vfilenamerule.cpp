@@ -150,8 +150,12 @@ Problem RelativePathProblem(const QString &given, QString &cleaned)
     const qsizetype colon = path.indexOf(QLatin1Char(':'));
     if (colon >= 0)
         return colon == 1 ? Problem::Absolute : Problem::Forbidden;
-    if (path.contains(QChar(0)))
-        return Problem::Control;
+    // A control character in a folder's name would reach the disk and the
+    // user's terminal as it is.
+    for (const QChar c : path) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return Problem::Control;
+    }
     QStringList kept;
     for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part == QLatin1String(".."))

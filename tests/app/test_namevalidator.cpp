@@ -52,6 +52,9 @@ TEST(NameValidator, EveryKindAcceptsItsNamesAndSaysWhyItRefusesTheRest)
         {K::RelativePath, S("ab:c"), R::Forbidden, {}},
         {K::RelativePath, S("./"), R::Empty, {}},
         {K::RelativePath, S("a") + QChar(0) + S("b"), R::Control, {}},
+        {K::RelativePath, S("главы\nвторая\\глава.txt"), R::Control, {}},
+        {K::RelativePath, S("a") + QChar(0x1B) + S("[2J/b.txt"), R::Control, {}},
+        {K::RelativePath, S("a") + QChar(0x7F) + S("/b.txt"), R::Control, {}},
         // Paths below the cache folder, and what its index keeps.
         {K::CachePath, S("A/Отчёт.doc"), R::None, S("A/Отчёт.doc")},
         {K::CachePath, S("A//x.doc"), R::Empty, {}},

@@ -12,7 +12,9 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vcolumnpresets.h"
+#include "vcompounddoctreectrl.h"
 #include "vcontrolid.h"
+#include "vdlgcompoundstructure.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgviewsettings.h"
 #include "vframeservices.h"
@@ -23,10 +25,12 @@
 #include "vsubscriptionhub.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -926,6 +930,79 @@ TEST_F(ClientViewE2E, SetMasterNeedsTwoRowsAndOffersEveryRowByItsFileName)
     }
     Settle();
     EXPECT_EQ(m_requests[242], fills + 1) << "OK refills the list";
+}
+
+// "Структура" opens the structure of the compound row, where a link can be
+// removed; "Рассоединить составной документ" asks and removes every link.
+// Both re-read the row.
+TEST_F(ClientViewE2E, TheCompoundCommandsShowTheStructureAndDisconnectTheParts)
+{
+    namespace C = VDocListCommand;
+    Start();
+    const int32_t folder = FolderWithDocuments(QStringLiteral("Сборники"),
+                                               {QStringLiteral("Ааа"), QStringLiteral("Ббб"), QStringLiteral("Ввв")});
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder));
+    m_view->SortItems(ClientView::DefinitionOf(1), true);
+    ASSERT_EQ(Names(), (QStringList{QStringLiteral("Ааа"), QStringLiteral("Ббб"), QStringLiteral("Ввв")}));
+    const auto handleAt = [this](int position) { return m_view->ItemOf(m_view->RowAt(position))->m_record.GetHDoc(); };
+    const int32_t master = handleAt(0);
+    for (int position : {1, 2}) {
+        VCompoundLink link;
+        link.SetHMaster(master);
+        link.SetHPart(handleAt(position));
+        VRequestStatus status;
+        ASSERT_TRUE(Session()->AddSubordinateDocument(link, status)) << status.GetText().toStdString();
+    }
+    Answerer answerer;
+    ClickRow(2);
+    EXPECT_EQ(m_view->OnUpdateCmd(C::CompoundStructure) & 1, 0) << "a plain document";
+    EXPECT_EQ(m_view->OnUpdateCmd(C::DisconnectCompound) & 1, 0);
+    EXPECT_TRUE(m_view->OnCmdMsg(C::Refresh));
+    Settle();
+    ClickRow(0);
+    ASSERT_TRUE(m_view->ItemOf(m_view->RowAt(0))->m_record.IsCompound());
+    EXPECT_EQ(m_view->OnUpdateCmd(C::CompoundStructure) & 1, 1);
+    EXPECT_EQ(m_view->OnUpdateCmd(C::DisconnectCompound) & 1, 1);
+
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<VDlgCompoundStructureView *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        VCompoundDocTreeCtrl *tree = dialog->Tree();
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem *top = tree->topLevelItem(0);
+        shown << top->text(0);
+        for (int i = 0; i < top->childCount(); ++i)
+            shown << top->child(i)->text(0);
+        tree->setCurrentItem(top->child(0));
+        tree->OnCommand(VCompoundDocTreeCtrl::kRemoveLinkCommand);
+        dialog->reject();
+    });
+    const int reads = m_requests[202];
+    m_frame.selections.clear();
+    EXPECT_TRUE(m_view->OnCmdMsg(C::CompoundStructure));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Ааа.txt"), QStringLiteral("Ббб.txt"), QStringLiteral("Ввв.txt")}));
+    EXPECT_EQ(answerer.texts.size(), 1) << "the removal's question";
+    QList<VCompoundLink> links;
+    VRequestStatus status;
+    ASSERT_TRUE(Session()->GetSubordinateDocuments(master, links, status));
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].GetHPart(), handleAt(2));
+    EXPECT_GT(m_requests[202], reads) << "the row is read again";
+    EXPECT_TRUE(m_frame.selections.contains(master));
+
+    answerer.answer = VMB::IdNo;
+    EXPECT_TRUE(m_view->OnCmdMsg(C::DisconnectCompound));
+    EXPECT_EQ(answerer.texts.last(), QStringLiteral("Вы уверены, что хотите рассоединить составной документ?"));
+    ASSERT_TRUE(Session()->GetSubordinateDocuments(master, links, status));
+    EXPECT_EQ(links.size(), 1);
+
+    answerer.answer = VMB::IdYes;
+    EXPECT_TRUE(m_view->OnCmdMsg(C::DisconnectCompound));
+    ASSERT_TRUE(Session()->GetSubordinateDocuments(master, links, status));
+    EXPECT_TRUE(links.isEmpty());
+    EXPECT_FALSE(m_view->ItemOf(m_view->RowAt(0))->m_record.IsCompound()) << "the row was read again";
+    EXPECT_EQ(m_view->OnUpdateCmd(C::CompoundStructure) & 1, 0);
 }
 
 TEST_F(ClientViewE2E, GoToObjectInAnotherFolderSelectsTheDocumentAfterTheFill)

@@ -528,11 +528,53 @@ TEST_F(DocOperationsTest, CompoundDocumentIsFetchedIntoOneTree)
     EXPECT_EQ(Downloads(), 0);
 }
 
+// A part of a part lands below its own master's place: the whole structure
+// is laid out under one folder, every part at its path from the top.
+TEST_F(DocOperationsTest, ACompoundStructureOfTwoLevelsIsFetchedIntoOneTree)
+{
+    const int32_t book = NewDocumentWithFile(*client, folder, QStringLiteral("Сборник"), "book\n");
+    const int32_t chapter = NewDocumentWithFile(*client, folder, QStringLiteral("Глава"), "chapter\n");
+    const int32_t scheme = NewDocumentWithFile(*client, folder, QStringLiteral("Схема"), "scheme\n");
+    const int32_t figure = NewDocumentWithFile(*client, folder, QStringLiteral("Рисунок"), "figure\n");
+    ASSERT_GT(figure, 0);
+    const struct
+    {
+        int32_t master;
+        int32_t part;
+        QString place;
+    } links[] = {{book, chapter, QString()},
+                 {book, scheme, QStringLiteral("Приложения\\")},
+                 {scheme, figure, QStringLiteral("рис\\")}};
+    for (const auto &l : links) {
+        VCompoundLink link;
+        link.SetHMaster(l.master);
+        link.SetHPart(l.part);
+        link.SetRelativeFolder(l.place);
+        ASSERT_TRUE(client->session->AddSubordinateDocument(link, client->status)) << client->status.GetText().toStdString();
+    }
+    VDocumentRecord record = Record(book);
+    ASSERT_TRUE(record.IsCompound());
+    VDocManipulator manipulator(Environment());
+    VRequestStatus errors;
+    QString path;
+    ASSERT_EQ(manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, &errors, 0), 1)
+        << errors.GetText().toStdString();
+    EXPECT_EQ(Downloads(), 4);
+    const QString root = QFileInfo(path).absolutePath() + u'/';
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("Сборник.txt"));
+    EXPECT_EQ(TestEnv::ReadFile(root + QStringLiteral("Глава.txt")), QByteArray("chapter\n"));
+    EXPECT_EQ(TestEnv::ReadFile(root + QStringLiteral("Приложения/Схема.txt")), QByteArray("scheme\n"));
+    EXPECT_EQ(TestEnv::ReadFile(root + QStringLiteral("Приложения/рис/Рисунок.txt")), QByteArray("figure\n"));
+}
+
 TEST_F(DocOperationsTest, ACompoundPartPlacedOutsideItsTreeIsRefused)
 {
     const QString outside = TestEnv::MakeDir(QStringLiteral("outside"));
+    // Control characters in a folder's name are refused as well: they would
+    // reach the disk and the user's terminal as they are.
     const QString places[] = {QStringLiteral("..\\..\\..\\outside"), QStringLiteral("a/../../b"), outside,
-                              QStringLiteral("C:\\Windows")};
+                              QStringLiteral("C:\\Windows"), QStringLiteral("главы\nвторая\\"),
+                              QStringLiteral("a") + QChar(0x1B) + QStringLiteral("[2J\\")};
     for (const QString &place : places) {
         SCOPED_TRACE(place.toStdString());
         const int32_t master = NewDocumentWithFile(*client, folder, QStringLiteral("Главный"), "m\n");

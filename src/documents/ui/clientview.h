@@ -261,6 +261,8 @@ private:
     void OnVersions();
     void OnCompareVersions();
     void OnCompareLocal();
+    void OnCompoundStructure();
+    void OnDisconnectCompound();
 
     // Messages.
     VLResult OnTreeItemSelected(bool force, const int32_t *folder);

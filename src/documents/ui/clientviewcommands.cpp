@@ -8,6 +8,8 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vclipboard.h"
+#include "vdoclinks.h"
+#include "vdlgcompoundstructure.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
 #include "vdocdialogs.h"
@@ -176,6 +178,8 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Versions: OnVersions(); break;
     case C::CompareVersions: OnCompareVersions(); break;
     case C::CompareLocal: OnCompareLocal(); break;
+    case C::CompoundStructure: OnCompoundStructure(); break;
+    case C::DisconnectCompound: OnDisconnectCompound(); break;
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:
@@ -629,6 +633,37 @@ void ClientView::OnSetMaster()
     }
     if (operations->ChooseMasterDocument(entries, this))
         RequestRefill(false);
+}
+
+void ClientView::OnCompoundStructure()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    const VDocumentRecord record = item->m_record;
+    // Links removed in the dialog change the row's compound mark.
+    if (ShowCompoundStructureDialog(this, record))
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnDisconnectCompound()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    VServerSession *session = Session();
+    if (!item || !session)
+        return;
+    const VDocumentRecord record = item->m_record;
+    if (!record.IsCompound()) {
+        AskUser(LoadResString(63591), QString(), VMB::Ok);
+        return;
+    }
+    if (AskUser(LoadResString(64185), QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
+        return;
+    {
+        WaitCursor wait;
+        DissolveCompoundDocument(*session, record.GetHDoc());
+    }
+    RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
 }
 
 void ClientView::OnCard()

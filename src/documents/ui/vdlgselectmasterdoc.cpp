@@ -1,5 +1,6 @@
 #include "vdlgselectmasterdoc.h"
 
+#include "compoundsetmasterinfoitem.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -7,6 +8,7 @@
 #include "vdoclisticons.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
+#include "vitemmenu.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -19,12 +21,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
 
 namespace {
 
 constexpr int kDocumentRole = Qt::UserRole + 1;
+constexpr int kItemRole = Qt::UserRole + 2;
 
 VServerSession *Session()
 {
@@ -48,7 +52,54 @@ VMasterDocTreeCtrl::VMasterDocTreeCtrl(QWidget *parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
 }
 
-VMasterDocTreeCtrl::~VMasterDocTreeCtrl() = default;
+VMasterDocTreeCtrl::~VMasterDocTreeCtrl()
+{
+    DeleteAllNodes();
+}
+
+InfoItem *VMasterDocTreeCtrl::ItemOf(const QTreeWidgetItem *node)
+{
+    return node ? reinterpret_cast<InfoItem *>(node->data(0, kItemRole).value<quintptr>()) : nullptr;
+}
+
+void VMasterDocTreeCtrl::DeleteAllNodes()
+{
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        InfoItem *item = ItemOf(*it);
+        if (!item)
+            continue;
+        (*it)->setData(0, kItemRole, QVariant::fromValue(quintptr(0)));
+        static_cast<TreeInfoItem *>(item)->m_tree = nullptr;
+        delete item;
+    }
+    clear();
+}
+
+VTreeNode VMasterDocTreeCtrl::InsertItemNode(VTreeNode parent, const QString &text, int, InfoItem *item)
+{
+    auto *parentNode = parent == kTreeRootNode ? nullptr : reinterpret_cast<QTreeWidgetItem *>(parent);
+    // After the last sibling whose text does not come later, as the model sorts.
+    const int count = parentNode ? parentNode->childCount() : topLevelItemCount();
+    int at = 0;
+    while (at < count && (parentNode ? parentNode->child(at) : topLevelItem(at))->text(0).compare(text, Qt::CaseInsensitive) <= 0)
+        ++at;
+    auto *node = new QTreeWidgetItem;
+    node->setText(0, text);
+    node->setData(0, kItemRole, QVariant::fromValue(quintptr(item)));
+    if (parentNode) {
+        parentNode->insertChild(at, node);
+        parentNode->setExpanded(true);
+    } else {
+        insertTopLevelItem(at, node);
+    }
+    return reinterpret_cast<VTreeNode>(node);
+}
+
+void VMasterDocTreeCtrl::ClearNodeItem(VTreeNode node)
+{
+    if (node && node != kTreeRootNode)
+        reinterpret_cast<QTreeWidgetItem *>(node)->setData(0, kItemRole, QVariant::fromValue(quintptr(0)));
+}
 
 void VMasterDocTreeCtrl::InitImages()
 {
@@ -62,7 +113,7 @@ void VMasterDocTreeCtrl::InitImages()
 
 int VMasterDocTreeCtrl::Reload()
 {
-    clear();
+    DeleteAllNodes();
     m_model.Fill(m_entries ? *m_entries : VMasterDocEntryArray());
     AddNodes(nullptr, m_model.TopLevel());
     return 1;
@@ -73,8 +124,20 @@ void VMasterDocTreeCtrl::AddNodes(QTreeWidgetItem *parent, const std::vector<VMa
     // The nodes come sorted from the model, so the tree's order and the
     // model's index paths agree.
     for (const VMasterDocNode &node : nodes) {
-        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
-        item->setText(0, node.text);
+        QTreeWidgetItem *item = nullptr;
+        if (node.document) {
+            auto *info = new CompoundSetMasterInfoItem;
+            const VTreeNode made = info->Init(this, parent ? reinterpret_cast<VTreeNode>(parent) : kTreeRootNode,
+                                              node.hDoc, node.text);
+            if (!made) {
+                delete info;
+                continue;
+            }
+            item = reinterpret_cast<QTreeWidgetItem *>(made);
+        } else {
+            item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+            item->setText(0, node.text);
+        }
         item->setData(0, kDocumentRole, node.document ? node.hDoc : 0);
         if (node.document) {
             // One icon per file type for the whole tree; a program file kept
@@ -132,10 +195,11 @@ int VMasterDocTreeCtrl::SetMasterDocument()
 
 bool VMasterDocTreeCtrl::FillNodeMenu(QMenu &menu, QTreeWidgetItem *item)
 {
-    if (DocumentOf(item) == 0)
+    InfoItem *info = ItemOf(item);
+    VItemMenu entries;
+    if (!info || !info->FillTreeMenu(entries) || entries.items.isEmpty())
         return false;
-    QAction *view = menu.addAction(LoadResString(64119));
-    view->setData(kViewCommand);
+    FillItemMenu(&menu, entries);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infoitem.h"
 #include "vhelpdialog.h"
 #include "vmasterdoctree.h"
 #include "vtreectrlbase.h"
@@ -18,7 +19,7 @@ class VDocListFileIcons;
 // master of the documents in its directory and below. Double click makes the
 // clicked document the master; the context menu views a document. Both tell
 // the parent window (the dialog) by message.
-class VMasterDocTreeCtrl : public VTreeCtrlBase
+class VMasterDocTreeCtrl : public VTreeCtrlBase, public VItemTree
 {
     Q_OBJECT
 public:
@@ -44,6 +45,12 @@ public:
     // Carries out a command of the pop-up menu on the selected node.
     void OnCommand(int commandId);
 
+    // VItemTree: a document node, sorted among its siblings, carrying its
+    // item (a CompoundSetMasterInfoItem, owned by the tree).
+    VTreeNode InsertItemNode(VTreeNode parent, const QString &text, int image, InfoItem *item) override;
+    void ClearNodeItem(VTreeNode node) override;
+    static InfoItem *ItemOf(const QTreeWidgetItem *node);
+
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -51,6 +58,8 @@ protected:
 private:
     void AddNodes(QTreeWidgetItem *parent, const std::vector<VMasterDocNode> &nodes);
     QList<int> IndexPath(const QTreeWidgetItem *item) const;
+    // Deletes the nodes' items, then the nodes.
+    void DeleteAllNodes();
     VMessageTargetRef Owner() const;
 
     const VMasterDocEntryArray *m_entries = nullptr;

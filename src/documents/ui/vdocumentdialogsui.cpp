@@ -4,6 +4,7 @@
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vdlgcheckout.h"
+#include "vdlgcompoundstructure.h"
 #include "vdlgcreatemode.h"
 #include "vdlgversioncomment.h"
 #include "vfilechoosers.h"
@@ -42,6 +43,13 @@ int VDocumentDialogsUi::ConfirmCheckOut(const VDocumentRecord &record, VTakeReco
     if (viewOnly)
         *viewOnly = accepted && dialog.ViewOnly();
     return accepted ? 1 : 0;
+}
+
+int VDocumentDialogsUi::ChooseCompoundParts(const VDocumentRecord &record, const QString &text, const VPartArray &,
+                                            VPartArray &parts)
+{
+    // The dialog reads the structure from the server itself.
+    return ChooseCompoundPartsDialog(MainWindowWidget(), record.GetHDoc(), text, parts);
 }
 
 int VDocumentDialogsUi::AskVersionComment(VVersionCommentInfo &info, const QString &title)

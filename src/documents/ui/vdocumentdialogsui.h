@@ -20,6 +20,9 @@ public:
     VDocumentDialogsUi &operator=(const VDocumentDialogsUi &) = delete;
 
     int ConfirmCheckOut(const VDocumentRecord &record, VTakeRecord &take, bool *viewOnly) override;
+    // The structure dialog with check marks, over the main window.
+    int ChooseCompoundParts(const VDocumentRecord &record, const QString &text, const VPartArray &all,
+                            VPartArray &parts) override;
     int AskVersionComment(VVersionCommentInfo &info, const QString &title) override;
     // The main window's preview pane, which shows the types its viewers take.
     bool HasPreviewPane() override;
