@@ -338,8 +338,6 @@ int UserRootInfoItem::FillListMenu(VItemMenu &menu)
         AppendCommand(menu, VAdminCmd::Create, QStringLiteral("Новая группа..."));
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
-        if (VAdmin::IsUserFive())
-            AppendCommand(menu, VAdminCmd::Rights);
         AppendSeparator(menu);
     }
     AppendCommand(menu, VAdminCmd::Properties);
@@ -583,8 +581,6 @@ int UserInfoItem::FillTreeMenu(VItemMenu &menu)
             AppendCommand(menu, VAdminCmd::RemoveFromGroup);
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
-        if (VAdmin::IsUserFive())
-            AppendCommand(menu, VAdminCmd::Rights);
     }
     AppendSeparator(menu);
     AppendCommand(menu, VAdminCmd::Properties);
@@ -795,8 +791,6 @@ int GroupInfoItem::FillTreeMenu(VItemMenu &menu)
             }
             AppendSeparator(menu);
         }
-        if (VAdmin::IsUserFive())
-            AppendCommand(menu, VAdminCmd::Rights);
     }
     if (m_connected) {
         VMenuNodePtr toggle = VMenuNode::Command(QString(), VAdminCmd::ShowAllInGroup);
@@ -817,8 +811,6 @@ int GroupInfoItem::FillListMenu(VItemMenu &menu)
             AppendCommand(menu, VAdminCmd::RemoveFromGroup);
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
-        if (VAdmin::IsUserFive())
-            AppendCommand(menu, VAdminCmd::Rights);
     }
     AppendSeparator(menu);
     AppendCommand(menu, VAdminCmd::Properties);

@@ -15,13 +15,13 @@ VDlgUserProperties::VDlgUserProperties(VUserInfo &record, int mode, const QStrin
     setWindowTitle(groupName.isEmpty() ? QStringLiteral("Свойства пользователя")
                                        : QStringLiteral("Добавление пользователя в группу <%1>").arg(groupName));
     SetSizingBorder(false);
-    resize(400, 250);
+    resize(470, 250);
     const auto field = [this](int row, const QString &caption, const QString &text, int id) {
         auto *label = new QLabel(caption, this);
         label->setGeometry(12, 14 + row * 40, 120, 18);
         auto *edit = new QLineEdit(text, this);
         edit->setMaxLength(VUserInfo::kMaxText);
-        edit->setGeometry(136, 10 + row * 40, 252, 24);
+        edit->setGeometry(136, 10 + row * 40, 322, 24);
         edit->setReadOnly(m_mode == 2);
         SetControlId(edit, id);
         label->setBuddy(edit);
@@ -32,11 +32,11 @@ VDlgUserProperties::VDlgUserProperties(VUserInfo &record, int mode, const QStrin
     m_description = field(2, QStringLiteral("Описание:"), record.GetDescription(), kDescriptionId);
     m_email = field(3, QStringLiteral("E-mail:"), record.GetEmail(), kEmailId);
     m_refusalLabel = new QLabel(this);
-    m_refusalLabel->setGeometry(12, 170, 376, 36);
+    m_refusalLabel->setGeometry(12, 170, 446, 36);
     m_refusalLabel->setWordWrap(true);
     m_refusalLabel->setStyleSheet(QStringLiteral("color: #b00000"));
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel);
-    buttons->PlaceAt(388, 214);
+    buttons->PlaceAt(458, 214);
     m_name->setFocus();
     m_name->selectAll();
 }
