@@ -7,6 +7,8 @@
 
 #include "vadminlistctrl.h"
 #include "vadmintreectrl.h"
+#include "vcontrolid.h"
+#include "vdlgusergroups.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vidpair.h"
@@ -17,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QTest>
 
@@ -493,6 +496,82 @@ TEST_F(AdminE2E, ImportedAccountsBecomeUsersOfTheImportGroupAndASecondRunOnlyRew
     ASSERT_TRUE(import());
     EXPECT_EQ(State().IdOf(QStringLiteral("orlov")), 0);
     EXPECT_EQ(answers.texts.last(), QStringLiteral("Access denied"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdminE2E, TheGroupsDialogSendsOnlyTheMembershipsThatChanged)
+{
+    LogIn(QStringLiteral("admin"));
+    RecordingAnswerer answers;
+    const ServerState before = State();
+    const int32_t petrova = Id(QStringLiteral("petrova"));
+    const int32_t office = before.IdOf(QStringLiteral("Канцелярия"));
+    const int32_t accounts = before.IdOf(QStringLiteral("Бухгалтерия"));
+    ASSERT_TRUE(before.HasPair(accounts, petrova));
+    ASSERT_FALSE(before.HasPair(office, petrova));
+
+    // What the server logged of membership requests (removals 308, additions 307).
+    const auto logged = [&](int32_t operation) {
+        QList<VLogRecord> records;
+        VRequestStatus status;
+        EXPECT_TRUE(m_reader->session->GetLog(VURL(), VURL(), 0, 0, operation, records, status))
+            << status.GetText().toStdString();
+        return records.size();
+    };
+    const qsizetype removals = logged(308);
+    const qsizetype additions = logged(307);
+
+    VDlgUserGroups dialog(nullptr, petrova, QStringLiteral("petrova"));
+    auto *members = FindControlAs<QListWidget>(&dialog, VDlgUserGroups::kMemberListId);
+    auto *outside = FindControlAs<QListWidget>(&dialog, VDlgUserGroups::kOutsideListId);
+    ASSERT_TRUE(members && outside);
+    const auto select = [](QListWidget *list, const QString &text) {
+        const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        list->setCurrentItem(found.first());
+    };
+    // Out of the accounts and back again, into the office: only the office
+    // is asked for; a removal of the accounts group would have taken the
+    // membership away for a moment.
+    select(members, QStringLiteral("Бухгалтерия"));
+    dialog.MoveToOutside();
+    select(outside, QStringLiteral("Бухгалтерия"));
+    dialog.MoveToMembers();
+    select(outside, QStringLiteral("Канцелярия"));
+    dialog.MoveToMembers();
+    EXPECT_TRUE(dialog.IsChanged());
+    dialog.show();
+    dialog.accept();
+    const ServerState after = State();
+    EXPECT_TRUE(after.HasPair(accounts, petrova));
+    EXPECT_TRUE(after.HasPair(office, petrova));
+    EXPECT_EQ(after.pairs.size(), before.pairs.size() + 1);
+    EXPECT_EQ(logged(308), removals);
+    EXPECT_EQ(logged(307), additions + 1);
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
+}
+
+TEST_F(AdminE2E, TheGroupsDialogOfANonAdministratorOnlyShows)
+{
+    LogIn(QStringLiteral("ivanov"));
+    const int32_t ivanov = Id(QStringLiteral("ivanov"));
+    const ServerState before = State();
+    VDlgUserGroups dialog(nullptr, ivanov, QStringLiteral("ivanov"));
+    EXPECT_TRUE(dialog.IsReadOnly());
+    EXPECT_TRUE(FindControlAs<QLineEdit>(&dialog, VDlgUserGroups::kHeaderId)
+                    ->text()
+                    .endsWith(QStringLiteral(" (в режиме только для просмотра)")));
+    auto *members = FindControlAs<QListWidget>(&dialog, VDlgUserGroups::kMemberListId);
+    ASSERT_GT(members->count(), 0);
+    members->setCurrentRow(0);
+    dialog.MoveToOutside();
+    EXPECT_FALSE(dialog.IsChanged());
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(State().pairs, before.pairs);
 }
 
 } // namespace

@@ -583,6 +583,7 @@ int UserInfoItem::FillTreeMenu(VItemMenu &menu)
         AppendSeparator(menu);
     }
     AppendSeparator(menu);
+    AppendCommand(menu, VAdminCmd::Groups);
     AppendCommand(menu, VAdminCmd::Properties);
     return 1;
 }
@@ -813,6 +814,7 @@ int GroupInfoItem::FillListMenu(VItemMenu &menu)
         AppendSeparator(menu);
     }
     AppendSeparator(menu);
+    AppendCommand(menu, VAdminCmd::Groups);
     AppendCommand(menu, VAdminCmd::Properties);
     return 1;
 }

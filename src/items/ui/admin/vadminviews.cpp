@@ -4,8 +4,12 @@
 #include "vadminlistctrl.h"
 #include "vadmintreectrl.h"
 #include "vdlggroupproperties.h"
+#include "vdlgusergroups.h"
 #include "vdlguserproperties.h"
+#include "vclientcontext.h"
 #include "vpanes.h"
+#include "vusergroupcache.h"
+#include "vuserrecords.h"
 
 #include <QApplication>
 
@@ -29,7 +33,16 @@ public:
         VDlgUserProperties dialog(record, mode, caption, DialogParent());
         return dialog.exec() == QDialog::Accepted;
     }
-    bool GroupsOfUser(int32_t) override { return false; }
+    bool GroupsOfUser(int32_t userId) override
+    {
+        QString name;
+        VUserListEntry row;
+        if (GetUserGroupInfo(VClientContext::Instance() ? VClientContext::Instance()->ServerSession() : nullptr,
+                             userId, row))
+            name = row.GetDisplayName();
+        VDlgUserGroups dialog(DialogParent(), userId, name);
+        return dialog.exec() == QDialog::Accepted && dialog.IsChanged();
+    }
 };
 
 } // namespace
