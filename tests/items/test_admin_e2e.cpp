@@ -575,3 +575,36 @@ TEST_F(AdminE2E, TheGroupsDialogOfANonAdministratorOnlyShows)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AdminE2E, CheckedIdsLeaveOutTheMembersOfACheckedGroup)
+{
+    LogIn(QStringLiteral("admin"));
+    m_tree = std::make_unique<VAdminTreeCtrl>();
+    m_tree->SetMode(VAdminTreeCtrl::ModeUsersRoot | VAdminTreeCtrl::ModeCheckBoxes | VAdminTreeCtrl::ModeInDialog);
+    m_tree->FillRoots();
+    const ServerState state = State();
+    const int32_t accounts = state.IdOf(QStringLiteral("Бухгалтерия"));
+    const int32_t office = state.IdOf(QStringLiteral("Канцелярия"));
+    const int32_t petrova = Id(QStringLiteral("petrova"));
+    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Бухгалтерия"));
+    QTreeWidgetItem *officeNode = Child(Root(), QStringLiteral("Канцелярия"));
+    ASSERT_TRUE(accountsNode && officeNode);
+    accountsNode->setExpanded(true);
+    officeNode->setExpanded(true);
+    m_tree->setCurrentItem(accountsNode);
+    QTest::keyClick(m_tree.get(), Qt::Key_Space);
+    m_tree->setCurrentItem(officeNode->child(0));
+    QTest::keyClick(m_tree.get(), Qt::Key_Space);
+    const int32_t *officeMember = m_tree->ItemOf(officeNode->child(0))->GetIdentity();
+    ASSERT_NE(officeMember, nullptr);
+    QList<int32_t> ids;
+    ASSERT_EQ(m_tree->GetCheckedIds(ids), 1);
+    // Petrova is checked below the accounts group, which is checked itself.
+    EXPECT_FALSE(ids.contains(petrova));
+    EXPECT_EQ(ids, (QList<int32_t>{accounts, *officeMember}));
+    Q_UNUSED(office);
+}
+
+} // namespace

@@ -208,6 +208,24 @@ TEST_F(AdminListTest, LayoutIsKeptPerClassAndKeyAndABrokenOneGivesTheDefaults)
     EXPECT_TRUE(VAppProfile::GetEntryNames(QStringLiteral("NumberRoot")).isEmpty());
 }
 
+TEST_F(AdminListTest, TheLayoutIsSavedAlsoWhenTheMainWindowWentFirst)
+{
+    auto hub = std::make_unique<TestHub>();
+    hub->roots.insert(m_first.GetKey(), &m_first);
+    SteppedClock clock;
+    auto list = std::make_unique<VAdminListCtrl>(nullptr, &clock);
+    list->SetOwner(hub->Ref());
+    list->Init();
+    VLResult answer = 0;
+    const VWindowMessage message = MakeMessage<&RWM_ADMIN_TREE_ITEM_SELECTED>(1, &m_first);
+    hub->hub.ForwardMessage(message.id, message.wParam, message.lParam, answer);
+    list->ActivateColumn(2, 2);
+    hub.reset();
+    list.reset();
+    Select(&m_first, true);
+    EXPECT_EQ(m_list.ShownColumns(), (QList<int>{0, 1, 2}));
+}
+
 TEST_F(AdminListTest, RowNumbersCountFromOneAndSortByRowTextsPutEmptyFirst)
 {
     m_second.m_names = {QStringLiteral("Б"), QString(), QStringLiteral("А"), QStringLiteral("В"), QStringLiteral("Г")};

@@ -1,7 +1,10 @@
 #include "adminsupport.h"
+#include "recordinganswerer.h"
 #include "uitestsupport.h"
 
 #include "vadmintreectrl.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
 #include "vuseritems.h"
 #include "vusergroupcache.h"
 
@@ -122,6 +125,37 @@ TEST_F(AdminTreeOffline, UncheckingAUserClearsEveryNodeOfItAndAGroupMarksItsSubt
     EXPECT_EQ(second->checkState(0), Qt::Unchecked);
     EXPECT_EQ(first->checkState(0), Qt::Unchecked);
     EXPECT_EQ(department->checkState(0), Qt::Checked);
+}
+
+TEST_F(AdminTreeOffline, InTheDirectoryOnlyTheAdministratorDragsAndDeletes)
+{
+    VClientGlobals globals;
+    PutGroupMembersToCache(-1, {Row(10, QStringLiteral("Отдел"), true, 1)});
+    PutGroupMembersToCache(10, {Row(20, QStringLiteral("Яковлев"), false)});
+    UserRootInfoItem *root = MakeRoot(VAdminTreeCtrl::ModeDirectory);
+    root->FindById(20);
+    QTreeWidgetItem *department = m_tree.topLevelItem(0)->child(0);
+    ASSERT_NE(department, nullptr);
+    department->setExpanded(true);
+    QTreeWidgetItem *user = department->child(0);
+    ASSERT_NE(m_tree.ItemOf(user), nullptr);
+    struct Case
+    {
+        int32_t me;
+        QString reference;
+    };
+    for (const Case &c : {Case{7, QString()}, Case{5, QStringLiteral("G10-U20")}}) {
+        SCOPED_TRACE(c.me);
+        globals.Context().SetUserId(c.me);
+        EXPECT_EQ(m_tree.GetItemReference(user), c.reference);
+    }
+    // Refused before any question or request (the item would ask first).
+    globals.Context().SetUserId(7);
+    RecordingAnswerer answers;
+    m_tree.setCurrentItem(user);
+    QTest::keyClick(&m_tree, Qt::Key_Delete);
+    EXPECT_TRUE(answers.texts.isEmpty());
+    EXPECT_EQ(department->childCount(), 1);
 }
 
 TEST_F(AdminTreeOffline, ALabelIsEditedOnlyAfterTheRenameCommand)

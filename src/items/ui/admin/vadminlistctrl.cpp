@@ -180,6 +180,7 @@ int VAdminListCtrl::SetRoot(InfoItem *item, bool byMouse)
         if (!m_rootKey.isEmpty())
             SaveLayout();
         m_rootKey = item->GetKey();
+        m_rootClass = item->GetClassName();
     }
     m_stop = 1;
     DeleteAllItems();
@@ -199,10 +200,10 @@ void VAdminListCtrl::Reload(bool byMouse)
 
 void VAdminListCtrl::SaveLayout()
 {
-    InfoItem *root = GetRoot();
-    if (!root || m_columns.isEmpty())
+    if (m_rootKey.isEmpty() || m_columns.isEmpty())
         return;
-    WriteLayout(root->GetClassName(), root->GetKey());
+    InfoItem *root = GetRoot();
+    WriteLayout(root ? root->GetClassName() : m_rootClass, root ? root->GetKey() : m_rootKey);
 }
 
 int VAdminListCtrl::SetupColumnsFromRoot()

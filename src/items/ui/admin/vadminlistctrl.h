@@ -97,6 +97,9 @@ private:
     void Subscribe(bool subscribe);
 
     QString m_rootKey;
+    // The root's class, kept so the layout is saved under it also when the
+    // root can no longer be asked for (the main window is going).
+    QString m_rootClass;
     int32_t m_mode = 0;
     int32_t m_inDialog = 0;
     int32_t m_stop = 0;
