@@ -1,7 +1,7 @@
 #include "varchive.h"
 
 #include "vfieldcheck.h"
-#include "vnamerules.h"
+#include "vnamerequire.h"
 #include "vservererror.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "varchive.h"
 
-#include "vnamerules.h"
+#include "vnamerequire.h"
 #include "vpasswordhash.h"
 #include "vservererror.h"
 

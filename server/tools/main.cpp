@@ -3,7 +3,7 @@
 #include "varchive.h"
 #include "vcommandlinesecrets.h"
 #include "vdocumentserver.h"
-#include "vnamerules.h"
+#include "vnamerequire.h"
 #include "vpasswordprompt.h"
 #include "vsamplearchive.h"
 #include "vservererror.h"

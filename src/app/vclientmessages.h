@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class InfoItem;
 class QObject;
 class QString;
 class VDocumentRecord;
@@ -32,6 +33,9 @@ struct VCacheKey;
 //   int to 0; RWM_RVMANAGER_GET_TREE_PARENT_FOLDER replaces the handle by its
 //   parent's;
 // - RWM_BOSSWINDOW_TABKEYPRESSED: the window the key was pressed in;
+// - RWM_ADMIN_TREE_ITEM_SELECTED: wParam 1 when the node was picked with the
+//   mouse; lParam the node's item, which the tree owns (0: no selection);
+//   RWM_ADMIN_GET_BASE_ITEM_FROM_STRING answers the item of that key, or 0;
 // - RWM_ACTIVATE_ME: the pane key; RWM_ADD_TO_OI_REFRESH: a folder handle;
 //   RWM_TRAY_NOTIFYMESSAGE: the icon id and the mouse message.
 #define TESSIVO_CLIENT_MESSAGES(X) \
@@ -128,19 +132,19 @@ struct VCacheKey;
     X(RWM_LINKED_TREE_ITEM_SELECTED, VNoParam, VNoParam) \
     X(RWM_ADMIN_LIST_MUST_SAVE_COLUMNS, VNoParam, VNoParam) \
     X(RWM_ADMIN_LIST_DELETE_ALL_ITEMS, VNoParam, VNoParam) \
-    X(RWM_ADMIN_SEARCH_USERGROUP, VNoParam, VNoParam) \
+    X(RWM_ADMIN_SEARCH_USERGROUP, VNoParam, const QString *) \
     X(RWM_ADMIN_DBLCLK_FROM_TREE, VNoParam, VNoParam) \
-    X(RWM_ADMIN_RESTORE_TREE, VNoParam, VNoParam) \
-    X(RWM_ADMIN_SAVE_TREE, VNoParam, VNoParam) \
-    X(RWM_ADMIN_SET_SELECTION, VNoParam, VNoParam) \
+    X(RWM_ADMIN_RESTORE_TREE, VNoParam, const QStringList *) \
+    X(RWM_ADMIN_SAVE_TREE, VNoParam, QStringList *) \
+    X(RWM_ADMIN_SET_SELECTION, VNoParam, int32_t) \
     X(RWM_ADMIN_IS_DIRTY_NOW, VNoParam, VNoParam) \
     X(RWM_ADMIN_ADD_USERGROUP_TO_LIST, VNoParam, VNoParam) \
     X(RWM_ADMIN_REMOVE_USERGROUP_FROM_LIST, VNoParam, VNoParam) \
     X(RWM_ADMIN_REMOVE_OBJECT_FROM_RIGHTS, VNoParam, VNoParam) \
     X(RWM_ADMIN_END_DIALOG_OK, VNoParam, VNoParam) \
-    X(RWM_ADMIN_TREE_ITEM_IN_DIALOG_SELECTED, VNoParam, VNoParam) \
-    X(RWM_ADMIN_TREE_ITEM_SELECTED, VNoParam, VNoParam) \
-    X(RWM_ADMIN_GET_BASE_ITEM_FROM_STRING, VNoParam, VNoParam) \
+    X(RWM_ADMIN_TREE_ITEM_IN_DIALOG_SELECTED, int, InfoItem *) \
+    X(RWM_ADMIN_TREE_ITEM_SELECTED, int, InfoItem *) \
+    X(RWM_ADMIN_GET_BASE_ITEM_FROM_STRING, VNoParam, const QString *) \
     X(RWM_ADMIN_MAKE_RIGHTS_LIKE_PARENT, VNoParam, VNoParam) \
     X(RWM_MUST_UPDATE_VERSION_DIALOG, VNoParam, int32_t) \
     X(RWM_RE_ENROOT_VERSIONS, VNoParam, VNoParam) \
@@ -152,7 +156,7 @@ struct VCacheKey;
     X(RWM_SET_ACTIVE_VERSION_LAST, VNoParam, VNoParam) \
     X(RWM_VERSION_SAVE_AS, VNoParam, VNoParam) \
     X(RWM_COMPARE_VERSIONS, VNoParam, int32_t) \
-    X(RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED, VNoParam, VNoParam) \
+    X(RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED, int, int) \
     X(RWM_VIEW_SUBDOCUMENT, VNoParam, const int32_t *) \
     X(RWM_SCRIPT_PLAYSCRIPTCOMMAND, VNoParam, const VScriptLine *) \
     X(RWM_CLIENT2CLIENT_ACTIVATE_FIRST_INSTANCE, VNoParam, VNoParam) \

@@ -1,6 +1,7 @@
 // tessivo: the client program.
 
 #include "cclientapp.h"
+#include "vadminviews.h"
 #include "clientview.h"
 #include "vdoclistoperations.h"
 #include "cmainframe.h"
@@ -46,6 +47,8 @@ int main(int argc, char **argv)
     VFolderTreeCtrl::RegisterPaneControl();
     // The right pane lists the documents of the folder chosen there.
     ClientView::RegisterAsPane();
+    // An administrator's layout adds the users and groups tree and its list.
+    VAdminViews::RegisterPaneControls();
     // The preview pane shows the selected document in the text viewer.
     VRichEditView::Install();
     // Scripts of the command line and of command 32900, and the external

@@ -52,9 +52,10 @@ public:
     virtual int FileIconIndex(const VDocumentRecord &document) = 0;
 };
 
-// One record a root hands to its list for one row; it stays the root's.
+// One record a root hands to its list for one row; it stays the root's. A
+// bare id names a user or group whose row reads its own record.
 using VListRecord = std::variant<std::monostate, const VDocumentRecord *, const VUserInfo *, const VLogRecord *,
-                                 const VFolderRightsRow *, const VCacheEntry *>;
+                                 const VFolderRightsRow *, const VCacheEntry *, int32_t>;
 using VListRecords = QList<VListRecord>;
 
 // An item's context menu as data: command ids (a command node with an empty

@@ -595,6 +595,12 @@ void CMainFrame::ActivateFrame(int showMode)
 
     const bool admin = m_server->ServerFlags() & VServerFlag::Administrator;
     if (admin && FindPaneByKey(kPaneAdminTree) >= 0) {
+        // The list subscribes first, so the tree's first selection reaches it.
+        for (const int key : {int(kPaneAdminList), int(kPaneAdminTree)}) {
+            if (auto *view = qobject_cast<VPaneView *>(GetPaneWindow(key)))
+                if (VPaneControl *control = view->PaneControl())
+                    control->AttachToFrame(this);
+        }
         if (QWidget *tree = GetPaneWindow(kPaneAdminTree))
             tree->setFocus();
         QCoreApplication::processEvents();

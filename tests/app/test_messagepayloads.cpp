@@ -124,6 +124,14 @@ TEST(MessagePayloads, EveryRegisteredMessageCarriesItsDeclaredTypes)
         {"RWM_FILEMANAGER_FILE_ADDED_TO_CACHE", {none, T(typeid(const VCacheKey *))}},
         {"RWM_FILEMANAGER_FILE_REMOVED_FROM_CACHE", {none, T(typeid(const VCacheKey *))}},
         {"RWM_ADD_TO_OI_REFRESH", {none, handle}},
+        {"RWM_ADMIN_SEARCH_USERGROUP", {none, T(typeid(const QString *))}},
+        {"RWM_ADMIN_RESTORE_TREE", {none, T(typeid(const QStringList *))}},
+        {"RWM_ADMIN_SAVE_TREE", {none, T(typeid(QStringList *))}},
+        {"RWM_ADMIN_SET_SELECTION", {none, handle}},
+        {"RWM_ADMIN_TREE_ITEM_IN_DIALOG_SELECTED", {number, T(typeid(InfoItem *))}},
+        {"RWM_ADMIN_TREE_ITEM_SELECTED", {number, T(typeid(InfoItem *))}},
+        {"RWM_ADMIN_GET_BASE_ITEM_FROM_STRING", {none, T(typeid(const QString *))}},
+        {"RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED", {number, number}},
     };
 
     const std::vector<PayloadType> table = TableOfPayloads();

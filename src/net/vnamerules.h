@@ -3,7 +3,8 @@
 #include <QString>
 
 // What a user or group name, a folder name and a password must be so that
-// every client can carry them: Windows-1251 text that fits the fixed field
+// every client can carry them (the server refuses the others, and the client
+// checks typed names the same way before it asks): Windows-1251 text that fits the fixed field
 // it travels in. A name or password that breaks them would be stored, and
 // then garbled or cut on the wire (a user who could never log in).
 namespace VNameRules {
@@ -33,10 +34,5 @@ enum class What { Name, Password };
 // the command line.
 QString RussianText(Problem problem, What what);
 QString EnglishText(Problem problem, What what);
-
-// Throw a VServerError (code 204 for names, 100 for passwords) carrying both
-// texts.
-void RequireUserName(const QString &name);
-void RequirePassword(const QString &password);
 
 } // namespace VNameRules

@@ -1,7 +1,6 @@
 #include "vnamerules.h"
 
 #include "vcp1251.h"
-#include "vservererror.h"
 
 namespace VNameRules {
 
@@ -120,21 +119,6 @@ QString EnglishText(Problem problem, What what)
         return QStringLiteral("the name is \".\" or \"..\"");
     }
     return QString();
-}
-
-void RequireUserName(const QString &name)
-{
-    const Problem problem = UserNameProblem(name);
-    if (problem != Problem::None)
-        throw VServerError(VReplyCode::BadName, RussianText(problem, What::Name), EnglishText(problem, What::Name));
-}
-
-void RequirePassword(const QString &password)
-{
-    const Problem problem = PasswordProblem(password);
-    if (problem != Problem::None)
-        throw VServerError(VReplyCode::BadRequest, RussianText(problem, What::Password),
-                           EnglishText(problem, What::Password));
 }
 
 } // namespace VNameRules

@@ -1,0 +1,34 @@
+#include "vadminitemtree.h"
+
+#include "vclientcontext.h"
+#include "vprotocol.h"
+#include "vserversession.h"
+
+VHookSlot<VAdminDialogs *> &VAdminDialogs::Hook()
+{
+    static VHookSlot<VAdminDialogs *> slot;
+    return slot;
+}
+
+VAdminDialogs *VAdminDialogs::Instance()
+{
+    return Hook().Get();
+}
+
+void VAdminDialogs::SetInstance(VAdminDialogs *dialogs)
+{
+    Hook().Set(dialogs);
+}
+
+bool VAdmin::IsAdministratorSession()
+{
+    const VClientContext *context = VClientContext::Instance();
+    const VServerSession *session = context ? context->ServerSession() : nullptr;
+    return session && (session->ServerFlags() & VServerFlag::Administrator) != 0;
+}
+
+bool VAdmin::IsUserFive()
+{
+    const VClientContext *context = VClientContext::Instance();
+    return context && context->UserId() == kAdministrator;
+}

@@ -1,0 +1,715 @@
+#include "vadminlistctrl.h"
+
+#include "vadminimages.h"
+#include "vappprofile.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vcp1251.h"
+#include "vdocumentrecord.h"
+#include "vframeservices.h"
+#include "vitemmenu.h"
+#include "vstringtable.h"
+#include "vuseritems.h"
+#include "vwaitcursor.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include <algorithm>
+#include <cstring>
+
+template <>
+struct VMessagePayload<&VAdminListCtrl::kWmFill>
+{
+    using WParam = VNoParam;
+    using LParam = VNoParam;
+};
+
+namespace {
+
+constexpr int kVkTab = 0x09;
+constexpr int kVkEscape = 0x1B;
+constexpr int kVkDelete = 0x2E;
+constexpr int kVkF5 = 0x74;
+constexpr int kRowNumberColumn = 241;
+constexpr int kRowsPerStep = 100;
+
+// The commands the list answers for.
+constexpr int kListCommands[] = {VAdminCmd::Create,     VAdminCmd::RemoveFromGroup, VAdminCmd::DeleteCompletely,
+                                 VAdminCmd::Duplicate,  VAdminCmd::Groups,          VAdminCmd::Rename,
+                                 VAdminCmd::Properties, VAdminCmd::Refresh};
+
+bool MenuHas(const VItemMenu &menu, int id)
+{
+    for (const VMenuNodePtr &entry : menu.items) {
+        if (entry && (entry->id == id || (entry->IsPopup() && MenuHas(*entry, id))))
+            return true;
+    }
+    return false;
+}
+
+QString ColumnCaption(int32_t titleStringId)
+{
+    QString text = UserColumnCaption(titleStringId);
+    if (text.isEmpty())
+        text = LoadResString(titleStringId);
+    const qsizetype at = text.indexOf(QLatin1Char('@'));
+    return at >= 0 ? text.left(at) : text;
+}
+
+template <typename T>
+int Sign(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+} // namespace
+
+VAdminListCtrl::VAdminListCtrl(QWidget *parent, VFrameTimerClock *clock)
+    : CReportCtrl(parent)
+{
+    setObjectName(QStringLiteral("AdminListView"));
+    SetViewName(QStringLiteral("AdminListView"));
+    if (!clock) {
+        m_ownClock = std::make_unique<VQtTimerClock>();
+        clock = m_ownClock.get();
+    }
+    m_clock = clock;
+    SetNotifyTarget(this);
+}
+
+VAdminListCtrl::~VAdminListCtrl()
+{
+    m_clock->Stop(kTimerId);
+    m_clock->SetHandler({});
+    Subscribe(false);
+    SaveLayout();
+    DeleteAllItems();
+}
+
+void VAdminListCtrl::SetMode(int32_t mode)
+{
+    m_mode = mode;
+    if (mode & kModeInDialog)
+        m_inDialog = 1;
+}
+
+void VAdminListCtrl::SetOwner(const VMessageTargetRef &owner)
+{
+    Subscribe(false);
+    m_owner = owner;
+}
+
+void VAdminListCtrl::Subscribe(bool subscribe)
+{
+    static const VMessageId *const kSubscriptions[] = {&RWM_ADMIN_TREE_ITEM_SELECTED, &RWM_EV_BOSSWINDOW_STOP_OPERATION,
+                                                       &RWM_EV_BOSSWINDOW_CANCLOSE, &RWM_EV_BOSSWINDOW_REFRESH};
+    if (subscribe == m_subscribed || !m_owner.IsAlive()) {
+        if (!subscribe)
+            m_subscribed = false;
+        return;
+    }
+    for (const VMessageId *id : kSubscriptions) {
+        if (subscribe)
+            SendMessageTo(m_owner, MakeMessage<&RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE>(*id, this));
+        else
+            SendMessageTo(m_owner, MakeMessage<&RWM_BOSSWINDOW_UNSUBSCRIBE_MESSAGE>(*id, this));
+    }
+    m_subscribed = subscribe;
+}
+
+void VAdminListCtrl::Init()
+{
+    ModifyStyle(0x0001, 0x013A);
+    if (m_images.Count() == 0) {
+        for (const QIcon &icon : AdminListImages())
+            m_images.images.append(icon.pixmap(16, 16));
+    }
+    SetImageList(&m_images);
+    SetupColumnsFromRoot();
+    Subscribe(true);
+    m_clock->SetHandler([this](int timerId) { OnTimer(timerId); });
+    m_clock->Start(kTimerId, kTimerPeriodMs);
+    SetCompareCallback([this](int column, int a, int b, CReportCtrl *) { return CompareRows(column, a, b); });
+}
+
+VLResult VAdminListCtrl::Notify(const VWindowMessage &message, bool toParent)
+{
+    if (toParent && m_inDialog) {
+        for (QWidget *parent = parentWidget(); parent; parent = parent->parentWidget()) {
+            if (auto *target = dynamic_cast<VMessageTarget *>(parent))
+                return DeliverMessage(*target, message);
+        }
+        return 0;
+    }
+    return SendMessageTo(m_owner, message);
+}
+
+InfoItem *VAdminListCtrl::GetRoot() const
+{
+    if (m_rootKey.isEmpty())
+        return nullptr;
+    const QString key = m_rootKey;
+    const VLResult answer =
+        const_cast<VAdminListCtrl *>(this)->Notify(MakeMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(&key), true);
+    return reinterpret_cast<InfoItem *>(answer);
+}
+
+InfoItem *VAdminListCtrl::RowItem(int row) const
+{
+    return row >= 0 && row < GetItemCount() ? reinterpret_cast<InfoItem *>(GetItemData(row)) : nullptr;
+}
+
+QList<int> VAdminListCtrl::SelectedRows() const
+{
+    QList<int> rows;
+    for (int position = 0, n = GetItemCount(); position < n; ++position) {
+        const int row = RowAt(position);
+        if (GetItemState(row) & RCRS_SELECTED)
+            rows.append(row);
+    }
+    return rows;
+}
+
+int VAdminListCtrl::SetRoot(InfoItem *item, bool byMouse)
+{
+    if (item) {
+        if (!m_rootKey.isEmpty())
+            SaveLayout();
+        m_rootKey = item->GetKey();
+        m_rootClass = item->GetClassName();
+    }
+    m_stop = 1;
+    DeleteAllItems();
+    if (!item)
+        return 0;
+    SetupColumnsFromRoot();
+    Reload(byMouse);
+    return 1;
+}
+
+void VAdminListCtrl::Reload(bool byMouse)
+{
+    m_stop = 1;
+    m_refillPending = 1;
+    m_tickCounter = byMouse ? kByMouseCounter : 0;
+}
+
+void VAdminListCtrl::SaveLayout()
+{
+    if (m_rootKey.isEmpty() || m_columns.isEmpty())
+        return;
+    InfoItem *root = GetRoot();
+    WriteLayout(root ? root->GetClassName() : m_rootClass, root ? root->GetKey() : m_rootKey);
+}
+
+int VAdminListCtrl::SetupColumnsFromRoot()
+{
+    InfoItem *root = GetRoot();
+    if (!root)
+        return 0;
+    ListColumns columns;
+    root->SetupColumns(columns);
+    DeleteAllColumns();
+    for (int i = 0; i < columns.m_columns.size(); ++i) {
+        const ColumnDescriptor &descriptor = columns.m_columns.at(i);
+        VReportColumnInfo info;
+        info.caption = ColumnCaption(descriptor.titleStringId);
+        info.width = descriptor.width;
+        info.minWidth = 20;
+        info.maxWidth = 1024;
+        info.format = uint32_t(descriptor.alignment) | HDF_STRING;
+        if (descriptor.type == 5)
+            info.format |= 0x1000000;
+        InsertColumn(i, info, i + 1 == columns.m_columns.size());
+    }
+    m_columns = columns.m_columns;
+    const QString section = root->GetClassName();
+    const int read = ReadLayout(section, root->GetKey());
+    if (read == -1) {
+        for (const QString &entry : VAppProfile::GetEntryNames(section))
+            VAppProfile::DeleteProfileEntry(section, entry);
+    }
+    if (read != 1) {
+        int position = 0;
+        for (int i = 0; i < m_columns.size(); ++i) {
+            if (m_columns.at(i).shown == 1)
+                ActivateColumn(i, position++);
+        }
+    }
+    return 1;
+}
+
+void VAdminListCtrl::ResetLayout()
+{
+    InfoItem *root = GetRoot();
+    if (!root || m_columns.isEmpty())
+        return;
+    const QString section = root->GetClassName();
+    for (const QString &entry : VAppProfile::GetEntryNames(section))
+        VAppProfile::DeleteProfileEntry(section, entry);
+    SetupColumnsFromRoot();
+    Reload(true);
+}
+
+void VAdminListCtrl::OnTimer(int timerId)
+{
+    if (timerId != kTimerId || m_filling || !m_refillPending)
+        return;
+    const int32_t taken = m_tickCounter++;
+    if (taken > 1) {
+        m_refillPending = 0;
+        m_tickCounter = 0;
+        PostMessageTo(Ref(), MakeMessage<&kWmFill>());
+    }
+}
+
+int VAdminListCtrl::Fill()
+{
+    if (m_filling)
+        return 0;
+    struct Filling
+    {
+        explicit Filling(int32_t &flag) : flag(flag) { flag = 1; }
+        ~Filling() { flag = 0; }
+        int32_t &flag;
+    } filling(m_filling);
+    DeleteAllItems();
+    InfoItem *root = GetRoot();
+    if (!root)
+        return 0;
+    const VListRecords *given = nullptr;
+    {
+        WaitCursor wait;
+        wait.SetCursorKeepOld(QCursor(Qt::BusyCursor));
+        given = root->GetListItems();
+    }
+    if (!given)
+        return 0;
+    // The root may drop its records while window messages are pumped.
+    const VListRecords records = *given;
+    const int n = int(records.size());
+    if (n == 0)
+        return 1;
+    m_stop = 0;
+    VClientContext *context = VClientContext::Instance();
+    if (context)
+        context->SetProgress(1, n);
+    for (int i = 0; i < n; ++i) {
+        const bool step = i % kRowsPerStep == 0;
+        if (step && m_inDialog)
+            Notify(MakeMessage<&RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED>(i & 0xFFFF, n), true);
+        const int row = AddItem();
+        if (!FillRow(row, records.at(i)))
+            break;
+        if (m_fillStep)
+            m_fillStep(i);
+        if (step) {
+            if (context)
+                context->SetProgress(2, i);
+            QCoreApplication::processEvents();
+        }
+        if (m_stop)
+            break;
+        if (step && context)
+            context->SetStatusText(QStringLiteral("%1 / %2   %3").arg(i + 1).arg(n).arg(GetItemText(row, 0)));
+        if (step || i == n - 1)
+            UpdateScrollBars();
+    }
+    if (context) {
+        context->ClearStatusText();
+        context->SetProgress(3, 0);
+    }
+    return 1;
+}
+
+int VAdminListCtrl::FillRow(int row, const VListRecord &record)
+{
+    InfoItem *root = GetRoot();
+    if (!root)
+        return 0;
+    const int iconColumn = root->GetIconColumn();
+    if (InfoItem *old = RowItem(row)) {
+        SetItemData(row, 0);
+        delete old;
+    }
+    InfoItem *item = root->CreateListItem(record, this, root);
+    if (!item) {
+        DeleteItem(row);
+        return 0;
+    }
+    SetItemData(row, reinterpret_cast<intptr_t>(item));
+    for (int i = 0; i < m_columns.size(); ++i) {
+        const ColumnDescriptor &descriptor = m_columns.at(i);
+        if (!IsActiveColumn(i) && i != iconColumn)
+            continue;
+        VReportItemInfo info;
+        info.row = row;
+        info.column = i;
+        info.mask = RCIF_TEXT;
+        info.text = descriptor.columnId == kRowNumberColumn ? QString::number(row + 1)
+                                                             : item->GetColumnText(descriptor.columnId);
+        if (i == iconColumn) {
+            info.mask |= RCIF_IMAGE | RCIF_ROWFLAGS;
+            info.image = item->GetImageIndex();
+            info.rowFlags = item->m_bold ? RCRF_BOLD : (item->m_grey ? RCRF_GRAYED : 0);
+            if (!item->m_note.isEmpty()) {
+                info.mask |= RCIF_PREVIEWTEXT;
+                info.previewText = item->m_note;
+            }
+        }
+        if (descriptor.type == 5 && !info.text.isEmpty()) {
+            info.mask = (info.mask & ~RCIF_TEXT) | RCIF_IMAGE;
+            info.image = info.text.toInt() + 1;
+        }
+        SetItem(info);
+    }
+    return 1;
+}
+
+void VAdminListCtrl::ReReadRow(int row)
+{
+    InfoItem *root = GetRoot();
+    const VListRecords *records = root ? root->GetListItems() : nullptr;
+    if (!records || row < 0 || row >= records->size())
+        return;
+    FillRow(row, records->at(row));
+    UpdateScrollBars();
+    RedrawItems(row, row);
+}
+
+// --- deleting rows ---------------------------------------------------------------------------
+
+void VAdminListCtrl::DeleteSelectedRows()
+{
+    QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    InfoItem *root = GetRoot();
+    bool answered = false;
+    if (rows.size() >= 2 && root) {
+        const QString question = root->GetDeleteSelectedQuestion();
+        if (!question.isEmpty()) {
+            if (!InfoItem::ConfirmQuestion(question))
+                return;
+            answered = true;
+        }
+    }
+    bool removed = false;
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
+        InfoItem *item = RowItem(rows.at(i));
+        if (!item || item->IsUndeletable())
+            continue;
+        if (!answered && !InfoItem::ConfirmQuestion(item->GetDeleteQuestion()))
+            continue;
+        WaitCursor wait;
+        if (item->Delete()) {
+            DeleteItem(rows.at(i));
+            removed = true;
+        }
+    }
+    if (answered)
+        Reload(true);
+    if (removed) {
+        viewport()->update();
+        if (InfoItem *current = GetRoot())
+            current->Refresh();
+    }
+}
+
+void VAdminListCtrl::DeleteSelectedRowsCompletely()
+{
+    QList<int> rows = SelectedRows();
+    std::sort(rows.begin(), rows.end());
+    bool removed = false;
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
+        InfoItem *item = RowItem(rows.at(i));
+        if (!item || item->IsFinallyUndeletable())
+            continue;
+        if (!InfoItem::ConfirmQuestion(item->GetFinalDeleteQuestion()))
+            continue;
+        WaitCursor wait;
+        if (item->DeleteCompletely()) {
+            DeleteItem(rows.at(i));
+            removed = true;
+        }
+    }
+    if (!removed)
+        return;
+    viewport()->update();
+    if (InfoItem *root = GetRoot()) {
+        root->Refresh();
+        // Refresh may have rebuilt the branch: the root is asked for again.
+        if (InfoItem *again = GetRoot())
+            again->RefreshAfterFinalDelete();
+    }
+}
+
+// --- commands ------------------------------------------------------------------------------------
+
+bool VAdminListCtrl::OnCommand(int id)
+{
+    const QList<int> rows = SelectedRows();
+    InfoItem *first = rows.isEmpty() ? nullptr : RowItem(rows.first());
+    switch (id) {
+    case VAdminCmd::Create: {
+        InfoItem *target = first ? first : GetRoot();
+        if (target && target->CreateChild(nullptr)) {
+            if (InfoItem *root = GetRoot())
+                root->Refresh();
+            Reload(false);
+        }
+        return true;
+    }
+    case VAdminCmd::RemoveFromGroup:
+        DeleteSelectedRows();
+        return true;
+    case VAdminCmd::DeleteCompletely:
+        DeleteSelectedRowsCompletely();
+        return true;
+    case VAdminCmd::Duplicate:
+    case VAdminCmd::Rename:
+        return true;
+    case VAdminCmd::Groups:
+        if (first && first->ShowGroups())
+            first->Refresh();
+        return true;
+    case VAdminCmd::Properties:
+        if (first && first->ShowProperties()) {
+            if (InfoItem *root = GetRoot())
+                root->Refresh();
+        }
+        return true;
+    case VAdminCmd::Refresh:
+        Reload(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+QMenu *VAdminListCtrl::BuildContextMenu()
+{
+    InfoItem *root = GetRoot();
+    if (!root)
+        return nullptr;
+    VItemMenu entries;
+    const bool rowSelected = !SelectedRows().isEmpty();
+    const int filled = rowSelected ? root->FillListMenu(entries) : root->FillListBlankMenu(entries);
+    if (!filled)
+        return nullptr;
+    entries.items.append(VMenuNode::Separator());
+    entries.items.append(VMenuNode::Command(QString(), VAdminCmd::Refresh));
+    auto *menu = new QMenu(this);
+    FillItemMenu(menu, entries);
+    return menu;
+}
+
+void VAdminListCtrl::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(BuildContextMenu());
+    if (!menu)
+        return;
+    QAction *chosen = menu->exec(event->globalPos());
+    if (chosen && chosen->data().isValid())
+        OnCommand(chosen->data().toInt());
+}
+
+bool VAdminListCtrl::OnCmdMsg(int commandId)
+{
+    return OnCommand(commandId);
+}
+
+int VAdminListCtrl::OnUpdateCmd(int commandId)
+{
+    if (std::find(std::begin(kListCommands), std::end(kListCommands), commandId) == std::end(kListCommands))
+        return -1;
+    InfoItem *root = GetRoot();
+    if (!root)
+        return 0;
+    VItemMenu menu;
+    if (!SelectedRows().isEmpty())
+        root->FillListMenu(menu);
+    else
+        root->FillListBlankMenu(menu);
+    menu.items.append(VMenuNode::Command(QString(), VAdminCmd::Refresh));
+    return MenuHas(menu, commandId) ? 1 : 0;
+}
+
+void VAdminListCtrl::AttachToFrame(VMainFrameInterface *)
+{
+    const VClientContext *context = VClientContext::Instance();
+    if (!context)
+        return;
+    SetOwner(context->MainWindowTarget());
+    Init();
+}
+
+// --- messages and input ------------------------------------------------------------------------
+
+VLResult VAdminListCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    if (ReadMessage<&kWmFill>(id, wParam, lParam))
+        return Fill();
+    if (const auto selected = ReadMessage<&RWM_ADMIN_TREE_ITEM_SELECTED>(id, wParam, lParam)) {
+        if (!m_inDialog)
+            SetRoot(selected->lParam, (selected->wParam & 0xFFFF) != 0);
+        return 1;
+    }
+    if (const auto selected = ReadMessage<&RWM_ADMIN_TREE_ITEM_IN_DIALOG_SELECTED>(id, wParam, lParam)) {
+        if (m_inDialog)
+            SetRoot(selected->lParam, (selected->wParam & 0xFFFF) != 0);
+        return 1;
+    }
+    if (ReadMessage<&RWM_ADMIN_REMOVE_USERGROUP_FROM_LIST>(id, wParam, lParam)) {
+        DeleteSelectedRows();
+        return 1;
+    }
+    if (ReadMessage<&RWM_ADMIN_LIST_DELETE_ALL_ITEMS>(id, wParam, lParam)) {
+        DeleteAllItems();
+        return 0;
+    }
+    if (ReadMessage<&RWM_EV_BOSSWINDOW_STOP_OPERATION>(id, wParam, lParam)) {
+        m_stop = 1;
+        return 1;
+    }
+    if (const auto close = ReadMessage<&RWM_EV_BOSSWINDOW_CANCLOSE>(id, wParam, lParam)) {
+        if (m_stop) {
+            if (close->lParam)
+                *close->lParam = 1;
+            return 1;
+        }
+        if (m_filling && close->lParam)
+            *close->lParam = 0;
+        return 0;
+    }
+    if (ReadMessage<&RWM_EV_BOSSWINDOW_REFRESH>(id, wParam, lParam)) {
+        Reload(true);
+        return 1;
+    }
+    // The mouse codes come here only; the others were reflected already.
+    if (const auto notice = ReadMessage<&kWmNotify>(id, wParam, lParam)) {
+        if (notice->lParam && notice->lParam->code == RCN_LBUTTONDBLCLK)
+            OnDoubleClick();
+        return 0;
+    }
+    return 0;
+}
+
+intptr_t VAdminListCtrl::OnReflectNotify(VReportNotifyInfo &info)
+{
+    switch (info.code) {
+    case RCN_ITEMDELETED:
+        delete reinterpret_cast<InfoItem *>(info.param);
+        return 0;
+    case RCN_KEYDOWN:
+        return info.key && OnKey(info.key->virtualKey) ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+void VAdminListCtrl::OnDoubleClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    InfoItem *item = RowItem(rows.first());
+    if (!item || !item->HasDefaultAction())
+        return;
+    const int result = item->DoDefaultAction();
+    if (result == 1)
+        ReReadRow(rows.first());
+    else if (result == 2) {
+        if (InfoItem *root = GetRoot())
+            root->Refresh();
+    }
+}
+
+bool VAdminListCtrl::OnKey(int virtualKey)
+{
+    switch (virtualKey) {
+    case kVkEscape:
+        m_stop = 1;
+        return true;
+    case kVkDelete:
+        if (!SelectedRows().isEmpty())
+            DeleteSelectedRows();
+        return true;
+    case kVkF5:
+        Reload(true);
+        return true;
+    case kVkTab:
+        Notify(MakeMessage<&RWM_BOSSWINDOW_TABKEYPRESSED>(this), true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool VAdminListCtrl::focusNextPrevChild(bool next)
+{
+    Q_UNUSED(next);
+    return false;
+}
+
+int VAdminListCtrl::CompareRows(int column, int rowA, int rowB)
+{
+    if (column < 0 || column >= m_columns.size())
+        return 0;
+    const int32_t id = m_columns.at(column).columnId;
+    if (id == kRowNumberColumn)
+        return Sign(rowA, rowB);
+    static const QList<int32_t> numeric = {2, 5, 6, 7, 18, 22, 23, 24, 25, 26, 27, 28, 29, 34, 35, 36, 37, 38, 50, 97,
+                                           233, 246, 247, 249, 250, 251, 252, 253, 254, 255, 256, 257, 258, 259};
+    if (numeric.contains(id)) {
+        InfoItem *a = RowItem(rowA);
+        InfoItem *b = RowItem(rowB);
+        const VDocumentRecord *da = a ? a->GetDocumentRecord() : nullptr;
+        const VDocumentRecord *db = b ? b->GetDocumentRecord() : nullptr;
+        if (!da || !db)
+            return 0;
+        switch (id) {
+        case 2: return Sign(da->GetVersion(), db->GetVersion());
+        case 5: return Sign(da->GetModified().GetLocalTime(), db->GetModified().GetLocalTime());
+        case 6: return Sign(da->GetCreated().GetLocalTime(), db->GetCreated().GetLocalTime());
+        case 7: return Sign(da->GetSize(), db->GetSize());
+        case 18: return Sign(da->GetCost(), db->GetCost());
+        case 97: return Sign(da->GetFlags() & 0x10000u, db->GetFlags() & 0x10000u);
+        default: return 0;
+        }
+    }
+    const QByteArray a = VCp1251::FromUnicode(GetItemText(rowA, column));
+    const QByteArray b = VCp1251::FromUnicode(GetItemText(rowB, column));
+    if (a.isEmpty() != b.isEmpty())
+        return a.isEmpty() ? -1 : 1;
+    return Sign(std::strcmp(a.constData(), b.constData()), 0);
+}
+
+int VAdminListCtrl::ImageOfIcon(int)
+{
+    return -1;
+}
+
+int VAdminListCtrl::FileIconIndex(const VDocumentRecord &)
+{
+    return -1;
+}
+
+int VAdminListCtrl::OnDropItems(int, const QStringList &, int, Qt::DropAction)
+{
+    return 0;
+}
+
+QString VAdminListCtrl::GetItemReference(int row)
+{
+    InfoItem *item = RowItem(row);
+    if (!item)
+        return QString();
+    QString text;
+    return item->GetReferenceText(text);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "creportctrl.h"
+#include "infoitem.h"
+#include "vlistcolumns.h"
+#include "vpanes.h"
+#include "vtypedmessages.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class VFrameTimerClock;
+class QMenu;
+
+// The list of the administration mode: it shows the rows of one root item
+// of the administration tree. It never keeps the root itself, only its key,
+// and asks the tree for the item each time it needs it, so a root the tree
+// rebuilt is found again.
+//
+// Fills are debounced on a 250 ms timer: a root picked with the mouse fills
+// at the next tick, one reached from the keyboard at the third, so moving
+// through the tree with the arrow keys fetches only the last node's rows.
+class VAdminListCtrl : public CReportCtrl, public VMessageTarget, public VPaneControl, public VItemList
+{
+    Q_OBJECT
+public:
+    static constexpr int kTimerId = 1;
+    static constexpr int kTimerPeriodMs = 250;
+    static constexpr VMessageId kWmFill = 0x0400 + 2;
+    // Mode bits.
+    static constexpr int32_t kModeReadOnlyRights = 0x2000;
+    static constexpr int32_t kModeInDialog = 0x1000;
+    // A reload by mouse starts the tick counter here: the next tick fills.
+    static constexpr int32_t kByMouseCounter = 0x8000;
+
+    // The clock is the timer source (null: the event loop's own timers).
+    explicit VAdminListCtrl(QWidget *parent = nullptr, VFrameTimerClock *clock = nullptr);
+    ~VAdminListCtrl() override;
+
+    void SetMode(int32_t mode);
+    // The window that answers for the root and takes the notices; Init
+    // subscribes there.
+    void SetOwner(const VMessageTargetRef &owner);
+    void Init();
+    int SetRoot(InfoItem *item, bool byMouse);
+    InfoItem *GetRoot() const;
+    const QString &RootKey() const { return m_rootKey; }
+    void Reload(bool byMouse);
+    int Fill();
+    int FillRow(int row, const VListRecord &record);
+    void SaveLayout();
+    int SetupColumnsFromRoot();
+    void ResetLayout() override;
+    // Runs a command of the menus; false when the list does not know it.
+    bool OnCommand(int id);
+    QMenu *BuildContextMenu();
+
+    bool IsFilling() const { return m_filling != 0; }
+    bool IsRefillPending() const { return m_refillPending != 0; }
+    bool IsStopRequested() const { return m_stop != 0; }
+    const QList<ColumnDescriptor> &Columns() const { return m_columns; }
+    InfoItem *RowItem(int row) const;
+    QList<int> SelectedRows() const;
+    // Called between rows of a fill (tests watch the fill's steps).
+    void SetFillStepHook(std::function<void(int row)> hook) { m_fillStep = std::move(hook); }
+
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+
+    // VPaneControl.
+    bool OnCmdMsg(int commandId) override;
+    int OnUpdateCmd(int commandId) override;
+    void AttachToFrame(VMainFrameInterface *frame) override;
+
+    // VItemList.
+    int ImageOfIcon(int iconId) override;
+    int FileIconIndex(const VDocumentRecord &document) override;
+
+    int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect) override;
+    QString GetItemReference(int row) override;
+
+protected:
+    intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void OnTimer(int timerId);
+    VLResult Notify(const VWindowMessage &message, bool toParent);
+    void DeleteSelectedRows();
+    void DeleteSelectedRowsCompletely();
+    void ReReadRow(int row);
+    int CompareRows(int column, int rowA, int rowB);
+    void OnDoubleClick();
+    bool OnKey(int virtualKey);
+    void Subscribe(bool subscribe);
+
+    QString m_rootKey;
+    // The root's class, kept so the layout is saved under it also when the
+    // root can no longer be asked for (the main window is going).
+    QString m_rootClass;
+    int32_t m_mode = 0;
+    int32_t m_inDialog = 0;
+    int32_t m_stop = 0;
+    int32_t m_filling = 0;
+    int32_t m_refillPending = 0;
+    int32_t m_tickCounter = 0;
+    VMessageTargetRef m_owner;
+    bool m_subscribed = false;
+    VImageList m_images;
+    QList<ColumnDescriptor> m_columns;
+    VFrameTimerClock *m_clock = nullptr;
+    std::unique_ptr<VFrameTimerClock> m_ownClock;
+    std::function<void(int row)> m_fillStep;
+};

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "vadminitemtree.h"
+#include "vpanes.h"
+#include "vtreectrlbase.h"
+#include "vuserrecords.h"
+#include "vtypedmessages.h"
+
+#include <QList>
+
+class QMenu;
+
+// The tree of the administration mode and of the dialogs that pick users
+// and groups: it makes the roots its mode asks for and from then on drives
+// every node through the operations of the node's item.
+class VAdminTreeCtrl : public VTreeCtrlBase, public VAdminItemTree, public VMessageTarget, public VPaneControl
+{
+    Q_OBJECT
+public:
+    // Mode bits.
+    enum Mode : int32_t {
+        ModeSecurityRoot = 0x1,
+        ModeUsersRoot = 0x2,
+        ModeConnectedRoot = 0x4,
+        ModeLockedRoot = 0x8,
+        ModeAnnounce = 0x10,
+        ModeDirectory = 0x80,
+        ModeConnectedOnly = 0x100,
+        ModeCheckBoxes = 0x200,
+        ModeInDialog = 0x1000,
+        ModeFolderRoots = 0x2000,
+        ModeFoldersOnly = 0x4000,
+    };
+    static constexpr int32_t kDefaultMode = 31;
+    static constexpr int kControlId = 111;
+
+    explicit VAdminTreeCtrl(QWidget *parent = nullptr);
+    ~VAdminTreeCtrl() override;
+
+    void SetMode(int32_t mode);
+    int32_t GetMode() const { return m_mode; }
+    bool IsInDialog() const { return m_inDialog || (m_mode & ModeDirectory); }
+    // Subscribes at the owner (the main window's hub) and sends the notices
+    // there; an empty reference ends the subscriptions.
+    void SetOwnerWindow(const VMessageTargetRef &owner);
+    void InitImages();
+    int FillRoots();
+    void RefreshBranch(QTreeWidgetItem *node);
+    int GetCheckedIds(QList<int32_t> &ids);
+    int CheckIds(const QList<int32_t> &ids);
+    InfoItem *FindUserById(int32_t id);
+    // Runs a command of the menus; false when the tree does not know it.
+    bool OnCommand(int id);
+    QTreeWidgetItem *UsersRootNode() const { return m_usersRoot; }
+    static QTreeWidgetItem *NodeOf(VTreeNode node) { return reinterpret_cast<QTreeWidgetItem *>(node); }
+    static VTreeNode NodeHandle(QTreeWidgetItem *node) { return reinterpret_cast<VTreeNode>(node); }
+    InfoItem *ItemOf(QTreeWidgetItem *node) const;
+    // The context menu of the node, as it would be shown.
+    QMenu *BuildContextMenu(QTreeWidgetItem *node);
+
+    // VItemTree and VAdminItemTree.
+    VTreeNode InsertItemNode(VTreeNode parent, const QString &text, int image, InfoItem *item) override;
+    void ClearNodeItem(VTreeNode node) override;
+    InfoItem *NodeItem(VTreeNode node) const override;
+    VTreeNode ParentNode(VTreeNode node) const override;
+    QList<VTreeNode> ChildNodes(VTreeNode node) const override;
+    int LoadNodeChildren(VTreeNode node) override;
+    void RefreshNode(VTreeNode node) override;
+    void InsertPlaceholder(VTreeNode node) override;
+    void SetNodeText(VTreeNode node, const QString &text) override;
+    void SetNodeBold(VTreeNode node, bool bold) override;
+    void ExpandNode(VTreeNode node, bool expand) override;
+    void SelectNode(VTreeNode node) override;
+    void SetNodeCheck(VTreeNode node, bool checked) override;
+    InfoItem *UsersRootItem() const override;
+
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+
+    // VPaneControl: the main window's administrator layout.
+    bool OnCmdMsg(int commandId) override;
+    int OnUpdateCmd(int commandId) override;
+    void AttachToFrame(VMainFrameInterface *frame) override;
+
+    // Tree base.
+    int OnDropItems(int kind, const QStringList &items, QTreeWidgetItem *target, Qt::DropAction effect) override;
+    QString GetItemReference(QTreeWidgetItem *item) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void drawRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    VLResult Notify(const VWindowMessage &message);
+    void NotifySelection();
+    void ReloadNode(QTreeWidgetItem *node);
+    void DeleteSelection();
+    void DeleteSelectionCompletely();
+    void ToggleCheck(QTreeWidgetItem *node);
+    void StartRename(bool allow);
+    void OnItemChanged(QTreeWidgetItem *node, int column);
+    InfoItem *FindByKey(const QString &key) const;
+    void Unsubscribe();
+    bool IsDirectoryRestricted() const;
+
+    int32_t m_mode = kDefaultMode;
+    int32_t m_inDialog = 0;
+    int32_t m_byMouse = 0;
+    QList<VConnectedUser> m_connected;
+    VMessageTargetRef m_owner;
+    bool m_subscribed = false;
+    bool m_renameAllowed = false;
+    bool m_changingCheck = false;
+    QTreeWidgetItem *m_renaming = nullptr;
+    QString m_renameOldText;
+    QTreeWidgetItem *m_usersRoot = nullptr;
+};

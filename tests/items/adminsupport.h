@@ -1,0 +1,90 @@
+#pragma once
+
+#include "infoitem.h"
+#include "vadminitemtree.h"
+#include "vclientmessages.h"
+#include "vframeservices.h"
+#include "vlistcolumns.h"
+#include "vsubscriptionhub.h"
+
+#include <QHash>
+
+#include <functional>
+#include <map>
+
+// The main window as the administration views meet it: a hub that forwards
+// what its subscribers asked for and answers the root lookup itself for the
+// roots a test registers (a list without a tree).
+class TestHub : public VMessageTarget
+{
+public:
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        VLResult answer = 0;
+        if (hub.HandleTableMessage(id, wParam, lParam, answer))
+            return answer;
+        if (hub.ForwardMessage(id, wParam, lParam, answer))
+            return answer;
+        if (const auto find = ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
+            return find->lParam ? reinterpret_cast<VLResult>(roots.value(*find->lParam)) : 0;
+        return 0;
+    }
+
+    VSubscriptionHub hub;
+    QHash<QString, InfoItem *> roots;
+};
+
+// Timer ticks one at a time, as a test asks for them.
+class SteppedClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int timerId, int periodMs) override { m_periods[timerId] = periodMs; }
+    void Stop(int timerId) override { m_periods.erase(timerId); }
+    bool IsRunning(int timerId) const override { return m_periods.count(timerId) != 0; }
+    int Period(int timerId) const override
+    {
+        const auto it = m_periods.find(timerId);
+        return it == m_periods.end() ? 0 : it->second;
+    }
+    void Tick(int timerId)
+    {
+        if (IsRunning(timerId) && m_handler)
+            m_handler(timerId);
+    }
+
+private:
+    Handler m_handler;
+    std::map<int, int> m_periods;
+};
+
+// The dialogs of the user and group items, answered by the test.
+class ScriptedDialogs : public VAdminDialogs
+{
+public:
+    ScriptedDialogs() { VAdminDialogs::SetInstance(this); }
+    ~ScriptedDialogs() override { VAdminDialogs::SetInstance(nullptr); }
+
+    bool GroupProperties(VUserInfo &record, int flags) override
+    {
+        ++groupCalls;
+        lastGroupFlags = flags;
+        return onGroup ? onGroup(record) : false;
+    }
+    bool UserProperties(VUserInfo &record, int mode, const QString &caption) override
+    {
+        ++userCalls;
+        lastUserMode = mode;
+        lastCaption = caption;
+        return onUser ? onUser(record) : false;
+    }
+    bool GroupsOfUser(int32_t) override { return false; }
+
+    std::function<bool(VUserInfo &)> onGroup;
+    std::function<bool(VUserInfo &)> onUser;
+    int groupCalls = 0;
+    int userCalls = 0;
+    int lastGroupFlags = -1;
+    int lastUserMode = -1;
+    QString lastCaption;
+};

@@ -1,0 +1,261 @@
+#include "adminsupport.h"
+#include "uitestsupport.h"
+
+#include "vadminlistctrl.h"
+#include "vappprofile.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+namespace {
+
+// A row that shows its id and a name.
+class NumberRow : public ListInfoItem
+{
+public:
+    NumberRow(int32_t id, QString name) : m_id(id) { m_name = std::move(name); }
+    QString GetClassName() const override { return QStringLiteral("NumberRow"); }
+    QString GetColumnText(int32_t columnId) override
+    {
+        return columnId == 1 ? m_name : QString::number(m_id);
+    }
+    int32_t m_id;
+};
+
+// A root of n rows whose names a test may give.
+class NumberRoot : public TreeInfoItem
+{
+public:
+    NumberRoot(QString key, int n) : m_key(std::move(key))
+    {
+        for (int i = 0; i < n; ++i) {
+            m_records.append(VListRecord(int32_t(i)));
+            m_names.append(QStringLiteral("строка %1").arg(i, 4, 10, QLatin1Char('0')));
+        }
+    }
+    QString GetClassName() const override { return QStringLiteral("NumberRoot"); }
+    QString GetKey() const override { return m_key; }
+    const VListRecords *GetListItems() override { return &m_records; }
+    int SetupColumns(ListColumns &columns) override
+    {
+        columns.m_columns = {{2, 0, 1, 120, 0, 1}, {3, 0, 241, 50, 1, 1}, {2, 0, 2, 60, 0, 0}};
+        return 1;
+    }
+    InfoItem *CreateListItem(const VListRecord &record, VItemList *, InfoItem *) override
+    {
+        const int32_t id = std::get<int32_t>(record);
+        return new NumberRow(id, m_names.value(id));
+    }
+
+    QString m_key;
+    VListRecords m_records;
+    QStringList m_names;
+};
+
+class AdminListTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTest::App();
+        RegisterClientMessages();
+    }
+    void SetUp() override
+    {
+        m_hub.roots.insert(m_first.GetKey(), &m_first);
+        m_hub.roots.insert(m_second.GetKey(), &m_second);
+        m_list.SetOwner(m_hub.Ref());
+        m_list.Init();
+    }
+    void Select(InfoItem *root, bool byMouse)
+    {
+        VLResult answer = 0;
+        const VWindowMessage message = MakeMessage<&RWM_ADMIN_TREE_ITEM_SELECTED>(byMouse ? 1 : 0, root);
+        m_hub.hub.ForwardMessage(message.id, message.wParam, message.lParam, answer);
+    }
+    // One tick and the fill it may have posted.
+    void Tick()
+    {
+        m_clock.Tick(VAdminListCtrl::kTimerId);
+        QCoreApplication::processEvents();
+    }
+
+    TestHub m_hub;
+    SteppedClock m_clock;
+    NumberRoot m_first{QStringLiteral("Первый"), 350};
+    NumberRoot m_second{QStringLiteral("Второй"), 5};
+    VAdminListCtrl m_list{nullptr, &m_clock};
+};
+
+TEST_F(AdminListTest, SelectionFillsAtTheTickItsInputAsksFor)
+{
+    struct Case
+    {
+        bool byMouse;
+        int fillingTick;
+    };
+    for (const Case &c : {Case{true, 1}, Case{false, 3}}) {
+        SCOPED_TRACE(c.byMouse ? "mouse" : "keyboard");
+        Select(&m_second, c.byMouse);
+        EXPECT_EQ(m_list.RootKey(), m_second.GetKey());
+        for (int tick = 1; tick <= 4; ++tick) {
+            Tick();
+            EXPECT_EQ(m_list.GetItemCount(), tick >= c.fillingTick ? 5 : 0) << "tick " << tick;
+        }
+        EXPECT_FALSE(m_list.IsRefillPending());
+        // Nothing pending: further ticks do not fill again.
+        m_list.DeleteAllItems();
+        Tick();
+        EXPECT_EQ(m_list.GetItemCount(), 0);
+    }
+}
+
+TEST_F(AdminListTest, QuickKeyboardMovesFetchOnlyTheLastRoot)
+{
+    Select(&m_first, false);
+    Tick();
+    Select(&m_second, false);
+    Tick();
+    Tick();
+    EXPECT_EQ(m_list.GetItemCount(), 0);
+    Tick();
+    EXPECT_EQ(m_list.GetItemCount(), 5);
+    EXPECT_EQ(m_list.GetItemText(0, 0), QStringLiteral("строка 0000"));
+}
+
+TEST_F(AdminListTest, NewSelectionStopsTheRunningFillAndFillsTheNewRoot)
+{
+    int lastRow = -1;
+    m_list.SetFillStepHook([&](int row) {
+        lastRow = row;
+        // The new selection arrives while the fill pumps the window messages.
+        if (row == 100)
+            PostMessageTo(m_hub.Ref(), MakeMessage<&RWM_ADMIN_TREE_ITEM_SELECTED>(1, &m_second));
+    });
+    Select(&m_first, true);
+    Tick();
+    EXPECT_LE(lastRow, 101);
+    EXPECT_FALSE(m_list.IsFilling());
+    EXPECT_EQ(m_list.RootKey(), m_second.GetKey());
+    EXPECT_LE(m_list.GetItemCount(), 1);
+    Tick();
+    ASSERT_EQ(m_list.GetItemCount(), 5);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(m_list.GetItemText(row, 0), m_second.m_names.at(row));
+}
+
+TEST_F(AdminListTest, CloseIsVetoedOnlyWhileAFillRuns)
+{
+    struct Answer
+    {
+        VLResult result = -1;
+        int canClose = -1;
+    };
+    const auto ask = [&] {
+        Answer answer;
+        int canClose = 1;
+        const VWindowMessage message = MakeMessage<&RWM_EV_BOSSWINDOW_CANCLOSE>(&canClose);
+        answer.result = DeliverMessage(m_list, message);
+        answer.canClose = canClose;
+        return answer;
+    };
+    Answer during;
+    m_list.SetFillStepHook([&](int row) {
+        if (row == 3)
+            during = ask();
+    });
+    Select(&m_first, true);
+    Tick();
+    EXPECT_EQ(during.canClose, 0);
+    EXPECT_EQ(during.result, 0);
+    const Answer idle = ask();
+    EXPECT_EQ(idle.canClose, 1);
+    EXPECT_EQ(idle.result, 0);
+    // A stop asked for tells the question that the list may close.
+    DeliverMessage(m_list, MakeMessage<&RWM_EV_BOSSWINDOW_STOP_OPERATION>());
+    const Answer stopped = ask();
+    EXPECT_EQ(stopped.canClose, 1);
+    EXPECT_EQ(stopped.result, 1);
+}
+
+TEST_F(AdminListTest, EscapeAndTheStopMessageEndAFillLeavingItsRows)
+{
+    m_list.SetFillStepHook([&](int row) {
+        if (row == 150)
+            PostMessageTo(m_hub.Ref(), MakeMessage<&RWM_EV_BOSSWINDOW_STOP_OPERATION>());
+    });
+    Select(&m_first, true);
+    Tick();
+    EXPECT_EQ(m_list.GetItemCount(), 201);
+}
+
+TEST_F(AdminListTest, LayoutIsKeptPerClassAndKeyAndABrokenOneGivesTheDefaults)
+{
+    const auto shown = [&] { return m_list.ShownColumns(); };
+    Select(&m_first, true);
+    EXPECT_EQ(shown(), (QList<int>{0, 1}));
+    // The hidden third column is shown for the first root only.
+    m_list.ActivateColumn(2, 2);
+    Select(&m_second, true);
+    EXPECT_EQ(shown(), (QList<int>{0, 1}));
+    Select(&m_first, true);
+    EXPECT_EQ(shown(), (QList<int>{0, 1, 2}));
+
+    VAppProfile::WriteProfileString(QStringLiteral("NumberRoot"), m_second.GetKey(), QStringLiteral("не раскладка"));
+    Select(&m_second, true);
+    EXPECT_EQ(shown(), (QList<int>{0, 1}));
+    EXPECT_TRUE(VAppProfile::GetEntryNames(QStringLiteral("NumberRoot")).isEmpty());
+}
+
+TEST_F(AdminListTest, TheLayoutIsSavedAlsoWhenTheMainWindowWentFirst)
+{
+    auto hub = std::make_unique<TestHub>();
+    hub->roots.insert(m_first.GetKey(), &m_first);
+    SteppedClock clock;
+    auto list = std::make_unique<VAdminListCtrl>(nullptr, &clock);
+    list->SetOwner(hub->Ref());
+    list->Init();
+    VLResult answer = 0;
+    const VWindowMessage message = MakeMessage<&RWM_ADMIN_TREE_ITEM_SELECTED>(1, &m_first);
+    hub->hub.ForwardMessage(message.id, message.wParam, message.lParam, answer);
+    list->ActivateColumn(2, 2);
+    hub.reset();
+    list.reset();
+    Select(&m_first, true);
+    EXPECT_EQ(m_list.ShownColumns(), (QList<int>{0, 1, 2}));
+}
+
+TEST_F(AdminListTest, RowNumbersCountFromOneAndSortByRowTextsPutEmptyFirst)
+{
+    m_second.m_names = {QStringLiteral("Б"), QString(), QStringLiteral("А"), QStringLiteral("В"), QStringLiteral("Г")};
+    Select(&m_second, true);
+    Tick();
+    ASSERT_EQ(m_list.GetItemCount(), 5);
+    EXPECT_EQ(m_list.GetItemText(0, 1), QStringLiteral("1"));
+    EXPECT_EQ(m_list.GetItemText(4, 1), QStringLiteral("5"));
+    ASSERT_TRUE(m_list.SortItems(1, false));
+    for (int position = 0; position < 5; ++position)
+        EXPECT_EQ(m_list.RowAt(position), 4 - position);
+    ASSERT_TRUE(m_list.SortItems(0, true));
+    QStringList order;
+    for (int position = 0; position < 5; ++position)
+        order.append(m_list.GetItemText(m_list.RowAt(position), 0));
+    EXPECT_EQ(order, (QStringList{QString(), QStringLiteral("А"), QStringLiteral("Б"), QStringLiteral("В"),
+                                  QStringLiteral("Г")}));
+}
+
+TEST_F(AdminListTest, RowItemsAreFreedWithTheirRows)
+{
+    Select(&m_second, true);
+    Tick();
+    ASSERT_EQ(m_list.GetItemCount(), 5);
+    // Rows are items of the list; refilling frees the earlier ones (the
+    // address sanitizer reports a leak otherwise).
+    m_list.Reload(true);
+    Tick();
+    EXPECT_EQ(m_list.GetItemCount(), 5);
+    EXPECT_NE(m_list.RowItem(0), nullptr);
+}
+
+} // namespace
