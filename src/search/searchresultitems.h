@@ -110,6 +110,8 @@ public:
     bool Init(int32_t hFolder, VServerSession *session);
 
     QString GetClassName() const override { return QStringLiteral("SearchFolderListItem"); }
+    // The folder picture of the program's lists.
+    int GetImageIndex() override { return m_list ? m_list->ImageOfIcon(346) : -1; }
     int Delete() override { return 0; }
     QString GetDeleteQuestion() override { return QString(); }
     int IsUndeletable() override { return 1; }

@@ -11,12 +11,16 @@
 #include "vdlgsearchfolder.h"
 #include "vdlgsearchpages.h"
 #include "vdlgsearchparent.h"
+#include "vdatepicker.h"
+#include "vfoldertreeservices.h"
+#include "vsearchui.h"
 #include "vhistorycombobox.h"
 #include "vmainframeinterface.h"
 #include "vobjectlocation.h"
 #include "vsearchresultlist.h"
 #include "vwindowmessages.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
@@ -285,4 +289,55 @@ TEST_F(SearchDialogsE2E, FolderSearchSharesItsMaximumWithTheDocumentSearchAndHan
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(chosen, expected);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(SearchDialogsE2E, TheFolderTreesFolderSearchOpensTheFolderSearchDialog)
+{
+    ASSERT_GT(NewFolder(QStringLiteral("Кварц-папка единственная")), 0);
+    VSearchUi::Install();
+    UiTest::WhenModal([](QWidget *window) {
+        auto *dialog = qobject_cast<DlgSearchFolder *>(window);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Поиск папок"));
+        UiTest::TypeInto(dialog, DlgSearchFolder::SearchText, QStringLiteral("кварц-папка"));
+        QTest::mouseClick(FindControlAs<QPushButton>(dialog, DlgSearchFolder::SearchButton), Qt::LeftButton);
+        dialog->ResultsList()->setFocus();
+        QTest::keyClick(dialog->ResultsList(), Qt::Key_Return);
+    });
+    int32_t found = -1;
+    EXPECT_TRUE(VFolderTreeActions::Instance()->SearchFolder(found, nullptr));
+    VSearchUi::Uninstall();
+    VFolderRecord record;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetFolder(found, record, status));
+    EXPECT_EQ(record.GetName(), QStringLiteral("Кварц-папка единственная"));
+}
+
+TEST_F(SearchDialogsE2E, AnImpossibleDateIsReportedAndKeepsTheFieldAnUncheckedOneEmptiesIt)
+{
+    VDlgSearchParent dialog;
+    dialog.show();
+    UiTest::TypeInto(&dialog, 3551, QStringLiteral("Кварц*"));
+    auto *from = FindControlAs<VDatePicker>(&dialog, 3579);
+    ASSERT_NE(from, nullptr);
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    from->SetDateTime(yesterday);
+    from->Check()->setChecked(true);
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    const VServerTime stored = dialog.Query().GetDate(VSearchQuery::CreatedFrom);
+    ASSERT_NE(stored, VServerTime());
+    EXPECT_EQ(dialog.ResultsList()->GetItemCount(), 3);
+
+    // A year past what the server keeps: said so, the earlier date stays.
+    from->SetDateTime(QDateTime(QDate(2040, 1, 1), QTime(12, 0)));
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Неверная дата или время!"));
+    EXPECT_EQ(dialog.Query().GetDate(VSearchQuery::CreatedFrom), stored);
+    EXPECT_EQ(from->DateTime().date().year(), QDate::currentDate().year());
+
+    // Unchecked, the range no longer narrows the search.
+    from->Check()->setChecked(false);
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    EXPECT_EQ(dialog.Query().GetDate(VSearchQuery::CreatedFrom), VServerTime());
+    EXPECT_EQ(dialog.ResultsList()->GetItemCount(), 3);
 }

@@ -182,8 +182,13 @@ void DlgSearchFolder::OnSearch()
     m_list->Clear();
     m_root = std::make_unique<SearchDocumentsRoot>();
     m_root->SetResults(SearchDocumentsRoot::FolderMode, result.folders);
-    m_list->ShowRoot(m_root.get());
-    m_progress->clear();
+    m_list->ShowRoot(m_root.get(), [this](int index, int count) {
+        if (index + 1 < count)
+            m_progress->setText(QStringLiteral("%1 из %2").arg(index + 1).arg(count));
+        else
+            m_progress->clear();
+        m_progress->repaint();
+    });
     m_list->setFocus();
     if (m_list->GetItemCount() > 0) {
         m_list->SelectItems(0, 0, 0);

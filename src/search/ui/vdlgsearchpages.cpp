@@ -36,6 +36,8 @@ QString ClientIni()
 // The five code pages of the program, after the blank "any" entry.
 constexpr int kCodePages = 5;
 
+constexpr int kLastYear = 2037;
+
 } // namespace
 
 void SetSearchUserPicker(VSearchUserPicker picker)
@@ -118,6 +120,12 @@ void VSearchPage::SaveDate(VDatePicker *picker, VSearchQuery &query, VSearchQuer
     // An impossible date is reported and leaves the query's value as it was.
     if (!ReadDatePicker(picker, &fields))
         return;
+    // The server keeps times as far as 2037.
+    if (fields.year > kLastYear) {
+        AskUser(QStringLiteral("Неверная дата или время!"), QString(), VMB::Ok | VMB::IconHand);
+        picker->SetDateTime(QDateTime::currentDateTime());
+        return;
+    }
     const QDateTime utc(QDate(fields.year, fields.month, fields.day), QTime(fields.hour, fields.minute, fields.second),
                         Qt::UTC);
     StoreSearchDate(query, field, true, VServerTime::FromUtc(utc));

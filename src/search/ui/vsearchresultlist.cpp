@@ -1,8 +1,32 @@
 #include "vsearchresultlist.h"
 
 #include "searchresultitems.h"
+#include "vsearchicons.h"
 
-VSearchResultList::VSearchResultList(QWidget *parent) : CReportCtrl(parent, RCS_SHOWSELALWAYS) {}
+VSearchResultList::VSearchResultList(QWidget *parent)
+    : CReportCtrl(parent, RCS_SHOWSELALWAYS)
+    , m_icons(std::make_unique<VSearchIcons>())
+{
+    SetImageList(&m_images);
+}
+
+int VSearchResultList::Synced(int index)
+{
+    while (m_images.Count() < m_icons->Count())
+        m_images.images.append(m_icons->Pixmap(m_images.Count()));
+    SetImageList(&m_images);
+    return index;
+}
+
+int VSearchResultList::ImageOfIcon(int iconId)
+{
+    return Synced(m_icons->ImageOfIcon(iconId));
+}
+
+int VSearchResultList::FileIconIndex(const VDocumentRecord &document)
+{
+    return Synced(m_icons->FileIconIndex(document));
+}
 
 VSearchResultList::~VSearchResultList()
 {
@@ -44,7 +68,7 @@ void VSearchResultList::SetUpColumns()
     }
 }
 
-void VSearchResultList::ShowRoot(VSearchResultRoot *root)
+void VSearchResultList::ShowRoot(VSearchResultRoot *root, const std::function<void(int index, int count)> &progress)
 {
     Clear();
     m_root = root;
@@ -55,13 +79,17 @@ void VSearchResultList::ShowRoot(VSearchResultRoot *root)
     const int count = root->RowCount();
     ReserveItems(count);
     for (int index = 0; index < count; ++index) {
+        if (progress)
+            progress(index, count);
         std::unique_ptr<InfoItem> item(root->CreateRowAt(index, this));
         if (!item)
             continue;
         const int row = AddItem();
         VReportItemInfo info;
         info.row = row;
-        info.mask = RCIF_PARAM | RCIF_ROWFLAGS;
+        info.column = 0;
+        info.mask = RCIF_PARAM | RCIF_ROWFLAGS | RCIF_IMAGE;
+        info.image = item->GetImageIndex();
         info.itemData = intptr_t(m_items.size());
         info.rowFlags = item->m_bold ? RCRF_BOLD : (item->m_grey ? RCRF_GRAYED : 0);
         if (!item->m_note.isEmpty()) {
@@ -75,6 +103,8 @@ void VSearchResultList::ShowRoot(VSearchResultRoot *root)
             SetItemText(row, index, item->GetColumnText(columns[index].id));
         m_items.push_back(std::move(item));
     }
+    if (progress)
+        progress(count, count);
 }
 
 InfoItem *VSearchResultList::RowItem(int row) const

@@ -3,9 +3,12 @@
 #include "creportctrl.h"
 #include "infoitem.h"
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
+class VSearchIcons;
 class VSearchResultRoot;
 
 // The result list of the search dialogs: the rows of a result root on the
@@ -19,7 +22,9 @@ public:
     ~VSearchResultList() override;
 
     // Shows the root's rows (null: none); the columns follow the root's kind.
-    void ShowRoot(VSearchResultRoot *root);
+    // progress hears (row index, row count) while the rows are made: a row
+    // of a found folder asks the server for its folder.
+    void ShowRoot(VSearchResultRoot *root, const std::function<void(int index, int count)> &progress = {});
     // Stops and empties the list, freeing its rows.
     void Clear();
     VSearchResultRoot *Root() const { return m_root; }
@@ -31,8 +36,8 @@ public:
     // How many lines of found text show under a row.
     void SetNoteLines(int lines) { m_noteLines = qMax(1, lines); }
 
-    int ImageOfIcon(int) override { return -1; }
-    int FileIconIndex(const VDocumentRecord &) override { return -1; }
+    int ImageOfIcon(int iconId) override;
+    int FileIconIndex(const VDocumentRecord &document) override;
 
 signals:
     // A double click on a row.
@@ -44,6 +49,11 @@ protected:
 private:
     void SetUpColumns();
 
+    // Adds the pictures the icons gained since the last look.
+    int Synced(int index);
+
+    std::unique_ptr<VSearchIcons> m_icons;
+    VImageList m_images;
     VSearchResultRoot *m_root = nullptr;
     std::vector<std::unique_ptr<InfoItem>> m_items;
     QString m_columnsOf;
