@@ -121,3 +121,18 @@ TEST_F(SearchE2E, FolderSearchListsAtMostTheMaximumAndCountsEveryMatch)
                                 status));
     EXPECT_TRUE(result.folders.isEmpty());
 }
+
+TEST_F(SearchE2E, AHitDeletedSinceTheSearchComesBackAsNoRecord)
+{
+    VDocumentSearch search;
+    VSearchQuery query;
+    query.SetText(Q::Name, QStringLiteral("Кварц-записка"));
+    VRequestStatus status;
+    ASSERT_TRUE(search.Start(query, status));
+    ASSERT_EQ(search.Count(), 1);
+    ASSERT_TRUE(Session().DeleteDocument(m_folder, m_note, status)) << status.GetText().toStdString();
+    ASSERT_TRUE(search.FetchAll(status)) << status.GetText().toStdString();
+    EXPECT_EQ(search.Count(), 1);
+    EXPECT_TRUE(search.Records().isEmpty());
+    EXPECT_TRUE(search.Fragments().isEmpty());
+}

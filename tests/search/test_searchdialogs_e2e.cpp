@@ -341,3 +341,25 @@ TEST_F(SearchDialogsE2E, AnImpossibleDateIsReportedAndKeepsTheFieldAnUncheckedOn
     EXPECT_EQ(dialog.Query().GetDate(VSearchQuery::CreatedFrom), VServerTime());
     EXPECT_EQ(dialog.ResultsList()->GetItemCount(), 3);
 }
+
+TEST_F(SearchDialogsE2E, SeveralSearchWindowsKeepTheirOwnQueriesAndResultSets)
+{
+    VDlgSearchParent first;
+    VDlgSearchParent second;
+    first.show();
+    second.show();
+    UiTest::TypeInto(&first, 3551, QStringLiteral("Кварц-отчёт*"));
+    UiTest::TypeInto(&second, 3551, QStringLiteral("Кварц-записка"));
+    Click(&first, VDlgSearchParent::SearchButton);
+    Click(&second, VDlgSearchParent::SearchButton);
+    EXPECT_EQ(first.ResultsList()->GetItemCount(), 2);
+    EXPECT_EQ(second.ResultsList()->GetItemCount(), 1);
+    EXPECT_EQ(first.Query().GetText(VSearchQuery::Name), QStringLiteral("Кварц-отчёт*"));
+    EXPECT_EQ(second.Query().GetText(VSearchQuery::Name), QStringLiteral("Кварц-записка"));
+    ASSERT_NE(first.Search().Handle(), second.Search().Handle());
+    VDocumentRecordArray records;
+    QStringList fragments;
+    VRequestStatus status;
+    EXPECT_TRUE(Session().GetSearchResults(first.Search().Handle(), 0, 1, records, fragments, status));
+    EXPECT_TRUE(Session().GetSearchResults(second.Search().Handle(), 0, 0, records, fragments, status));
+}

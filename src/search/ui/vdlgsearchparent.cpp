@@ -13,6 +13,7 @@
 #include "veventsounds.h"
 #include "vfolderrecords.h"
 #include "vhooks.h"
+#include "vmainframeinterface.h"
 #include "vhistorycombobox.h"
 #include "vobjectlocation.h"
 #include "vsearchresultlist.h"
@@ -97,6 +98,11 @@ VDlgSearchParent *VDlgSearchParent::OpenSearchWindow()
 {
     auto *dialog = new VDlgSearchParent(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A search window has no parent, so that it stays usable beside the main
+    // window; it goes with the main window all the same.
+    const VClientContext *context = VClientContext::Instance();
+    if (VMainFrameInterface *frame = context ? context->MainWindow() : nullptr; frame && frame->FrameObject())
+        connect(frame->FrameObject(), &QObject::destroyed, dialog, &QWidget::close);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
