@@ -693,6 +693,12 @@ private:
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
+    // The user's full-text query as an FTS5 expression; empty when a mask
+    // matches no word of the archive. A query the rules do not allow is
+    // refused with a VServerError that says why.
+    QString FullTextExpression(const QString &words);
+    // The words of the archive that fit a mask of * and ?, at most limit.
+    QStringList WordsFittingMask(const QString &mask, int limit);
 
     QString m_dataFolder;
     VSqlDatabase m_db;

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <variant>
 #include <vector>
 
@@ -86,33 +87,99 @@ void MatchFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     sqlite3_result_int(context, matcher->Matches(FromSqlite(arguments[0])) ? 1 : 0);
 }
 
-// The user's words as an FTS5 expression: every word must occur, as a word
-// or the start of one. Each is quoted, so nothing the user types is taken as
-// query syntax. Empty when no word remains.
-QString MatchExpression(const QString &words)
+// A mask of the full-text query matches no more words of the archive than
+// this: a broader mask makes no better search, only a slower one.
+constexpr int kMaxMaskWords = 256;
+
+// One word of a full-text query as the search page explains the rules: a
+// word (found as itself or as the start of a longer word), a mask with * and
+// ?, each either required (+ or no sign) or excluded (-).
+struct FullTextTerm
 {
-    QStringList terms;
-    QString current;
-    const auto take = [&] {
-        if (!current.isEmpty() && terms.size() < kMaxWords)
-            terms.append(QLatin1Char('"') + current.left(kMaxWordLength) + QStringLiteral("\"*"));
-        current.clear();
-    };
-    for (const QChar c : WithoutYo(words)) {
-        if (c.isLetterOrNumber())
-            current += c;
-        else
-            take();
+    QString text;
+    bool mask = false;
+    bool excluded = false;
+};
+
+// Splits the user's words into terms. Characters other than letters, digits,
+// * and ? separate words, so nothing typed reaches FTS5 as its own syntax. A
+// query the rules do not allow is refused with a message that says why.
+QList<FullTextTerm> ParseFullText(const QString &words)
+{
+    const auto refuse = [](const QString &why) { return VServerError(VReplyCode::BadRequest, why); };
+    QList<FullTextTerm> terms;
+    bool anyMask = false;
+    bool anySign = false;
+    const QStringList tokens = WithoutYo(words).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (QString token : tokens) {
+        const QChar sign = token.front();
+        const bool signed_ = sign == QLatin1Char('+') || sign == QLatin1Char('-');
+        if (signed_)
+            token.remove(0, 1);
+        QStringList parts;
+        QString current;
+        for (const QChar c : std::as_const(token)) {
+            if (c.isLetterOrNumber() || c == QLatin1Char('*') || c == QLatin1Char('?')) {
+                current += c;
+            } else if (!current.isEmpty()) {
+                parts.append(current);
+                current.clear();
+            }
+        }
+        if (!current.isEmpty())
+            parts.append(current);
+        bool anyWord = false;
+        for (const QString &part : std::as_const(parts)) {
+            const bool mask = part.contains(QLatin1Char('*')) || part.contains(QLatin1Char('?'));
+            if (mask && !std::any_of(part.begin(), part.end(), [](QChar c) { return c.isLetterOrNumber(); }))
+                throw refuse(QStringLiteral("Маска \"%1\" не содержит ни одной буквы или цифры.").arg(part));
+            anyMask = anyMask || mask;
+            anyWord = true;
+            if (terms.size() < kMaxWords)
+                terms.append({part.left(kMaxWordLength), mask, signed_ && sign == QLatin1Char('-')});
+        }
+        if (signed_) {
+            if (!anyWord)
+                throw refuse(QStringLiteral("После знака \"%1\" должно стоять слово.").arg(sign));
+            anySign = true;
+        }
     }
-    take();
-    return terms.join(QLatin1String(" AND "));
+    if (anyMask && anySign)
+        throw refuse(QStringLiteral("Нельзя использовать одновременно поисковые символы ?* и +-."));
+    if (std::none_of(terms.begin(), terms.end(), [](const FullTextTerm &t) { return !t.excluded; })) {
+        throw refuse(terms.isEmpty() ? QStringLiteral("В строке для поиска нет ни одного слова.")
+                                     : QStringLiteral("Запрос не может состоять только из исключаемых слов."));
+    }
+    return terms;
+}
+
+// A mask as the words of the index are kept: letters folded, diacritics
+// gone (the tokenizer removes them), ё as е.
+QString IndexForm(const QString &text)
+{
+    QString folded;
+    for (const QChar c : WithoutYo(text.toCaseFolded()).normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c;
+    }
+    return folded;
+}
+
+QString Quoted(const QString &word)
+{
+    return QLatin1Char('"') + QString(word).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 QString CollapseBlanks(const QString &text, int32_t maxChars)
 {
     QString out = text.simplified();
-    if (out.size() > maxChars)
+    if (out.size() > maxChars) {
         out.truncate(maxChars);
+        // A mark of the found words cut in two would show as text.
+        const qsizetype open = out.lastIndexOf(QLatin1Char('{'));
+        if (open >= 0 && out.indexOf(QLatin1Char('}'), open) < 0)
+            out.truncate(open);
+    }
     return out;
 }
 
@@ -258,7 +325,52 @@ void VArchive::PrepareSearchFunctions()
                                                   nullptr, MatchFunction, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw VSqlError(m_db.ErrorText());
+    // The words of the index, for the masks of the full-text query.
+    m_db.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.document_text_words USING fts5vocab(main, document_text, row)");
     m_searchFunctions = true;
+}
+
+QStringList VArchive::WordsFittingMask(const QString &mask, int limit)
+{
+    PrepareSearchFunctions();
+    VSqlStatement query = m_db.Prepare("SELECT term FROM temp.document_text_words WHERE term GLOB ?1 ORDER BY term LIMIT ?2");
+    query.Bind(1, IndexForm(mask)).Bind(2, int32_t(limit));
+    QStringList words;
+    while (query.Step())
+        words.append(query.Text("term"));
+    return words;
+}
+
+QString VArchive::FullTextExpression(const QString &words)
+{
+    QStringList required;
+    QStringList excluded;
+    for (const FullTextTerm &term : ParseFullText(words)) {
+        QString expression;
+        const qsizetype star = term.text.indexOf(QLatin1Char('*'));
+        if (!term.mask) {
+            expression = Quoted(term.text) + QLatin1Char('*');
+        } else if (star == term.text.size() - 1 && !term.text.contains(QLatin1Char('?'))) {
+            // A mask open only at its end is the start of a word.
+            expression = Quoted(term.text.left(star)) + QLatin1Char('*');
+        } else {
+            QStringList fitting;
+            for (const QString &word : WordsFittingMask(term.text, kMaxMaskWords))
+                fitting.append(Quoted(word));
+            if (fitting.isEmpty()) {
+                // A required word no document has: nothing is found.
+                if (!term.excluded)
+                    return QString();
+                continue;
+            }
+            expression = QLatin1Char('(') + fitting.join(QLatin1String(" OR ")) + QLatin1Char(')');
+        }
+        (term.excluded ? excluded : required).append(expression);
+    }
+    QString expression = QLatin1Char('(') + required.join(QLatin1String(" AND ")) + QLatin1Char(')');
+    if (!excluded.isEmpty())
+        expression += QLatin1String(" NOT (") + excluded.join(QLatin1String(" OR ")) + QLatin1Char(')');
+    return expression;
 }
 
 void VArchive::IndexDocumentText(int32_t id, int32_t version)
@@ -317,7 +429,7 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
     QString sql;
     QString match;
     if (fullText) {
-        match = MatchExpression(words);
+        match = FullTextExpression(words);
         if (match.isEmpty())
             return {};
         sql = QStringLiteral("SELECT d.id FROM document_text t JOIN document_text_rows r ON r.text_id = t.rowid "
@@ -350,7 +462,12 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
 QString VArchive::TextFragment(int32_t documentId, const QString &words, int32_t maxChars)
 {
     const int32_t length = FragmentLength(maxChars);
-    const QString match = MatchExpression(words);
+    QString match;
+    try {
+        match = words.trimmed().isEmpty() ? QString() : FullTextExpression(words);
+    } catch (const VServerError &) {
+        // The search refused such words already; show the text's beginning.
+    }
     const char *rowOfActiveVersion =
         "(SELECT r.text_id FROM document_text_rows r JOIN documents d ON d.id = r.document_id "
         "AND d.active_version = r.version WHERE r.document_id = ?1)";
@@ -358,7 +475,7 @@ QString VArchive::TextFragment(int32_t documentId, const QString &words, int32_t
         // About six characters a word: enough words to fill the fragment.
         const int tokens = qBound(8, int(length / 6), 64);
         VSqlStatement query = m_db.Prepare(
-            QByteArray("SELECT snippet(document_text, 0, '', '', '…', ?3) AS fragment FROM document_text WHERE document_text "
+            QByteArray("SELECT snippet(document_text, 0, '{b}', '{n}', '…', ?3) AS fragment FROM document_text WHERE document_text "
                        "MATCH ?2 AND rowid = ")
                 .append(rowOfActiveVersion)
                 .constData());
@@ -387,8 +504,12 @@ QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &c
                        .arg(found.size());
     for (const int32_t id : found) {
         const VArchiveDocument document = Document(id);
-        html += QStringLiteral("<h2>%1</h2>\n<p>%2</p>\n")
-                    .arg(document.name.toHtmlEscaped(), TextFragment(id, topic, 400).toHtmlEscaped());
+        // The found words are marked in bold, as the search list marks them.
+        QString fragment = TextFragment(id, topic, 400).toHtmlEscaped();
+        fragment.replace(QLatin1String("{b}"), QLatin1String("<b>")).replace(QLatin1String("{n}"), QLatin1String("</b>"));
+        if (fragment.count(QLatin1String("<b>")) > fragment.count(QLatin1String("</b>")))
+            fragment += QLatin1String("</b>");
+        html += QStringLiteral("<h2>%1</h2>\n<p>%2</p>\n").arg(document.name.toHtmlEscaped(), fragment);
     }
     html += QStringLiteral("</body></html>\n");
     return html;

@@ -10,6 +10,8 @@
 
 #include "vnetio.h"
 
+#include <QElapsedTimer>
+
 void VServerConnection::DeleteFolder()
 {
     const int32_t folder = ReadInt();
@@ -260,13 +262,16 @@ void VServerConnection::FindFolder()
     const int32_t limit = ReadInt();
     Answer([&] {
         RequireLogin();
+        QElapsedTimer spent;
+        spent.start();
         int32_t total = 0;
         const QList<int32_t> found =
             m_archive->FindFolders(name, qMax(0, start), qBound(0, limit, 65536), total, m_caller);
         ReplyOk();
         m_io.Put(found.isEmpty() ? int32_t(-1) : found.constFirst());
         m_io.Put(total);
-        m_io.Put(static_cast<int32_t>(found.size()));
+        // The client adds the whole seconds the server spent to its own wait.
+        m_io.Put(static_cast<int32_t>(spent.elapsed() / 1000));
         m_io.PutArray(found);
     });
 }

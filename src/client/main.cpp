@@ -16,6 +16,7 @@
 #include "vfilewatcher.h"
 #include "vfoldertreectrl.h"
 #include "vscriptingui.h"
+#include "vsearchui.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
@@ -54,6 +55,9 @@ int main(int argc, char **argv)
     // Scripts of the command line and of command 32900, and the external
     // commands' table, played against the main window's script targets.
     VScriptingUi::Install();
+    // "Поиск" → "Документы..." (F3) opens a search window; "Папки..."
+    // (Ctrl+F3) of the folder tree the folder search.
+    VSearchUi::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;
@@ -96,5 +100,6 @@ int main(int argc, char **argv)
     VServerKeyTrust::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
     VScriptingUi::Uninstall();
+    VSearchUi::Uninstall();
     return result;
 }

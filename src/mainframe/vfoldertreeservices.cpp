@@ -216,8 +216,25 @@ void VFolderTreeActions::ShowFolderLog(const VFolderRecord &, QWidget *)
     ReportNotAvailable(QStringLiteral("Протоколы работы"));
 }
 
-bool VFolderTreeActions::SearchFolder(int32_t &, QWidget *)
+namespace {
+
+VHookSlot<VFolderTreeActions::FolderSearchHandler> &FolderSearchSlot()
 {
+    static VHookSlot<VFolderTreeActions::FolderSearchHandler> slot;
+    return slot;
+}
+
+} // namespace
+
+void VFolderTreeActions::SetFolderSearchHandler(FolderSearchHandler handler)
+{
+    FolderSearchSlot().Set(std::move(handler));
+}
+
+bool VFolderTreeActions::SearchFolder(int32_t &folder, QWidget *parent)
+{
+    if (const FolderSearchHandler handler = FolderSearchSlot().Get())
+        return handler(folder, parent);
     ReportNotAvailable(QStringLiteral("Поиск папок"));
     return false;
 }

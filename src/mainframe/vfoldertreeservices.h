@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 class QWidget;
 class VRequestStatus;
@@ -81,7 +82,10 @@ public:
     // The work log of the folder.
     virtual void ShowFolderLog(const VFolderRecord &folder, QWidget *parent);
     // The folder search dialog: true and the handle of the chosen folder.
+    // Runs the registered handler; without one it reports the dialog missing.
     virtual bool SearchFolder(int32_t &folder, QWidget *parent);
+    using FolderSearchHandler = std::function<bool(int32_t &folder, QWidget *parent)>;
+    static void SetFolderSearchHandler(FolderSearchHandler handler);
     // A link document in the folder that opens it.
     virtual bool CreateFolderLinkDocument(const VFolderRecord &folder, QWidget *parent);
 

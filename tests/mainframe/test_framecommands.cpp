@@ -137,7 +137,7 @@ TEST_F(FrameCommandsTest, EveryCommandHasItsMenuPlaceTextAndKeys)
         {32853, "Поручения", "На контроле...", {}},
         {32855, "Поручения", "Исходящие...", {}},
         {32922, "Поручения", "По документу...", {}},
-        {332, "Поиск", "Документы...", {}},
+        {332, "Поиск", "Документы...\tF3", {QKeySequence(Qt::Key_F3)}},
         {32879, "Поиск", "Папки...\tCtrl-F3", {QKeySequence(Qt::CTRL | Qt::Key_F3)}},
         {32877, "Поиск", "Поиск документов или папок", {}},
         // The frame's own commands.

@@ -229,9 +229,20 @@ TEST_F(OperationsTest, SearchMatchesTheCardFieldsAndTheTextOfTheActiveVersion)
              q.SetNumber(VSearchQuery::Category, 1);
          },
          {}},
-        {"query syntax is only words",
-         [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("\" OR NEAR(* -^ AND")); }, {}},
-        {"punctuation alone", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("*** ---")); }, {}},
+        {"an excluded word",
+         [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("оборуд -марте")); },
+         {QStringLiteral("Запрос о поставке оборудования")}},
+        {"required words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("+сроки +поставки")); },
+         {QStringLiteral("Запрос о поставке оборудования")}},
+        {"a mask of one letter", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("обор?дование")); },
+         {QStringLiteral("Ответ ООО «Север»")}},
+        {"a mask at both ends",
+         [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("?борудовани?")); },
+         {QStringLiteral("Запрос о поставке оборудования"), QStringLiteral("Ответ ООО «Север»")}},
+        {"a mask no word fits", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("щ?щ*")); }, {}},
+        {"punctuation between words",
+         [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("«сроки», (поставки)")); },
+         {QStringLiteral("Запрос о поставке оборудования")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,8 +262,39 @@ TEST_F(OperationsTest, SearchMatchesTheCardFieldsAndTheTextOfTheActiveVersion)
     query.SetText(VSearchQuery::FullText, QStringLiteral("марте"));
     const Found found = Search(*client, query);
     ASSERT_EQ(found.fragments.size(), 1);
-    EXPECT_TRUE(found.fragments[0].contains(QStringLiteral("в марте"))) << found.fragments[0].toStdString();
+    // The found word is marked for the list to show it.
+    EXPECT_TRUE(found.fragments[0].contains(QStringLiteral("в {b}марте{n}"))) << found.fragments[0].toStdString();
     EXPECT_LE(found.fragments[0].size(), 255);
+}
+
+// A full-text query the rules do not allow is refused with a message that
+// says why; nothing is searched, the connection goes on serving.
+TEST_F(OperationsTest, SearchRefusesMalformedWordsWithAMessage)
+{
+    auto client = Login(QStringLiteral("petrova"));
+    const char *const malformed[] = {
+        "\" OR NEAR(* -^ AND", // a mask mixed with signs, a sign without a word
+        "*** ---",             // masks without letters
+        "+",                   // a sign alone
+        "-договор -поставки",  // nothing to find, only words to leave out
+        "обор* -марте",        // masks and signs together
+        "?",                   // a mask without letters
+        "«»  ...",             // no word at all
+    };
+    for (const char *words : malformed) {
+        SCOPED_TRACE(words);
+        VSearchQuery query;
+        query.SetText(VSearchQuery::FullText, QString::fromUtf8(words));
+        int32_t handle = -1, hits = -1;
+        client->status.Clear();
+        EXPECT_FALSE(client->session->StartSearch(query, handle, hits, client->status));
+        EXPECT_EQ(client->status.Code(), 100);
+        EXPECT_FALSE(client->status.GetText().isEmpty());
+    }
+    // The session still serves: a good query right after finds its document.
+    VSearchQuery good;
+    good.SetText(VSearchQuery::FullText, QStringLiteral("сроки"));
+    EXPECT_EQ(Search(*client, good).Titles(), Names{QStringLiteral("Запрос о поставке оборудования")});
 }
 
 TEST_F(OperationsTest, SearchResultsPageThroughAndGoIntoAFolder)

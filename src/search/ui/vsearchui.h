@@ -1,0 +1,9 @@
+#pragma once
+
+// Ties the search windows to the main window: the search window opens from
+// "Поиск" → "Документы..." (F3) and the tool bar's search, the folder search
+// from the folder tree's "Папки..." (Ctrl+F3).
+namespace VSearchUi {
+void Install();
+void Uninstall();
+} // namespace VSearchUi
