@@ -10,6 +10,7 @@
 #include "vclipboard.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
+#include "vdocmanipulator.h"
 #include "vdocdialogs.h"
 #include "vfilenames.h"
 #include "vframeglobals.h"
@@ -173,6 +174,11 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
     case C::SetMaster: OnSetMaster(); break;
+    case C::SendMessage: {
+        const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+        VDocOperationWindows::SendMessageAbout(item ? &item->m_record : nullptr, QString(), 0);
+        break;
+    }
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:
