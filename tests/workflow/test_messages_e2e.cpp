@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -530,6 +531,78 @@ TEST_F(MessagesE2E, TheProgressWindowFollowsAnUploadAndGivesTheCallbackBack)
     InstallForwardImportProgress(false);
     EXPECT_EQ(VImportProgress::Make(), nullptr);
     VClientContext::Instance()->SetMainWindow(nullptr, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MessagesE2E, TheDeliveryBoxesKeepOneWayAndTheHistoryGivesItsRecipientsBack)
+{
+    BecomeUser(*m_ivanov, m_ivanovFile);
+    {
+        QFile ini(m_globals.Settings().m_clientIniPath);
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[ListUsersMulti]\nStr0=Без данных\nStr1=[+] Иванов, Петрова\nDat1=U%1  U%2\n")
+                      .arg(m_ivanovId)
+                      .arg(m_petrovaId)
+                      .toUtf8());
+    }
+    const int32_t petrova = m_petrovaId;
+    DlgSendMessage dialog(nullptr, nullptr, QStringLiteral("Ответ"), &petrova, true, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Ответ на сообщение"));
+    EXPECT_FALSE(FindControl(&dialog, DlgSendMessage::kAttachId)->isVisible());
+    VHistoryComboBox *box = dialog.RecipientsBox();
+    // The entry without data is gone; the initial recipient is on top.
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("Петрова Анна Сергеевна"));
+    EXPECT_EQ(box->itemText(1), QStringLiteral("[+] Иванов, Петрова"));
+    EXPECT_EQ(dialog.Recipients(), QList<int32_t>{m_petrovaId});
+
+    // Choosing the entry of two takes its users and moves it to the top.
+    box->setCurrentIndex(1);
+    dialog.OnRecipientChosen(1);
+    EXPECT_EQ(dialog.Recipients(), (QList<int32_t>{m_ivanovId, m_petrovaId}));
+    EXPECT_EQ(box->itemText(0), QStringLiteral("[+] Иванов, Петрова"));
+
+    // Clicks on the ways: at least one stays chosen.
+    auto *archive = Control<QCheckBox>(&dialog, DlgSendMessage::kArchiveId);
+    auto *email = Control<QCheckBox>(&dialog, DlgSendMessage::kEmailId);
+    auto *pager = Control<QCheckBox>(&dialog, DlgSendMessage::kPagerId);
+    for (QCheckBox *box : {archive, email, pager})
+        box->setEnabled(true);
+    struct Step
+    {
+        QCheckBox *clicked;
+        bool archive, email, pager;
+    };
+    const Step steps[] = {
+        {email, false, true, false},  {email, true, false, false},  {pager, false, false, true},
+        {archive, true, false, true}, {pager, true, false, false}, {archive, true, false, false},
+    };
+    int step = 0;
+    for (const Step &s : steps) {
+        QTest::mouseClick(s.clicked, Qt::LeftButton);
+        EXPECT_EQ(archive->isChecked(), s.archive) << step;
+        EXPECT_EQ(email->isChecked(), s.email) << step;
+        EXPECT_EQ(pager->isChecked(), s.pager) << step;
+        ++step;
+    }
+    // Checking e-mail warns about each recipient without an address.
+    const int before = m_answers.Count();
+    QTest::mouseClick(email, Qt::LeftButton);
+    ASSERT_EQ(m_answers.Count(), before + 2);
+    EXPECT_EQ(m_answers.Questions()[before + 1].text,
+              QStringLiteral("В свойствах пользователя {b}Петрова Анна Сергеевна{n} не указан e-mail. Отправка этому "
+                             "пользователю не будет совершена."));
+    // Nobody has an address: the ways fall back to the archive alone.
+    dialog.UpdateDeliveryOptions();
+    EXPECT_TRUE(archive->isChecked());
+    EXPECT_FALSE(email->isChecked());
+    EXPECT_FALSE(email->isEnabled());
+    dialog.reject();
 }
 
 } // namespace

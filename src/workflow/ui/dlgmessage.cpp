@@ -99,7 +99,10 @@ DlgMessage::DlgMessage(QWidget *parent, const VMessage &message, bool store)
         if (settings && !settings->m_messagesPath.isEmpty()) {
             VMessage kept = m_message;
             VMessageFile file(settings->m_messagesPath);
-            file.Append(kept, VMessage::kMagicReceived);
+            // As the file keeps it, trimmed: a reply quotes no trailing
+            // empty lines.
+            if (file.Append(kept, VMessage::kMagicReceived))
+                m_message.SetText(kept.GetText());
             if (!file.LastSetAsidePath().isEmpty()) {
                 AskUser(FormatText(QStringLiteral("Файл сообщений {b}%s{n} был поврежден. Его копия сохранена как "
                                                   "{b}%s{n}, в файле оставлены читаемые сообщения."),
@@ -284,8 +287,8 @@ void DlgMessage::OnOpenDocument()
 void DlgMessage::OnReply()
 {
     const int32_t sender = m_message.GetSenderId();
-    DlgSendMessage reply(this, nullptr, QuoteMessageText(m_text, MessageTimeFields(m_message.GetTime())), &sender,
-                         true, nullptr);
+    const QString quoted = QuoteMessageText(m_message.GetText(), MessageTimeFields(m_message.GetTime()));
+    DlgSendMessage reply(this, nullptr, quoted, &sender, true, nullptr);
     reply.exec();
 }
 

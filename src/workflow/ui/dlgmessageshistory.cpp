@@ -311,15 +311,22 @@ void DlgMessagesHistory::LoadMessages()
 
     m_list->SetPaintingEnabled(false);
     m_list->ReserveItems(int(m_history.rows.size()));
+    // The dates and the documents are made for the rows that are shown: a
+    // long file opens without asking the server about every document.
     m_list->SetCellBuilder([this](int row, int column) {
         const VMessageRow *record = RowRecord(row);
-        if (!record || column != kColumnDocument)
+        if (!record)
             return;
         VReportItemInfo cell;
         cell.row = row;
         cell.column = column;
         cell.mask = RCIF_TEXT;
-        cell.text = DocumentCellText(*record, cell.image);
+        if (column == kColumnDocument)
+            cell.text = DocumentCellText(*record, cell.image);
+        else if (column == kColumnDate)
+            cell.text = FormatSystemTime(MessageTimeFields(record->message.GetTime()), true);
+        else
+            return;
         m_list->SetItem(cell);
     });
     for (int index = 0; index < m_history.rows.size(); ++index) {
@@ -347,17 +354,16 @@ void DlgMessagesHistory::LoadMessages()
             session->GetUserNameCached(record.otherParty, cell.text, status);
         }
         m_list->SetItem(cell);
-        cell.column = kColumnDate;
-        cell.text = FormatSystemTime(MessageTimeFields(record.message.GetTime()), true);
-        m_list->SetItem(cell);
         // The row's own text is the message, whatever the columns show.
         VReportItemInfo text;
         text.row = row;
         text.mask = RCIF_PREVIEWTEXT;
         text.previewText = record.message.GetText();
         m_list->SetItem(text);
+        uint64_t deferred = uint64_t(1) << kColumnDate;
         if (record.message.GetObject().GetText().contains(QLatin1Char('D')))
-            m_list->DeferCells(row, uint64_t(1) << kColumnDocument);
+            deferred |= uint64_t(1) << kColumnDocument;
+        m_list->DeferCells(row, deferred);
     }
     m_list->SetPaintingEnabled(true);
     FillUserList();

@@ -36,6 +36,10 @@ VDlgChooseRecipients::VDlgChooseRecipients(QList<int32_t> &ids, QWidget *parent)
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel);
     layout->addWidget(buttons);
     connect(m_tree, &QTreeWidget::itemExpanded, this, &VDlgChooseRecipients::OnExpanded);
+    // A double click or Enter on a name ticks it as a click on its box does.
+    connect(m_tree, &QTreeWidget::itemActivated, this, [](QTreeWidgetItem *item, int) {
+        item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    });
     WaitCursor wait;
     AddMembers(m_tree->invisibleRootItem(), -1);
 }

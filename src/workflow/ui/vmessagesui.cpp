@@ -7,6 +7,7 @@
 #include "vdocmanipulator.h"
 #include "vforwardimportprogress.h"
 #include "vmessagestrings.h"
+#include "vpanes.h"
 
 #include <QApplication>
 
@@ -46,7 +47,16 @@ VMessagesUi::VMessagesUi()
 {
     InstallMessageStrings();
     CMainFrame::SetDialogs(&g_frameDialogs);
-    CMainFrame::SetCommandHandler(kSendMessageCommand, [] { SendMessage(nullptr, QString(), 0); });
+    CMainFrame::SetCommandHandler(kSendMessageCommand, [] {
+        // The document list, when it is the active pane, sends about its
+        // selected document.
+        if (CMainFrame *frame = CMainFrame::Instance()) {
+            auto *view = qobject_cast<VPaneView *>(frame->GetPaneAt(frame->ActivePaneIndex()));
+            if (view && view->OnUpdateCmd(kSendMessageCommand) == 1 && view->OnCmdMsg(kSendMessageCommand))
+                return;
+        }
+        SendMessage(nullptr, QString(), 0);
+    });
     CMainFrame::SetCommandHandler(kHistoryCommand, [] {
         if (DlgMessagesHistory *open = DlgMessagesHistory::OpenWindow()) {
             open->raise();
