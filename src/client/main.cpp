@@ -22,6 +22,7 @@
 #include "vuihelpers.h"
 #include "vuserfiles.h"
 #include "vricheditview.h"
+#include "vmessagesui.h"
 
 #include <memory>
 #include <stdexcept>
@@ -66,6 +67,9 @@ int main(int argc, char **argv)
         // Client.ini after it has gone, the context deletes the session last.
         VClientGlobals globals;
         VDocumentDialogsUi documentDialogs;
+        // Sending and reading messages, their history and the transfer
+        // progress window of imports.
+        VMessagesUi messages;
         // Watches the files opened in other applications; its workers are
         // joined after the main window has gone, before the globals go.
         VFileWatcher fileWatcher;

@@ -99,6 +99,27 @@ void VDocumentDialogs::SetInstance(VDocumentDialogs *dialogs)
     Slot().Set(dialogs);
 }
 
+namespace {
+
+VHookSlot<VImportProgress::Factory> &ImportProgressSlot()
+{
+    static VHookSlot<VImportProgress::Factory> slot;
+    return slot;
+}
+
+} // namespace
+
+void VImportProgress::SetFactory(Factory factory)
+{
+    ImportProgressSlot().Set(std::move(factory));
+}
+
+std::unique_ptr<VImportProgress> VImportProgress::Make()
+{
+    const Factory factory = ImportProgressSlot().Get();
+    return factory ? factory() : nullptr;
+}
+
 VDocCreator::VDocCreator(VDocumentDialogs *dialogs, VImportProgress *progress)
     : m_dialogs(dialogs ? dialogs : VDocumentDialogs::Instance())
     , m_progress(progress)

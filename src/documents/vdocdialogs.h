@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class VDocumentRecord;
 
@@ -91,4 +93,10 @@ public:
     // The file with that number (from 1) was stored; false: stop the import.
     virtual bool Stored(int32_t number) = 0;
     virtual void End() = 0;
+
+    // The progress window of imports that a higher part of the program
+    // registers (an empty function takes it off); Make gives null without one.
+    using Factory = std::function<std::unique_ptr<VImportProgress>()>;
+    static void SetFactory(Factory factory);
+    static std::unique_ptr<VImportProgress> Make();
 };

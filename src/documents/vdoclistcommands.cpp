@@ -1,5 +1,6 @@
 #include "vdoclistcommands.h"
 
+#include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
 #include "vmenutables.h"
 
@@ -51,11 +52,13 @@ bool IsNotYetAvailable(int commandId)
     case C::Properties: case C::PropertiesButton:                        // property sheets
     case C::Sign: case C::RemoveSignature:                               // signature dialogs
     case C::AddResolution: case C::ViewResolutions:                      // resolutions
-    case C::SendPelicast: case C::SendMessage: case C::NewTask: case C::TasksOfDocument: // assignments, mail
+    case C::SendPelicast: case C::NewTask: case C::TasksOfDocument:     // assignments, mail
     case C::Applications: case C::OpenWith:                              // applications dialogs
     case C::Rights:                                                      // rights dialog
     case C::WorkLog:                                                     // work-log views
         return true;
+    case C::SendMessage: // the message windows register their send dialog
+        return !VDocOperationWindows::HasMessageSender();
     default:
         return false;
     }

@@ -127,7 +127,36 @@ int VDocOperationWindows::AskVersionComment(VVersionCommentInfo &info, const QSt
     return 1;
 }
 
-void VDocOperationWindows::SendDocumentMessage(const VDocumentRecord &, const QString &, int32_t) {}
+namespace {
+
+VHookSlot<VDocOperationWindows::MessageSender> &MessageSenderSlot()
+{
+    static VHookSlot<VDocOperationWindows::MessageSender> slot;
+    return slot;
+}
+
+} // namespace
+
+void VDocOperationWindows::SendDocumentMessage(const VDocumentRecord &record, const QString &text, int32_t recipient)
+{
+    SendMessageAbout(&record, text, recipient);
+}
+
+void VDocOperationWindows::SetMessageSender(MessageSender sender)
+{
+    MessageSenderSlot().Set(std::move(sender));
+}
+
+bool VDocOperationWindows::HasMessageSender()
+{
+    return bool(MessageSenderSlot().Get());
+}
+
+void VDocOperationWindows::SendMessageAbout(const VDocumentRecord *record, const QString &text, int32_t recipient)
+{
+    if (const MessageSender sender = MessageSenderSlot().Get())
+        sender(record, text, recipient);
+}
 
 bool VDocOperationWindows::BrowseForProgram(QString *)
 {

@@ -109,7 +109,16 @@ public:
     // Default: OK with no comment and the flags by the settings.
     virtual int AskVersionComment(VVersionCommentInfo &info, const QString &title);
     // The message dialog for a document, with a text and a recipient (0: none).
+    // Default: the sender the message windows registered, if any.
     virtual void SendDocumentMessage(const VDocumentRecord &record, const QString &text, int32_t recipient);
+
+    // The message windows' send dialog: about a document or none, with a
+    // text and a recipient (0: none). Registered by the message windows; an
+    // empty function takes it off.
+    using MessageSender = std::function<void(const VDocumentRecord *record, const QString &text, int32_t recipient)>;
+    static void SetMessageSender(MessageSender sender);
+    static bool HasMessageSender();
+    static void SendMessageAbout(const VDocumentRecord *record, const QString &text, int32_t recipient);
     // The choice of a program to open a file with; false when none was chosen.
     virtual bool BrowseForProgram(QString *program);
     // The copy of the document's file to a place the user chooses; 1 done.

@@ -12,6 +12,7 @@
 #include "vdlgcompoundstructure.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
+#include "vdocmanipulator.h"
 #include "vdocdialogs.h"
 #include "vfilenames.h"
 #include "vframeglobals.h"
@@ -180,6 +181,11 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::CompareLocal: OnCompareLocal(); break;
     case C::CompoundStructure: OnCompoundStructure(); break;
     case C::DisconnectCompound: OnDisconnectCompound(); break;
+    case C::SendMessage: {
+        const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+        VDocOperationWindows::SendMessageAbout(item ? &item->m_record : nullptr, QString(), 0);
+        break;
+    }
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:

@@ -141,6 +141,13 @@ void VCreationDialogsUi::ChooseMasterDocument(const QList<VCreatedDocument> &cre
         context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, nullptr));
 }
 
+std::unique_ptr<VImportProgress> MakeImportProgress(QWidget *parent)
+{
+    if (std::unique_ptr<VImportProgress> registered = VImportProgress::Make())
+        return registered;
+    return std::make_unique<VImportProgressWindow>(parent);
+}
+
 VImportProgressWindow::VImportProgressWindow(QWidget *parent)
     : QDialog(parent)
 {

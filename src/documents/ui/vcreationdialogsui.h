@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,6 +29,10 @@ public:
 private:
     QWidget *m_parent;
 };
+
+// The progress window of an import: the one registered for the program
+// (VImportProgress::SetFactory), else the plain window below.
+std::unique_ptr<VImportProgress> MakeImportProgress(QWidget *parent);
 
 // The progress of an import with its stop button.
 class VImportProgressWindow : public QDialog, public VImportProgress

@@ -99,8 +99,8 @@ bool VDocListOperations::NewDocument(const VFolderRecord &folder, int kind)
 
 bool VDocListOperations::ImportFiles(const VFolderRecord &folder)
 {
-    VImportProgressWindow progress(QApplication::activeWindow());
-    VDocCreator creator(nullptr, &progress);
+    const std::unique_ptr<VImportProgress> progress = MakeImportProgress(QApplication::activeWindow());
+    VDocCreator creator(nullptr, progress.get());
     creator.ImportFiles(folder.GetHFolder(), 0);
     return !creator.Created().isEmpty() || !creator.CreatedFolders().isEmpty();
 }

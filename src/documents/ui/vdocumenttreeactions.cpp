@@ -19,8 +19,8 @@ bool MadeSomething(const VDocCreator &creator)
 
 bool VDocumentTreeActions::ImportIntoFolder(const VFolderRecord &folder, bool diskFolder, QWidget *parent)
 {
-    VImportProgressWindow progress(parent);
-    VDocCreator creator(nullptr, &progress);
+    const std::unique_ptr<VImportProgress> progress = MakeImportProgress(parent);
+    VDocCreator creator(nullptr, progress.get());
     creator.ImportFiles(folder.GetHFolder(), diskFolder ? 1 : 0);
     return MadeSomething(creator);
 }
@@ -57,8 +57,8 @@ bool VDocumentTreeActions::PasteIntoFolder(int kind, const QStringList &items, c
         VDocManipulator operation;
         return operation.Paste(kind, items, folder.GetHFolder(), flags) != 0;
     }
-    VImportProgressWindow progress(parent);
-    VDocCreator creator(nullptr, &progress);
+    const std::unique_ptr<VImportProgress> progress = MakeImportProgress(parent);
+    VDocCreator creator(nullptr, progress.get());
     creator.ImportPaths(folder.GetHFolder(), items);
     return MadeSomething(creator);
 }

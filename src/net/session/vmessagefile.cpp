@@ -31,6 +31,19 @@ qint64 VMessageFile::ReadableEnd() const
     return end;
 }
 
+bool VMessageFile::HasDamagedTail() const
+{
+    return QFile::exists(m_path) && QFileInfo(m_path).size() > ReadableEnd();
+}
+
+QString VMessageFile::FreeDamagedPath() const
+{
+    QString path = DamagedPath();
+    for (int number = 1; QFileInfo::exists(path); ++number)
+        path = DamagedPath() + QLatin1Char('.') + QString::number(number);
+    return path;
+}
+
 bool VMessageFile::RepairTail()
 {
     if (!QFile::exists(m_path))
@@ -43,11 +56,16 @@ bool VMessageFile::RepairTail()
         return false;
     const QByteArray bytes = damaged.readAll();
     damaged.close();
-    return WriteWhole(DamagedPath(), bytes) && WriteWhole(m_path, bytes.left(readableEnd));
+    const QString setAside = FreeDamagedPath();
+    if (!WriteWhole(setAside, bytes))
+        return false;
+    m_setAside = setAside;
+    return WriteWhole(m_path, bytes.left(readableEnd));
 }
 
 bool VMessageFile::Append(VMessage &message, int32_t magic)
 {
+    m_setAside.clear();
     if (!RepairTail())
         return false;
     QFile file(m_path);

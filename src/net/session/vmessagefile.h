@@ -30,8 +30,14 @@ public:
     explicit VMessageFile(const QString &path) : m_path(path) {}
 
     const QString &Path() const { return m_path; }
-    // Where a damaged tail is set aside before the file is repaired.
+    // Where a damaged tail is set aside before the file is repaired; a copy
+    // set aside earlier is never overwritten, the next one gets a number.
     QString DamagedPath() const { return m_path + QStringLiteral(".damaged"); }
+    // Where the last Append set the damaged file aside; empty when it found
+    // nothing damaged.
+    const QString &LastSetAsidePath() const { return m_setAside; }
+    // Whether bytes follow the last readable record.
+    bool HasDamagedTail() const;
 
     // Appends one record at the end, creating the file. When the file has a
     // tail that cannot be read (an earlier run stopped mid-write), the whole
@@ -55,5 +61,9 @@ private:
     // file without it; true when there was none.
     bool RepairTail();
 
+    // The first free name for a copy of a damaged file.
+    QString FreeDamagedPath() const;
+
     QString m_path;
+    QString m_setAside;
 };

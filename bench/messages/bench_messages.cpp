@@ -1,0 +1,86 @@
+// The messages history over a message file of 100,000 records: from the
+// opening of the window to its first painted list, over several rounds. The
+// figure is printed beside its goal; a miss makes the exit status non-zero.
+
+#include "benchfigures.h"
+#include "dlgmessageshistory.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vmessage.h"
+#include "vmessagestrings.h"
+#include "vstringtable.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRecords = 100000;
+constexpr double kGoalMs = 500;
+constexpr int kRounds = 5;
+
+bool WriteMessages(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (int i = 0; i < kRecords; ++i) {
+        VMessage message;
+        const bool received = i % 3 != 0;
+        message.SetSenderId(received ? 10 + i % 40 : 1);
+        message.SetRecipientId(received ? 1 : 10 + i % 40);
+        message.SetImportant(i % 7 == 0 ? VMessage::Important : VMessage::Ordinary);
+        if (i % 5 == 0)
+            message.SetObject(VURL(QStringLiteral("D%1").arg(100 + i % 500)));
+        message.SetText(QStringLiteral("Сообщение номер %1: прошу посмотреть документ и ответить до пятницы.").arg(i));
+        if (!message.WriteToFile(file, received ? VMessage::kMagicReceived : VMessage::kMagicSent))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    InstallStringTable();
+    InstallMessageStrings();
+    QTemporaryDir folder;
+    VClientGlobals globals;
+    globals.Settings().m_messagesPath = folder.filePath(QStringLiteral("Messages.dat"));
+    globals.Settings().m_clientIniPath = folder.filePath(QStringLiteral("Client.ini"));
+    if (!WriteMessages(globals.Settings().m_messagesPath)) {
+        std::printf("bench_messages: the message file could not be written\n");
+        return 2;
+    }
+
+    BenchFigures figures;
+    DlgMessagesHistory::LastMode() = MessagesAll;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        DlgMessagesHistory dialog;
+        dialog.show();
+        QApplication::processEvents();
+        dialog.List()->viewport()->repaint();
+        figures.Add(clock.nsecsElapsed() / 1e6);
+        if (dialog.List()->GetItemCount() == 0) {
+            std::printf("bench_messages: the history listed nothing\n");
+            return 2;
+        }
+        dialog.reject();
+        QApplication::processEvents();
+    }
+    std::printf("%-40s %9.1f ms   goal < %.0f ms   (%d rounds, spread %.0f%%)\n",
+                "history of 100,000 messages painted", figures.Median(), kGoalMs, kRounds, figures.Spread() * 100);
+    BenchVerdict verdict;
+    verdict.AtMost("history painted", figures.Median(), kGoalMs, kGoalMs * figures.Spread());
+    return verdict.Report("bench_messages");
+}
