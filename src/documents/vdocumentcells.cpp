@@ -131,6 +131,48 @@ int StatisticsCount(int32_t columnId)
     }
 }
 
+// Whether building the cell could ask the server; what the row or the
+// sources already hold does not.
+bool CellAsksServer(int32_t columnId, const DocumentListInfoItem &row, const VDocumentCellSources &sources)
+{
+    const VDocumentRecord &r = row.m_record;
+    const auto unnamed = [&](int32_t id) { return id != 0 && !(sources.userNames && sources.userNames->contains(id)); };
+    switch (columnId) {
+    case C::Holder:
+        return unnamed(r.GetHolderId());
+    case C::Author:
+        return unnamed(r.GetAuthorId());
+    case C::VersionUser:
+        return unnamed(r.GetVersionAuthorId());
+    case C::VersionComment:
+    case C::Description:
+    case C::Folder:
+        return true;
+    case C::Pages:
+    case C::Paragraphs:
+    case C::Characters:
+    case C::Words:
+    case C::Lines:
+    case C::Slides:
+    case C::Notes:
+    case C::HiddenSlides:
+    case C::MultimediaClips:
+    case C::Bytes:
+    case C::PresentationFormat:
+        return !row.m_statisticsLoaded && !row.StatisticsFailed();
+    case C::SignatureDate:
+    case C::Resolution:
+        return r.IsSigned() && !row.m_signatureLoaded && !row.SignatureFailed();
+    case C::Signed:
+    case C::SignatureAuthor:
+        return r.IsSigned(); // the signer's name too
+    case C::Recognition:
+        return sources.extendedServer;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 VDocumentCellSources VDocumentCellSources::FromContext()
@@ -207,6 +249,12 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
                       VDocumentCell &cell)
 {
     cell = VDocumentCell();
+    // The request running lies further down this stack and cannot be waited for.
+    if (sources.session && sources.session->BusyCount() > 0 && CellAsksServer(columnId, row, sources)) {
+        cell.write = false;
+        cell.putOff = true;
+        return 1;
+    }
     VDocumentRecord &r = row.m_record;
     QString &text = cell.text;
     switch (columnId) {

@@ -25,6 +25,10 @@ struct VDocumentCell
     // False when the cell must not be written (a failed user name leaves the
     // cell as it was).
     bool write = true;
+    // The cell needs the server while a request of the session is running
+    // (the list is painted between the blocks of a transfer): it is not
+    // written, keeps what it shows and is built once the request is over.
+    bool putOff = false;
 };
 
 // What the cells read besides the row: the session, the local file cache,
@@ -67,7 +71,8 @@ QList<VDocumentColumnDefinition> DocumentColumnDefinitions();
 
 // Builds the cell of a column id for a row of the document list. Returns 1,
 // or 0 when a user name could not be had: the cell is then not written and
-// the failure is reported once for the row, after the current work.
+// the failure is reported once for the row, after the current work. While
+// the session is busy a cell that would ask the server is put off instead.
 int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocumentCellSources &sources,
                       VDocumentCell &cell);
 

@@ -40,6 +40,7 @@ constexpr Row kLibraryRows[] = {
     {BadLength, "Invalid data length", "Недопустимая длина данных"},
     {BadCount, "Invalid element count", "Недопустимое число элементов"},
     {BadRecord, "Malformed record", "Неверный формат записи"},
+    {SessionBusy, "Server is busy with another request", "Сервер занят выполнением другого запроса"},
     {0, nullptr, nullptr},
 };
 

@@ -37,6 +37,10 @@ inline constexpr int32_t BufferTooSmall = Code(0xE0000016);
 inline constexpr int32_t BadLength = Code(0xE0000017);
 inline constexpr int32_t BadCount = Code(0xE0000018);
 inline constexpr int32_t BadRecord = Code(0xE0000019);
+// A request started while a file transfer of the same session was under way
+// (from the painting between its blocks): it cannot wait for the transfer,
+// which lies further down the same stack. Nothing was sent.
+inline constexpr int32_t SessionBusy = Code(0xE000001A);
 inline constexpr int32_t TimedOut = 10060;        // WSAETIMEDOUT
 inline constexpr int32_t ConnectionRefused = 10061; // WSAECONNREFUSED
 

@@ -1,5 +1,7 @@
 #include "vwindowmessages.h"
 
+#include "vpaintpump.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -8,6 +10,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -71,6 +74,22 @@ VLResult Deliver(const VMessageTargetRef &target, VMessageId id, VWParam wParam,
 {
     VMessageTarget *receiver = target.Get();
     return receiver ? receiver->HandleWindowMessage(id, wParam, lParam) : 0;
+}
+
+// Runs the delivery from the window thread's event loop. A handler may ask
+// the server, so a message that comes up while the windows are painted
+// inside a transfer waits for a later round of events.
+bool QueueDelivery(std::function<void()> delivery)
+{
+    return QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [delivery = std::move(delivery)] {
+            if (VPaintPump::IsRunning())
+                QueueDelivery(delivery);
+            else
+                delivery();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -157,17 +176,14 @@ VLResult VWindowMessages::Send(const VMessageTargetRef &target, VMessageId id, V
             return 0;
         state.pending.push_back(pending);
     }
-    QMetaObject::invokeMethod(
-        app,
-        [pending, target, id, wParam, lParam] {
-            {
-                std::lock_guard lock(pending->mutex);
-                if (pending->finished)
-                    return; // released at shut-down; the sender has gone on
-            }
-            pending->Finish(Deliver(target, id, wParam, lParam));
-        },
-        Qt::QueuedConnection);
+    QueueDelivery([pending, target, id, wParam, lParam] {
+        {
+            std::lock_guard lock(pending->mutex);
+            if (pending->finished)
+                return; // released at shut-down; the sender has gone on
+        }
+        pending->Finish(Deliver(target, id, wParam, lParam));
+    });
     VLResult answer = 0;
     {
         std::unique_lock lock(pending->mutex);
@@ -184,8 +200,7 @@ bool VWindowMessages::Post(const VMessageTargetRef &target, VMessageId id, VWPar
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || !target.IsAlive())
         return false;
-    return QMetaObject::invokeMethod(
-        app, [target, id, wParam, lParam] { Deliver(target, id, wParam, lParam); }, Qt::QueuedConnection);
+    return QueueDelivery([target, id, wParam, lParam] { Deliver(target, id, wParam, lParam); });
 }
 
 void VWindowMessages::SetCrossThreadSendsEnabled(bool enabled)

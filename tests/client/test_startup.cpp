@@ -27,6 +27,7 @@
 #include "vprogramkey.h"
 #include "vstandinframe.h"
 #include "vstringtable.h"
+#include "vuploadheader.h"
 #include "vuserfiles.h"
 #include "vworkdir.h"
 
@@ -39,6 +40,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -557,6 +559,57 @@ TEST_F(StartupTest, LostConnectionReconnectsAndTheNextRequestWorks)
     EXPECT_TRUE(VClientContext::Instance()->ServerSession()->GetSubFolders(VClientContext::Instance()->UserHandle(),
                                                                             folders, status));
     EXPECT_FALSE(folders.isEmpty());
+}
+
+// A window that asks the server from an event handled while the windows are
+// painted during an upload: the request is refused without a byte sent, which
+// is no lost connection (no question, no new login in the middle of the
+// upload), and the upload and the next requests go on.
+TEST_F(StartupTest, ARequestRefusedDuringAnUploadIsNoLostConnection)
+{
+    ASSERT_TRUE(StartWithProfile());
+    VServerSession *session = VClientContext::Instance()->ServerSession();
+    ASSERT_NE(session, nullptr);
+    VDocumentRecord given;
+    given.SetName(QStringLiteral("Отчёт"));
+    given.SetExtension(QStringLiteral(".txt"));
+    given.SetHFolder(VClientContext::Instance()->UserHandle());
+    VDocumentRecord stored;
+    VRequestStatus status;
+    ASSERT_TRUE(session->CreateDocument(given, stored, status)) << status.GetText().toStdString();
+    const int refreshes = m_frame->RefreshCount();
+    bool dialogSeen = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        dialogSeen = true;
+        modal->close();
+    }, 300);
+
+    // Waiting when the upload starts; handled between its blocks.
+    RequestingObject requester(m_frame);
+    QCoreApplication::postEvent(&requester, new QEvent(QEvent::User));
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    const QByteArray content(3 * int(VServerSession::kMinUploadBlock), 'r');
+    file.write(content);
+    file.flush();
+    session->SetUploadBlockSize(VServerSession::kMinUploadBlock);
+    EXPECT_TRUE(session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(), VUploadHeader::FlagFirstFile,
+                                         status))
+        << status.GetText().toStdString();
+
+    EXPECT_EQ(session->RefusedRequests(), 1);
+    EXPECT_EQ(m_frame->RefreshCount(), refreshes + 1) << "the refused refresh only";
+    EXPECT_FALSE(m_app->IsReconnecting());
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_EQ(VClientContext::Instance()->ServerSession(), session);
+    QTest::qWait(350);
+    EXPECT_FALSE(dialogSeen);
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    QTemporaryFile back;
+    ASSERT_TRUE(back.open());
+    EXPECT_TRUE(session->GetDocumentFile(stored.GetHDoc(), 0, back, status)) << status.GetText().toStdString();
+    back.seek(0);
+    EXPECT_EQ(back.readAll(), content);
 }
 
 TEST_F(StartupTest, QuitInTheLostConnectionDialogEndsWithSettingsSaved)

@@ -3,6 +3,7 @@
 #include "framefixture.h"
 #include "localfilemanager.h"
 #include "serverfixture.h"
+#include "slowproxy.h"
 #include "uitestsupport.h"
 #include "vaddfiles.h"
 #include "vclientmessages.h"
@@ -25,12 +26,23 @@
 #include "vhistorycombobox.h"
 #include "vpanes.h"
 #include "vregdialoghelpers.h"
+#include "vdocumentcolumns.h"
+#include "vioerrors.h"
+#include "vioexception.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+#include "vstatusbar.h"
+#include "vuploadheader.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QTemporaryFile>
+#include <QWindow>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +56,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 
 // The icon cache's hook for a program file's own icon (declared here: the
@@ -835,6 +849,305 @@ TEST_F(ClientViewInFrame, TheListsContextMenuNamesItsCommandsAndF5ReadsTheFolder
     QTest::keyClick(m_view, Qt::Key_F5);
     m_listClock.Settle();
     EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("Второй"), QStringLiteral("Первый")}));
+}
+
+// Counts the events of one type an object receives and runs a step at each.
+class EventSpy final : public QObject
+{
+public:
+    EventSpy(QObject *watched, QEvent::Type type, std::function<void()> seen) : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
+// What the session logs while it lives.
+class SessionLog
+{
+public:
+    SessionLog()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(Handler);
+        s_previous = m_previous;
+    }
+    ~SessionLog() { qInstallMessageHandler(m_previous); }
+    static const QStringList &Lines() { return s_lines; }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && QByteArray(context.category) == "tessivo.session")
+            s_lines << text;
+        else if (s_previous)
+            s_previous(type, context, text);
+    }
+    QtMessageHandler m_previous = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
+// The main window over a connection whose answers the test can slow down:
+// the window is set up at full speed, then one transfer crawls.
+class ClientViewInFrameOverSlowLink : public ClientViewInFrame
+{
+protected:
+    // How late the server's bytes come: an upload waits for an answer to
+    // every block; a download streams, so each lot of its bytes waits.
+    struct Delays
+    {
+        std::chrono::milliseconds answer;
+        std::chrono::milliseconds piece;
+    };
+    static constexpr Delays kSlowAnswers{std::chrono::milliseconds(100), std::chrono::milliseconds(0)};
+    static constexpr Delays kSlowStream{std::chrono::milliseconds(0), std::chrono::milliseconds(30)};
+
+    void SetUp() override
+    {
+        ClientViewInFrame::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_proxy = std::make_unique<SlowProxy>(m_server.Server().Port(), std::chrono::milliseconds(0),
+                                              std::chrono::milliseconds(0));
+        m_link = std::make_unique<TestClient>();
+        auto socket = std::make_unique<VNetSocketIO>();
+        ASSERT_EQ(socket->Open(QStringLiteral("127.0.0.1"), m_proxy->Port(), 0), 0);
+        m_link->io = std::move(socket);
+        m_link->session = std::make_unique<VServerSession>(m_link->io.get());
+        ASSERT_TRUE(m_link->session->Login(QStringLiteral("admin"), ServerFixture::Password(), 1, 260, m_link->userId,
+                                           m_link->userHandle, m_link->status))
+            << m_link->status.GetText().toStdString();
+        m_globals.Context().SetServerSession(VAdoptOwned(m_link->session.release()));
+    }
+
+    struct Seen
+    {
+        int listPaints = 0;        // paints of the list while the transfer ran
+        int blocks = -1;           // the blocks the transfer announced
+        int barMaximum = -1;       // the end of the progress bar's range meanwhile
+        QList<int> barValues;      // the progress bar after each block
+        int requestsBegun = 0;     // requests begun while the blocks went
+        QSize listBefore;          // the list's size before the transfer
+        QSize listAtEnd;           // and when its last block was done
+    };
+
+    // Runs a transfer with the server's bytes late. After its first block
+    // the user makes the main window smaller by its corner; `whilePainted`
+    // runs at each paint of the list meanwhile and `atPhase` after each
+    // progress report of the session.
+    Seen Transfer(const Delays &delays, const std::function<void()> &transfer,
+                  const std::function<void()> &whilePainted = {}, const std::function<void(int32_t)> &atPhase = {})
+    {
+        Seen seen;
+        seen.listBefore = m_view->size();
+        VServerSession &session = Session();
+        QProgressBar *bar = m_frame->StatusBar()->Progress();
+        EventSpy paints(m_view->viewport(), QEvent::Paint, [&] {
+            if (session.BusyCount() == 0)
+                return;
+            ++seen.listPaints;
+            if (whilePainted)
+                whilePainted();
+        });
+        VSessionProgressCallback frame = session.SetProgressCallback({});
+        session.SetProgressCallback([&](int32_t phase, int32_t value) {
+            if (frame)
+                frame(phase, value);
+            if (phase == VServerSession::PhaseRequestBegins && session.IsTransferring())
+                ++seen.requestsBegun;
+            if (phase == VServerSession::PhaseTransferBegins) {
+                seen.blocks = value;
+                seen.barMaximum = bar->maximum();
+            }
+            if (phase == VServerSession::PhaseBlockDone) {
+                seen.barValues << bar->value();
+                // Through the window system, as a window manager resizes.
+                if (seen.barValues.size() == 1)
+                    m_frame->windowHandle()->resize(m_frame->width() - 120, m_frame->height() - 60);
+            }
+            if (phase == VServerSession::PhaseTransferEnds)
+                seen.listAtEnd = m_view->size();
+            if (atPhase)
+                atPhase(phase);
+        });
+        m_proxy->SetDelays(delays.answer, delays.piece);
+        transfer();
+        m_proxy->SetDelays(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+        session.SetProgressCallback(frame);
+        return seen;
+    }
+
+    // A document of the folder whose content goes up in `blocks` blocks.
+    int32_t EmptyDocument(int32_t folder)
+    {
+        VDocumentRecord given;
+        given.SetName(QStringLiteral("Скан"));
+        given.SetExtension(QStringLiteral(".bin"));
+        given.SetHFolder(folder);
+        VDocumentRecord stored;
+        VRequestStatus created;
+        EXPECT_TRUE(Session().CreateDocument(given, stored, created)) << created.GetText().toStdString();
+        return stored.GetHDoc();
+    }
+    // Sends the content up in the smallest blocks.
+    void Upload(int32_t hDoc, const QByteArray &content)
+    {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        ASSERT_EQ(file.write(content), content.size());
+        ASSERT_TRUE(file.flush());
+        Session().SetUploadBlockSize(VServerSession::kMinUploadBlock);
+        VRequestStatus status;
+        EXPECT_TRUE(Session().PutDocumentFile(hDoc, file, QString(), QDateTime(), VUploadHeader::FlagFirstFile, status))
+            << status.GetText().toStdString();
+    }
+
+    std::unique_ptr<SlowProxy> m_proxy;
+    std::unique_ptr<TestClient> m_link;
+};
+
+// A long upload or download (fetching a document's file to view it): the
+// window follows a change of its size and repaints while the blocks go, the
+// status bar's progress bar follows them and is empty afterwards, and nothing
+// painted asks the server.
+TEST_F(ClientViewInFrameOverSlowLink, ALongTransferRepaintsTheWindowAndShowsItsProgress)
+{
+    constexpr int kUploadBlocks = 20;
+    constexpr int kDownloadBlocks = 16;
+    constexpr int kServerBlock = 131072;
+    struct Case
+    {
+        const char *what;
+        int blocks;
+        int lastValue; // an upload counts the blocks sent, a download the index of the block
+        QByteArray content;
+        bool upload;
+    };
+    const Case cases[] = {
+        {"upload", kUploadBlocks, kUploadBlocks, QByteArray(kUploadBlocks * int(VServerSession::kMinUploadBlock), 'u'),
+         true},
+        {"download", kDownloadBlocks, kDownloadBlocks - 1, QByteArray(kDownloadBlocks * kServerBlock, 'd'), false},
+    };
+    const int32_t folder = NewFolder(QStringLiteral("Долгие передачи"));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    QProgressBar *bar = m_frame->StatusBar()->Progress();
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int32_t hDoc = 0;
+        QByteArray received;
+        Seen seen;
+        if (c.upload) {
+            hDoc = EmptyDocument(folder);
+            seen = Transfer(kSlowAnswers, [&] { Upload(hDoc, c.content); });
+            received = Content(hDoc);
+        } else {
+            hDoc = NewDocument(folder, QStringLiteral("Архив"), c.content, QStringLiteral(".bin"));
+            QTemporaryFile file;
+            ASSERT_TRUE(file.open());
+            VRequestStatus status;
+            seen = Transfer(kSlowStream, [&] { EXPECT_TRUE(Session().GetDocumentFile(hDoc, 0, file, status)); });
+            file.seek(0);
+            received = file.readAll();
+        }
+        EXPECT_EQ(received, c.content);
+        EXPECT_GT(seen.listPaints, 0) << "the list repainted while the blocks went";
+        EXPECT_NE(seen.listAtEnd, seen.listBefore) << "and followed the window's new size";
+        EXPECT_EQ(seen.blocks, c.blocks);
+        EXPECT_EQ(seen.barMaximum, c.blocks) << "the bar's range is the transfer's";
+        ASSERT_EQ(seen.barValues.size(), c.blocks);
+        EXPECT_TRUE(std::is_sorted(seen.barValues.begin(), seen.barValues.end()));
+        EXPECT_LT(seen.barValues.first(), seen.barValues.last());
+        EXPECT_EQ(seen.barValues.last(), c.lastValue);
+        EXPECT_EQ(bar->value(), bar->minimum()) << "empty once the transfer is over";
+        EXPECT_EQ(seen.requestsBegun, 0);
+        EXPECT_EQ(Session().RefusedRequests(), 0) << "nothing painted asked the server";
+        EXPECT_EQ(Session().BusyCount(), 0);
+    }
+}
+
+// While a transfer runs, a cell that would ask the server waits for its end;
+// a request started from the painting anyway is refused without a byte sent
+// and logged, the transfer goes on whole, and the connection stays in step.
+// A key pressed meanwhile is handled after the transfer, not inside it.
+TEST_F(ClientViewInFrameOverSlowLink, DuringATransferCellsThatAskTheServerWaitAndARequestFromPaintingIsRefused)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Долгая передача"));
+    const int32_t hDoc = EmptyDocument(folder);
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+    // A column whose cells always ask the server, built before the upload.
+    const int description = ClientView::DefinitionOf(VDocColumn::Description);
+    ASSERT_GE(m_view->ActivateColumn(description, 1), 0);
+    m_view->CReportCtrl::GetItemText(0, description);
+    ASSERT_TRUE(m_view->IsCellBuilt(0, description));
+
+    VServerSession &session = Session();
+    SessionLog log;
+    int keysDuring = 0;
+    int keysAfter = 0;
+    EventSpy keys(m_view, QEvent::KeyPress, [&] { ++(session.BusyCount() > 0 ? keysDuring : keysAfter); });
+    bool asked = false;
+    int32_t refusal = 0;
+    bool cellWaited = false;
+    const QByteArray content(20 * int(VServerSession::kMinUploadBlock), 'x');
+    const Seen seen = Transfer(
+        kSlowAnswers,
+        [&] {
+            // The cell must be built again (as after a change of the row),
+            // and the user presses F5, which would read the folder again.
+            m_view->DeferCells(0, uint64_t(1) << description);
+            QCoreApplication::postEvent(m_view, new QKeyEvent(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier));
+            Upload(hDoc, content);
+        },
+        [&] {
+            if (asked)
+                return;
+            asked = true;
+            try {
+                QString value;
+                VRequestStatus status;
+                session.GetDocumentProperty(hDoc, 0, QStringLiteral("Description"), value, status);
+            } catch (const VIOException &exception) {
+                refusal = exception.Code();
+            }
+        },
+        [&](int32_t phase) {
+            if (phase == VServerSession::PhaseTransferEnds)
+                cellWaited = !m_view->IsCellBuilt(0, description);
+        });
+
+    EXPECT_GT(seen.listPaints, 0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(refusal, VIOErrors::SessionBusy);
+    EXPECT_EQ(session.RefusedRequests(), 1);
+    EXPECT_EQ(seen.requestsBegun, 0);
+    EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(),
+                            [](const QString &line) { return line.contains(QStringLiteral("refused")); }))
+        << log.Lines().join('\n').toStdString();
+    EXPECT_TRUE(cellWaited) << "the cell that asks the server waited while the upload ran";
+    EXPECT_EQ(keysDuring, 0) << "no input handled inside the request";
+    EXPECT_EQ(Content(hDoc), content);
+
+    // Afterwards the key arrives and the cell is built.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keysAfter == 1 && m_view->IsCellBuilt(0, description); }, 5000));
+    EXPECT_EQ(session.BusyCount(), 0);
+    VRequestStatus status;
+    QString value;
+    EXPECT_TRUE(session.GetDocumentProperty(hDoc, 0, QStringLiteral("Description"), value, status))
+        << status.GetText().toStdString();
 }
 
 } // namespace

@@ -4,8 +4,14 @@
 #include "vdatetimetext.h"
 #include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
+#include "memoryio.h"
+#include "vserverrequest.h"
+#include "vserversession.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -76,6 +82,60 @@ TEST(DocumentCells, SignedCellKeepsItsIconWhenTheSignerCannotBeNamed)
         EXPECT_EQ(BuildDocumentCell(VDocColumn::SignatureAuthor, row, noSession, cell), 0);
         EXPECT_FALSE(cell.write);
     }
+}
+
+// While a request of the session runs (the list is painted between the
+// blocks of a transfer), a cell that would ask the server is put off, not
+// written and sends nothing; cells built from what the row and the sources
+// hold are built as always. Once the session is free the cell is built.
+TEST(DocumentCells, CellsThatWouldAskTheServerWaitWhileTheSessionIsBusy)
+{
+    MemoryIO io;
+    VServerSession session(&io);
+    VDocumentCellSources sources;
+    sources.session = &session;
+    sources.userNames->insert(5, QStringLiteral("Иванов И. И."));
+    const auto known = [](DocumentListInfoItem &row) { row.m_record.SetAuthorId(5); };
+    const auto unknown = [](DocumentListInfoItem &row) { row.m_record.SetAuthorId(9); };
+    const auto statistics = [](DocumentListInfoItem &row) { row.m_statisticsLoaded = 1; };
+    const auto none = [](DocumentListInfoItem &) {};
+    const struct
+    {
+        const char *name;
+        int32_t column;
+        std::function<void(DocumentListInfoItem &)> prepare;
+        bool putOff;
+    } cases[] = {
+        {"description", VDocColumn::Description, none, true},
+        {"version comment", VDocColumn::VersionComment, none, true},
+        {"author not yet named", VDocColumn::Author, unknown, true},
+        {"author named before", VDocColumn::Author, known, false},
+        {"statistics to fetch", VDocColumn::Pages, none, true},
+        {"statistics at hand", VDocColumn::Pages, statistics, false},
+        {"name", VDocColumn::Name, none, false},
+        {"size", VDocColumn::Size, none, false},
+    };
+    std::optional<VServerRequest> running;
+    running.emplace(session, io, 1);
+    const QByteArray sent = io.Data();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentListInfoItem row(Flagged(0));
+        c.prepare(row);
+        VDocumentCell cell;
+        EXPECT_EQ(BuildDocumentCell(c.column, row, sources, cell), 1);
+        EXPECT_EQ(cell.putOff, c.putOff);
+        EXPECT_EQ(cell.write, !c.putOff);
+    }
+    EXPECT_EQ(io.Data(), sent) << "nothing sent while the request runs";
+
+    running.reset();
+    DocumentListInfoItem row(Flagged(0));
+    known(row);
+    VDocumentCell cell;
+    BuildDocumentCell(VDocColumn::Author, row, sources, cell);
+    EXPECT_FALSE(cell.putOff);
+    EXPECT_EQ(cell.text, QStringLiteral("Иванов И. И."));
 }
 
 TEST(DocumentCells, UnknownStatisticsShowEmpty)

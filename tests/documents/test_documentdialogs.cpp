@@ -109,6 +109,46 @@ TEST_F(DocumentDialogsTest, CheckOutProposesToReturnTheDocumentAnHourFromNow)
     }
 }
 
+// The return date shows whole, its year with "г." at the end, whatever the
+// month and the user's date format.
+TEST_F(DocumentDialogsTest, CheckOutShowsTheWholeReturnDate)
+{
+    struct Case
+    {
+        int32_t weekday;
+        int32_t numeric;
+    };
+    const Case cases[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const VDocumentRecord document = Document(72);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "weekday " << c.weekday << ", numeric " << c.numeric);
+        VClientGlobals globals;
+        globals.Settings().m_DateFormatShowDayOfWeek = c.weekday;
+        globals.Settings().m_DateFormatMode = c.numeric;
+        VTakeRecord take;
+        VDlgCheckOut dialog(&document, &take, nullptr, QDateTime(QDate(2026, 1, 28), QTime(10, 0)));
+        dialog.show();
+        auto *date = Control<VDatePicker>(&dialog, VDlgCheckOut::kReturnDateId);
+        auto *time = Control<QTimeEdit>(&dialog, VDlgCheckOut::kReturnTimeId);
+        ASSERT_NE(date, nullptr);
+        ASSERT_NE(time, nullptr);
+        auto *line = date->Edit()->findChild<QLineEdit *>();
+        ASSERT_NE(line, nullptr);
+        // Beside the time, and both inside the dialog.
+        EXPECT_LE(date->geometry().right(), time->geometry().left());
+        EXPECT_LE(time->geometry().right(), dialog.width());
+        for (int month = 1; month <= 12; ++month) {
+            date->SetDateTime(QDateTime(QDate(2026, month, 28), QTime(10, 0)));
+            const QString text = line->text();
+            SCOPED_TRACE(text.toStdString());
+            EXPECT_TRUE(text.endsWith(QStringLiteral("2026 г.")));
+            // The line edit keeps two pixels each side of its text, and one
+            // for the cursor.
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(text) + 5, line->contentsRect().width());
+        }
+    }
+}
+
 TEST_F(DocumentDialogsTest, CheckOutFillsTheTakeRecordOnOkOnly)
 {
     const VDocumentRecord document = Document(4711);

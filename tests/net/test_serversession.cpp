@@ -3,6 +3,7 @@
 
 #include "memoryio.h"
 #include "vcp1251.h"
+#include "vioerrors.h"
 #include "vioexception.h"
 #include "vparameter.h"
 #include "vrequesthost.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -64,7 +66,15 @@ public:
         return count < 2;
     }
     void ReportUnknownReply(const QString &text) override { reports.append(text); }
+    void KeepWindowsPainted() override
+    {
+        ++paintRounds;
+        if (duringPaint)
+            duringPaint();
+    }
 
+    int paintRounds = 0;
+    std::function<void()> duringPaint;
     int pumps = 0;
     int idles = 0;
     QStringList reports;
@@ -332,6 +342,79 @@ TEST_F(SessionFramingTest, UploadsSendTheHeaderAndStopAtAFailingBlock)
         EXPECT_EQ(io.Data().size() - reply.bytes.size(), 4 + 610 + 131072);
         EXPECT_EQ(IntAt(io.Data().mid(reply.bytes.size() + 4), 598), 131072);
         EXPECT_EQ(io.ReadPosition(), reply.bytes.size());
+    }
+}
+
+// The windows are painted between the blocks of a transfer, both ways. A
+// request started from there cannot wait for the transfer underneath it: it
+// is refused before a byte is written, and the transfer goes on in step.
+TEST_F(SessionFramingTest, TransfersLetTheWindowsPaintAndRefuseARequestStartedThere)
+{
+    const QByteArray content(2 * 131072 + 10, 'k');
+    struct Case
+    {
+        const char *what;
+        Wire reply;
+        std::function<bool(VServerSession &, QTemporaryFile &, VRequestStatus &)> transfer;
+        Wire sent;
+        int rounds; // one when the blocks begin, one after each whole block
+    };
+    const Case cases[] = {
+        {"download", Wire().I32(1).I32(int32_t(content.size())).I32(131072).Raw(content).I32(1),
+         [](VServerSession &session, QTemporaryFile &file, VRequestStatus &status) {
+             return session.GetDocumentFile(12, 0, file, status);
+         },
+         Wire().I32(203).I32(12).I32(0).I32(1).I32(1).I32(1), 3},
+        {"upload", Wire().I32(1).I32(1).I32(1).I32(1).I32(1),
+         [&](VServerSession &session, QTemporaryFile &file, VRequestStatus &status) {
+             file.write(content);
+             file.flush();
+             session.SetUploadBlockSize(131072);
+             return session.PutDocumentFile(9, file, QString(), QDateTime(), 0, status);
+         },
+         Wire(), 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryIO io(c.reply.bytes);
+        VServerSession session(&io);
+        int refusals = 0;
+        m_host.paintRounds = 0;
+        m_host.duringPaint = [&] {
+            EXPECT_TRUE(session.IsTransferring());
+            VRequestStatus status;
+            try {
+                session.DeleteFolder(7, 1, status);
+            } catch (const VIOException &exception) {
+                EXPECT_EQ(exception.Code(), VIOErrors::SessionBusy);
+                ++refusals;
+            }
+        };
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        VRequestStatus status;
+        EXPECT_TRUE(c.transfer(session, file, status)) << status.GetText().toStdString();
+        m_host.duringPaint = {};
+        EXPECT_EQ(m_host.paintRounds, c.rounds);
+        EXPECT_EQ(refusals, c.rounds);
+        EXPECT_EQ(session.RefusedRequests(), c.rounds);
+        EXPECT_FALSE(session.IsTransferring());
+        EXPECT_EQ(session.BusyCount(), 0);
+        EXPECT_EQ(io.ReadPosition(), c.reply.bytes.size()) << "the whole answer read, in step";
+        const QByteArray sent = io.Data().mid(c.reply.bytes.size());
+        if (c.sent.bytes.isEmpty()) {
+            // The header, then the three pieces of the file; no code of the refused request.
+            EXPECT_EQ(sent.size(), 4 + 610 + content.size());
+            EXPECT_EQ(sent.mid(4 + 610), content);
+        } else {
+            EXPECT_EQ(sent, c.sent.bytes);
+            file.seek(0);
+            EXPECT_EQ(file.readAll(), content);
+        }
+        // The session serves the next request as usual.
+        io.SetData(Wire().I32(1).bytes);
+        EXPECT_TRUE(session.DeleteFolder(7, 1, status));
+        EXPECT_EQ(io.Data().mid(4), Wire().I32(102).I32(7).I32(1).bytes);
     }
 }
 

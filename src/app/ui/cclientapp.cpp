@@ -17,6 +17,7 @@
 #include "vfilenames.h"
 #include "vfiletypes.h"
 #include "vfolderrecords.h"
+#include "vioerrors.h"
 #include "vioexception.h"
 #include "vloginsupport.h"
 #include "vmarkuptext.h"
@@ -591,6 +592,12 @@ int CClientApp::OnConnectionLost(const QString &reason)
 
 void CClientApp::ProcessWndProcException(const VIOException &exception)
 {
+    // A request refused because a window asked the server while it was
+    // painted during a file transfer: nothing was sent, the connection is
+    // fine and the transfer underneath goes on (the session logged it); only
+    // the work of the refused event is abandoned.
+    if (exception.Code() == VIOErrors::SessionBusy)
+        return;
     if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
         context->ServerSession()->ResetBusyCount();
     OnConnectionLost(ExceptionText(exception));

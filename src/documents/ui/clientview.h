@@ -24,6 +24,7 @@
 
 class VMainFrameInterface;
 class QMenu;
+class QTimer;
 class VFrameTimerClock;
 class VObjectLocation;
 class VRequestStatus;
@@ -231,6 +232,9 @@ private:
     bool IsMine(const VDocumentRecord &record) const;
     bool IsAdministrator() const;
     int FirstSelectedRow();
+    // A cell that needs the server while a request runs is built again once
+    // the session is free.
+    void PutOffCell(int row, int definition);
     // Runs a command's step for the document of each selected row, top to
     // bottom (bottom to top with backwards), under the one failure policy of
     // ForEachSelectedRow; a row that is gone by its turn stops the loop.
@@ -293,6 +297,7 @@ private:
     QHash<int, int> m_fileIconImages;
     VMainFrameInterface *m_frame = nullptr;
     QPointer<QObject> m_frameObject; // m_frame while the window lives
+    QTimer *m_putOffRetry = nullptr;
 };
 
 template <>

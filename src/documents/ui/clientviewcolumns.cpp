@@ -4,8 +4,12 @@
 #include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
 #include "vdocumenticons.h"
+#include "vioerrors.h"
+#include "vioexception.h"
+#include "vserversession.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 
@@ -169,7 +173,20 @@ int ClientView::GetItemText(int row, int definition, DocumentListInfoItem &item)
     if (columnId < 0)
         return 0;
     VDocumentCell cell;
-    const int result = BuildDocumentCell(columnId, item, m_cellSources, cell);
+    int result = 0;
+    try {
+        result = BuildDocumentCell(columnId, item, m_cellSources, cell);
+    } catch (const VIOException &exception) {
+        // A request the cell made while another one runs was refused, not
+        // sent: the connection is fine, and the cell waits like a put-off one.
+        if (exception.Code() != VIOErrors::SessionBusy)
+            throw;
+        cell.write = false;
+        cell.putOff = true;
+        result = 1;
+    }
+    if (cell.putOff)
+        PutOffCell(row, definition);
     if (!cell.write)
         return result;
     VReportItemInfo info;
@@ -181,6 +198,27 @@ int ClientView::GetItemText(int row, int definition, DocumentListInfoItem &item)
     info.mark = cell.overlay;
     SetItem(info);
     return result;
+}
+
+void ClientView::PutOffCell(int row, int definition)
+{
+    constexpr int kRetryMs = 100;
+    if (definition < 64)
+        DeferCells(row, uint64_t(1) << definition);
+    if (!m_putOffRetry) {
+        m_putOffRetry = new QTimer(this);
+        m_putOffRetry->setSingleShot(true);
+        m_putOffRetry->setInterval(kRetryMs);
+        connect(m_putOffRetry, &QTimer::timeout, this, [this] {
+            const VServerSession *session = Session();
+            if (session && session->BusyCount() > 0)
+                m_putOffRetry->start();
+            else
+                viewport()->update(); // the cells put off are built as they are painted
+        });
+    }
+    if (!m_putOffRetry->isActive())
+        m_putOffRetry->start();
 }
 
 bool ClientView::MakeSortKeys(int column, VReportSortKeys &keys)

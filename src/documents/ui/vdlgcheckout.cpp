@@ -15,7 +15,11 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimeEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +40,32 @@ void LimitText(QPlainTextEdit *edit, int maxLength)
     });
 }
 
+// The picker's width that shows every date of the year in its format whole:
+// the widest text of the twelve months, each on a day with a two-digit
+// number, every weekday among them, measured as the edit measures the texts
+// of its size hint (a space and the cursor besides), in a field with the
+// calendar button.
+int ReturnDateWidth(VDatePicker *picker)
+{
+    QDateTimeEdit *edit = picker->Edit();
+    edit->ensurePolished();
+    const QFontMetrics metrics(edit->font());
+    const int year = QDate::currentDate().year();
+    int text = 0;
+    for (int month = 1; month <= 12; ++month) {
+        for (int day = 22; day <= 28; ++day) {
+            const QDateTime value(QDate(year, month, day), QTime(12, 0));
+            const QString shown = DateEditText(edit->displayFormat(), edit->locale(), value) + QLatin1Char(' ');
+            text = std::max(text, metrics.horizontalAdvance(shown));
+        }
+    }
+    QStyleOptionComboBox option;
+    const QSize field = edit->style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                        QSize(text + 2, edit->sizeHint().height()), edit);
+    const int checkAndSpace = picker->sizeHint().width() - edit->sizeHint().width();
+    return checkAndSpace + field.width();
+}
+
 } // namespace
 
 VDlgCheckOut::VDlgCheckOut(const VDocumentRecord *document, VTakeRecord *take, QWidget *parent, const QDateTime &now)
@@ -47,21 +77,30 @@ VDlgCheckOut::VDlgCheckOut(const VDocumentRecord *document, VTakeRecord *take, Q
 {
     setWindowTitle(QStringLiteral("Редактирование документа"));
     SetSizingBorder(false);
-    resize(380, 262);
+
+    // The date field holds the longest date of the user's format ("28 сент.
+    // 2026 г." with the weekday before it): when the font needs more room
+    // than the usual width, the dialog grows by the difference.
+    constexpr int kDateWidth = 150;
+    m_returnDate = new VDatePicker(this);
+    m_returnDate->SetDisplayFormat(GetDatePickerFormat());
+    const int dateWidth = std::max(kDateWidth, ReturnDateWidth(m_returnDate));
+    const int extra = dateWidth - kDateWidth;
+    resize(380 + extra, 262);
 
     m_icon = new QLabel(this);
     m_icon->setGeometry(12, 12, 32, 32);
     SetControlId(m_icon, kIconId);
     auto *name = new QLabel(m_name, this);
-    name->setGeometry(52, 12, 316, 32);
+    name->setGeometry(52, 12, 316 + extra, 32);
     name->setWordWrap(true);
     name->setTextFormat(Qt::PlainText);
     SetControlId(name, kNameId);
 
     auto *intentionsLabel = new QLabel(QStringLiteral("Намерения:"), this);
-    intentionsLabel->setGeometry(12, 52, 356, 18);
+    intentionsLabel->setGeometry(12, 52, 356 + extra, 18);
     m_intentions = new QPlainTextEdit(this);
-    m_intentions->setGeometry(12, 72, 356, 72);
+    m_intentions->setGeometry(12, 72, 356 + extra, 72);
     m_intentions->setTabChangesFocus(true);
     LimitText(m_intentions, kMaxIntentions);
     SetControlId(m_intentions, kIntentionsId);
@@ -69,24 +108,22 @@ VDlgCheckOut::VDlgCheckOut(const VDocumentRecord *document, VTakeRecord *take, Q
 
     auto *returnLabel = new QLabel(QStringLiteral("Дата возврата:"), this);
     returnLabel->setGeometry(12, 154, 110, 24);
-    m_returnDate = new VDatePicker(this);
-    m_returnDate->setGeometry(124, 154, 150, 24);
+    m_returnDate->setGeometry(124, 154, dateWidth, 24);
     SetControlId(m_returnDate, kReturnDateId);
     returnLabel->setBuddy(m_returnDate->Edit());
     m_returnTime = new QTimeEdit(this);
-    m_returnTime->setGeometry(282, 154, 86, 24);
+    m_returnTime->setGeometry(282 + extra, 154, 86, 24);
     m_returnTime->setDisplayFormat(QStringLiteral("H:mm"));
     SetControlId(m_returnTime, kReturnTimeId);
 
     m_viewOnlyBox = new QCheckBox(QStringLiteral("Только для просмотра"), this);
-    m_viewOnlyBox->setGeometry(12, 190, 356, 22);
+    m_viewOnlyBox->setGeometry(12, 190, 356 + extra, 22);
     SetControlId(m_viewOnlyBox, kViewOnlyId);
 
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
                                          kTemplateId);
-    buttons->PlaceAt(368, 226);
+    buttons->PlaceAt(368 + extra, 226);
 
-    m_returnDate->SetDisplayFormat(GetDatePickerFormat());
     m_returnDate->SetDateTime(m_now);
     m_returnTime->setTime(m_now.addSecs(3600).time());
     connect(m_returnDate->Check(), &QCheckBox::toggled, this, &VDlgCheckOut::OnReturnDateChanged);

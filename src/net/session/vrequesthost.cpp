@@ -1,6 +1,7 @@
 #include "vrequesthost.h"
 
 #include "vhooks.h"
+#include "vpaintpump.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -24,6 +25,11 @@ void VRequestHost::PumpEvents()
 bool VRequestHost::OnIdle(int32_t)
 {
     return false;
+}
+
+void VRequestHost::KeepWindowsPainted()
+{
+    VPaintPump::KeepWindowsPainted();
 }
 
 void VRequestHost::ReportUnknownReply(const QString &text)

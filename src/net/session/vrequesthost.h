@@ -19,6 +19,10 @@ public:
     // Idle time between pumps; count runs 0, 1, 2, ... for one idle phase.
     // Returns true while it wants more idle calls.
     virtual bool OnIdle(int32_t count);
+    // Called between the blocks of a file transfer, so the windows repaint
+    // and show its progress; the default paints without taking the user's
+    // input (VPaintPump).
+    virtual void KeepWindowsPainted();
     // Shown with the error icon; the session closes the transport after it.
     virtual void ReportUnknownReply(const QString &text);
 

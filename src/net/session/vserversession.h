@@ -91,6 +91,13 @@ public:
     int32_t BusyCount() const { return m_busy; }
     // The reconnection sets the count back to 0 before it logs in again.
     void ResetBusyCount() { m_busy = 0; }
+    // True while a file moves in blocks. The windows are painted between the
+    // blocks; a request started from there (a window asking the server while
+    // it paints) is refused with VIOErrors::SessionBusy, as the transfer
+    // underneath cannot go on before it returns.
+    bool IsTransferring() const { return m_transferring; }
+    // How many requests were refused so.
+    int32_t RefusedRequests() const { return m_refusedRequests; }
     int32_t ServerFlags() const { return m_serverFlags; }
     int32_t VersionAnswer1() const { return m_versionAnswer1; }
     int32_t VersionAnswer2() const { return m_versionAnswer2; }
@@ -367,6 +374,8 @@ private:
     QString m_profile;
     mutable bool m_askedAboutKey = false;
     int32_t m_busy = 0;
+    bool m_transferring = false;
+    int32_t m_refusedRequests = 0;
     int32_t m_serverFlags = 0;
     int32_t m_versionAnswer1 = 0;
     int32_t m_versionAnswer2 = 0;

@@ -4,6 +4,7 @@
 #include "vserversession.h"
 
 #include "vio.h"
+#include "vrequesthost.h"
 #include "vserverrequest.h"
 #include "vuploadheader.h"
 
@@ -20,6 +21,30 @@ const char kBadTransfer[] = "Сервер сообщил недопустимы�
 const char kWriteFailed[] = "Ошибка записи файла: %1";
 const char kReadFailed[] = "Ошибка чтения файла: %1";
 const char kTooLarge[] = "Файл слишком велик для передачи на сервер.";
+
+// Marks the session as moving a file for as long as the blocks go, also when
+// the transport gives up in the middle.
+class TransferScope
+{
+public:
+    explicit TransferScope(bool &transferring) : m_transferring(transferring), m_before(transferring)
+    {
+        m_transferring = true;
+    }
+    ~TransferScope() { m_transferring = m_before; }
+    TransferScope(const TransferScope &) = delete;
+    TransferScope &operator=(const TransferScope &) = delete;
+
+private:
+    bool &m_transferring;
+    bool m_before;
+};
+
+// The windows repaint between the blocks and show the progress just reported.
+void KeepWindowsPainted()
+{
+    VRequestHost::Instance()->KeepWindowsPainted();
+}
 
 } // namespace
 
@@ -59,7 +84,9 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
         localError = file.errorString();
     const uint32_t blocks = total / blockSize;
     const uint32_t remainder = total - blocks * blockSize;
+    TransferScope transferring(m_transferring);
     ReportProgress(PhaseTransferBegins, static_cast<int32_t>(blocks));
+    KeepWindowsPainted();
     QByteArray buffer(static_cast<qsizetype>(blocks > 0 ? blockSize : remainder), Qt::Uninitialized);
     const auto receive = [&](uint32_t n) {
         m_transport->GetBytes(buffer.data(), static_cast<int32_t>(n));
@@ -70,6 +97,7 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
     for (uint32_t i = 0; i < blocks; ++i) {
         receive(blockSize);
         ReportProgress(PhaseBlockDone, static_cast<int32_t>(i));
+        KeepWindowsPainted();
     }
     if (remainder != 0)
         receive(remainder);
@@ -112,10 +140,12 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
     VServerRequest request(*this, *m_transport, VOperation::PutDocumentFile);
     m_transport->Put(header);
     ReadReplyStatus(status);
+    TransferScope transferring(m_transferring);
     if (status.Succeeded()) {
         const uint32_t blocks = header.total / header.blockSize;
         const uint32_t remainder = header.total % header.blockSize;
         ReportProgress(PhaseTransferBegins, static_cast<int32_t>(remainder ? blocks + 1 : blocks));
+        KeepWindowsPainted();
         // The next block is read from the file while the server answers the
         // last one; what travels, and in which order, stays the same.
         const qsizetype bufferSize = blocks > 0 ? header.blockSize : remainder;
@@ -145,6 +175,7 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
             if (!sent)
                 break;
             ReportProgress(PhaseBlockDone, static_cast<int32_t>(i + 1));
+            KeepWindowsPainted();
             if (!nextRead) {
                 sent = giveUp();
                 break;
