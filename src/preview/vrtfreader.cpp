@@ -339,7 +339,10 @@ private:
     {
         qsizetype start;
         CharState chars;
+        // Made when the run ends, from the tables as they are then.
+        QTextCharFormat format;
     };
+    void StartRun(const CharState &chars);
     QString m_pending;
     std::vector<TextRun> m_runs;
     int m_blockNumber = -1; // of the paragraph written last
@@ -569,7 +572,7 @@ void Reader::PlainText(qsizetype from, qsizetype to)
     const std::array<QChar, 256> &chart = Chart(TextPage());
     const CharState &chars = Top().chars;
     if (m_runs.empty() || !(m_runs.back().chars == chars))
-        m_runs.push_back({m_pending.size(), chars});
+        StartRun(chars);
     const qsizetype used = m_pending.size();
     m_pending.resize(used + (to - from));
     QChar *out = m_pending.data() + used;
@@ -615,7 +618,7 @@ void Reader::Text(QChar c)
 {
     const CharState &chars = Top().chars;
     if (m_runs.empty() || !(m_runs.back().chars == chars))
-        m_runs.push_back({m_pending.size(), chars});
+        StartRun(chars);
     m_pending += c;
 }
 
@@ -655,14 +658,22 @@ const QTextCharFormat &Reader::CachedFormat(const CharState &chars)
     return m_formats.back().second;
 }
 
+void Reader::StartRun(const CharState &chars)
+{
+    if (!m_runs.empty())
+        m_runs.back().format = CachedFormat(m_runs.back().chars);
+    m_runs.push_back({m_pending.size(), chars, QTextCharFormat()});
+}
+
 void Reader::WriteRuns()
 {
+    if (!m_runs.empty())
+        m_runs.back().format = CachedFormat(m_runs.back().chars);
     for (size_t i = 0; i < m_runs.size(); ++i) {
         const qsizetype start = m_runs[i].start;
         const qsizetype end = i + 1 < m_runs.size() ? m_runs[i + 1].start : m_pending.size();
         // The document copies the letters: a view of them is enough.
-        m_cursor.insertText(QString::fromRawData(m_pending.constData() + start, end - start),
-                            CachedFormat(m_runs[i].chars));
+        m_cursor.insertText(QString::fromRawData(m_pending.constData() + start, end - start), m_runs[i].format);
     }
     // Emptied, not freed: the next paragraph is written into the same room.
     m_pending.resize(0);
