@@ -279,7 +279,9 @@ TEST_F(RichEditViewInFrame, DocumentCommandsGivenInTheViewerAreDoneByTheDocument
     ClickFolder(folder.GetHFolder());
     SelectRow(hDoc);
     ASSERT_EQ(Shown(), QStringLiteral("текст записки"));
+    m_frame->activateWindow();
     m_viewer->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([this] { return QApplication::focusWidget() == m_viewer; }));
     EXPECT_EQ(m_viewer->OnUpdateCmd(32798) & 1, 1) << "the list answers for its command";
     EXPECT_TRUE(m_frame->IsCommandEnabled(32798)) << "and the main menu follows while the viewer has the focus";
 
@@ -297,7 +299,9 @@ TEST_F(RichEditViewInFrame, DocumentCommandsGivenInTheViewerAreDoneByTheDocument
     QCoreApplication::processEvents();
 
     // "Освободить" from the main window while the viewer has the focus.
+    m_frame->activateWindow();
     m_viewer->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([this] { return QApplication::focusWidget() == m_viewer; }));
     EXPECT_TRUE(m_frame->IsCommandEnabled(32797));
     m_frame->OnCommand(32797);
     ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));

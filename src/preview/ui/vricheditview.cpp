@@ -653,7 +653,9 @@ void VRichEditView::UpdateEditTime(bool saving)
         VCacheEntry entry;
         if (elapsed > 0 && cache && cache->GetInfo(key, entry)) {
             entry.manTime = int32_t(qMin<int64_t>(int64_t(entry.manTime) + elapsed, INT32_MAX));
-            cache->UpdateInfo(key, entry, m_editRecord);
+            // The shown record is the newest the view has of the document.
+            const bool same = VPreviewFileTypes::IsSameDocument(m_editRecord, m_record);
+            cache->UpdateInfo(key, entry, same ? m_record : m_editRecord);
         }
     }
     if (editable && !m_editTimerRunning) {
