@@ -14,6 +14,8 @@
 #include <QTextList>
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -92,6 +94,7 @@ struct ParaState
     bool lineMultiple = false;
     int list = 0; // 1 bullet, 2 decimal
     std::vector<int> tabs;
+    bool operator==(const ParaState &) const = default;
 };
 
 struct GroupState
@@ -138,13 +141,78 @@ int PageOfCharset(int charset, int documentPage)
     }
 }
 
-// Words that change nothing the program keeps or shows: document
-// bookkeeping, language tags, revision ids, page set-up that the printer
-// owns.
-bool IsHarmlessWord(const QByteArray &word)
+// What a control word is to the reader; words outside these are the
+// harmless ones or formatting it does not keep.
+enum class Word : uint8_t {
+    Other,
+    // destinations
+    Bin, FontTable, ColorTable, Pn, Upr, Ud, Field, FieldResult, SkippedDestination, LostDestination,
+    // tables of fonts and colours, the text of a list
+    Font, Charset, Red, Green, Blue, Bullet, Decimal, Body,
+    // text
+    Unicode, UnicodeSkip, AnsiCodePage, DefaultFont, Par, Line, Tab, Special, Mark, TablePart, Cell, Row,
+    Style, OtherStyle,
+    // character formats
+    Bold, Italic, Underline, UnderlineNone, Strike, Size, Color, Background, Super, Sub, NoSuperSub, Plain,
+    // paragraph formats
+    Pard, AlignLeft, AlignCentre, AlignRight, Justify, LeftIndent, FirstIndent, RightIndent, SpaceBefore,
+    SpaceAfter, LineSpacing, LineMultiple, TabStop,
+};
+
+struct WordInfo
 {
-    static const QSet<QByteArray> words = [] {
-        QSet<QByteArray> set;
+    Word word = Word::Other;
+    // Changes nothing the program keeps or shows: document bookkeeping,
+    // language tags, revision ids, page set-up that the printer owns.
+    bool harmless = false;
+    unsigned lost = 0;   // of a lost destination
+    char16_t special = 0; // the character of a special word
+};
+
+// One look-up per control word, without copying it out of the input.
+WordInfo LookUpWord(std::string_view word)
+{
+    static const std::unordered_map<std::string_view, WordInfo> words = [] {
+        std::unordered_map<std::string_view, WordInfo> map;
+        const std::pair<const char *, Word> known[] = {
+            {"bin", Word::Bin}, {"fonttbl", Word::FontTable}, {"colortbl", Word::ColorTable}, {"pn", Word::Pn},
+            {"upr", Word::Upr}, {"ud", Word::Ud}, {"field", Word::Field}, {"fldrslt", Word::FieldResult},
+            {"stylesheet", Word::SkippedDestination}, {"info", Word::SkippedDestination},
+            {"pntext", Word::SkippedDestination}, {"listtext", Word::SkippedDestination},
+            {"pntxta", Word::SkippedDestination}, {"pntxtb", Word::SkippedDestination},
+            {"f", Word::Font}, {"fcharset", Word::Charset}, {"red", Word::Red}, {"green", Word::Green},
+            {"blue", Word::Blue}, {"pnlvlblt", Word::Bullet}, {"pndec", Word::Decimal}, {"pnlvlbody", Word::Body},
+            {"u", Word::Unicode}, {"uc", Word::UnicodeSkip}, {"ansicpg", Word::AnsiCodePage},
+            {"deff", Word::DefaultFont}, {"par", Word::Par}, {"line", Word::Line}, {"tab", Word::Tab},
+            {"ltrmark", Word::Mark}, {"rtlmark", Word::Mark}, {"trowd", Word::TablePart}, {"intbl", Word::TablePart},
+            {"cellx", Word::TablePart}, {"cell", Word::Cell}, {"nestcell", Word::Cell}, {"row", Word::Row},
+            {"nestrow", Word::Row}, {"s", Word::Style}, {"cs", Word::OtherStyle}, {"ds", Word::OtherStyle},
+            {"ts", Word::OtherStyle}, {"ls", Word::OtherStyle}, {"ilvl", Word::OtherStyle},
+            {"b", Word::Bold}, {"i", Word::Italic}, {"ul", Word::Underline}, {"ulnone", Word::UnderlineNone},
+            {"strike", Word::Strike}, {"fs", Word::Size}, {"cf", Word::Color}, {"highlight", Word::Background},
+            {"cb", Word::Background}, {"super", Word::Super}, {"sub", Word::Sub}, {"nosupersub", Word::NoSuperSub},
+            {"plain", Word::Plain}, {"pard", Word::Pard}, {"ql", Word::AlignLeft}, {"qc", Word::AlignCentre},
+            {"qr", Word::AlignRight}, {"qj", Word::Justify}, {"li", Word::LeftIndent}, {"fi", Word::FirstIndent},
+            {"ri", Word::RightIndent}, {"sb", Word::SpaceBefore}, {"sa", Word::SpaceAfter},
+            {"sl", Word::LineSpacing}, {"slmult", Word::LineMultiple}, {"tx", Word::TabStop},
+        };
+        for (const auto &[name, word] : known)
+            map[name].word = word;
+        const std::pair<const char *, unsigned> lostDestinations[] = {
+            {"pict", LostPictures}, {"object", LostObjects}, {"shp", LostObjects}, {"shpgrp", LostObjects},
+            {"header", LostHeaders}, {"footer", LostHeaders}, {"headerl", LostHeaders}, {"headerr", LostHeaders},
+            {"headerf", LostHeaders}, {"footerl", LostHeaders}, {"footerr", LostHeaders}, {"footerf", LostHeaders},
+            {"footnote", LostNotes}, {"annotation", LostNotes}, {"fldinst", LostFields},
+        };
+        for (const auto &[name, lost] : lostDestinations)
+            map[name] = {Word::LostDestination, false, lost, 0};
+        const std::pair<const char *, char16_t> specials[] = {
+            {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
+            {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
+            {"qmspace", 0x2005}, {"zwj", 0x200D}, {"zwnj", 0x200C},
+        };
+        for (const auto &[name, special] : specials)
+            map[name] = {Word::Special, false, 0, special};
         for (const char *w : {"rtf", "ansi", "mac", "pc", "pca", "deflang", "deflangfe", "adeflang", "lang", "langfe",
                               "langnp", "langfenp", "alang", "viewkind", "viewscale", "viewzk", "nowidctlpar",
                               "widctlpar", "ltrpar", "ltrch", "rtlch", "loch", "hich", "dbch", "af", "afs", "noproof",
@@ -171,14 +239,50 @@ bool IsHarmlessWord(const QByteArray &word)
                               "hyphconsec", "hyphcaps", "hyphauto", "chhres", "chftn", "sbkpage", "pgnrestart",
                               "pgndec", "facingp", "landscape", "titlepg", "psz", "linestarts", "outlinelevel",
                               "keep", "keepn"}) {
-            set.insert(QByteArray(w));
+            map[w].harmless = true;
         }
-        return set;
+        return map;
     }();
-    if (words.contains(word))
-        return true;
+    const auto found = words.find(word);
+    if (found != words.end())
+        return found->second;
+    WordInfo other;
     // Revision-save ids of every kind.
-    return word.startsWith("rsid") || word.endsWith("rsid");
+    other.harmless = word.starts_with("rsid") || word.ends_with("rsid");
+    return other;
+}
+
+// A byte that is text by itself: no group, control word or line end.
+bool IsPlainTextByte(char c)
+{
+    return c != '\\' && c != '{' && c != '}' && c != '\r' && c != '\n' && c != 0;
+}
+
+QTextBlockFormat BlockFormat(const ParaState &para)
+{
+    QTextBlockFormat format;
+    static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
+    format.setAlignment(aligns[qBound(0, para.align, 3)]);
+    format.setLeftMargin(VRtfUnits::TwipsToPixels(para.left));
+    format.setTextIndent(VRtfUnits::TwipsToPixels(para.first));
+    format.setRightMargin(VRtfUnits::TwipsToPixels(para.right));
+    format.setTopMargin(VRtfUnits::TwipsToPixels(para.before));
+    format.setBottomMargin(VRtfUnits::TwipsToPixels(para.after));
+    if (para.lineSpacing != 0) {
+        if (para.lineMultiple)
+            format.setLineHeight(qAbs(para.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
+        else if (para.lineSpacing > 0)
+            format.setLineHeight(VRtfUnits::TwipsToPixels(para.lineSpacing), QTextBlockFormat::MinimumHeight);
+        else
+            format.setLineHeight(VRtfUnits::TwipsToPixels(-para.lineSpacing), QTextBlockFormat::FixedHeight);
+    }
+    if (!para.tabs.empty()) {
+        QList<QTextOption::Tab> tabs;
+        for (const int tab : para.tabs)
+            tabs.append(QTextOption::Tab(VRtfUnits::TwipsToPixels(tab), QTextOption::LeftTab));
+        format.setTabPositions(tabs);
+    }
+    return format;
 }
 
 class Reader
@@ -193,20 +297,25 @@ public:
     unsigned Run();
 
 private:
+    unsigned Parse();
     void Open();
     void Close();
-    void ControlWord(const QByteArray &word, bool hasParameter, int parameter);
+    void ControlWord(const WordInfo &word, bool hasParameter, int parameter);
     void ControlSymbol(char symbol);
     void Char(QChar c);
     void Byte(unsigned char byte);
+    int TextPage();
+    void PlainText(qsizetype from, qsizetype to);
     void Text(QChar c);
-    void Flush();
+    void WriteParagraph();
+    void WriteRuns();
     void EndParagraph();
-    void ApplyParagraph();
-    bool CharWord(const QByteArray &word, bool hasParameter, int parameter);
-    bool ParaWord(const QByteArray &word, bool hasParameter, int parameter);
-    bool DestinationWord(const QByteArray &word);
+    void ApplyList(const ParaState &para, int block);
+    bool CharWord(Word word, bool hasParameter, int parameter);
+    bool ParaWord(Word word, bool hasParameter, int parameter);
+    bool DestinationWord(const WordInfo &word);
     QTextCharFormat Format(const CharState &chars) const;
+    const QTextCharFormat &CachedFormat(const CharState &chars);
     GroupState &Top() { return m_stack.back(); }
 
     const QByteArray &m_in;
@@ -223,15 +332,49 @@ private:
     QString m_fontName;
     QList<QColor> m_colors;
     int m_red = -1, m_green = -1, m_blue = -1;
+    // The paragraph being read: its text, and where each run of one format
+    // starts in it. It goes into the document at its end, when its own
+    // format is known.
+    struct TextRun
+    {
+        qsizetype start;
+        CharState chars;
+        // Made when the run ends, from the tables as they are then.
+        QTextCharFormat format;
+    };
+    void StartRun(const CharState &chars);
     QString m_pending;
-    CharState m_pendingChars;
+    std::vector<TextRun> m_runs;
+    int m_blockNumber = -1; // of the paragraph written last
     QTextList *m_lastList = nullptr;
     int m_lastListKind = 0;
     int m_lastListBlock = -2;
     unsigned m_lost = 0;
+    // Counts changes of what formats and code pages are made from (the
+    // tables, the document's page and default font): what was made from
+    // them before is made again.
+    unsigned m_fontsChanged = 0;
+    unsigned m_pageMadeAt = ~0u;
+    int m_pageFont = -1;
+    int m_page = -1;
+    unsigned m_formatsMadeAt = ~0u;
+    std::vector<std::pair<CharState, QTextCharFormat>> m_formats;
+    bool m_blockFormatKnown = false;
+    ParaState m_blockPara;
+    QTextBlockFormat m_blockFormat;
 };
 
 unsigned Reader::Run()
+{
+    // One edit for the whole file: the document settles its layout and
+    // tells its views once, at the end, not at every insertion.
+    m_cursor.beginEditBlock();
+    const unsigned lost = Parse();
+    m_cursor.endEditBlock();
+    return lost;
+}
+
+unsigned Reader::Parse()
 {
     m_stack.reserve(64);
     m_stack.push_back(GroupState());
@@ -276,7 +419,8 @@ unsigned Reader::Run()
             const qsizetype start = m_pos;
             while (m_pos < size && ((m_in[m_pos] >= 'a' && m_in[m_pos] <= 'z') || (m_in[m_pos] >= 'A' && m_in[m_pos] <= 'Z')))
                 ++m_pos;
-            const QByteArray word = m_in.mid(start, qMin<qsizetype>(m_pos - start, 32));
+            const WordInfo word = LookUpWord(
+                std::string_view(m_in.constData() + start, size_t(qMin<qsizetype>(m_pos - start, 32))));
             bool negative = false;
             bool hasParameter = false;
             long long value = 0;
@@ -298,15 +442,24 @@ unsigned Reader::Run()
             ControlWord(word, hasParameter, int(value));
             continue;
         }
-        ++m_pos;
-        if (c == '\r' || c == '\n' || c == 0)
+        if (c == '\r' || c == '\n' || c == 0) {
+            ++m_pos;
             continue;
+        }
+        if (m_skipChars == 0 && Top().destination == Destination::Text) {
+            qsizetype end = m_pos + 1;
+            while (end < size && IsPlainTextByte(m_in[end]))
+                ++end;
+            PlainText(m_pos, end);
+            m_pos = end;
+            continue;
+        }
+        ++m_pos;
         Byte(static_cast<unsigned char>(c));
     }
     if (m_stack.size() > 1 || m_overflow > 0)
         m_lost |= LostDamaged;
-    Flush();
-    ApplyParagraph();
+    WriteParagraph();
     return m_lost;
 }
 
@@ -332,6 +485,7 @@ void Reader::Close()
         // An entry whose name lacks its ";".
         if (m_fonts.size() < VRtfReader::kMaxTableEntries)
             m_fonts[m_fontEntry].name = m_fontName.trimmed();
+        ++m_fontsChanged;
         m_fontName.clear();
     }
     // The list of a paragraph is told inside a group of its own.
@@ -381,21 +535,50 @@ void Reader::ControlSymbol(char symbol)
     }
 }
 
+// The code page of the text's bytes: its font's, else the document's.
+int Reader::TextPage()
+{
+    const CharState &chars = Top().chars;
+    const int font = chars.font >= 0 ? chars.font : m_defaultFont;
+    if (m_pageMadeAt != m_fontsChanged || m_pageFont != font) {
+        m_page = m_documentPage;
+        const auto found = m_fonts.constFind(font);
+        if (found != m_fonts.constEnd())
+            m_page = PageOfCharset(found->charset, m_documentPage);
+        m_pageMadeAt = m_fontsChanged;
+        m_pageFont = font;
+    }
+    return m_page;
+}
+
 void Reader::Byte(unsigned char byte)
 {
-    const GroupState &top = Top();
-    if (top.destination == Destination::Text || top.destination == Destination::FontTable) {
-        int page = m_documentPage;
-        if (top.destination == Destination::Text) {
-            const int font = top.chars.font >= 0 ? top.chars.font : m_defaultFont;
-            const auto found = m_fonts.constFind(font);
-            if (found != m_fonts.constEnd())
-                page = PageOfCharset(found->charset, m_documentPage);
-        }
-        Char(Chart(page)[byte]);
+    const Destination destination = Top().destination;
+    if (destination == Destination::Text) {
+        Char(Chart(TextPage())[byte]);
+        return;
+    }
+    if (destination == Destination::FontTable) {
+        Char(Chart(m_documentPage)[byte]);
         return;
     }
     Char(QChar(byte));
+}
+
+// Bytes of text between control words, in one go: the same as each of
+// them through Byte, without a step per byte.
+void Reader::PlainText(qsizetype from, qsizetype to)
+{
+    const std::array<QChar, 256> &chart = Chart(TextPage());
+    const CharState &chars = Top().chars;
+    if (m_runs.empty() || !(m_runs.back().chars == chars))
+        StartRun(chars);
+    const qsizetype used = m_pending.size();
+    m_pending.resize(used + (to - from));
+    QChar *out = m_pending.data() + used;
+    const char *in = m_in.constData();
+    for (qsizetype i = from; i < to; ++i)
+        *out++ = chart[static_cast<unsigned char>(in[i])];
 }
 
 void Reader::Char(QChar c)
@@ -411,6 +594,7 @@ void Reader::Char(QChar c)
         if (c == u';') {
             if (m_fontEntry >= 0 && m_fonts.size() < VRtfReader::kMaxTableEntries)
                 m_fonts[m_fontEntry].name = m_fontName.trimmed();
+            ++m_fontsChanged;
             m_fontName.clear();
         } else if (m_fontName.size() < VRtfReader::kMaxFontName) {
             m_fontName += c;
@@ -423,6 +607,7 @@ void Reader::Char(QChar c)
             else
                 m_colors.append(QColor(qBound(0, m_red, 255), qBound(0, m_green, 255), qBound(0, m_blue, 255)));
             m_red = m_green = m_blue = -1;
+            ++m_fontsChanged;
         }
         return;
     default: return;
@@ -431,10 +616,9 @@ void Reader::Char(QChar c)
 
 void Reader::Text(QChar c)
 {
-    if (!m_pending.isEmpty() && !(m_pendingChars == Top().chars))
-        Flush();
-    if (m_pending.isEmpty())
-        m_pendingChars = Top().chars;
+    const CharState &chars = Top().chars;
+    if (m_runs.empty() || !(m_runs.back().chars == chars))
+        StartRun(chars);
     m_pending += c;
 }
 
@@ -460,142 +644,196 @@ QTextCharFormat Reader::Format(const CharState &chars) const
     return format;
 }
 
-void Reader::Flush()
+const QTextCharFormat &Reader::CachedFormat(const CharState &chars)
 {
-    if (m_pending.isEmpty())
-        return;
-    m_cursor.insertText(m_pending, Format(m_pendingChars));
-    m_pending.clear();
+    if (m_formatsMadeAt != m_fontsChanged || m_formats.size() > 256) {
+        m_formats.clear();
+        m_formatsMadeAt = m_fontsChanged;
+    }
+    for (const auto &[state, format] : m_formats) {
+        if (state == chars)
+            return format;
+    }
+    m_formats.emplace_back(chars, Format(chars));
+    return m_formats.back().second;
 }
 
-void Reader::ApplyParagraph()
+void Reader::StartRun(const CharState &chars)
+{
+    if (!m_runs.empty())
+        m_runs.back().format = CachedFormat(m_runs.back().chars);
+    m_runs.push_back({m_pending.size(), chars, QTextCharFormat()});
+}
+
+void Reader::WriteRuns()
+{
+    if (!m_runs.empty())
+        m_runs.back().format = CachedFormat(m_runs.back().chars);
+    for (size_t i = 0; i < m_runs.size(); ++i) {
+        const qsizetype start = m_runs[i].start;
+        const qsizetype end = i + 1 < m_runs.size() ? m_runs[i + 1].start : m_pending.size();
+        // The document copies the letters: a view of them is enough.
+        m_cursor.insertText(QString::fromRawData(m_pending.constData() + start, end - start), m_runs[i].format);
+    }
+    // Emptied, not freed: the next paragraph is written into the same room.
+    m_pending.resize(0);
+    m_runs.clear();
+}
+
+// Letters that the document takes for the start of a new paragraph.
+bool BreaksParagraph(const QString &text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == QChar::ParagraphSeparator || u == 0xFDD0 || u == 0xFDD1)
+            return true;
+    }
+    return false;
+}
+
+void Reader::WriteParagraph()
 {
     const ParaState &para = Top().para;
-    QTextBlockFormat format;
-    static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify};
-    format.setAlignment(aligns[qBound(0, para.align, 3)]);
-    format.setLeftMargin(VRtfUnits::TwipsToPixels(para.left));
-    format.setTextIndent(VRtfUnits::TwipsToPixels(para.first));
-    format.setRightMargin(VRtfUnits::TwipsToPixels(para.right));
-    format.setTopMargin(VRtfUnits::TwipsToPixels(para.before));
-    format.setBottomMargin(VRtfUnits::TwipsToPixels(para.after));
-    if (para.lineSpacing != 0) {
-        if (para.lineMultiple)
-            format.setLineHeight(qAbs(para.lineSpacing) * 100.0 / 240.0, QTextBlockFormat::ProportionalHeight);
-        else if (para.lineSpacing > 0)
-            format.setLineHeight(VRtfUnits::TwipsToPixels(para.lineSpacing), QTextBlockFormat::MinimumHeight);
-        else
-            format.setLineHeight(VRtfUnits::TwipsToPixels(-para.lineSpacing), QTextBlockFormat::FixedHeight);
+    if (!m_blockFormatKnown || !(m_blockPara == para)) {
+        m_blockFormat = BlockFormat(para);
+        m_blockPara = para;
+        m_blockFormatKnown = true;
     }
-    if (!para.tabs.empty()) {
-        QList<QTextOption::Tab> tabs;
-        for (const int tab : para.tabs)
-            tabs.append(QTextOption::Tab(VRtfUnits::TwipsToPixels(tab), QTextOption::LeftTab));
-        format.setTabPositions(tabs);
+    const bool first = m_blockNumber < 0;
+    if (BreaksParagraph(m_pending)) {
+        // The letters make paragraphs of their own: the last of them takes
+        // the paragraph's format, as when the text came before its format.
+        if (!first)
+            m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        WriteRuns();
+        m_cursor.setBlockFormat(m_blockFormat);
+        const int block = m_cursor.blockNumber();
+        ApplyList(para, block);
+        m_blockNumber = block;
+        return;
     }
-    m_cursor.setBlockFormat(format);
-    const int block = m_cursor.blockNumber();
-    if (para.list) {
-        if (m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1) {
-            m_lastList->add(m_cursor.block());
-        } else {
-            QTextListFormat list;
-            list.setStyle(para.list == 1 ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
-            m_lastList = m_cursor.createList(list);
-            m_lastListKind = para.list;
-        }
+    // The paragraph starts with its format (and its list) and then gets
+    // its text: one step each.
+    const int block = m_blockNumber + 1;
+    const bool continues = para.list && m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1;
+    QTextBlockFormat format = m_blockFormat;
+    if (continues)
+        format.setObjectIndex(m_lastList->objectIndex());
+    if (first)
+        m_cursor.setBlockFormat(format);
+    else
+        m_cursor.insertBlock(format, QTextCharFormat());
+    WriteRuns();
+    m_blockNumber = block;
+    if (continues)
         m_lastListBlock = block;
+    else
+        ApplyList(para, block);
+}
+
+void Reader::ApplyList(const ParaState &para, int block)
+{
+    if (!para.list)
+        return;
+    if (m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1) {
+        m_lastList->add(m_cursor.block());
+    } else {
+        QTextListFormat list;
+        list.setStyle(para.list == 1 ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
+        m_lastList = m_cursor.createList(list);
+        m_lastListKind = para.list;
     }
+    m_lastListBlock = block;
 }
 
 void Reader::EndParagraph()
 {
-    Flush();
-    ApplyParagraph();
-    m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    WriteParagraph();
 }
 
-bool Reader::CharWord(const QByteArray &w, bool hasParameter, int parameter)
+bool Reader::CharWord(Word w, bool hasParameter, int parameter)
 {
     CharState &chars = Top().chars;
     const bool on = !hasParameter || parameter != 0;
-    if (w == "b") chars.bold = on;
-    else if (w == "i") chars.italic = on;
-    else if (w == "ul") chars.underline = on;
-    else if (w == "ulnone") chars.underline = false;
-    else if (w == "strike") chars.strike = on;
-    else if (w == "fs") chars.size = hasParameter && parameter > 0 ? qMin(parameter, 3276) : 24;
-    else if (w == "cf") chars.color = qMax(0, parameter);
-    else if (w == "highlight" || w == "cb") chars.background = qMax(0, parameter);
-    else if (w == "f") chars.font = qMax(0, parameter);
-    else if (w == "super") chars.vertical = on ? 1 : 0;
-    else if (w == "sub") chars.vertical = on ? 2 : 0;
-    else if (w == "nosupersub") chars.vertical = 0;
-    else if (w == "plain") chars = CharState();
-    else return false;
+    switch (w) {
+    case Word::Bold: chars.bold = on; break;
+    case Word::Italic: chars.italic = on; break;
+    case Word::Underline: chars.underline = on; break;
+    case Word::UnderlineNone: chars.underline = false; break;
+    case Word::Strike: chars.strike = on; break;
+    case Word::Size: chars.size = hasParameter && parameter > 0 ? qMin(parameter, 3276) : 24; break;
+    case Word::Color: chars.color = qMax(0, parameter); break;
+    case Word::Background: chars.background = qMax(0, parameter); break;
+    case Word::Font: chars.font = qMax(0, parameter); break;
+    case Word::Super: chars.vertical = on ? 1 : 0; break;
+    case Word::Sub: chars.vertical = on ? 2 : 0; break;
+    case Word::NoSuperSub: chars.vertical = 0; break;
+    case Word::Plain: chars = CharState(); break;
+    default: return false;
+    }
     return true;
 }
 
-bool Reader::ParaWord(const QByteArray &w, bool hasParameter, int parameter)
+bool Reader::ParaWord(Word w, bool hasParameter, int parameter)
 {
     ParaState &para = Top().para;
-    if (w == "pard") para = ParaState();
-    else if (w == "ql") para.align = 0;
-    else if (w == "qc") para.align = 1;
-    else if (w == "qr") para.align = 2;
-    else if (w == "qj") para.align = 3;
-    else if (w == "li") para.left = parameter;
-    else if (w == "fi") para.first = parameter;
-    else if (w == "ri") para.right = parameter;
-    else if (w == "sb") para.before = parameter;
-    else if (w == "sa") para.after = parameter;
-    else if (w == "sl") para.lineSpacing = parameter;
-    else if (w == "slmult") para.lineMultiple = !hasParameter || parameter != 0;
-    else if (w == "tx") {
+    switch (w) {
+    case Word::Pard: para = ParaState(); break;
+    case Word::AlignLeft: para.align = 0; break;
+    case Word::AlignCentre: para.align = 1; break;
+    case Word::AlignRight: para.align = 2; break;
+    case Word::Justify: para.align = 3; break;
+    case Word::LeftIndent: para.left = parameter; break;
+    case Word::FirstIndent: para.first = parameter; break;
+    case Word::RightIndent: para.right = parameter; break;
+    case Word::SpaceBefore: para.before = parameter; break;
+    case Word::SpaceAfter: para.after = parameter; break;
+    case Word::LineSpacing: para.lineSpacing = parameter; break;
+    case Word::LineMultiple: para.lineMultiple = !hasParameter || parameter != 0; break;
+    case Word::TabStop:
         if (para.tabs.size() < 256)
             para.tabs.push_back(qMax(0, parameter));
-    } else return false;
+        break;
+    default: return false;
+    }
     return true;
 }
 
-bool Reader::DestinationWord(const QByteArray &w)
+bool Reader::DestinationWord(const WordInfo &info)
 {
     GroupState &top = Top();
-    static const QHash<QByteArray, unsigned> lostDestinations = {
-        {"pict", LostPictures}, {"object", LostObjects}, {"shp", LostObjects}, {"shpgrp", LostObjects},
-        {"header", LostHeaders}, {"footer", LostHeaders}, {"headerl", LostHeaders}, {"headerr", LostHeaders},
-        {"headerf", LostHeaders}, {"footerl", LostHeaders}, {"footerr", LostHeaders}, {"footerf", LostHeaders},
-        {"footnote", LostNotes}, {"annotation", LostNotes}, {"fldinst", LostFields},
-    };
-    if (w == "fonttbl") top.destination = Destination::FontTable;
-    else if (w == "colortbl") top.destination = Destination::ColorTable;
-    else if (w == "pn") top.destination = Destination::ListText;
-    else if (w == "upr") top.destination = Destination::UnicodeAlt;
-    else if (w == "ud") top.destination = Destination::Text;
-    else if (w == "field") m_lost |= LostFields;
-    else if (w == "fldrslt") top.destination = Destination::Text;
-    else if (w == "stylesheet" || w == "info" || w == "pntext" || w == "listtext" || w == "pntxta" || w == "pntxtb")
+    switch (info.word) {
+    case Word::FontTable: top.destination = Destination::FontTable; break;
+    case Word::ColorTable: top.destination = Destination::ColorTable; break;
+    case Word::Pn: top.destination = Destination::ListText; break;
+    case Word::Upr: top.destination = Destination::UnicodeAlt; break;
+    case Word::Ud: top.destination = Destination::Text; break;
+    case Word::Field: m_lost |= LostFields; break;
+    case Word::FieldResult: top.destination = Destination::Text; break;
+    case Word::SkippedDestination: top.destination = Destination::Skip; break;
+    case Word::LostDestination:
+        m_lost |= info.lost;
         top.destination = Destination::Skip;
-    else if (const auto found = lostDestinations.constFind(w); found != lostDestinations.constEnd()) {
-        m_lost |= *found;
-        top.destination = Destination::Skip;
-    } else return false;
+        break;
+    default: return false;
+    }
     return true;
 }
 
-void Reader::ControlWord(const QByteArray &w, bool hasParameter, int parameter)
+void Reader::ControlWord(const WordInfo &info, bool hasParameter, int parameter)
 {
+    const Word w = info.word;
     const bool ignorable = m_nextIgnorable;
     m_nextIgnorable = false;
     GroupState &top = Top();
-    if (w == "bin") {
+    if (w == Word::Bin) {
         // Raw bytes follow; they are never read as RTF.
         const qsizetype length = qBound(qsizetype(0), qsizetype(parameter), m_in.size() - m_pos);
         m_pos += length;
         m_lost |= LostPictures;
         return;
     }
-    if (DestinationWord(w))
+    if (DestinationWord(info))
         return;
     if (ignorable) {
         top.destination = Destination::Skip;
@@ -605,25 +843,26 @@ void Reader::ControlWord(const QByteArray &w, bool hasParameter, int parameter)
     case Destination::Skip:
     case Destination::UnicodeAlt: return;
     case Destination::FontTable:
-        if (w == "f") {
+        if (w == Word::Font) {
             m_fontEntry = parameter;
             m_fontName.clear();
-        } else if (w == "fcharset" && m_fontEntry >= 0 && m_fonts.size() < VRtfReader::kMaxTableEntries) {
+        } else if (w == Word::Charset && m_fontEntry >= 0 && m_fonts.size() < VRtfReader::kMaxTableEntries) {
             m_fonts[m_fontEntry].charset = parameter;
+            ++m_fontsChanged;
         }
         return;
     case Destination::ColorTable:
-        if (w == "red") m_red = parameter;
-        else if (w == "green") m_green = parameter;
-        else if (w == "blue") m_blue = parameter;
+        if (w == Word::Red) m_red = parameter;
+        else if (w == Word::Green) m_green = parameter;
+        else if (w == Word::Blue) m_blue = parameter;
         return;
     case Destination::ListText:
-        if (w == "pnlvlblt") top.para.list = 1;
-        else if (w == "pndec" || w == "pnlvlbody") top.para.list = top.para.list ? top.para.list : 2;
+        if (w == Word::Bullet) top.para.list = 1;
+        else if (w == Word::Decimal || w == Word::Body) top.para.list = top.para.list ? top.para.list : 2;
         return;
     case Destination::Text: break;
     }
-    if (w == "u" && hasParameter) {
+    if (w == Word::Unicode && hasParameter) {
         int code = parameter;
         if (code < 0)
             code += 65536;
@@ -636,49 +875,45 @@ void Reader::ControlWord(const QByteArray &w, bool hasParameter, int parameter)
         --m_skipChars;
         return;
     }
-    if (w == "uc") {
-        top.unicodeSkip = qBound(0, parameter, 16);
-        return;
-    }
-    if (w == "ansicpg") {
+    switch (w) {
+    case Word::UnicodeSkip: top.unicodeSkip = qBound(0, parameter, 16); return;
+    case Word::AnsiCodePage:
         m_documentPage = CodePageIndexOfWindowsCodePage(parameter);
+        ++m_fontsChanged;
         return;
-    }
-    if (w == "deff") {
+    case Word::DefaultFont:
         m_defaultFont = parameter;
+        ++m_fontsChanged;
         return;
+    case Word::Par: EndParagraph(); return;
+    case Word::Line: return Char(QChar::LineSeparator);
+    case Word::Tab: return Char(QLatin1Char('\t'));
+    default: break;
     }
-    if (w == "par") {
-        EndParagraph();
-        return;
-    }
-    if (w == "line") return Char(QChar::LineSeparator);
-    if (w == "tab") return Char(QLatin1Char('\t'));
     if (CharWord(w, hasParameter, parameter) || ParaWord(w, hasParameter, parameter))
         return;
-    static const QHash<QByteArray, char16_t> specials = {
-        {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
-        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
-        {"qmspace", 0x2005}, {"zwj", 0x200D}, {"zwnj", 0x200C},
-    };
-    if (const auto found = specials.constFind(w); found != specials.constEnd())
-        return Char(QChar(*found));
-    if (w == "ltrmark" || w == "rtlmark")
-        return;
-    if (w == "trowd" || w == "cell" || w == "row" || w == "intbl" || w == "cellx" || w == "nestcell"
-        || w == "nestrow") {
+    switch (w) {
+    case Word::Special: return Char(QChar(info.special));
+    case Word::Mark: return;
+    case Word::TablePart: m_lost |= LostTables; return;
+    case Word::Cell:
         m_lost |= LostTables;
-        if (w == "cell" || w == "nestcell")
-            Char(QLatin1Char('\t'));
-        else if (w == "row" || w == "nestrow")
-            EndParagraph();
+        Char(QLatin1Char('\t'));
         return;
-    }
-    if (w == "s" ? parameter != 0 : (w == "cs" || w == "ds" || w == "ts" || w == "ls" || w == "ilvl")) {
-        m_lost |= LostStyles;
+    case Word::Row:
+        m_lost |= LostTables;
+        EndParagraph();
         return;
+    case Word::OtherStyle: m_lost |= LostStyles; return;
+    case Word::Style:
+        if (parameter != 0) {
+            m_lost |= LostStyles;
+            return;
+        }
+        break;
+    default: break;
     }
-    if (IsHarmlessWord(w))
+    if (info.harmless)
         return;
     m_lost |= LostFormatting;
 }

@@ -13,7 +13,11 @@
 #include <QTextList>
 
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -50,8 +54,11 @@ struct Run
 class Writer
 {
 public:
+    static constexpr qsizetype kTableRoom = 16 * 1024;
+
     explicit Writer(const QTextDocument &document)
         : m_document(document)
+        , m_defaultFont(document.defaultFont())
     {
     }
     QByteArray Write();
@@ -60,26 +67,46 @@ private:
     int FontIndex(const QTextCharFormat &format);
     int ColorIndex(const QBrush &brush, bool wanted);
     Run RunOf(const QTextCharFormat &format);
+    const Run &CachedRun(const QTextFragment &fragment);
+    const QByteArray &ParagraphWords(const QTextBlock &block);
     void Paragraph(const QTextBlock &block);
     void Switch(const Run &run);
     void Word(const char *word, int value);
     void Word(const char *word);
-    void Text(const QString &text);
+    void Text(const QChar *text, qsizetype length);
 
     const QTextDocument &m_document;
+    const QFont m_defaultFont;
     QByteArray m_body;
     QStringList m_fonts;
     QList<QColor> m_colors;
     Run m_current;
     bool m_needSpace = false;
+    // A document has few distinct formats: each is turned into its run, or
+    // its paragraph words, once, by its index in the document's format table.
+    std::vector<Run> m_runs;
+    std::vector<bool> m_runKnown;
+    Run m_unindexedRun;
+    std::unordered_map<int, QByteArray> m_paragraphWords;
+    std::unordered_map<const QTextList *, int> m_listNumbers;
+    // The document's letters by position, taken once.
+    QString m_text;
 };
+
+// Appends a decimal number as QByteArray::number writes it.
+void AppendNumber(QByteArray &out, int value)
+{
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end - digits);
+}
 
 int Writer::FontIndex(const QTextCharFormat &format)
 {
     const QStringList families = format.fontFamilies().toStringList();
     QString family = families.isEmpty() ? QString() : families.first();
     if (family.isEmpty())
-        family = m_document.defaultFont().family();
+        family = m_defaultFont.family();
     // Braces, backslashes and semicolons would end or break the table entry.
     family.remove(QRegularExpression(QStringLiteral("[{}\\\\;]")));
     qsizetype index = m_fonts.indexOf(family);
@@ -116,7 +143,7 @@ Run Writer::RunOf(const QTextCharFormat &format)
     else if (format.verticalAlignment() == QTextCharFormat::AlignSubScript)
         run.vertical = 2;
     const double points = format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
-                                                                          : m_document.defaultFont().pointSizeF();
+                                                                          : m_defaultFont.pointSizeF();
     run.size = points > 0 ? int(std::lround(points * 2)) : 24;
     run.color = ColorIndex(format.foreground(), format.hasProperty(QTextFormat::ForegroundBrush));
     run.background = ColorIndex(format.background(), format.hasProperty(QTextFormat::BackgroundBrush));
@@ -128,7 +155,7 @@ void Writer::Word(const char *word, int value)
 {
     m_body += '\\';
     m_body += word;
-    m_body += QByteArray::number(value);
+    AppendNumber(m_body, value);
     m_needSpace = true;
 }
 
@@ -155,54 +182,97 @@ void Writer::Switch(const Run &run)
     m_current = run;
 }
 
-void Writer::Text(const QString &text)
+void Writer::Text(const QChar *text, qsizetype length)
 {
     const auto &cp1251 = Cp1251Bytes();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    // The longest a character can become is "\\u-32768?" after a space:
+    // room for that is made once, and the bytes are written in place.
+    const qsizetype used = m_body.size();
+    const qsizetype needed = used + length * 10 + 16;
+    if (m_body.capacity() < needed)
+        m_body.reserve(qMax(needed, m_body.capacity() * 2));
+    m_body.resize(needed);
+    char *out = m_body.data() + used;
+    const auto word = [&out](const char *w) {
+        *out++ = '\\';
+        while (*w)
+            *out++ = *w++;
+    };
+    static const char hex[] = "0123456789abcdef";
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t u = text[i].unicode();
         if (u == u'\t') {
-            Word("tab");
+            word("tab");
+            m_needSpace = true;
             continue;
         }
         if (u == QChar::LineSeparator) {
-            Word("line");
+            word("line");
+            m_needSpace = true;
             continue;
         }
         if (u == 0x00A0) {
-            m_body += "\\~";
+            *out++ = '\\';
+            *out++ = '~';
             m_needSpace = false;
             continue;
         }
         if (m_needSpace) {
-            m_body += ' ';
+            *out++ = ' ';
             m_needSpace = false;
         }
         if (u < 0x80) {
             if (u == u'\\' || u == u'{' || u == u'}')
-                m_body += '\\';
-            if (u >= 0x20 || u == u'\t')
-                m_body += char(u);
+                *out++ = '\\';
+            if (u >= 0x20)
+                *out++ = char(u);
             continue;
         }
         if (const unsigned char byte = cp1251[u]) {
-            static const char hex[] = "0123456789abcdef";
-            m_body += "\\'";
-            m_body += hex[byte >> 4];
-            m_body += hex[byte & 15];
+            *out++ = '\\';
+            *out++ = '\'';
+            *out++ = hex[byte >> 4];
+            *out++ = hex[byte & 15];
             continue;
         }
         // \uc1: one "?" for readers without Unicode.
-        m_body += "\\u";
-        m_body += QByteArray::number(int(int16_t(u)));
-        m_body += '?';
+        *out++ = '\\';
+        *out++ = 'u';
+        out = std::to_chars(out, out + 8, int(int16_t(u))).ptr;
+        *out++ = '?';
     }
+    m_body.resize(out - m_body.data());
 }
 
-void Writer::Paragraph(const QTextBlock &block)
+const Run &Writer::CachedRun(const QTextFragment &fragment)
 {
+    const int index = fragment.charFormatIndex();
+    if (index < 0) {
+        m_unindexedRun = RunOf(fragment.charFormat());
+        return m_unindexedRun;
+    }
+    if (size_t(index) >= m_runKnown.size()) {
+        m_runs.resize(size_t(index) + 1);
+        m_runKnown.resize(size_t(index) + 1, false);
+    }
+    if (!m_runKnown[size_t(index)]) {
+        m_runs[size_t(index)] = RunOf(fragment.charFormat());
+        m_runKnown[size_t(index)] = true;
+    }
+    return m_runs[size_t(index)];
+}
+
+// The words of a paragraph's format after "\\pard", the same for every
+// paragraph of that format.
+const QByteArray &Writer::ParagraphWords(const QTextBlock &block)
+{
+    const int index = block.blockFormatIndex();
+    const auto found = m_paragraphWords.find(index);
+    if (found != m_paragraphWords.end())
+        return found->second;
     const QTextBlockFormat format = block.blockFormat();
-    m_body += "\\pard";
-    m_needSpace = true;
+    QByteArray saved;
+    saved.swap(m_body);
     const Qt::Alignment align = format.alignment();
     if (align & Qt::AlignHCenter)
         Word("qc");
@@ -233,6 +303,15 @@ void Writer::Paragraph(const QTextBlock &block)
     }
     for (const QTextOption::Tab &tab : format.tabPositions())
         Word("tx", twips(tab.position));
+    saved.swap(m_body);
+    return m_paragraphWords.emplace(index, saved).first->second;
+}
+
+void Writer::Paragraph(const QTextBlock &block)
+{
+    m_body += "\\pard";
+    m_body += ParagraphWords(block);
+    m_needSpace = true;
     if (const QTextList *list = block.textList()) {
         const bool bullet = list->format().style() != QTextListFormat::ListDecimal;
         // The paragraph's own text of the number is for readers that know no
@@ -240,8 +319,10 @@ void Writer::Paragraph(const QTextBlock &block)
         if (bullet) {
             m_body += "{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}";
         } else {
-            m_body += "{\\pntext " + QByteArray::number(list->itemNumber(block) + 1)
-                      + ".\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}";
+            // The blocks come in document order: the list's next item.
+            m_body += "{\\pntext ";
+            AppendNumber(m_body, ++m_listNumbers[list]);
+            m_body += ".\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}";
         }
         m_needSpace = false;
     }
@@ -249,14 +330,20 @@ void Writer::Paragraph(const QTextBlock &block)
         const QTextFragment fragment = it.fragment();
         if (!fragment.isValid())
             continue;
-        Switch(RunOf(fragment.charFormat()));
-        Text(fragment.text());
+        Switch(CachedRun(fragment));
+        Text(m_text.constData() + fragment.position(), fragment.length());
     }
 }
 
 QByteArray Writer::Write()
 {
-    m_body.reserve(qsizetype(m_document.characterCount()) * 2 + 1024);
+    // Room for every letter as "\\'hh" and the words of each paragraph: the
+    // pages of what is not used are never touched.
+    m_body.reserve(qsizetype(m_document.characterCount()) * 5 + qsizetype(m_document.blockCount()) * 96 + 4096);
+    m_text = m_document.toRawText();
+    // The tables come first but are known last: the body is written behind
+    // room kept for them.
+    m_body.resize(kTableRoom);
     // The first font is the document's default, so that \plain and \deff0
     // name it.
     FontIndex(QTextCharFormat());
@@ -272,7 +359,6 @@ QByteArray Writer::Write()
         Paragraph(block);
     }
     QByteArray out;
-    out.reserve(m_body.size() + 1024);
     out += "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl";
     const auto &cp1251 = Cp1251Bytes();
     for (int i = 0; i < m_fonts.size(); ++i) {
@@ -299,9 +385,16 @@ QByteArray Writer::Write()
         out += "}\r\n";
     }
     out += "\\viewkind4\\uc1";
-    out += m_body;
-    out += "}\r\n";
-    return out;
+    if (out.size() <= kTableRoom) {
+        const qsizetype unused = kTableRoom - out.size();
+        std::memcpy(m_body.data() + unused, out.constData(), size_t(out.size()));
+        m_body.remove(0, unused); // drops the front, moves nothing
+    } else {
+        m_body.remove(0, kTableRoom);
+        m_body.prepend(out);
+    }
+    m_body += "}\r\n";
+    return std::move(m_body);
 }
 
 } // namespace

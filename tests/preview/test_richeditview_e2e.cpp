@@ -19,7 +19,10 @@
 #include "vurl.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -230,6 +233,81 @@ TEST_F(RichEditViewInFrame, ASelectedDocumentIsShownTakenOnTheFirstKeystrokeAndI
     const QString error = QStringLiteral("сбой чтения");
     m_frame->HandleWindowMessage(RWM_SHOW_3DIRI_ERROR, 0, reinterpret_cast<VLParam>(&error));
     EXPECT_TRUE(Shown().contains(QStringLiteral("Ошибка:  сбой чтения")));
+}
+
+// Chooses the command from the next pop-up menu as a user would: the item
+// made current, then Enter.
+void ChooseFromNextMenu(int commandId, QStringList *texts)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, commandId, texts] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        QAction *chosen = nullptr;
+        for (QAction *action : menu->actions()) {
+            texts->append(action->text());
+            if (action->data().toInt() == commandId)
+                chosen = action;
+        }
+        if (!chosen || !chosen->isEnabled()) {
+            menu->close();
+            return;
+        }
+        menu->setActiveAction(chosen);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    timer->start();
+}
+
+TEST_F(RichEditViewInFrame, DocumentCommandsGivenInTheViewerAreDoneByTheDocumentList)
+{
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Команды"), folder, status));
+    int32_t hDoc = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Записка"),
+                                   CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("текст записки")),
+                                   QStringLiteral(".txt"));
+    }
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    SelectRow(hDoc);
+    ASSERT_EQ(Shown(), QStringLiteral("текст записки"));
+    m_frame->activateWindow();
+    m_viewer->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([this] { return QApplication::focusWidget() == m_viewer; }));
+    EXPECT_EQ(m_viewer->OnUpdateCmd(32798) & 1, 1) << "the list answers for its command";
+    EXPECT_TRUE(m_frame->IsCommandEnabled(32798)) << "and the main menu follows while the viewer has the focus";
+
+    // "Занять" from the viewer's context menu: the list takes the document on the server.
+    QStringList texts;
+    ChooseFromNextMenu(32798, &texts);
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), m_viewer->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(m_viewer, &menuKey);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Занять"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Заменить\tCtrl-H")));
+    VDocumentRecord onServer;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), m_client->userId);
+    m_clock->Tick(CMainFrame::kTimerPreview);
+    QCoreApplication::processEvents();
+
+    // "Освободить" from the main window while the viewer has the focus.
+    m_frame->activateWindow();
+    m_viewer->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([this] { return QApplication::focusWidget() == m_viewer; }));
+    EXPECT_TRUE(m_frame->IsCommandEnabled(32797));
+    m_frame->OnCommand(32797);
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), 0);
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
 }
 
 } // namespace

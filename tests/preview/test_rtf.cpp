@@ -45,7 +45,7 @@ struct RtfFile
 // Windows-1251 bytes and as Unicode escapes.
 const RtfFile kFiles[] = {
     {"wordpad letter with bullets and colours",
-     "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fswiss\\fcharset204{\\*\\fname Arial;}Arial "
+         "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fswiss\\fcharset204{\\*\\fname Arial;}Arial "
      "CYR;}{\\f1\\fnil\\fcharset2 Symbol;}}\r\n{\\colortbl ;\\red255\\green0\\blue0;\\red0\\green0\\blue128;}\r\n"
      "{\\*\\generator Msftedit 5.41.21.2510;}\\viewkind4\\uc1\\pard\\qc\\b\\f0\\fs28 \\'cf\\'f0\\'e8\\'ea\\'e0\\'e7 "
      "\\'b9 5\\b0\\fs20\\par\r\n\\pard{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}"
@@ -130,6 +130,44 @@ TEST_F(RtfTest, WrittenRtfCarriesCyrillicAsWindows1251)
     QTextDocument back;
     VRtfReader::Read(rtf, &back);
     EXPECT_EQ(Text(back), Text(document));
+}
+
+// Whole files as the writer puts them: numbered lists count on, a letter
+// that breaks a paragraph inside a text keeps the paragraphs it made, a font
+// table after the text still names the text's font.
+TEST_F(RtfTest, TrickyFilesAreWrittenBackByteForByte)
+{
+    const struct
+    {
+        const char *name;
+        const char *rtf;
+        const char *written;
+    } cases[] = {
+        {"numbered list", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\pard{\\*\\pn\\pndec} one\\par{\\*\\pn\\pndec} two\\par"
+                          "{\\*\\pn\\pndec} three\\par\\pard after}",
+         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Courier New;}{\\f1\\fnil\\fcharset204 Arial;}}\r\n"
+         "\\viewkind4\\uc1\\pard{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}}\\f1  one\\par\r\n"
+         "\\pard{\\pntext 2.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}} two\\par\r\n"
+         "\\pard{\\pntext 3.\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\pndec{\\pntxta.}} three\\par\r\n"
+         "\\pard after}\r\n"},
+        {"line break byte in a list", "{\\rtf1\\ansi\\pard\\qc{\\*\\pn\\pnlvlblt} a\\'0ab\\par{\\*\\pn\\pnlvlblt} c\\par\\pard d}",
+         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Courier New;}}\r\n"
+         "\\viewkind4\\uc1\\pard  a\\par\r\n"
+         "\\pard\\qc{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}}b\\par\r\n"
+         "\\pard\\qc{\\pntext\\f0\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'b7}} c\\par\r\n"
+         "\\pard d}\r\n"},
+        {"font table after the text", "{\\rtf1\\ansi\\deff1 x\\f1 y{\\fonttbl{\\f1\\fcharset204 Arial;}}z\\par}",
+         "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Courier New;}{\\f1\\fnil\\fcharset204 Arial;}}\r\n"
+         "\\viewkind4\\uc1\\pard x\\f1 yz\\par\r\n"
+         "\\pard}\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument document;
+        document.setDefaultFont(QFont(QStringLiteral("Courier New")));
+        VRtfReader::Read(QByteArray(c.rtf), &document);
+        EXPECT_EQ(VRtfWriter::Write(document), QByteArray(c.written));
+    }
 }
 
 struct KeptCase

@@ -7,15 +7,18 @@
 #include "vclientsettings.h"
 #include "vcodepages.h"
 #include "vdatetimetext.h"
+#include "localfilemanager.h"
 #include "vdocmanipulator.h"
 #include "veventsounds.h"
 #include "vmarkupdocument.h"
 #include "vmarkuprenderer.h"
 #include "vmarkuptext.h"
+#include "vmenutables.h"
 #include "vpreviewdescriptions.h"
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
 #include "vrtfreader.h"
+#include "vreplacedialog.h"
 #include "vrtfwriter.h"
 #include "vusergroupcache.h"
 
@@ -24,12 +27,17 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRandomGenerator>
@@ -38,7 +46,14 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFragment>
 #include <QTextList>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -63,6 +78,55 @@ constexpr int kCmdSave = 32825;
 constexpr int kCmdPaste = 57637;
 constexpr int kCmdCut = 57635;
 constexpr int kCmdCopy = 57634;
+constexpr int kCmdReplace = 57641;
+
+// Heights of the font-size keys and the wheel, in twips: never below the
+// smallest the keys step down to, never above what RTF can say.
+constexpr int kMinHeightTwips = 80;
+constexpr int kMaxHeightTwips = 32760;
+// One notch of Ctrl + wheel: two steps of 10 twips, half a point each.
+constexpr int kWheelStepsPerNotch = 2;
+
+// Document commands given in the view go to the document list, which does
+// them on its selected row (the document shown here), through the hub.
+struct DocumentCommand
+{
+    int command;
+    const VMessageId *message;
+    const VMessageId *update;
+    const char16_t *text; // when the main menu's table has none
+};
+const DocumentCommand kDocumentCommands[] = {
+    {32830, &RWM_CM_GET_DOCUMENT_FOR_EDIT, &RWM_CM_GET_DOCUMENT_FOR_EDIT_UPDATE, u"Редактировать\tF4"},
+    {32821, &RWM_CM_END_DOCUMENT_EDIT, &RWM_CM_END_DOCUMENT_EDIT_UPDATE, u"Закончить редактирование"},
+    {32913, &RWM_CM_UPDATE_DOC_TO_SERVER, &RWM_CM_UPDATE_DOC_TO_SERVER_UPDATE, u"Опубликовать"},
+    {32798, &RWM_CM_CHECK_OUT, &RWM_CM_CHECK_OUT_UPDATE, u"Занять"},
+    {32797, &RWM_CM_CHECK_IN, &RWM_CM_CHECK_IN_UPDATE, u"Освободить"},
+    {32828, &RWM_CM_GET_DOC_COMMENT, &RWM_CM_GET_DOC_COMMENT_UPDATE, u"Просмотреть описание документа"},
+    {32861, &RWM_CM_PROPERTY_DOC, &RWM_CM_PROPERTY_DOC_UPDATE, u"Свойства...\tAlt-Enter"},
+    {32860, &RWM_CM_PROPERTY_DOC, &RWM_CM_PROPERTY_DOC_UPDATE, u"Свойства\tAlt-Enter"},
+    {32818, &RWM_CM_DOC_VERSION_PROPERTY, &RWM_CM_DOC_VERSION_PROPERTY_UPDATE, u"Структура версий"},
+    {32883, &RWM_CM_SEND_MAILPEL, &RWM_CM_SEND_MAILPEL_UPDATE, u"Отправить по Pelicast"},
+    {32882, &RWM_CM_SEND_MAIL, &RWM_CM_SEND_MAIL_UPDATE, u"Отправить по e-mail\tCtrl-M"},
+    {32876, &RWM_CM_SAVE_AS, &RWM_CM_SAVE_AS_UPDATE, u"Сохранить как...\tCtrl-E"},
+    {32839, &RWM_CM_GOTO_DOC_WORKDIR, &RWM_CM_GOTO_DOC_WORKDIR_UPDATE, u"Каталог документа"},
+};
+
+const DocumentCommand *FindDocumentCommand(int commandId)
+{
+    for (const DocumentCommand &command : kDocumentCommands) {
+        if (command.command == commandId)
+            return &command;
+    }
+    return nullptr;
+}
+
+// A command's text as the main menu has it, else the given one.
+QString CommandText(int commandId, const char16_t *fallback)
+{
+    const VMenuTables &tables = VMenuTables::Instance();
+    return tables.HasText(commandId) ? tables.Text(commandId) : QString::fromUtf16(fallback);
+}
 
 // The preview commands the document list asks for through the hub.
 struct HubCommand
@@ -112,6 +176,25 @@ VTextViewerStyle Style()
     return style;
 }
 
+QStringList LocalFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    return paths;
+}
+
+void PrintDocument(const QTextDocument &document, QPrinter *printer)
+{
+    // Print margins of 720 twips (half an inch) on all sides.
+    printer->setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
+    document.print(printer);
+}
+
 QString PlainTextOf(const QTextDocument *document)
 {
     return document->toRawText().replace(QChar::ParagraphSeparator, u'\n');
@@ -130,6 +213,7 @@ VRichEditView::VRichEditView(QWidget *parent)
     if (const VClientSettings *settings = Settings())
         m_showNonText = settings->m_ShowNonTextMessage != 0;
     document()->setDocumentMargin(4);
+    m_clock = [] { return QDateTime::currentSecsSinceEpoch(); };
 }
 
 VRichEditView::~VRichEditView()
@@ -300,6 +384,7 @@ void VRichEditView::ClearItem()
     m_keepReason.clear();
     m_readOnly = true;
     setReadOnly(true);
+    UpdateEditTime();
     m_mode = kModeText;
     SetPane2(QString());
 }
@@ -456,7 +541,42 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
         ApplyDefaultFormat(kAlignLeft);
     UpdateReadOnly();
     document()->setModified(false);
+    if (!m_messageFlag)
+        RestoreStoredSelection();
     return 1;
+}
+
+// The selection the user left in a document is stored with that document's
+// handle, so that showing the document again, in this run or the next,
+// puts it back; another document keeps its caret at the start.
+void VRichEditView::StoreSelection()
+{
+    VClientSettings *settings = Settings();
+    if (!settings || m_messageFlag || m_record.GetHDoc() <= 0)
+        return;
+    settings->m_LastUsedDoc = m_record.GetHDoc();
+    settings->m_LastUsedDocSelStart = textCursor().selectionStart();
+    settings->m_LastUsedDocSelEnd = textCursor().selectionEnd();
+}
+
+void VRichEditView::RestoreStoredSelection()
+{
+    const VClientSettings *settings = Settings();
+    if (!settings || m_record.GetHDoc() <= 0 || settings->m_LastUsedDoc != m_record.GetHDoc())
+        return;
+    RestoreSelection(settings->m_LastUsedDocSelStart, settings->m_LastUsedDocSelEnd);
+    ensureCursorVisible();
+}
+
+// Positions from outside (the settings, a range taken before the text
+// changed) are kept inside the text.
+void VRichEditView::RestoreSelection(int start, int end)
+{
+    const int last = qMax(0, document()->characterCount() - 1);
+    QTextCursor cursor(document());
+    cursor.setPosition(qBound(0, start, last));
+    cursor.setPosition(qBound(0, end, last), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
 }
 
 int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
@@ -514,6 +634,35 @@ void VRichEditView::UpdateReadOnly()
     // that a keystroke can take the document for editing.
     setTextInteractionFlags(m_readOnly ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                        : Qt::TextEditorInteraction);
+    UpdateEditTime();
+}
+
+// The time a file was open for editing here is kept with its cache entry:
+// counted from the moment the view became editable, added when it becomes
+// read-only again or the file is saved.
+void VRichEditView::UpdateEditTime(bool saving)
+{
+    const bool editable = !m_readOnly && !m_messageFlag && !m_asText && IsShownAsFile();
+    const int64_t now = m_clock ? m_clock() : QDateTime::currentSecsSinceEpoch();
+    if (m_editTimerRunning && (!editable || saving || !VPreviewFileTypes::IsSameDocument(m_editRecord, m_record))) {
+        m_editTimerRunning = false;
+        const int64_t elapsed = qMax<int64_t>(0, now - m_editStart);
+        const VClientContext *context = VClientContext::Instance();
+        auto *cache = context ? dynamic_cast<LocalFileManager *>(context->FileCache()) : nullptr;
+        const VCacheKey key{m_editRecord.GetHDoc(), m_editRecord.GetEdition()};
+        VCacheEntry entry;
+        if (elapsed > 0 && cache && cache->GetInfo(key, entry)) {
+            entry.manTime = int32_t(qMin<int64_t>(int64_t(entry.manTime) + elapsed, INT32_MAX));
+            // The shown record is the newest the view has of the document.
+            const bool same = VPreviewFileTypes::IsSameDocument(m_editRecord, m_record);
+            cache->UpdateInfo(key, entry, same ? m_record : m_editRecord);
+        }
+    }
+    if (editable && !m_editTimerRunning) {
+        m_editTimerRunning = true;
+        m_editStart = now;
+        m_editRecord = m_record;
+    }
 }
 
 // --- editing and saving -------------------------------------------------------
@@ -550,6 +699,7 @@ bool VRichEditView::TakeForEditingOnDemand()
 
 int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path)
 {
+    UpdateEditTime(true);
     if (!document()->isModified())
         return 1;
     const QFileInfo info(path);
@@ -692,21 +842,231 @@ void VRichEditView::Recode()
         if (!m_localPath.isEmpty())
             LoadFile(m_record, m_localPath);
     }
-    QTextCursor restore(document());
-    restore.setPosition(qMin(start, document()->characterCount() - 1));
-    restore.setPosition(qMin(end, document()->characterCount() - 1), QTextCursor::KeepAnchor);
-    setTextCursor(restore);
+    RestoreSelection(start, end);
     if (m_readOnly)
         document()->setModified(false);
+}
+
+// --- fonts ----------------------------------------------------------------------
+
+// Text mode has one font for the whole text: it is the viewer's setting,
+// and every text file is shown in it.
+void VRichEditView::ApplyTextFont(const QString &family, int heightTwips)
+{
+    if (VClientSettings *settings = Settings()) {
+        if (!family.isEmpty())
+            settings->m_DerovEvo_Font_Name = family;
+        settings->m_DerovEvo_Font_Height = qBound(kMinHeightTwips, heightTwips, kMaxHeightTwips);
+    }
+    const int start = textCursor().selectionStart();
+    const int end = textCursor().selectionEnd();
+    const bool modified = document()->isModified();
+    ApplyDefaultFormat(kAlignLeft);
+    // The text itself did not change: nothing to save for a new font.
+    document()->setModified(modified);
+    RestoreSelection(start, end);
+}
+
+void VRichEditView::ChooseFont()
+{
+    if (m_messageFlag)
+        return;
+    if (m_mode == kModeRtf && !TakeForEditingOnDemand())
+        return;
+    if (m_mode != kModeText && m_mode != kModeRtf)
+        return;
+    // A selection's own format, else what typing would take.
+    const QTextCursor cursor = textCursor();
+    QFont initial = (cursor.hasSelection() ? cursor.charFormat() : currentCharFormat()).font();
+    if (m_mode == kModeText) {
+        const VTextViewerStyle style = Style();
+        initial = QFont(style.fontName);
+        initial.setPointSizeF(style.heightTwips / 20.0);
+    }
+    QFontDialog dialog(initial, this);
+    dialog.setWindowTitle(QStringLiteral("Шрифт"));
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QFont chosen = dialog.selectedFont();
+    const int twips = int(std::lround((chosen.pointSizeF() > 0 ? chosen.pointSizeF() : initial.pointSizeF()) * 20));
+    if (m_mode == kModeText) {
+        ApplyTextFont(chosen.family(), twips);
+        return;
+    }
+    if (m_readOnly)
+        return;
+    QTextCharFormat format;
+    format.setFontFamilies({chosen.family()});
+    format.setFontPointSize(qBound(kMinHeightTwips, twips, kMaxHeightTwips) / 20.0);
+    format.setFontWeight(chosen.bold() ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(chosen.italic());
+    format.setFontUnderline(chosen.underline());
+    format.setFontStrikeOut(chosen.strikeOut());
+    QTextCursor target = textCursor();
+    if (target.hasSelection())
+        target.mergeCharFormat(format);
+    mergeCurrentCharFormat(format);
+}
+
+void VRichEditView::ZoomTextByWheel(int delta)
+{
+    // Fine wheels send parts of a notch: steps are counted when whole.
+    m_wheelRemainder += delta * kWheelStepsPerNotch;
+    const int steps = m_wheelRemainder / 120;
+    m_wheelRemainder -= steps * 120;
+    if (steps == 0)
+        return;
+    const QTextCharFormat format = textCursor().charFormat();
+    const VTextViewerStyle style = Style();
+    const int height = format.fontPointSize() > 0 ? int(std::lround(format.fontPointSize() * 20)) : style.heightTwips;
+    const QStringList families = format.fontFamilies().toStringList();
+    // Away from the user (positive) makes the text smaller.
+    ApplyTextFont(families.isEmpty() ? style.fontName : families.first(), height - steps * 10);
+}
+
+void VRichEditView::StepSelectionHeight(bool larger)
+{
+    if (m_mode != kModeRtf || m_messageFlag || !TakeForEditingOnDemand())
+        return;
+    const auto stepped = [larger](const QTextCharFormat &format, double fallbackPoints) {
+        const double points = format.fontPointSize() > 0 ? format.fontPointSize() : fallbackPoints;
+        int twips = int(std::lround(points * 20));
+        if (larger)
+            twips = qMin(twips + 20, kMaxHeightTwips);
+        else if (twips > kMinHeightTwips)
+            twips -= 20;
+        return twips / 20.0;
+    };
+    const double fallback = document()->defaultFont().pointSizeF();
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection()) {
+        QTextCharFormat format;
+        format.setFontPointSize(stepped(currentCharFormat(), fallback));
+        mergeCurrentCharFormat(format);
+        return;
+    }
+    // Each run of the selection keeps its own size relative to the others.
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    struct Piece
+    {
+        int from;
+        int to;
+        double points;
+    };
+    std::vector<Piece> pieces;
+    for (QTextBlock block = document()->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int from = qMax(start, fragment.position());
+            const int to = qMin(end, fragment.position() + fragment.length());
+            if (from < to)
+                pieces.push_back({from, to, stepped(fragment.charFormat(), fallback)});
+        }
+    }
+    cursor.beginEditBlock();
+    for (const Piece &piece : pieces) {
+        QTextCursor part(document());
+        part.setPosition(piece.from);
+        part.setPosition(piece.to, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setFontPointSize(piece.points);
+        part.mergeCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
+// --- find and replace -------------------------------------------------------------
+
+void VRichEditView::ShowReplaceDialog()
+{
+    if (m_messageFlag || !TakeForEditingOnDemand())
+        return;
+    if (!m_replaceDialog) {
+        m_replaceDialog = new VReplaceDialog(this);
+        m_replaceDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_replaceDialog, &VReplaceDialog::FindNextRequested, this, [this] {
+            FindNext(m_replaceDialog->FindText(), int(m_replaceDialog->Flags()));
+        });
+        connect(m_replaceDialog, &VReplaceDialog::ReplaceRequested, this, [this] {
+            ReplaceNext(m_replaceDialog->FindText(), m_replaceDialog->ReplaceText(), int(m_replaceDialog->Flags()));
+        });
+        connect(m_replaceDialog, &VReplaceDialog::ReplaceAllRequested, this, [this] {
+            ReplaceAll(m_replaceDialog->FindText(), m_replaceDialog->ReplaceText(), int(m_replaceDialog->Flags()));
+        });
+    }
+    // A short selection on one line is what the user wants to find.
+    const QString selected = textCursor().selectedText();
+    if (!selected.isEmpty() && selected.size() < 128 && !selected.contains(QChar::ParagraphSeparator))
+        m_replaceDialog->SetFindText(selected);
+    m_replaceDialog->show();
+    m_replaceDialog->raise();
+    m_replaceDialog->activateWindow();
+}
+
+void VRichEditView::ReportNotFound(const QString &text)
+{
+    AskUser(QStringLiteral("Строка {b}%1{n} в документе не найдена!").arg(EscapeMarkup(text)), QString(),
+            VMB::Ok | VMB::IconAsterisk);
+}
+
+bool VRichEditView::FindNext(const QString &text, int flags)
+{
+    if (text.isEmpty())
+        return false;
+    const auto findFlags = QTextDocument::FindFlags(flags);
+    QTextCursor found = document()->find(text, textCursor(), findFlags);
+    if (found.isNull() && textCursor().selectionStart() > 0)
+        found = document()->find(text, QTextCursor(document()), findFlags); // once round from the start
+    if (found.isNull()) {
+        ReportNotFound(text);
+        return false;
+    }
+    setTextCursor(found);
+    ensureCursorVisible();
+    return true;
+}
+
+bool VRichEditView::ReplaceNext(const QString &text, const QString &with, int flags)
+{
+    if (text.isEmpty() || m_messageFlag || !TakeForEditingOnDemand())
+        return false;
+    // The selection is replaced only when it is what is looked for.
+    QTextCursor cursor = textCursor();
+    const Qt::CaseSensitivity cs = (flags & QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (cursor.hasSelection() && cursor.selectedText().compare(text, cs) == 0)
+        cursor.insertText(with);
+    setTextCursor(cursor);
+    return FindNext(text, flags);
+}
+
+int VRichEditView::ReplaceAll(const QString &text, const QString &with, int flags)
+{
+    if (text.isEmpty() || m_messageFlag || !TakeForEditingOnDemand())
+        return 0;
+    const auto findFlags = QTextDocument::FindFlags(flags);
+    int count = 0;
+    QTextCursor edit(document());
+    edit.beginEditBlock();
+    QTextCursor found = document()->find(text, QTextCursor(document()), findFlags);
+    while (!found.isNull()) {
+        found.insertText(with);
+        ++count;
+        found = document()->find(text, found, findFlags);
+    }
+    edit.endEditBlock();
+    if (count == 0)
+        ReportNotFound(text);
+    return count;
 }
 
 // --- printing and the clipboard -------------------------------------------------
 
 void VRichEditView::PrintTo(QPrinter *printer)
 {
-    // Print margins of 720 twips (half an inch) on all sides.
-    printer->setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
-    document()->print(printer);
+    PrintDocument(*document(), printer);
 }
 
 void VRichEditView::PrintPreview()
@@ -715,6 +1075,25 @@ void VRichEditView::PrintPreview()
     QPrintPreviewDialog dialog(&printer, this);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *target) { PrintTo(target); });
     dialog.exec();
+}
+
+void VRichEditView::Print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Печать"));
+    if (textCursor().hasSelection())
+        dialog.setOption(QAbstractPrintDialog::PrintSelection);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    if (printer.printRange() == QPrinter::Selection) {
+        // Only the selected part, in its formats.
+        QTextDocument part;
+        QTextCursor(&part).insertFragment(textCursor().selection());
+        PrintDocument(part, &printer);
+        return;
+    }
+    PrintTo(&printer);
 }
 
 void VRichEditView::CopyAsPlainText()
@@ -743,8 +1122,113 @@ void VRichEditView::insertFromMimeData(const QMimeData *source)
     if (!TakeForEditingOnDemand())
         return;
     // Pasted text takes the format at the caret; nothing foreign comes in.
-    if (source->hasText())
-        textCursor().insertText(source->text());
+    // (Its letters need no character set of their own: every font this
+    // viewer writes is a Cyrillic one.)
+    if (!source->hasText())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    const VClientSettings *settings = Settings();
+    if (m_mode == kModeText && settings && settings->m_DerovEvo_formatAfterPaste) {
+        // The whole text back in the viewer's one font, the caret where the paste left it.
+        const int start = cursor.selectionStart();
+        const int end = cursor.selectionEnd();
+        ApplyDefaultFormat(kAlignLeft);
+        RestoreSelection(start, end);
+    }
+}
+
+void VRichEditView::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Files are taken here (to be inserted, or refused with a word why),
+    // never passed on to the window below.
+    if (!LocalFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+        return;
+    }
+    // Text over a read-only document: the drop takes the document first.
+    if (m_readOnly && !m_messageFlag && event->mimeData()->hasText() && IsShownAsFile()) {
+        event->acceptProposedAction();
+        return;
+    }
+    QTextEdit::dragEnterEvent(event);
+}
+
+void VRichEditView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!LocalFiles(event->mimeData()).isEmpty()
+        || (m_readOnly && !m_messageFlag && event->mimeData()->hasText() && IsShownAsFile())) {
+        event->acceptProposedAction();
+        return;
+    }
+    QTextEdit::dragMoveEvent(event);
+}
+
+void VRichEditView::dropEvent(QDropEvent *event)
+{
+    const QStringList files = LocalFiles(event->mimeData());
+    if (!files.isEmpty()) {
+        const bool taken = DropFiles(files, event->position().toPoint());
+        event->setDropAction(taken ? Qt::CopyAction : Qt::IgnoreAction);
+        event->accept();
+        return;
+    }
+    if (m_readOnly && !TakeForEditingOnDemand()) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        return;
+    }
+    QTextEdit::dropEvent(event);
+}
+
+// Files dropped on an editable RTF document go into it at the drop point:
+// RTF files with their formats, text files as text. Embedded objects are
+// not something this viewer can write back, so other files are refused
+// rather than lost at the next save.
+bool VRichEditView::DropFiles(const QStringList &paths, const QPoint &at)
+{
+    if (m_mode != kModeRtf || m_readOnly || m_messageFlag) {
+        AskUser(QStringLiteral("Вы не можете перетащить файл в этот документ.\nДля добавления в архив перетащите его в "
+                               "нужную Вам папку.\nЕсли Вы хотите добавить его как объект в RTF документ, займите "
+                               "этот документ для редактирования."),
+                QString(), VMB::Ok | VMB::IconHand);
+        return false;
+    }
+    QTextCursor cursor = cursorForPosition(at);
+    bool any = false;
+    for (const QString &path : paths) {
+        QFile file(path);
+        const QString extension = VPreviewFileTypes::ExtensionOf(path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.read(64 * 1024 * 1024);
+        QTextDocument part;
+        bool usable = false;
+        if (VRtfReader::LooksLikeRtf(bytes)) {
+            const VRtfReadResult result = VRtfReader::Read(bytes, &part);
+            usable = result.rtf && !result.readOnly;
+        } else if (file.isOpen() && VPreviewFileTypes::IsRichTextFile(extension)
+                   && !VPreviewFileTypes::IsRtfModeFile(extension)) {
+            VTextFileCodec codec;
+            const VClientSettings *settings = Settings();
+            codec.Load(bytes, QString(), !settings || settings->m_DerovEvo_Auto_Recording_quonEnabled);
+            QTextCursor(&part).insertText(codec.Text());
+            usable = true;
+        }
+        if (!usable) {
+            AskUser(QStringLiteral("Файл {b}%1{n} не может быть вставлен в документ: в документ RTF вставляются только "
+                                   "текстовые файлы и документы RTF, которые окно просмотра может сохранить.")
+                        .arg(EscapeMarkup(QFileInfo(path).fileName())),
+                    QString(), VMB::Ok | VMB::IconHand);
+            continue;
+        }
+        cursor.insertFragment(QTextDocumentFragment(&part));
+        any = true;
+    }
+    if (any)
+        setTextCursor(cursor);
+    return any;
 }
 
 // --- input ----------------------------------------------------------------------
@@ -760,6 +1244,21 @@ void VRichEditView::keyPressEvent(QKeyEvent *event)
     if (key == Qt::Key_S && modifiers == Qt::ControlModifier) {
         RunCommand(kCmdSave);
         return;
+    }
+    if (key == Qt::Key_H && modifiers == Qt::ControlModifier) {
+        RunCommand(kCmdReplace);
+        return;
+    }
+    // Ctrl + Shift + "," and "." (with Shift they arrive as "<" and ">",
+    // and as the letters of those keys on a Russian layout) size the
+    // selection; the text never gets them.
+    if ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        const bool smaller = key == Qt::Key_Comma || key == Qt::Key_Less || key == 0x0411 /* Б */;
+        const bool larger = key == Qt::Key_Period || key == Qt::Key_Greater || key == 0x042E /* Ю */;
+        if (smaller || larger) {
+            StepSelectionHeight(larger);
+            return;
+        }
     }
     if (key == Qt::Key_F4 && modifiers == Qt::NoModifier) {
         if (m_readOnly && VPreviewFileTypes::IsRichTextFile(m_shownExtension)) {
@@ -792,10 +1291,33 @@ void VRichEditView::keyPressEvent(QKeyEvent *event)
             return;
     }
     QTextEdit::keyPressEvent(event);
-    if (VClientSettings *settings = Settings()) {
-        settings->m_LastUsedDocSelStart = textCursor().selectionStart();
-        settings->m_LastUsedDocSelEnd = textCursor().selectionEnd();
+    StoreSelection();
+}
+
+void VRichEditView::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QTextEdit::wheelEvent(event);
+        return;
     }
+    if (m_mode == kModeText && !m_messageFlag) {
+        ZoomTextByWheel(event->angleDelta().y());
+        event->accept();
+        return;
+    }
+    // Elsewhere Ctrl changes nothing: the wheel scrolls as it does without it.
+    QWheelEvent plain(event->position(), event->globalPosition(), event->pixelDelta(), event->angleDelta(),
+                      event->buttons(), event->modifiers() & ~Qt::ControlModifier, event->phase(), event->inverted(),
+                      event->source());
+    QAbstractScrollArea::wheelEvent(&plain);
+    event->setAccepted(plain.isAccepted());
+}
+
+void VRichEditView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        StoreSelection();
 }
 
 void VRichEditView::contextMenuEvent(QContextMenuEvent *event)
@@ -819,6 +1341,14 @@ void VRichEditView::contextMenuEvent(QContextMenuEvent *event)
     add(QStringLiteral("Преобразовать в текст"), kCmdToText, CommandState(kCmdToText) & 1);
     add(QStringLiteral("Перенос строк"), kCmdWordWrap, true);
     add(QStringLiteral("Просмотр перед печатью"), kCmdPrintPreview, CommandState(kCmdPrintPreview) & 1);
+    add(QStringLiteral("Заменить\tCtrl-H"), kCmdReplace, CommandState(kCmdReplace) & 1);
+    // The document's own commands, done by the document list.
+    menu.addSeparator();
+    for (const DocumentCommand &command : kDocumentCommands) {
+        if (command.command == 32860)
+            continue; // the same as 32861
+        add(CommandText(command.command, command.text), command.command, CommandState(command.command) & 1);
+    }
     const QPoint at = event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, 0)) : event->globalPos();
     if (QAction *chosen = menu.exec(at))
         RunCommand(chosen->data().toInt());
@@ -866,8 +1396,15 @@ int VRichEditView::CommandState(int commandId)
     case kCmdRight: return State(rtf && !m_messageFlag);
     case kCmdSave:
         return State(VPreviewFileTypes::IsRichTextFile(m_shownExtension) && !m_readOnly && document()->isModified());
-    default: return -1;
+    case kCmdReplace: return State(!m_messageFlag);
+    case kCmdPrint:
+    case kCmdPrintDirect: return State(true);
+    default: break;
     }
+    // The list answers for its own commands: enabled and the check.
+    if (const DocumentCommand *command = FindDocumentCommand(commandId))
+        return int(SendToFrame(*command->update, 0, 0)) & 7;
+    return -1;
 }
 
 bool VRichEditView::RunCommand(int commandId)
@@ -895,7 +1432,7 @@ bool VRichEditView::RunCommand(int commandId)
         if (!m_messageFlag)
             PrintPreview();
         return true;
-    case kCmdPrint:
+    case kCmdPrint: Print(); return true;
     case kCmdPrintDirect: {
         QPrinter printer(QPrinter::HighResolution);
         PrintTo(&printer);
@@ -953,7 +1490,13 @@ bool VRichEditView::RunCommand(int commandId)
         }
         return true;
     }
-    case kCmdFont: return true;
-    default: return false;
+    case kCmdFont: ChooseFont(); return true;
+    case kCmdReplace: ShowReplaceDialog(); return true;
+    default: break;
     }
+    if (const DocumentCommand *command = FindDocumentCommand(commandId)) {
+        SendToFrame(*command->message, 0, 0);
+        return true;
+    }
+    return false;
 }

@@ -2,10 +2,15 @@
 
 #include "vdocumentrecord.h"
 #include "vpanes.h"
+#include "vreplacedialog.h"
 #include "vtextfilecodec.h"
 #include "vwindowmessages.h"
 
+#include <QPointer>
 #include <QTextEdit>
+
+#include <cstdint>
+#include <functional>
 
 class QMenu;
 class QPrinter;
@@ -46,7 +51,29 @@ public:
     void ConvertToText();
     void PrintTo(QPrinter *printer);
     void PrintPreview();
+    // The print dialog, then printing on the printer chosen there.
+    void Print();
     void CopyAsPlainText();
+    // The font dialog for the selection (text mode: for the whole text).
+    void ChooseFont();
+    // Ctrl + wheel in text mode: the whole text's height, by wheel delta
+    // (120 a notch, positive away from the user: smaller).
+    void ZoomTextByWheel(int delta);
+    // Ctrl + Shift + "," / ".": the selection's height in RTF mode.
+    void StepSelectionHeight(bool larger);
+    // The replace window beside the text; null while it is closed.
+    void ShowReplaceDialog();
+    VReplaceDialog *ReplaceDialog() const { return m_replaceDialog; }
+    // Finds the text from the selection on, going round to the start once;
+    // reports a text it cannot find.
+    bool FindNext(const QString &text, int flags);
+    bool ReplaceNext(const QString &text, const QString &with, int flags);
+    int ReplaceAll(const QString &text, const QString &with, int flags);
+    // Files dropped on the text; false when they were refused.
+    bool DropFiles(const QStringList &paths, const QPoint &at);
+
+    // The clock of the edit-time counter (seconds since 1970); tests set their own.
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
 
     StreamMode Mode() const { return m_mode; }
     bool IsMessageShown() const { return m_messageFlag; }
@@ -58,6 +85,11 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -69,6 +101,12 @@ private:
     void ApplyDefaultFormat(int alignment);
     int LoadFile(const VDocumentRecord &record, const QString &path);
     void UpdateReadOnly();
+    void UpdateEditTime(bool saving = false);
+    void StoreSelection();
+    void RestoreStoredSelection();
+    void RestoreSelection(int start, int end);
+    void ReportNotFound(const QString &text);
+    void ApplyTextFont(const QString &family, int heightTwips);
     void SaveIfEdited();
     bool IsShownAsFile() const;
     int OnBeforeDocumentOperation(const VDocumentRecord *record);
@@ -100,4 +138,11 @@ private:
     VTextFileCodec m_codec;
     bool m_showNonText = true;
     QString m_tempFolder;
+    QPointer<VReplaceDialog> m_replaceDialog;
+    int m_wheelRemainder = 0;
+    // The edit-time counter: since when, and for which cached file.
+    bool m_editTimerRunning = false;
+    int64_t m_editStart = 0;
+    VDocumentRecord m_editRecord;
+    std::function<int64_t()> m_clock;
 };
