@@ -20,6 +20,7 @@
 #include "vuihelpers.h"
 #include "vuserfiles.h"
 #include "vricheditview.h"
+#include "vtasksui.h"
 
 #include <memory>
 #include <stdexcept>
@@ -51,6 +52,8 @@ int main(int argc, char **argv)
     // Scripts of the command line and of command 32900, and the external
     // commands' table, played against the main window's script targets.
     VScriptingUi::Install();
+    // The assignment windows behind the menu "Поручения" and the document list.
+    VTasksUi::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;
@@ -92,6 +95,7 @@ int main(int argc, char **argv)
     }
     VServerKeyTrust::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
+    VTasksUi::Uninstall();
     VScriptingUi::Uninstall();
     return result;
 }

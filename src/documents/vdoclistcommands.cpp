@@ -1,5 +1,6 @@
 #include "vdoclistcommands.h"
 
+#include "vdoctaskhooks.h"
 #include "vdocumentrecord.h"
 #include "vmenutables.h"
 
@@ -47,6 +48,8 @@ bool IsListCommand(int commandId)
 
 bool IsNotYetAvailable(int commandId)
 {
+    if ((commandId == C::NewTask || commandId == C::TasksOfDocument) && VDocTaskHooks::Installed())
+        return false;
     switch (commandId) {
     case C::Versions: case C::CompareVersions: case C::CompareLocal:     // versions
     case C::Properties: case C::PropertiesButton:                        // property sheets

@@ -11,6 +11,7 @@
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
 #include "vdocdialogs.h"
+#include "vdoctaskhooks.h"
 #include "vfilenames.h"
 #include "vframeglobals.h"
 #include "vmainframeinterface.h"
@@ -173,6 +174,16 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
     case C::SetMaster: OnSetMaster(); break;
+    case C::NewTask:
+    case C::TasksOfDocument: {
+        const VDocTaskHandlers tasks = VDocTaskHooks::Handlers();
+        const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+        if (commandId == C::NewTask && tasks.newTask)
+            tasks.newTask(first ? &first->m_record : nullptr, this);
+        else if (commandId == C::TasksOfDocument && tasks.tasksOfDocument && first)
+            tasks.tasksOfDocument(first->m_record, this);
+        break;
+    }
     case C::NewDocument:
     case C::NewInternal:
     case C::NewIncoming:

@@ -1,0 +1,66 @@
+#include "vtasksui.h"
+
+#include "cmainframe.h"
+#include "vaskuser.h"
+#include "vdlgtasks.h"
+#include "vdlgtaskssimple.h"
+#include "vdoctaskhooks.h"
+#include "vdocumentrecord.h"
+#include "vtasklists.h"
+#include "vtasksheet.h"
+#include "vurl.h"
+
+namespace {
+
+constexpr int kSearchCommand = 32907;
+constexpr int kNewCommand = 32849;
+constexpr int kIncomingCommand = 32845;
+constexpr int kOnControlCommand = 32853;
+constexpr int kOutgoingCommand = 32855;
+
+QWidget *Frame() { return CMainFrame::Instance(); }
+
+void ShowSearch()
+{
+    auto *dialog = new DlgTasks(Frame());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(false);
+    dialog->show();
+}
+
+void TasksOfDocument(const VDocumentRecord &document, QWidget *parent)
+{
+    if (!(document.GetFlags() & VDocumentRecord::FlagInAssignment)) {
+        AskUser(QStringLiteral("Документ не входит ни в одно из поручений."), QString(), VMB::Ok);
+        return;
+    }
+    const QString reference = VURL().MakeDocument(document.GetHDoc(), 0).GetText();
+    DlgTasksSimple dialog(parent, 0, nullptr, true, reference);
+    dialog.exec();
+}
+
+} // namespace
+
+namespace VTasksUi {
+
+void Install()
+{
+    CMainFrame::SetCommandHandler(kSearchCommand, ShowSearch);
+    CMainFrame::SetCommandHandler(kNewCommand, [] { NewTask(nullptr, Frame()); });
+    CMainFrame::SetCommandHandler(kIncomingCommand, [] { DlgTasksSimple::Show(Frame(), VTaskListKind::Incoming); });
+    CMainFrame::SetCommandHandler(kOnControlCommand, [] { DlgTasksSimple::Show(Frame(), VTaskListKind::OnControl); });
+    CMainFrame::SetCommandHandler(kOutgoingCommand, [] { DlgTasksSimple::Show(Frame(), VTaskListKind::Outgoing); });
+    VDocTaskHandlers handlers;
+    handlers.newTask = [](const VDocumentRecord *document, QWidget *parent) { NewTask(document, parent); };
+    handlers.tasksOfDocument = TasksOfDocument;
+    VDocTaskHooks::SetHandlers(std::move(handlers));
+}
+
+void Uninstall()
+{
+    VDocTaskHooks::SetHandlers({});
+    for (const int command : {kSearchCommand, kNewCommand, kIncomingCommand, kOnControlCommand, kOutgoingCommand})
+        CMainFrame::SetCommandHandler(command, nullptr);
+}
+
+} // namespace VTasksUi
