@@ -7,6 +7,7 @@
 #include "uitestsupport.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
+#include "vcontrolid.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
 #include "vdoclistcommands.h"
@@ -31,6 +32,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -678,4 +680,34 @@ TEST(TasksUi, InstallingGivesTheMenuAndListCommandsTheirWindows)
     VTasksUi::Uninstall();
     for (const int command : commands)
         EXPECT_TRUE(CMainFrame::IsAwaitingItsWindow(command)) << command;
+}
+
+TEST_F(TasksE2E, RowButtonsFollowTheSelectionMadeWithTheMouse)
+{
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("Выбрать мышью"));
+    task.SetExecutorId(m_petrova);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status));
+    DlgTasks search;
+    search.show();
+    search.m_directive->setEditText(QStringLiteral("Выбрать мышью"));
+    search.OnShow();
+    VTaskReportCtrl &list = *search.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    auto *remove = FindControlAs<QPushButton>(&search, VTaskCommand::Delete);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());
+    const QRect cell = list.GetCellRect(0, list.DefinitionOf(VTaskColumn::Directive));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return remove->isEnabled(); }));
+    // A double click opens the sheet on the fetched assignment.
+    bool opened = false;
+    SetTaskSheetObserver([&](VTaskSheet &sheet) {
+        opened = true;
+        EXPECT_EQ(sheet.MainPage()->m_directive->currentText(), QStringLiteral("Выбрать мышью"));
+        QTimer::singleShot(0, &sheet, &QDialog::reject);
+    });
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return opened; }));
 }

@@ -260,6 +260,9 @@ DlgTasks::DlgTasks(QWidget *parent)
     SetControlId(m_list, 3391);
     m_list->SetupColumns(BuildTaskColumns(0));
     m_list->viewport()->installEventFilter(this);
+    // The selection is read once the control has finished changing it.
+    connect(m_list, &VTaskReportCtrl::SelectionChanged, this, [this] { UpdateButtons(); }, Qt::QueuedConnection);
+    connect(m_list, &VTaskReportCtrl::DoubleClicked, this, [this] { Properties(); }, Qt::QueuedConnection);
     m_list->installEventFilter(this);
     layout->addWidget(m_list, 1, 0, 1, 2);
     m_count = new QLabel(this);
@@ -447,10 +450,6 @@ bool DlgTasks::eventFilter(QObject *watched, QEvent *event)
             menu.addAction(QStringLiteral("Экспорт в MS Excel..."))->setData(ID_EXPORT_TO_EXCEL);
             if (QAction *chosen = menu.exec(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))
                 RunCommand(chosen->data().toInt());
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            UpdateButtons();
-        } else if (event->type() == QEvent::MouseButtonDblClick) {
-            QMetaObject::invokeMethod(this, [this] { Properties(); }, Qt::QueuedConnection);
         }
     } else if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -465,8 +464,6 @@ bool DlgTasks::eventFilter(QObject *watched, QEvent *event)
             UpdateButtons();
             return true;
         }
-    } else if (watched == m_list && event->type() == QEvent::KeyRelease) {
-        UpdateButtons();
     } else if (event->type() == QEvent::KeyPress) {
         // Enter on a page shows; Esc on a page closes the window.
         const auto *key = static_cast<QKeyEvent *>(event);

@@ -88,6 +88,12 @@ DlgTasksSimple::DlgTasksSimple(QWidget *parent, int32_t flags, const VTaskInfo *
     m_list->EnableViewSettings(false);
     m_list->EnablePreview(TaskPreviewShown());
     m_list->viewport()->installEventFilter(this);
+    // The selection is read once the control has finished changing it.
+    connect(m_list, &VTaskReportCtrl::SelectionChanged, this, [this] { UpdateButtons(); }, Qt::QueuedConnection);
+    connect(m_list, &VTaskReportCtrl::DoubleClicked, this, [this] {
+        if (m_flags != 0)
+            Properties();
+    }, Qt::QueuedConnection);
     m_list->installEventFilter(this);
     layout->addWidget(m_list, 0, 0, 1, 3);
     auto *buttons = new QVBoxLayout;
@@ -355,10 +361,6 @@ bool DlgTasksSimple::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
             ShowContextMenu(static_cast<QMouseEvent *>(event)->globalPosition().toPoint());
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            UpdateButtons();
-        } else if (event->type() == QEvent::MouseButtonDblClick && m_flags != 0) {
-            QMetaObject::invokeMethod(this, [this] { Properties(); }, Qt::QueuedConnection);
         }
     } else if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -374,8 +376,6 @@ bool DlgTasksSimple::eventFilter(QObject *watched, QEvent *event)
             }
             return true;
         }
-    } else if (watched == m_list && event->type() == QEvent::KeyRelease) {
-        UpdateButtons();
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -69,12 +69,35 @@ VServerSession *Session()
 VTaskReportCtrl::VTaskReportCtrl(QWidget *parent)
     : CReportCtrl(parent, 0x11A)
 {
+    SetNotifyTarget(this);
     SetImageList(&Images());
     InsertColor(0, QColor(255, 0, 0));
     InsertColor(1, QColor(0, 180, 0));
 }
 
-VTaskReportCtrl::~VTaskReportCtrl() = default;
+VTaskReportCtrl::~VTaskReportCtrl()
+{
+    // The base empties the rows after this part is gone: it tells nobody.
+    SetNotifyTarget(nullptr);
+    DeleteAllItems();
+}
+
+intptr_t VTaskReportCtrl::OnReflectNotify(VReportNotifyInfo &info)
+{
+    if (info.code == RCN_SELECTIONCHANGED)
+        emit SelectionChanged();
+    return 0;
+}
+
+// The mouse codes come only to the notify target, which the list is itself.
+VLResult VTaskReportCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    if (const auto notify = ReadMessage<&kWmNotify>(id, wParam, lParam)) {
+        if (notify->lParam && notify->lParam->code == RCN_LBUTTONDBLCLK && notify->lParam->row >= 0)
+            emit DoubleClicked();
+    }
+    return 0;
+}
 
 const VImageList &VTaskReportCtrl::Images()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creportctrl.h"
+#include "vwindowmessages.h"
 #include "vtasklists.h"
 #include "vtaskinfo.h"
 
@@ -16,7 +17,7 @@ class VDocumentRecord;
 // The report control of every assignment list: its columns come from the
 // assignment column table, each row keeps its own copy of the assignment,
 // and the cells, colours and styles follow the record.
-class VTaskReportCtrl : public CReportCtrl
+class VTaskReportCtrl : public CReportCtrl, public VMessageTarget
 {
     Q_OBJECT
 public:
@@ -55,6 +56,15 @@ public:
     // The images of the assignment lists, and the index of an icon there.
     static const VImageList &Images();
     static int ImageIndex(int32_t icon);
+
+signals:
+    // After the selection changed by any means, and on a double click.
+    void SelectionChanged();
+    void DoubleClicked();
+
+protected:
+    intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
 
 private:
     QList<VTaskColumnDef> m_columns;

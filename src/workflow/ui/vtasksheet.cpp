@@ -331,7 +331,10 @@ TaskPropMain::TaskPropMain(VTaskInfo &task, QString &text, const std::optional<V
     m_priority->setRange(1, 5);
     m_priority->setInvertedAppearance(true);
     m_priority->setTickPosition(QSlider::TicksRight);
-    priority->addWidget(m_priority, 1);
+    auto *slider = new QHBoxLayout;
+    slider->addWidget(m_priority);
+    slider->addWidget(new QLabel(QStringLiteral("Обычный"), this));
+    priority->addLayout(slider, 1);
     priority->addWidget(new QLabel(QStringLiteral("Очень низкий"), this));
     grid->addLayout(priority, 0, 5, 6, 1);
 
