@@ -18,6 +18,7 @@
 #include "vtaskreportctrl.h"
 #include "vtasksheet.h"
 #include "vtasksui.h"
+#include "vuserrecords.h"
 #include "cmainframe.h"
 
 #include <QCheckBox>
@@ -710,4 +711,55 @@ TEST_F(TasksE2E, RowButtonsFollowTheSelectionMadeWithTheMouse)
     });
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_TRUE(UiTest::WaitFor([&] { return opened; }));
+}
+
+// The notices go out while the sheet is accepted, before the assignment is
+// stored; a notice the server refuses does not stop the store.
+TEST_F(TasksE2E, NoticesGoOutBeforeTheAssignmentIsStored)
+{
+    auto admin = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    VUserInfo petrova;
+    ASSERT_TRUE(admin->session->GetUser(m_petrova, petrova, admin->status));
+    petrova.SetEmail(QStringLiteral("petrova@example.org"));
+    ASSERT_TRUE(admin->session->SetUser(m_petrova, petrova, admin->status)) << admin->status.GetText().toStdString();
+
+    QStringList seen;
+    m_answers.OnQuestion([&](const QString &text) {
+        // What the server holds when each box comes up.
+        seen << text + QStringLiteral(" | ") + QString::number(Find(QStringLiteral("Известить")).GetId().GetId());
+    });
+    SetTaskSheetObserver([this](VTaskSheet &sheet) {
+        QTimer::singleShot(0, &sheet, [this, &sheet] {
+            TaskPropMain *page = sheet.MainPage();
+            ASSERT_TRUE(page->SetExecutor(m_petrova, true));
+            EXPECT_TRUE(page->m_byMail->isChecked());
+            EXPECT_TRUE(page->m_byMail->isEnabled());
+            EXPECT_FALSE(page->m_byPager->isEnabled());
+            page->m_directive->setEditText(QStringLiteral("Известить"));
+            page->m_text->setPlainText(QStringLiteral("текст"));
+            sheet.accept();
+        });
+    });
+    EXPECT_EQ(NewTask(nullptr, nullptr), 1);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.at(0).endsWith(QStringLiteral(" | 0"))) << seen.at(0).toStdString();
+    EXPECT_EQ(seen.at(1), QStringLiteral("Сообщение по e-mail не будет отправлено | 0"));
+    EXPECT_NE(Find(QStringLiteral("Известить")).GetId().GetId(), 0);
+}
+
+TEST_F(TasksE2E, TheReportColumnFetchesEachAssignmentAgain)
+{
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("С отчётом"));
+    task.SetExecutorId(m_petrova);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QStringLiteral("Сделано всё"), status));
+    DlgTasks search;
+    VTaskReportCtrl &list = *search.List();
+    const int report = list.DefinitionOf(VTaskColumn::Report);
+    list.ModifyColumn(report, 0, QStringLiteral("Отчет о выполнении"), 100);
+    search.m_directive->setEditText(QStringLiteral("С отчётом"));
+    search.OnShow();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, report), QStringLiteral("Сделано всё"));
 }

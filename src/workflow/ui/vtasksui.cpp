@@ -6,6 +6,7 @@
 #include "vdlgtaskssimple.h"
 #include "vdoctaskhooks.h"
 #include "vdocumentrecord.h"
+#include "vpanes.h"
 #include "vtasklists.h"
 #include "vtasksheet.h"
 #include "vurl.h"
@@ -28,6 +29,20 @@ void ShowSearch()
     dialog->show();
 }
 
+// F7 and the menu: about the document selected in the document list when
+// that list is the active pane, else about nothing.
+void NewTaskFromFrame()
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    if (frame) {
+        if (auto *view = qobject_cast<VPaneView *>(frame->GetPaneAt(frame->ActivePaneIndex()))) {
+            if (view->OnUpdateCmd(kNewCommand) == 1 && view->OnCmdMsg(kNewCommand))
+                return;
+        }
+    }
+    NewTask(nullptr, frame);
+}
+
 void TasksOfDocument(const VDocumentRecord &document, QWidget *parent)
 {
     if (!(document.GetFlags() & VDocumentRecord::FlagInAssignment)) {
@@ -46,7 +61,7 @@ namespace VTasksUi {
 void Install()
 {
     CMainFrame::SetCommandHandler(kSearchCommand, ShowSearch);
-    CMainFrame::SetCommandHandler(kNewCommand, [] { NewTask(nullptr, Frame()); });
+    CMainFrame::SetCommandHandler(kNewCommand, NewTaskFromFrame);
     CMainFrame::SetCommandHandler(kIncomingCommand, [] { DlgTasksSimple::Show(Frame(), VTaskListKind::Incoming); });
     CMainFrame::SetCommandHandler(kOnControlCommand, [] { DlgTasksSimple::Show(Frame(), VTaskListKind::OnControl); });
     CMainFrame::SetCommandHandler(kOutgoingCommand, [] { DlgTasksSimple::Show(Frame(), VTaskListKind::Outgoing); });
