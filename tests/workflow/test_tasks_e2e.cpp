@@ -763,3 +763,38 @@ TEST_F(TasksE2E, TheReportColumnFetchesEachAssignmentAgain)
     ASSERT_EQ(list.GetItemCount(), 1);
     EXPECT_EQ(list.GetItemText(0, report), QStringLiteral("Сделано всё"));
 }
+
+// Dates sort by their moment, not by their texts; texts build only when asked for.
+TEST(TaskList, SortsDeadlinesByTimeAndBuildsCellsOnDemand)
+{
+    UiTest::App();
+    VTaskReportCtrl list;
+    list.SetupColumns(BuildTaskColumns(0));
+    const QDateTime base(QDate(2026, 12, 15), QTime(10, 0));
+    // By their texts ("Пн", "Вт", ...) these would sort otherwise.
+    const QList<QDateTime> deadlines = {base.addDays(6), base.addDays(-20), base.addDays(1), QDateTime()};
+    QList<VTaskInfo> tasks;
+    for (int i = 0; i < deadlines.size(); ++i) {
+        VTaskInfo task;
+        task.SetId(VTaskId(i + 1));
+        if (deadlines.at(i).isValid())
+            task.SetDeadline(VServerTime(deadlines.at(i)));
+        tasks.append(task);
+    }
+    ASSERT_EQ(list.FillTaskList(tasks, base), 4);
+    const int deadline = list.DefinitionOf(VTaskColumn::Deadline);
+    ASSERT_TRUE(list.SortItems(deadline, true));
+    QList<int32_t> order;
+    for (int position = 0; position < list.GetItemCount(); ++position)
+        order.append(list.TaskOfRow(list.RowAt(position))->GetId().GetId());
+    EXPECT_EQ(order, (QList<int32_t>{4, 2, 3, 1}));
+
+    // A row far below the window waits until it is read.
+    list.ClearTasks();
+    const QList<VTaskInfo> many(500, VTaskInfo());
+    list.FillTaskList(many, base);
+    const int percent = list.DefinitionOf(VTaskColumn::Percent);
+    EXPECT_FALSE(list.IsCellBuilt(499, percent));
+    EXPECT_EQ(list.GetItemText(499, percent), QStringLiteral("0%"));
+    EXPECT_TRUE(list.IsCellBuilt(499, percent));
+}

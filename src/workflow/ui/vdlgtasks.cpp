@@ -254,6 +254,7 @@ DlgTasks::DlgTasks(QWidget *parent)
     auto *help = new QPushButton(QStringLiteral("Помощь"), this);
     SetControlId(help, 9);
     help->setAutoDefault(false);
+    connect(help, &QPushButton::clicked, this, [this] { ShowTaskHelp(539, windowTitle()); });
     buttons->addWidget(help);
     layout->addLayout(buttons, 0, 2, 2, 1);
     m_list = new VTaskReportCtrl(this);

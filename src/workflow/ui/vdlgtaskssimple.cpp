@@ -115,6 +115,7 @@ DlgTasksSimple::DlgTasksSimple(QWidget *parent, int32_t flags, const VTaskInfo *
     auto *help = new QPushButton(QStringLiteral("Помощь"), this);
     SetControlId(help, 9);
     help->setAutoDefault(false);
+    connect(help, &QPushButton::clicked, this, [this] { ShowTaskHelp(540, windowTitle()); });
     buttons->addWidget(help);
     layout->addLayout(buttons, 0, 3);
     m_count = new QLabel(this);

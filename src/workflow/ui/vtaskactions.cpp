@@ -2,6 +2,7 @@
 
 #include "vtaskactions.h"
 
+#include "chelpwindow.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -82,4 +83,12 @@ bool GoToTaskDocument(VTaskReportCtrl &list, int row)
         context->SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&location));
     }
     return true;
+}
+
+void ShowTaskHelp(int templateId, const QString &title)
+{
+    // Dialog topics sit above 0x20000, the way the help has always numbered them.
+    CHelpWindow *help = CHelpWindow::Instance();
+    if (!help->ShowTopic(quint32(0x20000 + templateId), title))
+        help->ShowContents();
 }

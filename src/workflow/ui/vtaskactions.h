@@ -17,3 +17,6 @@ bool EditTaskOfRow(VTaskReportCtrl &list, int row, QWidget *parent, VTaskInfo &e
 // Sends the main window to the row's document; false (after saying so) when
 // the assignment has none.
 bool GoToTaskDocument(VTaskReportCtrl &list, int row);
+
+// The help page of an assignment window (its template id), else the contents.
+void ShowTaskHelp(int templateId, const QString &title);

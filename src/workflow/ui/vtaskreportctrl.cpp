@@ -10,6 +10,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // The pictures are drawn here: the program ships no icon files for them.
@@ -70,6 +73,7 @@ VTaskReportCtrl::VTaskReportCtrl(QWidget *parent)
     : CReportCtrl(parent, 0x11A)
 {
     SetNotifyTarget(this);
+    SetCellBuilder([this](int row, int definition) { BuildTaskCell(row, definition); });
     SetImageList(&Images());
     InsertColor(0, QColor(255, 0, 0));
     InsertColor(1, QColor(0, 180, 0));
@@ -175,12 +179,14 @@ void VTaskReportCtrl::ClearTasks()
 {
     DeleteAllItems();
     m_records.clear();
+    m_documents.clear();
 }
 
 void VTaskReportCtrl::DeleteTaskRow(int row)
 {
     VTaskInfo *record = TaskOfRow(row);
     DeleteItem(row);
+    m_documents.erase(record);
     std::erase_if(m_records, [record](const std::unique_ptr<VTaskInfo> &kept) { return kept.get() == record; });
 }
 
@@ -190,14 +196,17 @@ int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime
     VServerSession *session = Session();
     int added = 0;
     ReserveItems(GetItemCount() + int(tasks.size()));
+    m_records.reserve(m_records.size() + size_t(tasks.size()));
+    // Every cell waits until it is painted, read or sorted: a long list
+    // builds only the texts of the rows it shows.
+    const uint64_t cells = m_columns.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << m_columns.size()) - 1;
     for (const VTaskInfo &task : tasks) {
-        auto copy = std::make_unique<VTaskInfo>(task);
-        VDocumentRecord document;
-        bool hasDocument = false;
+        auto record = std::make_unique<VTaskInfo>(task);
         if (const int32_t hDoc = TaskDocumentHandle(task); hDoc > 0 && session) {
+            VDocumentRecord document;
             VRequestStatus status;
             if (session->GetDocumentInfo(hDoc, 0, document, status))
-                hasDocument = true;
+                m_documents.emplace(record.get(), document);
             else if (status.Code() != 402)
                 AskUser(status.GetText(), QString(), VMB::Ok);
         }
@@ -205,7 +214,7 @@ int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime
         VReportItemInfo info;
         info.row = row;
         info.mask = RCIF_PARAM | RCIF_PREVIEWTEXT | RCIF_PREVIEWLINES | RCIF_ROWFLAGS;
-        info.itemData = reinterpret_cast<intptr_t>(copy.get());
+        info.itemData = reinterpret_cast<intptr_t>(record.get());
         info.previewText = task.GetListText();
         info.previewLines = 3;
         switch (TaskRowStyle(task.GetState())) {
@@ -220,15 +229,73 @@ int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime
             info.textColor = colour;
         }
         SetItem(info);
-        m_records.push_back(std::move(copy));
-        for (int i = 0; i < int(m_columns.size()); ++i) {
-            if (IsActiveColumn(i))
-                TaskColumnText(row, m_columns.at(i).column, hasDocument ? &document : nullptr);
-        }
+        m_records.push_back(std::move(record));
+        DeferCells(row, cells);
         ++added;
     }
     UpdateScrollBars();
     return added;
+}
+
+void VTaskReportCtrl::BuildTaskCell(int row, int definition)
+{
+    const VTaskInfo *task = TaskOfRow(row);
+    if (!task || definition < 0 || definition >= m_columns.size())
+        return;
+    const auto it = m_documents.find(task);
+    const VDocumentRecord *document = it != m_documents.end() ? &it->second : nullptr;
+    TaskColumnText(row, m_columns.at(definition).column, document);
+}
+
+bool VTaskReportCtrl::SortsByValue(int definition) const
+{
+    if (definition < 0 || definition >= m_columns.size())
+        return false;
+    const VTaskColumnDef &column = m_columns.at(definition);
+    return column.kind == VTaskColumnKind::Date || column.kind == VTaskColumnKind::Number ||
+           column.kind == VTaskColumnKind::PriorityIcon || column.column == VTaskColumn::DaysLeft;
+}
+
+int64_t VTaskReportCtrl::SortValue(int row, int definition) const
+{
+    const VTaskInfo *task = TaskOfRow(row);
+    if (!task)
+        return std::numeric_limits<int64_t>::min();
+    const auto moment = [](const VServerTime &time) -> int64_t {
+        const QDateTime utc = time.IsValid() ? time.GetUtcTime() : QDateTime();
+        return utc.isValid() ? utc.toSecsSinceEpoch() : std::numeric_limits<int64_t>::min();
+    };
+    switch (m_columns.at(definition).column) {
+    case VTaskColumn::Priority: return task->GetPriority();
+    case VTaskColumn::Issued: return moment(task->GetIssueTime());
+    case VTaskColumn::Start: return moment(task->GetStartTime());
+    case VTaskColumn::WorkHours: return task->GetWorkVolume();
+    case VTaskColumn::Deadline:
+    case VTaskColumn::DaysLeft: return moment(task->GetDeadline());
+    case VTaskColumn::Percent: return task->GetPercentDone();
+    case VTaskColumn::Stored: return moment(task->GetStoreTime());
+    default: return 0;
+    }
+}
+
+int VTaskReportCtrl::CompareItems(int column, int rowA, int rowB)
+{
+    if (!SortsByValue(column))
+        return CReportCtrl::CompareItems(column, rowA, rowB);
+    const int64_t a = SortValue(rowA, column);
+    const int64_t b = SortValue(rowB, column);
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool VTaskReportCtrl::MakeSortKeys(int column, VReportSortKeys &keys)
+{
+    if (!SortsByValue(column))
+        return false;
+    keys.byText = false;
+    keys.numbers.resize(size_t(GetItemCount()));
+    for (int row = 0; row < GetItemCount(); ++row)
+        keys.numbers[size_t(row)] = SortValue(row, column);
+    return true;
 }
 
 void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentRecord *document)

@@ -4,15 +4,15 @@
 #include "vwindowmessages.h"
 #include "vtasklists.h"
 #include "vtaskinfo.h"
+#include "vdocumentrecord.h"
 
 #include <QDateTime>
 #include <QList>
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
-
-class VDocumentRecord;
 
 // The report control of every assignment list: its columns come from the
 // assignment column table, each row keeps its own copy of the assignment,
@@ -64,10 +64,19 @@ signals:
 
 protected:
     intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
+    // Dates, numbers and priorities sort by value, not by their texts.
+    int CompareItems(int column, int rowA, int rowB) override;
+    bool MakeSortKeys(int column, VReportSortKeys &keys) override;
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
 
 private:
+    void BuildTaskCell(int row, int definition);
+    bool SortsByValue(int definition) const;
+    int64_t SortValue(int row, int definition) const;
+
     QList<VTaskColumnDef> m_columns;
     std::vector<std::unique_ptr<VTaskInfo>> m_records;
+    // The documents of the rows that name one.
+    std::unordered_map<const VTaskInfo *, VDocumentRecord> m_documents;
     QDateTime m_now;
 };

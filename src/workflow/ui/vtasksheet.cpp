@@ -12,6 +12,7 @@
 #include "vdlgtaskssimple.h"
 #include "vhistorycombobox.h"
 #include "vmessage.h"
+#include "vtaskactions.h"
 #include "vobjectlocation.h"
 #include "vserversession.h"
 #include "vtasklists.h"
@@ -914,6 +915,10 @@ VTaskSheet::VTaskSheet(VTaskInfo &task, QString &text, QString &report, const st
     buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("Справка"));
     connect(buttons, &QDialogButtonBox::accepted, this, &VTaskSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &VTaskSheet::reject);
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [this] {
+        const int page = ControlId(m_tabs->currentWidget());
+        ShowTaskHelp(page, windowTitle());
+    });
     layout->addWidget(buttons);
     connect(m_tabs, &QTabWidget::currentChanged, this, &VTaskSheet::OnPageShown);
     OnPageShown(0);
