@@ -660,10 +660,29 @@ TEST_F(TasksE2E, AnAssignmentAboutADocumentMarksTheDocument)
     EXPECT_EQ(list.GetItemImage(0, list.DefinitionOf(VTaskColumn::Document)),
               VTaskReportCtrl::ImageIndex(VTaskIcon::DocumentAttached));
 
+    // "По документу..." of the list, on the list's copy made before the assignment.
+    VTasksUi::Install();
+    VDocumentRecord stale = record;
+    stale.SetFlags(stale.GetFlags() & ~VDocumentRecord::FlagInAssignment);
+    int listed = -1;
+    UiTest::WhenModal([&](QWidget *window) {
+        if (auto *dialog = qobject_cast<DlgTasksSimple *>(window)) {
+            listed = dialog->List()->GetItemCount();
+            dialog->reject();
+        }
+    });
+    const int questions = m_answers.Count();
+    VDocTaskHooks::Handlers().tasksOfDocument(stale, nullptr);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(m_answers.Count(), questions);
+
     const VTaskInfo stored = Find(QStringLiteral("Ознакомиться"));
     ASSERT_TRUE(Session().DeleteTask(VURL().MakeTask(stored.GetId()), status)) << status.GetText().toStdString();
     ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
     EXPECT_FALSE(record.GetFlags() & VDocumentRecord::FlagInAssignment);
+    VDocTaskHooks::Handlers().tasksOfDocument(record, nullptr);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Документ не входит ни в одно из поручений."));
+    VTasksUi::Uninstall();
 }
 
 TEST(TasksUi, InstallingGivesTheMenuAndListCommandsTheirWindows)

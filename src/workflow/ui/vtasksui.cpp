@@ -2,11 +2,13 @@
 
 #include "cmainframe.h"
 #include "vaskuser.h"
+#include "vclientcontext.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
 #include "vdoctaskhooks.h"
 #include "vdocumentrecord.h"
 #include "vpanes.h"
+#include "vserversession.h"
 #include "vtasklists.h"
 #include "vtasksheet.h"
 #include "vurl.h"
@@ -43,9 +45,22 @@ void NewTaskFromFrame()
     NewTask(nullptr, frame);
 }
 
+bool InAssignment(const VDocumentRecord &document)
+{
+    if (document.GetFlags() & VDocumentRecord::FlagInAssignment)
+        return true;
+    // The list's copy may predate an assignment made since: ask the server.
+    const VClientContext *context = VClientContext::Instance();
+    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VDocumentRecord fresh;
+    VRequestStatus status;
+    return session && session->GetDocumentInfo(document.GetHDoc(), 0, fresh, status) &&
+           (fresh.GetFlags() & VDocumentRecord::FlagInAssignment);
+}
+
 void TasksOfDocument(const VDocumentRecord &document, QWidget *parent)
 {
-    if (!(document.GetFlags() & VDocumentRecord::FlagInAssignment)) {
+    if (!InAssignment(document)) {
         AskUser(QStringLiteral("Документ не входит ни в одно из поручений."), QString(), VMB::Ok);
         return;
     }
