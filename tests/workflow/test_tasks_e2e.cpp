@@ -817,3 +817,39 @@ TEST(TaskList, SortsDeadlinesByTimeAndBuildsCellsOnDemand)
     EXPECT_EQ(list.GetItemText(499, percent), QStringLiteral("0%"));
     EXPECT_TRUE(list.IsCellBuilt(499, percent));
 }
+
+TEST_F(TasksE2E, PickingAUserOnASearchPageAndCancelling)
+{
+    DlgTasks search;
+    SetTaskUserPicker([this](QWidget *, int32_t &user) {
+        user = m_petrova;
+        return true;
+    });
+    search.m_executor->PickButton()->click();
+    EXPECT_EQ(search.m_executor->UserId(), m_petrova);
+    EXPECT_EQ(search.m_executor->Name()->text(), VTaskReportCtrl::GetTaskUserName(m_petrova));
+    // Cancelling the choice clears the user chosen before.
+    SetTaskUserPicker([](QWidget *, int32_t &) { return false; });
+    search.m_executor->PickButton()->click();
+    EXPECT_EQ(search.m_executor->UserId(), 0);
+    EXPECT_TRUE(search.m_executor->Name()->text().isEmpty());
+    SetTaskUserPicker(nullptr);
+}
+
+TEST_F(TasksE2E, StateChecksOfTheSearchExcludeOneAnotherAndClearingEmptiesThePages)
+{
+    DlgTasks search;
+    search.m_stateDone->setChecked(true);
+    EXPECT_TRUE(search.m_reporter->isEnabled());
+    search.m_stateInProgress->setChecked(true);
+    EXPECT_FALSE(search.m_stateDone->isChecked());
+    EXPECT_FALSE(search.m_reporter->isEnabled());
+    search.m_unfinished->setChecked(true);
+    EXPECT_FALSE(search.m_stateInProgress->isChecked());
+    search.m_author->SetUser(m_ivanov);
+    search.m_remarks->setText(QStringLiteral("замечание"));
+    search.m_deadlineTo.check->setChecked(true);
+    search.RunCommand(VTaskCommand::Clear);
+    search.OnShow();
+    EXPECT_EQ(search.Filter(), VTaskFilter());
+}
