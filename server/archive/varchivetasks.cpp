@@ -3,6 +3,7 @@
 #include "varchive.h"
 
 #include "vbytebuffer.h"
+#include "vdocumentrecord.h"
 #include "vmessage.h"
 #include "vservererror.h"
 #include "vurl.h"
@@ -62,6 +63,19 @@ bool Contains(const QString &value, const QString &wanted)
     return wanted.isEmpty() || value.contains(wanted, Qt::CaseInsensitive);
 }
 
+// A document named by an assignment carries the mark of being in one, as
+// long as any assignment names it.
+void MarkDocumentInAssignment(VSqlDatabase &db, int32_t document)
+{
+    if (document == 0)
+        return;
+    db.Prepare("UPDATE documents SET flags = CASE WHEN EXISTS(SELECT 1 FROM tasks WHERE document_id = ?1) "
+               "THEN flags | ?2 ELSE flags & ~?2 END WHERE id = ?1")
+        .Bind(1, document)
+        .Bind(2, int32_t(VDocumentRecord::FlagInAssignment))
+        .Run();
+}
+
 bool Finished(int32_t state)
 {
     return state == VTaskInfo::Done || state == VTaskInfo::Refused || state == VTaskInfo::OffControl;
@@ -107,6 +121,9 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
     }
     const VServerTime now = NowTime();
     info.SetStoreTime(now);
+    // The lists show the beginning of the text from the record itself.
+    info.SetListText(task.text.left(VTaskInfo::kMaxText));
+    int32_t previousDocument = 0;
     int32_t id = info.GetId().GetId();
     int32_t previousState = 0;
     bool created = false;
@@ -145,6 +162,7 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         info.SetAuthorId(stored.GetAuthorId());
         info.SetIssueTime(stored.GetIssueTime());
         previousState = stored.GetState();
+        previousDocument = DocumentOf(stored.GetDocument());
     }
     m_db.Prepare("UPDATE tasks SET author_id = ?1, executor_id = ?2, controller_id = ?3, document_id = ?4, "
                  "record = ?5, text1 = ?6, text2 = ?7 WHERE id = ?8")
@@ -157,6 +175,9 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         .Bind(7, task.report)
         .Bind(8, id)
         .Run();
+    MarkDocumentInAssignment(m_db, document);
+    if (previousDocument != document)
+        MarkDocumentInAssignment(m_db, previousDocument);
     const QString reference = VWorkLogRef::Task(id);
     LogEvent(caller.userId, VOperation::CreateTask, reference,
              created ? QStringLiteral("Создано поручение") : QStringLiteral("Изменено поручение"));
@@ -256,6 +277,7 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     if (!caller.isAdmin && info.GetAuthorId() != caller.userId)
         throw VServerError::AccessDenied();
     m_db.Prepare("DELETE FROM tasks WHERE id = ?1").Bind(1, id).Run();
+    MarkDocumentInAssignment(m_db, DocumentOf(info.GetDocument()));
     LogEvent(caller.userId, VOperation::DeleteTask, VWorkLogRef::Task(id), QStringLiteral("Удалено поручение"));
     transaction.Commit();
 }

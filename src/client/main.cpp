@@ -23,6 +23,7 @@
 #include "vuserfiles.h"
 #include "vricheditview.h"
 #include "vmessagesui.h"
+#include "vtasksui.h"
 
 #include <memory>
 #include <stdexcept>
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
     // "Поиск" → "Документы..." (F3) opens a search window; "Папки..."
     // (Ctrl+F3) of the folder tree the folder search.
     VSearchUi::Install();
+    // The assignment windows behind the menu "Поручения" and the document list.
+    VTasksUi::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;
@@ -103,6 +106,7 @@ int main(int argc, char **argv)
     }
     VServerKeyTrust::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
+    VTasksUi::Uninstall();
     VScriptingUi::Uninstall();
     VSearchUi::Uninstall();
     return result;

@@ -1,6 +1,7 @@
 #include "vdoclistcommands.h"
 
 #include "vdocmanipulator.h"
+#include "vdoctaskhooks.h"
 #include "vdocumentrecord.h"
 #include "vmenutables.h"
 
@@ -48,6 +49,8 @@ bool IsListCommand(int commandId)
 
 bool IsNotYetAvailable(int commandId)
 {
+    if ((commandId == C::NewTask || commandId == C::TasksOfDocument) && VDocTaskHooks::Installed())
+        return false;
     switch (commandId) {
     case C::Properties: case C::PropertiesButton:                        // property sheets
     case C::Sign: case C::RemoveSignature:                               // signature dialogs

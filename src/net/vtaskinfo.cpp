@@ -1,6 +1,7 @@
 #include "vtaskinfo.h"
 
 #include "vbytebuffer.h"
+#include "vcp1251.h"
 
 #include <cstring>
 
@@ -112,6 +113,41 @@ void VTaskFilter::SetInt32(int32_t offset, int32_t value)
     if (offset < 0 || offset > kWireSize - 4)
         return;
     std::memcpy(m_bytes.data() + offset, &value, sizeof value);
+}
+
+void VTaskFilter::SetText(int32_t offset, int32_t size, const QString &text)
+{
+    if (offset < 0 || size <= 0 || offset > kWireSize - size)
+        return;
+    char *field = m_bytes.data() + offset;
+    const qsizetype written = VCp1251::FromUnicode(text, field, size - 1);
+    std::memset(field + written, 0, static_cast<size_t>(size - written));
+}
+
+QString VTaskFilter::GetText(int32_t offset, int32_t size) const
+{
+    if (offset < 0 || size <= 0 || offset > kWireSize - size)
+        return QString();
+    const char *field = m_bytes.data() + offset;
+    qsizetype length = 0;
+    while (length < size && field[length] != 0)
+        ++length;
+    return VCp1251::ToUnicode(field, length);
+}
+
+void VTaskFilter::SetTime(int32_t offset, const VServerTime &time)
+{
+    if (offset < 0 || offset > kWireSize - VServerTime::kWireSize)
+        return;
+    time.CopyTo(m_bytes.data() + offset);
+}
+
+VServerTime VTaskFilter::GetTime(int32_t offset) const
+{
+    VServerTime time;
+    if (offset >= 0 && offset <= kWireSize - VServerTime::kWireSize)
+        time.CopyFrom(m_bytes.data() + offset);
+    return time;
 }
 
 void VTaskFilter::Write(VByteBuffer &buffer) const

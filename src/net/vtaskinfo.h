@@ -123,14 +123,48 @@ private:
     VTaskId m_secondId;
 };
 
-// The query of a task list: 1017 raw bytes. Only its two ids (offsets 0 and
-// 1009) are known here; the filter pages fill the rest through the byte
-// accessors.
+// The query of a task list: 1017 raw bytes, each condition at its fixed
+// offset. A zero id, an empty text and an all-zero time ask for nothing.
 class VTaskFilter : public VRawRecord<VTaskFilter>
 {
 public:
     static constexpr int32_t kWireSize = 1017;
     static constexpr int32_t kSecondIdOffset = 1009;
+    static constexpr int32_t kTextField = 255;
+    static constexpr int32_t kDocumentField = 64;
+
+    // Where each condition lives.
+    enum Offset : int32_t {
+        kId = 0,
+        kContent = 4,
+        kDirective = 259,
+        kAuthorId = 514,
+        kCreatedFrom = 518,
+        kCreatedTo = 534,
+        kStartFrom = 550,
+        kStartTo = 566,
+        kExecutorId = 582,
+        kDeadlineFrom = 586,
+        kDeadlineTo = 602,
+        kDocument = 618,
+        kReporterId = 682,
+        kDoneFrom = 686,
+        kDoneTo = 702,
+        kControllerId = 718,
+        kOffControlFrom = 722,
+        kOffControlTo = 738,
+        kRemarks = 754,
+        kFlags = 1013,
+    };
+    // Bits of the flags word: states wanted and the kind of list.
+    enum FlagBit : int32_t {
+        StateDone = 0x004,
+        StateInProgress = 0x010,
+        StateRefused = 0x020,
+        Incoming = 0x080,
+        OnControl = 0x200,
+        Unfinished = 0x400,
+    };
 
     VTaskFilter() = default;
     void Clear() { m_bytes.fill(0); }
@@ -144,6 +178,14 @@ public:
     // and write nothing.
     int32_t GetInt32(int32_t offset) const;
     void SetInt32(int32_t offset, int32_t value);
+    // A text field of size bytes: its first size - 1 characters in
+    // Windows-1251 and a terminator, the rest zero.
+    void SetText(int32_t offset, int32_t size, const QString &text);
+    QString GetText(int32_t offset, int32_t size) const;
+    void SetTime(int32_t offset, const VServerTime &time);
+    VServerTime GetTime(int32_t offset) const;
+    int32_t GetFlags() const { return GetInt32(kFlags); }
+    void SetFlags(int32_t flags) { SetInt32(kFlags, flags); }
     const std::array<char, kWireSize> &Bytes() const { return m_bytes; }
     std::array<char, kWireSize> &Bytes() { return m_bytes; }
 

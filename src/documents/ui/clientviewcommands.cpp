@@ -14,6 +14,7 @@
 #include "vdlgselectmasterdoc.h"
 #include "vdocmanipulator.h"
 #include "vdocdialogs.h"
+#include "vdoctaskhooks.h"
 #include "vfilenames.h"
 #include "vframeglobals.h"
 #include "vmainframeinterface.h"
@@ -184,6 +185,16 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::SendMessage: {
         const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
         VDocOperationWindows::SendMessageAbout(item ? &item->m_record : nullptr, QString(), 0);
+        break;
+    }
+    case C::NewTask:
+    case C::TasksOfDocument: {
+        const VDocTaskHandlers tasks = VDocTaskHooks::Handlers();
+        const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+        if (commandId == C::NewTask && tasks.newTask)
+            tasks.newTask(first ? &first->m_record : nullptr, this);
+        else if (commandId == C::TasksOfDocument && tasks.tasksOfDocument && first)
+            tasks.tasksOfDocument(first->m_record, this);
         break;
     }
     case C::NewDocument:

@@ -1,0 +1,855 @@
+// The assignment windows against a real document server: ivanov gives
+// petrova an assignment through the sheet, petrova sees it in her current
+// assignments and marks it done, ivanov finds it by every search page.
+
+#include "scriptedanswerer.h"
+#include "serverfixture.h"
+#include "uitestsupport.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vcontrolid.h"
+#include "vdlgtasks.h"
+#include "vdlgtaskssimple.h"
+#include "vdoclistcommands.h"
+#include "vdoctaskhooks.h"
+#include "vhistorycombobox.h"
+#include "vserversession.h"
+#include "vtasklists.h"
+#include "vtaskreportctrl.h"
+#include "vtasksheet.h"
+#include "vtasksui.h"
+#include "vuserrecords.h"
+#include "cmainframe.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class TasksE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::App();
+        m_ivanov = UserId(QStringLiteral("ivanov"));
+        m_petrova = UserId(QStringLiteral("petrova"));
+        LoginAs(QStringLiteral("ivanov"));
+    }
+    void TearDown() override
+    {
+        SetTaskSheetObserver(nullptr);
+        TaskPropMain::SetClock(nullptr);
+        Context().DeleteServerSession();
+    }
+
+    VClientContext &Context() { return m_globals.Context(); }
+    VServerSession &Session() { return *Context().ServerSession(); }
+
+    int32_t UserId(const QString &name)
+    {
+        auto client = m_server.Login({"tcp", false, false}, name);
+        EXPECT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
+        return client->userId;
+    }
+
+    void LoginAs(const QString &name)
+    {
+        Context().DeleteServerSession();
+        auto client = m_server.Login({"tcp", false, false}, name);
+        ASSERT_TRUE(client->status.Succeeded()) << client->status.GetText().toStdString();
+        Context().SetUserId(client->userId);
+        Context().SetUserHandle(client->userHandle);
+        Context().SetServerSession(VAdoptOwned(client->session.release()));
+        m_clients.push_back(std::move(client)); // keeps the transport
+    }
+
+    // Fills the new-assignment sheet as ivanov would and presses OK.
+    void CreateThroughSheet(const QString &directive, const QString &text, const QDateTime &deadline)
+    {
+        SetTaskSheetObserver([=, this](VTaskSheet &sheet) {
+            QTimer::singleShot(0, &sheet, [=, this, &sheet] {
+                TaskPropMain *page = sheet.MainPage();
+                page->m_directive->setEditText(directive);
+                page->m_text->setPlainText(text);
+                ASSERT_TRUE(page->SetExecutor(m_petrova, true));
+                page->m_deadlineCheck->setChecked(true);
+                page->m_deadlineDate->setDate(deadline.date());
+                page->m_deadlineTime->setTime(deadline.time());
+                page->m_priority->setValue(2); // priority 4
+                sheet.Tabs()->setCurrentWidget(sheet.ControlPage());
+                ASSERT_TRUE(PutTaskUser(sheet.ControlPage()->m_controller, m_ivanov));
+                sheet.accept();
+            });
+        });
+        EXPECT_EQ(NewTask(nullptr, nullptr), 1);
+        SetTaskSheetObserver(nullptr);
+    }
+
+    // The assignment the current user sees with that directive.
+    VTaskInfo Find(const QString &directive)
+    {
+        VTaskFilter filter;
+        filter.SetText(VTaskFilter::kDirective, VTaskFilter::kTextField, directive);
+        QList<VTaskInfo> tasks;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetTasks(filter, tasks, status)) << status.GetText().toStdString();
+        for (const VTaskInfo &task : tasks) {
+            if (task.GetDirective() == directive)
+                return task;
+        }
+        return VTaskInfo();
+    }
+
+    static QList<int32_t> ListedIds(VTaskReportCtrl &list)
+    {
+        QList<int32_t> ids;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            ids.append(list.TaskOfRow(row)->GetId().GetId());
+        return ids;
+    }
+
+    static int RowColour(VTaskReportCtrl &list, int row)
+    {
+        VReportItemInfo info;
+        info.row = row;
+        info.mask = RCIF_TEXTCOLOR;
+        list.GetItem(info);
+        return info.textColor;
+    }
+
+    ServerFixture m_server{false};
+    VClientGlobals m_globals;
+    ScriptedAnswerer m_answers;
+    std::vector<std::unique_ptr<TestClient>> m_clients;
+    int32_t m_ivanov = 0;
+    int32_t m_petrova = 0;
+};
+
+const QDateTime kDeadline(QDate::currentDate().addDays(1), QTime(10, 0));
+
+} // namespace
+
+TEST_F(TasksE2E, AnAssignmentFromIvanovReachesPetrovaAndIsMarkedDone)
+{
+    CreateThroughSheet(QStringLiteral("Подготовить справку"), QStringLiteral("Справка о поставках\r\nза квартал"),
+                       kDeadline);
+    const VTaskInfo created = Find(QStringLiteral("Подготовить справку"));
+    ASSERT_NE(created.GetId().GetId(), 0);
+    EXPECT_EQ(created.GetAuthorId(), m_ivanov);
+    EXPECT_EQ(created.GetExecutorId(), m_petrova);
+    EXPECT_EQ(created.GetControllerId(), m_ivanov);
+    EXPECT_EQ(created.GetPriority(), 4);
+    EXPECT_EQ(created.GetDeadline().GetLocalTime(), kDeadline);
+    // The lists show the beginning of the text from the record.
+    EXPECT_EQ(created.GetListText(), QStringLiteral("Справка о поставках\nза квартал"));
+
+    LoginAs(QStringLiteral("petrova"));
+    DlgTasksSimple today(nullptr, VTaskListKind::Incoming, nullptr, false, QString());
+    EXPECT_EQ(today.windowTitle(), QStringLiteral("Поручения на сегодня"));
+    VTaskReportCtrl &list = *today.List();
+    ASSERT_TRUE(ListedIds(list).contains(created.GetId().GetId()));
+    EXPECT_EQ(today.CountText()->text(), QStringLiteral("Всего поручений: %1").arg(list.GetItemCount()));
+    const int row = int(ListedIds(list).indexOf(created.GetId().GetId()));
+    EXPECT_EQ(list.GetItemText(row, list.DefinitionOf(VTaskColumn::Content)),
+              QStringLiteral("Справка о поставках за квартал"));
+    EXPECT_EQ(list.GetItemText(row, list.DefinitionOf(VTaskColumn::Author)),
+              VTaskReportCtrl::GetTaskUserName(m_ivanov));
+    EXPECT_EQ(list.GetItemText(row, list.DefinitionOf(VTaskColumn::Priority)), QStringLiteral("Высокий"));
+    EXPECT_EQ(list.GetItemImage(row, list.DefinitionOf(VTaskColumn::Priority)),
+              VTaskReportCtrl::ImageIndex(VTaskIcon::HighPriority));
+    EXPECT_EQ(list.GetItemText(row, list.DefinitionOf(VTaskColumn::DaysLeft)), QStringLiteral("  2"));
+
+    // The same rows measured against moments on both sides of midnight.
+    const QList<VTaskInfo> tasks{*list.TaskOfRow(row)};
+    const QDate day = kDeadline.date();
+    const struct
+    {
+        QDateTime now;
+        int colour;
+    } moments[] = {
+        {QDateTime(day.addDays(-1), QTime(23, 59, 59)), 1}, // due tomorrow: green
+        {QDateTime(day, QTime(0, 0, 1)), -1},              // due today: none
+        {QDateTime(day, QTime(23, 59, 59)), -1},           // passed today: still none
+        {QDateTime(day.addDays(1), QTime(0, 0, 1)), 0},     // after midnight: overdue, red
+    };
+    for (const auto &moment : moments) {
+        list.ClearTasks();
+        list.FillTaskList(tasks, moment.now);
+        EXPECT_EQ(RowColour(list, 0), moment.colour) << moment.now.toString().toStdString();
+    }
+
+    today.ListTasks();
+    const int again = int(ListedIds(list).indexOf(created.GetId().GetId()));
+    ASSERT_GE(again, 0);
+    list.SelectItems(list.FindItem(again), list.FindItem(again), 0);
+    today.RunCommand(VTaskCommand::Done);
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
+
+    LoginAs(QStringLiteral("ivanov"));
+    VTaskInfo stored;
+    QString text;
+    QString report;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetTask(VURL().MakeTask(created.GetId()), stored, text, report, status));
+    EXPECT_EQ(stored.GetState(), VTaskInfo::Done);
+    EXPECT_EQ(stored.GetPercentDone(), 100);
+    EXPECT_EQ(stored.GetReporterId(), 0); // the quick command leaves the reporter
+    EXPECT_TRUE(stored.GetStateDate().IsValid());
+    EXPECT_EQ(text, QStringLiteral("Справка о поставках\nза квартал"));
+}
+
+TEST_F(TasksE2E, RefusingKeepsThePercentage)
+{
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("Согласовать"));
+    task.SetExecutorId(m_petrova);
+    task.SetPercentDone(40);
+    task.SetState(VTaskInfo::InProgress);
+    task.SetStartTime(VServerTime::Now());
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("текст"), QString(), status));
+    const int32_t id = Find(QStringLiteral("Согласовать")).GetId().GetId();
+    LoginAs(QStringLiteral("petrova"));
+    DlgTasksSimple today(nullptr, VTaskListKind::Incoming, nullptr, false, QString());
+    const int row = int(ListedIds(*today.List()).indexOf(id));
+    ASSERT_GE(row, 0);
+    today.List()->SelectItems(today.List()->FindItem(row), today.List()->FindItem(row), 0);
+    today.RunCommand(VTaskCommand::Refuse);
+    const VTaskInfo refused = Find(QStringLiteral("Согласовать"));
+    EXPECT_EQ(refused.GetState(), VTaskInfo::Refused);
+    EXPECT_EQ(refused.GetPercentDone(), 40);
+}
+
+TEST_F(TasksE2E, IvanovFindsTheAssignmentByEachSearchPage)
+{
+    CreateThroughSheet(QStringLiteral("Проверить расчёт"), QStringLiteral("Расчёт неустойки"), kDeadline);
+    const int32_t id = Find(QStringLiteral("Проверить расчёт")).GetId().GetId();
+    ASSERT_NE(id, 0);
+    const struct
+    {
+        const char *page;
+        std::function<void(DlgTasks &)> set;
+        bool found;
+    } cases[] = {
+        {"directive", [](DlgTasks &d) { d.m_directive->setEditText(QStringLiteral("Проверить расчёт")); }, true},
+        {"other directive", [](DlgTasks &d) { d.m_directive->setEditText(QStringLiteral("Нет такой")); }, false},
+        {"content", [](DlgTasks &d) { d.m_content->setEditText(QStringLiteral("неустойки")); }, true},
+        {"executor", [this](DlgTasks &d) { d.m_executor->SetUser(m_petrova); }, true},
+        {"other executor", [this](DlgTasks &d) { d.m_executor->SetUser(m_ivanov); }, false},
+        {"unfinished", [](DlgTasks &d) { d.m_unfinished->setChecked(true); }, true},
+        {"done", [](DlgTasks &d) { d.m_stateDone->setChecked(true); }, false},
+        {"deadline range",
+         [](DlgTasks &d) {
+             d.m_deadlineFrom.check->setChecked(true);
+             d.m_deadlineFrom.picker->setDateTime(kDeadline.addSecs(-3600));
+             d.m_deadlineTo.check->setChecked(true);
+             d.m_deadlineTo.picker->setDateTime(kDeadline.addSecs(3600));
+         },
+         true},
+        {"deadline range before it",
+         [](DlgTasks &d) {
+             d.m_deadlineTo.check->setChecked(true);
+             d.m_deadlineTo.picker->setDateTime(kDeadline.addDays(-2));
+         },
+         false},
+        {"controller", [this](DlgTasks &d) { d.m_controller->SetUser(m_ivanov); }, true},
+        {"other controller", [this](DlgTasks &d) { d.m_controller->SetUser(m_petrova); }, false},
+    };
+    for (const auto &c : cases) {
+        DlgTasks search;
+        c.set(search);
+        search.OnShow();
+        EXPECT_EQ(ListedIds(*search.List()).contains(id), c.found) << c.page;
+        EXPECT_EQ(search.CountText()->text(), QStringLiteral("Всего поручений: %1").arg(search.List()->GetItemCount()))
+            << c.page;
+    }
+}
+
+TEST_F(TasksE2E, SearchWithoutConditionsSendsAnEmptyQuery)
+{
+    DlgTasks search;
+    EXPECT_TRUE(search.CountText()->text().isEmpty());
+    EXPECT_EQ(search.List()->GetItemCount(), 0);
+    search.OnShow();
+    EXPECT_EQ(search.Filter(), VTaskFilter());
+}
+
+TEST_F(TasksE2E, SearchWindowsShareTheTabAndTheTextCheck)
+{
+    DlgTasks first;
+    first.Tabs()->setCurrentIndex(2);
+    first.PreviewCheck()->setChecked(false);
+    DlgTasks second;
+    EXPECT_EQ(second.Tabs()->currentIndex(), 2);
+    EXPECT_FALSE(second.PreviewCheck()->isChecked());
+    EXPECT_FALSE(second.List()->IsPreviewEnabled());
+    second.PreviewCheck()->setChecked(true);
+    second.Tabs()->setCurrentIndex(0);
+}
+
+TEST_F(TasksE2E, DeletingGoesFromTheBottomRowUpAndSelectsTheNeighbour)
+{
+    for (const char16_t *directive : {u"Снести 1", u"Снести 2", u"Снести 3", u"Снести 4"}) {
+        VTaskInfo task;
+        task.SetDirective(QString::fromUtf16(directive));
+        task.SetExecutorId(m_petrova);
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status));
+    }
+    DlgTasks search;
+    search.m_directive->setEditText(QStringLiteral("Снести"));
+    search.OnShow();
+    VTaskReportCtrl &list = *search.List();
+    ASSERT_EQ(list.GetItemCount(), 4);
+    // The last row: the one before it is selected afterwards.
+    m_answers.Answer(VMB::IdYes);
+    list.SelectItems(3, 3, 0);
+    search.RunCommand(VTaskCommand::Delete);
+    ASSERT_EQ(list.GetItemCount(), 3);
+    EXPECT_EQ(list.GetFirstSelectedItem(), 2);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Удалить поручение {b}Снести 4{n}?"));
+    // Three selected rows: three questions, bottom row first.
+    for (int i = 0; i < 3; ++i)
+        m_answers.Answer(VMB::IdYes);
+    list.SelectItems(0, 2, 0);
+    search.RunCommand(VTaskCommand::Delete);
+    ASSERT_EQ(m_answers.Count(), 4);
+    EXPECT_EQ(m_answers.Questions().at(1).text, QStringLiteral("Удалить поручение {b}Снести 3{n}?"));
+    EXPECT_EQ(m_answers.Questions().at(2).text, QStringLiteral("Удалить поручение {b}Снести 2{n}?"));
+    EXPECT_EQ(m_answers.Questions().at(3).text, QStringLiteral("Удалить поручение {b}Снести 1{n}?"));
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(list.GetFirstSelectedItem(), -1);
+    search.OnShow();
+    EXPECT_EQ(list.GetItemCount(), 0); // gone on the server too
+}
+
+TEST_F(TasksE2E, GoingToTheDocumentOfAnAssignmentWithoutOne)
+{
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("Без документа"));
+    task.SetExecutorId(m_petrova);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status));
+    DlgTasks search;
+    search.m_directive->setEditText(QStringLiteral("Без документа"));
+    search.OnShow();
+    ASSERT_EQ(search.List()->GetItemCount(), 1);
+    search.List()->SelectItems(0, 0, 0);
+    search.RunCommand(VTaskCommand::GoTo);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Поручение {b}Без документа{n} не содержит документов."));
+}
+
+TEST_F(TasksE2E, TheDirectiveAndTextAreCheckedBeforeStoring)
+{
+    const struct
+    {
+        QString directive;
+        QString text;
+        bool stored;
+        QString message;
+    } cases[] = {
+        {QString(255, QChar(u'д')), QStringLiteral("текст"), true, QString()},
+        {QString(256, QChar(u'д')), QStringLiteral("текст"), false, QStringLiteral("Текст директивы слишком длинный!")},
+        {QStringLiteral("   "), QStringLiteral("текст"), false, QStringLiteral("Введите текст директивы!")},
+        {QStringLiteral(" Выполнить "), QStringLiteral(" \r\n "), false, QStringLiteral("Введите текст поручения.")},
+        {QStringLiteral(" Выполнить "), QStringLiteral("  текст  "), true, QString()},
+    };
+    for (const auto &c : cases) {
+        VTaskInfo task;
+        QString text;
+        QString report;
+        VTaskSheet sheet(task, text, report, std::nullopt, 0, nullptr);
+        TaskPropMain *page = sheet.MainPage();
+        page->m_directive->setEditText(c.directive);
+        ASSERT_EQ(page->m_directive->currentText(), c.directive);
+        page->m_text->setPlainText(c.text);
+        const int before = m_answers.Count();
+        EXPECT_EQ(page->StoreToRecord(), c.stored) << c.directive.size();
+        if (c.stored) {
+            EXPECT_EQ(m_answers.Count(), before);
+            EXPECT_EQ(task.GetDirective(), c.directive.trimmed().left(254));
+            EXPECT_EQ(text, c.text.trimmed());
+            EXPECT_TRUE(task.GetIssueTime().IsValid());
+        } else {
+            EXPECT_EQ(m_answers.LastText(), c.message);
+            EXPECT_EQ(task.GetDirective(), QString());
+        }
+    }
+}
+
+TEST_F(TasksE2E, PercentTypedOnTheExecutionPage)
+{
+    const struct
+    {
+        QString typed;
+        QString shown;
+        int state;
+        int beeps;
+    } cases[] = {
+        {QStringLiteral("150"), QStringLiteral("100 %"), VTaskInfo::Done, 1},
+        {QStringLiteral("37%"), QStringLiteral("37 %"), VTaskInfo::InProgress, 0},
+        {QStringLiteral("100"), QStringLiteral("100 %"), VTaskInfo::Done, 0},
+    };
+    for (const auto &c : cases) {
+        VTaskInfo task;
+        task.SetId(VTaskId(99));
+        task.SetDirective(QStringLiteral("Выполнить"));
+        task.SetAuthorId(m_ivanov);
+        task.SetExecutorId(m_petrova);
+        task.SetStartTime(VServerTime::Now());
+        QString text = QStringLiteral("т");
+        QString report;
+        VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+        sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
+        TaskPropExecution *page = sheet.ExecutionPage();
+        page->m_percent->lineEdit()->setText(c.typed);
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(page->m_percent->lineEdit(), &out);
+        EXPECT_EQ(page->m_percent->currentText(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(page->m_state->currentIndex() + 1, c.state) << c.typed.toStdString();
+        EXPECT_EQ(page->BeepCount(), c.beeps) << c.typed.toStdString();
+        EXPECT_TRUE(page->StoreToRecord());
+        EXPECT_EQ(task.GetPercentDone(), ParseTaskPercent(c.shown));
+    }
+}
+
+TEST_F(TasksE2E, OpeningTheExecutionPageChangesNeitherReporterNorState)
+{
+    VTaskInfo task;
+    task.SetId(VTaskId(98));
+    task.SetDirective(QStringLiteral("Выполнить"));
+    task.SetAuthorId(m_petrova);
+    task.SetExecutorId(m_petrova);
+    task.SetState(VTaskInfo::NotStarted);
+    task.SetPercentDone(40);
+    task.SetStartTime(VServerTime::Now());
+    QString text = QStringLiteral("т");
+    QString report = QStringLiteral("отчёт");
+    VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+    sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
+    TaskPropExecution *page = sheet.ExecutionPage();
+    EXPECT_EQ(page->m_state->currentIndex(), 0);
+    EXPECT_EQ(page->m_percent->currentText(), QStringLiteral("40 %"));
+    EXPECT_EQ(task.GetReporterId(), 0);
+    EXPECT_EQ(page->m_report->toPlainText(), QStringLiteral("отчёт"));
+    sheet.accept();
+    EXPECT_EQ(task.GetState(), VTaskInfo::NotStarted);
+    EXPECT_EQ(task.GetReporterId(), 0);
+}
+
+TEST_F(TasksE2E, StatesChosenOnTheExecutionPageAndTakingOffControl)
+{
+    VTaskInfo task;
+    task.SetId(VTaskId(97));
+    task.SetDirective(QStringLiteral("Выполнить"));
+    task.SetAuthorId(m_ivanov);
+    task.SetExecutorId(m_petrova);
+    task.SetControllerId(m_ivanov);
+    task.SetPercentDone(40);
+    task.SetStartTime(VServerTime::Now());
+    QString text = QStringLiteral("т");
+    QString report;
+    VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+    sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
+    TaskPropExecution *page = sheet.ExecutionPage();
+    page->m_state->setCurrentIndex(VTaskInfo::Refused - 1);
+    emit page->m_state->activated(VTaskInfo::Refused - 1);
+    EXPECT_EQ(page->m_percent->currentText(), QStringLiteral("0 %"));
+    EXPECT_EQ(task.GetReporterId(), m_ivanov);
+    page->m_state->setCurrentIndex(VTaskInfo::Done - 1);
+    emit page->m_state->activated(VTaskInfo::Done - 1);
+    EXPECT_EQ(page->m_percent->currentText(), QStringLiteral("100 %"));
+    EXPECT_TRUE(page->m_notifyDone->isChecked());
+    // Taking off control on the later page wins over the chosen state.
+    sheet.Tabs()->setCurrentWidget(sheet.ControlPage());
+    sheet.ControlPage()->m_offControl->setChecked(true);
+    sheet.accept();
+    EXPECT_EQ(task.GetState(), VTaskInfo::OffControl);
+    EXPECT_EQ(task.GetPercentDone(), 100);
+    EXPECT_EQ(task.GetControllerId(), m_ivanov);
+    EXPECT_EQ(sheet.ControlPage()->m_controller->findText(QStringLiteral("< не установлен >")), -1);
+}
+
+TEST_F(TasksE2E, DaysLeftBesideTheDeadline)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
+    TaskPropMain::SetClock([now] { return now; });
+    const struct
+    {
+        QDateTime deadline;
+        bool ticked;
+        QString text;
+    } cases[] = {
+        {now.addDays(1), true, QStringLiteral("2 дн.")},
+        {QDateTime(now.date(), QTime(18, 0)), true, QStringLiteral("сегодня")},
+        {now.addDays(-1), true, QString()},
+        {now.addDays(1), false, QString()},
+    };
+    for (const auto &c : cases) {
+        VTaskInfo task;
+        QString text;
+        QString report;
+        VTaskSheet sheet(task, text, report, std::nullopt, 0, nullptr);
+        TaskPropMain *page = sheet.MainPage();
+        page->m_deadlineCheck->setChecked(true);
+        page->m_deadlineTime->setTime(c.deadline.time());
+        page->m_deadlineDate->setDate(c.deadline.date());
+        page->m_deadlineCheck->setChecked(c.ticked);
+        EXPECT_EQ(page->m_daysLeft->text(), c.text) << c.deadline.toString().toStdString();
+    }
+}
+
+TEST_F(TasksE2E, ANewAssignmentStartsWithTheDefaults)
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 34));
+    TaskPropMain::SetClock([now] { return now; });
+    VTaskInfo task;
+    QString text;
+    QString report;
+    VTaskSheet sheet(task, text, report, std::nullopt, 0, nullptr);
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Новое поручение"));
+    EXPECT_EQ(sheet.Tabs()->count(), 2); // no execution page for a new assignment
+    TaskPropMain *page = sheet.MainPage();
+    EXPECT_EQ(page->m_directive->currentText(), QStringLiteral("Выполнить"));
+    EXPECT_EQ(page->m_directive->count(), 3);
+    EXPECT_TRUE(page->m_deadlineCheck->isChecked());
+    EXPECT_EQ(page->m_deadlineDate->date(), now.date().addDays(3));
+    EXPECT_EQ(page->m_deadlineTime->time(), QTime(9, 0));
+    EXPECT_EQ(page->m_startDate->date(), now.date());
+    EXPECT_EQ(page->m_priority->value(), 3);
+    EXPECT_EQ(page->m_workVolume->text(), QStringLiteral("0"));
+    EXPECT_EQ(page->m_executor->currentText(), VTaskReportCtrl::GetTaskUserName(m_ivanov));
+    EXPECT_FALSE(page->m_documentCheck->isEnabled());
+    sheet.Tabs()->setCurrentWidget(sheet.ControlPage());
+    EXPECT_FALSE(sheet.ControlPage()->m_history->isVisible());
+    EXPECT_FALSE(sheet.ControlPage()->m_offControl->isEnabled());
+}
+
+// Who may change what on an existing assignment.
+TEST_F(TasksE2E, RightsOfTheViewerOnAnExistingAssignment)
+{
+    const struct
+    {
+        const char *user;
+        bool mainEditable;
+        bool controlEditable;
+    } cases[] = {{"ivanov", true, true}, {"petrova", false, false}, {"admin", true, true}};
+    for (const auto &c : cases) {
+        LoginAs(QString::fromLatin1(c.user));
+        VTaskInfo task;
+        task.SetId(VTaskId(96));
+        task.SetDirective(QStringLiteral("Выполнить"));
+        task.SetAuthorId(m_ivanov);
+        task.SetExecutorId(m_petrova);
+        task.SetStartTime(VServerTime::Now());
+        QString text = QStringLiteral("т");
+        QString report;
+        VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Свойства поручения"));
+        TaskPropMain *page = sheet.MainPage();
+        EXPECT_EQ(page->m_directive->isEnabled(), c.mainEditable) << c.user;
+        EXPECT_EQ(page->m_executor->isEnabled(), c.mainEditable) << c.user;
+        EXPECT_EQ(page->m_text->isReadOnly(), !c.mainEditable) << c.user;
+        EXPECT_EQ(page->m_author->isEnabled(), c.mainEditable) << c.user;
+        sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
+        EXPECT_TRUE(sheet.ExecutionPage()->m_state->isEnabled()) << c.user;
+        sheet.Tabs()->setCurrentWidget(sheet.ControlPage());
+        EXPECT_EQ(sheet.ControlPage()->m_offControl->isEnabled(), c.controlEditable) << c.user;
+        EXPECT_EQ(sheet.ControlPage()->m_controller->isEnabled(), c.controlEditable) << c.user;
+        EXPECT_TRUE(sheet.ControlPage()->m_history->isVisibleTo(sheet.ControlPage())) << c.user;
+    }
+}
+
+TEST_F(TasksE2E, DayRangeOfTheCurrentAssignments)
+{
+    const struct
+    {
+        int days;
+        bool bounded;
+    } cases[] = {{0, false}, {-1, false}, {7, true}};
+    for (const auto &c : cases) {
+        DlgTasksSimple dialog(nullptr, VTaskListKind::Incoming, nullptr, false, QString());
+        dialog.DayField()->setValue(c.days);
+        const QDateTime before = QDateTime::currentDateTime();
+        dialog.ListTasks();
+        const VTaskFilter &filter = dialog.Filter();
+        EXPECT_EQ(filter.GetFlags(), VTaskFilter::Incoming);
+        EXPECT_EQ(filter.GetInt32(VTaskFilter::kExecutorId), m_ivanov);
+        const VServerTime from = filter.GetTime(VTaskFilter::kStartFrom);
+        const VServerTime to = filter.GetTime(VTaskFilter::kStartTo);
+        EXPECT_EQ(from.IsValid(), c.bounded) << c.days;
+        if (c.bounded) {
+            EXPECT_LE(qAbs(to.GetUtcTime().secsTo(before.addDays(1))), 5);
+            EXPECT_LE(qAbs(from.GetUtcTime().secsTo(before.addDays(-c.days))), 5);
+        } else {
+            EXPECT_TRUE(to.IsEmpty());
+        }
+    }
+}
+
+TEST_F(TasksE2E, ModesOfTheCurrentAssignments)
+{
+    const struct
+    {
+        int32_t flags;
+        QString caption;
+        int32_t offset;
+        int32_t listFlags;
+    } cases[] = {
+        {VTaskListKind::Incoming, QStringLiteral("Поручения на сегодня"), VTaskFilter::kExecutorId, 0x080},
+        {VTaskListKind::OnControl, QStringLiteral("Поручения, поступившие на контроль"), VTaskFilter::kControllerId,
+         0x200},
+        {VTaskListKind::Outgoing, QStringLiteral("Исходящие поручения"), VTaskFilter::kAuthorId, 0},
+    };
+    for (const auto &c : cases) {
+        DlgTasksSimple dialog(nullptr, c.flags, nullptr, false, QString());
+        EXPECT_EQ(dialog.windowTitle(), c.caption);
+        EXPECT_EQ(dialog.Filter().GetInt32(c.offset), m_ivanov);
+        EXPECT_EQ(dialog.Filter().GetFlags(), c.listFlags);
+    }
+    VTaskInfo task;
+    task.SetId(VTaskId(5));
+    DlgTasksSimple history(nullptr, 0, &task, true, QString());
+    EXPECT_EQ(history.windowTitle(), QStringLiteral("История поручения"));
+    EXPECT_EQ(history.Filter().GetInt32(VTaskFilter::kId), 5);
+    EXPECT_FALSE(history.DayField()->isVisibleTo(&history));
+}
+
+TEST_F(TasksE2E, AnAssignmentAboutADocumentMarksTheDocument)
+{
+    auto admin = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    const int32_t root = ArchiveRoot(*admin);
+    ASSERT_GT(root, 0);
+    VFolderRecord folder;
+    ASSERT_TRUE(admin->session->CreateFolder(root, QStringLiteral("Поручения"), folder, admin->status));
+    const int32_t hDoc = NewDocumentWithFile(*admin, folder.GetHFolder(), QStringLiteral("Договор"), "x");
+    ASSERT_GT(hDoc, 0);
+    LoginAs(QStringLiteral("admin"));
+    VRequestStatus status;
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("Ознакомиться"));
+    task.SetExecutorId(m_petrova);
+    task.SetDocument(VURL().MakeDocument(hDoc, 0));
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status)) << status.GetText().toStdString();
+    VDocumentRecord record;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
+    EXPECT_TRUE(record.GetFlags() & VDocumentRecord::FlagInAssignment);
+
+    // The document mode lists it, and the document column names it.
+    DlgTasksSimple byDocument(nullptr, 0, nullptr, true, VURL().MakeDocument(hDoc, 0).GetText());
+    VTaskReportCtrl &list = *byDocument.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemImage(0, list.DefinitionOf(VTaskColumn::Document)),
+              VTaskReportCtrl::ImageIndex(VTaskIcon::DocumentAttached));
+
+    // "По документу..." of the list, on the list's copy made before the assignment.
+    VTasksUi::Install();
+    VDocumentRecord stale = record;
+    stale.SetFlags(stale.GetFlags() & ~VDocumentRecord::FlagInAssignment);
+    int listed = -1;
+    UiTest::WhenModal([&](QWidget *window) {
+        if (auto *dialog = qobject_cast<DlgTasksSimple *>(window)) {
+            listed = dialog->List()->GetItemCount();
+            dialog->reject();
+        }
+    });
+    const int questions = m_answers.Count();
+    VDocTaskHooks::Handlers().tasksOfDocument(stale, nullptr);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(m_answers.Count(), questions);
+
+    const VTaskInfo stored = Find(QStringLiteral("Ознакомиться"));
+    ASSERT_TRUE(Session().DeleteTask(VURL().MakeTask(stored.GetId()), status)) << status.GetText().toStdString();
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
+    EXPECT_FALSE(record.GetFlags() & VDocumentRecord::FlagInAssignment);
+    VDocTaskHooks::Handlers().tasksOfDocument(record, nullptr);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Документ не входит ни в одно из поручений."));
+    VTasksUi::Uninstall();
+}
+
+TEST(TasksUi, InstallingGivesTheMenuAndListCommandsTheirWindows)
+{
+    const int commands[] = {32907, 32849, 32845, 32853, 32855};
+    for (const int command : commands)
+        EXPECT_TRUE(CMainFrame::IsAwaitingItsWindow(command)) << command;
+    EXPECT_TRUE(VDocListCommands::IsNotYetAvailable(32849));
+    EXPECT_TRUE(VDocListCommands::IsNotYetAvailable(32922));
+    VTasksUi::Install();
+    for (const int command : commands)
+        EXPECT_FALSE(CMainFrame::IsAwaitingItsWindow(command)) << command;
+    EXPECT_FALSE(VDocListCommands::IsNotYetAvailable(32849));
+    EXPECT_FALSE(VDocListCommands::IsNotYetAvailable(32922));
+    VTasksUi::Uninstall();
+    for (const int command : commands)
+        EXPECT_TRUE(CMainFrame::IsAwaitingItsWindow(command)) << command;
+}
+
+TEST_F(TasksE2E, RowButtonsFollowTheSelectionMadeWithTheMouse)
+{
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("Выбрать мышью"));
+    task.SetExecutorId(m_petrova);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status));
+    DlgTasks search;
+    search.show();
+    search.m_directive->setEditText(QStringLiteral("Выбрать мышью"));
+    search.OnShow();
+    VTaskReportCtrl &list = *search.List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    auto *remove = FindControlAs<QPushButton>(&search, VTaskCommand::Delete);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_FALSE(remove->isEnabled());
+    const QRect cell = list.GetCellRect(0, list.DefinitionOf(VTaskColumn::Directive));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return remove->isEnabled(); }));
+    // A double click opens the sheet on the fetched assignment.
+    bool opened = false;
+    SetTaskSheetObserver([&](VTaskSheet &sheet) {
+        opened = true;
+        EXPECT_EQ(sheet.MainPage()->m_directive->currentText(), QStringLiteral("Выбрать мышью"));
+        QTimer::singleShot(0, &sheet, &QDialog::reject);
+    });
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return opened; }));
+}
+
+// The notices go out while the sheet is accepted, before the assignment is
+// stored; a notice the server refuses does not stop the store.
+TEST_F(TasksE2E, NoticesGoOutBeforeTheAssignmentIsStored)
+{
+    auto admin = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    VUserInfo petrova;
+    ASSERT_TRUE(admin->session->GetUser(m_petrova, petrova, admin->status));
+    petrova.SetEmail(QStringLiteral("petrova@example.org"));
+    ASSERT_TRUE(admin->session->SetUser(m_petrova, petrova, admin->status)) << admin->status.GetText().toStdString();
+
+    QStringList seen;
+    m_answers.OnQuestion([&](const QString &text) {
+        // What the server holds when each box comes up.
+        seen << text + QStringLiteral(" | ") + QString::number(Find(QStringLiteral("Известить")).GetId().GetId());
+    });
+    SetTaskSheetObserver([this](VTaskSheet &sheet) {
+        QTimer::singleShot(0, &sheet, [this, &sheet] {
+            TaskPropMain *page = sheet.MainPage();
+            ASSERT_TRUE(page->SetExecutor(m_petrova, true));
+            EXPECT_TRUE(page->m_byMail->isChecked());
+            EXPECT_TRUE(page->m_byMail->isEnabled());
+            EXPECT_FALSE(page->m_byPager->isEnabled());
+            page->m_directive->setEditText(QStringLiteral("Известить"));
+            page->m_text->setPlainText(QStringLiteral("текст"));
+            sheet.accept();
+        });
+    });
+    EXPECT_EQ(NewTask(nullptr, nullptr), 1);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen.at(0).endsWith(QStringLiteral(" | 0"))) << seen.at(0).toStdString();
+    EXPECT_EQ(seen.at(1), QStringLiteral("Сообщение по e-mail не будет отправлено | 0"));
+    EXPECT_NE(Find(QStringLiteral("Известить")).GetId().GetId(), 0);
+}
+
+TEST_F(TasksE2E, TheReportColumnFetchesEachAssignmentAgain)
+{
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("С отчётом"));
+    task.SetExecutorId(m_petrova);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QStringLiteral("Сделано всё"), status));
+    DlgTasks search;
+    VTaskReportCtrl &list = *search.List();
+    const int report = list.DefinitionOf(VTaskColumn::Report);
+    list.ModifyColumn(report, 0, QStringLiteral("Отчет о выполнении"), 100);
+    search.m_directive->setEditText(QStringLiteral("С отчётом"));
+    search.OnShow();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, report), QStringLiteral("Сделано всё"));
+}
+
+// Dates sort by their moment, not by their texts; texts build only when asked for.
+TEST(TaskList, SortsDeadlinesByTimeAndBuildsCellsOnDemand)
+{
+    UiTest::App();
+    VTaskReportCtrl list;
+    list.SetupColumns(BuildTaskColumns(0));
+    const QDateTime base(QDate(2026, 12, 15), QTime(10, 0));
+    // By their texts ("Пн", "Вт", ...) these would sort otherwise.
+    const QList<QDateTime> deadlines = {base.addDays(6), base.addDays(-20), base.addDays(1), QDateTime()};
+    QList<VTaskInfo> tasks;
+    for (int i = 0; i < deadlines.size(); ++i) {
+        VTaskInfo task;
+        task.SetId(VTaskId(i + 1));
+        if (deadlines.at(i).isValid())
+            task.SetDeadline(VServerTime(deadlines.at(i)));
+        tasks.append(task);
+    }
+    ASSERT_EQ(list.FillTaskList(tasks, base), 4);
+    const int deadline = list.DefinitionOf(VTaskColumn::Deadline);
+    ASSERT_TRUE(list.SortItems(deadline, true));
+    QList<int32_t> order;
+    for (int position = 0; position < list.GetItemCount(); ++position)
+        order.append(list.TaskOfRow(list.RowAt(position))->GetId().GetId());
+    EXPECT_EQ(order, (QList<int32_t>{4, 2, 3, 1}));
+
+    // A row far below the window waits until it is read.
+    list.ClearTasks();
+    const QList<VTaskInfo> many(500, VTaskInfo());
+    list.FillTaskList(many, base);
+    const int percent = list.DefinitionOf(VTaskColumn::Percent);
+    EXPECT_FALSE(list.IsCellBuilt(499, percent));
+    EXPECT_EQ(list.GetItemText(499, percent), QStringLiteral("0%"));
+    EXPECT_TRUE(list.IsCellBuilt(499, percent));
+}
+
+TEST_F(TasksE2E, PickingAUserOnASearchPageAndCancelling)
+{
+    DlgTasks search;
+    SetTaskUserPicker([this](QWidget *, int32_t &user) {
+        user = m_petrova;
+        return true;
+    });
+    search.m_executor->PickButton()->click();
+    EXPECT_EQ(search.m_executor->UserId(), m_petrova);
+    EXPECT_EQ(search.m_executor->Name()->text(), VTaskReportCtrl::GetTaskUserName(m_petrova));
+    // Cancelling the choice clears the user chosen before.
+    SetTaskUserPicker([](QWidget *, int32_t &) { return false; });
+    search.m_executor->PickButton()->click();
+    EXPECT_EQ(search.m_executor->UserId(), 0);
+    EXPECT_TRUE(search.m_executor->Name()->text().isEmpty());
+    SetTaskUserPicker(nullptr);
+}
+
+TEST_F(TasksE2E, StateChecksOfTheSearchExcludeOneAnotherAndClearingEmptiesThePages)
+{
+    DlgTasks search;
+    search.m_stateDone->setChecked(true);
+    EXPECT_TRUE(search.m_reporter->isEnabled());
+    search.m_stateInProgress->setChecked(true);
+    EXPECT_FALSE(search.m_stateDone->isChecked());
+    EXPECT_FALSE(search.m_reporter->isEnabled());
+    search.m_unfinished->setChecked(true);
+    EXPECT_FALSE(search.m_stateInProgress->isChecked());
+    search.m_author->SetUser(m_ivanov);
+    search.m_remarks->setText(QStringLiteral("замечание"));
+    search.m_deadlineTo.check->setChecked(true);
+    search.RunCommand(VTaskCommand::Clear);
+    search.OnShow();
+    EXPECT_EQ(search.Filter(), VTaskFilter());
+}
