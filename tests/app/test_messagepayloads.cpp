@@ -132,6 +132,9 @@ TEST(MessagePayloads, EveryRegisteredMessageCarriesItsDeclaredTypes)
         {"RWM_ADMIN_TREE_ITEM_SELECTED", {number, T(typeid(InfoItem *))}},
         {"RWM_ADMIN_GET_BASE_ITEM_FROM_STRING", {none, T(typeid(const QString *))}},
         {"RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED", {number, number}},
+        {"RWM_MUST_UPDATE_VERSION_DIALOG", {none, handle}},
+        {"RWM_VIEW_VERSION", {none, T(typeid(VDocumentRecord *))}},
+        {"RWM_COMPARE_VERSIONS", {none, handle}},
     };
 
     const std::vector<PayloadType> table = TableOfPayloads();
