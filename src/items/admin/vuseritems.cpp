@@ -98,6 +98,26 @@ const int32_t *IdentityOf(InfoItem *item)
     return item ? item->GetIdentity() : nullptr;
 }
 
+// "Удалить полностью": deletes the member on the server for good and takes it
+// out of the node's member ids; false when nothing was deleted.
+bool DeleteMemberForGood(InfoItem *member, VListRecords &memberIds)
+{
+    const int32_t *identity = IdentityOf(member);
+    VServerSession *session = Session();
+    if (!identity || !session)
+        return false;
+    const int32_t id = *identity;
+    RemoveId(memberIds, id);
+    VRequestStatus status;
+    if (!session->DeleteUserOrGroup(id, status)) {
+        ShowError(QStringLiteral("Не могу удалить пользователя.\n%s"), status.GetText());
+        return false;
+    }
+    ClearGroupMembersCache();
+    InvalidateUserGroupCaches(id);
+    return true;
+}
+
 // Inserts a node per member under parent; a node whose item cannot be
 // initialised is not inserted.
 void InsertMemberNodes(VAdminItemTree *tree, VTreeNode parent, const QList<VUserListEntry> &members,
@@ -510,20 +530,7 @@ int UserRootInfoItem::RemoveMember(InfoItem *member)
 // and leave the group in place.
 int UserRootInfoItem::RemoveMemberCompletely(InfoItem *member)
 {
-    const int32_t *identity = IdentityOf(member);
-    VServerSession *session = Session();
-    if (!identity || !session)
-        return 0;
-    const int32_t id = *identity;
-    RemoveId(m_memberIds, id);
-    VRequestStatus status;
-    if (!session->DeleteUserOrGroup(id, status)) {
-        ShowError(QStringLiteral("Не могу удалить пользователя.\n%s"), status.GetText());
-        return 0;
-    }
-    ClearGroupMembersCache();
-    InvalidateUserGroupCaches(id);
-    return 1;
+    return DeleteMemberForGood(member, m_memberIds) ? 1 : 0;
 }
 
 int UserRootInfoItem::CreateChild(const QString *)
@@ -1077,19 +1084,8 @@ int GroupInfoItem::RemoveMember(InfoItem *member)
 
 int GroupInfoItem::RemoveMemberCompletely(InfoItem *member)
 {
-    const int32_t *identity = IdentityOf(member);
-    VServerSession *session = Session();
-    if (!identity || !session)
+    if (!DeleteMemberForGood(member, m_memberIds))
         return 0;
-    const int32_t id = *identity;
-    RemoveId(m_memberIds, id);
-    VRequestStatus status;
-    if (!session->DeleteUserOrGroup(id, status)) {
-        ShowError(QStringLiteral("Не могу удалить пользователя.\n%s"), status.GetText());
-        return 0;
-    }
-    ClearGroupMembersCache();
-    InvalidateUserGroupCaches(id);
     m_members.reset();
     return 1;
 }
