@@ -39,6 +39,12 @@ VClientContext *VClientContext::Instance()
     return Slot().Get();
 }
 
+VServerSession *VClientContext::CurrentSession()
+{
+    const VClientContext *context = Instance();
+    return context ? context->ServerSession() : nullptr;
+}
+
 void VClientContext::SetInstance(VClientContext *context)
 {
     Slot().Set(context);

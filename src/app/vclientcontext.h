@@ -72,6 +72,9 @@ public:
     // Server session: owned; replaced by every login attempt, which deletes
     // the old one first.
     VServerSession *ServerSession() const { return m_serverSession.get(); }
+    // The session of the running client's context, or null before there is
+    // a context or a login.
+    static VServerSession *CurrentSession();
     void SetServerSession(VOwnedPtr<VServerSession> session);
     void DeleteServerSession();
     // Changes whenever a session is set or deleted (every login attempt):

@@ -8,8 +8,7 @@
 
 bool QueryFolderWorkingDir(int32_t folderHandle, QString *path)
 {
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     QString folder;
     if (!session) {
@@ -25,8 +24,7 @@ bool QueryFolderWorkingDir(int32_t folderHandle, QString *path)
 
 bool GetServerVersionText(QString &out, VRequestStatus &status)
 {
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
         return false;

@@ -138,8 +138,7 @@ VDocCreator::VDocCreator(VDocumentDialogs *dialogs, VImportProgress *progress)
 
 VServerSession *VDocCreator::Session() const
 {
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
+    return VClientContext::CurrentSession();
 }
 
 void VDocCreator::RollBack(const VDocumentRecord &record)

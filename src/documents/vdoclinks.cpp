@@ -41,12 +41,6 @@ void ShowError(const QString &text)
     AskUser(text, QString(), VMB::Ok | VMB::IconHand);
 }
 
-VServerSession *Session()
-{
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 int32_t CurrentUser()
 {
     VClientContext *context = VClientContext::Instance();
@@ -104,7 +98,7 @@ int SendWithDesktopMail(const VMailMessage &mail)
 // both kinds of link. Answers the new handle or kNoLinkDocument.
 int32_t MakeLinkDocument(const QString &linkFile, VDocumentRecord &record)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     int32_t answer = kNoLinkDocument;
     VRequestStatus status;
     VDocumentRecord stored;
@@ -226,7 +220,7 @@ QString BuildDocumentDescription(VDocumentRecord *record)
     CapitalizeFirstLetter(name);
     record->SetName(name);
 
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     QString text = FormatResString(64154, {record->GetName(), record->GetExtension()});
     if (session) {
         QString comment;
@@ -294,7 +288,7 @@ int SendDocumentsByMail(const QStringList &files, QList<VDocumentRecord> &record
 
 bool CreateServerDocument(int32_t templateHandle, VDocumentRecord &record, VRequestStatus *status)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus own;
     VDocumentRecord stored;
     VURL source;

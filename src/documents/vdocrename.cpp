@@ -408,8 +408,7 @@ int DownloadDocumentToTempFile(VDocManipulator &operation, VDocumentRecord &reco
 
 QString GetObjectPathText(int32_t hFolder)
 {
-    VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     return session ? GetObjectPathText(*session, hFolder) : QString();
 }
 

@@ -11,8 +11,7 @@ namespace {
 
 VEditedFileController::Read ReadFromSession(int32_t hDoc, VDocumentRecord &record, VRequestStatus &status)
 {
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return VEditedFileController::Read::NoSession;
     return session->GetDocumentInfo(hDoc, 0, record, status) ? VEditedFileController::Read::Done

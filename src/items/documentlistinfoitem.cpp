@@ -140,8 +140,7 @@ VServerSession *DocumentListInfoItem::Session() const
 {
     if (m_session)
         return m_session;
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
+    return VClientContext::CurrentSession();
 }
 
 void DocumentListInfoItem::SetRecord(const VDocumentRecord &record)

@@ -65,12 +65,6 @@ Tables &T()
     return tables;
 }
 
-VServerSession *ContextSession()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 void ShowErrorBox(const QString &text)
 {
     AskUser(text, QString(), VMB::Ok | VMB::IconHand);
@@ -115,7 +109,7 @@ public:
     bool IsGroup(int32_t subject, bool *isGroup) override
     {
         VUserListEntry row;
-        if (!GetUserGroupInfo(ContextSession(), subject, row))
+        if (!GetUserGroupInfo(VClientContext::CurrentSession(), subject, row))
             return false;
         *isGroup = row.IsGroup();
         return true;
@@ -144,7 +138,7 @@ public:
 
     bool Name(int32_t subject, QString *name) override
     {
-        return GetUserGroupName(ContextSession(), subject, *name);
+        return GetUserGroupName(VClientContext::CurrentSession(), subject, *name);
     }
 };
 
@@ -221,7 +215,7 @@ bool GetGroupMembersCached(int32_t groupId, QList<VUserListEntry> &members, bool
             return true;
         }
     }
-    VServerSession *session = ContextSession();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     VRequestStatus status;
@@ -269,12 +263,12 @@ void FillGroupMemberCache(int32_t groupId, const QList<VIdPair> &memberships)
 {
     QSet<int32_t> path;
     QSet<int32_t> walked;
-    WalkGroup(ContextSession(), groupId, memberships, path, walked);
+    WalkGroup(VClientContext::CurrentSession(), groupId, memberships, path, walked);
 }
 
 bool GetDocumentNameCached(int32_t hDoc, QString &name)
 {
-    VServerSession *session = ContextSession();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     bool asked = false;
     if (LookUpOrFetch(T().documentNames, hDoc, name, [&](QString &fetched) {
@@ -313,7 +307,7 @@ void ClearDocumentRecordCache()
 
 bool GetFolderNameCached(int32_t hFolder, QString &name)
 {
-    VServerSession *session = ContextSession();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     bool asked = false;
     if (LookUpOrFetch(T().folderNames, hFolder, name, [&](QString &fetched) {

@@ -11,8 +11,7 @@ namespace {
 
 VServerSession *Session(VRequestStatus &status)
 {
-    VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
     return session;
@@ -34,8 +33,7 @@ bool VFolderTreeServer::HasSession() const
 
 uint32_t VFolderTreeServer::ServerFlags() const
 {
-    VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     return session ? static_cast<uint32_t>(session->ServerFlags()) : 0;
 }
 
@@ -131,8 +129,7 @@ bool VFolderTreeServer::GetFolderWorkingDir(int32_t folder, QString &path, VRequ
 
 void VFolderTreeServer::ClearCacheFiles()
 {
-    VClientContext *context = VClientContext::Instance();
-    if (VServerSession *session = context ? context->ServerSession() : nullptr)
+    if (VServerSession *session = VClientContext::CurrentSession())
         session->ClearCacheFiles();
 }
 

@@ -10,34 +10,28 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 bool VFrameServer::HasSession() const
 {
-    return Session() != nullptr;
+    return VClientContext::CurrentSession() != nullptr;
 }
 
 bool VFrameServer::IsBusy() const
 {
-    const VServerSession *session = Session();
+    const VServerSession *session = VClientContext::CurrentSession();
     return session && session->BusyCount() > 0;
 }
 
 uint32_t VFrameServer::ServerFlags() const
 {
-    const VServerSession *session = Session();
+    const VServerSession *session = VClientContext::CurrentSession();
     return session ? uint32_t(session->ServerFlags()) : 0;
 }
 
 bool VFrameServer::IsEncrypted() const
 {
-    const VServerSession *session = Session();
+    const VServerSession *session = VClientContext::CurrentSession();
     const auto *net = session ? dynamic_cast<const VNetIO *>(session->Transport()) : nullptr;
     return net && net->EncryptionOutcome() == VEncryptionOutcome::Agreed;
 }
@@ -45,7 +39,7 @@ bool VFrameServer::IsEncrypted() const
 bool VFrameServer::GetMessageCount(int32_t &count, QString &error)
 {
     count = 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     VRequestStatus status;
@@ -59,7 +53,7 @@ bool VFrameServer::GetMessageCount(int32_t &count, QString &error)
 
 bool VFrameServer::ReceiveMessage(VMessage &message, QString &error)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     VRequestStatus status;
@@ -72,7 +66,7 @@ bool VFrameServer::ReceiveMessage(VMessage &message, QString &error)
 
 bool VFrameServer::GetCurrentUserName(QString &name)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     const VClientContext *context = VClientContext::Instance();
     if (!session || !context)
         return false;
@@ -82,7 +76,7 @@ bool VFrameServer::GetCurrentUserName(QString &name)
 
 QString VFrameServer::FolderWorkDir(int32_t folderHandle)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     QString path;
     VRequestStatus status;
     if (!session || !session->GetFolderWorkingDir(folderHandle, path, status))
@@ -92,13 +86,13 @@ QString VFrameServer::FolderWorkDir(int32_t folderHandle)
 
 void VFrameServer::ClearAnswerCaches()
 {
-    if (VServerSession *session = Session())
+    if (VServerSession *session = VClientContext::CurrentSession())
         session->ClearCacheFiles();
 }
 
 void VFrameServer::Logout()
 {
-    if (VServerSession *session = Session()) {
+    if (VServerSession *session = VClientContext::CurrentSession()) {
         VRequestStatus status;
         session->Logout(status);
     }
@@ -107,7 +101,7 @@ void VFrameServer::Logout()
 bool VFrameServer::GetHeldDocuments(VDocumentRecordArray &documents, QString &error)
 {
     documents.clear();
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     const VClientContext *context = VClientContext::Instance();
     if (!session || !context)
         return false;
@@ -132,7 +126,7 @@ bool VFrameServer::GetHeldDocuments(VDocumentRecordArray &documents, QString &er
 
 void VFrameServer::SetFeedback(std::function<void(int32_t, int32_t)> request, std::function<void(int32_t)> transport)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     // What listened before the frame came is kept and called after it.

@@ -125,8 +125,7 @@ void BuildMenuTables(QMenuBar *menuBar, uint32_t serverFlags, bool showPreview, 
 
 void BuildMenuTables(QMenuBar *menuBar)
 {
-    const VClientContext *context = VClientContext::Instance();
-    const VServerSession *session = context ? context->ServerSession() : nullptr;
+    const VServerSession *session = VClientContext::CurrentSession();
     const VClientSettings *settings = VClientSettings::Instance();
     BuildMenuTables(menuBar, session ? uint32_t(session->ServerFlags()) : 0,
                     settings ? settings->m_Show3dEyeOnNextStart != 0 : true);

@@ -60,12 +60,6 @@ constexpr VSearchColumn kFolderColumns[] = {
     {260, 2, 60, 0, true, u"Полный путь"},
 };
 
-VServerSession *ContextSession()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 std::span<const VSearchColumn> FoundDocumentColumns()
@@ -182,7 +176,7 @@ InfoItem *SearchDocumentsRoot::CreateRowAt(int index, VItemList *list)
 bool SearchFolderListItem::Init(int32_t hFolder, VServerSession *session)
 {
     m_hFolder = hFolder;
-    m_session = session ? session : ContextSession();
+    m_session = session ? session : VClientContext::CurrentSession();
     VRequestStatus status;
     if (!m_session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));

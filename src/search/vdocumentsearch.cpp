@@ -15,8 +15,7 @@ VServerSession *VDocumentSearch::Session(VRequestStatus &status) const
 {
     VServerSession *session = m_session;
     if (!session) {
-        const VClientContext *context = VClientContext::Instance();
-        session = context ? context->ServerSession() : nullptr;
+        session = VClientContext::CurrentSession();
     }
     if (!session)
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));

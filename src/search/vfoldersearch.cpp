@@ -9,8 +9,7 @@ bool RunFolderSearch(VServerSession *session, const QString &text, uint32_t maxi
                      VRequestStatus &status)
 {
     if (!session) {
-        const VClientContext *context = VClientContext::Instance();
-        session = context ? context->ServerSession() : nullptr;
+        session = VClientContext::CurrentSession();
     }
     if (!session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));

@@ -340,8 +340,7 @@ QString VDlgAbout::GetServerInfoText()
     VBusyIndicator busy(QStringLiteral("Сбор данных..."));
     QString serverTime;
     QString version;
-    VClientContext *context = VClientContext::Instance();
-    if (VServerSession *session = context ? context->ServerSession() : nullptr) {
+    if (VServerSession *session = VClientContext::CurrentSession()) {
         VServerInfoRecord info;
         VRequestStatus status;
         if (session->GetServerInfo(info, status))

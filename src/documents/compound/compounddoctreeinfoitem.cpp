@@ -15,12 +15,6 @@ namespace {
 constexpr int kViewCommand = 32815;
 constexpr int kRemoveLinkCommand = 32781;
 
-VServerSession *Session()
-{
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 int32_t CurrentUserId()
 {
     VClientContext *context = VClientContext::Instance();
@@ -45,7 +39,7 @@ VTreeNode CompoundDocTreeInfoItem::InsertIntoTree(VItemTree *tree, VTreeNode par
     m_prefix = prefix;
     m_master = master;
     m_linkedUnder = linkedUnder;
-    m_record = GetDocumentRecordCached(Session(), hDoc);
+    m_record = GetDocumentRecordCached(VClientContext::CurrentSession(), hDoc);
     if (!m_record)
         return 0;
     m_name = m_record->GetName() + m_record->GetExtension();
@@ -83,7 +77,7 @@ int CompoundDocTreeInfoItem::Delete()
 {
     if (m_master || IsUndeletable())
         return 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     if (!session)
         status.Set(-1, LoadResString(63304));

@@ -127,8 +127,7 @@ void ClientView::Initialize()
 
 VServerSession *ClientView::Session() const
 {
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
+    return VClientContext::CurrentSession();
 }
 
 bool ClientView::SessionReady() const

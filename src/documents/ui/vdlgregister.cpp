@@ -46,12 +46,6 @@ constexpr int kLabelWidth = 160;
 constexpr int kRowHeight = 24;
 constexpr int kRowStep = 30;
 
-VServerSession *Session()
-{
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 template <class T>
 T *Place(T *widget, int id, int x, int y, int w, int h = kRowHeight)
 {
@@ -118,7 +112,7 @@ bool StandInChooseTemplate(QWidget *, int32_t &hDoc, QString &name, QString &ext
         return false;
     bool ok = false;
     const int32_t handle = answer.trimmed().toInt(&ok);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!ok || !session)
         return false;
     VDocumentRecord record;
@@ -150,7 +144,7 @@ bool StandInEditRights(QWidget *, const QString &caption, const VURL &, bool, VA
 
 bool StandInSetWorkingDir(VDocumentRecord &record, const QString &folder)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     VRequestStatus status;
@@ -163,7 +157,7 @@ bool StandInSetWorkingDir(VDocumentRecord &record, const QString &folder)
 
 int StandInStore(VDocumentRecord &record, const QString &path, const VDocCreateParams &options)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return 0;
     VRequestStatus status;
@@ -392,7 +386,7 @@ void VDlgRegisterBase::OnAccess()
         VAccessRights rights;
         if (services.editRights(this, caption, object, true, rights)) {
             VRequestStatus status;
-            if (VServerSession *session = Session(); session && !session->SetObjectAccessRights(object, rights, status))
+            if (VServerSession *session = VClientContext::CurrentSession(); session && !session->SetObjectAccessRights(object, rights, status))
                 ErrorBox(status.GetText(), nullptr);
         }
         return;
@@ -459,7 +453,7 @@ bool VDlgRegisterBase::SendRights(bool statusTextOnly)
 {
     if (!m_rightsChanged)
         return true;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VURL object;
     object.MakeDocumentInFolder(m_record.GetHFolder(), m_record.GetHDoc(), 0);
     VRequestStatus status;
@@ -475,7 +469,7 @@ bool VDlgRegisterBase::CreateOnServer(bool statusTextOnly)
 {
     if (m_created)
         return true;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     VDocumentRecord stored;
     bool ok = false;
@@ -835,7 +829,7 @@ void VDlgRegisterOutgoing::EnableAnswer(bool enabled)
 bool VDlgRegisterOutgoing::ProposeNumber(QLineEdit *field, int kind, bool warnOnly)
 {
     (void)warnOnly;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     VURL folder;
@@ -858,7 +852,7 @@ void VDlgRegisterOutgoing::OnNumberButton(QLineEdit *field, int kind)
         ProposeNumber(field, kind, false);
         return;
     }
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     VURL folder;
@@ -947,7 +941,7 @@ bool VDlgRegisterOutgoing::CheckAndStore()
         if (!services.storeNewDocument || !services.storeNewDocument(m_record, m_path, options)) {
             // The card without its file would be a half-made document: it goes again.
             VRequestStatus status;
-            VServerSession *session = Session();
+            VServerSession *session = VClientContext::CurrentSession();
             if (session && session->DeleteDocument(m_record.GetHFolder(), m_record.GetHDoc(), status)) {
                 m_created = false;
                 m_record.SetHDoc(0);

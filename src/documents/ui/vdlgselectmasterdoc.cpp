@@ -30,12 +30,6 @@ namespace {
 constexpr int kDocumentRole = Qt::UserRole + 1;
 constexpr int kItemRole = Qt::UserRole + 2;
 
-VServerSession *Session()
-{
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 // --- the master tree -----------------------------------------------------------------------
@@ -179,7 +173,7 @@ VMessageTargetRef VMasterDocTreeCtrl::Owner() const
 
 int VMasterDocTreeCtrl::SetMasterDocument()
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return 0;
     const QList<QTreeWidgetItem *> selected = selectedItems();
@@ -293,7 +287,7 @@ VLResult VDlgSelectMasterDocument::HandleWindowMessage(VMessageId id, VWParam wP
     }
     if (const auto view = ReadMessage<&RWM_VIEW_SUBDOCUMENT>(id, wParam, lParam)) {
         const int32_t *hDoc = view->lParam;
-        VServerSession *session = Session();
+        VServerSession *session = VClientContext::CurrentSession();
         if (!hDoc || !session)
             return 0;
         VDocumentRecord record;

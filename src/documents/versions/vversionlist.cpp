@@ -14,12 +14,6 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 void ShowError(const QString &text)
 {
     AskUser(text, QString(), VMB::Ok | VMB::IconHand);
@@ -59,7 +53,7 @@ bool VVersionList::LoadVersions()
         beforeChange();
     QList<VVersionRecord> versions;
     VRequestStatus status;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     bool ok = false;
     if (m_versionSource)
         ok = m_versionSource(m_tree.Document(), versions, status);
@@ -127,7 +121,7 @@ int VVersionList::SetActiveVersionLast()
         highest = std::max(highest, r.GetVersion());
     if (highest == 0)
         return 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     if (!session || !session->SetActiveVersion(m_tree.Document(), highest, status)) {
         ShowError(QStringLiteral("Не могу сделать версию {b}%1{n} активной!").arg(highest));
@@ -185,7 +179,7 @@ int VVersionList::RemoveAllVersions()
         != VMB::IdYes) {
         return 0;
     }
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     for (const int32_t version : doomed) {
         if (!session || !session->DeleteVersion(m_tree.Document(), version, status)) {
@@ -258,7 +252,7 @@ bool FetchVersionPair(int32_t hDoc, int32_t activeVersion, const VDocumentRecord
         ShowError(QStringLiteral("Нельзя сравнивать две одинаковые версии."));
         return false;
     }
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     VDocumentRecord other;
     if (!session || !session->GetDocumentInfo(hDoc, otherVersion, other, status)) {

@@ -32,8 +32,7 @@ bool VVersionTree::ReadRecord(int32_t version, VDocumentRecord &record, VRequest
 {
     if (m_source)
         return m_source(version, record, status);
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
         return false;

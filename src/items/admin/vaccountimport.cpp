@@ -48,12 +48,6 @@ public:
     }
 };
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 void ErrorBox(const QString &text)
 {
     AskUser(text, QString(), VMB::Ok | VMB::IconHand);
@@ -145,7 +139,7 @@ QList<VLocalAccount> RegularAccounts(const QList<VPasswdEntry> &entries, uint32_
 
 int ImportLocalAccounts()
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session || !VAdmin::IsAdministratorSession())
         return 0;
     QList<VLocalAccount> accounts;

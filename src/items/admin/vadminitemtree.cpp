@@ -22,8 +22,7 @@ void VAdminDialogs::SetInstance(VAdminDialogs *dialogs)
 
 bool VAdmin::IsAdministratorSession()
 {
-    const VClientContext *context = VClientContext::Instance();
-    const VServerSession *session = context ? context->ServerSession() : nullptr;
+    const VServerSession *session = VClientContext::CurrentSession();
     return session && (session->ServerFlags() & VServerFlag::Administrator) != 0;
 }
 

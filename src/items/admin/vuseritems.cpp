@@ -15,12 +15,6 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 void ShowError(const QString &format, const QString &status)
 {
     AskUser(QString(format).replace(QStringLiteral("%s"), status), QString(), VMB::Ok | VMB::IconHand);
@@ -103,7 +97,7 @@ const int32_t *IdentityOf(InfoItem *item)
 bool DeleteMemberForGood(InfoItem *member, VListRecords &memberIds)
 {
     const int32_t *identity = IdentityOf(member);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!identity || !session)
         return false;
     const int32_t id = *identity;
@@ -138,7 +132,7 @@ void InsertMemberNodes(VAdminItemTree *tree, VTreeNode parent, const QList<VUser
 // The group dialog for a new group, then the request; -1 names the top level.
 int CreateGroupIn(int32_t parentGroup)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VAdminDialogs *dialogs = VAdminDialogs::Instance();
     // Only an administrator creates groups; the server refuses anyone else.
     if (!session || !dialogs || !VAdmin::IsAdministratorSession())
@@ -163,7 +157,7 @@ int CreateGroupIn(int32_t parentGroup)
 // the server refuses it.
 int EditProperties(int32_t id, bool group, VUserInfo &record)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VAdminDialogs *dialogs = VAdminDialogs::Instance();
     if (!session || !dialogs)
         return 0;
@@ -205,7 +199,7 @@ void AppendSeparator(VItemMenu &menu)
 // says why and nothing is sent.
 bool RenameSubject(int32_t id, const QString &text)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (text.isNull() || !session || !VAdmin::IsAdministratorSession())
         return false;
     const VNameRules::Problem problem = VNameRules::UserNameProblem(text);
@@ -511,7 +505,7 @@ void UserRootInfoItem::SyncCheckMark(int32_t id, bool checked)
 int UserRootInfoItem::RemoveMember(InfoItem *member)
 {
     const int32_t *identity = IdentityOf(member);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!identity || !session)
         return 0;
     const int32_t id = *identity;
@@ -611,7 +605,7 @@ int UserInfoItem::Invalidate()
 {
     InfoItem::Invalidate();
     VUserListEntry row;
-    if (!GetUserGroupInfo(Session(), m_id, row))
+    if (!GetUserGroupInfo(VClientContext::CurrentSession(), m_id, row))
         return 0;
     m_row = row;
     m_name = row.GetDisplayName();
@@ -676,7 +670,7 @@ int UserInfoItem::Delete()
 {
     if (IsUndeletable())
         return 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return 0;
     InfoItem *parent = ParentItem();
@@ -697,7 +691,7 @@ int UserInfoItem::DeleteCompletely()
 {
     if (IsFinallyUndeletable())
         return 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return 0;
     InfoItem *parent = ParentItem();
@@ -732,7 +726,7 @@ int UserInfoItem::ShowProperties()
     if (!EditProperties(m_id, IsGroupItem(), record))
         return 0;
     VUserListEntry row;
-    if (!GetUserGroupInfo(Session(), m_id, row))
+    if (!GetUserGroupInfo(VClientContext::CurrentSession(), m_id, row))
         return 0;
     m_row = row;
     return 1;
@@ -1019,7 +1013,7 @@ int GroupInfoItem::AcceptDrop(int kind, const QStringList &texts, int effect)
     int32_t probe = 0;
     if (!first.GetUser(probe) || !first.GetGroup(probe))
         return 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session || !VAdmin::IsAdministratorSession() || !LoadMembers())
         return 0;
     VAdminItemTree *tree = m_adminTree;
@@ -1066,7 +1060,7 @@ int GroupInfoItem::AcceptDrop(int kind, const QStringList &texts, int effect)
 int GroupInfoItem::RemoveMember(InfoItem *member)
 {
     const int32_t *identity = IdentityOf(member);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!identity || !session)
         return 0;
     const int32_t id = *identity;
@@ -1092,7 +1086,7 @@ int GroupInfoItem::RemoveMemberCompletely(InfoItem *member)
 
 int GroupInfoItem::CreateChild(const QString *name)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VAdminDialogs *dialogs = VAdminDialogs::Instance();
     if (!session || !dialogs || !VAdmin::IsAdministratorSession())
         return 0;
@@ -1162,7 +1156,7 @@ int UserListInfoItem::Init(int32_t id, VItemList *list, InfoItem *root)
     m_id = id;
     m_list = list;
     m_root = root;
-    if (!GetUserInfo(Session(), id, m_user, true))
+    if (!GetUserInfo(VClientContext::CurrentSession(), id, m_user, true))
         return 0;
     m_bold = VUserFields::IsReadOnly(m_user) ? 1 : 0;
     m_name = DisplayName(m_user);
@@ -1182,7 +1176,7 @@ int UserListInfoItem::DeleteCompletely()
 QString UserListInfoItem::GetDeleteQuestion()
 {
     VUserInfo fresh;
-    if (!GetUserInfo(Session(), m_id, fresh, true))
+    if (!GetUserInfo(VClientContext::CurrentSession(), m_id, fresh, true))
         return QString();
     m_question = UserDeleteQuestion(fresh.IsGroup(), m_name);
     return m_question;
@@ -1191,7 +1185,7 @@ QString UserListInfoItem::GetDeleteQuestion()
 QString UserListInfoItem::GetFinalDeleteQuestion()
 {
     VUserInfo fresh;
-    if (!GetUserInfo(Session(), m_id, fresh, true))
+    if (!GetUserInfo(VClientContext::CurrentSession(), m_id, fresh, true))
         return QString();
     m_question = UserFinalDeleteQuestion(fresh.IsGroup(), m_name);
     return m_question;

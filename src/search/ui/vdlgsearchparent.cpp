@@ -46,12 +46,6 @@ QString SearchCaption()
     return QStringLiteral("Поиск");
 }
 
-VServerSession *ContextSession()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 void SendToMainWindow(const VWindowMessage &message)
 {
     if (const VClientContext *context = VClientContext::Instance())
@@ -341,7 +335,7 @@ void VDlgSearchParent::OnSaveResults()
     int32_t folder = -1;
     if (!picker || !picker(folder, nullptr) || folder < 0)
         return;
-    VServerSession *session = ContextSession();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     VFolderRecord record;
     if (session && session->GetFolder(folder, record, status) && record.GetHasDocuments()) {

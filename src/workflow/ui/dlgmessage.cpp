@@ -33,12 +33,6 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 QString DisplayText(const QString &text)
 {
     return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -77,7 +71,7 @@ DlgMessage::DlgMessage(QWidget *parent, const VMessage &message, bool store)
     setObjectName(QStringLiteral("DlgMessage"));
     m_text = m_message.GetText();
     m_date = FormatSystemTime(MessageTimeFields(m_message.GetTime()), false);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (m_message.GetSenderId() != 0) {
         VRequestStatus status;
         if (session)
@@ -186,7 +180,7 @@ void DlgMessage::OnInitDialog()
 
     const VURL &reference = m_message.GetObject();
     const QString referenceText = reference.GetText();
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     QStyle *style = this->style();
     if (referenceText.contains(QLatin1Char('D'))) {
         m_hasDocument = true;
@@ -245,7 +239,7 @@ void DlgMessage::OnInitDialog()
 
 void DlgMessage::OnGoToObject()
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (m_hasDocument) {
         int32_t version = 0;
         m_message.GetObject().GetVersion(version);

@@ -50,12 +50,6 @@ const QString kAllUsers = QStringLiteral("<все пользователи>");
 const QString kViewName = QStringLiteral("DlgMessagesHistory");
 const QString kLayoutKey = QStringLiteral("Main");
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 QString MessageFilePath()
 {
     const VClientSettings *settings = VClientSettings::Instance();
@@ -272,7 +266,7 @@ QString DlgMessagesHistory::DocumentCellText(const VMessageRow &record, int &ima
     reference.GetVersion(version);
     VDocumentRecord document;
     VRequestStatus status;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     QString text;
     if (session && session->GetDocumentInfo(hDoc, version, document, status))
         text = document.GetName();
@@ -296,7 +290,7 @@ void DlgMessagesHistory::LoadMessages()
     filter.filterUser = m_filterUser;
     const VClientContext *context = VClientContext::Instance();
     filter.currentUser = context ? context->UserId() : 0;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     m_history = LoadMessageHistory(MessageFilePath(), filter, [session](int32_t id, QString &name) {
         VRequestStatus status;
         return session && session->GetUserNameCached(id, name, status);
@@ -398,7 +392,7 @@ void DlgMessagesHistory::FillUserList()
     }
     QString name;
     VRequestStatus status;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (session)
         session->GetUserNameCached(m_filterUser, name, status);
     int found = -1;
@@ -524,7 +518,7 @@ void DlgMessagesHistory::OnOpenObject()
     const VMessageRow *record = RowRecord(CurrentRow());
     if (!record)
         return;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     const VURL reference = record->message.GetObject();

@@ -125,8 +125,7 @@ QString DlgSendMessage::GetLayoutKey() const
 
 VServerSession *DlgSendMessage::Session() const
 {
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
+    return VClientContext::CurrentSession();
 }
 
 void DlgSendMessage::OnInitDialog()

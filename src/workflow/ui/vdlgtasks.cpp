@@ -31,12 +31,6 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 QString ClientIni()
 {
     const VClientSettings *settings = VClientSettings::Instance();
@@ -369,7 +363,7 @@ void DlgTasks::OnShow()
 
 void DlgTasks::ListTasks()
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     const WaitCursor wait;

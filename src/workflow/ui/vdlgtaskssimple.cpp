@@ -27,12 +27,6 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 QString CaptionOf(int32_t flags)
 {
     switch (flags) {
@@ -202,7 +196,7 @@ void DlgTasksSimple::done(int result)
 
 void DlgTasksSimple::ListTasks()
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     const WaitCursor wait;
@@ -293,7 +287,7 @@ void DlgTasksSimple::GoToDocument()
 
 void DlgTasksSimple::MarkSelected(bool done)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     const QList<int> rows = m_list->SelectedRows();

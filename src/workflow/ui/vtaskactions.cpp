@@ -17,18 +17,12 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 bool DeleteTaskOfRow(VTaskReportCtrl &list, int row, const QString &questionText, VTaskInfo &neighbour)
 {
     VTaskInfo *task = list.TaskOfRow(row);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!task || !session)
         return false;
     const QString question = QStringLiteral("Удалить поручение {b}%1{n}?").arg(EscapeMarkup(questionText));
@@ -47,7 +41,7 @@ bool DeleteTaskOfRow(VTaskReportCtrl &list, int row, const QString &questionText
 bool EditTaskOfRow(VTaskReportCtrl &list, int row, QWidget *parent, VTaskInfo &edited)
 {
     VTaskInfo *task = list.TaskOfRow(row);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!task || !session)
         return false;
     QString text;

@@ -61,12 +61,6 @@ QPixmap DrawIcon(int32_t icon)
 constexpr int32_t kIcons[] = {608, 610, VTaskIcon::PriorityHeader, VTaskIcon::HighPriority, VTaskIcon::LowPriority,
                               VTaskIcon::DocumentHeader, VTaskIcon::DocumentAttached};
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 VTaskReportCtrl::VTaskReportCtrl(QWidget *parent)
@@ -193,7 +187,7 @@ void VTaskReportCtrl::DeleteTaskRow(int row)
 int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime &now)
 {
     m_now = now.isValid() ? now : QDateTime::currentDateTime();
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     int added = 0;
     ReserveItems(GetItemCount() + int(tasks.size()));
     m_records.reserve(m_records.size() + size_t(tasks.size()));
@@ -310,7 +304,7 @@ void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentR
     info.mask = RCIF_TEXT;
     if (columnId == VTaskColumn::Report) {
         // The report travels only with the single assignment.
-        VServerSession *session = Session();
+        VServerSession *session = VClientContext::CurrentSession();
         VTaskInfo fresh;
         QString text;
         QString report;
@@ -340,7 +334,7 @@ void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentR
 QString VTaskReportCtrl::GetTaskUserName(int32_t userId)
 {
     QString name;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (userId == 0 || !session)
         return name;
     VRequestStatus status;

@@ -42,12 +42,6 @@
 
 namespace {
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 int32_t CurrentUser()
 {
     const VClientContext *context = VClientContext::Instance();
@@ -56,7 +50,7 @@ int32_t CurrentUser()
 
 bool IsAdministrator()
 {
-    const VServerSession *session = Session();
+    const VServerSession *session = VClientContext::CurrentSession();
     return session && (session->ServerFlags() & VServerSession::kFlagAdministrator);
 }
 
@@ -145,7 +139,7 @@ bool IsCtrlEnter(QEvent *event)
 // The one-user chooser the pick buttons open: every user of the archive by name.
 bool DefaultUserPicker(QWidget *parent, int32_t &userId)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     QList<VUserListEntry> entries;
@@ -188,7 +182,7 @@ QString UserName(int32_t userId, bool &ok)
 {
     QString name;
     ok = true;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return name;
     VRequestStatus status;
@@ -507,7 +501,7 @@ bool TaskPropMain::SetExecutor(int32_t userId, bool addToBox)
         m_task.SetExecutorId(userId);
     }
     VUserInfo user;
-    if (VServerSession *session = Session(); session && m_task.GetExecutorId() != 0) {
+    if (VServerSession *session = VClientContext::CurrentSession(); session && m_task.GetExecutorId() != 0) {
         VRequestStatus status;
         if (!session->GetUser(m_task.GetExecutorId(), user, status)) {
             ErrorBox(status.GetText());
@@ -549,7 +543,7 @@ void TaskPropMain::UpdateDaysLeft()
 
 void TaskPropMain::SendNotice(int32_t delivery, const QString &text, const QString &failure)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     VMessage message;
@@ -965,7 +959,7 @@ int RunTaskSheet(VTaskInfo &task, QString &text, QString &report, const VDocumen
     if (item) {
         document = *item;
     } else if (const int32_t hDoc = TaskDocumentHandle(task); hDoc > 0) {
-        if (VServerSession *session = Session()) {
+        if (VServerSession *session = VClientContext::CurrentSession()) {
             VDocumentRecord fetched;
             VRequestStatus status;
             if (session->GetDocumentInfo(hDoc, 0, fetched, status)) {
@@ -986,7 +980,7 @@ namespace {
 
 void StoreTask(VTaskInfo &task, const QString &text, const QString &report)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     VRequestStatus status;

@@ -50,8 +50,7 @@ bool InAssignment(const VDocumentRecord &document)
     if (document.GetFlags() & VDocumentRecord::FlagInAssignment)
         return true;
     // The list's copy may predate an assignment made since: ask the server.
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     VDocumentRecord fresh;
     VRequestStatus status;
     return session && session->GetDocumentInfo(document.GetHDoc(), 0, fresh, status) &&

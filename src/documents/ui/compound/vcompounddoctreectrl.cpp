@@ -26,12 +26,6 @@ namespace {
 
 constexpr int kItemRole = Qt::UserRole + 1;
 
-VServerSession *Session()
-{
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 VCompoundDocTreeCtrl::VCompoundDocTreeCtrl(QWidget *parent)
@@ -175,7 +169,7 @@ void VCompoundDocTreeCtrl::FillDirectories()
         delete rootItem;
         return;
     }
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     // A walk that stops shows its message and keeps the parts found before.
@@ -230,7 +224,7 @@ void VCompoundDocTreeCtrl::InsertHierarchy(QTreeWidgetItem *parent, int32_t hDoc
         return;
     }
     QTreeWidgetItem *node = NodeOf(handle);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     QList<VCompoundLink> links;
     VRequestStatus status;
     if (!session || !session->GetSubordinateDocuments(hDoc, links, status))

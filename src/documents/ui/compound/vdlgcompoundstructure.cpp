@@ -22,12 +22,6 @@ namespace {
 constexpr int kWidth = 440;
 constexpr int kTreeHeight = 280;
 
-VServerSession *Session()
-{
-    VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 // --- the shared part ---------------------------------------------------------------------------------
@@ -85,7 +79,7 @@ VLResult VDlgCompoundStructureBase::HandleWindowMessage(VMessageId id, VWParam w
         if (!hDoc)
             return 0;
         // The node read the record when it was made; the cache still has it.
-        std::unique_ptr<VDocumentRecord> record = GetDocumentRecordCached(Session(), *hDoc);
+        std::unique_ptr<VDocumentRecord> record = GetDocumentRecordCached(VClientContext::CurrentSession(), *hDoc);
         if (!record)
             return 0;
         VDocManipulator operation;

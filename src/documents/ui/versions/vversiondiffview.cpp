@@ -173,8 +173,7 @@ VVersionCompareOutcome CompareWithLocalCopy(QWidget *parent, const VDocumentReco
     // A type the view cannot show is opened by another program, which needs
     // the file after this call.
     folder.setAutoRemove(VVersionDiff::IsTextComparable(record.GetName() + record.GetExtension()));
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     QFile server(folder.filePath(QStringLiteral("server") + record.GetExtension()));
     if (!folder.isValid() || !server.open(QIODevice::WriteOnly)) {

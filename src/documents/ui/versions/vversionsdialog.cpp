@@ -301,8 +301,7 @@ void VDlgSelectVersion::OnInitDialog()
     m_list->InitImages();
     m_list->Setup();
     m_list->setFocus(Qt::OtherFocusReason);
-    const VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
+    VServerSession *session = VClientContext::CurrentSession();
     VDocumentRecord record;
     VRequestStatus status;
     if (!session || !session->GetDocumentInfo(m_hDoc, 0, record, status)) {

@@ -65,12 +65,6 @@ bool MenuHas(const VItemMenu &menu, int id)
     return false;
 }
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 VAdminTreeCtrl::VAdminTreeCtrl(QWidget *parent)
@@ -149,7 +143,7 @@ int VAdminTreeCtrl::FillRoots()
     // users root is made here.
     if (!(m_mode & ModeUsersRoot))
         return 1;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return 1;
     WaitCursor wait;
@@ -684,7 +678,7 @@ QString VAdminTreeCtrl::GetItemReference(QTreeWidgetItem *node)
 int VAdminTreeCtrl::GetCheckedIds(QList<int32_t> &ids)
 {
     ids.clear();
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return 0;
     QList<VUserListEntry> rows;

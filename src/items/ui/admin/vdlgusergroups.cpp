@@ -22,12 +22,6 @@ namespace {
 
 constexpr int32_t kAdministratorsGroup = 1;
 
-VServerSession *Session()
-{
-    const VClientContext *context = VClientContext::Instance();
-    return context ? context->ServerSession() : nullptr;
-}
-
 } // namespace
 
 VDlgUserGroups::VDlgUserGroups(QWidget *parent, int32_t userId, const QString &userName)
@@ -80,7 +74,7 @@ VDlgUserGroups::VDlgUserGroups(QWidget *parent, int32_t userId, const QString &u
 
 void VDlgUserGroups::Fill()
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     WaitCursor wait;
@@ -161,7 +155,7 @@ bool VDlgUserGroups::ValidateAndSave()
 {
     if (!m_changed || m_readOnly)
         return true;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return true;
     WaitCursor wait;
