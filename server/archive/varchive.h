@@ -394,6 +394,10 @@ public:
         const VSqlStatement &row;
         void Pack(VByteBuffer &buffer) const { PackDocumentRow(row, buffer); }
     };
+    // The document's row once per version, by version number; refused as
+    // missing when the caller may not see the document.
+    void VisitSeenVersionRows(int32_t id, const VCaller &caller,
+                              const std::function<void(const VSqlStatement &)> &visit);
     QList<VArchiveDocument> FolderDocuments(int32_t folderId);
     QList<int32_t> FolderDocumentIds(int32_t folderId);
     int32_t DocumentCount(int32_t folderId);

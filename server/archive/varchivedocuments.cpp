@@ -40,7 +40,10 @@ const QByteArray kDocumentOfVersion = QByteArray(kDocumentColumns) +
     "JOIN versions v ON v.document_id = d.id AND v.number = ?2 WHERE d.id = ?1";
 const QByteArray kDocumentOfActiveVersion = QByteArray(kDocumentColumns) +
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1";
+const QByteArray kDocumentVersions = QByteArray(kDocumentColumns) +
+    "JOIN versions v ON v.document_id = d.id WHERE d.id = ?1 ORDER BY v.number";
 const VSqlQuery kDocumentOfVersionQuery(kDocumentOfVersion);
+const VSqlQuery kDocumentVersionsQuery(kDocumentVersions);
 const VSqlQuery kDocumentOfActiveVersionQuery(kDocumentOfActiveVersion);
 
 VArchiveDocument ReadDocument(const VSqlStatement &q)
@@ -299,6 +302,21 @@ VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCall
     if ((DocumentRowRights(row, caller) & VRight::See) == 0)
         throw VServerError::Missing();
     return row;
+}
+
+void VArchive::VisitSeenVersionRows(int32_t id, const VCaller &caller,
+                                    const std::function<void(const VSqlStatement &)> &visit)
+{
+    VSqlStatement rows = m_db.Prepare(kDocumentVersionsQuery);
+    rows.Bind(1, id);
+    bool more = rows.Step();
+    // Rights belong to the document, so every row of it answers alike.
+    if (!more || (DocumentRowRights(rows, caller) & VRight::See) == 0)
+        throw VServerError::Missing();
+    while (more) {
+        visit(rows);
+        more = rows.Step();
+    }
 }
 
 // The field order of the document record's packed form, from the columns

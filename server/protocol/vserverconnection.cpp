@@ -333,6 +333,7 @@ bool VServerConnection::Dispatch(int32_t operation)
     case VOperation::GetSubordinateDocuments: GetSubordinateDocuments(); break;
     case VOperation::AddSubordinateDocument: AddSubordinateDocument(); break;
     case VOperation::GetVersions: GetVersions(); break;
+    case VOperation::GetVersionDocuments: GetVersionDocuments(); break;
     case VOperation::SetActiveVersion: SetActiveVersion(); break;
     case VOperation::FindDocumentByName: FindDocumentByName(); break;
     case VOperation::DeleteVersion: DeleteVersion(); break;

@@ -107,6 +107,7 @@ private:
     void GetSubordinateDocuments();
     void AddSubordinateDocument();
     void GetVersions();
+    void GetVersionDocuments();
     void SetActiveVersion();
     void FindDocumentByName();
     void DeleteVersion();

@@ -366,6 +366,28 @@ void VServerConnection::GetVersions()
     });
 }
 
+void VServerConnection::GetVersionDocuments()
+{
+    const int32_t id = ReadInt();
+    Answer([&] {
+        RequireLogin();
+        // A packed array: the count, then each version's record.
+        m_packed.SetPosition(0);
+        m_packed.PutInt32(0);
+        int32_t count = 0;
+        m_archive->VisitSeenVersionRows(id, m_caller, [&](const VSqlStatement &row) {
+            VArchive::PackDocumentRow(row, m_packed);
+            ++count;
+        });
+        const int32_t end = m_packed.Position();
+        m_packed.SetPosition(0);
+        m_packed.PutInt32(count);
+        m_packed.SetPosition(end);
+        ReplyOk();
+        m_io.PutBlock(m_packed);
+    });
+}
+
 void VServerConnection::SetActiveVersion()
 {
     const int32_t id = ReadInt();

@@ -66,6 +66,8 @@ inline constexpr int32_t CheckRegistrationNumber = 244;
 inline constexpr int32_t SetResolution = 245;
 inline constexpr int32_t GetResolution = 247;
 inline constexpr int32_t GetApprovals = 248;
+// Every version's record of one document, in one answer.
+inline constexpr int32_t GetVersionDocuments = 249;
 
 // users and groups
 inline constexpr int32_t GetUserName = 300;

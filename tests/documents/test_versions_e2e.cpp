@@ -188,6 +188,42 @@ TEST_F(VersionsE2E, TreeMakeActiveAndDeleteAllAgainstTheServer)
     dialog->accept();
 }
 
+TEST_F(VersionsE2E, EveryVersionsRecordComesInOneAnswerToWhoMaySeeTheDocument)
+{
+    const int32_t hDoc = DocumentWithVersions(3);
+    VRequestStatus status;
+    QList<VDocumentRecord> records;
+    ASSERT_TRUE(Session().GetVersionDocuments(hDoc, records, status)) << status.GetText().toStdString();
+    ASSERT_EQ(records.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        VDocumentRecord single;
+        ASSERT_TRUE(Session().GetDocumentInfo(hDoc, i + 1, single, status)) << status.GetText().toStdString();
+        EXPECT_EQ(records[i].GetVersion(), i + 1);
+        EXPECT_EQ(records[i].GetHDoc(), hDoc);
+        EXPECT_EQ(records[i].GetSize(), single.GetSize()) << i;
+        EXPECT_EQ(records[i].GetName(), single.GetName());
+    }
+    EXPECT_FALSE(Session().GetVersionDocuments(987654, records, status));
+
+    // The contracts are petrova's to see, not ivanov's.
+    int32_t contracts = 0, year = 0, contract = 0;
+    ASSERT_TRUE(Session().FindFolderByName(m_root, QStringLiteral("Договоры"), contracts, status));
+    ASSERT_TRUE(Session().FindFolderByName(contracts, QStringLiteral("2024"), year, status));
+    ASSERT_TRUE(Session().FindDocumentByName(year, QStringLiteral("Договор поставки"), contract, status))
+        << status.GetText().toStdString();
+    auto ivanov = m_server.Login({"tcp", false, false}, QStringLiteral("ivanov"));
+    auto petrova = m_server.Login({"tcp", false, false}, QStringLiteral("petrova"));
+    ASSERT_TRUE(ivanov->status.Succeeded() && petrova->status.Succeeded());
+    QList<VDocumentRecord> seen;
+    EXPECT_FALSE(ivanov->session->GetVersionDocuments(contract, seen, status));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_TRUE(petrova->session->GetVersionDocuments(contract, seen, status)) << status.GetText().toStdString();
+    EXPECT_FALSE(seen.isEmpty());
+    // The session goes on after a refusal.
+    EXPECT_TRUE(ivanov->session->GetVersionDocuments(hDoc, seen, status)) << status.GetText().toStdString();
+    EXPECT_EQ(seen.size(), 3);
+}
+
 TEST_F(VersionsE2E, DeletingSelectedVersionsAsksOnceAndSparesTheFirstAndTheActive)
 {
     ScriptedAnswerer answers;

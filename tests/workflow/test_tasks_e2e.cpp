@@ -12,6 +12,9 @@
 #include "vdlgtaskssimple.h"
 #include "vdoclistcommands.h"
 #include "vdoctaskhooks.h"
+#include "dlgsendmessage.h"
+#include "vmessageobjects.h"
+#include "vmessagetextedit.h"
 #include "vhistorycombobox.h"
 #include "vserversession.h"
 #include "vtasklists.h"
@@ -455,6 +458,50 @@ TEST_F(TasksE2E, OpeningTheExecutionPageChangesNeitherReporterNorState)
     EXPECT_EQ(task.GetReporterId(), 0);
 }
 
+TEST_F(TasksE2E, TheExecutionPagesMessageGoesToTheControllerOrElseTheAuthor)
+{
+    struct Case
+    {
+        int32_t controller;
+        QString text;
+        int32_t addressee;
+        QString shown;
+    };
+    const Case cases[] = {
+        {m_ivanov, QStringLiteral("Сверить счета"), m_ivanov, QStringLiteral("Сверить счета")},
+        {0, QString(), m_petrova, QStringLiteral("Выполнить")},
+    };
+    for (const Case &c : cases) {
+        VTaskInfo task;
+        task.SetId(VTaskId(97));
+        task.SetDirective(QStringLiteral("Выполнить"));
+        task.SetAuthorId(m_petrova);
+        task.SetExecutorId(m_ivanov);
+        task.SetControllerId(c.controller);
+        task.SetStartTime(VServerTime::Now());
+        QString text = c.text;
+        QString report;
+        VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+        sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
+        QList<int32_t> recipients;
+        QString written;
+        UiTest::WhenModal([&](QWidget *window) {
+            if (auto *dialog = qobject_cast<DlgSendMessage *>(window)) {
+                recipients = dialog->Recipients();
+                if (auto *edit = FindControlAs<VMessageTextEdit>(dialog, DlgSendMessage::kTextId))
+                    written = edit->toPlainText();
+                dialog->reject();
+            }
+        });
+        ASSERT_TRUE(sheet.ExecutionPage()->m_message->isEnabled());
+        sheet.ExecutionPage()->m_message->click();
+        EXPECT_EQ(recipients, QList<int32_t>{c.addressee}) << c.shown.toStdString();
+        EXPECT_TRUE(written.startsWith(QStringLiteral("Сообщение по поводу поручения '%1'...").arg(c.shown)))
+            << written.toStdString();
+        sheet.reject();
+    }
+}
+
 TEST_F(TasksE2E, StatesChosenOnTheExecutionPageAndTakingOffControl)
 {
     VTaskInfo task;
@@ -692,12 +739,16 @@ TEST(TasksUi, InstallingGivesTheMenuAndListCommandsTheirWindows)
         EXPECT_TRUE(CMainFrame::IsAwaitingItsWindow(command)) << command;
     EXPECT_TRUE(VDocListCommands::IsNotYetAvailable(32849));
     EXPECT_TRUE(VDocListCommands::IsNotYetAvailable(32922));
+    EXPECT_FALSE(VTaskSheetOpener::Get());
     VTasksUi::Install();
+    // A message about an assignment opens the assignment's sheet.
+    EXPECT_TRUE(VTaskSheetOpener::Get());
     for (const int command : commands)
         EXPECT_FALSE(CMainFrame::IsAwaitingItsWindow(command)) << command;
     EXPECT_FALSE(VDocListCommands::IsNotYetAvailable(32849));
     EXPECT_FALSE(VDocListCommands::IsNotYetAvailable(32922));
     VTasksUi::Uninstall();
+    EXPECT_FALSE(VTaskSheetOpener::Get());
     for (const int command : commands)
         EXPECT_TRUE(CMainFrame::IsAwaitingItsWindow(command)) << command;
 }

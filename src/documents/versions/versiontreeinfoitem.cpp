@@ -148,12 +148,8 @@ VVersionTreeNode *VersionTreeInfoItem::CreateNode(VVersionTree &tree, VVersionTr
         return nullptr;
     VersionTreeInfoItem *raw = item.get();
     raw->m_chainChild = chainChild;
-    for (const VVersionRecord &r : tree.Versions()) {
-        if (r.GetVersion() == version) {
-            raw->m_comment = r.GetText();
-            break;
-        }
-    }
+    if (const VVersionRecord *entry = tree.FindVersion(version))
+        raw->m_comment = entry->GetText();
     raw->m_name = raw->BuildNodeText();
     VVersionTreeNode *node = parent ? tree.InsertVersion(parent, false, std::move(item))
                                     : tree.InsertRootVersion(std::move(item));
@@ -165,7 +161,7 @@ VVersionTreeNode *VersionTreeInfoItem::CreateNode(VVersionTree &tree, VVersionTr
     raw->m_grey = tree.MarkedVersion() != -1 && tree.MarkedVersion() == number ? 1 : 0;
     if (number == tree.ActiveVersion() || number == 1)
         raw->m_flags |= FlagRoot;
-    int own = int(VVersionTree::ChildrenOf(tree.Versions(), version).size());
+    int own = int(tree.Children(version).size());
     if (chainChild != 0)
         --own;
     if (own > 0)
@@ -177,7 +173,6 @@ int VersionTreeInfoItem::LoadChildren()
 {
     if (!m_tree || !m_treeNode)
         return 0;
-    const QList<VVersionRecord> &versions = m_tree->Versions();
     // A run of versions that each have a single successor lies flat under
     // this row; the walk ends at a version that already has a node, so a
     // cycle in the parent links cannot keep it going.
@@ -185,7 +180,7 @@ int VersionTreeInfoItem::LoadChildren()
     int32_t current = m_version;
     bool first = true;
     for (;;) {
-        QList<int32_t> children = VVersionTree::ChildrenOf(versions, current);
+        QList<int32_t> children = m_tree->Children(current);
         if (first && m_chainChild != 0)
             children.removeAll(m_chainChild);
         first = false;
@@ -194,14 +189,14 @@ int VersionTreeInfoItem::LoadChildren()
         const int32_t child = children.first();
         if (m_tree->HasNodeFor(child))
             break;
-        const QList<int32_t> grandChildren = VVersionTree::ChildrenOf(versions, child);
+        const QList<int32_t> grandChildren = m_tree->Children(child);
         const int32_t childChain = grandChildren.size() == 1 ? grandChildren.first() : 0;
         if (CreateNode(*m_tree, m_treeNode, child, childChain))
             ++created;
         current = child;
     }
     if (created == 0) {
-        for (const int32_t child : VVersionTree::ChildrenOf(versions, m_version)) {
+        for (const int32_t child : m_tree->Children(m_version)) {
             if (child != m_chainChild)
                 CreateNode(*m_tree, m_treeNode, child, 0);
         }

@@ -32,6 +32,11 @@ bool VVersionTree::ReadRecord(int32_t version, VDocumentRecord &record, VRequest
 {
     if (m_source)
         return m_source(version, record, status);
+    if (const auto fetched = m_fetched.constFind(version); fetched != m_fetched.cend()) {
+        record = *fetched;
+        m_fetched.erase(fetched);
+        return true;
+    }
     VServerSession *session = VClientContext::CurrentSession();
     if (!session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
@@ -42,11 +47,17 @@ bool VVersionTree::ReadRecord(int32_t version, VDocumentRecord &record, VRequest
 
 bool VVersionTree::HasTwoCycle(const QList<VVersionRecord> &versions)
 {
+    QHash<int32_t, int32_t> parents;
+    parents.reserve(versions.size());
+    for (const VVersionRecord &r : versions)
+        parents.insert(r.GetVersion(), r.GetParentVersion());
     for (const VVersionRecord &r : versions) {
-        for (const VVersionRecord &x : versions) {
-            if (x.GetParentVersion() == r.GetVersion() && x.GetVersion() == r.GetParentVersion())
-                return true;
-        }
+        const int32_t parent = r.GetParentVersion();
+        if (parent == r.GetVersion())
+            return true;
+        const auto grand = parents.constFind(parent);
+        if (grand != parents.cend() && *grand == r.GetVersion())
+            return true;
     }
     return false;
 }
@@ -70,10 +81,34 @@ QList<int32_t> VVersionTree::ChildrenOf(const QList<VVersionRecord> &versions, i
     return children;
 }
 
+void VVersionTree::PrefetchRecords()
+{
+    VServerSession *session = m_source ? nullptr : VClientContext::CurrentSession();
+    if (!session || m_versions.isEmpty())
+        return;
+    // Without the answer every version is read on its own as its node is made.
+    QList<VDocumentRecord> records;
+    VRequestStatus status;
+    if (!session->GetVersionDocuments(m_hDoc, records, status))
+        return;
+    m_fetched.reserve(records.size());
+    for (const VDocumentRecord &record : records)
+        m_fetched.insert(record.GetVersion(), record);
+}
+
 VVersionTree::LoadResult VVersionTree::Load(const QList<VVersionRecord> &versions)
 {
     ClearAll();
     m_versions = versions;
+    m_versionIndex.clear();
+    m_children.clear();
+    m_fetched.clear();
+    for (qsizetype i = 0; i < m_versions.size(); ++i) {
+        const VVersionRecord &r = m_versions[i];
+        m_versionIndex.insert(r.GetVersion(), i);
+        m_children[r.GetParentVersion()].append(r.GetVersion());
+    }
+    PrefetchRecords();
     if (!m_ownSources)
         m_cellSources = VDocumentCellSources::FromContext();
     if (versions.isEmpty())
@@ -93,7 +128,8 @@ VVersionTree::LoadResult VVersionTree::Load(const QList<VVersionRecord> &version
         if (node && version == m_active)
             activeNode = node;
         mainChild = version;
-        version = ParentOf(versions, version);
+        const VVersionRecord *entry = FindVersion(version);
+        version = entry ? entry->GetParentVersion() : -1;
         if (version == 0 || version == -1)
             break;
     }

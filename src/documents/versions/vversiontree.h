@@ -4,6 +4,7 @@
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -97,6 +98,14 @@ public:
     static bool HasTwoCycle(const QList<VVersionRecord> &versions);
     // The parent of a version in the list; -1 when the list has none.
     static int32_t ParentOf(const QList<VVersionRecord> &versions, int32_t version);
+    // The versions made from a version in the loaded list, in list order.
+    QList<int32_t> Children(int32_t version) const { return m_children.value(version); }
+    // The loaded list's entry of a version; null when it has none.
+    const VVersionRecord *FindVersion(int32_t version) const
+    {
+        const auto at = m_versionIndex.constFind(version);
+        return at == m_versionIndex.cend() ? nullptr : &m_versions[*at];
+    }
     // The versions made from a version, in list order.
     static QList<int32_t> ChildrenOf(const QList<VVersionRecord> &versions, int32_t version);
 
@@ -151,6 +160,7 @@ public:
 
 private:
     void InsertChildRows(VVersionTreeNode *node, int at);
+    void PrefetchRecords();
     void RemoveShownDescendants(VVersionTreeNode *node);
     void SortNodes(std::vector<std::unique_ptr<VVersionTreeNode>> &nodes, int32_t columnId, int32_t kind,
                    int direction);
@@ -164,6 +174,11 @@ private:
     bool m_ownSources = false;
     std::function<void(int32_t)> m_onActiveChanged;
     QList<VVersionRecord> m_versions;
+    QHash<int32_t, qsizetype> m_versionIndex;
+    QHash<int32_t, QList<int32_t>> m_children;
+    // Every version's record, read in one request when the tree is loaded;
+    // each serves the first read of its version, later reads ask again.
+    mutable QHash<int32_t, VDocumentRecord> m_fetched;
     QSet<int32_t> m_noded;
     std::vector<std::unique_ptr<VVersionTreeNode>> m_roots;
     std::vector<VVersionTreeNode *> m_rows;

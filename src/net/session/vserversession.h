@@ -203,6 +203,8 @@ public:
     bool GetSubordinateDocuments(int32_t hDoc, QList<VCompoundLink> &links, VRequestStatus &status); // 220
     bool AddSubordinateDocument(const VCompoundLink &link, VRequestStatus &status);                 // 221
     bool GetVersions(int32_t hDoc, QList<VVersionRecord> &versions, VRequestStatus &status);        // 224
+    // The document's record at each of its versions, by version number.
+    bool GetVersionDocuments(int32_t hDoc, QList<VDocumentRecord> &documents, VRequestStatus &status); // 249
     bool SetActiveVersion(int32_t hDoc, int32_t version, VRequestStatus &status);                   // 225
     bool FindDocumentByName(int32_t hFolder, const QString &name, int32_t &hDoc, VRequestStatus &status); // 227
     bool DeleteVersion(int32_t hDoc, int32_t version, VRequestStatus &status);                      // 228

@@ -126,6 +126,16 @@ bool VServerSession::GetVersions(int32_t hDoc, QList<VVersionRecord> &versions, 
     return status.Succeeded();
 }
 
+bool VServerSession::GetVersionDocuments(int32_t hDoc, QList<VDocumentRecord> &documents, VRequestStatus &status)
+{
+    VServerRequest request(*this, *m_transport, VOperation::GetVersionDocuments);
+    m_transport->Put(hDoc);
+    ReadReplyStatus(status);
+    if (status.Succeeded())
+        m_transport->GetArray(documents);
+    return status.Succeeded();
+}
+
 bool VServerSession::SetActiveVersion(int32_t hDoc, int32_t version, VRequestStatus &status)
 {
     VServerRequest request(*this, *m_transport, VOperation::SetActiveVersion);

@@ -10,6 +10,7 @@
 #include "vdatetimetext.h"
 #include "vdlgmessagebox.h"
 #include "vdlgtaskssimple.h"
+#include "dlgsendmessage.h"
 #include "vhistorycombobox.h"
 #include "vmessage.h"
 #include "vtaskactions.h"
@@ -666,9 +667,7 @@ TaskPropExecution::TaskPropExecution(VTaskInfo &task, QString &report, int flags
     grid->addWidget(m_report, row++, 0, 1, 3);
     m_message = new QPushButton(QStringLiteral("Сообщение"), this);
     grid->addWidget(m_message, row++, 0);
-    // Writing the message belongs to the message dialog, which is not here yet.
-    m_message->setEnabled(false);
-    m_message->setToolTip(QStringLiteral("Появится в одной из следующих версий"));
+    connect(m_message, &QPushButton::clicked, this, &TaskPropExecution::OnMessage);
 
     connect(m_state, &QComboBox::activated, this, &TaskPropExecution::OnStateChosen);
     connect(m_percent, &QComboBox::activated, this,
@@ -743,6 +742,15 @@ void TaskPropExecution::SetPercent(int32_t percent)
     } else if (percent == 100) {
         m_state->setCurrentIndex(VTaskInfo::Done - 1);
     }
+}
+
+void TaskPropExecution::OnMessage()
+{
+    const int32_t recipient = m_task.GetControllerId() > 0 ? m_task.GetControllerId() : m_task.GetAuthorId();
+    const QString about = m_text.isEmpty() ? m_task.GetDirective() : m_text;
+    const QString text = QStringLiteral("Сообщение по поводу поручения '%1'...\r\n\r\n").arg(about);
+    DlgSendMessage message(this, nullptr, text, &recipient, false, &m_task);
+    message.exec();
 }
 
 void TaskPropExecution::OnStateChosen(int index)

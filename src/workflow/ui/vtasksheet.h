@@ -129,6 +129,9 @@ protected:
 
 private:
     void OnStateChosen(int index);
+    // A message to the controller (the author without one) about this
+    // assignment.
+    void OnMessage();
     void ShowPercent(int32_t percent);
     void MakeCurrentUserReporter();
 

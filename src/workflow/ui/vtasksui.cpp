@@ -6,6 +6,7 @@
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
 #include "vdoctaskhooks.h"
+#include "vmessageobjects.h"
 #include "vdocumentrecord.h"
 #include "vpanes.h"
 #include "vserversession.h"
@@ -83,11 +84,16 @@ void Install()
     handlers.newTask = [](const VDocumentRecord *document, QWidget *parent) { NewTask(document, parent); };
     handlers.tasksOfDocument = TasksOfDocument;
     VDocTaskHooks::SetHandlers(std::move(handlers));
+    // A message about an assignment opens its sheet.
+    VTaskSheetOpener::Set([](QWidget *parent, VTaskInfo &task, QString &text, QString &report) {
+        EditTask(task, text, report, parent);
+    });
 }
 
 void Uninstall()
 {
     VDocTaskHooks::SetHandlers({});
+    VTaskSheetOpener::Set({});
     for (const int command : {kSearchCommand, kNewCommand, kIncomingCommand, kOnControlCommand, kOutgoingCommand})
         CMainFrame::SetCommandHandler(command, nullptr);
 }

@@ -1,0 +1,129 @@
+// The assignment search over 50,000 assignments on the document server over
+// loopback TCP: from the search in the assignments window to its painted
+// list, then sorting the list by deadline. Goals: under 1 s and under
+// 150 ms.
+
+#include "benchfigures.h"
+
+#include "varchive.h"
+#include "varchivequeries.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vdlgtasks.h"
+#include "vdocumentserver.h"
+#include "vhistorycombobox.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+#include "vsqlite.h"
+#include "vtasklists.h"
+#include "vtaskreportctrl.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kTasks = 50000;
+constexpr int kRounds = 5;
+constexpr double kSearchGoalMs = 1000;
+constexpr double kSortGoalMs = 150;
+const QString kPassword = QStringLiteral("bench-password");
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterClientMessages();
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    {
+        VArchive archive(data);
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        VSqlTransaction transaction(archive.Database());
+        const QDateTime base(QDate(2026, 1, 1), QTime(9, 0));
+        for (int i = 0; i < kTasks; ++i) {
+            VArchiveTask task;
+            task.info.SetDirective(i % 2 ? QStringLiteral("Проверить") : QStringLiteral("Подготовить"));
+            task.info.SetAuthorId(admin.userId);
+            task.info.SetExecutorId(admin.userId);
+            task.info.SetPriority(1 + i % 5);
+            task.info.SetStartTime(VServerTime(base.addSecs(i * 60)));
+            // Deadlines out of order, so the sort has work to do.
+            task.info.SetDeadline(VServerTime(base.addDays(1 + (i * 7919) % 365)));
+            task.text = QStringLiteral("Поручение номер %1: подготовить ответ на письмо и согласовать его.").arg(i);
+            archive.StoreTask(task, admin);
+        }
+        transaction.Commit();
+    }
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    VDocumentServer server(options);
+    server.Start();
+
+    VClientGlobals globals;
+    VNetSocketIO io;
+    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
+    auto *session = new VServerSession(&io);
+    VRequestStatus status;
+    int32_t userId = 0, userHandle = 0;
+    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
+        std::fprintf(stderr, "bench_tasks: login refused\n");
+        return 2;
+    }
+    globals.Context().SetUserId(userId);
+    globals.Context().SetUserHandle(userHandle);
+    globals.Context().SetServerSession(VAdoptOwned(session));
+
+    std::printf("assignment search, %d assignments over loopback TCP:\n", kTasks);
+    BenchFigures search;
+    BenchFigures sort;
+    bool complete = true;
+    for (int round = 0; round < kRounds; ++round) {
+        DlgTasks dialog;
+        dialog.show();
+        QApplication::processEvents();
+        dialog.m_directive->setEditText(QString());
+        QElapsedTimer clock;
+        clock.start();
+        dialog.OnShow();
+        VTaskReportCtrl &list = *dialog.List();
+        list.viewport()->repaint();
+        const double searched = clock.nsecsElapsed() / 1e6;
+        search.Add(searched);
+        complete = complete && list.GetItemCount() == kTasks;
+
+        const int deadline = list.DefinitionOf(VTaskColumn::Deadline);
+        clock.restart();
+        list.SortItems(deadline, round % 2 == 0);
+        list.viewport()->repaint();
+        const double sorted = clock.nsecsElapsed() / 1e6;
+        sort.Add(sorted);
+        std::printf("  round %d: search to painted %7.1f ms, sort by deadline %6.1f ms, %d rows\n", round + 1, searched,
+                    sorted, list.GetItemCount());
+        dialog.reject();
+        QApplication::processEvents();
+    }
+    globals.Context().DeleteServerSession();
+    server.Stop();
+
+    std::printf("%-40s %9.1f ms   goal < %.0f ms   (%d rounds, spread %.0f%%)\n", "search to painted list",
+                search.Median(), kSearchGoalMs, kRounds, search.Spread() * 100);
+    std::printf("%-40s %9.1f ms   goal < %.0f ms   (%d rounds, spread %.0f%%)\n", "sort by deadline", sort.Median(),
+                kSortGoalMs, kRounds, sort.Spread() * 100);
+    BenchVerdict verdict;
+    verdict.AtMost("search to painted list", search.Median(), kSearchGoalMs, kSearchGoalMs * search.Spread());
+    verdict.AtMost("sort by deadline", sort.Median(), kSortGoalMs, kSortGoalMs * sort.Spread());
+    if (!complete)
+        verdict.AtLeast("every assignment listed", 0, 1, 0);
+    return verdict.Report("bench_tasks");
+}
