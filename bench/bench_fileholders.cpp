@@ -1,6 +1,10 @@
-// Prints how long the checks the file watcher repeats every second take on
-// this machine: whether another program holds a file (a scan of every
-// process's open files), and detection of a text's code page.
+// How long the checks the file watcher repeats every second take on this
+// machine: whether another program holds a file (a scan of every process's
+// open files), and detection of a text's code page. Goals: the held check
+// under 20 ms a call, so that once a second it takes at most 2 % of a core;
+// detection at least 20 MB/s, so that a 1 MB text is placed in 50 ms.
+
+#include "benchfigures.h"
 
 #include "vcodepages.h"
 #include "vfileholders.h"
@@ -21,24 +25,30 @@ int main()
     const QString path = file.fileName();
     file.close();
 
-    constexpr int kRounds = 50;
-    QElapsedTimer timer;
-    timer.start();
-    int held = 0;
-    for (int i = 0; i < kRounds; ++i)
-        held += IsFileHeldByOthers(path) ? 1 : 0;
-    std::printf("held-by-others check: %.2f ms per call (%d processes visible, held %d)\n",
-                double(timer.nsecsElapsed()) / 1e6 / kRounds,
-                static_cast<int>(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size()),
-                held);
-
     const QByteArray text = CodePageFromUnicode(VCodePage::Koi8R,
                                                 QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. ")
                                                     .repeated(2000));
-    timer.restart();
-    const int page = DetectCodePage(text);
-    std::printf("code-page detection: %.1f MB/s (answer %d for %lld bytes)\n",
-                double(text.size()) / (double(timer.nsecsElapsed()) / 1e9) / 1e6, page,
+    constexpr int kCalls = 10;
+    BenchFigures held, detection;
+    int heldCount = 0;
+    bool detected = true;
+    BenchRounds(kBenchMinRounds, {&held, &detection}, [&](int) {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < kCalls; ++i)
+            heldCount += IsFileHeldByOthers(path) ? 1 : 0;
+        held.Add(double(timer.nsecsElapsed()) / 1e6 / kCalls);
+        timer.restart();
+        detected = detected && DetectCodePage(text) == int(VCodePage::Koi8R);
+        detection.Add(double(text.size()) / (double(timer.nsecsElapsed()) / 1e9) / 1e6);
+    });
+    std::printf("%d processes visible; a text of %lld bytes in KOI8-R\n",
+                static_cast<int>(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size()),
                 static_cast<long long>(text.size()));
-    return 0;
+    BenchVerdict verdict;
+    verdict.AtMost("held-by-others check, one call", held, 20, "ms");
+    verdict.AtLeast("code-page detection", detection, 20, "MB/s");
+    verdict.Holds("no other program holds the file", heldCount == 0);
+    verdict.Holds("the code page is detected", detected);
+    return verdict.Report("bench_fileholders");
 }

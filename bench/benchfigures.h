@@ -1,11 +1,17 @@
 #pragma once
 
-// The figures of a benchmark taken over several rounds, and its verdict: a
-// goal is missed only when the figure falls short by more than the noise the
-// run itself measured.
+// The figures of a benchmark taken over several rounds, and its verdict.
+//
+// A goal is judged on the median of the rounds. A median within 10 % of the
+// goal still counts as met, and the spread of the rounds is printed on the
+// same line, so a reader sees how much the figure wandered. Nothing the run
+// measured about its own noise is ever taken off the figure. When a figure
+// spreads by more than half its median, BenchRounds measures every round
+// once more and that second run is judged as it stands.
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -13,7 +19,9 @@ class BenchFigures
 {
 public:
     void Add(double value) { m_values.push_back(value); }
+    void Clear() { m_values.clear(); }
     bool Empty() const { return m_values.empty(); }
+    int Count() const { return static_cast<int>(m_values.size()); }
     double Median() const
     {
         if (m_values.empty())
@@ -23,31 +31,88 @@ public:
         const size_t n = sorted.size();
         return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
     }
-    // Half the range of the rounds, relative to the median.
+    // The whole range of the rounds (slowest minus fastest), relative to the
+    // median.
     double Spread() const
     {
         if (m_values.size() < 2 || Median() == 0)
             return 0;
         const auto [low, high] = std::minmax_element(m_values.begin(), m_values.end());
-        return (*high - *low) / 2 / Median();
+        return (*high - *low) / Median();
     }
 
 private:
     std::vector<double> m_values;
 };
 
+// The fewest rounds a judged figure is taken over.
+constexpr int kBenchMinRounds = 5;
+// How far the median may fall short of its goal and still count as met.
+constexpr double kBenchMargin = 0.10;
+// A spread above this makes BenchRounds measure again once.
+constexpr double kBenchRepeatSpread = 0.50;
+
+// Runs round(i) for i = 0 .. rounds-1 (at least kBenchMinRounds times); each
+// call adds one value to every figure given. When any figure spreads by more
+// than kBenchRepeatSpread, the figures are cleared and the rounds run once
+// more; that run stands. Returns how many runs were made (1 or 2).
+template <class Round>
+int BenchRounds(int rounds, std::initializer_list<BenchFigures *> figures, Round &&round)
+{
+    rounds = std::max(rounds, kBenchMinRounds);
+    for (int run = 1;; ++run) {
+        for (BenchFigures *f : figures)
+            f->Clear();
+        for (int i = 0; i < rounds; ++i)
+            round(i);
+        double worst = 0;
+        for (const BenchFigures *f : figures)
+            worst = std::max(worst, f->Spread());
+        if (worst <= kBenchRepeatSpread || run == 2)
+            return run;
+        std::printf("(rounds spread by %.0f%%, over %.0f%%: measuring once more)\n", 100 * worst,
+                    100 * kBenchRepeatSpread);
+        std::fflush(stdout);
+    }
+}
+
 class BenchVerdict
 {
 public:
-    // value must reach goal; noise: how far below it still counts as met.
-    bool AtLeast(const std::string &name, double value, double goal, double noise)
+    // The median of figures must not exceed goal (within the margin). Prints
+    // the median beside its goal with the spread and the verdict.
+    bool AtMost(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
     {
-        return Note(name, value + noise >= goal);
+        const double median = figures.Median();
+        return Judge(name, figures, median <= goal * (1 + kBenchMargin), "<=", goal, unit);
     }
-    bool AtMost(const std::string &name, double value, double goal, double noise)
+    // The median of figures must reach goal (within the margin).
+    bool AtLeast(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
     {
-        return Note(name, value - noise <= goal);
+        const double median = figures.Median();
+        return Judge(name, figures, median >= goal * (1 - kBenchMargin), ">=", goal, unit);
     }
+    // A condition the run must hold (every record listed, nothing refused).
+    bool Holds(const std::string &name, bool held)
+    {
+        std::printf("  %-40s %s\n", name.c_str(), held ? "ok" : "MISSED");
+        return Note(name, held);
+    }
+
+    // A single value against its goal, judged strictly: no margin, since no
+    // spread stands beside it. noise is not used; figures with rounds go
+    // through the overloads above.
+    [[deprecated("judge a BenchFigures: its median and spread are printed")]] bool
+    AtLeast(const std::string &name, double value, double goal, double /*noise*/)
+    {
+        return Note(name, value >= goal);
+    }
+    [[deprecated("judge a BenchFigures: its median and spread are printed")]] bool
+    AtMost(const std::string &name, double value, double goal, double /*noise*/)
+    {
+        return Note(name, value <= goal);
+    }
+
     // Prints what was missed; the exit status of the benchmark.
     int Report(const char *program) const
     {
@@ -63,6 +128,16 @@ public:
     }
 
 private:
+    bool Judge(const std::string &name, const BenchFigures &figures, bool met, const char *relation, double goal,
+               const char *unit)
+    {
+        // Too few rounds to judge a median by: a miss whatever the figure.
+        const bool enough = figures.Count() >= kBenchMinRounds;
+        std::printf("  %-40s %11.3f %-8s goal %s %-9g spread %5.1f%% of %d rounds  %s\n", name.c_str(),
+                    figures.Median(), unit, relation, goal, 100 * figures.Spread(), figures.Count(),
+                    !enough ? "MISSED (too few rounds)" : met ? "ok" : "MISSED");
+        return Note(name, met && enough);
+    }
     bool Note(const std::string &name, bool met)
     {
         if (!met)

@@ -26,17 +26,6 @@ constexpr int kFolders = 100;
 constexpr int kLookups = 1000000;
 constexpr int kRounds = 5;
 
-BenchVerdict g_verdict;
-
-void Report(const char *what, const BenchFigures &figures, const char *unit, double goal)
-{
-    const double value = figures.Median();
-    const double noise = value * figures.Spread();
-    const bool ok = g_verdict.AtMost(what, value, goal, noise);
-    std::printf("%-34s %10.3f %s  spread %5.1f%%   (goal < %g %s) %s\n", what, value, unit, 100 * figures.Spread(),
-                goal, unit, ok ? "ok" : "MISSED");
-}
-
 QString ShortPath(int i) { return QStringLiteral("F%1/doc%2.txt").arg(i % kFolders).arg(i); }
 
 } // namespace
@@ -91,19 +80,25 @@ int main(int argc, char **argv)
     BenchFigures load, save, byKey, byPath;
     std::unique_ptr<LocalFileManager> cache;
     QElapsedTimer timer;
-    for (int round = 0; round < kRounds; ++round) {
+    bool failed = false;
+    BenchRounds(kRounds, {&load, &save, &byKey, &byPath}, [&](int) {
+        if (failed)
+            return;
         cache.reset();
         timer.start();
         cache = std::make_unique<LocalFileManager>(config);
         load.Add(double(timer.nsecsElapsed()) / 1e6);
         if (cache->Count() != kEntries) {
             std::printf("loaded %d entries instead of %d\n", cache->Count(), kEntries);
-            return 1;
+            failed = true;
+            return;
         }
 
         timer.restart();
-        if (!cache->SaveCache(true))
-            return 1;
+        if (!cache->SaveCache(true)) {
+            failed = true;
+            return;
+        }
         save.Add(double(timer.nsecsElapsed()) / 1e6);
 
         int found = 0;
@@ -119,14 +114,17 @@ int main(int argc, char **argv)
         byPath.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups);
         if (found != 2 * kLookups) {
             std::printf("lookups found %d of %d\n", found, 2 * kLookups);
-            return 1;
+            failed = true;
         }
-    }
-    std::printf("%d rounds; medians\n", kRounds);
-    Report("load (100 000 entries)", load, "ms", 200);
-    Report("save (100 000 entries)", save, "ms", 200);
-    Report("lookup by key", byKey, "us", 1);
-    Report("lookup by path", byPath, "us", 1);
+    });
+    if (failed)
+        return 1;
+    BenchVerdict verdict;
+    std::printf("medians of %d rounds\n", load.Count());
+    verdict.AtMost("load (100 000 entries)", load, 200, "ms");
+    verdict.AtMost("save (100 000 entries)", save, 200, "ms");
+    verdict.AtMost("lookup by key", byKey, 1, "us");
+    verdict.AtMost("lookup by path", byPath, 1, "us");
 
     // Full by a hundred bytes: the choice scores and sorts every entry, then
     // evicts the few oldest.
@@ -138,5 +136,5 @@ int main(int argc, char **argv)
     std::printf("evicted %d files\n", kEntries - cache->Count());
     if (!room)
         return 1;
-    return g_verdict.Report("bench_cache");
+    return verdict.Report("bench_cache");
 }

@@ -2,7 +2,7 @@
 // VServerSession and the document server over loopback TCP, end to end, with
 // the client in a process of its own (this program with --client), and
 // measures the time of each round and how far the server's resident memory
-// rises above where it stood before the request. Goals: under 1 s, and the
+// rises above where it stood before the request. Goals: under 0.5 s, and the
 // server's peak growth under 50 MB.
 
 #include "benchfigures.h"
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
     std::printf("folder of %d documents, operation 242 end to end, client in its own process:\n", kDocuments);
     BenchFigures seconds, growth;
     bool complete = true;
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&seconds, &growth}, [&](int round) {
         const int64_t before = StatusKb("VmRSS:");
         const bool peakReset = ResetPeak();
         client.write("list\n");
@@ -148,24 +148,17 @@ int main(int argc, char **argv)
         std::printf("  round %d: %6.3f s, %lld records, server peak growth %s\n", round + 1, time, records,
                     peak >= 0 ? qPrintable(QStringLiteral("%1 MB").arg((peak - before) / 1024.0, 0, 'f', 1))
                               : "not measurable here");
-    }
+    });
     client.closeWriteChannel();
     client.waitForFinished();
     server.Stop();
 
     BenchVerdict verdict;
-    const bool fast = verdict.AtMost("list time", seconds.Median(), 1.0, seconds.Median() * seconds.Spread());
-    std::printf("  median %.3f s (spread %.1f%%), goal under 1 s%s\n", seconds.Median(), 100 * seconds.Spread(),
-                fast ? "" : "  MISSED");
-    if (!growth.Empty()) {
-        const bool small =
-            verdict.AtMost("server peak memory growth", growth.Median(), 50, growth.Median() * growth.Spread());
-        std::printf("  server peak memory growth: median %.1f MB (spread %.1f%%), goal under 50 MB%s\n",
-                    growth.Median(), 100 * growth.Spread(), small ? "" : "  MISSED");
-    } else {
-        verdict.AtMost("server peak memory growth (cannot be measured)", 1, 0, 0);
-    }
-    if (!complete)
-        verdict.AtLeast("every record listed", 0, 1, 0);
+    verdict.AtMost("list time", seconds, 0.5, "s");
+    if (!growth.Empty())
+        verdict.AtMost("server peak memory growth", growth, 50, "MB");
+    else
+        verdict.Holds("server peak memory growth measurable", false);
+    verdict.Holds("every record listed", complete);
     return verdict.Report("bench_doclist");
 }

@@ -1,8 +1,11 @@
 // The document list against a folder of 100,000 documents on the document
-// server over loopback TCP: from the folder click to the first painted page
-// (the refill tick, operations 107 and 242, every row built, one paint), and
-// a sort by name with its repaint. Goals: first page under 1.5 s, sort under
-// 300 ms.
+// server over loopback TCP. The folder tree's selection arrives as a posted
+// event through the event loop, as a click delivers it, and the list runs on
+// its own timers: the time runs from the click to the first page painted
+// (the wait for the refill tick, operations 107 and 242, the rows built, the
+// paint), then to the whole list filled and ready, and a sort by name with
+// its repaint. Goals: first page under 0.4 s, the whole list ready under
+// 1 s, a sort under 0.3 s, and the process's memory growth under 70 MB.
 
 #include "benchfigures.h"
 
@@ -19,16 +22,20 @@
 #include "vsubscriptionhub.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 namespace {
 
 constexpr int kDocuments = 100000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 const QString kPassword = QStringLiteral("bench-password");
 
 // The main window as the list needs it here: the hub and nothing more.
@@ -44,20 +51,43 @@ public:
     VSubscriptionHub hub;
 };
 
-// The refill timer ticks only when the benchmark says so.
-class Clock : public VFrameTimerClock
+// Notes when the list's viewport is first painted with rows in it: the paint
+// is run from here so that the moment taken is after the page is drawn.
+class FirstPaint : public QObject
 {
 public:
-    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
-    void Start(int, int) override {}
-    void Stop(int) override {}
-    bool IsRunning(int) const override { return true; }
-    int Period(int) const override { return 0; }
-    void Tick(int timerId) { m_handler(timerId); }
+    FirstPaint(ClientView *view, std::chrono::steady_clock::time_point *start)
+        : m_view(view)
+        , m_start(start)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || seconds >= 0 || m_view->GetItemCount() == 0)
+            return false;
+        watched->event(event);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_start).count();
+        return true;
+    }
+    double seconds = -1;
 
 private:
-    Handler m_handler;
+    ClientView *m_view;
+    std::chrono::steady_clock::time_point *m_start;
 };
+
+// Resident memory of this process in kilobytes.
+int64_t ResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
 
 double Since(std::chrono::steady_clock::time_point start)
 {
@@ -134,52 +164,74 @@ int main(int argc, char **argv)
     globals.Context().SetMainWindow(nullptr, &frame);
 
     std::printf("document list, folder of %d documents over loopback TCP:\n", kDocuments);
-    BenchFigures firstPage, sort;
+    BenchFigures firstPage, ready, sort, growth;
     bool complete = true;
-    for (int round = 0; round < kRounds; ++round) {
-        Clock clock;
-        ClientView view(nullptr, &clock);
-        view.resize(1200, 800);
-        view.Initialize();
-        view.show();
+    BenchRounds(kRounds, {&firstPage, &ready, &sort, &growth}, [&](int round) {
+        const int64_t before = ResidentKb();
+        auto view = std::make_unique<ClientView>(nullptr, nullptr); // the program's own timers
+        view->resize(1200, 800);
+        view->Initialize();
+        view->show();
         QApplication::processEvents();
 
         auto start = std::chrono::steady_clock::now();
-        double cpuStart = ProcessCpu();
-        int32_t handle = folder;
-        VLResult answer = 0;
-        frame.hub.ForwardMessage(RWM_TREE_ITEM_SELECTED, 1, reinterpret_cast<VLParam>(&handle), answer);
-        clock.Tick(VDocListRefill::kRefillTimer);
-        QApplication::processEvents(); // the posted fill
-        view.viewport()->repaint();
-        const double page = Since(start);
-        const double pageCpu = ProcessCpu() - cpuStart;
-        complete = complete && view.GetItemCount() == kDocuments;
+        FirstPaint painted(view.get(), &start);
+        view->viewport()->installEventFilter(&painted);
+        // The click: the tree's selection goes through the event queue, at
+        // whatever moment of the refill timer's period it falls.
+        QTimer::singleShot(37 * round % 250, [&] {
+            start = std::chrono::steady_clock::now();
+            int32_t handle = folder;
+            VLResult answer = 0;
+            frame.hub.ForwardMessage(RWM_TREE_ITEM_SELECTED, 1, reinterpret_cast<VLParam>(&handle), answer);
+        });
+        const double cpuStart = ProcessCpu();
+        QElapsedTimer limit;
+        limit.start();
+        double whole = -1;
+        // Wakes the loop below to look at the list; the list's own events
+        // run in between as the program's loop runs them.
+        QTimer look;
+        look.start(2);
+        while (limit.elapsed() < 60000) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (whole < 0 && painted.seconds >= 0 && view->GetItemCount() == kDocuments && !view->IsFillRunning()
+                && !view->IsRefillPending())
+                whole = Since(start);
+            if (whole >= 0 && painted.seconds >= 0)
+                break;
+        }
+        const double wholeCpu = ProcessCpu() - cpuStart;
+        view->viewport()->removeEventFilter(&painted);
+        const int64_t after = ResidentKb();
+        complete = complete && view->GetItemCount() == kDocuments && whole >= 0;
 
-        start = std::chrono::steady_clock::now();
-        cpuStart = ProcessCpu();
-        view.SortItems(ClientView::DefinitionOf(1), true);
-        view.viewport()->repaint();
-        const double sorted = Since(start);
-        const double sortCpu = ProcessCpu() - cpuStart;
-        firstPage.Add(page);
+        const auto sortStart = std::chrono::steady_clock::now();
+        view->SortItems(ClientView::DefinitionOf(1), true);
+        view->viewport()->repaint();
+        const double sorted = Since(sortStart);
+        firstPage.Add(painted.seconds < 0 ? 99 : painted.seconds);
+        ready.Add(whole < 0 ? 99 : whole);
         sort.Add(sorted);
-        std::printf("  round %d: first page %6.3f s (cpu %5.3f s), sort by name %6.3f s (cpu %5.3f s), %d rows\n",
-                    round + 1, page, pageCpu, sorted, sortCpu, view.GetItemCount());
-    }
+        if (before >= 0 && after >= 0)
+            growth.Add((after - before) / 1024.0);
+        std::printf("  round %d: first page %6.3f s, whole list %6.3f s (cpu %5.3f s), sort by name %6.3f s, "
+                    "%d rows, memory %+.1f MB\n",
+                    round + 1, painted.seconds, whole, wholeCpu, sorted, view->GetItemCount(),
+                    (after - before) / 1024.0);
+        view.reset();
+        QApplication::processEvents();
+    });
     globals.Context().SetMainWindow(nullptr, nullptr);
     globals.Context().DeleteServerSession();
     server.Stop();
 
     BenchVerdict verdict;
-    const bool pageMet =
-        verdict.AtMost("first page", firstPage.Median(), 1.5, firstPage.Median() * firstPage.Spread());
-    std::printf("  first page: median %.3f s (spread %.1f%%), goal under 1.5 s%s\n", firstPage.Median(),
-                100 * firstPage.Spread(), pageMet ? "" : "  MISSED");
-    const bool sortMet = verdict.AtMost("sort by name", sort.Median(), 0.3, sort.Median() * sort.Spread());
-    std::printf("  sort by name: median %.3f s (spread %.1f%%), goal under 0.3 s%s\n", sort.Median(),
-                100 * sort.Spread(), sortMet ? "" : "  MISSED");
-    if (!complete)
-        verdict.AtLeast("every document listed", 0, 1, 0);
+    verdict.AtMost("click to first page painted", firstPage, 0.4, "s");
+    verdict.AtMost("click to whole list ready", ready, 1.0, "s");
+    verdict.AtMost("sort by name", sort, 0.3, "s");
+    if (!growth.Empty())
+        verdict.AtMost("memory growth, list shown", growth, 70, "MB");
+    verdict.Holds("every document listed", complete);
     return verdict.Report("bench_doclistview");
 }

@@ -5,9 +5,9 @@
 // same version into a file, and a plain socket copy for reference. The
 // phases run in interleaved rounds with the page cache of the run's files
 // dropped before each phase; every fetched file is checked against the
-// source. Prints the median rate and spread per phase and the ratio of the
-// opening to the bare transfer beside its goal; exits non-zero when the
-// ratio misses its goal by more than the spread measured.
+// source. Prints the median rate and spread per phase and the median of the
+// rounds' ratios of the opening to the bare transfer beside its goal; exits
+// non-zero when that median misses its goal.
 //   bench_fetch [--rounds N] [--mib N]
 
 #include "benchfigures.h"
@@ -103,8 +103,9 @@ int main(int argc, char **argv)
     environment.userId = userId;
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
-    BenchFigures bare, opened;
-    for (int round = 0; round < rounds; ++round) {
+    BenchFigures bare, opened, ratio;
+    BenchRounds(rounds, {&bare, &opened, &ratio}, [&](int) {
+        double bareRate = 0;
         BenchFiles::DropFromPageCache(work.path());
         {
             QFile out(target);
@@ -115,7 +116,8 @@ int main(int argc, char **argv)
                 Die(qPrintable(status.GetText()));
             out.flush();
             out.close();
-            bare.Add(Rate(Clock::now() - start));
+            bareRate = Rate(Clock::now() - start);
+            bare.Add(bareRate);
         }
         if (!BenchFiles::SameFiles(source, target))
             Die("the transferred file differs from its source");
@@ -134,22 +136,20 @@ int main(int argc, char **argv)
         VDocManipulator manipulator(environment);
         if (!manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, &status, 0))
             Die(qPrintable(QStringLiteral("opening: ") + status.GetText()));
-        opened.Add(Rate(Clock::now() - start));
+        const double openedRate = Rate(Clock::now() - start);
+        opened.Add(openedRate);
+        ratio.Add(openedRate / bareRate);
         if (!BenchFiles::SameFiles(source, path))
             Die("the opened file differs from its source");
-    }
+    });
     session.Logout(status);
     server->Stop();
 
     std::printf("%lld MiB over loopback, %d interleaved rounds, page cache of the run's files dropped before each phase\n",
-                static_cast<long long>(g_total >> 20), rounds);
-    std::printf("  %-28s %9s %9s   %s\n", "phase", "MB/s", "spread", "ratio to bare transfer (goal)");
-    std::printf("  %-28s %9.1f %8.1f%%\n", "bare transfer (session)", bare.Median(), 100 * bare.Spread());
+                static_cast<long long>(g_total >> 20), bare.Count());
+    std::printf("  bare transfer (session)  median %9.1f MB/s, spread %5.1f%%\n", bare.Median(), 100 * bare.Spread());
+    std::printf("  open for viewing         median %9.1f MB/s, spread %5.1f%%\n", opened.Median(), 100 * opened.Spread());
     BenchVerdict verdict;
-    const double ratio = opened.Median() / bare.Median();
-    const double noise = ratio * (opened.Spread() + bare.Spread());
-    const bool met = verdict.AtLeast("open for viewing", ratio, 0.8, noise);
-    std::printf("  %-28s %9.1f %8.1f%%   %.2f (goal >= %.2f, noise %.2f)%s\n", "open for viewing", opened.Median(),
-                100 * opened.Spread(), ratio, 0.8, noise, met ? "" : "  MISSED");
+    verdict.AtLeast("open for viewing / bare transfer", ratio, 0.8, "ratio");
     return verdict.Report("bench_fetch");
 }

@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -107,7 +108,7 @@ int main(int argc, char **argv)
     open += sections.mid(0, kRestored - 1);
 
     BenchFigures roots, expand, restore;
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&roots, &expand, &restore}, [&](int) {
         {
             WriteExpandedTree(settings.m_clientIniPath, {}, false);
             VFolderTreeCtrl tree;
@@ -126,7 +127,7 @@ int main(int argc, char **argv)
             expand.Add(Milliseconds(start));
             if (archive->childCount() != kFolders + existing) {
                 std::printf("the archive shows %d folders, not %d\n", archive->childCount(), kFolders + existing);
-                return 1;
+                std::exit(1);
             }
         }
         {
@@ -146,23 +147,19 @@ int main(int argc, char **argv)
             }
             if (opened != kRestored) {
                 std::printf("%d folders restored open, not %d\n", opened, kRestored);
-                return 1;
+                std::exit(1);
             }
         }
-    }
+    });
     globals.Context().DeleteServerSession();
     server.Stop();
 
     BenchVerdict verdict;
-    std::printf("bench_foldertree: %d folders (%d x %d) over loopback TCP, %d rounds\n", kFolders * kChildren + kFolders,
-                kFolders, kChildren, kRounds);
-    verdict.AtMost("top folders", roots.Median(), 50, roots.Median() * roots.Spread());
-    std::printf("  top folders shown:         median %7.2f ms (spread %4.1f%%), goal under 50 ms\n", roots.Median(),
-                roots.Spread() * 100);
-    verdict.AtMost("one opening", expand.Median(), 50, expand.Median() * expand.Spread());
-    std::printf("  one folder of %d opened:  median %7.2f ms (spread %4.1f%%), goal under 50 ms\n", kFolders,
-                expand.Median(), expand.Spread() * 100);
-    std::printf("  start with %d folders open: median %7.2f ms (spread %4.1f%%), no goal\n", kRestored,
+    std::printf("bench_foldertree: %d folders (%d x %d) over loopback TCP\n", kFolders * kChildren + kFolders,
+                kFolders, kChildren);
+    verdict.AtMost("top folders shown", roots, 50, "ms");
+    verdict.AtMost(QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString(), expand, 50, "ms");
+    std::printf("  start with %d folders open: median %7.2f ms (spread %4.1f%%), shown for comparison\n", kRestored,
                 restore.Median(), restore.Spread() * 100);
     return verdict.Report("bench_foldertree");
 }

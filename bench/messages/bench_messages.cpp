@@ -63,7 +63,8 @@ int main(int argc, char **argv)
 
     BenchFigures figures;
     DlgMessagesHistory::LastMode() = MessagesAll;
-    for (int round = 0; round < kRounds; ++round) {
+    bool listed = true;
+    BenchRounds(kRounds, {&figures}, [&](int) {
         QElapsedTimer clock;
         clock.start();
         DlgMessagesHistory dialog;
@@ -71,16 +72,12 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         dialog.List()->viewport()->repaint();
         figures.Add(clock.nsecsElapsed() / 1e6);
-        if (dialog.List()->GetItemCount() == 0) {
-            std::printf("bench_messages: the history listed nothing\n");
-            return 2;
-        }
+        listed = listed && dialog.List()->GetItemCount() > 0;
         dialog.reject();
         QApplication::processEvents();
-    }
-    std::printf("%-40s %9.1f ms   goal < %.0f ms   (%d rounds, spread %.0f%%)\n",
-                "history of 100,000 messages painted", figures.Median(), kGoalMs, kRounds, figures.Spread() * 100);
+    });
     BenchVerdict verdict;
-    verdict.AtMost("history painted", figures.Median(), kGoalMs, kGoalMs * figures.Spread());
+    verdict.AtMost("history of 100,000 messages painted", figures, kGoalMs, "ms");
+    verdict.Holds("the history lists the messages", listed);
     return verdict.Report("bench_messages");
 }

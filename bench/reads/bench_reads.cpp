@@ -332,10 +332,15 @@ int main(int argc, char **argv)
 
     const double loadBefore = LoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
-        switchesMany;
+        switchesMany, ratio;
     int64_t refused = 0;
     int64_t total = 0;
-    for (int r = 0; r < rounds; ++r) {
+    BenchRounds(rounds, {&throughput, &p99, &costOne, &costMany, &ratio}, [&](int r) {
+        // The figures printed without a goal show the run that is judged.
+        if (r == 0) {
+            for (BenchFigures *f : {&systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany})
+                f->Clear();
+        }
         const Round mix = costOnly ? Round{} : RunRound(server.Port(), plan, kClients, operations, false, r);
         if (!costOnly) {
             throughput.Add(mix.operations / mix.seconds);
@@ -353,7 +358,11 @@ int main(int argc, char **argv)
         switchesMany.Add(double(many.serverSwitches) / std::max<int64_t>(1, many.operations));
         refused += mix.refused + one.refused + many.refused;
         total += mix.operations + one.operations + many.operations;
-    }
+        // Side by side in one round: the cost with many clients to the cost
+        // with one.
+        ratio.Add(many.serverCpu / std::max<int64_t>(1, many.operations)
+                  / (one.serverCpu / std::max<int64_t>(1, one.operations)));
+    });
     server.Stop();
 
     std::printf("%d documents in %d folders; %d client processes x %d reads (mix: get document, get folder, user name,\n"
@@ -362,30 +371,17 @@ int main(int argc, char **argv)
     std::printf("  machine load (1 minute average): %.2f before, %.2f after, on %d processors\n", loadBefore,
                 LoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
-    const auto line = [&](const char *name, const BenchFigures &f, const char *unit, double goal, bool atLeast) {
-        const double noise = f.Median() * f.Spread();
-        const bool met = atLeast ? verdict.AtLeast(name, f.Median(), goal, noise)
-                                 : verdict.AtMost(name, f.Median(), goal, noise);
-        std::printf("  %-36s %10.2f %-6s spread %5.1f%%   goal %s %.2f%s\n", name, f.Median(), unit, 100 * f.Spread(),
-                    atLeast ? ">=" : "<=", goal, met ? "" : "  MISSED");
-    };
     if (!costOnly) {
-        line("operations per second, 20 clients", throughput, "ops/s", 80000, true);
-        line("99th percentile latency", p99, "ms", 2.0, false);
+        verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s");
+        verdict.AtMost("99th percentile latency", p99, 2.0, "ms");
     }
-    line("server CPU per get-document, 1", costOne, "us", 25, false);
-    line("server CPU per get-document, 20", costMany, "us", 25, false);
+    verdict.AtMost("server CPU per get-document, 1", costOne, 25, "us");
+    verdict.AtMost("server CPU per get-document, 20", costMany, 25, "us");
     std::printf("    of which system: %.2f us with 1 client, %.2f us with 20\n", systemOne.Median(), systemMany.Median());
     std::printf("    per get-document: %.2f page faults and %.2f context switches with 1 client, %.2f and %.2f with 20\n",
                 faultsOne.Median(), switchesOne.Median(), faultsMany.Median(), switchesMany.Median());
-    BenchFigures ratio;
-    ratio.Add(costMany.Median() / costOne.Median());
-    const double ratioNoise = ratio.Median() * (costMany.Spread() + costOne.Spread());
-    const bool ratioMet = verdict.AtMost("cost at 20 clients / cost at 1", ratio.Median(), 1.3, ratioNoise);
-    std::printf("  %-36s %10.2f        noise  %5.2f    goal <= 1.30%s\n", "cost at 20 clients / cost at 1",
-                ratio.Median(), ratioNoise, ratioMet ? "" : "  MISSED");
+    verdict.AtMost("cost at 20 clients / cost at 1", ratio, 1.3, "ratio");
     std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
-    if (refused > 0)
-        verdict.AtMost("refused requests", double(refused), 0, 0);
+    verdict.Holds("no request refused", refused == 0);
     return verdict.Report("bench_reads");
 }

@@ -1,11 +1,13 @@
 // How the report control copes with 100,000 rows of 12 Cyrillic columns:
 // filling, sorting by a text and by a date column, one repaint of the
 // visible page, scrolling from the top to the bottom page by page, and the
-// peak memory. Each figure is printed beside its goal; a miss makes the exit
-// status non-zero.
+// peak memory. Each figure is the median of the rounds, printed beside its
+// goal; a miss makes the exit status non-zero.
 //
 // Times are the CPU time of the list's thread, which does not grow when other
 // programs share the machine's cores; the wall time is printed beside it.
+
+#include "benchfigures.h"
 
 #include "creportctrl.h"
 
@@ -25,8 +27,6 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kColumns = 12;
 constexpr int kDateColumn = 3;
-
-bool g_missed = false;
 
 // The CPU time of this thread and the wall time, together.
 class Clock
@@ -51,16 +51,6 @@ private:
     QElapsedTimer m_wall;
     qint64 m_cpu = 0;
 };
-
-void Report(const char *what, double value, double goal, const char *unit, double wall = -1)
-{
-    const bool ok = value < goal;
-    g_missed = g_missed || !ok;
-    std::printf("%-34s %9.2f %s   goal < %.0f %s   %-6s", what, value, unit, goal, unit, ok ? "ok" : "MISSED");
-    if (wall >= 0)
-        std::printf("   (wall %.2f %s)", wall, unit);
-    std::printf("\n");
-}
 
 double PeakMegabytes()
 {
@@ -127,80 +117,106 @@ int main(int argc, char **argv)
         }
     };
 
-    CReportCtrl list(nullptr, RCS_BANDING | RCS_SHOWSELALWAYS);
-    list.resize(1280, 800);
-    list.show();
-    for (int column = 0; column < kColumns; ++column) {
-        VReportColumnInfo info;
-        info.caption = QStringLiteral("Колонка %1").arg(column + 1);
-        info.width = 140;
-        list.InsertColumn(column, info, false);
-        list.ActivateColumn(column, column);
-    }
-    app.processEvents();
-
-    constexpr int kChunk = 1000;
-    std::vector<QString> texts;
-    texts.reserve(size_t(kChunk) * kColumns);
-    Clock timer;
-    qint64 fillNs = 0;
-    qint64 fillWallNs = 0;
-    for (int first = 0; first < kRows; first += kChunk) {
-        makeRows(first, kChunk, texts);
-        timer.start();
-        for (int i = 0; i < kChunk; ++i) {
-            const int row = list.AddItem();
-            for (int column = 0; column < kColumns; ++column)
-                list.SetItemText(row, column, texts[size_t(i) * kColumns + size_t(column)]);
+    BenchFigures fill, sortText, sortDate, repaint, scrollMean, scrollWorst;
+    BenchFigures fillWall, sortTextWall;
+    bool complete = true;
+    BenchRounds(kBenchMinRounds, {&fill, &sortText, &sortDate, &repaint, &scrollMean, &scrollWorst}, [&](int round) {
+        if (round == 0) {
+            fillWall.Clear();
+            sortTextWall.Clear();
         }
+        seed = 12345;
+        CReportCtrl list(nullptr, RCS_BANDING | RCS_SHOWSELALWAYS);
+        list.resize(1280, 800);
+        list.show();
+        for (int column = 0; column < kColumns; ++column) {
+            VReportColumnInfo info;
+            info.caption = QStringLiteral("Колонка %1").arg(column + 1);
+            info.width = 140;
+            list.InsertColumn(column, info, false);
+            list.ActivateColumn(column, column);
+        }
+        app.processEvents();
+
+        constexpr int kChunk = 1000;
+        std::vector<QString> texts;
+        texts.reserve(size_t(kChunk) * kColumns);
+        Clock timer;
+        qint64 fillNs = 0;
+        qint64 fillWallNs = 0;
+        for (int first = 0; first < kRows; first += kChunk) {
+            makeRows(first, kChunk, texts);
+            timer.start();
+            for (int i = 0; i < kChunk; ++i) {
+                const int row = list.AddItem();
+                for (int column = 0; column < kColumns; ++column)
+                    list.SetItemText(row, column, texts[size_t(i) * kColumns + size_t(column)]);
+            }
+            fillNs += timer.nsecsElapsed();
+            fillWallNs += timer.wallNsecsElapsed();
+        }
+        texts.clear();
+        timer.start();
+        list.UpdateScrollBars();
         fillNs += timer.nsecsElapsed();
         fillWallNs += timer.wallNsecsElapsed();
-    }
-    texts.clear();
-    timer.start();
-    list.UpdateScrollBars();
-    fillNs += timer.nsecsElapsed();
-    fillWallNs += timer.wallNsecsElapsed();
-    Report("fill 100,000 rows x 12 columns", double(fillNs) / 1e6, 300, "ms", double(fillWallNs) / 1e6);
+        fill.Add(double(fillNs) / 1e6);
+        fillWall.Add(double(fillWallNs) / 1e6);
+        complete = complete && list.GetItemCount() == kRows;
 
-    timer.restart();
-    list.SortItems(1, true);
-    Report("sort by a text column", Ms(timer), 300, "ms", WallMs(timer));
+        timer.restart();
+        list.SortItems(1, true);
+        const double sorted = Ms(timer);
+        sortText.Add(sorted);
+        sortTextWall.Add(WallMs(timer));
 
-    list.SetCompareCallback([&days](int, int a, int b, CReportCtrl *) { return days[size_t(a)] - days[size_t(b)]; });
-    timer.restart();
-    list.SortItems(kDateColumn, false);
-    Report("sort by a date column", Ms(timer), 300, "ms", WallMs(timer));
-    list.SetCompareCallback(nullptr);
+        list.SetCompareCallback([&days](int, int a, int b, CReportCtrl *) { return days[size_t(a)] - days[size_t(b)]; });
+        timer.restart();
+        list.SortItems(kDateColumn, false);
+        sortDate.Add(Ms(timer));
+        list.SetCompareCallback(nullptr);
 
-    QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-    RenderPage(list, image); // warm the glyph cache
-    constexpr int kRepaints = 30;
-    timer.restart();
-    for (int i = 0; i < kRepaints; ++i)
-        RenderPage(list, image);
-    Report("repaint of the visible page", Ms(timer) / kRepaints, 16, "ms", WallMs(timer) / kRepaints);
+        QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        RenderPage(list, image); // warm the glyph cache
+        constexpr int kRepaints = 30;
+        timer.restart();
+        for (int i = 0; i < kRepaints; ++i)
+            RenderPage(list, image);
+        repaint.Add(Ms(timer) / kRepaints);
 
-    list.OnVScroll(SB_TOP);
-    int pages = 0;
-    double worst = 0;
-    timer.restart();
-    for (;;) {
-        Clock page;
-        page.start();
-        const int before = list.FirstVisiblePosition();
-        list.OnVScroll(SB_PAGEDOWN);
-        RenderPage(list, image);
-        worst = qMax(worst, Ms(page));
-        ++pages;
-        if (list.FirstVisiblePosition() == before)
-            break;
-    }
-    const double total = Ms(timer);
-    std::printf("scroll top to bottom: %d pages in %.0f ms (wall %.0f ms)\n", pages, total, WallMs(timer));
-    Report("scroll, one page (mean)", total / pages, 16, "ms", WallMs(timer) / pages);
-    Report("scroll, one page (worst)", worst, 16, "ms");
+        list.OnVScroll(SB_TOP);
+        int pages = 0;
+        double worst = 0;
+        timer.restart();
+        for (;;) {
+            Clock page;
+            page.start();
+            const int before = list.FirstVisiblePosition();
+            list.OnVScroll(SB_PAGEDOWN);
+            RenderPage(list, image);
+            worst = qMax(worst, Ms(page));
+            ++pages;
+            if (list.FirstVisiblePosition() == before)
+                break;
+        }
+        scrollMean.Add(Ms(timer) / pages);
+        scrollWorst.Add(worst);
+        std::printf("  round %d: fill %.0f ms (wall %.0f), sort by text %.0f ms, %d pages scrolled\n", round + 1,
+                    double(fillNs) / 1e6, double(fillWallNs) / 1e6, sorted, pages);
+    });
 
-    Report("peak memory", PeakMegabytes(), 200, "MB");
-    return g_missed ? 1 : 0;
+    std::printf("CPU time of the list's thread; wall medians: fill %.0f ms, sort by text %.0f ms\n", fillWall.Median(),
+                sortTextWall.Median());
+    BenchVerdict verdict;
+    verdict.AtMost("fill 100,000 rows x 12 columns", fill, 300, "ms");
+    verdict.AtMost("sort by a text column", sortText, 100, "ms");
+    verdict.AtMost("sort by a date column", sortDate, 300, "ms");
+    verdict.AtMost("repaint of the visible page", repaint, 16, "ms");
+    verdict.AtMost("scroll, one page (mean)", scrollMean, 16, "ms");
+    verdict.AtMost("scroll, one page (worst)", scrollWorst, 16, "ms");
+    // One figure for the whole run: the most the process ever held.
+    const double peak = PeakMegabytes();
+    verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB").arg(peak, 0, 'f', 0).toStdString(), peak <= 200);
+    verdict.Holds("every row listed", complete);
+    return verdict.Report("bench_reportctrl");
 }

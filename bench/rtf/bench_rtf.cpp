@@ -44,7 +44,7 @@ int main(int argc, char **argv)
     BenchFigures read;
     BenchFigures write;
     qsizetype written = 0;
-    for (int round = 0; round < 5; ++round) {
+    BenchRounds(5, {&read, &write}, [&](int) {
         QTextDocument document;
         QElapsedTimer timer;
         timer.start();
@@ -53,12 +53,10 @@ int main(int argc, char **argv)
         timer.restart();
         written = VRtfWriter::Write(document).size();
         write.Add(megabytes / (timer.nsecsElapsed() / 1e9));
-    }
+    });
     std::printf("document: %.1f MB RTF, written back as %.1f MB\n", megabytes, written / (1024.0 * 1024.0));
-    std::printf("read:  %7.1f MB/s (goal >= 20 MB/s, spread %.0f%%)\n", read.Median(), read.Spread() * 100);
-    std::printf("write: %7.1f MB/s (goal >= 40 MB/s, spread %.0f%%)\n", write.Median(), write.Spread() * 100);
     BenchVerdict verdict;
-    verdict.AtLeast("read", read.Median(), 20, read.Median() * read.Spread());
-    verdict.AtLeast("write", write.Median(), 40, write.Median() * write.Spread());
+    verdict.AtLeast("read", read, 20, "MB/s");
+    verdict.AtLeast("write", write, 40, "MB/s");
     return verdict.Report("bench_rtf");
 }

@@ -126,18 +126,14 @@ int main(int argc, char **argv)
         query.SetNumber(VSearchQuery::MaxDocuments, kHitsShown);
         BenchFigures seconds;
         bool complete = true;
-        for (int round = 0; round < kRounds; ++round) {
+        BenchRounds(kRounds, {&seconds}, [&](int) {
             int hits = 0;
             const double time = RunSearch(session, query, hits);
             complete = complete && time >= 0 && hits == search.expected;
             seconds.Add(time < 0 ? 99 : time);
-        }
-        const bool fast =
-            verdict.AtMost(search.name, seconds.Median(), 1.0, seconds.Median() * seconds.Spread());
-        std::printf("  %-28s median %.3f s (spread %.1f%%), goal under 1 s%s%s\n", search.name, seconds.Median(),
-                    100 * seconds.Spread(), fast ? "" : "  MISSED", complete ? "" : "  (hits not as expected)");
-        if (!complete)
-            verdict.AtLeast(std::string(search.name) + ": the expected hits", 0, 1, 0);
+        });
+        verdict.AtMost(search.name, seconds, 1.0, "s");
+        verdict.Holds(std::string(search.name) + ": the expected hits", complete);
     }
     session.Logout(status);
     server.Stop();

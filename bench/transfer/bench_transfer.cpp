@@ -2,11 +2,12 @@
 // document server over loopback TCP, plain and encrypted, beside a bare
 // socket copy of the same bytes from file to file. The phases run in
 // interleaved rounds with the page cache of every file involved dropped
-// before each phase; each phase writes its file in the same blocks and syncs
-// it at the end, as the server does. Every byte that comes back is checked.
-// Prints the median rate and its spread per phase and each ratio to the bare
-// copy beside its goal; exits non-zero when a ratio misses its goal by more
-// than the spread measured.
+// before each phase. Each side is set beside a bare copy that ends the same
+// way: an upload (the server syncs what it stores) beside a bare copy synced
+// at the end, a download (the client only writes) beside a bare copy that is
+// not synced. Every byte that comes back is checked. Prints the median rate
+// and its spread per phase and the median of the rounds' ratios to the bare
+// copy beside its goal; exits non-zero when a median misses its goal.
 //   bench_transfer [--rounds N] [--mib N] [--drop-caches]
 
 #include "benchfigures.h"
@@ -69,8 +70,8 @@ void DropCaches(const QStringList &folders)
 }
 
 // The same bytes from a file through a bare loopback socket into a file,
-// written in the blocks the server writes and synced at the end.
-double BareCopy(const QString &source, const QString &target, int block)
+// written in the blocks the server writes, and synced at the end when sync.
+double BareCopy(const QString &source, const QString &target, int block, bool sync)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -102,7 +103,8 @@ double BareCopy(const QString &source, const QString &target, int block)
             if (have < buffer.size())
                 break;
         }
-        ::fsync(out);
+        if (sync)
+            ::fsync(out);
         ::close(out);
         ::close(fd);
     });
@@ -202,41 +204,52 @@ int main(int argc, char **argv)
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
     const int block = static_cast<int>(VServerSession::kDefaultUploadBlock);
-    BenchFigures bare, plainUp, plainDown, secureUp, secureDown;
+    BenchFigures bareSynced, bareWritten, plainUp, plainDown, secureUp, secureDown;
+    BenchFigures plainUpRatio, plainDownRatio, secureUpRatio, secureDownRatio;
     const QStringList everything{work.path()};
-    for (int round = 0; round < rounds; ++round) {
-        DropCaches(everything);
-        bare.Add(BareCopy(source, target, block));
-        if (!BenchFiles::SameFiles(source, target))
-            Die("the bare copy differs from its source");
-        for (const int32_t mode : {0, 1}) {
-            Session session(server, mode);
-            DropCaches(everything);
-            (mode ? secureUp : plainUp).Add(Upload(session, document, source));
-            DropCaches(everything);
-            (mode ? secureDown : plainDown).Add(Download(session, document, target));
-            if (!BenchFiles::SameFiles(source, target))
-                Die("the downloaded file differs from the uploaded one");
-        }
-    }
+    BenchRounds(rounds,
+                {&bareSynced, &bareWritten, &plainUp, &plainDown, &secureUp, &secureDown, &plainUpRatio,
+                 &plainDownRatio, &secureUpRatio, &secureDownRatio},
+                [&](int) {
+                    DropCaches(everything);
+                    const double synced = BareCopy(source, target, block, true);
+                    bareSynced.Add(synced);
+                    if (!BenchFiles::SameFiles(source, target))
+                        Die("the bare copy differs from its source");
+                    DropCaches(everything);
+                    const double written = BareCopy(source, target, block, false);
+                    bareWritten.Add(written);
+                    for (const int32_t mode : {0, 1}) {
+                        Session session(server, mode);
+                        DropCaches(everything);
+                        const double up = Upload(session, document, source);
+                        (mode ? secureUp : plainUp).Add(up);
+                        (mode ? secureUpRatio : plainUpRatio).Add(up / synced);
+                        DropCaches(everything);
+                        const double down = Download(session, document, target);
+                        (mode ? secureDown : plainDown).Add(down);
+                        (mode ? secureDownRatio : plainDownRatio).Add(down / written);
+                        if (!BenchFiles::SameFiles(source, target))
+                            Die("the downloaded file differs from the uploaded one");
+                    }
+                });
     server.Stop();
 
     std::printf("%lld MiB over loopback, %d interleaved rounds, page cache dropped before each phase (%s)\n",
-                static_cast<long long>(g_total >> 20), rounds, g_dropAll ? "whole system" : "files of the run");
-    std::printf("  %-20s %9s %9s   %s\n", "phase", "MB/s", "spread", "ratio to bare copy (goal)");
-    std::printf("  %-20s %9.1f %8.1f%%\n", "bare socket copy", bare.Median(), 100 * bare.Spread());
-    BenchVerdict verdict;
-    const auto line = [&](const char *name, const BenchFigures &figures, double goal) {
-        const double ratio = figures.Median() / bare.Median();
-        // The noise of a ratio: the spreads of both rates it divides.
-        const double noise = ratio * (figures.Spread() + bare.Spread());
-        const bool met = verdict.AtLeast(name, ratio, goal, noise);
-        std::printf("  %-20s %9.1f %8.1f%%   %.2f (goal >= %.2f, noise %.2f)%s\n", name, figures.Median(),
-                    100 * figures.Spread(), ratio, goal, noise, met ? "" : "  MISSED");
+                static_cast<long long>(g_total >> 20), bareSynced.Count(), g_dropAll ? "whole system" : "files of the run");
+    const auto rate = [](const char *name, const BenchFigures &figures) {
+        std::printf("  %-34s median %9.1f MB/s, spread %5.1f%%\n", name, figures.Median(), 100 * figures.Spread());
     };
-    line("plain upload", plainUp, 0.8);
-    line("plain download", plainDown, 0.8);
-    line("encrypted upload", secureUp, 0.6);
-    line("encrypted download", secureDown, 0.6);
+    rate("bare socket copy, synced", bareSynced);
+    rate("bare socket copy, written", bareWritten);
+    rate("plain upload", plainUp);
+    rate("plain download", plainDown);
+    rate("encrypted upload", secureUp);
+    rate("encrypted download", secureDown);
+    BenchVerdict verdict;
+    verdict.AtLeast("plain upload / bare synced", plainUpRatio, 0.8, "ratio");
+    verdict.AtLeast("plain download / bare written", plainDownRatio, 0.8, "ratio");
+    verdict.AtLeast("encrypted upload / bare synced", secureUpRatio, 0.6, "ratio");
+    verdict.AtLeast("encrypted download / bare written", secureDownRatio, 0.6, "ratio");
     return verdict.Report("bench_transfer");
 }

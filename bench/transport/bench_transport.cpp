@@ -137,7 +137,7 @@ double Bare()
 int main()
 {
     BenchFigures bare, plain, encrypted, plainRatio, encryptedRatio;
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&bare, &plain, &encrypted, &plainRatio, &encryptedRatio}, [&](int) {
         const double b = Bare();
         const double p = Transport(0);
         const double e = Transport(1);
@@ -146,17 +146,13 @@ int main()
         encrypted.Add(e);
         plainRatio.Add(p / b);
         encryptedRatio.Add(e / b);
-    }
-    std::printf("512 MiB over loopback TCP in 128 KiB Puts, %d interleaved rounds (median, spread)\n", kRounds);
+    });
+    std::printf("512 MiB over loopback TCP in 128 KiB Puts, %d interleaved rounds (median, spread)\n", bare.Count());
     std::printf("  bare sockets         %8.0f MB/s  %5.1f%%\n", bare.Median(), 100 * bare.Spread());
     BenchVerdict verdict;
-    const auto line = [&](const char *name, const BenchFigures &rate, const BenchFigures &ratio, double goal) {
-        const double noise = ratio.Median() * ratio.Spread();
-        const bool met = verdict.AtLeast(name, ratio.Median(), goal, noise);
-        std::printf("  %-20s %8.0f MB/s  %5.1f%%   ratio %.2f (goal >= %.2f, noise %.2f)%s\n", name, rate.Median(),
-                    100 * rate.Spread(), ratio.Median(), goal, noise, met ? "" : "  MISSED");
-    };
-    line("VNetSocketIO plain", plain, plainRatio, 0.9);
-    line("VNetSocketIO crypted", encrypted, encryptedRatio, 0.5);
+    std::printf("  VNetSocketIO plain   %8.0f MB/s  %5.1f%%\n", plain.Median(), 100 * plain.Spread());
+    std::printf("  VNetSocketIO crypted %8.0f MB/s  %5.1f%%\n", encrypted.Median(), 100 * encrypted.Spread());
+    verdict.AtLeast("VNetSocketIO plain / bare sockets", plainRatio, 0.9, "ratio");
+    verdict.AtLeast("VNetSocketIO crypted / bare sockets", encryptedRatio, 0.5, "ratio");
     return verdict.Report("bench_transport");
 }

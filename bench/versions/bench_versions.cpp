@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int kVersions = 2000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 const QString kPassword = QStringLiteral("bench-password");
 
 double Since(std::chrono::steady_clock::time_point start)
@@ -111,7 +111,7 @@ int main(int argc, char **argv)
     std::printf("versions dialog, a document of %d versions over loopback TCP:\n", kVersions);
     BenchFigures total;
     bool complete = true;
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&total}, [&](int round) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpu();
         int32_t flags = 0;
@@ -137,15 +137,12 @@ int main(int argc, char **argv)
         std::printf("  round %d: open to painted %6.3f s, expand all %6.3f s, together %6.3f s (cpu %5.3f s), %d rows\n",
                     round + 1, open, expand, both, cpu, list->Tree().RowCount());
         dialog.reject();
-    }
+    });
     globals.Context().DeleteServerSession();
     server.Stop();
 
     BenchVerdict verdict;
-    const bool met = verdict.AtMost("open and expand all", total.Median(), 0.3, total.Median() * total.Spread());
-    std::printf("  open and expand all: median %.3f s (spread %.1f%%), goal under 0.3 s%s\n", total.Median(),
-                100 * total.Spread(), met ? "" : "  MISSED");
-    if (!complete)
-        verdict.AtLeast("every version listed", 0, 1, 0);
+    verdict.AtMost("open and expand all", total, 0.3, "s");
+    verdict.Holds("every version listed", complete);
     return verdict.Report("bench_versions");
 }

@@ -15,8 +15,13 @@ void VByteBuffer::SetSize(int32_t n)
 
 void VByteBuffer::Reserve(int32_t end)
 {
-    if (end > m_data.size())
-        m_data.resize(end);
+    if (end <= m_data.size())
+        return;
+    // The storage ends where the writing does, but its capacity doubles:
+    // a list of records is packed with one copy in all, not one per field.
+    if (end > m_data.capacity())
+        m_data.reserve(qMax<qsizetype>(end, qMin<qsizetype>(2 * m_data.capacity(), INT32_MAX)));
+    m_data.resize(end);
 }
 
 void VByteBuffer::Put(const void *data, int32_t n)

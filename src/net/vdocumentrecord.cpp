@@ -1,6 +1,7 @@
 #include "vdocumentrecord.h"
 
 #include "vbytebuffer.h"
+#include "vsharedtexts.h"
 #include "vio.h"
 
 QString VDocumentRecord::CategoryText(int32_t category)
@@ -22,6 +23,17 @@ VDocumentRecord::HolderState VDocumentRecord::GetHolderState(int32_t currentUser
 
 void VDocumentRecord::Pack(VByteBuffer &buffer) const
 {
+    // The room for the whole record first, so that no field has to grow the
+    // buffer: the storage then ends exactly where the record does.
+    const int64_t size = int64_t(kEmptyPackedSize) + m_name.size() + m_extension.size() + m_workingDir.size()
+        + m_shortComment.size() + m_docKind.size() + m_correspondent.size() + m_correspondentRegNo.size()
+        + m_regNo.size() + m_replyToRegNo.size() + m_storagePlace.size() + m_replyRegNo.size() + m_sentTo.size()
+        + m_encoding.size() + m_intentions.size();
+    const int32_t start = buffer.Position();
+    if (start + size > buffer.Capacity() && start + size <= INT32_MAX) {
+        buffer.PutZeros(int32_t(size));
+        buffer.SetPosition(start);
+    }
     buffer.PutInt32(m_hDoc);
     buffer.PutString(m_name);
     buffer.PutString(m_extension);
@@ -59,11 +71,36 @@ void VDocumentRecord::Pack(VByteBuffer &buffer) const
     m_returnDate.Write(buffer);
 }
 
+namespace {
+
+// The texts of the record this thread unpacked last: a list of records
+// shares repeated texts instead of building each one again.
+struct PreviousTexts
+{
+    QString name;
+    QString extension;
+    QString workingDir;
+    QString shortComment;
+    QString docKind;
+    QString correspondent;
+    QString correspondentRegNo;
+    QString regNo;
+    QString replyToRegNo;
+    QString storagePlace;
+    QString replyRegNo;
+    QString sentTo;
+    QString encoding;
+    QString intentions;
+};
+
+} // namespace
+
 bool VDocumentRecord::Unpack(VByteBuffer &buffer)
 {
+    thread_local PreviousTexts previous;
     return buffer.GetInt32(m_hDoc)
-        && buffer.GetStringChecked(m_name)
-        && buffer.GetStringChecked(m_extension)
+        && VSharedTexts::Get(buffer, m_name, previous.name)
+        && VSharedTexts::Get(buffer, m_extension, previous.extension)
         && buffer.GetInt32(m_size)
         && buffer.GetUInt32(m_flags)
         && buffer.GetInt32(m_authorId)
@@ -74,26 +111,26 @@ bool VDocumentRecord::Unpack(VByteBuffer &buffer)
         && buffer.GetInt32(m_versionAuthorId)
         && buffer.GetUInt32(m_crc)
         && buffer.GetInt32(m_cost)
-        && buffer.GetStringChecked(m_workingDir)
-        && buffer.GetStringChecked(m_shortComment)
+        && VSharedTexts::Get(buffer, m_workingDir, previous.workingDir)
+        && VSharedTexts::Get(buffer, m_shortComment, previous.shortComment)
         && buffer.GetInt32(m_spare)
         && buffer.GetInt32(m_edition)
         && buffer.GetInt32(m_hFolder)
         && buffer.GetInt32(m_category)
-        && buffer.GetStringChecked(m_docKind)
-        && buffer.GetStringChecked(m_correspondent)
+        && VSharedTexts::Get(buffer, m_docKind, previous.docKind)
+        && VSharedTexts::Get(buffer, m_correspondent, previous.correspondent)
         && m_correspondentDate.Read(buffer)
-        && buffer.GetStringChecked(m_correspondentRegNo)
-        && buffer.GetStringChecked(m_regNo)
+        && VSharedTexts::Get(buffer, m_correspondentRegNo, previous.correspondentRegNo)
+        && VSharedTexts::Get(buffer, m_regNo, previous.regNo)
         && buffer.GetInt32(m_pages)
         && buffer.GetInt32(m_copies)
-        && buffer.GetStringChecked(m_replyToRegNo)
-        && buffer.GetStringChecked(m_storagePlace)
-        && buffer.GetStringChecked(m_replyRegNo)
+        && VSharedTexts::Get(buffer, m_replyToRegNo, previous.replyToRegNo)
+        && VSharedTexts::Get(buffer, m_storagePlace, previous.storagePlace)
+        && VSharedTexts::Get(buffer, m_replyRegNo, previous.replyRegNo)
         && m_replyDate.Read(buffer)
-        && buffer.GetStringChecked(m_sentTo)
-        && buffer.GetStringChecked(m_encoding)
-        && buffer.GetStringChecked(m_intentions)
+        && VSharedTexts::Get(buffer, m_sentTo, previous.sentTo)
+        && VSharedTexts::Get(buffer, m_encoding, previous.encoding)
+        && VSharedTexts::Get(buffer, m_intentions, previous.intentions)
         && m_loanDate.Read(buffer)
         && m_returnDate.Read(buffer);
 }

@@ -8,8 +8,8 @@ namespace {
 
 std::vector<SlotBase *> &Slots()
 {
-    static std::vector<SlotBase *> slots;
-    return slots;
+    static std::vector<SlotBase *> registered;
+    return registered;
 }
 
 } // namespace
@@ -29,8 +29,8 @@ SlotBase::SlotBase()
 SlotBase::~SlotBase()
 {
     std::lock_guard lock(Mutex());
-    std::vector<SlotBase *> &slots = Slots();
-    slots.erase(std::remove(slots.begin(), slots.end(), this), slots.end());
+    std::vector<SlotBase *> &registered = Slots();
+    registered.erase(std::remove(registered.begin(), registered.end(), this), registered.end());
 }
 
 Saved Snapshot()

@@ -513,7 +513,12 @@ bool CReportCtrl::SetItemText(int row, int column, const QString &text)
     BuildCell(row, column);
     if (!ValidRow(row))
         return false;
-    WritableCell(m_rows[row], column).text = text;
+    VReportRow &target = m_rows[row];
+    // A row's cells are written one column after another: room for every
+    // column at the first, instead of the cells regrowing at each one.
+    if (column >= target.cells.capacity())
+        target.cells.reserve(qMax<qsizetype>(column + 1, m_columns.size()));
+    WritableCell(target, column).text = text;
     return true;
 }
 

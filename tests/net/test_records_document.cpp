@@ -159,6 +159,49 @@ TEST(DocumentRecordTest, ListsTravelPacked)
         EXPECT_TRUE(back[i].SameWireFields(list[i])) << i;
 }
 
+// A list repeats kinds, correspondents and folders row after row: the rows
+// share one string for a repeated text, yet every row reads back exactly what
+// was sent, and changing one row's text leaves the others alone.
+TEST(DocumentRecordTest, ListRowsShareRepeatedTextsAndStayIndependent)
+{
+    struct Row
+    {
+        QString kind;
+        QString correspondent;
+    };
+    const Row rows[] = {
+        {QStringLiteral("Письмо"), QStringLiteral("ООО Ромашка")},
+        {QStringLiteral("Письмо"), QStringLiteral("ООО Ромашка")},
+        {QStringLiteral("Письма"), QStringLiteral("ООО Ромашкб")}, // same length, last letter differs
+        {QString(), QStringLiteral("ООО Ромашкб")},
+        {QStringLiteral("Письмо"), QStringLiteral("ООО «Ромашка»")},
+        {QStringLiteral("Письмо"), QString()},
+    };
+    VDocumentRecordArray list;
+    for (const Row &row : rows) {
+        VDocumentRecord record = FilledRecord();
+        record.SetDocKind(row.kind);
+        record.SetCorrespondent(row.correspondent);
+        list.append(record);
+    }
+    MemoryIO io;
+    ASSERT_EQ(io.PutArray(list), 0);
+    VDocumentRecordArray back;
+    ASSERT_EQ(io.GetArray(back), 0);
+    ASSERT_EQ(back.size(), list.size());
+    for (qsizetype i = 0; i < back.size(); ++i) {
+        EXPECT_TRUE(back[i].SameWireFields(list[i])) << i;
+        EXPECT_EQ(back[i].GetDocKind(), rows[i].kind) << i;
+        EXPECT_EQ(back[i].GetCorrespondent(), rows[i].correspondent) << i;
+    }
+    EXPECT_EQ(back[0].GetDocKind().constData(), back[1].GetDocKind().constData());
+    EXPECT_EQ(back[2].GetCorrespondent().constData(), back[3].GetCorrespondent().constData());
+    EXPECT_NE(back[1].GetDocKind().constData(), back[2].GetDocKind().constData());
+
+    back[1].SetDocKind(QStringLiteral("Акт"));
+    EXPECT_EQ(back[0].GetDocKind(), QStringLiteral("Письмо"));
+}
+
 TEST(DocumentRecordTest, CopiesAreIndependent)
 {
     const VDocumentRecord source = FilledRecord();
