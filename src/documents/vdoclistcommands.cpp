@@ -1,6 +1,7 @@
 #include "vdoclistcommands.h"
 
 #include "vdocmanipulator.h"
+#include "vdocadminhooks.h"
 #include "vdoctaskhooks.h"
 #include "vdocumentrecord.h"
 #include "vmenutables.h"
@@ -50,6 +51,9 @@ bool IsListCommand(int commandId)
 bool IsNotYetAvailable(int commandId)
 {
     if ((commandId == C::NewTask || commandId == C::TasksOfDocument) && VDocTaskHooks::Installed())
+        return false;
+    if ((commandId == C::Rights && VDocAdminHooks::Handlers().rights) ||
+        (commandId == C::WorkLog && VDocAdminHooks::Handlers().workLog))
         return false;
     switch (commandId) {
     case C::Properties: case C::PropertiesButton:                        // property sheets

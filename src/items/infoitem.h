@@ -50,6 +50,9 @@ public:
     // The index of the shell icon of a document's file type, added to the
     // list's image list the first time the type is met.
     virtual int FileIconIndex(const VDocumentRecord &document) = 0;
+    // Runs a command of the list on its selected rows (a row's default
+    // action that is one of the list's commands).
+    virtual void RunListCommand(int /*commandId*/) {}
 };
 
 // One record a root hands to its list for one row; it stays the root's. A

@@ -29,6 +29,19 @@ class VPaneView;
 class VSplitterWnd;
 class VStatusBar;
 
+// The current user's checked-out documents as the document windows list
+// them (registered at start-up): Count fetches them, Show shows what Count
+// fetched and answers VMB::IdOk or VMB::IdCancel (the closing stops).
+class VCheckedDocumentsHost
+{
+public:
+    virtual ~VCheckedDocumentsHost() = default;
+    virtual int Count() = 0;
+    virtual int Show(QWidget *owner) = 0;
+    static void SetInstance(VCheckedDocumentsHost *host);
+    static VCheckedDocumentsHost *Instance();
+};
+
 // The windows of later parts of the program that the main window opens:
 // registered at start-up; the defaults stand in until they exist.
 class VFrameDialogs

@@ -1,4 +1,5 @@
 #include "cmainframe.h"
+#include "vhooks.h"
 
 #include "vaskuser.h"
 #include "vbusyindicator.h"
@@ -139,19 +140,41 @@ bool ReadHeldDocuments(VDocumentRecordArray &held)
 
 } // namespace
 
+namespace {
+VHookSlot<VCheckedDocumentsHost *> &CheckedDocumentsSlot()
+{
+    static VHookSlot<VCheckedDocumentsHost *> slot;
+    return slot;
+}
+} // namespace
+
+void VCheckedDocumentsHost::SetInstance(VCheckedDocumentsHost *host)
+{
+    CheckedDocumentsSlot().Set(host);
+}
+
+VCheckedDocumentsHost *VCheckedDocumentsHost::Instance()
+{
+    return CheckedDocumentsSlot().Get();
+}
+
 int VFrameDialogs::CheckedOutDocumentCount()
 {
+    if (VCheckedDocumentsHost *host = VCheckedDocumentsHost::Instance())
+        return host->Count();
     VDocumentRecordArray held;
     if (!ReadHeldDocuments(held))
         return 0;
     return int(held.size());
 }
 
-// A plain list of the held documents until the administration list that
-// the checked-out documents dialog embeds exists: "Закрыть" answers 1, the
-// close box and Escape 2 (which stops the closing of the program).
+// Without the document windows (a program built without them): a plain
+// list of the held documents; "Закрыть" answers 1, the close box and
+// Escape 2 (which stops the closing of the program).
 int VFrameDialogs::ShowCheckedOutDocuments(QWidget *owner)
 {
+    if (VCheckedDocumentsHost *host = VCheckedDocumentsHost::Instance())
+        return host->Show(owner);
     VDocumentRecordArray held;
     if (!ReadHeldDocuments(held))
         return 1;

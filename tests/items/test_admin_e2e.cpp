@@ -179,8 +179,12 @@ TEST_F(AdminE2E, AnAdministratorSeesTheUsersTreeAndItsList)
 {
     LogIn(QStringLiteral("admin"));
     OpenViews();
-    ASSERT_EQ(m_tree->topLevelItemCount(), 1);
+    // The users first, then the checked-out documents and the connections;
+    // no security classes while the settings file does not ask for them.
+    ASSERT_EQ(m_tree->topLevelItemCount(), 3);
     EXPECT_EQ(Root()->text(0), QStringLiteral("Пользователи"));
+    EXPECT_EQ(m_tree->topLevelItem(1)->text(0), QStringLiteral("Занятые документы"));
+    EXPECT_EQ(m_tree->topLevelItem(2)->text(0), QStringLiteral("Подключенные пользователи"));
     Root()->setExpanded(true);
     const ServerState state = State();
     // Group 2 comes first, then the other top-level groups by name.

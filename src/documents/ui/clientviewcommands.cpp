@@ -14,6 +14,7 @@
 #include "vdlgselectmasterdoc.h"
 #include "vdocmanipulator.h"
 #include "vdocdialogs.h"
+#include "vdocadminhooks.h"
 #include "vdoctaskhooks.h"
 #include "vfilenames.h"
 #include "vframeglobals.h"
@@ -185,6 +186,18 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::SendMessage: {
         const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
         VDocOperationWindows::SendMessageAbout(item ? &item->m_record : nullptr, QString(), 0);
+        break;
+    }
+    case C::Rights:
+    case C::WorkLog: {
+        const VDocAdminHandlers admin = VDocAdminHooks::Handlers();
+        const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+        if (!first)
+            break;
+        if (commandId == C::Rights && admin.rights)
+            admin.rights(first->m_record, this);
+        else if (commandId == C::WorkLog && admin.workLog)
+            admin.workLog(first->m_record, this);
         break;
     }
     case C::NewTask:

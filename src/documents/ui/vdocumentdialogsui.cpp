@@ -1,4 +1,6 @@
 #include "vdocumentdialogsui.h"
+#include "vcheckeddocsdlg.h"
+#include "vdocumentrights.h"
 
 #include "vaskuser.h"
 #include "vbusyindicator.h"
@@ -27,11 +29,15 @@ QWidget *MainWindowWidget()
 VDocumentDialogsUi::VDocumentDialogsUi()
 {
     VDocOperationWindows::SetInstance(this);
+    InstallCheckedDocuments();
+    InstallDocumentRights();
 }
 
 VDocumentDialogsUi::~VDocumentDialogsUi()
 {
     m_busy.reset();
+    InstallDocumentRights(false);
+    InstallCheckedDocuments(false);
     if (&VDocOperationWindows::Instance() == this)
         VDocOperationWindows::SetInstance(nullptr);
 }

@@ -1,4 +1,7 @@
 #include "vdocumenttreeactions.h"
+#include "vdocumentrights.h"
+#include "vurl.h"
+#include "vworklog.h"
 
 #include "vdoccreator.h"
 #include "vdoclinks.h"
@@ -67,6 +70,16 @@ bool VDocumentTreeActions::CreateFolderLinkDocument(const VFolderRecord &folder,
 {
     VDocumentRecord created;
     return CreateFolderLink(folder, 2, created) && created.GetHDoc() > 0;
+}
+
+void VDocumentTreeActions::ShowFolderLog(const VFolderRecord &folder, QWidget *parent)
+{
+    ShowWorkLog(VURL().MakeFolder(folder.GetHFolder()), 0, parent);
+}
+
+bool VDocumentTreeActions::ShowFolderRights(const VFolderRecord &folder, QWidget *parent)
+{
+    return ::ShowFolderRights(folder, FolderPath(folder), parent);
 }
 
 QString VDocumentTreeActions::FolderPath(const VFolderRecord &folder)

@@ -14,6 +14,10 @@ public:
     bool PasteIntoFolder(int kind, const QStringList &items, const VFolderRecord &folder, Qt::DropAction effect,
                          QWidget *parent) override;
     bool CreateFolderLinkDocument(const VFolderRecord &folder, QWidget *parent) override;
+    // The work log of the folder.
+    void ShowFolderLog(const VFolderRecord &folder, QWidget *parent) override;
+    // "Права на объект" of the folder.
+    bool ShowFolderRights(const VFolderRecord &folder, QWidget *parent) override;
     // The folder's path of names as the document operations spell it.
     QString FolderPath(const VFolderRecord &folder) override;
 };

@@ -1,5 +1,6 @@
 #include "vadminlistctrl.h"
 
+#include "vactivityitems.h"
 #include "vadminimages.h"
 #include "vappprofile.h"
 #include "vclientcontext.h"
@@ -40,7 +41,10 @@ constexpr int kRowsPerStep = 100;
 // The commands the list answers for.
 constexpr int kListCommands[] = {VAdminCmd::Create,     VAdminCmd::RemoveFromGroup, VAdminCmd::DeleteCompletely,
                                  VAdminCmd::Duplicate,  VAdminCmd::Groups,          VAdminCmd::Rename,
-                                 VAdminCmd::Properties, VAdminCmd::Refresh};
+                                 VAdminCmd::Properties, VAdminCmd::Refresh,
+                                 VAdminCmd::GotoObject, VAdminCmd::WorkLogs,        VActivityCmd::Disconnect,
+                                 VActivityCmd::EndEdit, VActivityCmd::Release,      VActivityCmd::DocumentProperties,
+                                 VAdminCmd::Rights,     32790};
 
 bool MenuHas(const VItemMenu &menu, int id)
 {
@@ -363,7 +367,7 @@ int VAdminListCtrl::FillRow(int row, const VListRecord &record)
         }
         if (descriptor.type == 5 && !info.text.isEmpty()) {
             info.mask = (info.mask & ~RCIF_TEXT) | RCIF_IMAGE;
-            info.image = info.text.toInt() + 1;
+            info.image = kAdminMarkImageBase + info.text.toInt() + 1;
         }
         SetItem(info);
     }
@@ -488,7 +492,7 @@ bool VAdminListCtrl::OnCommand(int id)
         Reload(true);
         return true;
     default:
-        return false;
+        return OnActivityCommand(id);
     }
 }
 
@@ -593,6 +597,8 @@ VLResult VAdminListCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLPa
     }
     // The mouse codes come here only; the others were reflected already.
     if (const auto notice = ReadMessage<&kWmNotify>(id, wParam, lParam)) {
+        if (notice->lParam && OnMarkCell(*notice->lParam))
+            return 1;
         if (notice->lParam && notice->lParam->code == RCN_LBUTTONDBLCLK)
             OnDoubleClick();
         return 0;

@@ -76,6 +76,9 @@ public:
     // VItemList.
     int ImageOfIcon(int iconId) override;
     int FileIconIndex(const VDocumentRecord &document) override;
+    void RunListCommand(int commandId) override;
+    // Appends a row for a record of the root (a subject added to rights).
+    int AddRow(const VListRecord &record);
 
     int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect) override;
     QString GetItemReference(int row) override;
@@ -86,6 +89,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The commands of the connection and checked-out document rows.
+    bool OnActivityCommand(int id);
+    // A click on the mark of a right: the next mark, unless read-only.
+    bool OnMarkCell(const VReportNotifyInfo &info);
     void OnTimer(int timerId);
     VLResult Notify(const VWindowMessage &message, bool toParent);
     void DeleteSelectedRows();

@@ -138,9 +138,16 @@ void VAdminTreeCtrl::InitImages()
 
 int VAdminTreeCtrl::FillRoots()
 {
-    // Security classes, connected users, checked-out documents and folder
-    // roots are other windows' roots: their bits stay in the mode, only the
-    // users root is made here.
+    FillSecurityRoot();
+    FillUsersRoot();
+    FillActivityRoots();
+    return 1;
+}
+
+int VAdminTreeCtrl::FillUsersRoot()
+{
+    // Security classes and folder roots are other windows' roots: their bits
+    // stay in the mode.
     if (!(m_mode & ModeUsersRoot))
         return 1;
     VServerSession *session = VClientContext::CurrentSession();

@@ -95,6 +95,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    int FillUsersRoot();
+    // "Классы безопасности", when the settings file asks for it.
+    int FillSecurityRoot();
+    static bool ShowsSecurityClasses();
+    // The roots of the connections and of the checked-out documents.
+    int FillActivityRoots();
     VLResult Notify(const VWindowMessage &message);
     void NotifySelection();
     void ReloadNode(QTreeWidgetItem *node);

@@ -5,6 +5,9 @@
 #include "vadmintreectrl.h"
 #include "vdlggroupproperties.h"
 #include "vdlgusergroups.h"
+#include "vdlgusergrouprights.h"
+#include "vdlgsecurityclass.h"
+#include "vlogviewdlg.h"
 #include "vdlguserproperties.h"
 #include "vclientcontext.h"
 #include "vpanes.h"
@@ -61,4 +64,7 @@ void VAdminViews::RegisterDialogs()
 {
     static VAdminWindowDialogs dialogs;
     VAdminDialogs::SetInstance(&dialogs);
+    InstallRightsDialogs();
+    InstallSecurityDialogs();
+    InstallWorkLogViewer();
 }

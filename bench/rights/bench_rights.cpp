@@ -1,0 +1,207 @@
+// The rights views against the document server over loopback TCP with 5,000
+// folders (100 sections of 49 folders each, and a chain of 20 nested
+// folders), 500 of them with rights of their own for one user: the time to
+// list the folders on which that user has rights (request 613 with the rows
+// built) and to open the rights dialog of the deepest folder with its rows
+// shown. Goals: each under 300 ms.
+
+#include "benchfigures.h"
+
+#include "vadminlistctrl.h"
+#include "varchive.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdlgrightsonobject.h"
+#include "vdocumentserver.h"
+#include "vframeservices.h"
+#include "vnetsocketio.h"
+#include "vrightsitems.h"
+#include "vserversession.h"
+#include "vsqlite.h"
+#include "vstringtable.h"
+#include "vurl.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kSections = 100;
+constexpr int kChildren = 49;
+constexpr int kDepth = 20;
+constexpr int kWithRights = 500;
+constexpr int kRounds = 7;
+const QString kPassword = QStringLiteral("bench-password");
+
+double Milliseconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The list's timer, ticked by the benchmark.
+class StepClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int, int) override {}
+    void Stop(int) override {}
+    bool IsRunning(int) const override { return true; }
+    int Period(int) const override { return 0; }
+    void Settle()
+    {
+        QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            m_handler(VAdminListCtrl::kTimerId);
+        QApplication::processEvents();
+    }
+
+private:
+    Handler m_handler;
+};
+
+struct Owner : VMessageTarget
+{
+    VLResult HandleWindowMessage(VMessageId, VWParam, VLParam) override { return 0; }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallStringTable();
+    RegisterClientMessages();
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    QList<int32_t> folders;
+    int32_t deepest = -1;
+    {
+        VArchive archive(data);
+        archive.AddUser(QStringLiteral("reader"), kPassword, QStringLiteral("Читатель"), false);
+        const int32_t root = archive.RootFolder();
+        // Filled straight into the tables: 5,000 requests would measure the
+        // filling, not the views.
+        VSqlDatabase &db = archive.Database();
+        VSqlTransaction transaction(db);
+        VSqlStatement insert = db.Prepare(
+            "INSERT INTO folders(parent_id, name, name_key, created) VALUES(?1, ?2, ?3, '2024-01-02T03:04:05')");
+        const auto add = [&](int32_t parent, const QString &name) {
+            insert.Bind(1, parent).Bind(2, name).Bind(3, name.toLower());
+            insert.Run();
+            insert.Reset();
+            return static_cast<int32_t>(db.LastInsertId());
+        };
+        for (int i = 0; i < kSections; ++i) {
+            const int32_t section = add(root, QStringLiteral("Раздел %1").arg(i, 3, 10, QLatin1Char('0')));
+            folders.append(section);
+            for (int j = 0; j < kChildren; ++j)
+                folders.append(add(section, QStringLiteral("Папка %1").arg(j, 3, 10, QLatin1Char('0'))));
+        }
+        int32_t parent = root;
+        for (int level = 0; level < kDepth; ++level)
+            parent = add(parent, QStringLiteral("Уровень %1").arg(level));
+        deepest = parent;
+        transaction.Commit();
+    }
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.encryption = false;
+    VDocumentServer server(options);
+    server.Start();
+
+    VClientGlobals globals;
+    globals.Settings().m_clientIniPath = work.filePath(QStringLiteral("Client.ini"));
+    auto io = std::make_unique<VNetSocketIO>();
+    io->Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
+    auto *session = new VServerSession(io.get());
+    VRequestStatus status;
+    int32_t userId = 0, handle = 0;
+    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, handle, status)) {
+        std::printf("login refused: %s\n", qPrintable(status.GetText()));
+        return 1;
+    }
+    globals.Context().SetServerSession(VAdoptOwned(session));
+    globals.Context().SetUserId(userId);
+    int32_t reader = 0;
+    if (!session->FindUserByName(QStringLiteral("reader"), reader, status)) {
+        std::printf("no reader: %s\n", qPrintable(status.GetText()));
+        return 1;
+    }
+    // Rights of their own on every tenth folder, and on the chain.
+    QList<int32_t> withRights;
+    for (int i = 0; i < folders.size() && withRights.size() < kWithRights - 1; i += 10)
+        withRights.append(folders.at(i));
+    withRights.append(deepest);
+    for (const int32_t folder : std::as_const(withRights)) {
+        int32_t classId = 0;
+        VAccessRights rights;
+        if (!session->GetObjectSecurityClass(VURL().MakeFolder(folder), classId, status) ||
+            !session->GetAccessRights(classId, rights, status)) {
+            std::printf("rights not read: %s\n", qPrintable(status.GetText()));
+            return 1;
+        }
+        rights.GetRightArray(VAccessRights::RONV)->append(VRightEntry(reader, 1));
+        rights.GetRightArray(VAccessRights::RONO)->append(VRightEntry(reader, 1));
+        if (!session->SetObjectAccessRights(VURL().MakeFolder(folder), rights, status)) {
+            std::printf("rights not set: %s\n", qPrintable(status.GetText()));
+            return 1;
+        }
+    }
+
+    Owner owner;
+    BenchFigures resources, dialog;
+    int rows = 0;
+    int subjects = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            FolderWithRightsRoot root;
+            root.Init(reader, 0, owner.Ref(), true);
+            const auto start = std::chrono::steady_clock::now();
+            const VListRecords *records = root.GetListItems();
+            resources.Add(Milliseconds(start));
+            rows = records ? int(records->size()) : 0;
+        }
+        {
+            StepClock clock;
+            const auto start = std::chrono::steady_clock::now();
+            VDlgRightsOnObject rights(QStringLiteral("Уровень %1").arg(kDepth - 1), false, deepest, nullptr, nullptr,
+                                      nullptr, QString(), &clock);
+            rights.show();
+            clock.Settle();
+            dialog.Add(Milliseconds(start));
+            subjects = rights.List()->GetItemCount();
+            rights.reject();
+        }
+    }
+    globals.Context().DeleteServerSession();
+    server.Stop();
+    if (rows < kWithRights) {
+        std::printf("the reader's resources list %d objects, not at least %d\n", rows, kWithRights);
+        return 1;
+    }
+    if (subjects < 1) {
+        std::printf("the rights dialog shows no subject\n");
+        return 1;
+    }
+
+    BenchVerdict verdict;
+    std::printf("bench_rights: %d folders, %d with rights of their own, %d rounds\n",
+                int(folders.size()) + kDepth, int(withRights.size()), kRounds);
+    verdict.AtMost("folders with rights", resources.Median(), 300, resources.Median() * resources.Spread());
+    std::printf("  folders with rights (%d rows): median %7.2f ms (spread %4.1f%%), goal under 300 ms\n", rows,
+                resources.Median(), resources.Spread() * 100);
+    verdict.AtMost("rights dialog", dialog.Median(), 300, dialog.Median() * dialog.Spread());
+    std::printf("  rights dialog, depth %d:      median %7.2f ms (spread %4.1f%%), goal under 300 ms\n", kDepth,
+                dialog.Median(), dialog.Spread() * 100);
+    return verdict.Report("bench_rights");
+}

@@ -1,0 +1,333 @@
+#include "adminsupport.h"
+#include "serverfixture.h"
+#include "uitestsupport.h"
+#include "vaskuser.h"
+
+#include "vactivityitems.h"
+#include "vadminlistctrl.h"
+#include "vadmintreectrl.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vfolderrecords.h"
+#include "vioexception.h"
+#include "vurl.h"
+#include "vusergroupcache.h"
+#include "vuseritems.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+constexpr TestTransport kTcp{"tcp", false, false};
+constexpr TestTransport kPipe{"pipe", true, false};
+
+// Answers every question with Yes (or a set answer) and keeps the texts.
+class Answers : public VAskUser
+{
+public:
+    Answers() { VAskUser::SetInstance(this); }
+    ~Answers() override { VAskUser::SetInstance(nullptr); }
+    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &,
+                       int) override
+    {
+        texts.append(text);
+        if ((style & 0xF) == VMB::YesNo)
+            return yes ? VMB::IdYes : VMB::IdNo;
+        return VMB::IdOk;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
+    QStringList texts;
+    bool yes = true;
+};
+
+// The rows of documents as the document layer would do them: releasing
+// undoes the check-out on the server.
+class ReleasingActions : public VDocumentRowActions
+{
+public:
+    ReleasingActions() { SetInstance(this); }
+    ~ReleasingActions() override { SetInstance(nullptr); }
+    QString CellText(int32_t columnId, DocumentListInfoItem &row) override
+    {
+        return columnId == 1 ? row.m_record.GetName() : QString();
+    }
+    int Release(VDocumentRecord &record) override
+    {
+        ++releases;
+        VRequestStatus status;
+        return VClientContext::CurrentSession()->ReleaseDocument(VURL().MakeDocument(record.GetHDoc(), 0), status);
+    }
+    int EndEdit(VDocumentRecord &) override { return 0; }
+    void GoToDocument(const VDocumentRecord &record) override { wentTo = record.GetHDoc(); }
+    int ShowProperties(VDocumentRecord &) override { return 0; }
+    int releases = 0;
+    int32_t wentTo = 0;
+};
+
+class ActivityE2E : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTest::App();
+        RegisterClientMessages();
+    }
+    void SetUp() override
+    {
+        ClearUserGroupCaches();
+        m_admin = m_server.Login(kTcp, QStringLiteral("admin"));
+        ASSERT_TRUE(m_admin->status.Succeeded()) << m_admin->status.GetText().toStdString();
+        m_globals.Context().SetUserId(m_admin->userId);
+        m_globals.Context().SetServerSession(VAdoptOwned(m_admin->session.release()));
+    }
+    void TearDown() override
+    {
+        m_list.reset();
+        m_tree.reset();
+        m_globals.Context().DeleteServerSession();
+        ClearUserGroupCaches();
+    }
+    VServerSession &Session() { return *m_globals.Context().ServerSession(); }
+    void OpenViews()
+    {
+        m_list = std::make_unique<VAdminListCtrl>(nullptr, &m_clock);
+        m_list->SetOwner(m_hub.Ref());
+        m_list->Init();
+        m_tree = std::make_unique<VAdminTreeCtrl>();
+        m_tree->SetOwnerWindow(m_hub.Ref());
+        m_tree->InitImages();
+        m_tree->FillRoots();
+    }
+    // Selects the top-level node and lets the list fill.
+    void Show(int topLevel)
+    {
+        m_tree->SelectNode(VAdminTreeCtrl::NodeHandle(m_tree->topLevelItem(topLevel)));
+        for (int tick = 0; tick < 3; ++tick) {
+            m_clock.Tick(VAdminListCtrl::kTimerId);
+            QCoreApplication::processEvents();
+        }
+    }
+    int RowNamed(const QString &name)
+    {
+        for (int row = 0; row < m_list->GetItemCount(); ++row)
+            if (m_list->RowItem(row) && m_list->RowItem(row)->m_name == name)
+                return row;
+        return -1;
+    }
+    void SelectOnly(int row)
+    {
+        m_list->SelectItems(0, m_list->GetItemCount() - 1, 1);
+        for (int position = 0; position < m_list->GetItemCount(); ++position)
+            if (m_list->RowAt(position) == row)
+                m_list->SelectItems(position, position, 0);
+    }
+    QList<int> MenuIds()
+    {
+        QList<int> ids;
+        std::unique_ptr<QMenu> menu(m_list->BuildContextMenu());
+        if (menu)
+            for (QAction *action : menu->actions())
+                if (action->data().isValid())
+                    ids.append(action->data().toInt());
+        return ids;
+    }
+    int32_t HeldDocument(TestClient &client, const QString &name)
+    {
+        const int32_t doc = NewDocumentWithFile(client, PersonalFolder(client), name, "текст");
+        VTakeRecord take;
+        take.SetDocument(VURL().MakeDocument(doc, 0));
+        EXPECT_TRUE(client.session->TakeDocument(take, client.status)) << client.status.GetText().toStdString();
+        return doc;
+    }
+
+    ServerFixture m_server{false};
+    VClientGlobals m_globals;
+    std::unique_ptr<TestClient> m_admin;
+    TestHub m_hub;
+    SteppedClock m_clock;
+    std::unique_ptr<VAdminListCtrl> m_list;
+    std::unique_ptr<VAdminTreeCtrl> m_tree;
+};
+
+TEST(ActivityTexts, CodesOfAConnectionReadAsTheAdministratorExpects)
+{
+    struct Case
+    {
+        QString (*text)(int32_t);
+        int32_t code;
+        const char16_t *expected;
+    };
+    const Case cases[] = {
+        {ConnectionStateText, 1, u"Обработка команды"},
+        {ConnectionStateText, 2, u"Поток 'завис'"},
+        {ConnectionStateText, 3, u"Ожидание команды"},
+        {ConnectionStateText, 0, u"Неизвестное состояние ..."},
+        {ConnectionActivityText, 0, u"Неизвестное состояние"},
+        {ConnectionActivityText, 4, u"Проверка безопасности операции"},
+        {ConnectionActivityText, 8, u"Выполнение внутренних операций"},
+        {ConnectionActivityText, 10, u"Нет"},
+        {ConnectionActivityText, 9, u"Неизвестное состояние"},
+        {ConnectionActivityText, 11, u"Неизвестное состояние"},
+        {ConnectionTypeText, 0, u"Named pipes"},
+        {ConnectionTypeText, 1, u"TCP/IP"},
+        {ConnectionTypeText, 7, u"Неизвестный тип соединения"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.text(c.code), QString::fromUtf16(c.expected)) << c.code;
+    const VSystemTime time = VSystemTime::FromDateTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
+    EXPECT_EQ(ConnectionTimeText(time), QStringLiteral("04.03.2026 05:06:07"));
+}
+
+TEST_F(ActivityE2E, ConnectedUsersAreListedAndDisconnectingOneEndsItsSession)
+{
+    auto ivanov = m_server.Login(kPipe, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    OpenViews();
+    ASSERT_EQ(m_tree->topLevelItemCount(), 3);
+    QTreeWidgetItem *connected = m_tree->topLevelItem(2);
+    EXPECT_EQ(m_tree->ItemOf(connected)->GetKey(), QStringLiteral("WorkingUsersRootInfoItem"));
+    Show(2);
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+    EXPECT_EQ(connected->text(0), QStringLiteral("Подключенные пользователи (2)"));
+    // Six columns shown at first, ten in all.
+    EXPECT_EQ(m_list->Columns().size(), 10);
+    EXPECT_EQ(m_list->ShownColumns().size(), 6);
+
+    const int adminRow = RowNamed(QStringLiteral("admin"));
+    const int ivanovRow = RowNamed(QStringLiteral("ivanov"));
+    ASSERT_GE(adminRow, 0);
+    ASSERT_GE(ivanovRow, 0);
+    InfoItem *admin = m_list->RowItem(adminRow);
+    InfoItem *other = m_list->RowItem(ivanovRow);
+    EXPECT_EQ(admin->GetColumnText(215), QStringLiteral("TCP/IP"));
+    EXPECT_EQ(other->GetColumnText(215), QStringLiteral("Named pipes"));
+    EXPECT_EQ(admin->GetColumnText(213), QStringLiteral("Обработка команды"));
+    EXPECT_TRUE(admin->GetColumnText(216).startsWith(QStringLiteral("127.0.0.1:")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(other->GetColumnText(217))
+                    .hasMatch())
+        << other->GetColumnText(217).toStdString();
+    EXPECT_EQ(admin->GetColumnText(219), QStringLiteral("206"));
+    EXPECT_EQ(*other->GetIdentity(), ivanov->userId);
+    EXPECT_EQ(m_list->GetItemText(ivanovRow, 0), QStringLiteral("ivanov"));
+
+    SelectOnly(ivanovRow);
+    // "Права" only for the administrator himself (user 5).
+    QList<int> expected{VActivityCmd::Disconnect, VAdminCmd::SendMessage, VAdminCmd::WorkLogs, VAdminCmd::Properties,
+                        VAdminCmd::Refresh};
+    if (m_globals.Context().UserId() == VAdmin::kAdministrator)
+        expected.insert(2, VAdminCmd::Rights);
+    EXPECT_EQ(MenuIds(), expected);
+
+    // A "no" keeps the connection and sends nothing.
+    Answers answers;
+    answers.yes = false;
+    ASSERT_TRUE(m_list->OnCommand(VActivityCmd::Disconnect));
+    EXPECT_EQ(answers.texts.value(0), QStringLiteral("Вы действительно хотите отключить пользователя: ivanov?"));
+    EXPECT_EQ(m_list->GetItemCount(), 2);
+    VFolderRecordArray folders;
+    EXPECT_TRUE(ivanov->session->GetSubFolders(-1, folders, ivanov->status));
+
+    answers.yes = true;
+    m_list->OnCommand(VActivityCmd::Disconnect);
+    EXPECT_EQ(m_list->GetItemCount(), 1);
+    EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
+    // The list read again shows the administrator alone once the ended
+    // connection's thread is done.
+    QElapsedTimer waited;
+    waited.start();
+    const VListRecords *rows = nullptr;
+    do {
+        rows = m_tree->ItemOf(connected)->GetListItems();
+        if (rows->size() == 1)
+            break;
+        QThread::msleep(10);
+    } while (waited.elapsed() < 3000);
+    EXPECT_EQ(rows->size(), 1);
+}
+
+TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)
+{
+    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    const int32_t his = HeldDocument(*ivanov, QStringLiteral("отчёт Иванова"));
+    auto again = m_server.Login(kTcp, QStringLiteral("admin"));
+    const int32_t mine = HeldDocument(*again, QStringLiteral("приказ"));
+    VUserInfo ivanovCard;
+    ASSERT_TRUE(Session().GetUser(ivanov->userId, ivanovCard, ivanov->status));
+    const QString ivanovName = ivanovCard.GetFullName().trimmed().isEmpty() ? ivanovCard.GetName()
+                                                                            : ivanovCard.GetFullName();
+
+    OpenViews();
+    QTreeWidgetItem *locked = m_tree->topLevelItem(1);
+    EXPECT_EQ(m_tree->ItemOf(locked)->GetKey(), QStringLiteral("LockedDocumentsRootInfoItem#admin"));
+    Show(1);
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+    EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (2)"));
+    EXPECT_EQ(m_list->Columns().size(), 18);
+    EXPECT_EQ(m_list->ShownColumns().size(), 12);
+    // The first letter of the name is made upper-case; own rows are bold,
+    // the others' grey.
+    const int hisRow = RowNamed(QStringLiteral("Отчёт Иванова"));
+    const int myRow = RowNamed(QStringLiteral("Приказ"));
+    ASSERT_GE(hisRow, 0);
+    ASSERT_GE(myRow, 0);
+    EXPECT_EQ(m_list->RowItem(hisRow)->m_grey, 1);
+    EXPECT_EQ(m_list->RowItem(hisRow)->m_bold, 0);
+    EXPECT_EQ(m_list->RowItem(myRow)->m_bold, 1);
+    EXPECT_EQ(m_list->RowItem(myRow)->GetDocumentRecord()->GetHDoc(), mine);
+
+    SelectOnly(hisRow);
+    EXPECT_EQ(MenuIds(), (QList<int>{VAdminCmd::GotoObject, VActivityCmd::EndEdit, VActivityCmd::Release,
+                                     VAdminCmd::WorkLogs, VActivityCmd::DocumentProperties, VAdminCmd::Refresh}));
+    // Releasing another user's document says whose changes are lost; "no"
+    // releases nothing.
+    ReleasingActions actions;
+    Answers answers;
+    answers.yes = false;
+    m_list->OnCommand(VActivityCmd::Release);
+    ASSERT_EQ(answers.texts.size(), 1);
+    EXPECT_EQ(answers.texts[0],
+              QStringLiteral("Вы действительно хотите освободить редактируемый документ: {b}Отчёт Иванова{n}?\r\n"
+                             "{b}Примечание: {n}{7}это приведет к потере изменений, которые сделал пользователь "
+                             "{n}{b}%1{n}.")
+                  .arg(ivanovName));
+    EXPECT_EQ(actions.releases, 0);
+    EXPECT_EQ(m_list->GetItemCount(), 2);
+
+    answers.yes = true;
+    m_list->OnCommand(VActivityCmd::Release);
+    EXPECT_EQ(actions.releases, 1);
+    EXPECT_EQ(m_list->GetItemCount(), 1);
+    QList<VIdPair> taken;
+    ASSERT_TRUE(Session().GetTakenDocuments(ivanov->userId, taken, ivanov->status));
+    EXPECT_TRUE(taken.isEmpty());
+
+    // One's own document gets the short question; the default action goes
+    // to its folder.
+    const int own = RowNamed(QStringLiteral("Приказ"));
+    SelectOnly(own);
+    EXPECT_EQ(m_list->RowItem(own)->GetDeleteQuestion(),
+              QStringLiteral("Вы действительно хотите освободить редактируемый Вами документ: {b}Приказ{n}?"));
+    m_list->RowItem(own)->DoDefaultAction();
+    EXPECT_EQ(actions.wentTo, mine);
+    Q_UNUSED(his);
+
+    // Without a tree the root lists one user's documents and touches no node.
+    LockedDocumentsRootInfoItem bare;
+    EXPECT_EQ(bare.InsertIntoTree(nullptr, 0, QStringLiteral(""), ivanov->userId), 0u);
+    EXPECT_EQ(bare.GetKey(), QStringLiteral("LockedDocumentsRootInfoItem#user"));
+    EXPECT_EQ(bare.GetListItems()->size(), 0);
+    LockedDocumentsRootInfoItem adminOnly;
+    adminOnly.InsertIntoTree(nullptr, 0, QStringLiteral(""), m_globals.Context().UserId());
+    EXPECT_EQ(adminOnly.GetListItems()->size(), 1);
+    EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (2)"));
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+#include "serverfixture.h"
+#include "uitestsupport.h"
+#include "vaskuser.h"
+
+#include "vadminlistctrl.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vcontrolid.h"
+#include "vfolderrecords.h"
+#include "vframeservices.h"
+#include "vlogviewdlg.h"
+#include "vurl.h"
+#include "vusergroupcache.h"
+#include "vworklog.h"
+#include "vworklogitems.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+constexpr TestTransport kTcp{"tcp", false, false};
+
+class ListClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int, int) override {}
+    void Stop(int) override {}
+    bool IsRunning(int) const override { return true; }
+    int Period(int) const override { return 0; }
+    void Settle()
+    {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            m_handler(VAdminListCtrl::kTimerId);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    Handler m_handler;
+};
+
+TEST(WorkLogTexts, LevelsAndOperationsHaveTheirTextsAndUnknownOnesSaySo)
+{
+    EXPECT_EQ(GetLogDetailLevelText(3), QStringLiteral("Все протоколы"));
+    EXPECT_EQ(GetLogDetailLevelText(7), QStringLiteral("Неверный ID в уровне детализации протоколов"));
+    EXPECT_EQ(LogOperations().size(), 20);
+    EXPECT_EQ(LogOperations().first(), 204);
+    EXPECT_EQ(GetLogOperationText(102), QStringLiteral("Удаление папки"));
+    EXPECT_EQ(GetLogOperationText(1), QStringLiteral("Неверный Ид. в номере операции при просмотре протоколов"));
+}
+
+class WorkLogE2E : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTest::App();
+        RegisterClientMessages();
+    }
+    void SetUp() override
+    {
+        ClearUserGroupCaches();
+        m_admin = m_server.Login(kTcp, QStringLiteral("admin"));
+        ASSERT_TRUE(m_admin->status.Succeeded());
+        m_globals.Context().SetUserId(m_admin->userId);
+        m_globals.Context().SetServerSession(VAdoptOwned(m_admin->session.release()));
+    }
+    void TearDown() override
+    {
+        m_globals.Context().DeleteServerSession();
+        ClearUserGroupCaches();
+    }
+    QStringList Events(VAdminListCtrl *list)
+    {
+        QStringList events;
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            events << list->RowItem(row)->GetColumnText(236);
+        return events;
+    }
+
+    ServerFixture m_server{false};
+    VClientGlobals m_globals;
+    std::unique_ptr<TestClient> m_admin;
+    ListClock m_clock;
+};
+
+TEST_F(WorkLogE2E, AFoldersLogShowsWhatWasDoneThereAndTheFiltersExcludeEachOther)
+{
+    // Work done by another session: a folder made, a document made in it
+    // and deleted again.
+    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+    const int32_t personal = PersonalFolder(*ivanov);
+    VFolderRecord folder;
+    ASSERT_TRUE(ivanov->session->CreateFolder(personal, QStringLiteral("Отчёты"), folder, ivanov->status));
+    const int32_t doc = NewDocumentWithFile(*ivanov, folder.GetHFolder(), QStringLiteral("Сводка"), "текст");
+    ASSERT_TRUE(ivanov->session->DeleteDocument(folder.GetHFolder(), doc, ivanov->status)) << ivanov->status.GetText().toStdString();
+
+    // What the server answers for the folder, read directly.
+    QList<VLogRecord> direct;
+    VRequestStatus status;
+    ASSERT_TRUE(m_globals.Context().ServerSession()->GetLog(VURL().MakeFolder(folder.GetHFolder()), VURL(), 3, 10, 0,
+                                                            direct, status));
+    ASSERT_FALSE(direct.isEmpty());
+
+    VWorkLogQuery query;
+    query.object = VURL().MakeFolder(folder.GetHFolder());
+    query.detailLevel = 3;
+    query.period = 10;
+    LogViewDlg dialog(query, nullptr, &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, LogViewDlg::kObjectId)->text(), QStringLiteral("Папка: Отчёты"));
+    VAdminListCtrl *list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), direct.size());
+    QStringList expected;
+    for (const VLogRecord &record : direct)
+        expected << record.GetText();
+    EXPECT_EQ(Events(list), expected);
+    EXPECT_EQ(list->Columns().size(), 3);
+    EXPECT_EQ(dialog.Root()->GetKey(), QStringLiteral("LogItemsRoot#F"));
+    EXPECT_EQ(list->RowItem(0)->GetColumnText(234), QStringLiteral("ivanov"));
+
+    // Choosing an operation blanks the level, and the other way round.
+    dialog.Operation()->setCurrentIndex(dialog.Operation()->findData(102));
+    EXPECT_EQ(dialog.Detail()->currentData().toInt(), 0);
+    dialog.Detail()->setCurrentIndex(dialog.Detail()->findData(3));
+    EXPECT_EQ(dialog.Operation()->currentData().toInt(), 0);
+    dialog.Operation()->setCurrentIndex(dialog.Operation()->findData(102));
+    FindControlAs<QLineEdit>(&dialog, LogViewDlg::kPeriodId)->setText(QStringLiteral("7"));
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, LogViewDlg::kGenerateId), Qt::LeftButton);
+    m_clock.Settle();
+    EXPECT_EQ(dialog.Root()->DetailLevel(), 0);
+    EXPECT_EQ(dialog.Root()->Operation(), 102);
+    EXPECT_EQ(dialog.Root()->Period(), 7);
+    dialog.reject();
+
+    // The choices are remembered for the next opening.
+    const VClientSettings *settings = VClientSettings::Instance();
+    EXPECT_EQ(settings->m_LogOperation, 102);
+    EXPECT_EQ(settings->m_LogDetailLevel, 0);
+    EXPECT_EQ(settings->m_LogPeriod, 7);
+}
+
+TEST_F(WorkLogE2E, AUsersLogListsHisLoginAndOpensWithoutObjectOnlyOnRequest)
+{
+    auto petrova = m_server.Login(kTcp, QStringLiteral("petrova"));
+    VWorkLogQuery query;
+    query.userId = petrova->userId;
+    query.detailLevel = 3;
+    query.period = 10;
+    LogViewDlg dialog(query, nullptr, &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    EXPECT_FALSE(FindControlAs<QLineEdit>(&dialog, LogViewDlg::kUserId)->text().isEmpty());
+    QList<VLogRecord> direct;
+    VRequestStatus status;
+    ASSERT_TRUE(m_globals.Context().ServerSession()->GetLog(VURL(), VURL().MakeUser(petrova->userId), 3, 10, 0, direct,
+                                                            status));
+    ASSERT_FALSE(direct.isEmpty());
+    EXPECT_EQ(dialog.List()->GetItemCount(), direct.size());
+    dialog.reject();
+
+    // Neither object nor user: nothing is asked until "Сформировать".
+    LogViewDlg empty(VWorkLogQuery{}, nullptr, &m_clock);
+    empty.show();
+    m_clock.Settle();
+    EXPECT_EQ(empty.List()->GetItemCount(), 0);
+    empty.reject();
+}
+
+} // namespace
