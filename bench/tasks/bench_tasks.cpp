@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     BenchFigures search;
     BenchFigures sort;
     bool complete = true;
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&search, &sort}, [&](int round) {
         DlgTasks dialog;
         dialog.show();
         QApplication::processEvents();
@@ -112,18 +112,13 @@ int main(int argc, char **argv)
                     sorted, list.GetItemCount());
         dialog.reject();
         QApplication::processEvents();
-    }
+    });
     globals.Context().DeleteServerSession();
     server.Stop();
 
-    std::printf("%-40s %9.1f ms   goal < %.0f ms   (%d rounds, spread %.0f%%)\n", "search to painted list",
-                search.Median(), kSearchGoalMs, kRounds, search.Spread() * 100);
-    std::printf("%-40s %9.1f ms   goal < %.0f ms   (%d rounds, spread %.0f%%)\n", "sort by deadline", sort.Median(),
-                kSortGoalMs, kRounds, sort.Spread() * 100);
     BenchVerdict verdict;
-    verdict.AtMost("search to painted list", search.Median(), kSearchGoalMs, kSearchGoalMs * search.Spread());
-    verdict.AtMost("sort by deadline", sort.Median(), kSortGoalMs, kSortGoalMs * sort.Spread());
-    if (!complete)
-        verdict.AtLeast("every assignment listed", 0, 1, 0);
+    verdict.AtMost("search to painted list", search, kSearchGoalMs, "ms");
+    verdict.AtMost("sort by deadline", sort, kSortGoalMs, "ms");
+    verdict.Holds("every assignment listed", complete);
     return verdict.Report("bench_tasks");
 }
