@@ -320,6 +320,24 @@ CREATE TRIGGER rights_documents_update AFTER UPDATE OF security_class ON documen
 END;
 )SQL";
 
+// Version 6: every three letters of every document name, kept by triggers, so
+// that a search by a part of the name reads only the names that hold it.
+const char kUpgradeTo6[] = R"SQL(
+CREATE VIRTUAL TABLE document_names USING fts5(name, content = 'documents', content_rowid = 'id',
+  tokenize = 'trigram');
+INSERT INTO document_names(document_names) VALUES('rebuild');
+CREATE TRIGGER document_names_insert AFTER INSERT ON documents BEGIN
+  INSERT INTO document_names(rowid, name) VALUES(new.id, new.name);
+END;
+CREATE TRIGGER document_names_delete AFTER DELETE ON documents BEGIN
+  INSERT INTO document_names(document_names, rowid, name) VALUES('delete', old.id, old.name);
+END;
+CREATE TRIGGER document_names_update AFTER UPDATE OF name ON documents BEGIN
+  INSERT INTO document_names(document_names, rowid, name) VALUES('delete', old.id, old.name);
+  INSERT INTO document_names(rowid, name) VALUES(new.id, new.name);
+END;
+)SQL";
+
 // Steps from one version to the next, in order; step i leads to version
 // kMigrations[i].version.
 struct Migration
@@ -332,6 +350,7 @@ const Migration kMigrations[] = {
     {3, kUpgradeTo3},
     {4, kUpgradeTo4},
     {5, kUpgradeTo5},
+    {6, kUpgradeTo6},
 };
 static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
 

@@ -6,7 +6,7 @@ class VSqlDatabase;
 // a server refuses a database made by a newer one and upgrades older ones.
 namespace VArchiveSchema {
 
-inline constexpr int kVersion = 5;
+inline constexpr int kVersion = 6;
 // From this version on the text of documents is indexed for full-text search.
 inline constexpr int kVersionDocumentText = 3;
 

@@ -234,8 +234,51 @@ private:
     std::vector<Value> m_values;
 };
 
+// Whether the name index folds the letter as the matcher does. Letters
+// without case, Russian letters (е and ё are one letter to the matcher, so
+// they are left to it) and the Latin letters whose folding has no special
+// cases are safe; the index is only asked for runs of safe letters.
+bool FoldsLikeTheMatcher(QChar c)
+{
+    if (c.isSurrogate())
+        return false;
+    if (c.toLower() == c && c.toUpper() == c && c.toCaseFolded() == c)
+        return true;
+    if (c >= QChar(0x0430) && c <= QChar(0x044F))
+        return c != QChar(0x0435);
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        return c != QLatin1Char('i') && c != QLatin1Char('k') && c != QLatin1Char('s');
+    return false;
+}
+
+// The name index holds every three letters of every name: a criterion on the
+// name with a run of at least three plain letters asks the index for the
+// names that hold those runs, and the matcher checks only those. Empty when
+// the criterion has no such run (every name is then looked at).
+QString NameIndexQuery(const QString &pattern)
+{
+    QStringList phrases;
+    QString run;
+    const auto flush = [&] {
+        if (run.size() >= 3)
+            phrases.append(Quoted(run));
+        run.clear();
+    };
+    for (const QChar c : WithoutYo(pattern.toCaseFolded())) {
+        if (c != QLatin1Char('*') && c != QLatin1Char('?') && FoldsLikeTheMatcher(c))
+            run.append(c);
+        else
+            flush();
+    }
+    flush();
+    return phrases.join(QLatin1String(" AND "));
+}
+
 void AddCardCriteria(const VSearchQuery &query, Conditions &where)
 {
+    const QString name = query.GetText(VSearchQuery::Name).trimmed();
+    if (const QString indexed = NameIndexQuery(name); !indexed.isEmpty())
+        where.Add("d.id IN (SELECT rowid FROM document_names WHERE document_names MATCH %1)", indexed);
     struct TextColumn
     {
         VSearchQuery::TextField field;

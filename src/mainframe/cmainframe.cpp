@@ -9,6 +9,7 @@
 #include "vhistorycombobox.h"
 #include "vmenubuilder.h"
 #include "vprotocol.h"
+#include "vrecentbar.h"
 #include "vpanes.h"
 #include "vpreviewtypes.h"
 #include "vsplitterwnd.h"
@@ -498,15 +499,11 @@ void CMainFrame::CreateBars()
     QToolBar *editor = preview ? makeToolBar(632) : nullptr;
 
     // The recently-used bar: the documents opened last, newest first.
-    m_recentBar = new QToolBar(this);
-    m_recentBar->setObjectName(QStringLiteral("RecentBar"));
+    const VClientSettings *iniSettings = Settings();
+    auto *recent = new VRecentBar(this, iniSettings ? iniSettings->m_clientIniPath : QString());
+    m_recentBar = recent;
     SetControlId(m_recentBar, kRecentBarControlId);
-    m_recentDocuments = new VHistoryComboBox(m_recentBar);
-    m_recentDocuments->setMinimumWidth(220);
-    m_recentDocuments->setToolTip(QStringLiteral("История открытий"));
-    if (const VClientSettings *settings = Settings())
-        m_recentDocuments->InitHistory(settings->m_clientIniPath, QStringLiteral("ListLastUsedDoc"), false);
-    m_recentBar->addWidget(m_recentDocuments);
+    m_recentDocuments = recent->Documents();
 
     // Bands in the order of the rebar: main, recently used, editor,
     // administration; the last two on a row of their own, as the bands wrap
@@ -884,6 +881,12 @@ void CMainFrame::UpdateCommandUi()
     update(m_accelerators);
     for (QToolBar *bar : m_toolBars)
         update(bar->actions());
+}
+
+void AddRecentFolder(const QString &name, int32_t hFolder)
+{
+    if (VRecentBar *bar = VRecentBar::Instance())
+        bar->FolderListed(name, hFolder);
 }
 
 void AddRecentDocument(const VDocumentRecord &record)

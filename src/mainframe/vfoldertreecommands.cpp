@@ -817,16 +817,36 @@ VLResult VFolderTreeCtrl::ImportFolderVerb(const VScriptLine &line)
         }
         target = created.GetHFolder();
     }
+    // The stages in their window when one is registered, else in the
+    // status bar.
+    std::unique_ptr<VImportStages> stages = VImportStages::Make(this);
+    if (stages)
+        stages->SetStage(1);
     QStringList files;
     const QString masks = line.Argument(3).isEmpty() ? QStringLiteral("*.*") : line.Argument(3);
     if (!QFileInfo(source).isDir()
         || !CollectFilesByMasks(source, files, masks, line.Argument(4), recursive != QLatin1String("NO"))
         || files.isEmpty()) {
+        stages.reset();
         AskUser(LoadResString(63695), QString(), VMB::Ok | VMB::IconAsterisk);
         return 1;
     }
     VClientContext *context = VClientContext::Instance();
-    const auto progress = [context](int32_t mode, int32_t value) {
+    int stage = 1;
+    const auto progress = [context, &stages, &stage, &files](int32_t mode, int32_t value) {
+        if (stages) {
+            if (mode == 1) {
+                // Both stages run over the files found.
+                stages->SetStage(++stage);
+                stages->SetRange(static_cast<int>(files.size()));
+                stages->SetPosition(0);
+            } else if (mode == 2) {
+                stages->SetPosition(value + 1);
+            } else {
+                stages.reset();
+            }
+            return;
+        }
         if (context)
             context->SetProgress(mode, value);
     };

@@ -171,8 +171,43 @@ bool VFolderTreeActions::ImportIntoFolder(const VFolderRecord &, bool diskFolder
     return false;
 }
 
-bool VFolderTreeActions::ExportFolder(const VFolderRecord &, const QString &, QWidget *)
+namespace {
+
+VHookSlot<VFolderTreeActions::FolderExportHandler> &FolderExportSlot()
 {
+    static VHookSlot<VFolderTreeActions::FolderExportHandler> slot;
+    return slot;
+}
+
+VHookSlot<VImportStages::Factory> &ImportStagesSlot()
+{
+    static VHookSlot<VImportStages::Factory> slot;
+    return slot;
+}
+
+} // namespace
+
+void VImportStages::SetFactory(Factory factory)
+{
+    ImportStagesSlot().Set(std::move(factory));
+}
+
+std::unique_ptr<VImportStages> VImportStages::Make(QWidget *parent)
+{
+    if (const Factory factory = ImportStagesSlot().Get())
+        return factory(parent);
+    return nullptr;
+}
+
+void VFolderTreeActions::SetFolderExportHandler(FolderExportHandler handler)
+{
+    FolderExportSlot().Set(std::move(handler));
+}
+
+bool VFolderTreeActions::ExportFolder(const VFolderRecord &folder, const QString &workingFolder, QWidget *parent)
+{
+    if (const FolderExportHandler handler = FolderExportSlot().Get())
+        return handler(folder, workingFolder, parent);
     ReportNotAvailable(QStringLiteral("Экспорт папки в каталог"));
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class QWidget;
 class VRequestStatus;
@@ -46,6 +47,24 @@ public:
 // export). They register an implementation at start-up; until then each
 // operation tells the user that it is not available here and reports a
 // failure, so no command of the tree silently does nothing.
+// The window that shows the stages of a disk folder's import: 1 looking for
+// the files, 2 making the folders, 3 importing the files; the bar runs over
+// the files in stages 2 and 3. A higher part of the program registers it;
+// without one the import shows its progress in the status bar.
+class VImportStages
+{
+public:
+    virtual ~VImportStages() = default;
+    virtual void SetStage(int stage) = 0;
+    virtual void SetRange(int maximum) = 0;
+    virtual void SetPosition(int position) = 0;
+
+    using Factory = std::function<std::unique_ptr<VImportStages>(QWidget *parent)>;
+    static void SetFactory(Factory factory);
+    // Null without a registered window.
+    static std::unique_ptr<VImportStages> Make(QWidget *parent);
+};
+
 class VFolderTreeActions
 {
 public:
@@ -88,6 +107,11 @@ public:
     static void SetFolderSearchHandler(FolderSearchHandler handler);
     // A link document in the folder that opens it.
     virtual bool CreateFolderLinkDocument(const VFolderRecord &folder, QWidget *parent);
+    // The export of a folder runs the registered handler; without one it
+    // reports the dialog missing.
+    using FolderExportHandler = std::function<bool(const VFolderRecord &folder, const QString &workingFolder,
+                                                   QWidget *parent)>;
+    static void SetFolderExportHandler(FolderExportHandler handler);
 
 protected:
     // Tells the user that the operation named by text cannot be done here.

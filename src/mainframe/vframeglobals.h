@@ -29,6 +29,9 @@ int32_t &PreviewedDocument();
 // Recently used documents: the document at the top of the recently-used
 // bar's list, and its opening time in the settings' history.
 void AddRecentDocument(const VDocumentRecord &record);
+// The document list has listed a folder: the recently-used bar's folder list
+// gets it at the top (unless the bar's own stepping led there).
+void AddRecentFolder(const QString &name, int32_t hFolder);
 
 // Whether any preview viewer takes the file, and whether the program's own
 // viewer can open it.

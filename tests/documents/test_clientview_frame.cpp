@@ -25,6 +25,7 @@
 #include "vfoldertreectrl.h"
 #include "vhistorycombobox.h"
 #include "vpanes.h"
+#include "vrecentbar.h"
 #include "vregdialoghelpers.h"
 #include "vdocumentcolumns.h"
 #include "vioerrors.h"
@@ -42,6 +43,7 @@
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTemporaryFile>
+#include <QToolButton>
 #include <QWindow>
 #include <QDir>
 #include <QFile>
@@ -333,6 +335,81 @@ TEST_F(ClientViewInFrame, AFolderShownIsNoEntryOfTheRecentDocuments)
     ASSERT_NE(recent, nullptr);
     for (int i = 0; i < recent->count(); ++i)
         EXPECT_NE(recent->itemText(i), QStringLiteral("Входящие"));
+}
+
+// The recently-used bar: every folder listed goes to the top of its folder
+// list; the two buttons step through it without reordering it; an entry the
+// server no longer knows leaves the list.
+TEST_F(ClientViewInFrame, TheRecentBarStepsThroughTheFoldersWithoutReorderingThem)
+{
+    const int32_t first = NewFolder(QStringLiteral("Кварц-первая"));
+    const int32_t second = NewFolder(QStringLiteral("Кварц-вторая"));
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    VRecentBar *bar = VRecentBar::Instance();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(FindControl(m_frame.get(), VRecentBar::FolderList), bar->Folders());
+    ClickFolder(m_incoming);
+    ClickFolder(first);
+    ClickFolder(second);
+    VHistoryComboBox *folders = bar->Folders();
+    auto top = [&] {
+        QStringList names;
+        for (int i = 0; i < qMin(3, folders->count()); ++i)
+            names << folders->itemText(i);
+        return names;
+    };
+    const QStringList order{QStringLiteral("Кварц-вторая"), QStringLiteral("Кварц-первая"), QStringLiteral("Входящие")};
+    ASSERT_EQ(top(), order);
+    EXPECT_EQ(folders->ItemDataText(0), QString::number(second));
+
+    struct Step
+    {
+        const char *what;
+        int button;
+        int index;
+        int32_t shown;
+    };
+    const Step steps[] = {
+        {"back to the first", VRecentBar::PreviousFolder, 1, first},
+        {"back to the incoming", VRecentBar::PreviousFolder, 2, m_incoming},
+        {"forward again", VRecentBar::NextFolder, 1, first},
+        {"forward to the newest", VRecentBar::NextFolder, 0, second},
+        {"nothing newer", VRecentBar::NextFolder, 0, second},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        QTest::mouseClick(FindControlAs<QToolButton>(bar, step.button), Qt::LeftButton);
+        m_listClock.Settle();
+        EXPECT_EQ(folders->currentIndex(), step.index);
+        ASSERT_NE(m_view->CurrentFolder(), nullptr);
+        EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), step.shown);
+        EXPECT_EQ(top(), order);
+    }
+
+    // Chosen from the list, a folder moves to the top.
+    folders->setCurrentIndex(2);
+    bar->OnFolderChosen();
+    m_listClock.Settle();
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), m_incoming);
+    EXPECT_EQ(folders->itemText(0), QStringLiteral("Входящие"));
+
+    // A folder gone from the server leaves the list.
+    VRequestStatus status;
+    ASSERT_TRUE(Session().DeleteFolder(first, m_root, status)) << status.GetText().toStdString();
+    const int gone = folders->findText(QStringLiteral("Кварц-первая"));
+    ASSERT_GE(gone, 0);
+    folders->setCurrentIndex(gone);
+    bar->OnFolderChosen();
+    EXPECT_EQ(folders->findText(QStringLiteral("Кварц-первая")), -1);
+
+    // So does a document the server does not know, after the server's word.
+    VHistoryComboBox *documents = bar->Documents();
+    documents->AddItem(QStringLiteral("Пропавший.doc"), QStringLiteral("987654"));
+    const int asked = m_answers.Count();
+    bar->OnDocumentChosen();
+    EXPECT_EQ(m_answers.Count(), asked + 1);
+    EXPECT_EQ(documents->findText(QStringLiteral("Пропавший.doc")), -1);
 }
 
 TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEditedAndReturned)

@@ -245,6 +245,10 @@ TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
             later.append("DROP TRIGGER " + query.Text(0).toUtf8());
     }
     later.append("DROP TABLE rights_generation");
+    // Nor the name index of the version after that.
+    for (const char *drop : {"DROP TRIGGER document_names_insert", "DROP TRIGGER document_names_delete",
+                             "DROP TRIGGER document_names_update", "DROP TABLE document_names"})
+        later.append(drop);
     for (const QByteArray &drop : std::as_const(later))
         m_archive->Database().Exec(drop.constData());
     m_archive->Database().Exec(

@@ -204,6 +204,10 @@ TEST(FolderFlagsUpgrade, AnArchiveOfAnEarlierVersionGetsTheFlags)
                 later.append("DROP TRIGGER " + query.Text(0).toUtf8());
         }
         later.append("DROP TABLE rights_generation");
+        // Nor the name index of the version after that.
+        for (const char *drop : {"DROP TRIGGER document_names_insert", "DROP TRIGGER document_names_delete",
+                                 "DROP TRIGGER document_names_update", "DROP TABLE document_names"})
+            later.append(drop);
         for (const QByteArray &drop : std::as_const(later))
             archive.Database().Exec(drop.constData());
         archive.Database().Exec("PRAGMA user_version=3");

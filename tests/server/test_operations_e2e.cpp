@@ -793,3 +793,50 @@ TEST_F(OperationsTest, HostileRequestsAreRefusedAndTheConnectionGoesOn)
 }
 
 } // namespace
+
+// A criterion on the name asks the name index for the names that hold its
+// plain runs of letters; the hits are exactly those of the full matcher,
+// letter case and ё/е alike, and the index follows renames and deletions.
+TEST_F(OperationsTest, NameCriteriaFindTheSameThroughTheNameIndexAndItFollowsChanges)
+{
+    auto client = Login(QStringLiteral("ivanov"));
+    const int32_t personal = PersonalFolder(*client);
+    QHash<QString, int32_t> made;
+    for (const QString &name : {QStringLiteral("Входящее ПИСЬМО № 1742"), QStringLiteral("Входящее письмо № 17"),
+                                QStringLiteral("Ёлочные игрушки"), QStringLiteral("Елочный базар"),
+                                QStringLiteral("Report KS-12"), QStringLiteral("Отчёт о ремонте")})
+        made.insert(name, NewDocumentWithFile(*client, personal, name, QByteArray("текст")));
+
+    struct Case
+    {
+        const char *criterion;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"*письмо № 17??", {QStringLiteral("Входящее ПИСЬМО № 1742")}},
+        {"письмо № 17", {QStringLiteral("Входящее ПИСЬМО № 1742"), QStringLiteral("Входящее письмо № 17")}},
+        {"*ЕЛОЧ*", {QStringLiteral("Ёлочные игрушки"), QStringLiteral("Елочный базар")}},
+        {"отчет о рем", {QStringLiteral("Отчёт о ремонте")}},
+        {"report ks", {QStringLiteral("Report KS-12")}},
+        {"*ks-12", {QStringLiteral("Report KS-12")}},
+        {"*\"мастер\"*", {}},
+        {"?", {}},
+    };
+    auto search = [&](const QString &criterion) {
+        VSearchQuery query;
+        query.SetText(VSearchQuery::Name, criterion);
+        return Search(*client, query).Titles();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.criterion);
+        EXPECT_EQ(search(QString::fromUtf8(c.criterion)), c.expected);
+    }
+
+    ASSERT_TRUE(client->session->RenameDocument(made.value(QStringLiteral("Елочный базар")), 0,
+                                                QStringLiteral("Хвойный базар"), client->status))
+        << client->status.GetText().toStdString();
+    EXPECT_EQ(search(QStringLiteral("*елоч*")), Names{QStringLiteral("Ёлочные игрушки")});
+    EXPECT_EQ(search(QStringLiteral("хвойн")), Names{QStringLiteral("Хвойный базар")});
+    ASSERT_TRUE(client->session->DeleteDocument(personal, made.value(QStringLiteral("Report KS-12")), client->status));
+    EXPECT_TRUE(search(QStringLiteral("report ks")).isEmpty());
+}

@@ -326,6 +326,7 @@ int ClientView::FillList()
     // entries are documents' handles, saved as such.
     if (m_frame && m_frameObject)
         m_frame->SetCurrentFolder(folderHandle);
+    AddRecentFolder(name, folderHandle);
     m_publishedFolder = folderHandle;
 
     if (folder.GetHasDocuments() != 0) {

@@ -3,6 +3,19 @@
 #include "searchresultitems.h"
 #include "vsearchicons.h"
 
+#include "clientview.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vdocdialogs.h"
+#include "vdocumentrecord.h"
+#include "vfoldertreeservices.h"
+#include "vitemmenu.h"
+#include "vobjectlocation.h"
+#include "vwaitcursor.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
 VSearchResultList::VSearchResultList(QWidget *parent)
     : CReportCtrl(parent, RCS_SHOWSELALWAYS)
     , m_icons(std::make_unique<VSearchIcons>())
@@ -125,4 +138,91 @@ intptr_t VSearchResultList::OnReflectNotify(VReportNotifyInfo &info)
     if (info.code == RCN_LBUTTONDBLCLK && info.row >= 0)
         emit RowActivated();
     return 0;
+}
+
+// --- the context menu --------------------------------------------------------------------------
+
+namespace {
+
+namespace Cmd {
+constexpr int View = 32831;
+constexpr int Edit = 32830;
+constexpr int GotoObject = 32786;
+constexpr int Card = 32862;
+constexpr int Properties = 32792;
+} // namespace Cmd
+
+} // namespace
+
+QMenu *VSearchResultList::BuildContextMenu()
+{
+    if (!m_root)
+        return nullptr;
+    VItemMenu entries;
+    if (SelectedItem())
+        m_root->FillListMenu(entries);
+    else
+        m_root->FillListBlankMenu(entries);
+    if (entries.items.isEmpty())
+        return nullptr;
+    auto *menu = new QMenu(this);
+    FillItemMenu(menu, entries);
+    return menu;
+}
+
+void VSearchResultList::contextMenuEvent(QContextMenuEvent *event)
+{
+    std::unique_ptr<QMenu> menu(BuildContextMenu());
+    if (!menu)
+        return;
+    QAction *chosen = menu->exec(event->globalPos());
+    if (chosen && chosen->data().isValid())
+        RunCommand(chosen->data().toInt());
+}
+
+bool VSearchResultList::RunCommand(int id)
+{
+    InfoItem *item = SelectedItem();
+    if (!item)
+        return false;
+    if (item->GetClassName() == QLatin1String("SearchFolderListItem")) {
+        if (id != Cmd::Properties)
+            return false;
+        const auto *folder = static_cast<SearchFolderListItem *>(item);
+        WaitCursor wait;
+        VFolderTreeActions::Instance()->ShowFolderProperties(folder->Record(), 0, this);
+        return true;
+    }
+    VDocumentRecord *found = item->GetDocumentRecord();
+    if (!found)
+        return false;
+    VDocumentRecord record = *found;
+    ClientView::Operations *operations = ClientView::CurrentOperations();
+    switch (id) {
+    case Cmd::View:
+    case Cmd::Edit:
+        if (operations) {
+            WaitCursor wait;
+            operations->OpenDocument(record, id == Cmd::View ? 1 : 2);
+        }
+        return true;
+    case Cmd::GotoObject: {
+        const VObjectLocation location(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven,
+                                       record.GetHFolder(), record.GetHDoc());
+        if (const VClientContext *context = VClientContext::Instance())
+            context->SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&location));
+        return true;
+    }
+    case Cmd::Card:
+        if (operations) {
+            WaitCursor wait;
+            operations->ShowCard(record, VRegMode::Card);
+        }
+        return true;
+    case Cmd::Properties:
+        item->ShowProperties();
+        return true;
+    default:
+        return false;
+    }
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class QContextMenuEvent;
+class QMenu;
 class VSearchIcons;
 class VSearchResultRoot;
 
@@ -36,6 +38,13 @@ public:
     // How many lines of found text show under a row.
     void SetNoteLines(int lines) { m_noteLines = qMax(1, lines); }
 
+    // The context menu of the selection (of the blank list without one), as
+    // the root gives it; null when it has no entries.
+    QMenu *BuildContextMenu();
+    // Runs a command of that menu on the selected row; false when the list
+    // does not know it.
+    bool RunCommand(int id);
+
     int ImageOfIcon(int iconId) override;
     int FileIconIndex(const VDocumentRecord &document) override;
 
@@ -44,6 +53,7 @@ signals:
     void RowActivated();
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
 
 private:

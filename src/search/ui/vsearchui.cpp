@@ -4,11 +4,27 @@
 #include "vaskuser.h"
 #include "vdlgsearchfolder.h"
 #include "vdlgsearchparent.h"
+#include "vdlgselectobject.h"
+#include "vdlgdigest.h"
+#include "vdlgexportfolder.h"
+#include "vdlgimportprogress.h"
 #include "vfoldertreeservices.h"
 
 namespace {
 
 constexpr int kDocumentSearchCommands[] = {332, 32877};
+constexpr int kDigestCommand = 32813;
+
+QWidget *MainWindow()
+{
+    return CMainFrame::Instance();
+}
+
+void OpenDigest()
+{
+    VDlgDigest dialog(MainWindow());
+    dialog.exec();
+}
 
 void OpenDocumentSearch()
 {
@@ -28,6 +44,13 @@ void Install()
         DlgSearchFolder dialog(parent, &folder);
         return dialog.exec() == QDialog::Accepted;
     });
+    SetSearchFolderPicker(PickFolder);
+    CMainFrame::SetCommandHandler(kDigestCommand, OpenDigest);
+    VFolderTreeActions::SetFolderExportHandler(ExportFolderToDisk);
+    VImportStages::SetFactory([](QWidget *parent) -> std::unique_ptr<VImportStages> {
+        QWidget *owner = CMainFrame::Instance();
+        return std::make_unique<VDlgImportProgress>(owner ? owner : parent);
+    });
 }
 
 void Uninstall()
@@ -35,6 +58,10 @@ void Uninstall()
     for (const int command : kDocumentSearchCommands)
         CMainFrame::SetCommandHandler(command, nullptr);
     VFolderTreeActions::SetFolderSearchHandler(nullptr);
+    SetSearchFolderPicker(nullptr);
+    CMainFrame::SetCommandHandler(kDigestCommand, nullptr);
+    VFolderTreeActions::SetFolderExportHandler(nullptr);
+    VImportStages::SetFactory(nullptr);
 }
 
 } // namespace VSearchUi

@@ -6,6 +6,7 @@
 #include "vclientmessages.h"
 #include "vidpair.h"
 #include "vitemmenu.h"
+#include "vpickeritems.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vuseritems.h"
@@ -138,6 +139,8 @@ void VAdminTreeCtrl::InitImages()
 
 int VAdminTreeCtrl::FillRoots()
 {
+    if (m_mode & ModeFolderRoots)
+        FillFolderPickerRoots(this, (m_mode & ModeFoldersOnly) ? 1 : 0);
     FillSecurityRoot();
     FillUsersRoot();
     FillActivityRoots();
@@ -146,8 +149,9 @@ int VAdminTreeCtrl::FillRoots()
 
 int VAdminTreeCtrl::FillUsersRoot()
 {
-    // Security classes and folder roots are other windows' roots: their bits
-    // stay in the mode.
+    // Security classes, connected users, checked-out documents and folder
+    // roots are other windows' roots: their bits stay in the mode, only the
+    // users root is made here.
     if (!(m_mode & ModeUsersRoot))
         return 1;
     VServerSession *session = VClientContext::CurrentSession();
@@ -203,6 +207,8 @@ VTreeNode VAdminTreeCtrl::InsertItemNode(VTreeNode parent, const QString &text, 
     const QList<QIcon> &images = AdminTreeImages();
     if (image >= 0 && image < images.size())
         node->setIcon(0, images.at(image));
+    else if (const VDocumentRecord *document = item ? item->GetDocumentRecord() : nullptr; document && m_documentIcons)
+        node->setIcon(0, m_documentIcons(*document));
     if (parent == kTreeRootNode || parent == 0) {
         addTopLevelItem(node);
         if (item && item->GetClassName() == QLatin1String("UserRootInfoItem"))
@@ -320,6 +326,19 @@ InfoItem *VAdminTreeCtrl::UsersRootItem() const
     return ItemOf(m_usersRoot);
 }
 
+bool VAdminTreeCtrl::IsNodeExpanded(VTreeNode node) const
+{
+    return node && NodeOf(node)->isExpanded();
+}
+
+void VAdminTreeCtrl::EditNodeLabel(VTreeNode node)
+{
+    if (!node)
+        return;
+    SelectNode(node);
+    StartRename(true);
+}
+
 // --- refresh and selection ---------------------------------------------------------------
 
 void VAdminTreeCtrl::ReloadNode(QTreeWidgetItem *node)
@@ -397,11 +416,23 @@ VLResult VAdminTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLPa
     if (const auto save = ReadMessage<&RWM_ADMIN_SAVE_TREE>(id, wParam, lParam)) {
         if ((m_mode & ModeUsersRoot) && UsersRootItem() && save->lParam)
             UsersRootItem()->SaveExpandedState(*save->lParam);
+        if ((m_mode & ModeFolderRoots) && save->lParam) {
+            for (int i = 0; i < topLevelItemCount(); ++i) {
+                if (InfoItem *root = ItemOf(topLevelItem(i)))
+                    root->SaveExpandedState(*save->lParam);
+            }
+        }
         return 1;
     }
     if (const auto restore = ReadMessage<&RWM_ADMIN_RESTORE_TREE>(id, wParam, lParam)) {
         if ((m_mode & ModeUsersRoot) && UsersRootItem() && restore->lParam)
             UsersRootItem()->RestoreExpandedState(*restore->lParam);
+        if ((m_mode & ModeFolderRoots) && restore->lParam) {
+            for (int i = 0; i < topLevelItemCount(); ++i) {
+                if (InfoItem *root = ItemOf(topLevelItem(i)))
+                    root->RestoreExpandedState(*restore->lParam);
+            }
+        }
         return 1;
     }
     if (const auto select = ReadMessage<&RWM_ADMIN_SET_SELECTION>(id, wParam, lParam)) {
@@ -551,6 +582,8 @@ bool VAdminTreeCtrl::OnCommand(int id)
     }
     if (!item)
         return std::find(std::begin(kTreeCommands), std::end(kTreeCommands), id) != std::end(kTreeCommands);
+    if (m_commandFallback && std::find(std::begin(kTreeCommands), std::end(kTreeCommands), id) == std::end(kTreeCommands))
+        return m_commandFallback(id, item);
     switch (id) {
     case VAdminCmd::Create: {
         WaitCursor wait;
@@ -756,6 +789,11 @@ void VAdminTreeCtrl::mouseDoubleClickEvent(QMouseEvent *event)
                     dialog->accept();
                 return;
             }
+        } else if ((m_mode & ModeFolderRoots) && ItemOf(node) && ItemOf(node)->GetDocumentRecord()) {
+            // A document picked with a double click ends the picker.
+            if (auto *dialog = qobject_cast<QDialog *>(window()))
+                dialog->accept();
+            return;
         } else if (InfoItem *item = ItemOf(node); item && item->HasDefaultAction()) {
             if (item->DoDefaultAction() == 1 && currentItem())
                 RefreshBranch(currentItem());

@@ -6,9 +6,13 @@
 #include "vuserrecords.h"
 #include "vtypedmessages.h"
 
+#include <QIcon>
 #include <QList>
 
+#include <functional>
+
 class QMenu;
+class VDocumentRecord;
 
 // The tree of the administration mode and of the dialogs that pick users
 // and groups: it makes the roots its mode asks for and from then on drives
@@ -73,6 +77,16 @@ public:
     void SelectNode(VTreeNode node) override;
     void SetNodeCheck(VTreeNode node, bool checked) override;
     InfoItem *UsersRootItem() const override;
+    bool IsNodeExpanded(VTreeNode node) const override;
+    void EditNodeLabel(VTreeNode node) override;
+
+    // Commands of the nodes' menus the tree does not run itself go here
+    // (the window that holds the tree knows them); true when run.
+    using VCommandFallback = std::function<bool(int id, InfoItem *item)>;
+    void SetCommandFallback(VCommandFallback fallback) { m_commandFallback = std::move(fallback); }
+    // Where document nodes get their file-type icons (none: no icon).
+    using VDocumentIconSource = std::function<QIcon(const VDocumentRecord &document)>;
+    void SetDocumentIconSource(VDocumentIconSource source) { m_documentIcons = std::move(source); }
 
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
 
@@ -124,4 +138,6 @@ private:
     QTreeWidgetItem *m_renaming = nullptr;
     QString m_renameOldText;
     QTreeWidgetItem *m_usersRoot = nullptr;
+    VDocumentIconSource m_documentIcons;
+    VCommandFallback m_commandFallback;
 };

@@ -1,0 +1,322 @@
+// The tool windows over a real server: the digest, the export of a folder to
+// disk and the window of a disk folder's import.
+
+#include "searchfixture.h"
+
+#include "scriptedanswerer.h"
+#include "uitestsupport.h"
+#include "vclientsettings.h"
+#include "vcp1251.h"
+#include "vcontrolid.h"
+#include "vdlgdigest.h"
+#include "vdlgexportfolder.h"
+#include "vdlgimportprogress.h"
+#include "vdoclinks.h"
+#include "vhistorycombobox.h"
+#include "vprivatefolder.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class ToolsE2E : public SearchE2E
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::App();
+        SearchE2E::SetUp();
+        m_globals.Settings().m_clientIniPath = m_files.filePath(QStringLiteral("Client.ini"));
+    }
+
+    static QByteArray ReadAll(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    ScriptedAnswerer m_answers;
+};
+
+} // namespace
+
+TEST_F(ToolsE2E, EachDigestIsANewPrivatePageOpenedByTheDesktopAndACountOutOfRangeNeverReachesTheServer)
+{
+    QStringList opened;
+    VDlgDigest::SetPageOpener([&](const QString &path) {
+        opened.append(path);
+        return true;
+    });
+    m_globals.Settings().m_DigestCount = 10;
+    VDlgDigest dialog;
+    dialog.show();
+    auto *count = FindControlAs<QLineEdit>(&dialog, VDlgDigest::Count);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("10"));
+
+    struct Refused
+    {
+        const char *count;
+        const char *message;
+    };
+    const Refused refused[] = {
+        {"0", "Введите целочисленное значение в диапазоне 1 - 1000"},
+        {"1001", "Введите целочисленное значение в диапазоне 1 - 1000"},
+        {"пять", "Введите целочисленное значение."},
+    };
+    UiTest::TypeInto(&dialog, VDlgDigest::Subject, QStringLiteral("цемент"));
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.count);
+        count->setText(QString::fromUtf8(r.count));
+        EXPECT_FALSE(dialog.OnDigest());
+        EXPECT_EQ(m_answers.LastText(), QString::fromUtf8(r.message));
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(m_globals.Settings().m_DigestCount, 10);
+
+    count->setText(QStringLiteral("5"));
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgDigest::DigestButton), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(m_globals.Settings().m_DigestCount, 5);
+    QString expected;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetDigest(QStringLiteral("цемент"), 5, expected, status));
+    EXPECT_EQ(ReadAll(opened[0]), VCp1251::FromUnicode(expected)) << "the bytes as they came";
+    EXPECT_TRUE(opened[0].endsWith(QStringLiteral(".HTML")));
+    EXPECT_TRUE(VPrivateFolder::IsPrivateFolder(QFileInfo(opened[0]).absolutePath()));
+
+    // The next digest is a page of its own; the first one stays.
+    ASSERT_TRUE(dialog.OnDigest());
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened[0], opened[1]);
+    EXPECT_TRUE(QFileInfo::exists(opened[0]));
+    auto *subject = FindControlAs<VHistoryComboBox>(&dialog, VDlgDigest::Subject);
+    EXPECT_EQ(subject->itemText(0), QStringLiteral("цемент"));
+    VDlgDigest::SetPageOpener(nullptr);
+    for (const QString &page : opened)
+        QFile::remove(page);
+}
+
+TEST_F(ToolsE2E, ExportPathsFromServerNamesStayInsideTheChosenFolder)
+{
+    const QString target = QStringLiteral("/tmp/выгрузка");
+    struct Case
+    {
+        const char *name;
+        const char *extension;
+        const char *workingDir;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"Договор", ".doc", "", "/tmp/выгрузка/Договор.doc"},
+        {"План", ".txt", "\\Отдел\\2026", "/tmp/выгрузка/Отдел/2026/План.txt"},
+        {"..\\x", "", "", "/tmp/выгрузка/..x"},
+        {"/etc/x", "", "", "/tmp/выгрузка/etcx"},
+        {"x", ".txt", "..\\..\\etc", "/tmp/выгрузка/etc/x.txt"},
+        {"x", ".txt", "/etc/../..", "/tmp/выгрузка/etc/x.txt"},
+        {"x", ".txt", "C:\\Windows", "/tmp/выгрузка/Windows/x.txt"},
+        {"a\tb\x01", ".txt", "", "/tmp/выгрузка/ab.txt"},
+        {"..", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VDocumentRecord record;
+        record.SetName(QString::fromUtf8(c.name));
+        record.SetExtension(QString::fromUtf8(c.extension));
+        record.SetWorkingDir(QString::fromUtf8(c.workingDir));
+        EXPECT_EQ(VDlgExportProgress::DocumentPath(target, record), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(ToolsE2E, TheNextExportProposesTheRememberedBaseWithTheNewFoldersName)
+{
+    struct Case
+    {
+        const char *chosen;
+        const char *base;
+        const char *next;
+    };
+    const Case cases[] = {
+        {"/home/u/Архив/Кварц-проверка", "/home/u/Архив/", "/home/u/Архив/Отчёты"},
+        {"/home/u/КВАРЦ-ПРОВЕРКА/копия", "/home/u/", "/home/u/Отчёты"},
+        {"/home/u/другое", "/home/u/другое", "/home/u/другое/Отчёты"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.chosen);
+        VDlgExportFolder first(QString(), QStringLiteral("Кварц-проверка"));
+        first.show();
+        UiTest::TypeInto(&first, VDlgExportFolder::TargetPath, QString::fromUtf8(c.chosen));
+        QTest::mouseClick(FindControlAs<QPushButton>(&first, 1), Qt::LeftButton);
+        EXPECT_EQ(first.result(), QDialog::Accepted);
+        EXPECT_EQ(first.Target(), QString::fromUtf8(c.chosen));
+        EXPECT_EQ(m_globals.Settings().m_PrevExportFolderPath, QString::fromUtf8(c.base));
+        VDlgExportFolder next(QString(), QStringLiteral("Отчёты"));
+        EXPECT_EQ(FindControlAs<QLineEdit>(&next, VDlgExportFolder::TargetPath)->text(), QString::fromUtf8(c.next));
+    }
+    // A project folder's working folder wins.
+    VDlgExportFolder project(QStringLiteral("/srv/проект"), QStringLiteral("Отчёты"));
+    EXPECT_EQ(FindControlAs<QLineEdit>(&project, VDlgExportFolder::TargetPath)->text(), QStringLiteral("/srv/проект"));
+}
+
+TEST_F(ToolsE2E, AFolderIsExportedOneFilePerDocumentUnderTheChosenFolderOnly)
+{
+    // A document whose working folder on the server is an absolute path.
+    const QString local = WriteFile(QStringLiteral("escape.txt"), QByteArray("наружу"));
+    const int32_t escape = NewCard(m_folder, QStringLiteral("Кварц-побег"), QStringLiteral(".txt"),
+                                   QStringLiteral("/tmp/вне"));
+    ASSERT_GT(escape, 0);
+    VRequestStatus status;
+    ASSERT_TRUE(UploadDocumentFile(Session(), escape, local, QString(), QDateTime(), 0, status))
+        << status.GetText().toStdString();
+
+    QTemporaryDir disk;
+    const QString target = disk.filePath(QStringLiteral("выгрузка/Кварц-проверка"));
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().GetFolder(m_folder, folder, status));
+    VDlgExportProgress dialog(nullptr, target, folder);
+    ASSERT_TRUE(dialog.LoadDocuments());
+    dialog.show();
+    dialog.RunExport();
+    EXPECT_TRUE(dialog.IsFinished());
+    EXPECT_EQ(dialog.Exported(), 4);
+    EXPECT_EQ(FindControlAs<QPushButton>(&dialog, VDlgExportProgress::CancelButton)->text(), QStringLiteral("Закрыть"));
+    EXPECT_FALSE(FindControl(&dialog, VDlgExportProgress::Progress)->isVisible());
+
+    struct File
+    {
+        QString relative;
+        QByteArray content;
+    };
+    const File files[] = {
+        {QStringLiteral("Кварц-отчёт о поставке.txt"), QByteArray("Отгрузка цемента прошла в срок.")},
+        {QStringLiteral("Кварц-отчёт о ремонте.txt"), QByteArray("Ремонт кровли завершён, подрядчик доволен.")},
+        {QStringLiteral("Кварц-записка.txt"), QByteArray("Прошу выделить цемент для ремонта склада.")},
+        {QStringLiteral("tmp/вне/Кварц-побег.txt"), QByteArray("наружу")},
+    };
+    for (const File &f : files) {
+        SCOPED_TRACE(f.relative.toStdString());
+        const QString path = target + QLatin1Char('/') + f.relative;
+        EXPECT_EQ(ReadAll(path), f.content);
+        EXPECT_FALSE(QFileInfo(path).permissions() & QFile::WriteOwner) << "documents not held by the user are read-only";
+        EXPECT_TRUE(dialog.LogText().contains(path + QStringLiteral("\r\n")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/вне/Кварц-побег.txt")));
+    EXPECT_TRUE(dialog.LogText().contains(QStringLiteral("\r\nУспешно экспортировано документов: 4 (")));
+
+    // Again into the same folder: every file there is asked about; No keeps it.
+    const int asked = m_answers.Count();
+    VDlgExportProgress again(nullptr, target, folder);
+    ASSERT_TRUE(again.LoadDocuments());
+    again.RunExport();
+    EXPECT_EQ(m_answers.Count(), asked + 4);
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Файл ")));
+    EXPECT_EQ(again.Exported(), 0);
+    EXPECT_TRUE(again.LogText().contains(QStringLiteral("Успешно экспортировано документов: 0 (0 Кб)")));
+
+    // A folder without documents says so and writes nothing.
+    const int32_t empty = NewFolder(QStringLiteral("Кварц-пусто"));
+    VFolderRecord emptyRecord;
+    ASSERT_TRUE(Session().GetFolder(empty, emptyRecord, status));
+    VDlgExportProgress none(nullptr, disk.filePath(QStringLiteral("пусто")), emptyRecord);
+    EXPECT_FALSE(none.LoadDocuments());
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Папка Кварц-пусто не содержит документов."));
+    EXPECT_FALSE(QFileInfo::exists(disk.filePath(QStringLiteral("пусто"))));
+    for (const File &f : files)
+        QFile::setPermissions(target + QLatin1Char('/') + f.relative, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(ToolsE2E, CancelDuringTheExportAsksBeforeTheNextDocument)
+{
+    QTemporaryDir disk;
+    VFolderRecord folder;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetFolder(m_folder, folder, status));
+    struct Case
+    {
+        const char *what;
+        int answer;
+        int exported;
+        const char *summary;
+    };
+    const Case cases[] = {
+        {"No goes on", VMB::IdNo, 3, "Успешно экспортировано документов: 3"},
+        {"Yes stops", VMB::IdYes, 1, "Экспорт прерван, экспортировано документов: 1"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VDlgExportProgress dialog(nullptr, disk.filePath(QString::number(++round)), folder);
+        ASSERT_TRUE(dialog.LoadDocuments());
+        // "Отмена" pressed while the first document is being written.
+        bool pressed = false;
+        QMetaObject::invokeMethod(
+            &dialog,
+            [&] {
+                if (!pressed) {
+                    pressed = true;
+                    dialog.reject();
+                }
+            },
+            Qt::QueuedConnection);
+        const int asked = m_answers.Count();
+        m_answers.Answer(c.answer);
+        dialog.RunExport();
+        EXPECT_EQ(m_answers.Count(), asked + 1);
+        EXPECT_EQ(m_answers.LastText(), QStringLiteral("Прервать операцию?"));
+        EXPECT_EQ(dialog.Exported(), c.exported);
+        EXPECT_TRUE(dialog.LogText().contains(QString::fromUtf8(c.summary)));
+        EXPECT_TRUE(dialog.isHidden() || dialog.IsFinished());
+    }
+    for (QDirIterator it(disk.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        QFile::setPermissions(it.next(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST(ImportProgressWindow, EachStageShowsItsOwnMarkerAndTheBarFromTheSecondStage)
+{
+    UiTest::App();
+    VDlgImportProgress window(nullptr);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isModal());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Импорт"));
+    const int markers[] = {VDlgImportProgress::MarkerFind, VDlgImportProgress::MarkerTree,
+                           VDlgImportProgress::MarkerImport};
+    auto shown = [&] {
+        QList<bool> visible;
+        for (const int id : markers)
+            visible.append(FindControl(&window, id)->isVisible());
+        return visible;
+    };
+    EXPECT_EQ(shown(), (QList<bool>{false, false, false}));
+    struct Step
+    {
+        int stage;
+        QList<bool> markers;
+        bool bar;
+    };
+    const Step steps[] = {
+        {1, {true, false, false}, false},
+        {7, {true, false, false}, false},
+        {2, {false, true, false}, true},
+        {3, {false, false, true}, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.stage);
+        window.SetStage(step.stage);
+        EXPECT_EQ(shown(), step.markers);
+        EXPECT_EQ(window.Bar()->isVisible(), step.bar);
+    }
+    window.SetRange(4);
+    window.SetPosition(3);
+    EXPECT_EQ(window.Bar()->value(), 3);
+    EXPECT_EQ(FindControlAs<QLabel>(&window, VDlgImportProgress::StageTree)->text(),
+              QStringLiteral("Воссоздание дерева каталогов"));
+}
