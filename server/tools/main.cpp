@@ -112,7 +112,9 @@ int Init(const QCommandLineParser &parser, bool fillSample)
     if (fillSample) {
         VArchive archive(data);
         VSampleArchive::Fill(archive, password);
-        std::printf("Sample archive created in %s; users %s, ivanov, petrova share the password given.\n",
+        VSampleArchive::FillOrders(archive, password);
+        std::printf("Sample archive created in %s; users %s, ivanov, petrova, dispatcher, courier share the password "
+                    "given.\n",
                     qPrintable(archive.DataFolder()), qPrintable(admin));
     } else {
         std::printf("Archive created in %s with administrator %s.\n", qPrintable(data), qPrintable(admin));

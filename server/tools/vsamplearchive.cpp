@@ -184,4 +184,24 @@ void Fill(VArchive &archive, const QString &userPassword)
     }
 }
 
+void FillOrders(VArchive &archive, const QString &userPassword)
+{
+    const auto admin = archive.Users().constFirst();
+    const VCaller by{admin.id, true};
+    Sample sample{archive, by};
+    const int32_t root = archive.RootFolder();
+    const int32_t orders = sample.Folder(root, QStringLiteral("Заказы"));
+    const int32_t done = sample.Folder(orders, QStringLiteral("Выполненные заказы"));
+    const int32_t transport =
+        archive.AddUser(QStringLiteral("dispatcher"), userPassword, QStringLiteral("Диспетчер автотранспорта"), false);
+    const int32_t courier =
+        archive.AddUser(QStringLiteral("courier"), userPassword, QStringLiteral("Диспетчер курьерской службы"), false);
+    const QList<QPair<const char *, int32_t>> constants = {
+        {"OrdersFolderId", orders}, {"DoneOrdersFolderId", done},
+        {"TransportDispatcherId", transport}, {"CourierDispatcherId", courier},
+    };
+    for (const auto &[name, value] : constants)
+        archive.SetConstant(QLatin1String(name), QString::number(value), by);
+}
+
 } // namespace VSampleArchive

@@ -14,5 +14,10 @@ class VArchive;
 namespace VSampleArchive {
 
 void Fill(VArchive &archive, const QString &userPassword);
+// What the order forms need, for the demonstration: the folders for new and
+// executed orders, a vehicle dispatcher and a courier dispatcher (users
+// "dispatcher" and "courier" with the password given), and the archive's
+// constants that name them to the clients.
+void FillOrders(VArchive &archive, const QString &userPassword);
 
 } // namespace VSampleArchive

@@ -24,6 +24,7 @@
 #include "vricheditview.h"
 #include "vmessagesui.h"
 #include "vtasksui.h"
+#include "vordersui.h"
 
 #include <memory>
 #include <stdexcept>
@@ -62,6 +63,9 @@ int main(int argc, char **argv)
     VSearchUi::Install();
     // The assignment windows behind the menu "Поручения" and the document list.
     VTasksUi::Install();
+    // The order forms of "Сервис", the opening and printing of order files,
+    // and the e-mail options.
+    VOrdersUi::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;

@@ -203,8 +203,23 @@ void VDocOperationWindows::EncodingCommands(int, QString *reader, QString *edito
         *shortName = false;
 }
 
-int VDocOperationWindows::OpenOrderForm(const QString &, VDocumentRecord &, int)
+namespace {
+VHookSlot<VDocOperationWindows::OrderFormOpener> &OrderFormOpenerSlot()
 {
+    static VHookSlot<VDocOperationWindows::OrderFormOpener> slot;
+    return slot;
+}
+} // namespace
+
+void VDocOperationWindows::SetOrderFormOpener(OrderFormOpener opener)
+{
+    OrderFormOpenerSlot().Set(std::move(opener));
+}
+
+int VDocOperationWindows::OpenOrderForm(const QString &path, VDocumentRecord &record, int mode)
+{
+    if (const OrderFormOpener opener = OrderFormOpenerSlot().Get())
+        return opener(path, record, mode);
     return 0;
 }
 

@@ -142,8 +142,11 @@ public:
     // The reader and editor commands configured for a code page, and whether
     // the file is handed over by its short name. Default: none configured.
     virtual void EncodingCommands(int codePage, QString *reader, QString *editor, bool *shortName);
-    // The order-form dialog on a file; its result.
+    // The order-form dialog on a file (mode 1: print it without showing);
+    // its result. Default: the opener the order windows registered, if any.
     virtual int OpenOrderForm(const QString &path, VDocumentRecord &record, int mode);
+    using OrderFormOpener = std::function<int(const QString &path, VDocumentRecord &record, int mode)>;
+    static void SetOrderFormOpener(OrderFormOpener opener);
     // Whether the main window has its preview pane, and whether the pane can
     // show a file of that name.
     virtual bool HasPreviewPane();

@@ -31,6 +31,9 @@ public:
     void SetPath(const QString &path) { m_path = path; }
     Encoding WriteEncoding() const { return m_writeEncoding; }
     void SetWriteEncoding(Encoding encoding) { m_writeEncoding = encoding; }
+    // The line end of a file that does not exist yet ("\r\n" for the files
+    // Windows stations share); a loaded file keeps its own.
+    void SetLineEnd(const QString &lineEnd) { m_lineEnd = lineEnd; }
 
     // Reads the file; a missing file is an empty one. False on a read error.
     bool Load();

@@ -16,6 +16,12 @@ const VIntOptionKey<O> kIntKeys[] = {
     {"Main", "WorkDayEndHour", &O::m_WorkDayEndHour, 18, -1},
     {"Main", "WorkDayEndMin", &O::m_WorkDayEndMin, 0, -1},
     {"Main", "TaskDeadLineInterval", &O::m_TaskDeadLineInterval, 3, -1},
+    {"Orders", "OrdersFolderId", &O::m_OrdersFolderId, 1563386449, -1},
+    {"Orders", "DoneOrdersFolderId", &O::m_DoneOrdersFolderId, 579563836, -1},
+    {"Orders", "TransportDispatcherId", &O::m_TransportDispatcherId, 1727485448, -1},
+    {"Orders", "CourierDispatcherId", &O::m_CourierDispatcherId, 1129411612, -1},
+    {"Orders", "OrderFormHelpDocumentId", &O::m_OrderFormHelpDocumentId, 749797854, -1},
+    {"Orders", "OrderExecutionHelpDocumentId", &O::m_OrderExecutionHelpDocumentId, 1675633952, -1},
 };
 
 } // namespace

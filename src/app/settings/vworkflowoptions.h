@@ -22,6 +22,14 @@ struct VWorkflowOptions
     int32_t m_WorkDayEndHour = 0;
     int32_t m_WorkDayEndMin = 0;
     int32_t m_TaskDeadLineInterval = 0;
+    // The archive's objects the order forms rely on, set by the administrator
+    // for the archive in use (read only).
+    int32_t m_OrdersFolderId = 0;
+    int32_t m_DoneOrdersFolderId = 0;
+    int32_t m_TransportDispatcherId = 0;
+    int32_t m_CourierDispatcherId = 0;
+    int32_t m_OrderFormHelpDocumentId = 0;
+    int32_t m_OrderExecutionHelpDocumentId = 0;
 
     static std::span<const VIntOptionKey<VWorkflowOptions>> IntKeys();
 };

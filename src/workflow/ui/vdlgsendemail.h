@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QCheckBox;
+
+// How a letter that carries documents is composed (dialog 108): the bits of
+// the e-mail options word the composer reads.
+class VDlgSendEMail : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 108;
+    enum : int { kDocumentLinksId = 1165, kFolderLinkId = 678, kFullInfoId = 679, kNoAttachmentId = 680 };
+    enum : int32_t { DocumentLinks = 0x1, FolderLink = 0x2, FullInfo = 0x4, ShiftHeld = 0x8, NoAttachment = 0x10 };
+
+    // Each box starts from its bit of flags.
+    VDlgSendEMail(QWidget *parent, int32_t flags);
+    // The word after OK: the boxes' bits, and 0x8 while Shift was held.
+    int32_t Flags() const { return m_flags; }
+    void accept() override;
+    // The word the boxes give with those keys held.
+    int32_t FlagsFromBoxes(Qt::KeyboardModifiers keys) const;
+
+    // The options word of the settings through the dialog; true after OK.
+    static bool EditSettings(QWidget *parent);
+
+private:
+    int32_t m_flags = 0;
+    QCheckBox *m_documentLinks = nullptr;
+    QCheckBox *m_folderLink = nullptr;
+    QCheckBox *m_fullInfo = nullptr;
+    QCheckBox *m_noAttachment = nullptr;
+};

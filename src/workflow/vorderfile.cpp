@@ -1,0 +1,282 @@
+#include "vorderfile.h"
+
+#include "vclientsettings.h"
+#include "vcp1251.h"
+#include "vdatetimetext.h"
+#include "vinifile.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString kFields = QStringLiteral("Fields");
+constexpr qsizetype kMaxText = 254; // a 255-byte buffer with its terminator
+
+VIniFile OpenIni(const QString &path)
+{
+    VIniFile ini(path, VIniFile::Encoding::Windows1251);
+    ini.SetLineEnd(QStringLiteral("\r\n"));
+    ini.Load();
+    return ini;
+}
+
+QString SenderSection(int32_t userId)
+{
+    return QStringLiteral("%1_%2").arg(QStringLiteral("SenderInfo")).arg(userId);
+}
+
+// Scans like sscanf with "%d" fields: only the numbers read are changed.
+void Scan(const QString &text, const char *format, int *a, int *b = nullptr, int *c = nullptr, int *d = nullptr,
+          int *e = nullptr)
+{
+    const QByteArray bytes = text.toLatin1();
+    int dummy = 0;
+    std::sscanf(bytes.constData(), format, a, b ? b : &dummy, c ? c : &dummy, d ? d : &dummy, e ? e : &dummy);
+}
+
+QString Text(const VIniFile &ini, const QString &key)
+{
+    return ini.Value(kFields, key).left(kMaxText);
+}
+
+} // namespace
+
+void FormatOrderDate(QString &text, int64_t time, int style)
+{
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(time);
+    const QDate date = moment.date();
+    const QTime clock = moment.time();
+    const int month = date.month();
+    if (month < 1 || month > 12 || style < 1 || style > 8)
+        return;
+    const QString monthName = GetMonthNameGenitive(month - 1);
+    const QString weekday = GetWeekdayName(date.dayOfWeek() % 7);
+    const QString minute = QStringLiteral("%1").arg(clock.minute(), 2, 10, QLatin1Char('0'));
+    switch (style) {
+    case 1:
+        text = QStringLiteral("%1 %2 %3 г.  %4:%5, %6")
+                   .arg(date.day()).arg(monthName).arg(date.year()).arg(clock.hour()).arg(minute, weekday);
+        break;
+    case 2:
+        text = QStringLiteral("%1 %2 %3 г. %4").arg(date.day()).arg(monthName).arg(date.year()).arg(weekday);
+        break;
+    case 3: text = QStringLiteral("%1:%2").arg(clock.hour()).arg(minute); break;
+    case 4: text = QStringLiteral("%1 час.").arg(clock.hour()); break;
+    case 5:
+        text = QStringLiteral("%1.%2.%3 %4:%5")
+                   .arg(date.day()).arg(month).arg(date.year()).arg(clock.hour()).arg(minute);
+        break;
+    case 6: text = QStringLiteral("%1.%2.%3").arg(date.day()).arg(month).arg(date.year()); break;
+    case 7: text = QStringLiteral("%1:%2").arg(clock.hour(), 2, 10, QLatin1Char(' ')).arg(minute); break;
+    case 8: text = QString::number(clock.hour()); break;
+    }
+}
+
+QString FormatOrderDate(int64_t time, int style)
+{
+    QString text;
+    FormatOrderDate(text, time, style);
+    return text;
+}
+
+QString OrderPickListPath()
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    QString folder = settings ? settings->m_workFolder : QString();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QStringLiteral("ZOZE.INI");
+}
+
+QString OrderFileExtension(int32_t kind)
+{
+    return kind == kOrderCourier ? QStringLiteral(".KZA1") : QStringLiteral(".KZA");
+}
+
+bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
+                    const QString &pickListPath)
+{
+    VIniFile ini = OpenIni(path);
+    const auto flag = [](int32_t value) { return value ? QStringLiteral("да") : QString(); };
+    ini.SetValue(kFields, QStringLiteral("CreationDate"), FormatOrderDate(now, 5));
+    ini.SetValue(kFields, QStringLiteral("Date"), FormatOrderDate(order.Date, 6));
+    ini.SetValue(kFields, QStringLiteral("Time"), FormatOrderDate(order.Time, 7));
+    ini.SetValue(kFields, QStringLiteral("Duration"), FormatOrderDate(order.Duration, 8));
+    ini.SetValue(kFields, QStringLiteral("AdrTo"), order.AdrTo);
+    ini.SetValue(kFields, QStringLiteral("OrgTo"), order.OrgTo);
+    ini.SetValue(kFields, QStringLiteral("ArdFrom"), order.ArdFrom);
+    ini.SetValue(kFields, QStringLiteral("OrgFrom"), order.OrgFrom);
+    ini.SetValue(kFields, QStringLiteral("Cargo"), order.Cargo);
+    ini.SetValue(kFields, QStringLiteral("Weight"), order.Weight);
+    ini.SetValue(kFields, QStringLiteral("Comments"), order.Comments);
+    ini.SetValue(kFields, QStringLiteral("Sender"), order.Sender);
+    ini.SetValue(kFields, QStringLiteral("Division"), order.Division);
+    ini.SetValue(kFields, QStringLiteral("Room"), order.Room);
+    ini.SetValue(kFields, QStringLiteral("Phone"), order.Phone);
+    ini.SetValue(kFields, QStringLiteral("ToPager"), flag(order.ToPager));
+    ini.SetValue(kFields, QStringLiteral("Important"), flag(order.Important));
+    ini.SetValue(kFields, QStringLiteral("Notify"), flag(order.Notify));
+    ini.SetValue(kFields, QStringLiteral("TransportType"), QString::number(order.TransportType));
+    ini.SetValue(kFields, QStringLiteral("SenderID"), QString::number(senderId));
+    const bool written = ini.Save();
+
+    VIniFile picks = OpenIni(pickListPath);
+    const QString section = SenderSection(senderId);
+    picks.SetValue(section, QStringLiteral("div"), order.Division);
+    picks.SetValue(section, QStringLiteral("room"), order.Room);
+    picks.SetValue(section, QStringLiteral("phone"), order.Phone);
+    return picks.Save() && written;
+}
+
+void ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath)
+{
+    const VIniFile ini = OpenIni(path);
+    int day = 0, month = 0, year = 0, hour = 0, minute = 0;
+    const auto field = [&](const char *key, const char *format, int64_t &target, int parts) {
+        target = 0;
+        const QString value = ini.Value(kFields, QLatin1String(key));
+        if (value.isEmpty())
+            return;
+        switch (parts) {
+        case 5: Scan(value, format, &day, &month, &year, &hour, &minute); break;
+        case 3: Scan(value, format, &day, &month, &year); break;
+        case 2: Scan(value, format, &hour, &minute); break;
+        case 1: Scan(value, format, &hour); break;
+        }
+        if (parts == 5)
+            target = MakeTime(year, month, day, hour, minute, 0);
+        else if (parts == 3)
+            target = MakeTime(year, month, day, 0, 0, 0);
+        else if (parts == 2)
+            target = MakeTime(year, month, day, hour, minute, 0);
+        else
+            target = MakeTime(year, month, day, hour, 0, 0);
+    };
+    field("CreationDate", "%d.%d.%d %d:%d", order.CreationDate, 5);
+    field("CheckOut", "%d.%d.%d %d:%d", order.CheckOut, 5);
+    field("Date", "%d.%d.%d", order.Date, 3);
+    field("Time", "%d:%d", order.Time, 2);
+    field("Duration", "%d", order.Duration, 1);
+
+    order.AdrTo = Text(ini, QStringLiteral("AdrTo"));
+    order.OrgTo = Text(ini, QStringLiteral("OrgTo"));
+    order.ArdFrom = Text(ini, QStringLiteral("ArdFrom"));
+    order.OrgFrom = Text(ini, QStringLiteral("OrgFrom"));
+    order.Cargo = Text(ini, QStringLiteral("Cargo"));
+    order.Weight = Text(ini, QStringLiteral("Weight"));
+    order.Comments = Text(ini, QStringLiteral("Comments"));
+    order.Sender = Text(ini, QStringLiteral("Sender"));
+    order.SenderID = VIniFile::ParseDecimal(ini.Value(kFields, QStringLiteral("SenderID")));
+    order.TransportType = VIniFile::ParseDecimal(ini.Value(kFields, QStringLiteral("TransportType")));
+    order.ToPager = !ini.Value(kFields, QStringLiteral("ToPager")).isEmpty();
+    order.Important = !ini.Value(kFields, QStringLiteral("Important")).isEmpty();
+    order.Notify = !ini.Value(kFields, QStringLiteral("Notify")).isEmpty();
+
+    if (pickListPath.isEmpty()) {
+        order.Division = Text(ini, QStringLiteral("Division"));
+        order.Room = Text(ini, QStringLiteral("Room"));
+        order.Phone = Text(ini, QStringLiteral("Phone"));
+        return;
+    }
+    const VOrderSenderInfo sender = ReadOrderSenderInfo(pickListPath, order.SenderID);
+    order.Division = sender.division;
+    order.Room = sender.room;
+    order.Phone = sender.phone;
+}
+
+VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId)
+{
+    const VIniFile picks = OpenIni(pickListPath);
+    const QString section = SenderSection(userId);
+    return {picks.Value(section, QStringLiteral("div")).left(kMaxText),
+            picks.Value(section, QStringLiteral("room")).left(kMaxText),
+            picks.Value(section, QStringLiteral("phone")).left(kMaxText)};
+}
+
+// --- pick lists --------------------------------------------------------------
+
+VOrderPickList::VOrderPickList(Kind kind, const QString &path)
+    : m_kind(kind), m_path(path)
+{
+}
+
+void VOrderPickList::Load()
+{
+    m_first.clear();
+    m_second.clear();
+    const VIniFile ini = OpenIni(m_path);
+    const bool address = m_kind == Kind::Address;
+    const QString section = address ? QStringLiteral("ADDRESS") : QStringLiteral("CARGO");
+    for (int i = 0;; ++i) {
+        const QString first =
+            ini.Value(section, (address ? QStringLiteral("org%1") : QStringLiteral("cargo%1")).arg(i)).left(kMaxText);
+        if (first.isEmpty())
+            break;
+        m_first.append(first);
+        m_second.append(address ? ini.Value(section, QStringLiteral("adr%1").arg(i)).left(kMaxText) : QString());
+    }
+}
+
+void VOrderPickList::Save() const
+{
+    VIniFile ini = OpenIni(m_path);
+    const bool address = m_kind == Kind::Address;
+    const QString section = address ? QStringLiteral("ADDRESS") : QStringLiteral("CARGO");
+    ini.RemoveSection(section);
+    for (qsizetype i = 0; i < m_first.size(); ++i) {
+        if (address) {
+            ini.SetValue(section, QStringLiteral("org%1").arg(i), m_first.at(i));
+            ini.SetValue(section, QStringLiteral("adr%1").arg(i), m_second.at(i));
+        } else {
+            ini.SetValue(section, QStringLiteral("cargo%1").arg(i), m_first.at(i));
+        }
+    }
+    ini.SetValue(QStringLiteral("Main"), QStringLiteral("Sorted"), QString::number(m_sorted ? 1 : 0));
+    ini.Save();
+}
+
+void VOrderPickList::AddIfNew(const QString &first, const QString &second)
+{
+    Load();
+    const bool address = m_kind == Kind::Address;
+    for (qsizetype i = 0; i < m_first.size(); ++i) {
+        if (m_first.at(i) == first && (!address || m_second.at(i) == second))
+            return;
+    }
+    m_first.append(first);
+    m_second.append(address ? second : QString());
+    Save();
+}
+
+QList<qsizetype> VOrderPickList::RowOrder() const
+{
+    QList<qsizetype> order;
+    for (qsizetype i = 0; i < m_first.size(); ++i)
+        order.append(i);
+    if (m_sorted) {
+        QList<QByteArray> keys;
+        for (const QString &text : m_first)
+            keys.append(VCp1251::FromUnicode(text));
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys.at(a) < keys.at(b); });
+    }
+    return order;
+}
+
+bool VOrderPickList::RemoveFirstMatching(const QString &first)
+{
+    const qsizetype at = m_first.indexOf(first);
+    if (at < 0)
+        return false;
+    m_first.removeAt(at);
+    m_second.removeAt(at);
+    return true;
+}
+
+bool VOrderPickList::InitialCargoSorted(const QString &path)
+{
+    return OpenIni(path).IntValue(QStringLiteral("CARGO"), QStringLiteral("Sorted"), 1) != 0;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// Orders for a vehicle or a courier travel through the archive as documents
+// whose file is a small INI text with one section "Fields" (".KZA" for a
+// vehicle, ".KZA1" for a courier). The files keep Windows-1251, as the
+// stations that read them expect.
+
+// Order kinds: the value of "TransportType".
+inline constexpr int32_t kOrderVehicle = 0;
+inline constexpr int32_t kOrderCourier = 1;
+
+struct VOrderInfo
+{
+    QString ArdFrom;  // address at the pick-up side
+    QString AdrTo;    // delivery address
+    QString Cargo;
+    QString Comments;
+    QString Division; // the sender's department
+    QString OrgFrom;
+    QString OrgTo;
+    QString Phone;
+    QString Room;
+    QString Sender;
+    QString Weight;
+    int64_t CreationDate = 0;
+    int64_t Date = 0;     // the day ordered for
+    int64_t Duration = 0; // its hour of the day is the number of hours
+    int64_t Time = 0;     // time of day on that day
+    int64_t CheckOut = 0; // 0: not taken
+    int32_t Important = 0;
+    int32_t ToPager = 0;
+    int32_t Notify = 0;
+    int32_t SenderID = 0;
+    int32_t TransportType = kOrderVehicle;
+};
+
+// The text forms of order times, styles 1..8:
+//  1 "7 марта 2003 г.  9:05, пятница"   2 "7 марта 2003 г. пятница"
+//  3 "9:05"   4 "9 час."   5 "7.3.2003 9:05"   6 "7.3.2003"   7 " 9:05"   8 "9"
+// The text is left as it was for a style outside 1..8.
+void FormatOrderDate(QString &text, int64_t time, int style);
+QString FormatOrderDate(int64_t time, int style);
+
+// "ZOZE.INI" in the work folder: the sender's own details and the pick lists.
+QString OrderPickListPath();
+// The ".KZA" or ".KZA1" extension of a kind (".KZA" for any unknown kind).
+QString OrderFileExtension(int32_t kind);
+
+// Writes the order's keys one by one into the file, so that keys this
+// program does not write ("CheckOut", "Temp", anything foreign) survive a
+// rewrite; SenderID is senderId (the current user's). Division, Room and
+// Phone also go to that user's section of the pick-list file. now: the
+// moment written as CreationDate. False when a file could not be written.
+bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
+                    const QString &pickListPath);
+// Fills the order from the file; Division, Room and Phone come from the
+// pick-list file's section of the order's sender (from the order file
+// itself when no pick-list file is given).
+void ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath);
+
+// The sender's department, room and telephone as last sent.
+struct VOrderSenderInfo
+{
+    QString division;
+    QString room;
+    QString phone;
+};
+VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId);
+
+// The remembered organisations with their addresses ("ADDRESS"), or the
+// remembered cargo texts ("CARGO"), of the pick-list file. For the cargo
+// list the second column stays empty.
+class VOrderPickList
+{
+public:
+    enum class Kind { Address, Cargo };
+    VOrderPickList(Kind kind, const QString &path);
+
+    Kind GetKind() const { return m_kind; }
+    // Reads the entries in stored order; the first empty organisation (or
+    // cargo) ends the list.
+    void Load();
+    // Rewrites the whole section from the entries, then the sort flag.
+    void Save() const;
+    // Appends the entry and saves unless an equal one is stored already.
+    void AddIfNew(const QString &first, const QString &second = QString());
+
+    qsizetype Count() const { return m_first.size(); }
+    const QStringList &First() const { return m_first; }
+    const QStringList &Second() const { return m_second; }
+    // Indexes of the entries in the order the list shows them: as stored, or
+    // with the sort flag by the first text (byte-wise in Windows-1251, equal
+    // texts in stored order); each second text stays with its first.
+    QList<qsizetype> RowOrder() const;
+    // Removes the first stored entry whose first text is the given one.
+    bool RemoveFirstMatching(const QString &first);
+
+    bool Sorted() const { return m_sorted; }
+    void SetSorted(bool sorted) { m_sorted = sorted; }
+    // The cargo list's start value of the sort flag ("Sorted" of "CARGO", 1).
+    static bool InitialCargoSorted(const QString &path);
+
+private:
+    Kind m_kind;
+    QString m_path;
+    QStringList m_first;
+    QStringList m_second;
+    bool m_sorted = false;
+};

@@ -1,0 +1,230 @@
+// Order files, their date styles and the pick lists of ZOZE.INI.
+
+#include "testenv.h"
+#include "vcp1251.h"
+#include "vdatetimetext.h"
+#include "vorderfile.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Cp1251(const QString &text)
+{
+    return VCp1251::FromUnicode(text);
+}
+
+QString Decode(const QByteArray &bytes)
+{
+    return VCp1251::ToUnicode(bytes);
+}
+
+struct Paths
+{
+    QString folder = TestEnv::MakeDir(QStringLiteral("orders"));
+    QString order = folder + QStringLiteral("/temp.KZA");
+    QString picks = folder + QStringLiteral("/ZOZE.INI");
+};
+
+// 7 March 2003 was a Friday.
+const int64_t kMarch7 = MakeTime(2003, 3, 7, 0, 0, 0);
+const int64_t kMarch7At905 = MakeTime(2003, 3, 7, 9, 5, 0);
+
+} // namespace
+
+TEST(OrderDates, EveryStyleOfOneMoment)
+{
+    struct Case
+    {
+        int style;
+        const char16_t *text;
+    };
+    const Case cases[] = {
+        {1, u"7 марта 2003 г.  9:05, пятница"},
+        {2, u"7 марта 2003 г. пятница"},
+        {3, u"9:05"},
+        {4, u"9 час."},
+        {5, u"7.3.2003 9:05"},
+        {6, u"7.3.2003"},
+        {7, u" 9:05"},
+        {8, u"9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatOrderDate(kMarch7At905, c.style), QString::fromUtf16(c.text)) << "style " << c.style;
+    // Two-digit hours are not padded; Sunday is "воскресение".
+    EXPECT_EQ(FormatOrderDate(MakeTime(2003, 3, 9, 23, 40, 0), 7), QStringLiteral("23:40"));
+    EXPECT_EQ(FormatOrderDate(MakeTime(2003, 3, 9, 23, 40, 0), 2), QStringLiteral("9 марта 2003 г. воскресение"));
+    // A style outside 1..8 leaves the text alone.
+    for (const int style : {0, 9, -1}) {
+        QString text = QStringLiteral("прежний");
+        FormatOrderDate(text, kMarch7At905, style);
+        EXPECT_EQ(text, QStringLiteral("прежний"));
+    }
+}
+
+TEST(OrderFile, WritesTheExampleOrderByteForByte)
+{
+    Paths paths;
+    VOrderInfo order;
+    order.Date = kMarch7At905;
+    order.Time = kMarch7At905;
+    order.Duration = MakeTime(2003, 3, 7, 3, 0, 0);
+    order.AdrTo = QStringLiteral("Ленина 1");
+    order.OrgTo = QStringLiteral("Ромашка");
+    order.ArdFrom = QStringLiteral("Мира 5");
+    order.OrgFrom = QString();
+    order.Cargo = QStringLiteral("Документы");
+    order.Weight = QStringLiteral("2 кг");
+    order.Comments = QStringLiteral("К проходной");
+    order.Sender = QStringLiteral("Иванов Иван Иванович");
+    order.Division = QStringLiteral("Канцелярия");
+    order.Room = QStringLiteral("12");
+    order.Phone = QStringLiteral("22-33");
+    order.Important = 1;
+    order.Notify = 1;
+    order.SenderID = 999; // the file carries the writer's id, not the record's
+    ASSERT_TRUE(WriteOrderFile(order, paths.order, 17, MakeTime(2003, 3, 6, 16, 45, 0), paths.picks));
+
+    const QByteArray expected = Cp1251(QStringLiteral(
+        "[Fields]\r\nCreationDate=6.3.2003 16:45\r\nDate=7.3.2003\r\nTime= 9:05\r\nDuration=3\r\n"
+        "AdrTo=Ленина 1\r\nOrgTo=Ромашка\r\nArdFrom=Мира 5\r\nOrgFrom=\r\nCargo=Документы\r\nWeight=2 кг\r\n"
+        "Comments=К проходной\r\nSender=Иванов Иван Иванович\r\nDivision=Канцелярия\r\nRoom=12\r\nPhone=22-33\r\n"
+        "ToPager=\r\nImportant=да\r\nNotify=да\r\nTransportType=0\r\nSenderID=17\r\n"));
+    EXPECT_EQ(TestEnv::ReadFile(paths.order), expected);
+    EXPECT_EQ(Decode(TestEnv::ReadFile(paths.picks)),
+              QStringLiteral("[SenderInfo_17]\r\ndiv=Канцелярия\r\nroom=12\r\nphone=22-33\r\n"));
+
+    VOrderInfo back;
+    ReadOrderFile(back, paths.order, paths.picks);
+    EXPECT_EQ(back.Date, kMarch7);
+    EXPECT_EQ(back.Time, kMarch7At905);
+    EXPECT_EQ(back.Duration, MakeTime(2003, 3, 7, 3, 0, 0));
+    EXPECT_EQ(back.CreationDate, MakeTime(2003, 3, 6, 16, 45, 0));
+    EXPECT_EQ(back.CheckOut, 0);
+    EXPECT_EQ(back.OrgTo, order.OrgTo);
+    EXPECT_EQ(back.Comments, order.Comments);
+    EXPECT_EQ(back.Division, order.Division);
+    EXPECT_EQ(back.SenderID, 17);
+    EXPECT_EQ(back.Important, 1);
+    EXPECT_EQ(back.Notify, 1);
+    EXPECT_EQ(back.ToPager, 0);
+    EXPECT_EQ(back.TransportType, kOrderVehicle);
+}
+
+TEST(OrderFile, ForeignKeysSurviveARewrite)
+{
+    Paths paths;
+    ASSERT_TRUE(TestEnv::WriteFile(
+        paths.order, Cp1251(QStringLiteral("[Fields]\r\nCheckOut=7.3.2003 8:00\r\nTemp=1046000000\r\nЦвет=синий\r\n"
+                                           "OrgTo=старое\r\n[Другое]\r\nx=1\r\n"))));
+    VOrderInfo order;
+    order.OrgTo = QStringLiteral("новое");
+    order.TransportType = kOrderCourier;
+    ASSERT_TRUE(WriteOrderFile(order, paths.order, 5, kMarch7At905, paths.picks));
+    const QString text = Decode(TestEnv::ReadFile(paths.order));
+    for (const char16_t *kept : {u"CheckOut=7.3.2003 8:00\r\n", u"Temp=1046000000\r\n", u"Цвет=синий\r\n",
+                                 u"[Другое]\r\nx=1\r\n", u"OrgTo=новое\r\n", u"TransportType=1\r\n"})
+        EXPECT_TRUE(text.contains(QString::fromUtf16(kept))) << QString::fromUtf16(kept).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("старое")));
+
+    VOrderInfo back;
+    ReadOrderFile(back, paths.order, paths.picks);
+    EXPECT_EQ(back.CheckOut, MakeTime(2003, 3, 7, 8, 0, 0));
+    EXPECT_EQ(back.TransportType, kOrderCourier);
+}
+
+TEST(OrderFile, ReadsMissingAndOddValuesAsTheProfileCallsDo)
+{
+    Paths paths;
+    struct Case
+    {
+        const char16_t *fields;
+        int64_t date, time, duration;
+        int32_t kind, important;
+    };
+    const Case cases[] = {
+        // No Date: Time and Duration fall on the day of CreationDate.
+        {u"CreationDate=5.4.2004 10:30\r\nTime=14:15\r\nDuration=2\r\nImportant=x\r\n", 0,
+         MakeTime(2004, 4, 5, 14, 15, 0), MakeTime(2004, 4, 5, 2, 0, 0), 0, 1},
+        // ... or of CheckOut, read after it.
+        {u"CreationDate=5.4.2004 10:30\r\nCheckOut=6.4.2004 11:00\r\nTime=9:00\r\nTransportType=1\r\n", 0,
+         MakeTime(2004, 4, 6, 9, 0, 0), 0, 1, 0},
+        // A value that does not scan leaves the numbers; MakeTime mends the rest.
+        {u"Date=сегодня\r\nTime=25:70\r\nTransportType=курьер\r\n", MakeTime(1971, 1, 1, 0, 0, 0),
+         MakeTime(1971, 1, 1, 0, 0, 0), 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(TestEnv::WriteFile(paths.order, Cp1251(QStringLiteral("[Fields]\r\n") + QString::fromUtf16(c.fields))));
+        VOrderInfo order;
+        order.Date = order.Time = order.Duration = 12345;
+        ReadOrderFile(order, paths.order, paths.picks);
+        EXPECT_EQ(order.Date, c.date) << QString::fromUtf16(c.fields).toStdString();
+        EXPECT_EQ(order.Time, c.time) << QString::fromUtf16(c.fields).toStdString();
+        EXPECT_EQ(order.Duration, c.duration) << QString::fromUtf16(c.fields).toStdString();
+        EXPECT_EQ(order.TransportType, c.kind);
+        EXPECT_EQ(order.Important, c.important);
+    }
+}
+
+TEST(OrderPickLists, SortingKeepsPairsAndAnEmptyOrganisationEndsTheList)
+{
+    Paths paths;
+    VOrderPickList list(VOrderPickList::Kind::Address, paths.picks);
+    list.AddIfNew(QStringLiteral("Б"), QStringLiteral("2"));
+    list.AddIfNew(QStringLiteral("А"), QStringLiteral("1"));
+    list.AddIfNew(QStringLiteral("А"), QStringLiteral("1")); // already there
+    list.AddIfNew(QStringLiteral("В"), QString());           // empty address is kept
+    list.AddIfNew(QString(), QStringLiteral("Сюда"));         // written, but ends the list
+    EXPECT_TRUE(Decode(TestEnv::ReadFile(paths.picks)).contains(QStringLiteral("org3=\r\nadr3=Сюда\r\n")));
+
+    VOrderPickList read(VOrderPickList::Kind::Address, paths.picks);
+    read.Load();
+    EXPECT_EQ(read.First(), (QStringList{QStringLiteral("Б"), QStringLiteral("А"), QStringLiteral("В")}));
+    EXPECT_EQ(read.Second(), (QStringList{QStringLiteral("2"), QStringLiteral("1"), QString()}));
+    EXPECT_EQ(read.RowOrder(), (QList<qsizetype>{0, 1, 2}));
+    read.SetSorted(true);
+    const QList<qsizetype> rows = read.RowOrder();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(read.First().at(rows[0]), QStringLiteral("А"));
+    EXPECT_EQ(read.Second().at(rows[0]), QStringLiteral("1"));
+    EXPECT_EQ(read.First().at(rows[1]), QStringLiteral("Б"));
+    EXPECT_EQ(read.Second().at(rows[1]), QStringLiteral("2"));
+
+    // The next save drops the entry with the empty organisation.
+    read.Save();
+    const QString text = Decode(TestEnv::ReadFile(paths.picks));
+    EXPECT_FALSE(text.contains(QStringLiteral("Сюда")));
+    EXPECT_FALSE(text.contains(QStringLiteral("org3")));
+    // The next new entry takes the freed place and is listed.
+    list.AddIfNew(QStringLiteral("Г"), QStringLiteral("4"));
+    read.Load();
+    EXPECT_EQ(read.First().value(3), QStringLiteral("Г"));
+    EXPECT_TRUE(text.contains(QStringLiteral("[Main]\r\nSorted=1")));
+}
+
+TEST(OrderPickLists, SortIsByteWiseAndStableAndDeletesTheFirstMatch)
+{
+    Paths paths;
+    VOrderPickList cargo(VOrderPickList::Kind::Cargo, paths.picks);
+    EXPECT_TRUE(VOrderPickList::InitialCargoSorted(paths.picks));
+    for (const char16_t *text : {u"мебель", u"Мебель", u"Zebra", u"apple", u"ящик"})
+        cargo.AddIfNew(QString::fromUtf16(text));
+    cargo.AddIfNew(QStringLiteral("мебель")); // no duplicate
+    cargo.Load();
+    ASSERT_EQ(cargo.Count(), 5);
+    cargo.SetSorted(true);
+    QStringList shown;
+    for (const qsizetype i : cargo.RowOrder())
+        shown.append(cargo.First().at(i));
+    // Upper case before lower, Latin before Cyrillic, as the bytes compare.
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Zebra"), QStringLiteral("apple"), QStringLiteral("Мебель"),
+                                  QStringLiteral("мебель"), QStringLiteral("ящик")}));
+    EXPECT_TRUE(cargo.RemoveFirstMatching(QStringLiteral("apple")));
+    EXPECT_FALSE(cargo.RemoveFirstMatching(QStringLiteral("apple")));
+    EXPECT_EQ(cargo.Count(), 4);
+    // Nothing reaches the file before a save: a reload brings the row back.
+    cargo.Load();
+    EXPECT_EQ(cargo.Count(), 5);
+}

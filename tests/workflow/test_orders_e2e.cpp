@@ -1,0 +1,331 @@
+// Orders against a real document server: the order form makes the order's
+// document in the orders folder with its file and tells the dispatcher; the
+// order opened from the archive is taken, marked executed (moved, signed,
+// the sender told) and printed to a PDF file.
+
+#include "cachefixture.h"
+#include "docsfixture.h"
+#include "scriptedanswerer.h"
+#include "testenv.h"
+#include "uitestsupport.h"
+
+#include "dlgmessage.h"
+#include "localfilemanager.h"
+#include "vclientsettings.h"
+#include "vcontrolid.h"
+#include "vcp1251.h"
+#include "vdlgorderexecution.h"
+#include "vdlgorderform.h"
+#include "vdlgorderlists.h"
+#include "vdlgsendemail.h"
+#include "vdocmanipulator.h"
+#include "vmessage.h"
+#include "vmessagetextedit.h"
+#include "vordersui.h"
+#include "vserversession.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateTimeEdit>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+template <class T>
+T *Control(QWidget *dialog, int id)
+{
+    T *control = FindControlAs<T>(dialog, id);
+    EXPECT_NE(control, nullptr) << "control " << id;
+    return control;
+}
+
+void SetText(QWidget *dialog, int id, const QString &text)
+{
+    if (auto *edit = Control<QLineEdit>(dialog, id))
+        edit->setText(text);
+}
+
+// Runs action on the next modal dialog of type T once it is shown.
+template <class T>
+void WhenShown(std::function<void(T &)> action)
+{
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, action] {
+        if (auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(*dialog);
+        } else if (++*tries > 2000) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no dialog";
+        }
+    });
+    timer->start();
+}
+
+class OrdersE2E : public DocsE2E
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        DocsE2E::SetUp();
+        std::unique_ptr<LocalFileManager> cache = m_folders.Open();
+        Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(cache.release()));
+        auto petrova = m_server.Login({"tcp", false, false}, QStringLiteral("petrova"));
+        ASSERT_TRUE(petrova->status.Succeeded());
+        m_petrova = std::move(petrova);
+        VClientSettings &settings = m_globals.Settings();
+        settings.m_workFolder = TestEnv::MakeDir(QStringLiteral("work")) + QLatin1Char('/');
+        settings.m_OrdersFolderId = m_orders = NewFolder(QStringLiteral("Заказы"));
+        settings.m_DoneOrdersFolderId = m_done = NewFolder(QStringLiteral("Выполненные заказы"));
+        settings.m_TransportDispatcherId = m_petrova->userId;
+        settings.m_CourierDispatcherId = m_petrova->userId;
+        VOrdersUi::Install();
+    }
+    void TearDown() override
+    {
+        VOrdersUi::Uninstall();
+        VDlgOrderExecution::SetPrinterFactory({});
+        DocsE2E::TearDown();
+    }
+
+    // The messages waiting for petrova.
+    QStringList PetrovaMessages()
+    {
+        QStringList texts;
+        for (int i = 0; i < 10; ++i) {
+            VMessage message;
+            VRequestStatus status;
+            if (!m_petrova->session->ReceiveMessage(message, status) || message.GetText().isEmpty())
+                break;
+            texts.append(message.GetText());
+        }
+        return texts;
+    }
+
+    void Fill(VDlgOrderForm &form, const QString &orgTo, const QString &adrTo, const QString &cargo)
+    {
+        SetText(&form, VDlgOrderForm::kOrgToId, orgTo);
+        SetText(&form, VDlgOrderForm::kAdrToId, adrTo);
+        SetText(&form, VDlgOrderForm::kOrgFromId, QStringLiteral("Склад"));
+        SetText(&form, VDlgOrderForm::kArdFromId, QStringLiteral("Мира 5"));
+        SetText(&form, VDlgOrderForm::kCargoId, cargo);
+        SetText(&form, VDlgOrderForm::kDivisionId, QStringLiteral("Канцелярия"));
+    }
+
+    CacheFolders m_folders;
+    ScriptedAnswerer m_answers;
+    std::unique_ptr<TestClient> m_petrova;
+    int32_t m_orders = -1;
+    int32_t m_done = -1;
+};
+
+} // namespace
+
+TEST_F(OrdersE2E, TheFormRefusesWhatCannotBeSentAndKeepsTheFocus)
+{
+    struct Case
+    {
+        QString orgTo, adrTo, cargo;
+        const char16_t *message;
+        int focus;
+    };
+    const QString org75(75, QChar(u'О'));
+    const Case cases[] = {
+        {QStringLiteral("   "), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"), u"Не указано название организации.",
+         VDlgOrderForm::kOrgToId},
+        {QStringLiteral("Ромашка"), QStringLiteral("  "), QStringLiteral("Бумага"), u"Не указан адрес доставки.",
+         VDlgOrderForm::kAdrToId},
+        {QStringLiteral("Ром/ашка"), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"),
+         u"В названии организации (КУДА) содержатся запрещенные символы", VDlgOrderForm::kOrgToId},
+        {QStringLiteral("Ромашка"), QStringLiteral("Ленина?"), QStringLiteral("Бумага"),
+         u"В адресе (КУДА) содержатся запрещенные символы", VDlgOrderForm::kAdrToId},
+        {org75, QString(76, QChar(u'А')), QStringLiteral("Бумага"),
+         u"Общая длина адреса и названия организации (КУДА) слишком велика.", VDlgOrderForm::kAdrToId},
+        {QStringLiteral("Ромашка"), QStringLiteral("Ленина 1"), QString(), u"Не указан груз.", VDlgOrderForm::kCargoId},
+    };
+    for (const Case &c : cases) {
+        VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+        form.show();
+        Fill(form, c.orgTo, c.adrTo, c.cargo);
+        const int before = m_answers.Count();
+        form.OnSend();
+        ASSERT_EQ(m_answers.Count(), before + 1) << QString::fromUtf16(c.message).toStdString();
+        EXPECT_TRUE(m_answers.LastText().contains(QString::fromUtf16(c.message))) << m_answers.LastText().toStdString();
+        EXPECT_EQ(ControlId(form.focusWidget()), c.focus) << QString::fromUtf16(c.message).toStdString();
+        EXPECT_EQ(form.result(), 0);
+    }
+    // Exactly 150 characters pass the length check; the date question is
+    // asked for an order left on the proposed moment, and No stays.
+    VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+    form.show();
+    Fill(form, org75, QString(75, QChar(u'А')), QStringLiteral("Бумага"));
+    m_answers.Answer(VMB::IdNo);
+    form.OnSend();
+    EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("Заявка точно на сегодня?")));
+    EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("Доставка {b}автотранспортом{n}.")));
+    EXPECT_EQ(ControlId(form.focusWidget()), VDlgOrderForm::kDateId);
+    EXPECT_TRUE(Documents(m_orders).isEmpty());
+}
+
+TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
+{
+    // Sending: quotes become apostrophes, the file goes up, the dispatcher's
+    // pager hears of it, and the pick lists remember the places.
+    VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+    form.show();
+    Fill(form, QStringLiteral("\"Ромашка\""), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"));
+    SetText(&form, VDlgOrderForm::kCommentsId, QStringLiteral("К проходной"));
+    auto *time = Control<QDateTimeEdit>(&form, VDlgOrderForm::kTimeId);
+    time->setTime(time->time().addSecs(3600)); // not the proposed moment: no question
+    form.OnSend();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << m_answers.LastText().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(form.LastOrderFile()));
+    const VDocumentRecordArray sent = Documents(m_orders);
+    ASSERT_EQ(sent.size(), 1);
+    VDocumentRecord order = sent.first();
+    EXPECT_EQ(order.GetName(), QStringLiteral("'Ромашка' (Ленина 1)"));
+    EXPECT_EQ(order.GetExtension().toUpper(), QStringLiteral(".KZA"));
+    const QString file = VCp1251::ToUnicode(Content(order.GetHDoc()));
+    EXPECT_TRUE(file.startsWith(QStringLiteral("[Fields]\r\nCreationDate="))) << file.toStdString();
+    for (const char16_t *line : {u"OrgTo='Ромашка'\r\n", u"AdrTo=Ленина 1\r\n", u"Cargo=Бумага\r\n", u"ToPager=да\r\n",
+                                 u"Notify=да\r\n", u"TransportType=0\r\n"})
+        EXPECT_TRUE(file.contains(QString::fromUtf16(line))) << QString::fromUtf16(line).toStdString();
+    const QStringList pager = PetrovaMessages();
+    ASSERT_EQ(pager.size(), 1);
+    EXPECT_TRUE(pager.first().contains(QStringLiteral("адр:Ленина 1 орг:'Ромашка' из: Мира 5 Склад"))) << pager.first().toStdString();
+    VOrderPickList addresses(VOrderPickList::Kind::Address, OrderPickListPath());
+    addresses.Load();
+    // Read back as the profile calls read it: matching quotes go.
+    EXPECT_EQ(addresses.First(), (QStringList{QStringLiteral("Ромашка"), QStringLiteral("Склад")}));
+
+    // Opening the order runs the execution dialog; "take" checks it out.
+    int32_t takeEnabled = -1, doneEnabled = -1;
+    WhenShown<VDlgOrderExecution>([&](VDlgOrderExecution &dialog) {
+        takeEnabled = Control<QPushButton>(&dialog, VDlgOrderExecution::kTakeId)->isEnabled();
+        doneEnabled = Control<QPushButton>(&dialog, VDlgOrderExecution::kDoneId)->isEnabled();
+        Control<QPushButton>(&dialog, VDlgOrderExecution::kTakeId)->click();
+    });
+    {
+        VDocManipulator operation;
+        EXPECT_EQ(operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0), 1);
+    }
+    EXPECT_EQ(takeEnabled, 1);
+    EXPECT_EQ(doneEnabled, 0);
+    order = Record(order.GetHDoc());
+    EXPECT_EQ(order.GetHolderId(), Context().UserId());
+
+    // "Executed": the comment, the upload, release, move, signature, message.
+    WhenShown<VDlgOrderExecution>([&](VDlgOrderExecution &dialog) {
+        takeEnabled = Control<QPushButton>(&dialog, VDlgOrderExecution::kTakeId)->isEnabled();
+        doneEnabled = Control<QPushButton>(&dialog, VDlgOrderExecution::kDoneId)->isEnabled();
+        WhenShown<VDlgTextPrompt>([](VDlgTextPrompt &prompt) {
+            FindControlAs<VMessageTextEdit>(&prompt, VDlgTextPrompt::kAnswerId)->setPlainText(QStringLiteral("Доставлено"));
+            prompt.accept();
+        });
+        Control<QPushButton>(&dialog, VDlgOrderExecution::kDoneId)->click();
+    });
+    {
+        VDocManipulator operation;
+        EXPECT_EQ(operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0), 1);
+    }
+    EXPECT_EQ(takeEnabled, 0);
+    EXPECT_EQ(doneEnabled, 1);
+    EXPECT_TRUE(Documents(m_orders).isEmpty());
+    const VDocumentRecordArray done = Documents(m_done);
+    ASSERT_EQ(done.size(), 1);
+    order = done.first();
+    EXPECT_EQ(order.GetHolderId(), 0);
+    EXPECT_TRUE(order.GetFlags() & VDocumentRecord::FlagSigned);
+    EXPECT_TRUE(VCp1251::ToUnicode(Content(order.GetHDoc())).contains(QStringLiteral("\r\nTemp=")));
+
+    // A signed order shows who executed it and offers no action.
+    QString executed;
+    WhenShown<VDlgOrderExecution>([&](VDlgOrderExecution &dialog) {
+        executed = Control<QLabel>(&dialog, VDlgOrderExecution::kExecutionId)->text();
+        takeEnabled = Control<QPushButton>(&dialog, VDlgOrderExecution::kTakeId)->isEnabled();
+        doneEnabled = Control<QPushButton>(&dialog, VDlgOrderExecution::kDoneId)->isEnabled();
+        dialog.reject();
+    });
+    {
+        VDocManipulator operation;
+        operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0);
+    }
+    EXPECT_TRUE(executed.startsWith(QStringLiteral("Заявку выполнил: "))) << executed.toStdString();
+    EXPECT_EQ(takeEnabled, 0);
+    EXPECT_EQ(doneEnabled, 0);
+
+    // Printing the document prints the order without showing the dialog.
+    const QString pdf = TestEnv::MakeDir(QStringLiteral("print")) + QStringLiteral("/order.pdf");
+    VDlgOrderExecution::SetPrinterFactory([pdf] {
+        auto printer = std::make_unique<QPrinter>();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        return printer;
+    });
+    {
+        VDocManipulator operation;
+        EXPECT_EQ(operation.Print(order), 1);
+    }
+    const QByteArray printed = TestEnv::ReadFile(pdf);
+    EXPECT_TRUE(printed.startsWith("%PDF")) << printed.left(20).toStdString();
+    const QString local = [&] {
+        QString path;
+        VDocManipulator operation;
+        operation.GetLatestVersion(order, &path, VDocManipulator::ModeView, 1, nullptr, nullptr, 0);
+        return path;
+    }();
+    VDlgOrderExecution dialog(nullptr, local, order, true);
+    const QString text = dialog.PrintText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\r\n\r\nЗаявка от: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("   (Автотранспорт)\r\n\r\nДата: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Орг. (куда): Ромашка\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Пожелан./коммент: К проходной\r\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Заявка отправлена на пейджер")));
+}
+
+TEST(OrderExecutionTime, CountsDaysHoursAndMinutesAcrossMidnight)
+{
+    const int64_t checkOut = QDateTime(QDate(2026, 12, 14), QTime(23, 50)).toSecsSinceEpoch();
+    EXPECT_EQ(VDlgOrderExecution::ExecutionTime(checkOut, checkOut + 20 * 60), QStringLiteral(" 20 мин."));
+    EXPECT_EQ(VDlgOrderExecution::ExecutionTime(checkOut, checkOut + (26 * 60 + 5) * 60),
+              QStringLiteral(" 1 дн. 2 час. 5 мин."));
+    EXPECT_EQ(VDlgOrderExecution::ExecutionTime(checkOut, checkOut + 3 * 3600), QStringLiteral(" 3 час."));
+}
+
+TEST(MailOptions, TheBoxesStartFromTheWordAndRebuildIt)
+{
+    UiTest::App();
+    VDlgSendEMail dialog(nullptr, VDlgSendEMail::FolderLink | VDlgSendEMail::ShiftHeld | 0x100);
+    struct Box
+    {
+        int id;
+        bool checked;
+    };
+    for (const Box box : {Box{VDlgSendEMail::kDocumentLinksId, false}, Box{VDlgSendEMail::kFolderLinkId, true},
+                          Box{VDlgSendEMail::kFullInfoId, false}, Box{VDlgSendEMail::kNoAttachmentId, false}})
+        EXPECT_EQ(Control<QCheckBox>(&dialog, box.id)->isChecked(), box.checked) << box.id;
+    // Only the last box and Shift: 0x18; nothing and no Shift: 0.
+    Control<QCheckBox>(&dialog, VDlgSendEMail::kFolderLinkId)->setChecked(false);
+    Control<QCheckBox>(&dialog, VDlgSendEMail::kNoAttachmentId)->setChecked(true);
+    EXPECT_EQ(dialog.FlagsFromBoxes(Qt::ShiftModifier), 0x18);
+    Control<QCheckBox>(&dialog, VDlgSendEMail::kNoAttachmentId)->setChecked(false);
+    EXPECT_EQ(dialog.FlagsFromBoxes(Qt::NoModifier), 0);
+    dialog.accept();
+    EXPECT_EQ(dialog.Flags() & ~VDlgSendEMail::ShiftHeld, 0);
+}
