@@ -1,0 +1,241 @@
+#include "vpcxdecoder.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace VPcxDecoder {
+
+namespace {
+
+constexpr int kHeaderSize = 128;
+constexpr uint8_t kPaletteMarker = 12;
+// A run of two bytes gives at most 63: data that would have to expand more
+// than this many times cannot be a PCX picture, however it was cut short.
+constexpr qint64 kMaxExpansion = 32;
+
+const QString kNotPcx = QStringLiteral("Error decoding pcx: Not a PCX file.");
+const QString kUnknownEncoding = QStringLiteral("File has unknown encoding scheme.");
+const QString kMorePlanes1Bit = QStringLiteral("Can't handle image with more than 4 planes.");
+const QString kBitsWithPlanes = QStringLiteral("Can't handle bits per pixel image with planes.");
+const QString kRepeatSpansEnd = QStringLiteral("repeat count spans end of image.");
+const QString kBadColourMap = QStringLiteral("bad color map signature.");
+
+bool Supported(int bits, int planes)
+{
+    if (bits == 1)
+        return planes >= 1 && planes <= 4;
+    if (bits == 2 || bits == 4)
+        return planes == 1;
+    return bits == 8 && (planes == 1 || planes == 3);
+}
+
+// Bits of one plane's line needed for width pixels.
+qint64 NeededBits(const Header &h)
+{
+    return qint64(h.Width()) * (h.planes == 1 ? h.bitsPerPixel : (h.bitsPerPixel == 8 ? 8 : 1));
+}
+
+// One plane's line into one index per pixel (at most width, at most the
+// row's size).
+void UnpackRow(uint8_t *row, int rowSize, const uint8_t *line, int bytesPerLine, int bits, int width)
+{
+    int out = 0;
+    const int limit = std::min(rowSize, width);
+    for (int i = 0; i < bytesPerLine && out < limit; ++i) {
+        const uint8_t byte = line[i];
+        switch (bits) {
+        case 8: row[out++] = byte; break;
+        case 4:
+            for (int shift = 4; shift >= 0 && out < limit; shift -= 4)
+                row[out++] = (byte >> shift) & 0x0F;
+            break;
+        case 2:
+            for (int shift = 6; shift >= 0 && out < limit; shift -= 2)
+                row[out++] = (byte >> shift) & 0x03;
+            break;
+        case 1:
+            for (int shift = 7; shift >= 0 && out < limit; --shift)
+                row[out++] = (byte >> shift) & 0x01;
+            break;
+        default: return;
+        }
+    }
+}
+
+// Several 1-bit planes into one index per pixel, plane 0 the lowest bit.
+void MergePlanes(uint8_t *row, int rowSize, const uint8_t *line, int bytesPerLine, int planes)
+{
+    std::memset(row, 0, size_t(rowSize));
+    for (int p = 0; p < planes; ++p) {
+        const uint8_t *plane = line + qint64(p) * bytesPerLine;
+        int out = 0;
+        for (int i = 0; i < bytesPerLine && out < rowSize; ++i)
+            for (int bit = 7; bit >= 0 && out < rowSize; --bit, ++out)
+                if (plane[i] & (1 << bit))
+                    row[out] |= uint8_t(1 << p);
+    }
+}
+
+} // namespace
+
+QString OpenFailedText() { return QStringLiteral("Unable to open the PCX file."); }
+QString NoMemoryText() { return QStringLiteral("Недостаточно памяти для обработки PCX-изображения."); }
+QString NoPixelMemoryText() { return QStringLiteral("Ошибка при отображении PCX-файла."); }
+
+bool ReadHeader(const QByteArray &file, Header *h)
+{
+    if (file.size() < kHeaderSize)
+        return false;
+    const auto *p = reinterpret_cast<const uint8_t *>(file.constData());
+    h->manufacturer = p[0];
+    h->encoding = p[2];
+    h->bitsPerPixel = int8_t(p[3]);
+    h->xMin = qFromLittleEndian<uint16_t>(p + 4);
+    h->yMin = qFromLittleEndian<uint16_t>(p + 6);
+    h->xMax = qFromLittleEndian<uint16_t>(p + 8);
+    h->yMax = qFromLittleEndian<uint16_t>(p + 10);
+    std::memcpy(h->colourMap, p + 16, 48);
+    h->planes = int8_t(p[65]);
+    h->bytesPerLine = qFromLittleEndian<uint16_t>(p + 66);
+    return true;
+}
+
+QByteArray Expand(const QByteArray &file, qsizetype size, qsizetype *position, bool *repeatSpansEnd)
+{
+    QByteArray out(size, '\0');
+    auto *target = reinterpret_cast<uint8_t *>(out.data());
+    const auto *source = reinterpret_cast<const uint8_t *>(file.constData());
+    const qsizetype end = file.size();
+    qsizetype in = kHeaderSize;
+    qsizetype written = 0;
+    *repeatSpansEnd = false;
+    while (written < size && in < end) {
+        const uint8_t byte = source[in++];
+        if ((byte & 0xC0) == 0xC0) {
+            if (in >= end)
+                break;
+            const uint8_t value = source[in++];
+            qsizetype count = byte & 0x3F;
+            if (count > size - written) {
+                *repeatSpansEnd = true;
+                count = size - written;
+            }
+            std::memset(target + written, value, size_t(count));
+            written += count;
+        } else {
+            target[written++] = byte;
+        }
+    }
+    *position = in;
+    return out;
+}
+
+Outcome Decode(const QByteArray &file)
+{
+    Outcome outcome;
+    Header h;
+    if (!ReadHeader(file, &h)) {
+        outcome.statusTexts << kNotPcx;
+        return outcome;
+    }
+    if (h.manufacturer != 10) {
+        outcome.statusTexts << kNotPcx;
+        return outcome;
+    }
+    if (h.encoding != 1) {
+        outcome.statusTexts << kUnknownEncoding;
+        return outcome;
+    }
+    if (!Supported(h.bitsPerPixel, h.planes)) {
+        outcome.statusTexts << (h.bitsPerPixel == 1 ? kMorePlanes1Bit : kBitsWithPlanes);
+        return outcome;
+    }
+    if (h.xMax < h.xMin || h.yMax < h.yMin || qint64(h.bytesPerLine) * 8 < NeededBits(h)) {
+        outcome.statusTexts << kUnknownEncoding;
+        return outcome;
+    }
+    const int width = h.Width();
+    const int height = h.Height();
+    const qint64 lineBytes = qint64(h.planes) * h.bytesPerLine;
+    const qint64 expandedSize = lineBytes * height;
+    const qint64 encoded = file.size() - kHeaderSize;
+    if (expandedSize > kMaxExpansion * std::max<qint64>(encoded, 64)) {
+        outcome.statusTexts << kUnknownEncoding;
+        return outcome;
+    }
+    if (qint64(width) * height * 4 > kMaxPixelBytes || expandedSize > kMaxPixelBytes) {
+        outcome.result = Result::NoPixelMemory;
+        return outcome;
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        outcome.result = Result::NoPixelMemory;
+        return outcome;
+    }
+    qsizetype position = 0;
+    bool spansEnd = false;
+    QByteArray expanded;
+    try {
+        expanded = Expand(file, qsizetype(expandedSize), &position, &spansEnd);
+    } catch (const std::bad_alloc &) {
+        outcome.result = Result::NoMemory;
+        return outcome;
+    }
+    if (spansEnd)
+        outcome.statusTexts << kRepeatSpansEnd;
+
+    uint8_t table[256][3] = {};
+    std::memcpy(table, h.colourMap, 48);
+    const bool mapEmpty = std::all_of(h.colourMap, h.colourMap + 48, [](uint8_t b) { return b == 0; });
+    if (h.bitsPerPixel == 8 && h.planes == 1) {
+        const auto *p = reinterpret_cast<const uint8_t *>(file.constData());
+        if (position >= file.size() || p[position] != kPaletteMarker)
+            outcome.statusTexts << kBadColourMap;
+        const qsizetype from = position + 1;
+        const qsizetype available = std::clamp<qsizetype>(file.size() - from, 0, 768);
+        if (available > 0)
+            std::memcpy(table, p + from, size_t(available));
+    }
+
+    const int rowSize = width + 7;
+    std::vector<uint8_t> row(static_cast<size_t>(rowSize));
+    const auto *data = reinterpret_cast<const uint8_t *>(expanded.constData());
+    for (int y = 0; y < height; ++y) {
+        const uint8_t *line = data + lineBytes * y;
+        auto *target = reinterpret_cast<uint8_t *>(image.scanLine(y));
+        if (h.bitsPerPixel == 8 && h.planes == 3) {
+            for (int x = 0; x < width; ++x) {
+                target[4 * x] = line[2 * h.bytesPerLine + x];
+                target[4 * x + 1] = line[h.bytesPerLine + x];
+                target[4 * x + 2] = line[x];
+                target[4 * x + 3] = 255;
+            }
+            continue;
+        }
+        if (h.planes == 1)
+            UnpackRow(row.data(), rowSize, line, h.bytesPerLine, h.bitsPerPixel, width);
+        else
+            MergePlanes(row.data(), rowSize, line, h.bytesPerLine, h.planes);
+        for (int x = 0; x < width; ++x) {
+            const uint8_t index = row[size_t(x)];
+            if (mapEmpty && h.bitsPerPixel == 1) {
+                const uint8_t grey = uint8_t((index * 255) % 256);
+                target[4 * x] = target[4 * x + 1] = target[4 * x + 2] = grey;
+            } else {
+                target[4 * x] = table[index][2];
+                target[4 * x + 1] = table[index][1];
+                target[4 * x + 2] = table[index][0];
+            }
+            target[4 * x + 3] = 255;
+        }
+    }
+    outcome.image = std::move(image);
+    outcome.result = Result::Decoded;
+    return outcome;
+}
+
+} // namespace VPcxDecoder
