@@ -198,7 +198,9 @@ DlgScanMain::DlgScanMain(VScanParams *params, QWidget *parent) : QWidget(parent)
     m_folderButton->setEnabled(false);
     connect(m_mask, &QLineEdit::textChanged, this, &DlgScanMain::UpdateExample);
     connect(m_maskButton, &QPushButton::clicked, this, [this] { OnMaskMenu(); });
-    connect(m_folders, &QComboBox::currentIndexChanged, this, &DlgScanMain::OnFolderSelChange);
+    // Only a choice of the user, as the selection-change notification of a
+    // drop-down list: entries put on top by the program do not count.
+    connect(m_folders, &QComboBox::activated, this, &DlgScanMain::OnFolderSelChange);
     connect(m_optionsButton, &QPushButton::clicked, this, &DlgScanMain::OnScannerOptions);
 }
 
