@@ -201,37 +201,42 @@ Outcome Decode(const QByteArray &file)
             std::memcpy(table, p + from, size_t(available));
     }
 
+    // One 32-bit pixel per index: the table, or grey levels for a 1-bit
+    // picture without a colour map.
+    uint32_t pixels[256];
+    for (int i = 0; i < 256; ++i) {
+        if (mapEmpty && h.bitsPerPixel == 1) {
+            const uint32_t grey = uint32_t((i * 255) % 256);
+            pixels[i] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+        } else {
+            pixels[i] = 0xFF000000u | uint32_t(table[i][0]) << 16 | uint32_t(table[i][1]) << 8 | table[i][2];
+        }
+    }
+
     const int rowSize = width + 7;
     std::vector<uint8_t> row(static_cast<size_t>(rowSize));
     const auto *data = reinterpret_cast<const uint8_t *>(expanded.constData());
     for (int y = 0; y < height; ++y) {
         const uint8_t *line = data + lineBytes * y;
-        auto *target = reinterpret_cast<uint8_t *>(image.scanLine(y));
+        auto *target = reinterpret_cast<uint32_t *>(image.scanLine(y));
         if (h.bitsPerPixel == 8 && h.planes == 3) {
-            for (int x = 0; x < width; ++x) {
-                target[4 * x] = line[2 * h.bytesPerLine + x];
-                target[4 * x + 1] = line[h.bytesPerLine + x];
-                target[4 * x + 2] = line[x];
-                target[4 * x + 3] = 255;
-            }
+            const uint8_t *red = line;
+            const uint8_t *green = line + h.bytesPerLine;
+            const uint8_t *blue = line + 2 * qsizetype(h.bytesPerLine);
+            for (int x = 0; x < width; ++x)
+                target[x] = 0xFF000000u | uint32_t(red[x]) << 16 | uint32_t(green[x]) << 8 | blue[x];
             continue;
         }
-        if (h.planes == 1)
-            UnpackRow(row.data(), rowSize, line, h.bytesPerLine, h.bitsPerPixel, width);
-        else
-            MergePlanes(row.data(), rowSize, line, h.bytesPerLine, h.planes);
-        for (int x = 0; x < width; ++x) {
-            const uint8_t index = row[size_t(x)];
-            if (mapEmpty && h.bitsPerPixel == 1) {
-                const uint8_t grey = uint8_t((index * 255) % 256);
-                target[4 * x] = target[4 * x + 1] = target[4 * x + 2] = grey;
-            } else {
-                target[4 * x] = table[index][2];
-                target[4 * x + 1] = table[index][1];
-                target[4 * x + 2] = table[index][0];
-            }
-            target[4 * x + 3] = 255;
+        const uint8_t *indices = line;
+        if (h.bitsPerPixel != 8) {
+            if (h.planes == 1)
+                UnpackRow(row.data(), rowSize, line, h.bytesPerLine, h.bitsPerPixel, width);
+            else
+                MergePlanes(row.data(), rowSize, line, h.bytesPerLine, h.planes);
+            indices = row.data();
         }
+        for (int x = 0; x < width; ++x)
+            target[x] = pixels[indices[x]];
     }
     outcome.image = std::move(image);
     outcome.result = Result::Decoded;

@@ -461,7 +461,7 @@ int ShowScanSettings(QWidget *parent, VScanParams &params)
     tabs->addTab(main, QStringLiteral("Настройки"));
     DlgScanLang *lang = nullptr;
     const VClientContext *context = VClientContext::Instance();
-    if (context && context->HasExtendedServer()) {
+    if (context && VClientContext::CurrentSession() && context->HasExtendedServer()) {
         lang = new DlgScanLang(&params, tabs);
         tabs->addTab(lang, QStringLiteral("Распознавание"));
     }

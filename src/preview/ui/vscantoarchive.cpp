@@ -109,7 +109,17 @@ void VScanToArchive::OnScanToArchive(CMainFrame &frame)
         for (const auto &option : std::as_const(m_params.scannerOptions))
             if (!frame.SetOption(option.first, option.second))
                 qCInfo(lcScan) << "option" << option.first << "not taken:" << frame.StatusText();
-        if (!frame.Acquire(-1, device) && frame.OpenFailed())
+        // A feeder is read until it runs empty; a flatbed never does, so it
+        // gives one page per command, as its own scan button would.
+        bool feeder = false;
+        for (const auto &option : std::as_const(m_params.scannerOptions)) {
+            const QString value = option.second.toString();
+            if (option.first == QLatin1String("source")
+                && (value.contains(QLatin1String("feeder"), Qt::CaseInsensitive)
+                    || value.contains(QLatin1String("adf"), Qt::CaseInsensitive)))
+                feeder = true;
+        }
+        if (!frame.Acquire(feeder ? -1 : 1, device) && frame.OpenFailed())
             failed = true;
     } else {
         failed = true;
@@ -187,7 +197,8 @@ void VScanToArchive::TransfersFinished()
             context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, reinterpret_cast<VLParam>(&lastHandle));
         // Recognition is asked for a document that was made, and only from a
         // server that offers it.
-        if (made && context && context->HasExtendedServer() && m_params.recognitionStrategy != 0) {
+        if (made && context && VClientContext::CurrentSession() && context->HasExtendedServer()
+            && m_params.recognitionStrategy != 0) {
             VServerSession *session = VClientContext::CurrentSession();
             VRequestStatus recognition;
             if (session
