@@ -115,7 +115,7 @@ int main(int argc, char **argv)
                 if (c.isPcx)
                     mine = VPcxDecoder::Decode(*c.ours).image;
                 else
-                    mine = VPackedDib::ToImage(VPackedDib::ReadBmpBytes(*c.ours));
+                    mine = VPackedDib::ReadBmpImage(*c.ours);
             });
             const double b = Seconds([&] { theirs.loadFromData(*c.qtSame, "BMP"); });
             if (mine.isNull() || theirs.isNull() || mine.size() != theirs.size()) {

@@ -216,6 +216,21 @@ QByteArray ReadBmpBytes(const QByteArray &file, QString *why, bool *topDown)
     return packed;
 }
 
+QImage ReadBmpImage(const QByteArray &file, QString *why, bool *topDown)
+{
+    // The common file, whose rows follow its colour table, is read in place.
+    if (file.size() > kFileHeader + kInfoHeader && file[0] == 'B' && file[1] == 'M') {
+        const QByteArray view = QByteArray::fromRawData(file.constData() + kFileHeader, file.size() - kFileHeader);
+        if (HeaderSize(view) == kInfoHeader && PixelHeight(view) > 0
+            && Get32(file.constData() + 10) == uint32_t(kFileHeader + BitsOffset(view)) && Check(view, why)) {
+            if (topDown)
+                *topDown = false;
+            return ToImage(view);
+        }
+    }
+    return ToImage(ReadBmpBytes(file, why, topDown));
+}
+
 QByteArray ReadBmpFile(QIODevice &file, QString *why, bool *topDown)
 {
     const qint64 size = file.size();

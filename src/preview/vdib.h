@@ -55,6 +55,8 @@ QImage ToImage(const QByteArray &packed);
 // (top-down rows) is reported through topDown so that the caller can say so.
 QByteArray ReadBmpFile(QIODevice &file, QString *why = nullptr, bool *topDown = nullptr);
 QByteArray ReadBmpBytes(const QByteArray &file, QString *why = nullptr, bool *topDown = nullptr);
+// A BMP file straight into an image for drawing, through the same checks.
+QImage ReadBmpImage(const QByteArray &file, QString *why = nullptr, bool *topDown = nullptr);
 // Writes a 40-byte-header bitmap; for uncompressed pixels biSizeImage is
 // written as the size of the rows.
 bool WriteBmpFile(const QByteArray &packed, QIODevice &file);

@@ -80,6 +80,77 @@ void MergePlanes(uint8_t *row, int rowSize, const uint8_t *line, int bytesPerLin
     }
 }
 
+// The run-length data from byte 128 on, expanded as it is asked for: a run
+// may go on into the next scan line. What the file lacks comes out as zero.
+class Expander
+{
+public:
+    explicit Expander(const QByteArray &file)
+        : m_source(reinterpret_cast<const uint8_t *>(file.constData())), m_end(file.size()), m_in(kHeaderSize)
+    {
+    }
+    void Fill(uint8_t *out, qsizetype size)
+    {
+        qsizetype written = 0;
+        while (written < size) {
+            if (m_count > 0) {
+                const qsizetype take = std::min<qsizetype>(m_count, size - written);
+                std::memset(out + written, m_value, size_t(take));
+                written += take;
+                m_count -= int(take);
+                continue;
+            }
+            if (m_in >= m_end)
+                break;
+            const uint8_t byte = m_source[m_in++];
+            if ((byte & 0xC0) != 0xC0) {
+                out[written++] = byte;
+                continue;
+            }
+            if (m_in >= m_end)
+                break;
+            m_value = m_source[m_in++];
+            m_count = byte & 0x3F;
+        }
+        if (written < size)
+            std::memset(out + written, 0, size_t(size - written));
+    }
+    // Walks over size bytes of output without writing them.
+    void Skip(qsizetype size)
+    {
+        qsizetype skipped = 0;
+        while (skipped < size) {
+            if (m_count > 0) {
+                const qsizetype take = std::min<qsizetype>(m_count, size - skipped);
+                skipped += take;
+                m_count -= int(take);
+                continue;
+            }
+            if (m_in >= m_end)
+                break;
+            const uint8_t byte = m_source[m_in++];
+            if ((byte & 0xC0) != 0xC0) {
+                ++skipped;
+                continue;
+            }
+            if (m_in >= m_end)
+                break;
+            m_value = m_source[m_in++];
+            m_count = byte & 0x3F;
+        }
+    }
+    qsizetype Position() const { return m_in; }
+    // A run went on past what was asked for in all.
+    bool RunLeft() const { return m_count > 0; }
+
+private:
+    const uint8_t *m_source;
+    qsizetype m_end;
+    qsizetype m_in;
+    int m_count = 0;
+    uint8_t m_value = 0;
+};
+
 } // namespace
 
 QString OpenFailedText() { return QStringLiteral("Unable to open the PCX file."); }
@@ -107,30 +178,10 @@ bool ReadHeader(const QByteArray &file, Header *h)
 QByteArray Expand(const QByteArray &file, qsizetype size, qsizetype *position, bool *repeatSpansEnd)
 {
     QByteArray out(size, '\0');
-    auto *target = reinterpret_cast<uint8_t *>(out.data());
-    const auto *source = reinterpret_cast<const uint8_t *>(file.constData());
-    const qsizetype end = file.size();
-    qsizetype in = kHeaderSize;
-    qsizetype written = 0;
-    *repeatSpansEnd = false;
-    while (written < size && in < end) {
-        const uint8_t byte = source[in++];
-        if ((byte & 0xC0) == 0xC0) {
-            if (in >= end)
-                break;
-            const uint8_t value = source[in++];
-            qsizetype count = byte & 0x3F;
-            if (count > size - written) {
-                *repeatSpansEnd = true;
-                count = size - written;
-            }
-            std::memset(target + written, value, size_t(count));
-            written += count;
-        } else {
-            target[written++] = byte;
-        }
-    }
-    *position = in;
+    Expander expander(file);
+    expander.Fill(reinterpret_cast<uint8_t *>(out.data()), size);
+    *position = expander.Position();
+    *repeatSpansEnd = expander.RunLeft();
     return out;
 }
 
@@ -171,23 +222,29 @@ Outcome Decode(const QByteArray &file)
         outcome.result = Result::NoPixelMemory;
         return outcome;
     }
-    QImage image(width, height, QImage::Format_RGB32);
+    // Palette pictures keep one byte per pixel and their colour table: a
+    // page at 600 dpi then needs a quarter of the memory, and draws the same.
+    const bool trueColour = h.bitsPerPixel == 8 && h.planes == 3;
+    QImage image(width, height, trueColour ? QImage::Format_RGB32 : QImage::Format_Indexed8);
     if (image.isNull()) {
         outcome.result = Result::NoPixelMemory;
         return outcome;
     }
-    qsizetype position = 0;
-    bool spansEnd = false;
-    QByteArray expanded;
+    // The scan lines are expanded one by one into the picture; the palette
+    // of an 8-bit picture follows where the data ends, so that is found first.
+    Expander scout(file);
+    scout.Skip(qsizetype(expandedSize));
+    const qsizetype position = scout.Position();
+    if (scout.RunLeft())
+        outcome.statusTexts << kRepeatSpansEnd;
+    Expander expander(file);
+    std::vector<uint8_t> lineBuffer;
     try {
-        expanded = Expand(file, qsizetype(expandedSize), &position, &spansEnd);
+        lineBuffer.resize(size_t(lineBytes));
     } catch (const std::bad_alloc &) {
         outcome.result = Result::NoMemory;
         return outcome;
     }
-    if (spansEnd)
-        outcome.statusTexts << kRepeatSpansEnd;
-
     uint8_t table[256][3] = {};
     std::memcpy(table, h.colourMap, 48);
     const bool mapEmpty = std::all_of(h.colourMap, h.colourMap + 48, [](uint8_t b) { return b == 0; });
@@ -213,13 +270,16 @@ Outcome Decode(const QByteArray &file)
         }
     }
 
+    if (!trueColour)
+        image.setColorTable(QList<QRgb>(pixels, pixels + 256));
     const int rowSize = width + 7;
     std::vector<uint8_t> row(static_cast<size_t>(rowSize));
-    const auto *data = reinterpret_cast<const uint8_t *>(expanded.constData());
     for (int y = 0; y < height; ++y) {
-        const uint8_t *line = data + lineBytes * y;
-        auto *target = reinterpret_cast<uint32_t *>(image.scanLine(y));
-        if (h.bitsPerPixel == 8 && h.planes == 3) {
+        const uint8_t *line = lineBuffer.data();
+        expander.Fill(lineBuffer.data(), lineBytes);
+        uchar *scan = image.scanLine(y);
+        if (trueColour) {
+            auto *target = reinterpret_cast<uint32_t *>(scan);
             const uint8_t *red = line;
             const uint8_t *green = line + h.bytesPerLine;
             const uint8_t *blue = line + 2 * qsizetype(h.bytesPerLine);
@@ -227,16 +287,15 @@ Outcome Decode(const QByteArray &file)
                 target[x] = 0xFF000000u | uint32_t(red[x]) << 16 | uint32_t(green[x]) << 8 | blue[x];
             continue;
         }
-        const uint8_t *indices = line;
-        if (h.bitsPerPixel != 8) {
-            if (h.planes == 1)
-                UnpackRow(row.data(), rowSize, line, h.bytesPerLine, h.bitsPerPixel, width);
-            else
-                MergePlanes(row.data(), rowSize, line, h.bytesPerLine, h.planes);
-            indices = row.data();
+        if (h.bitsPerPixel == 8) {
+            std::memcpy(scan, line, size_t(width));
+            continue;
         }
-        for (int x = 0; x < width; ++x)
-            target[x] = pixels[indices[x]];
+        if (h.planes == 1)
+            UnpackRow(row.data(), rowSize, line, h.bytesPerLine, h.bitsPerPixel, width);
+        else
+            MergePlanes(row.data(), rowSize, line, h.bytesPerLine, h.planes);
+        std::memcpy(scan, row.data(), size_t(width));
     }
     outcome.image = std::move(image);
     outcome.result = Result::Decoded;

@@ -6,8 +6,9 @@
 #include <QStringList>
 
 // The PCX decoder of the preview pane: the 128-byte header, the run-length
-// data and the 16- and 256-entry palettes, into 32-bit pixels (blue, green,
-// red, 255; the file's first line on top). The file is outside input: every
+// data and the 16- and 256-entry palettes, into an image with the file's
+// first line on top: 32-bit pixels (255, red, green, blue) for three 8-bit
+// planes, one index per pixel into a table of such colours for the rest. The file is outside input: every
 // read is bounded by the file and every write by its buffer, and a header
 // whose sizes the data cannot back is refused before anything is allocated.
 namespace VPcxDecoder {
@@ -38,7 +39,7 @@ enum class Result {
 struct Outcome
 {
     Result result = Result::Refused;
-    QImage image; // Format_RGB32
+    QImage image; // Format_RGB32, or Format_Indexed8 with its colour table
     // The status-bar texts met while decoding, in order; the last one is
     // what the status bar shows.
     QStringList statusTexts;

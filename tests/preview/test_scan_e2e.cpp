@@ -135,7 +135,7 @@ TEST_F(ScanInFrame, F9ScansEveryFeederPageIntoItsOwnDocumentAndLeavesNoTemporary
     m_frame->resize(1200, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
     m_frame->activateWindow();
-    QTest::qWaitForWindowActive(m_frame.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
     if (!m_frame->IsValidDriver())
         GTEST_SKIP() << "the scanning library (libsane.so.1) cannot be loaded here";
     const QList<VScanSource> sources = m_frame->Sources();
@@ -187,7 +187,7 @@ TEST_F(ScanInFrame, F9ScansEveryFeederPageIntoItsOwnDocumentAndLeavesNoTemporary
         });
         m_frame->UpdateCommandUi();
         m_frame->activateWindow();
-        QTest::qWaitForWindowActive(m_frame.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
         QTest::keyClick(m_frame.get(), Qt::Key_F9);
         QCoreApplication::processEvents();
 
@@ -220,8 +220,9 @@ TEST_F(ScanInFrame, F9ScansEveryFeederPageIntoItsOwnDocumentAndLeavesNoTemporary
                 ASSERT_TRUE(Session().GetRecognitionState(record.GetHDoc(), record.GetVersion(), state, strategy,
                                                           recognition));
                 EXPECT_EQ(state, run.expectedState) << run.extension;
-                if (run.expectedState)
+                if (run.expectedState) {
                     EXPECT_EQ(strategy, run.expectedStrategy);
+                }
             }
         }
         EXPECT_TRUE(flow->ScannedFiles().isEmpty());

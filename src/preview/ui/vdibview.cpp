@@ -68,12 +68,12 @@ void CDibView::Clear()
 
 const VDocumentRecord *CDibView::GetShownRecord() const
 {
-    return m_dib.isEmpty() ? nullptr : &m_shownRecord;
+    return m_image.isNull() ? nullptr : &m_shownRecord;
 }
 
 QSize CDibView::GetDocSize() const
 {
-    return m_dib.isEmpty() ? QSize() : QSize(m_size.width() + kMarginX, m_size.height() + kMarginY);
+    return m_image.isNull() ? QSize() : QSize(m_size.width() + kMarginX, m_size.height() + kMarginY);
 }
 
 bool CDibView::LoadBmpFile(const QString &path)
@@ -88,20 +88,24 @@ bool CDibView::LoadBmpFile(const QString &path)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString why;
     bool topDown = false;
-    m_dib = VPackedDib::ReadBmpFile(file, &why, &topDown);
+    // The picture is read straight into the image it is drawn from; its
+    // packed block is made only when the clipboard asks for it.
+    m_image = file.size() > VPackedDib::kMaxPixelBytes + 2 * 1024 * 1024
+                  ? QImage()
+                  : VPackedDib::ReadBmpImage(file.readAll(), &why, &topDown);
     QApplication::restoreOverrideCursor();
     if (topDown) {
-        m_dib.clear();
+        m_image = QImage();
         AskUser(QStringLiteral("Слишком большой размер DIB"), QString(), VMB::Ok | VMB::IconAsterisk);
         return false;
     }
-    if (m_dib.isEmpty() || !PrepareDib()) {
+    if (m_image.isNull()) {
         qCInfo(lcPictures) << "BMP refused:" << path << why;
-        m_dib.clear();
         AskUser(QStringLiteral("Не могу загрузить как BMP файл: {b}%1{n}!").arg(path), QString(),
                 VMB::Ok | VMB::IconAsterisk);
         return false;
     }
+    m_size = m_image.size();
     UpdateScrollSizes();
     viewport()->update();
     return true;
@@ -200,7 +204,7 @@ bool CDibView::OnCmdMsg(int commandId)
 int CDibView::OnUpdateCmd(int commandId)
 {
     if (commandId == kCommandCopy)
-        return m_dib.isEmpty() ? 0 : 1;
+        return m_image.isNull() ? 0 : 1;
     if (commandId == kCommandPaste) {
         const QMimeData *data = QApplication::clipboard()->mimeData();
         return data && data->hasImage() ? 1 : 0;

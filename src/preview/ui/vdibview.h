@@ -25,7 +25,7 @@ public:
     void Clear() override;
     const VDocumentRecord *GetShownRecord() const override;
     QSize GetDocSize() const override;
-    QSize PictureSize() const override { return m_dib.isEmpty() ? QSize() : m_size; }
+    QSize PictureSize() const override { return m_image.isNull() ? QSize() : m_size; }
     bool OnCmdMsg(int commandId) override;
     int OnUpdateCmd(int commandId) override;
     void PrintTo(QPrinter *printer) override;
@@ -37,7 +37,9 @@ public:
     bool LoadBmpFile(const QString &path);
     bool Copy();
     bool Paste();
+    // The pasted bitmap's packed block (empty for a file's picture).
     const QByteArray &Dib() const { return m_dib; }
+    const QImage &Image() const { return m_image; }
     const QString &LocalPath() const { return m_localPath; }
 
 protected:
