@@ -95,6 +95,89 @@ QByteArray Csv(int rows)
     return Text1251(text);
 }
 
+void PutLe(QByteArray &bytes, qsizetype at, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes[at + i] = char((value >> (8 * i)) & 0xFF);
+}
+
+// A 24-bit BMP of a colour gradient, as a scanner would leave it.
+QByteArray Bmp(int width, int height)
+{
+    const int stride = (width * 3 + 3) / 4 * 4;
+    QByteArray bytes(54 + stride * height, '\0');
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    PutLe(bytes, 2, uint32_t(bytes.size()), 4);
+    PutLe(bytes, 10, 54, 4);
+    PutLe(bytes, 14, 40, 4);
+    PutLe(bytes, 18, uint32_t(width), 4);
+    PutLe(bytes, 22, uint32_t(height), 4);
+    PutLe(bytes, 26, 1, 2);
+    PutLe(bytes, 28, 24, 2);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const qsizetype at = 54 + qsizetype(height - 1 - y) * stride + 3 * x;
+            bytes[at] = char(255 * y / height);         // blue
+            bytes[at + 1] = char(128);                  // green
+            bytes[at + 2] = char(255 * x / width);      // red
+        }
+    return bytes;
+}
+
+// An 8-bit PCX of grey bands with its 256-colour palette.
+QByteArray Pcx(int width, int height)
+{
+    QByteArray bytes(128, '\0');
+    bytes[0] = 10;
+    bytes[1] = 5;
+    bytes[2] = 1;
+    bytes[3] = 8;
+    PutLe(bytes, 8, uint32_t(width - 1), 2);
+    PutLe(bytes, 10, uint32_t(height - 1), 2);
+    bytes[65] = 1;
+    PutLe(bytes, 66, uint32_t(width), 2);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char index = (x / 16 + y / 16) % 2 ? 40 : 220;
+            bytes += char(0xC1);
+            bytes += char(index);
+        }
+    bytes += char(12);
+    for (int i = 0; i < 256; ++i) {
+        bytes += char(i);
+        bytes += char(i);
+        bytes += char(255 - i / 2);
+    }
+    return bytes;
+}
+
+// A one-page PDF with a line of text.
+QByteArray Pdf(const QByteArray &line)
+{
+    const QByteArray content = "BT /F1 24 Tf 72 720 Td (" + line + ") Tj ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 } // namespace
 
 namespace VSampleArchive {
@@ -135,6 +218,11 @@ void Fill(VArchive &archive, const QString &userPassword)
     sample.Document(contracts2024, QStringLiteral("Спецификация к договору"), QStringLiteral(".csv"), {Csv(20), Csv(25)});
     sample.Document(contracts2024, QStringLiteral("Договор поставки"), QStringLiteral(".txt"),
                     {Text1251(QStringLiteral("ДОГОВОР ПОСТАВКИ № 14\nСтороны договорились о нижеследующем..."))});
+    const int32_t scans = sample.Folder(root, QStringLiteral("Сканы"));
+    sample.Document(scans, QStringLiteral("Скан накладной"), QStringLiteral(".bmp"), {Bmp(640, 400)});
+    sample.Document(scans, QStringLiteral("Старый чертеж"), QStringLiteral(".pcx"), {Pcx(320, 240)});
+    sample.Document(scans, QStringLiteral("Отчет за квартал"), QStringLiteral(".pdf"),
+                    {Pdf("Quarterly report: all deliveries on time.")});
     sample.Document(archive.TemplatesFolder(), QStringLiteral("Служебная записка"), QStringLiteral(".txt"),
                     {Text1251(QStringLiteral("СЛУЖЕБНАЯ ЗАПИСКА\n\nКому:\nОт кого:\nТекст:\n"))});
 

@@ -22,6 +22,10 @@
 #include "vuihelpers.h"
 #include "vuserfiles.h"
 #include "vricheditview.h"
+#include "cmyhtmlview.h"
+#include "vdibview.h"
+#include "vpcxview.h"
+#include "vscantoarchive.h"
 #include "vmessagesui.h"
 #include "vtasksui.h"
 #include "vordersui.h"
@@ -55,6 +59,12 @@ int main(int argc, char **argv)
     VAdminViews::RegisterPaneControls();
     // The preview pane shows the selected document in the text viewer.
     VRichEditView::Install();
+    // HTML pages, pictures and PDF files; BMP and PCX pictures.
+    CMyHtmlView::Install();
+    CDibView::Install();
+    PCXView::Install();
+    // F9: scanning into new documents.
+    VScanToArchive::Install();
     // Scripts of the command line and of command 32900, and the external
     // commands' table, played against the main window's script targets.
     VScriptingUi::Install();

@@ -465,6 +465,13 @@ void CMainFrame::CreateAccelerators()
     connect(newDocument, &QAction::triggered, this, [this] { OnCommand(VWParam(0x10000 + 32771)); });
     addAction(newDocument);
     m_accelerators.append(newDocument);
+    // F9: paper from the scanner into new documents.
+    auto *scan = new QAction(this);
+    scan->setData(kScanCommand);
+    scan->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(scan, &QAction::triggered, this, [this] { OnCommand(VWParam(0x10000 + kScanCommand)); });
+    addAction(scan);
+    m_accelerators.append(scan);
 }
 
 void CMainFrame::CreateBars()

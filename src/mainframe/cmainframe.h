@@ -124,6 +124,18 @@ public:
     // Only the command-line work (the reader of hand-overs is kept).
     static void SetPendingCommandsRunner(std::function<void()> runPending);
     static void SetScriptHooks(VFrameScriptHooks hooks);
+    // What becomes of the pages the scanner delivers: the scanning flow
+    // registers itself (null: pages are dropped).
+    class ScanSink
+    {
+    public:
+        virtual ~ScanSink() = default;
+        virtual void CopyImage(const QByteArray &dib, const VImageInfo &info) = 0;
+        virtual void TransfersFinished() = 0;
+    };
+    static void SetScanSink(ScanSink *sink);
+    // The scan command (F9).
+    static constexpr int kScanCommand = 64219;
 
     // VMainFrameInterface
     QObject *FrameObject() override { return this; }
@@ -246,6 +258,8 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void CopyImage(const QByteArray &dib, const VImageInfo &info) override;
+    void TransfersFinished() override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;

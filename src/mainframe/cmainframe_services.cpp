@@ -116,6 +116,27 @@ void CMainFrame::SetDialogs(VFrameDialogs *dialogs)
     g_dialogs = dialogs ? dialogs : &g_defaultDialogs;
 }
 
+namespace {
+CMainFrame::ScanSink *g_scanSink = nullptr;
+} // namespace
+
+void CMainFrame::SetScanSink(ScanSink *sink)
+{
+    g_scanSink = sink;
+}
+
+void CMainFrame::CopyImage(const QByteArray &dib, const VImageInfo &info)
+{
+    if (g_scanSink)
+        g_scanSink->CopyImage(dib, info);
+}
+
+void CMainFrame::TransfersFinished()
+{
+    if (g_scanSink)
+        g_scanSink->TransfersFinished();
+}
+
 void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler)
 {
     if (handler)
@@ -379,6 +400,9 @@ int CMainFrame::OwnCommandState(int commandId) const
         return 1;
     case 32841:
         return 1;
+    case kScanCommand:
+        // Scanning needs the scanning library and the flow that takes its pages.
+        return IsValidDriver() && CommandHandlers().contains(commandId) ? 1 : 0;
     default:
         break;
     }

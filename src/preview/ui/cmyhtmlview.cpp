@@ -1,0 +1,470 @@
+#include "cmyhtmlview.h"
+
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vcp1251.h"
+#include "vfileholders.h"
+#include "vfileviewersteps.h"
+#include "vinifile.h"
+#include "vpdfview.h"
+#include "vpreviewfiletypes.h"
+#include "vpreviewtypes.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStringDecoder>
+
+namespace {
+
+constexpr int kCommandPrint = 57607;
+// Pictures larger than this are not decoded for the preview.
+constexpr int kPictureAllocationLimitMb = 512;
+
+bool IsPictureExtension(const QString &extension)
+{
+    static const char *const kPictures[] = {".jpg", ".jpeg", ".jpe", ".gif"};
+    for (const char *picture : kPictures)
+        if (extension.compare(QLatin1String(picture), Qt::CaseInsensitive) == 0)
+            return true;
+    // Further picture types the user lists for this viewer (".png" and the
+    // like) are pictures too when Qt reads them.
+    const QByteArray format = extension.mid(1).toLower().toLatin1();
+    return !format.isEmpty() && format != "pdf" && format != "svg" && format != "svgz"
+           && QImageReader::supportedImageFormats().contains(format);
+}
+
+// An HTML file's text: UTF-8 when it says so or is valid UTF-8, else the
+// Windows code page the archive's pages are written in.
+QString DecodeHtml(const QByteArray &bytes)
+{
+    const QByteArray head = bytes.left(2048).toLower();
+    const bool saysUtf8 = head.contains("charset=utf-8") || head.contains("charset=\"utf-8\"");
+    if (!saysUtf8 && (head.contains("windows-1251") || head.contains("cp1251")))
+        return VCp1251::ToUnicode(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return VCp1251::ToUnicode(bytes);
+}
+
+} // namespace
+
+// --- the picture page ---------------------------------------------------------
+
+VPictureView::VPictureView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setObjectName(QStringLiteral("VPictureView"));
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+}
+
+QSize VPictureView::FittedSize(QSize picture, QSize client)
+{
+    const int width = client.width() - 20;
+    const int height = client.height() - 35;
+    if (picture.isEmpty() || (picture.width() <= width && picture.height() <= client.height() - 30))
+        return picture;
+    if (width <= 0 || height <= 0)
+        return {1, 1};
+    // Relatively wider than the pane: fitted to its width, else its height.
+    if (qint64(picture.width()) * height > qint64(picture.height()) * width)
+        return {width, qMax(1, int(qint64(picture.height()) * width / picture.width()))};
+    return {qMax(1, int(qint64(picture.width()) * height / picture.height())), height};
+}
+
+void VPictureView::SetImage(const QImage &image)
+{
+    m_image = image;
+    m_fullSize = false;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+void VPictureView::Clear()
+{
+    SetImage(QImage());
+}
+
+void VPictureView::SetFullSize(bool fullSize)
+{
+    m_fullSize = fullSize;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+QRect VPictureView::PictureRect() const
+{
+    if (m_image.isNull())
+        return {};
+    const QSize client = viewport()->size();
+    if (m_fullSize) {
+        const int x = qMax(0, (client.width() - m_image.width()) / 2);
+        return QRect(QPoint(x - horizontalScrollBar()->value(), 8 - verticalScrollBar()->value()), m_image.size());
+    }
+    const QSize size = FittedSize(m_image.size(), client);
+    return QRect(QPoint(qMax(0, (client.width() - size.width()) / 2), 8), size);
+}
+
+void VPictureView::UpdateScrollSizes()
+{
+    const QSize client = viewport()->size();
+    const QSize doc = m_fullSize && !m_image.isNull() ? m_image.size() + QSize(0, 16) : QSize();
+    horizontalScrollBar()->setRange(0, qMax(0, doc.width() - client.width()));
+    verticalScrollBar()->setRange(0, qMax(0, doc.height() - client.height()));
+    horizontalScrollBar()->setPageStep(client.width());
+    verticalScrollBar()->setPageStep(client.height());
+}
+
+void VPictureView::paintEvent(QPaintEvent *)
+{
+    if (m_image.isNull())
+        return;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !m_fullSize);
+    painter.drawImage(PictureRect(), m_image);
+}
+
+void VPictureView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollSizes();
+}
+
+void VPictureView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && PictureRect().contains(event->position().toPoint()))
+        SetFullSize(!m_fullSize);
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+// --- HTML pages ---------------------------------------------------------------
+
+VSafeTextBrowser::VSafeTextBrowser(QWidget *parent) : QTextBrowser(parent)
+{
+    setObjectName(QStringLiteral("VSafeTextBrowser"));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
+        if (IsOpenableLink(url))
+            QDesktopServices::openUrl(url);
+    });
+}
+
+bool VSafeTextBrowser::IsOpenableLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+QVariant VSafeTextBrowser::loadResource(int type, const QUrl &name)
+{
+    // Pictures and style sheets come only from files beside the page.
+    if (m_folder.isEmpty() || (!name.isRelative() && !name.isLocalFile()))
+        return {};
+    const QString relative = name.isLocalFile() ? name.toLocalFile() : name.path();
+    const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(relative));
+    const QString root = QDir::cleanPath(m_folder) + QLatin1Char('/');
+    if (!path.startsWith(root))
+        return {};
+    QFile file(path);
+    if (QFileInfo(path).size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+        return {};
+    if (type == QTextDocument::ImageResource) {
+        QImageReader reader(&file);
+        reader.setAllocationLimit(kPictureAllocationLimitMb);
+        return reader.read();
+    }
+    return file.readAll();
+}
+
+// --- the viewer ---------------------------------------------------------------
+
+CMyHtmlView::CMyHtmlView(QWidget *parent) : QStackedWidget(parent)
+{
+    setObjectName(QStringLiteral("CMyHtmlView"));
+    m_record.SetHDoc(-1);
+    auto *blank = new QWidget(this);
+    blank->setAutoFillBackground(true);
+    blank->setBackgroundRole(QPalette::Base);
+    m_browser = new VSafeTextBrowser(this);
+    m_picture = new VPictureView(this);
+    m_pdf = new VPdfView(this);
+    m_link = new QLabel(this);
+    m_link->setObjectName(QStringLiteral("ShortcutLink"));
+    m_link->setAlignment(Qt::AlignCenter);
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_link->setOpenExternalLinks(false);
+    m_link->setAutoFillBackground(true);
+    m_link->setBackgroundRole(QPalette::Base);
+    connect(m_link, &QLabel::linkActivated, this, [](const QString &link) {
+        const QUrl url(link);
+        if (VSafeTextBrowser::IsOpenableLink(url))
+            QDesktopServices::openUrl(url);
+    });
+    insertWidget(kBlank, blank);
+    insertWidget(kHtml, m_browser);
+    insertWidget(kPicture, m_picture);
+    insertWidget(kPdf, m_pdf);
+    insertWidget(kLink, m_link);
+    setCurrentIndex(kBlank);
+}
+
+CMyHtmlView::~CMyHtmlView() = default;
+
+void CMyHtmlView::Install()
+{
+    VPreviewTypes::SetViewerFactory(kPreviewHtml, [](QWidget *parent) -> QWidget * { return new CMyHtmlView(parent); });
+}
+
+void CMyHtmlView::AttachToFrame(VMainFrameInterface *)
+{
+    if (m_subscribed)
+        return;
+    const VClientContext *context = VClientContext::Instance();
+    if (!context)
+        return;
+    m_subscribed = true;
+    const VMessageId messages[] = {RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT, RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT,
+                                   RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT, RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT,
+                                   RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT};
+    for (const VMessageId id : messages)
+        context->SendToMainWindow(RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE, id,
+                                  reinterpret_cast<VLParam>(static_cast<VMessageTarget *>(this)));
+}
+
+CMyHtmlView::Page CMyHtmlView::CurrentPage() const
+{
+    return Page(currentIndex());
+}
+
+VLResult CMyHtmlView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    const auto *record = reinterpret_cast<const VDocumentRecord *>(lParam);
+    if (id == RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED) {
+        // The first message reaches the viewer before the frame has attached
+        // the pane's controls; the document messages follow from then on.
+        AttachToFrame(nullptr);
+        return ShowItem(int(wParam), record);
+    }
+    if (id == RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT || id == RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT) {
+        OnBeforeOpenOrEndEdit(record);
+        return 0;
+    }
+    if (id == RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT || id == RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT
+        || id == RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT) {
+        OnAfterDocumentOperation(wParam, record);
+        return 0;
+    }
+    return 0;
+}
+
+void CMyHtmlView::ClearPage()
+{
+    m_record = VDocumentRecord();
+    m_record.SetHDoc(-1);
+    m_localPath.clear();
+    NavigateBlank();
+}
+
+void CMyHtmlView::NavigateBlank()
+{
+    m_browser->clear();
+    m_browser->SetPageFolder(QString());
+    m_picture->Clear();
+    m_pdf->Clear();
+    m_link->clear();
+    setCurrentIndex(kBlank);
+}
+
+int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
+{
+    if (!record) {
+        ClearPage();
+        if (!(flags & 0x1000))
+            VFileViewerSteps::PostWrongFileType();
+        return 0;
+    }
+    if (!VPreviewFileTypes::IsHtmlViewFile(record->GetExtension())
+        || VPreviewFileTypes::IsOfficeFileForHtmlView(record->GetExtension())) {
+        // Office files have nothing here to show them in: the text viewer
+        // describes them instead.
+        ClearPage();
+        VFileViewerSteps::PostWrongFileType();
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct RestoreCursor
+    {
+        ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    const VDocumentRecord oldRecord = m_record;
+    const QString oldPath = m_localPath;
+    const bool wasShowing = CurrentPage() != kBlank;
+    m_record = *record;
+    QString path;
+    if (!VFileViewerSteps::FetchFile(*record, flags, 1, VFileViewerSteps::kOnStatus, &path)) {
+        ClearPage();
+        return 0;
+    }
+    m_localPath = path;
+    if (wasShowing && VPreviewFileTypes::IsSameDocumentFile(oldRecord, m_record, oldPath))
+        return 1;
+    NavigateBlank();
+    if (IsFileHeldByOthers(m_localPath)) {
+        const QString notice = QStringLiteral("\nФайл документа {b}%1{n} (%2) занят другим приложением.")
+                                   .arg(m_record.GetName(), m_localPath);
+        ClearPage();
+        VFileViewerSteps::SendError(0x4000, notice);
+        return 0;
+    }
+    QUrl address;
+    if (BuildPageUrl(&address))
+        ShowAddress(address);
+    return 1;
+}
+
+QString CMyHtmlView::ReadShortcutUrl(const QString &path)
+{
+    VIniFile ini(path);
+    if (QFileInfo(path).size() > 1024 * 1024 || !ini.Load())
+        return {};
+    return ini.Value(QStringLiteral("InternetShortcut"), QStringLiteral("URL")).trimmed().left(260);
+}
+
+bool CMyHtmlView::BuildPageUrl(QUrl *address) const
+{
+    if (m_localPath.isEmpty())
+        return false;
+    if (VPreviewFileTypes::ExtensionOf(m_localPath).compare(QLatin1String(".url"), Qt::CaseInsensitive) == 0) {
+        const QString target = ReadShortcutUrl(m_localPath);
+        if (target.isEmpty())
+            return false;
+        *address = QUrl(target);
+        return true;
+    }
+    *address = QUrl::fromLocalFile(m_localPath);
+    return true;
+}
+
+bool CMyHtmlView::ShowAddress(const QUrl &address)
+{
+    ++m_loads;
+    if (!address.isLocalFile()) {
+        // A shortcut's target: shown as a link, opened outside on a click.
+        const QString text = address.toString().toHtmlEscaped();
+        if (VSafeTextBrowser::IsOpenableLink(address))
+            m_link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(text));
+        else
+            m_link->setText(text);
+        setCurrentIndex(kLink);
+        return true;
+    }
+    const QString path = address.toLocalFile();
+    const QString extension = VPreviewFileTypes::ExtensionOf(path);
+    if (VPreviewFileTypes::InBuiltInList(VPreviewFileTypes::PdfList(), extension)) {
+        if (!m_pdf->Load(path))
+            return false;
+        setCurrentIndex(kPdf);
+        return true;
+    }
+    if (IsPictureExtension(extension)) {
+        QImageReader reader(path);
+        reader.setAllocationLimit(kPictureAllocationLimitMb);
+        reader.setDecideFormatFromContent(true);
+        const QImage image = reader.read();
+        if (image.isNull())
+            return false;
+        m_picture->SetImage(image);
+        setCurrentIndex(kPicture);
+        return true;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    m_browser->SetPageFolder(QFileInfo(path).absolutePath());
+    const QByteArray bytes = file.read(64 * 1024 * 1024);
+    QString html = DecodeHtml(bytes);
+    // Scripts never run here; their text is not shown either.
+    static const QRegularExpression scripts(QStringLiteral("<script\\b.*?</script\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption
+                                                | QRegularExpression::DotMatchesEverythingOption);
+    html.remove(scripts);
+    m_browser->setHtml(html);
+    setCurrentIndex(kHtml);
+    return true;
+}
+
+void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record)
+{
+    if (record && VPreviewFileTypes::IsSameDocument(*record, m_record)) {
+        NavigateBlank();
+        QApplication::processEvents();
+    }
+}
+
+void CMyHtmlView::OnAfterDocumentOperation(VWParam wParam, const VDocumentRecord *record)
+{
+    if (!record || !VPreviewFileTypes::IsSameDocument(*record, m_record))
+        return;
+    if (m_record.GetHDoc() == -1 && m_localPath.isEmpty())
+        return;
+    const VDocumentRecord copy = *record;
+    ClearPage();
+    if (isVisible())
+        ShowItem(int(wParam & 0xFFFF), &copy);
+}
+
+bool CMyHtmlView::focusNextPrevChild(bool next)
+{
+    VFileViewerSteps::PostTabPressed(this);
+    return QStackedWidget::focusNextPrevChild(next);
+}
+
+bool CMyHtmlView::OnCmdMsg(int commandId)
+{
+    if (commandId != kCommandPrint || CurrentPage() == kBlank)
+        return false;
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted)
+        PrintTo(&printer);
+    return true;
+}
+
+int CMyHtmlView::OnUpdateCmd(int commandId)
+{
+    if (commandId == kCommandPrint)
+        return CurrentPage() != kBlank && CurrentPage() != kLink ? 1 : 0;
+    return -1;
+}
+
+void CMyHtmlView::PrintTo(QPrinter *printer)
+{
+    switch (CurrentPage()) {
+    case kHtml: m_browser->print(printer); break;
+    case kPdf: m_pdf->PrintTo(printer); break;
+    case kPicture: {
+        QPainter painter(printer);
+        const QRect page = printer->pageLayout().paintRectPixels(printer->resolution());
+        const QImage &image = m_picture->Image();
+        const QSize size = image.size().scaled(page.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRect(QPoint(0, 0), image.width() > page.width() ? size : image.size()), image);
+        break;
+    }
+    default: break;
+    }
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "vdocumentrecord.h"
+#include "vpanes.h"
+#include "vwindowmessages.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <memory>
+
+class QLabel;
+class QPrinter;
+class VPdfView;
+
+// The picture page of the HTML viewer: the picture fitted into the pane (the
+// client area less 20 across and 35 down) when it is larger, or at its own
+// size; a click switches between the two.
+class VPictureView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit VPictureView(QWidget *parent = nullptr);
+
+    // The picture's size in the fitted page for a client area.
+    static QSize FittedSize(QSize picture, QSize client);
+
+    void SetImage(const QImage &image);
+    void Clear();
+    const QImage &Image() const { return m_image; }
+    bool IsFullSize() const { return m_fullSize; }
+    void SetFullSize(bool fullSize);
+    // The rectangle the picture is drawn into, in viewport coordinates.
+    QRect PictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void UpdateScrollSizes();
+
+    QImage m_image;
+    bool m_fullSize = false;
+};
+
+// HTML pages for the preview: no scripts (the text browser has none), no
+// network, and resources only from the page's own folder. A link opens
+// outside only on a click, and only for http and https.
+class VSafeTextBrowser : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit VSafeTextBrowser(QWidget *parent = nullptr);
+    QVariant loadResource(int type, const QUrl &name) override;
+    void SetPageFolder(const QString &folder) { m_folder = folder; }
+    // Whether a link may be opened outside the program.
+    static bool IsOpenableLink(const QUrl &url);
+
+private:
+    QString m_folder;
+};
+
+// Viewer kind 1 of the preview pane: HTML pages, pictures (GIF, JPEG and
+// whatever further picture types the user's list names), PDF files, and the
+// targets of Internet shortcut files shown as a link.
+class CMyHtmlView : public QStackedWidget, public VMessageTarget, public VPaneControl
+{
+    Q_OBJECT
+public:
+    enum Page { kBlank, kHtml, kPicture, kPdf, kLink };
+
+    explicit CMyHtmlView(QWidget *parent = nullptr);
+    ~CMyHtmlView() override;
+
+    static void Install();
+
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
+    void AttachToFrame(VMainFrameInterface *frame) override;
+    bool OnCmdMsg(int commandId) override;
+    int OnUpdateCmd(int commandId) override;
+
+    int ShowItem(int flags, const VDocumentRecord *record);
+    void ClearPage();
+    void NavigateBlank();
+    // What the local path shows: the shortcut's address for ".url" files,
+    // else the file itself. False when there is nothing to show.
+    bool BuildPageUrl(QUrl *address) const;
+    // The "URL" value of an Internet shortcut file.
+    static QString ReadShortcutUrl(const QString &path);
+
+    Page CurrentPage() const;
+    const QString &LocalPath() const { return m_localPath; }
+    const VDocumentRecord &ShownRecord() const { return m_record; }
+    VSafeTextBrowser *Browser() const { return m_browser; }
+    VPictureView *Picture() const { return m_picture; }
+    VPdfView *Pdf() const { return m_pdf; }
+    QLabel *Link() const { return m_link; }
+    // How many times a file was loaded into a page (the same file shown
+    // again is not reloaded).
+    int LoadCount() const { return m_loads; }
+
+    void PrintTo(QPrinter *printer);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool ShowAddress(const QUrl &address);
+    void OnBeforeOpenOrEndEdit(const VDocumentRecord *record);
+    void OnAfterDocumentOperation(VWParam wParam, const VDocumentRecord *record);
+
+    QString m_localPath;
+    VDocumentRecord m_record;
+    VSafeTextBrowser *m_browser = nullptr;
+    VPictureView *m_picture = nullptr;
+    VPdfView *m_pdf = nullptr;
+    QLabel *m_link = nullptr;
+    bool m_subscribed = false;
+    int m_loads = 0;
+};

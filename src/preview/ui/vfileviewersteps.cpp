@@ -1,0 +1,83 @@
+#include "vfileviewersteps.h"
+
+#include "vcachedfilelookup.h"
+#include "vclientcontext.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdocmanipulator.h"
+#include "vdocumentrecord.h"
+#include "vrequeststatus.h"
+
+namespace VFileViewerSteps {
+
+int OpenMode(const VDocumentRecord &record)
+{
+    const VClientContext *context = VClientContext::Instance();
+    const int32_t user = context ? context->UserId() : 0;
+    return record.GetHolderId() == user ? VDocManipulator::ModeEdit : VDocManipulator::ModeView;
+}
+
+bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, FailureReport report, QString *localPath)
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    const bool autoDownload = !settings || settings->m_autoDownloadDerovEvoDocOnSelection;
+    const bool forced = flags & 0x2000;
+    QString cached;
+    const bool inCache = GetCachedFilePath(&cached, record.GetHDoc(), record.GetEdition());
+    if (!inCache && !autoDownload && !forced) {
+        SendError(0x4000, QStringLiteral("\n{b}{l}Этот файл еще не скачан с сервера. {n}\nНажмите {b}Enter{n} или "
+                                         "сделайте {b}двойной щелчок мышкой{n} на этом документе, чтобы скачать его."));
+        return false;
+    }
+    if (!autoDownload && !forced) {
+        *localPath = cached.left(255);
+        return true;
+    }
+    VDocManipulator manipulator;
+    VRequestStatus status;
+    VDocumentRecord copy = record;
+    QString path;
+    const int result = manipulator.GetLatestVersion(copy, &path, OpenMode(record), fetchArgument, nullptr, &status, 0);
+    const bool failed = !result || (report == kFailedOrStatus && status.Failed());
+    if (failed) {
+        if (report != kOnStatus || status.Failed())
+            SendError(0, status.GetText());
+        return false;
+    }
+    *localPath = path.left(255);
+    return true;
+}
+
+void PostWrongFileType()
+{
+    if (const VClientContext *context = VClientContext::Instance())
+        context->PostToMainWindow(RWM_SHOW_3DIRI_WRONG_FILE_TYPE, 0, 0);
+}
+
+void SendError(int flags, const QString &text)
+{
+    if (const VClientContext *context = VClientContext::Instance())
+        context->SendToMainWindow(RWM_SHOW_3DIRI_ERROR, VWParam(flags), reinterpret_cast<VLParam>(&text));
+}
+
+void SetStatusText(const QString &text)
+{
+    if (VClientContext *context = VClientContext::Instance())
+        context->SetStatusText(text);
+}
+
+void OpenShownDocument(const VDocumentRecord &record)
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    VDocumentRecord copy = record;
+    VDocManipulator manipulator;
+    manipulator.OpenDocument(copy, settings && settings->m_OnDblClick ? 2 : 1, 1, 0);
+}
+
+void PostTabPressed(const QObject *view)
+{
+    if (const VClientContext *context = VClientContext::Instance())
+        context->PostToMainWindow(RWM_BOSSWINDOW_TABKEYPRESSED, 0, reinterpret_cast<VLParam>(view));
+}
+
+} // namespace VFileViewerSteps

@@ -1,0 +1,41 @@
+#pragma once
+
+
+#include <QString>
+
+class QObject;
+class VDocumentRecord;
+
+// The steps the HTML, bitmap and PCX viewers share when the main window
+// hands them a selection: the cache look-up, the notice of a file not yet
+// downloaded, the fetch and its error, and the hand-back of a document the
+// viewer cannot show to the text viewer.
+namespace VFileViewerSteps {
+
+// Open mode for the record: editing when the current user holds it.
+int OpenMode(const VDocumentRecord &record);
+
+// Steps 4 to 7: the local path of the record's file, or false when it is
+// not to be shown (the notice or error has then gone to the main window).
+// fetchArgument goes on to the fetch of the files. When a fetch counts as
+// failed and is reported differs between the viewers:
+enum FailureReport {
+    kOnStatus,        // the fetch returned 0; reported when its status failed
+    kFailedOrStatus,  // the fetch returned 0 or its status failed; reported
+    kOnResult,        // the fetch returned 0; reported
+};
+bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, FailureReport report, QString *localPath);
+
+// Hands the pane back to the text viewer (posted; the main window resends
+// its own copy of the record).
+void PostWrongFileType();
+// An error (flags 0) or a notice (0x4000) through the main window.
+void SendError(int flags, const QString &text);
+// The status bar's first pane.
+void SetStatusText(const QString &text);
+// Opens the document as a double click does.
+void OpenShownDocument(const VDocumentRecord &record);
+// Tab moves the focus on in the main window.
+void PostTabPressed(const QObject *view);
+
+} // namespace VFileViewerSteps

@@ -1,0 +1,103 @@
+#include "vpcxview.h"
+
+#include "vaskuser.h"
+#include "vfileviewersteps.h"
+#include "vpcxdecoder.h"
+#include "vpreviewfiletypes.h"
+#include "vpreviewtypes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+
+PCXView::PCXView(QWidget *parent) : VScrollView(parent)
+{
+    setObjectName(QStringLiteral("PCXView"));
+}
+
+PCXView::~PCXView() = default;
+
+void PCXView::Install()
+{
+    VPreviewTypes::SetViewerFactory(kPreviewPcx, [](QWidget *parent) -> QWidget * { return new PCXView(parent); });
+}
+
+int PCXView::ShowItem(int flags, const VDocumentRecord *record)
+{
+    if (!record) {
+        Clear();
+        if (!(flags & 0x1000))
+            VFileViewerSteps::PostWrongFileType();
+        return 0;
+    }
+    if (!VPreviewFileTypes::IsPcxViewFile(record->GetExtension())) {
+        Clear();
+        VFileViewerSteps::PostWrongFileType();
+        return 0;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_shownRecord = *record;
+    QString path;
+    const bool fetched = VFileViewerSteps::FetchFile(*record, flags, 0, VFileViewerSteps::kOnResult, &path);
+    if (fetched)
+        LoadPcx(path);
+    else
+        Clear();
+    QApplication::restoreOverrideCursor();
+    return fetched ? 1 : 0;
+}
+
+void PCXView::Clear()
+{
+    m_image = QImage();
+    VScrollView::Clear();
+}
+
+const VDocumentRecord *PCXView::GetShownRecord() const
+{
+    return m_image.isNull() ? nullptr : &m_shownRecord;
+}
+
+QSize PCXView::GetDocSize() const
+{
+    return {m_size.width() + kMarginX, m_size.height() + kMarginY};
+}
+
+bool PCXView::LoadPcx(const QString &path)
+{
+    m_image = QImage();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        AskUser(VPcxDecoder::OpenFailedText(), QString(), VMB::Ok | VMB::IconExclamation);
+        return false;
+    }
+    // The decoder refuses a header whose sizes the data cannot back, so no
+    // file needs more than its own length here.
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const VPcxDecoder::Outcome outcome = VPcxDecoder::Decode(bytes);
+    for (const QString &text : outcome.statusTexts)
+        VFileViewerSteps::SetStatusText(text);
+    VPcxDecoder::Header header;
+    if (VPcxDecoder::ReadHeader(bytes, &header) && header.xMax >= header.xMin && header.yMax >= header.yMin)
+        m_size = QSize(header.Width(), header.Height());
+    switch (outcome.result) {
+    case VPcxDecoder::Result::Decoded: m_image = outcome.image; break;
+    case VPcxDecoder::Result::NoMemory:
+        AskUser(VPcxDecoder::NoMemoryText(), QString(), VMB::Ok | VMB::IconExclamation);
+        break;
+    case VPcxDecoder::Result::NoPixelMemory:
+        AskUser(VPcxDecoder::NoPixelMemoryText(), QString(), VMB::Ok | VMB::IconExclamation);
+        break;
+    case VPcxDecoder::Result::Refused: break;
+    }
+    UpdateScrollSizes();
+    viewport()->update();
+    return !m_image.isNull();
+}
+
+void PCXView::DrawPicture(QPainter &painter, const QPoint &origin)
+{
+    if (!m_image.isNull())
+        painter.drawImage(origin, m_image);
+}

@@ -1,0 +1,345 @@
+#include "cmyhtmlview.h"
+#include "scriptedanswerer.h"
+#include "testenv.h"
+#include "uitestsupport.h"
+#include "vcachedfilelookup.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vdib.h"
+#include "vdibview.h"
+#include "vfilecacheinterface.h"
+#include "vpcxview.h"
+#include "vpdfview.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QScrollBar>
+#include <QTest>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeCache : public VFileCacheInterface
+{
+public:
+    bool FindCachedFile(int32_t handle, int32_t edition, QString *path) const override
+    {
+        const auto found = files.constFind(qMakePair(handle, edition));
+        if (found == files.constEnd())
+            return false;
+        *path = *found;
+        return true;
+    }
+    QHash<QPair<int32_t, int32_t>, QString> files;
+};
+
+class FakeStatusBar : public VStatusBarInterface
+{
+public:
+    void ClearMessageText() override { message.clear(); }
+    void SetMessageText(const QString &text) override { message = text; }
+    void SetMessageTextId(int32_t) override {}
+    void SetProgress(int32_t, int32_t) override {}
+    void SetPaneState(int32_t, int32_t) override {}
+    void SetPaneText(int32_t, const QString &) override {}
+    QString message;
+};
+
+class PictureViewersTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        m_cache = new FakeCache;
+        m_globals.Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(m_cache));
+        VCachedFileLookup::SetInstance(m_cache);
+        m_globals.Context().SetStatusBar(&m_status);
+        m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+        m_folder = TestEnv::MakeDir(QStringLiteral("cache"));
+    }
+    void TearDown() override
+    {
+        VCachedFileLookup::SetInstance(nullptr);
+        m_globals.Context().SetStatusBar(nullptr);
+    }
+
+    VDocumentRecord Document(int32_t handle, const QString &name, const QString &extension, const QByteArray &bytes)
+    {
+        VDocumentRecord record;
+        record.SetHDoc(handle);
+        record.SetName(name);
+        record.SetExtension(extension);
+        record.SetVersion(1);
+        const QString path = m_folder + u'/' + name + extension;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        m_cache->files.insert(qMakePair(handle, 0), path);
+        return record;
+    }
+
+    static QByteArray Bmp(int width, int height)
+    {
+        VDib dib;
+        EXPECT_TRUE(dib.Create(width, height, 24));
+        dib.Fill(VRgb(10, 200, 30));
+        const QString path = TestEnv::MakeDir(QStringLiteral("bmp")) + QStringLiteral("/p.bmp");
+        EXPECT_TRUE(dib.Save(path, VDib::kBmp));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    VClientGlobals m_globals;
+    FakeCache *m_cache = nullptr;
+    FakeStatusBar m_status;
+    ScriptedAnswerer m_answers;
+    QString m_folder;
+};
+
+TEST(ScrollViewGeometryTest, SmallPicturesAreCentredAndLargeOnesKeepTheMargin)
+{
+    struct Case
+    {
+        QSize picture, client;
+        QPoint origin;
+    } cases[] = {
+        {{100, 50}, {400, 300}, {150, 125}},
+        {{100, 50}, {105, 300}, {10, 125}},
+        {{100, 50}, {400, 60}, {150, 15}},
+        {{400, 300}, {100, 100}, {10, 15}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VScrollView::PictureOrigin(c.picture, c.client), c.origin) << c.picture.width() << "x"
+                                                                               << c.client.width();
+    const QRect printed = CDibView::PrintDestination(QSize(1000, 500), 4800, 600, 600);
+    EXPECT_EQ(printed.left(), 10);
+    EXPECT_EQ(printed.top(), 15);
+    EXPECT_EQ(printed.left() + printed.width(), 4800);
+    EXPECT_EQ(printed.top() + printed.height(), 2400);
+    // Unequal resolutions keep the picture's proportions on paper.
+    const QRect unequal = CDibView::PrintDestination(QSize(1000, 500), 4800, 600, 300);
+    EXPECT_EQ(unequal.top() + unequal.height(), 1200);
+}
+
+TEST_F(PictureViewersTest, BitmapViewerShowsABmpDocumentDragsLargeOnesAndRefusesBrokenFiles)
+{
+    CDibView view;
+    view.resize(300, 200);
+    view.show();
+    const VDocumentRecord big = Document(11, QStringLiteral("scan"), QStringLiteral(".bmp"), Bmp(600, 400));
+    EXPECT_EQ(view.ShowItem(0, &big), 1);
+    EXPECT_EQ(view.PictureSize(), QSize(600, 400));
+    EXPECT_EQ(view.GetDocSize(), QSize(610, 415));
+    ASSERT_NE(view.GetShownRecord(), nullptr);
+    EXPECT_EQ(view.GetShownRecord()->GetHDoc(), 11);
+    EXPECT_EQ(m_answers.Count(), 0);
+
+    // Dragging along both axes moves the scroll position against the mouse.
+    QWidget *port = view.viewport();
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_TRUE(view.IsDragging());
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 70), port->mapToGlobal(QPointF(60, 70)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(60, 70));
+    EXPECT_EQ(view.ScrollPosition(), QPoint(40, 30));
+    EXPECT_FALSE(view.IsDragging());
+
+    // A picture smaller than the window does not drag.
+    const VDocumentRecord small = Document(12, QStringLiteral("small"), QStringLiteral(".bmp"), Bmp(20, 10));
+    EXPECT_EQ(view.ShowItem(0, &small), 1);
+    QTest::mousePress(port, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_FALSE(view.IsDragging());
+    QTest::mouseRelease(port, Qt::LeftButton, {}, QPoint(100, 100));
+
+    // Copy puts the picture on the clipboard; paste takes one from there.
+    ASSERT_TRUE(view.Copy());
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(20, 10));
+    QImage red(7, 5, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QApplication::clipboard()->setImage(red);
+    EXPECT_EQ(view.OnUpdateCmd(CDibView::kCommandPaste), 1);
+    ASSERT_TRUE(view.Paste());
+    EXPECT_EQ(view.PictureSize(), QSize(7, 5));
+    EXPECT_EQ(VPackedDib::ToImage(view.Dib()).pixel(3, 3), qRgb(255, 0, 0));
+    // The document shown is still the one whose file was loaded.
+    EXPECT_EQ(view.GetShownRecord()->GetHDoc(), 12);
+
+    struct Broken
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    };
+    QByteArray topDown = Bmp(4, 4);
+    qToLittleEndian<int32_t>(-4, topDown.data() + 14 + 8);
+    QByteArray truncated = Bmp(40, 40);
+    truncated.chop(100);
+    const Broken broken[] = {
+        {"top-down", topDown, "Слишком большой размер DIB"},
+        {"not a bmp", QByteArray("GIF89a........................................................"),
+         "Не могу загрузить как BMP файл"},
+        {"truncated", truncated, "Не могу загрузить как BMP файл"},
+    };
+    int handle = 20;
+    for (const Broken &b : broken) {
+        const VDocumentRecord record = Document(++handle, QString::fromLatin1(b.name), QStringLiteral(".bmp"), b.bytes);
+        const int before = m_answers.Count();
+        EXPECT_EQ(view.ShowItem(0, &record), 1) << b.name;
+        EXPECT_EQ(m_answers.Count(), before + 1) << b.name;
+        EXPECT_TRUE(m_answers.LastText().startsWith(QString::fromUtf8(b.message))) << b.name;
+        EXPECT_EQ(view.GetShownRecord(), nullptr) << b.name;
+        EXPECT_TRUE(view.PictureSize().isEmpty()) << b.name;
+    }
+}
+
+TEST_F(PictureViewersTest, PcxViewerShowsThePictureAndReportsDecodingProblemsInTheStatusBar)
+{
+    PCXView view;
+    view.resize(300, 200);
+    view.show();
+    // An 8-bit, 4 x 2 picture of index 1 whose palette marker is missing.
+    QByteArray pcx(128, '\0');
+    pcx[0] = 10;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    qToLittleEndian<uint16_t>(3, pcx.data() + 8);
+    qToLittleEndian<uint16_t>(1, pcx.data() + 10);
+    pcx[65] = 1;
+    qToLittleEndian<uint16_t>(4, pcx.data() + 66);
+    pcx += QByteArray("\xC8\x01", 2);
+    QByteArray palette(768, '\0');
+    palette[3] = char(250);
+    pcx += QByteArray(1, 0) + palette;
+    const VDocumentRecord record = Document(31, QStringLiteral("old"), QStringLiteral(".pcx"), pcx);
+    EXPECT_EQ(view.ShowItem(0, &record), 1);
+    ASSERT_FALSE(view.Image().isNull());
+    EXPECT_EQ(view.Image().pixel(2, 1), qRgb(250, 0, 0));
+    EXPECT_EQ(view.GetDocSize(), QSize(14, 17));
+    EXPECT_EQ(m_status.message, QStringLiteral("bad color map signature."));
+
+    const VDocumentRecord wrong = Document(32, QStringLiteral("wrong"), QStringLiteral(".pcx"), QByteArray(200, 'x'));
+    EXPECT_EQ(view.ShowItem(0, &wrong), 1);
+    EXPECT_TRUE(view.Image().isNull());
+    EXPECT_EQ(m_status.message, QStringLiteral("Error decoding pcx: Not a PCX file."));
+    EXPECT_EQ(view.GetShownRecord(), nullptr);
+}
+
+TEST(PictureFitTest, PicturesLargerThanThePaneAreFittedByTheirRelativelyWiderSide)
+{
+    struct Case
+    {
+        QSize picture, client, fitted;
+    } cases[] = {
+        {{100, 100}, {400, 300}, {100, 100}},   // small: own size
+        {{1000, 100}, {420, 335}, {400, 40}},   // wider: pane width less 20
+        {{100, 1000}, {420, 335}, {30, 300}},   // taller: pane height less 35
+        {{400, 270}, {420, 300}, {400, 270}},   // exactly within the limits
+        {{400, 271}, {420, 300}, {391, 265}},   // one line over the height: fitted to the height
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VPictureView::FittedSize(c.picture, c.client), c.fitted)
+            << c.picture.width() << "x" << c.picture.height();
+}
+
+TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScriptsOrNetwork)
+{
+    CMyHtmlView view;
+    view.resize(500, 400);
+    view.show();
+
+    // An HTML page: its script is neither run nor shown.
+    const VDocumentRecord page = Document(
+        41, QStringLiteral("письмо"), QStringLiteral(".htm"),
+        QByteArray("<html><body><p>Привет</p><script>document.write('секрет')</script>"
+                   "<a href=\"https://example.org/\">ссылка</a><img src=\"http://example.org/x.png\"></body></html>"));
+    EXPECT_EQ(view.ShowItem(0, &page), 1);
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+    const QString text = view.Browser()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Привет")));
+    EXPECT_FALSE(text.contains(QStringLiteral("секрет")));
+    EXPECT_FALSE(view.Browser()->loadResource(QTextDocument::ImageResource, QUrl("http://example.org/x.png")).isValid());
+    EXPECT_FALSE(view.Browser()->loadResource(QTextDocument::ImageResource, QUrl("../../etc/passwd")).isValid());
+
+    // Selecting the same file again does not reload it.
+    const int loads = view.LoadCount();
+    EXPECT_EQ(view.ShowItem(0, &page), 1);
+    EXPECT_EQ(view.LoadCount(), loads);
+
+    // A JPEG: fitted into the pane; a click shows it at full size and back.
+    QImage photo(1200, 300, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(photo.save(&buffer, "JPEG"));
+    }
+    const VDocumentRecord picture = Document(42, QStringLiteral("фото"), QStringLiteral(".jpg"), jpeg);
+    EXPECT_EQ(view.ShowItem(0, &picture), 1);
+    ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPicture);
+    VPictureView *pictureView = view.Picture();
+    const QRect fitted = pictureView->PictureRect();
+    EXPECT_EQ(fitted.width(), pictureView->viewport()->width() - 20);
+    QTest::mouseClick(pictureView->viewport(), Qt::LeftButton, {}, fitted.center());
+    EXPECT_TRUE(pictureView->IsFullSize());
+    EXPECT_EQ(pictureView->PictureRect().size(), QSize(1200, 300));
+    QTest::mouseClick(pictureView->viewport(), Qt::LeftButton, {}, QPoint(5, pictureView->PictureRect().center().y()));
+    EXPECT_FALSE(pictureView->IsFullSize());
+
+    // A PDF of two pages, rendered by Poppler.
+    const QString pdfPath = TestEnv::MakeDir(QStringLiteral("pdf")) + QStringLiteral("/two.pdf");
+    {
+        QPdfWriter writer(pdfPath);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Страница 1"));
+        writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("Страница 2"));
+    }
+    QFile pdfFile(pdfPath);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const VDocumentRecord pdf = Document(43, QStringLiteral("отчет"), QStringLiteral(".pdf"), pdfFile.readAll());
+    EXPECT_EQ(view.ShowItem(0, &pdf), 1);
+    ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPdf);
+    EXPECT_EQ(view.Pdf()->PageCount(), 2);
+    EXPECT_FALSE(view.Pdf()->RenderPage(1, 200).isNull());
+
+    // An Internet shortcut shows its address as a link; only http and https
+    // links may be opened outside.
+    const VDocumentRecord shortcut = Document(44, QStringLiteral("сайт"), QStringLiteral(".url"),
+                                              QByteArray("[InternetShortcut]\r\nURL=https://example.org/a?b=1\r\n"));
+    EXPECT_EQ(view.ShowItem(0, &shortcut), 1);
+    ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kLink);
+    EXPECT_TRUE(view.Link()->text().contains(QStringLiteral("href=\"https://example.org/a?b=1\"")));
+    const VDocumentRecord empty = Document(45, QStringLiteral("пусто"), QStringLiteral(".url"),
+                                           QByteArray("[InternetShortcut]\r\n"));
+    EXPECT_EQ(view.ShowItem(0, &empty), 1);
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
+    const struct
+    {
+        const char *url;
+        bool openable;
+    } links[] = {{"https://example.org/", true}, {"http://example.org/x", true}, {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false}, {"ftp://example.org/", false}, {"https:///nohost", false}};
+    for (const auto &link : links)
+        EXPECT_EQ(VSafeTextBrowser::IsOpenableLink(QUrl(QString::fromLatin1(link.url))), link.openable) << link.url;
+
+    // No record: the page goes blank.
+    EXPECT_EQ(view.ShowItem(0x1000, nullptr), 0);
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
+    EXPECT_TRUE(view.LocalPath().isEmpty());
+}
+
+} // namespace
