@@ -52,8 +52,6 @@ bool IsNotYetAvailable(int commandId)
     if ((commandId == C::NewTask || commandId == C::TasksOfDocument) && VDocTaskHooks::Installed())
         return false;
     switch (commandId) {
-    case C::Properties: case C::PropertiesButton:                        // property sheets
-    case C::Sign: case C::RemoveSignature:                               // signature dialogs
     case C::AddResolution: case C::ViewResolutions:                      // resolutions
     case C::SendPelicast: case C::NewTask: case C::TasksOfDocument:     // assignments, mail
     case C::Applications: case C::OpenWith:                              // applications dialogs

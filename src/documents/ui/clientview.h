@@ -261,6 +261,8 @@ private:
     void OnReplaceContent();
     void OnRename();
     void OnCard();
+    void OnProperties();
+    void OnSignRows(bool sign);
     void OnSetMaster();
     void OnVersions();
     void OnCompareVersions();

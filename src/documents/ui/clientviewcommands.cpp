@@ -12,6 +12,8 @@
 #include "vdlgcompoundstructure.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
+#include "vdlgsign.h"
+#include "vsheetlaunchers.h"
 #include "vdocmanipulator.h"
 #include "vdocdialogs.h"
 #include "vdoctaskhooks.h"
@@ -176,6 +178,9 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::ReplaceContent: OnReplaceContent(); break;
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
+    case C::Properties: case C::PropertiesButton: OnProperties(); break;
+    case C::Sign: OnSignRows(true); break;
+    case C::RemoveSignature: OnSignRows(false); break;
     case C::SetMaster: OnSetMaster(); break;
     case C::Versions: OnVersions(); break;
     case C::CompareVersions: OnCompareVersions(); break;
@@ -692,6 +697,51 @@ void ClientView::OnCard()
     VDocumentRecord record = item->m_record;
     if (operations->ShowCard(record, VRegMode::Card) && ReloadDocument(record))
         RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnProperties()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    VDocumentRecord record = item->m_record;
+    if (ShowDocPropertiesSheet(this, record) != QDialog::Accepted)
+        return;
+    if (ReloadDocument(record))
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnSignRows(bool sign)
+{
+    VServerSession *session = Session();
+    if (!session)
+        return;
+    ForEachSelectedDocument([this, session, sign](DocumentListInfoItem &item) {
+        const VDocumentRecord record = item.m_record;
+        QString resolution;
+        QString second;
+        int answer = 0;
+        if (sign) {
+            VDlgSign dialog(&resolution, &second, this, record.GetName(), &record);
+            answer = dialog.exec();
+        } else {
+            VDlgRemoveSignature dialog(&second, this, record.GetName());
+            answer = dialog.exec();
+        }
+        if (answer != QDialog::Accepted)
+            return VRowOutcome::Halt();
+        VURL reference;
+        reference.MakeDocument(record.GetHDoc(), record.GetVersion());
+        VRequestStatus status;
+        const bool done = sign ? session->SignDocument(reference, resolution, QString(), status)
+                               : session->RemoveSignature(reference, QString(), status);
+        if (!done)
+            return VRowOutcome::Failure(status.GetText());
+        VDocumentRecord fresh = record;
+        if (ReloadDocument(fresh))
+            RefreshAndNotify(FindRowByHandle(fresh.GetHDoc()));
+        return VRowOutcome::Done();
+    });
 }
 
 // --- keys, double click, context menu ----------------------------------------------------------------

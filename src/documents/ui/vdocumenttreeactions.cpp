@@ -1,4 +1,6 @@
 #include "vdocumenttreeactions.h"
+#include "vsheetlaunchers.h"
+#include <QDialog>
 
 #include "vdoccreator.h"
 #include "vdoclinks.h"
@@ -72,4 +74,10 @@ bool VDocumentTreeActions::CreateFolderLinkDocument(const VFolderRecord &folder,
 QString VDocumentTreeActions::FolderPath(const VFolderRecord &folder)
 {
     return GetObjectPathText(folder.GetHFolder());
+}
+
+int VDocumentTreeActions::ShowFolderProperties(const VFolderRecord &folder, int page, QWidget *parent)
+{
+    VFolderRecord record = folder;
+    return ShowFolderPropertiesSheet(record, page, parent) == QDialog::Accepted ? 1 : 2;
 }
