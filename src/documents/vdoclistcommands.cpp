@@ -54,7 +54,6 @@ bool IsNotYetAvailable(int commandId)
     switch (commandId) {
     case C::AddResolution: case C::ViewResolutions:                      // resolutions
     case C::SendPelicast: case C::NewTask: case C::TasksOfDocument:     // assignments, mail
-    case C::Applications: case C::OpenWith:                              // applications dialogs
     case C::Rights:                                                      // rights dialog
     case C::WorkLog:                                                     // work-log views
         return true;

@@ -9,6 +9,8 @@
 #include "vsheethelpers.h"
 #include "vsheetlaunchers.h"
 #include "vtemplatepages.h"
+#include "vgrantedright.h"
+#include "vusergroupcache.h"
 #include "vuserrecords.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +57,23 @@ protected:
     {
         DocsE2E::SetUp();
         SetRememberedDocumentPage(0);
+        InstallUserGroupDirectory();
+        ClearUserGroupCaches();
         Session().SetProgressCallback([this](int32_t phase, int32_t value) {
             if (phase == VServerSession::PhaseRequestBegins && m_recording)
                 m_requests.append(value);
         });
     }
+    void TearDown() override
+    {
+        SetSubjectDirectory(nullptr);
+        ClearUserGroupCaches();
+        DocsE2E::TearDown();
+    }
     // The client from now on works as that user.
     void WorkAs(const QString &user)
     {
+        ClearUserGroupCaches();
         m_other = m_server.Login({"tcp", false, false}, user);
         ASSERT_TRUE(m_other->status.Succeeded());
         Context().SetUserId(m_other->userId);

@@ -142,10 +142,11 @@ bool VPropertySheet::SetActivePage(int index)
 {
     if (!GetPage(index))
         return false;
-    if (index == m_tabs->currentIndex() && m_shownIndex == index)
+    if (m_shownIndex == index)
         return true;
-    m_tabs->setCurrentIndex(index);
-    if (m_shownIndex != index) // the tab change did not happen yet (same index) or was refused
+    if (m_tabs->currentIndex() != index)
+        m_tabs->setCurrentIndex(index); // the change runs OnTabChange
+    else
         OnTabChange(index);
     return m_shownIndex == index;
 }

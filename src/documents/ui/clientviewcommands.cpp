@@ -13,6 +13,7 @@
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
 #include "vdlgsign.h"
+#include "vdlgapplications.h"
 #include "vsheetlaunchers.h"
 #include "vdocmanipulator.h"
 #include "vdocdialogs.h"
@@ -180,6 +181,8 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::Card: OnCard(); break;
     case C::Properties: case C::PropertiesButton: OnProperties(); break;
     case C::Sign: OnSignRows(true); break;
+    case C::Applications: OnApplications(); break;
+    case C::OpenWith: OnOpenWith(); break;
     case C::RemoveSignature: OnSignRows(false); break;
     case C::SetMaster: OnSetMaster(); break;
     case C::Versions: OnVersions(); break;
@@ -742,6 +745,57 @@ void ClientView::OnSignRows(bool sign)
             RefreshAndNotify(FindRowByHandle(fresh.GetHDoc()));
         return VRowOutcome::Done();
     });
+}
+
+void ClientView::OnApplications()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    VDlgApplications dialog(this, item->m_record.GetExtension());
+    dialog.exec();
+}
+
+void ClientView::OnOpenWith()
+{
+    Operations *operations = CurrentOperations();
+    const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+    if (!operations || !first)
+        return;
+    VFileTypeVerbs verbs;
+    verbs.Load(first->m_record.GetExtension());
+    // The edit mode is proposed when the file is here taken for editing.
+    int mode = 0;
+    if (LocalFileManager *cache = Cache()) {
+        VCacheEntry entry;
+        if (cache->PeekInfo(VCacheKey{first->m_record.GetHDoc(), first->m_record.GetEdition()}, entry) &&
+            entry.for_edit != 0)
+            mode = 1;
+    }
+    VDlgOpenWith dialog(this, first->m_record, &verbs, mode);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString verbName;
+    VFileTypeVerb verb;
+    if (dialog.Program().isEmpty() && verbs.GetCurrentVerb(verb))
+        verbName = verb.verb;
+    QList<int32_t> handles;
+    for (int row : GetSelectedItems())
+        if (const DocumentListInfoItem *item = ItemOf(row))
+            handles.append(item->m_record.GetHDoc());
+    for (int32_t hDoc : handles) {
+        DocumentListInfoItem *item = ItemOf(FindRowByHandle(hDoc));
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = operations->OpenDocumentWith(record, dialog.Mode() == 1 ? 2 : 1, dialog.Program(), verbName);
+        }
+        if (ok)
+            RefreshItem(FindRowByHandle(hDoc));
+    }
 }
 
 // --- keys, double click, context menu ----------------------------------------------------------------

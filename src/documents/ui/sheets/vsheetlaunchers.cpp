@@ -12,6 +12,7 @@
 #include "vmarkuptext.h"
 #include "vpropertysheet.h"
 #include "vtemplatepages.h"
+#include "vusergroupcache.h"
 #include "vwaitcursor.h"
 
 #include <QApplication>
@@ -128,6 +129,8 @@ int ShowTemplateSheet(QString &name, QString &extension, int32_t &handle)
 
 void InstallPropertySheets()
 {
+    // The access pages tell the user's rights through his groups.
+    InstallUserGroupDirectory();
     CMainFrame::SetCommandHandler(32846, [] { ShowServerInfoSheet(MainWindowWidget()); });
     VRegistrationServices::Instance().chooseTemplate = [](QWidget *, int32_t &hDoc, QString &name,
                                                            QString &extension) {
