@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <vector>
+
 namespace {
 
 constexpr int kWait = 20000;
@@ -74,17 +76,20 @@ protected:
     void WorkAs(const QString &user)
     {
         ClearUserGroupCaches();
-        m_other = m_server.Login({"tcp", false, false}, user);
-        ASSERT_TRUE(m_other->status.Succeeded());
-        Context().SetUserId(m_other->userId);
-        Context().SetUserHandle(m_other->userHandle);
-        Context().SetServerSession(VAdoptOwned(m_other->session.release()));
+        // Every connection stays open until the test ends: a session going
+        // out of the context still uses its transport.
+        m_others.push_back(m_server.Login({"tcp", false, false}, user));
+        TestClient &other = *m_others.back();
+        ASSERT_TRUE(other.status.Succeeded());
+        Context().SetUserId(other.userId);
+        Context().SetUserHandle(other.userHandle);
+        Context().SetServerSession(VAdoptOwned(other.session.release()));
         Session().SetProgressCallback([this](int32_t phase, int32_t value) {
             if (phase == VServerSession::PhaseRequestBegins && m_recording)
                 m_requests.append(value);
         });
     }
-    void Record()
+    void StartRecording()
     {
         m_requests.clear();
         m_recording = true;
@@ -111,7 +116,7 @@ protected:
         return value;
     }
 
-    std::unique_ptr<TestClient> m_other;
+    std::vector<std::unique_ptr<TestClient>> m_others;
     QList<int32_t> m_requests;
     bool m_recording = false;
 };
@@ -137,7 +142,7 @@ TEST_F(SheetsE2E, NameAndVersionCommentOnTwoPagesReachTheServerAndThePageIsRemem
             ASSERT_NE(comment, nullptr);
             comment->setFocus();
             UiTest::TypeText(comment, QStringLiteral("правка"));
-            Record();
+            StartRecording();
             Press(sheet, VPropertySheet::IdOk);
         },
         kWait);
@@ -174,7 +179,7 @@ TEST_F(SheetsE2E, OnlyTheCommentSendsOneRequestAndCancelSendsNothing)
         [this](QWidget *modal) {
             VPropertySheet *sheet = SheetOf(modal);
             Type(sheet->GetPage(0), DocPropMain::kCommentId, QStringLiteral("срочно"));
-            Record();
+            StartRecording();
             Press(sheet, VPropertySheet::IdOk);
         },
         kWait);
@@ -195,7 +200,7 @@ TEST_F(SheetsE2E, OnlyTheCommentSendsOneRequestAndCancelSendsNothing)
             Type(sheet->GetPage(0), DocPropMain::kCommentId, QStringLiteral("другое"));
             FindControlAs<QCheckBox>(sheet->GetPage(0), DocPropMain::kImportantId)->setChecked(true);
             Type(sheet->GetPage(1), DocPropFile::kEditCommandId, QStringLiteral("-x"));
-            Record();
+            StartRecording();
             Press(sheet, VPropertySheet::IdCancel);
         },
         kWait);

@@ -67,10 +67,13 @@ VPropertySheet::VPropertySheet(const QString &caption, QWidget *parent, int star
 
 VPropertySheet::~VPropertySheet()
 {
-    // The pages belong to the caller: take them out before the tabs go.
-    for (VPropertyPage *page : std::as_const(m_pages))
-        if (page && page->parent())
-            page->setParent(nullptr);
+    // The pages belong to the caller: the ones still on the tabs are taken
+    // out before the tabs go (a page already gone has left them by itself).
+    for (int i = m_tabs->count() - 1; i >= 0; --i) {
+        QWidget *page = m_tabs->widget(i);
+        m_tabs->removeTab(i);
+        page->setParent(nullptr);
+    }
 }
 
 void VPropertySheet::AddPage(VPropertyPage *page)

@@ -174,6 +174,14 @@ QString VDlgApplications::UseText(int index) const
     return QString();
 }
 
+void VDlgApplications::Reload()
+{
+    // A fresh read: a choice taken off must not linger from the last one.
+    m_verbs = VFileTypeVerbs();
+    m_verbs.Load(m_extension);
+    Fill();
+}
+
 void VDlgApplications::Fill()
 {
     const int selected = m_list->currentItem() ? m_list->indexOfTopLevelItem(m_list->currentItem()) : -1;
@@ -205,8 +213,7 @@ void VDlgApplications::OnViewClicked(bool checked)
     VFileTypeVerb verb;
     m_verbs.GetCommand(row, verb);
     m_verbs.SaveChosenVerbs(VFileTypeVerbs::PurposeView, checked ? verb.verb : QString());
-    m_verbs.Load(m_extension);
-    Fill();
+    Reload();
 }
 
 void VDlgApplications::OnEditClicked(bool checked)
@@ -219,8 +226,7 @@ void VDlgApplications::OnEditClicked(bool checked)
     VFileTypeVerb verb;
     m_verbs.GetCommand(row, verb);
     m_verbs.SaveChosenVerbs(VFileTypeVerbs::PurposeEdit, checked ? verb.verb : QString());
-    m_verbs.Load(m_extension);
-    Fill();
+    Reload();
 }
 
 // --- open with ---------------------------------------------------------------------------

@@ -63,6 +63,7 @@ protected:
 
 private:
     void Fill();
+    void Reload();
     void OnRowChanged();
     void OnViewClicked(bool checked);
     void OnEditClicked(bool checked);

@@ -624,12 +624,12 @@ DocPropSign::DocPropSign(VDocumentRecord *document, QWidget *parent)
     m_message = ReadOnlyEdit(this, kMessageId, QString(), 12, kMessageTop, 408);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setFrame(false);
-    auto *signerLabel = Place(new QLabel(QStringLiteral("Подписал:"), this), kSignerLabelId, 12, 64, 110);
-    m_signer = ReadOnlyEdit(this, kSignerId, QString(), 126, 64, 294);
-    auto *dateLabel = Place(new QLabel(QStringLiteral("Дата подписания:"), this), kDateLabelId, 12, 94, 110);
-    m_date = ReadOnlyEdit(this, kDateId, QString(), 126, 94, 294);
-    auto *resolutionLabel = Place(new QLabel(QStringLiteral("Резолюция:"), this), kResolutionLabelId, 12, 124, 110);
-    m_resolution = Place(new QPlainTextEdit(this), kResolutionId, 126, 124, 294, 120);
+    auto *signerLabel = Place(new QLabel(QStringLiteral("Подписал:"), this), kSignerLabelId, 12, 64, 130);
+    m_signer = ReadOnlyEdit(this, kSignerId, QString(), 146, 64, 274);
+    auto *dateLabel = Place(new QLabel(QStringLiteral("Дата подписания:"), this), kDateLabelId, 12, 94, 130);
+    m_date = ReadOnlyEdit(this, kDateId, QString(), 146, 94, 274);
+    auto *resolutionLabel = Place(new QLabel(QStringLiteral("Резолюция:"), this), kResolutionLabelId, 12, 124, 130);
+    m_resolution = Place(new QPlainTextEdit(this), kResolutionId, 146, 124, 274, 120);
     m_resolution->setReadOnly(true);
     m_signatureFields = {dateLabel, m_signer, m_resolution, m_date, signerLabel, resolutionLabel};
     setMinimumSize(432, 260);

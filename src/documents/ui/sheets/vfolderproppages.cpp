@@ -118,7 +118,7 @@ FolderPropMain::FolderPropMain(VFolderRecord *folder, QWidget *parent)
             y += 24;
         }
         auto *box = Place(new QCheckBox(QString::fromUtf16(mark.text), this), mark.controlId,
-                          mark.bit == 0x1000 ? 12 : 12 + column * 210, y, mark.bit == 0x1000 ? 400 : 204);
+                          mark.bit == 0x1000 ? 12 : 12 + column * 236, y, mark.bit == 0x1000 ? 440 : 232);
         box->setChecked((uint32_t(folder->GetFlags()) & mark.bit) != 0);
         box->setEnabled(mark.editable);
         m_boxes.append(box);
@@ -132,7 +132,7 @@ FolderPropMain::FolderPropMain(VFolderRecord *folder, QWidget *parent)
                 y += 24;
         }
     }
-    setMinimumSize(432, y + 12);
+    setMinimumSize(490, y + 12);
 }
 
 QCheckBox *FolderPropMain::Box(uint32_t bit) const
@@ -230,7 +230,7 @@ FolderPropWorkingDir::FolderPropWorkingDir(VFolderRecord *folder, QWidget *paren
     lastSync->hide();
     auto *sync = Place(new QPushButton(QStringLiteral("Синхронизовать"), this), kSyncId, 220, 110, 120, 26);
     sync->hide();
-    setMinimumSize(432, 120);
+    setMinimumSize(490, 120);
 }
 
 void FolderPropWorkingDir::OnInitDialog()
@@ -313,7 +313,7 @@ FolderPropInfo::FolderPropInfo(VFolderRecord *folder, QWidget *parent)
     m_refresh = Place(new QPushButton(QStringLiteral("↻"), this), kRefreshId, 392, 12, 28, 28);
     m_refresh->setToolTip(QStringLiteral("Обновить"));
     connect(m_refresh, &QPushButton::clicked, this, &FolderPropInfo::OnRefresh);
-    setMinimumSize(432, 244);
+    setMinimumSize(490, 244);
 }
 
 QString FolderPropInfo::NormaliseLineEnds(const QString &text)
@@ -374,7 +374,7 @@ FolderPropSecurity::FolderPropSecurity(VFolderRecord *folder, QWidget *parent)
     m_edit->setEnabled(HasObjectRightsEditor());
     connect(m_edit, &QPushButton::clicked, this,
             [this] { EditObjectRights(this, m_folder->GetName(), true, m_folder->GetHFolder()); });
-    setMinimumSize(432, y + 44);
+    setMinimumSize(490, y + 44);
 }
 
 QCheckBox *FolderPropSecurity::Box(int controlId) const
