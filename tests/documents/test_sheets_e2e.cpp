@@ -385,4 +385,47 @@ TEST_F(SheetsE2E, SignatureDialogAnsweredNoSignsNothing)
     EXPECT_TRUE(resolution.isEmpty());
 }
 
+// The sheet itself: pages are made when first shown, a page may refuse to
+// open, and OK applies only the pages that were opened, in their order.
+TEST(PropertySheet, PagesOpenLazilyRefuseAndApplyOnlyWhenOpened)
+{
+    UiTest::App();
+    struct Page : VPropertyPage
+    {
+        Page(const QString &title, QStringList &log, bool opens)
+            : VPropertyPage(0, title), log(log), opens(opens)
+        {
+        }
+        bool OnSetActive() override { return opens; }
+        void OnInitDialog() override { log << Title() + QStringLiteral(" made"); }
+        bool OnApply() override
+        {
+            log << Title() + QStringLiteral(" applied");
+            return true;
+        }
+        QStringList &log;
+        bool opens;
+    };
+    QStringList log;
+    Page first(QStringLiteral("first"), log, true);
+    Page closed(QStringLiteral("closed"), log, false);
+    Page third(QStringLiteral("third"), log, true);
+    Page never(QStringLiteral("never"), log, true);
+    VPropertySheet sheet(QStringLiteral("Свойства"), nullptr, 2);
+    for (Page *page : {&first, &closed, &third, &never})
+        sheet.AddPage(page);
+    UiTest::WhenModal([&](QWidget *) {
+        EXPECT_EQ(sheet.GetActiveIndex(), 2) << "the start page";
+        EXPECT_FALSE(sheet.SetActivePage(1));
+        EXPECT_EQ(sheet.GetActiveIndex(), 2) << "a refused page leaves the sheet where it was";
+        EXPECT_TRUE(sheet.SetActivePage(0));
+        QTest::mouseClick(sheet.Button(VPropertySheet::IdOk), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.exec(), int(QDialog::Accepted));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("third made"), QStringLiteral("closed made"), QStringLiteral("first made"),
+                                QStringLiteral("first applied"), QStringLiteral("closed applied"),
+                                QStringLiteral("third applied")}));
+    EXPECT_EQ(sheet.ActivePageMember(), 0);
+}
+
 } // namespace
