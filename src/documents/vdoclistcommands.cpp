@@ -56,11 +56,8 @@ bool IsNotYetAvailable(int commandId)
         (commandId == C::WorkLog && VDocAdminHooks::Handlers().workLog))
         return false;
     switch (commandId) {
-    case C::Properties: case C::PropertiesButton:                        // property sheets
-    case C::Sign: case C::RemoveSignature:                               // signature dialogs
     case C::AddResolution: case C::ViewResolutions:                      // resolutions
     case C::SendPelicast: case C::NewTask: case C::TasksOfDocument:     // assignments, mail
-    case C::Applications: case C::OpenWith:                              // applications dialogs
     case C::Rights:                                                      // rights dialog
     case C::WorkLog:                                                     // work-log views
         return true;

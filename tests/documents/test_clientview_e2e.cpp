@@ -16,6 +16,7 @@
 #include "vcontrolid.h"
 #include "vdlgcompoundstructure.h"
 #include "vdlgrenamedoc.h"
+#include "vdlgsign.h"
 #include "vdlgviewsettings.h"
 #include "vframeservices.h"
 #include "vioexception.h"
@@ -30,6 +31,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -1149,11 +1151,79 @@ TEST_F(ClientViewE2E, TheContextMenuOffersNewItemsOnEmptySpaceAndTheRowsCommands
     EXPECT_TRUE(ids.contains(C::Delete));
     EXPECT_TRUE(ids.contains(C::Rename)) << "a free document can be renamed";
     for (QAction *action : onRow->actions()) {
-        if (action->data().toInt() == C::Properties) {
+        if (action->data().toInt() == C::Properties)
+            EXPECT_NE(action->toolTip(), VDocListCommands::NotYetAvailableTip()) << "the properties sheet is there";
+        if (action->data().toInt() == C::Rights) {
             EXPECT_FALSE(action->isEnabled());
             EXPECT_FALSE(action->toolTip().isEmpty()) << "a command of a later window says why it is off";
         }
     }
+}
+
+// Each selected row asks for its signature; Cancel at the second row stops
+// the command, so only the first is signed on the server.
+TEST_F(ClientViewE2E, SigningThreeRowsStopsAtTheFirstCancelAndTheSignatureComesOffAgain)
+{
+    namespace C = VDocListCommand;
+    Start();
+    Answerer answerer; // "Проставить подпись?" is answered Yes
+    const int32_t folder = FolderWithDocuments(QStringLiteral("Подписи"),
+                                               {QStringLiteral("Акт"), QStringLiteral("Счёт"), QStringLiteral("Смета")});
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder));
+    ASSERT_EQ(m_view->GetItemCount(), 3);
+    const QStringList shown = Names();
+    m_view->setFocus();
+    ClickRow(0);
+    m_view->SelectItems(1, 2, 0);
+    QCoreApplication::processEvents();
+
+    int dialogs = 0;
+    std::function<void(QWidget *)> next = [&](QWidget *dialog) {
+        ++dialogs;
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Простановка подписи"));
+        if (dialogs == 1) {
+            UiTest::TypeInto(dialog, VDlgSign::kResolutionId, QStringLiteral("Согласовано"));
+            UiTest::WhenModal(next, 20000);
+            QTest::mouseClick(FindControlAs<QPushButton>(dialog, 1), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(FindControlAs<QPushButton>(dialog, 2), Qt::LeftButton);
+        }
+    };
+    UiTest::WhenModal(next, 20000);
+    m_requests.clear();
+    EXPECT_TRUE(m_view->RunCommand(C::Sign));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(m_requests[235], 1);
+    EXPECT_EQ(answerer.texts.count(QStringLiteral("Внимание! Простановка подписи запретит в дальнейшем изменение "
+                                                  "полей карточки. Проставить подпись?")),
+              1);
+
+    auto reader = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    auto signedOnServer = [&](const QString &name) {
+        VDocumentRecordArray documents;
+        VRequestStatus status;
+        EXPECT_TRUE(reader->session->GetDocumentListOfFolder(folder, documents, status));
+        for (const VDocumentRecord &record : documents)
+            if (record.GetName() == name)
+                return (record.GetFlags() & 0x2) != 0;
+        return false;
+    };
+    EXPECT_TRUE(signedOnServer(shown[0]));
+    EXPECT_FALSE(signedOnServer(shown[1]));
+    EXPECT_FALSE(signedOnServer(shown[2]));
+    EXPECT_TRUE((m_view->ItemOf(m_view->RowAt(0))->m_record.GetFlags() & 0x2) != 0) << "the row follows";
+
+    // "Снять" on the signed row alone.
+    ClickRow(0);
+    QCoreApplication::processEvents();
+    UiTest::WhenModal(
+        [](QWidget *dialog) {
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Снятие подписи"));
+            QTest::mouseClick(FindControlAs<QPushButton>(dialog, 1), Qt::LeftButton);
+        },
+        20000);
+    EXPECT_TRUE(m_view->RunCommand(C::RemoveSignature));
+    EXPECT_FALSE(signedOnServer(shown[0]));
 }
 
 } // namespace

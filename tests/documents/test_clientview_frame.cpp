@@ -319,7 +319,8 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
     view->SelectItems(0, 0, 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::RemoveFromCache));
-    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::Properties));
+    EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::Properties));
+    EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::Rights));
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_in_frame.png")));
 }
 

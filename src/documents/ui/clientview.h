@@ -144,6 +144,14 @@ public:
     public:
         // Open for viewing (mode 1) or editing (2).
         virtual bool OpenDocument(VDocumentRecord &record, int mode) = 0;
+        // Opens once with a program (a path) or, without one, with a verb of
+        // the file type.
+        virtual bool OpenDocumentWith(VDocumentRecord &record, int mode, const QString &program, const QString &verb)
+        {
+            (void)program;
+            (void)verb;
+            return OpenDocument(record, mode);
+        }
         virtual bool CheckOut(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual bool CheckIn(VDocumentRecord &record, VRequestStatus &status) = 0;
         virtual bool Publish(VDocumentRecord &record, VRequestStatus &status) = 0;
@@ -261,6 +269,10 @@ private:
     void OnReplaceContent();
     void OnRename();
     void OnCard();
+    void OnProperties();
+    void OnSignRows(bool sign);
+    void OnApplications();
+    void OnOpenWith();
     void OnSetMaster();
     void OnVersions();
     void OnCompareVersions();

@@ -12,6 +12,9 @@
 #include "vdlgcompoundstructure.h"
 #include "vdlgrenamedoc.h"
 #include "vdlgselectmasterdoc.h"
+#include "vdlgsign.h"
+#include "vdlgapplications.h"
+#include "vsheetlaunchers.h"
 #include "vdocmanipulator.h"
 #include "vdocdialogs.h"
 #include "vdocadminhooks.h"
@@ -177,6 +180,11 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::ReplaceContent: OnReplaceContent(); break;
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
+    case C::Properties: case C::PropertiesButton: OnProperties(); break;
+    case C::Sign: OnSignRows(true); break;
+    case C::Applications: OnApplications(); break;
+    case C::OpenWith: OnOpenWith(); break;
+    case C::RemoveSignature: OnSignRows(false); break;
     case C::SetMaster: OnSetMaster(); break;
     case C::Versions: OnVersions(); break;
     case C::CompareVersions: OnCompareVersions(); break;
@@ -705,6 +713,102 @@ void ClientView::OnCard()
     VDocumentRecord record = item->m_record;
     if (operations->ShowCard(record, VRegMode::Card) && ReloadDocument(record))
         RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnProperties()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    VDocumentRecord record = item->m_record;
+    if (ShowDocPropertiesSheet(this, record) != QDialog::Accepted)
+        return;
+    if (ReloadDocument(record))
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnSignRows(bool sign)
+{
+    VServerSession *session = Session();
+    if (!session)
+        return;
+    ForEachSelectedDocument([this, session, sign](DocumentListInfoItem &item) {
+        const VDocumentRecord record = item.m_record;
+        QString resolution;
+        QString second;
+        int answer = 0;
+        if (sign) {
+            VDlgSign dialog(&resolution, &second, this, record.GetName(), &record);
+            answer = dialog.exec();
+        } else {
+            VDlgRemoveSignature dialog(&second, this, record.GetName());
+            answer = dialog.exec();
+        }
+        if (answer != QDialog::Accepted)
+            return VRowOutcome::Halt();
+        VURL reference;
+        reference.MakeDocument(record.GetHDoc(), record.GetVersion());
+        VRequestStatus status;
+        const bool done = sign ? session->SignDocument(reference, resolution, QString(), status)
+                               : session->RemoveSignature(reference, QString(), status);
+        if (!done)
+            return VRowOutcome::Failure(status.GetText());
+        VDocumentRecord fresh = record;
+        if (ReloadDocument(fresh))
+            RefreshAndNotify(FindRowByHandle(fresh.GetHDoc()));
+        return VRowOutcome::Done();
+    });
+}
+
+void ClientView::OnApplications()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    VDlgApplications dialog(this, item->m_record.GetExtension());
+    dialog.exec();
+}
+
+void ClientView::OnOpenWith()
+{
+    Operations *operations = CurrentOperations();
+    const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
+    if (!operations || !first)
+        return;
+    VFileTypeVerbs verbs;
+    verbs.Load(first->m_record.GetExtension());
+    // The edit mode is proposed when the file is here taken for editing.
+    int mode = 0;
+    if (LocalFileManager *cache = Cache()) {
+        VCacheEntry entry;
+        if (cache->PeekInfo(VCacheKey{first->m_record.GetHDoc(), first->m_record.GetEdition()}, entry) &&
+            entry.for_edit != 0)
+            mode = 1;
+    }
+    VDlgOpenWith dialog(this, first->m_record, &verbs, mode);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString verbName;
+    VFileTypeVerb verb;
+    if (dialog.Program().isEmpty() && verbs.GetCurrentVerb(verb))
+        verbName = verb.verb;
+    QList<int32_t> handles;
+    for (int row : GetSelectedItems())
+        if (const DocumentListInfoItem *item = ItemOf(row))
+            handles.append(item->m_record.GetHDoc());
+    for (int32_t hDoc : handles) {
+        DocumentListInfoItem *item = ItemOf(FindRowByHandle(hDoc));
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        bool ok = false;
+        {
+            WaitCursor wait;
+            ok = operations->OpenDocumentWith(record, dialog.Mode() == 1 ? 2 : 1, dialog.Program(), verbName);
+        }
+        if (ok)
+            RefreshItem(FindRowByHandle(hDoc));
+    }
 }
 
 // --- keys, double click, context menu ----------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "vcreationdialogsui.h"
+#include "vsheetlaunchers.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -200,6 +201,7 @@ void InstallDocumentDialogs(QWidget *parent)
     VDocumentDialogs::SetInstance(dialogs);
     static VDocumentTreeActions treeActions;
     VFolderTreeActions::SetInstance(&treeActions);
+    InstallPropertySheets();
     SetAddFilesChooser([parent](VAddFilesTree &tree) {
         VDlgAddFiles dialog(tree, parent);
         return dialog.exec() == QDialog::Accepted;

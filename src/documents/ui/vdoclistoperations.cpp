@@ -45,6 +45,17 @@ bool VDocListOperations::OpenDocument(VDocumentRecord &record, int mode)
     return operation.OpenDocument(record, mode, 1, 0) != 0;
 }
 
+bool VDocListOperations::OpenDocumentWith(VDocumentRecord &record, int mode, const QString &program,
+                                          const QString &verb)
+{
+    VDocManipulator operation;
+    if (!program.isEmpty())
+        operation.SetOpenMode(program, VDocManipulator::OpenWithProgram);
+    else if (!verb.isEmpty())
+        operation.SetOpenMode(verb, VDocManipulator::OpenWithVerb);
+    return operation.OpenDocument(record, mode, 1, 0) != 0;
+}
+
 bool VDocListOperations::CheckOut(VDocumentRecord &record, VRequestStatus &status)
 {
     VDocManipulator operation;

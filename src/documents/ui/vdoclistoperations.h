@@ -9,6 +9,7 @@ class VDocListOperations : public ClientView::Operations
 {
 public:
     bool OpenDocument(VDocumentRecord &record, int mode) override;
+    bool OpenDocumentWith(VDocumentRecord &record, int mode, const QString &program, const QString &verb) override;
     bool CheckOut(VDocumentRecord &record, VRequestStatus &status) override;
     bool CheckIn(VDocumentRecord &record, VRequestStatus &status) override;
     bool Publish(VDocumentRecord &record, VRequestStatus &status) override;

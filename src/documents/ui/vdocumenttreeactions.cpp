@@ -2,6 +2,8 @@
 #include "vdocumentrights.h"
 #include "vurl.h"
 #include "vworklog.h"
+#include "vsheetlaunchers.h"
+#include <QDialog>
 
 #include "vdoccreator.h"
 #include "vdoclinks.h"
@@ -85,4 +87,10 @@ bool VDocumentTreeActions::ShowFolderRights(const VFolderRecord &folder, QWidget
 QString VDocumentTreeActions::FolderPath(const VFolderRecord &folder)
 {
     return GetObjectPathText(folder.GetHFolder());
+}
+
+int VDocumentTreeActions::ShowFolderProperties(const VFolderRecord &folder, int page, QWidget *parent)
+{
+    VFolderRecord record = folder;
+    return ShowFolderPropertiesSheet(record, page, parent) == QDialog::Accepted ? 1 : 2;
 }

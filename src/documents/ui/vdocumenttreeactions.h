@@ -3,11 +3,13 @@
 #include "vfoldertreeservices.h"
 
 // The folder tree's document commands: imports, new documents, documents
-// from files, dropped files, folder links and the folder's path. Everything else stays with
+// from files, dropped files, folder links, the folder's path and its
+// properties sheet. Everything else stays with
 // the tree's own stand-ins until its window exists.
 class VDocumentTreeActions : public VFolderTreeActions
 {
 public:
+    int ShowFolderProperties(const VFolderRecord &folder, int page, QWidget *parent) override;
     bool ImportIntoFolder(const VFolderRecord &folder, bool diskFolder, QWidget *parent) override;
     bool NewDocumentInFolder(const VFolderRecord &folder, int kind, QWidget *parent) override;
     bool AddDocumentFromFile(const QString &path, const QString &name, int32_t folder, QWidget *parent) override;

@@ -1,0 +1,431 @@
+#include "docsfixture.h"
+#include "qstringprinter.h"
+#include "uitestsupport.h"
+#include "vcontrolid.h"
+#include "vdocproppages.h"
+#include "vdlgsign.h"
+#include "vfolderproppages.h"
+#include "vpropertysheet.h"
+#include "vsheethelpers.h"
+#include "vsheetlaunchers.h"
+#include "vtemplatepages.h"
+#include "vgrantedright.h"
+#include "vusergroupcache.h"
+#include "vuserrecords.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+VPropertySheet *SheetOf(QWidget *modal)
+{
+    auto *sheet = qobject_cast<VPropertySheet *>(modal);
+    EXPECT_NE(sheet, nullptr) << "the modal window is not a property sheet";
+    return sheet;
+}
+
+void Press(VPropertySheet *sheet, int id)
+{
+    QTest::mouseClick(sheet->Button(id), Qt::LeftButton);
+}
+
+// Types into a line edit as a user does (the edit then counts as modified).
+void Type(QWidget *page, int id, const QString &text)
+{
+    auto *edit = FindControlAs<QLineEdit>(page, id);
+    ASSERT_NE(edit, nullptr) << "control " << id;
+    edit->setFocus();
+    edit->selectAll();
+    UiTest::TypeText(edit, text);
+}
+
+class SheetsE2E : public DocsE2E
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        DocsE2E::SetUp();
+        SetRememberedDocumentPage(0);
+        InstallUserGroupDirectory();
+        ClearUserGroupCaches();
+        Session().SetProgressCallback([this](int32_t phase, int32_t value) {
+            if (phase == VServerSession::PhaseRequestBegins && m_recording)
+                m_requests.append(value);
+        });
+    }
+    void TearDown() override
+    {
+        SetSubjectDirectory(nullptr);
+        ClearUserGroupCaches();
+        DocsE2E::TearDown();
+    }
+    // The client from now on works as that user.
+    void WorkAs(const QString &user)
+    {
+        ClearUserGroupCaches();
+        // Every connection stays open until the test ends: a session going
+        // out of the context still uses its transport.
+        m_others.push_back(m_server.Login({"tcp", false, false}, user));
+        TestClient &other = *m_others.back();
+        ASSERT_TRUE(other.status.Succeeded());
+        Context().SetUserId(other.userId);
+        Context().SetUserHandle(other.userHandle);
+        Context().SetServerSession(VAdoptOwned(other.session.release()));
+        Session().SetProgressCallback([this](int32_t phase, int32_t value) {
+            if (phase == VServerSession::PhaseRequestBegins && m_recording)
+                m_requests.append(value);
+        });
+    }
+    void StartRecording()
+    {
+        m_requests.clear();
+        m_recording = true;
+    }
+    int32_t FolderNamed(int32_t parent, const QString &name)
+    {
+        for (const VFolderRecord &folder : SubFolders(parent))
+            if (folder.GetName() == name)
+                return folder.GetHFolder();
+        return -1;
+    }
+    VFolderRecord Folder(int32_t handle)
+    {
+        VFolderRecord folder;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetFolder(handle, folder, status)) << status.GetText().toStdString();
+        return folder;
+    }
+    QString Property(int32_t hDoc, const QString &name)
+    {
+        QString value;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetDocumentProperty(hDoc, 0, name, value, status)) << status.GetText().toStdString();
+        return value;
+    }
+
+    std::vector<std::unique_ptr<TestClient>> m_others;
+    QList<int32_t> m_requests;
+    bool m_recording = false;
+};
+
+TEST_F(SheetsE2E, NameAndVersionCommentOnTwoPagesReachTheServerAndThePageIsRemembered)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Свойства"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Отчёт"), "текст");
+    VDocumentRecord record = Record(hDoc);
+    ScriptedAnswerer answerer;
+    UiTest::WhenModal(
+        [this](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Свойства \"Отчёт\""));
+            EXPECT_EQ(sheet->Button(VPropertySheet::IdOk)->text(), QStringLiteral("ОК"));
+            EXPECT_FALSE(sheet->Button(VPropertySheet::IdApply)->isVisible());
+            EXPECT_EQ(sheet->GetActiveIndex(), 0);
+            sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("document_sheet_main.png")));
+            Type(sheet->GetPage(0), DocPropMain::kNameId, QStringLiteral("Отчёт за год"));
+            ASSERT_TRUE(sheet->SetActivePage(2));
+            auto *comment = FindControlAs<QPlainTextEdit>(sheet->GetPage(2), DocPropVersion::kCommentId);
+            ASSERT_NE(comment, nullptr);
+            comment->setFocus();
+            UiTest::TypeText(comment, QStringLiteral("правка"));
+            StartRecording();
+            Press(sheet, VPropertySheet::IdOk);
+        },
+        kWait);
+    ASSERT_EQ(ShowDocPropertiesSheet(nullptr, record), int(QDialog::Accepted));
+    m_recording = false;
+    EXPECT_EQ(m_requests.count(206), 1);
+    EXPECT_EQ(m_requests.count(232), 1); // the version comment; the short comment was not touched
+    EXPECT_EQ(m_requests.count(238), 0);
+    EXPECT_EQ(Record(hDoc).GetName(), QStringLiteral("Отчёт за год"));
+    EXPECT_EQ(Property(hDoc, QStringLiteral("VersionComment")), QStringLiteral("правка"));
+    EXPECT_EQ(answerer.Count(), 0);
+
+    // The next sheet, for any document, opens where this one was closed.
+    EXPECT_EQ(RememberedDocumentPage(), 2);
+    int opened = -1;
+    UiTest::WhenModal(
+        [&opened](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            opened = sheet->GetActiveIndex();
+            Press(sheet, VPropertySheet::IdCancel);
+        },
+        kWait);
+    VDocumentRecord other = Record(NewDocument(folder, QStringLiteral("Другой"), "x"));
+    EXPECT_EQ(ShowDocPropertiesSheet(nullptr, other), int(QDialog::Rejected));
+    EXPECT_EQ(opened, 2);
+}
+
+TEST_F(SheetsE2E, OnlyTheCommentSendsOneRequestAndCancelSendsNothing)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Комментарии"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Записка"), "текст");
+    VDocumentRecord record = Record(hDoc);
+    UiTest::WhenModal(
+        [this](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            Type(sheet->GetPage(0), DocPropMain::kCommentId, QStringLiteral("срочно"));
+            StartRecording();
+            Press(sheet, VPropertySheet::IdOk);
+        },
+        kWait);
+    ASSERT_EQ(ShowDocPropertiesSheet(nullptr, record), int(QDialog::Accepted));
+    EXPECT_EQ(m_requests, QList<int32_t>{232});
+    EXPECT_EQ(Record(hDoc).GetShortComment(), QStringLiteral("срочно"));
+
+    // Every page visited and changed, then Cancel: nothing goes out.
+    record = Record(hDoc);
+    ScriptedAnswerer answerer;
+    UiTest::WhenModal(
+        [this](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            for (int page = 0; page < sheet->GetPageCount(); ++page)
+                sheet->SetActivePage(page);
+            sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("document_sheet_access.png")));
+            Type(sheet->GetPage(0), DocPropMain::kNameId, QStringLiteral("Новое"));
+            Type(sheet->GetPage(0), DocPropMain::kCommentId, QStringLiteral("другое"));
+            FindControlAs<QCheckBox>(sheet->GetPage(0), DocPropMain::kImportantId)->setChecked(true);
+            Type(sheet->GetPage(1), DocPropFile::kEditCommandId, QStringLiteral("-x"));
+            StartRecording();
+            Press(sheet, VPropertySheet::IdCancel);
+        },
+        kWait);
+    EXPECT_EQ(ShowDocPropertiesSheet(nullptr, record), int(QDialog::Rejected));
+    EXPECT_TRUE(m_requests.isEmpty()) << m_requests.size();
+    EXPECT_EQ(Record(hDoc).GetName(), QStringLiteral("Записка"));
+    EXPECT_EQ(RememberedDocumentPage(), 5);
+}
+
+// petrova may only read the orders: the server refuses the new name.
+TEST_F(SheetsE2E, ARefusedRenameOffersARetry)
+{
+    const int32_t orders = FolderNamed(m_root, QStringLiteral("Приказы"));
+    ASSERT_GT(orders, 0);
+    WorkAs(QStringLiteral("petrova"));
+    VDocumentRecordArray documents = Documents(orders);
+    ASSERT_FALSE(documents.isEmpty());
+    VDocumentRecord record = documents[0];
+    const QString name = record.GetName();
+
+    for (const int answer : {VMB::IdYes, VMB::IdNo}) {
+        SCOPED_TRACE(answer);
+        ScriptedAnswerer answerer({VMB::IdOk, answer});
+        bool stayedOpen = false;
+        UiTest::WhenModal(
+            [&stayedOpen, answer](QWidget *modal) {
+                VPropertySheet *sheet = SheetOf(modal);
+                Type(sheet->GetPage(0), DocPropMain::kNameId, QStringLiteral("Чужой приказ"));
+                Press(sheet, VPropertySheet::IdOk);
+                stayedOpen = sheet->isVisible();
+                if (answer == VMB::IdYes) {
+                    EXPECT_EQ(sheet->GetActiveIndex(), 0);
+                    Press(sheet, VPropertySheet::IdCancel);
+                }
+            },
+            kWait);
+        const int result = ShowDocPropertiesSheet(nullptr, record);
+        EXPECT_EQ(stayedOpen, answer == VMB::IdYes);
+        EXPECT_EQ(result, answer == VMB::IdYes ? int(QDialog::Rejected) : int(QDialog::Accepted));
+        ASSERT_EQ(answerer.Count(), 2);
+        EXPECT_EQ(answerer.LastText(), QStringLiteral("Ошибка при переименовании. Повторить?"));
+        EXPECT_EQ(Record(record.GetHDoc()).GetName(), name);
+    }
+}
+
+TEST_F(SheetsE2E, FolderMarksAreStoredByTheirBitsAndTheRightsFollowTheUser)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Автопапки"));
+    VFolderRecord record = Folder(folder);
+    const int32_t before = record.GetFlags();
+    UiTest::WhenModal(
+        [](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            EXPECT_EQ(sheet->TabControl()->tabText(1), QStringLiteral("Рабочий каталог"));
+            auto *main = static_cast<FolderPropMain *>(sheet->GetPage(0));
+            EXPECT_FALSE(main->Box(0x2)->isEnabled());
+            main->Box(0x400)->setChecked(true);
+            main->Box(0x100)->setChecked(true);
+            sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("folder_sheet_main.png")));
+            Press(sheet, VPropertySheet::IdOk);
+        },
+        kWait);
+    ASSERT_EQ(ShowFolderPropertiesSheet(record, 0), int(QDialog::Accepted));
+    EXPECT_EQ(Folder(folder).GetFlags(), before | 0x400 | 0x100);
+
+    const int32_t orders = FolderNamed(m_root, QStringLiteral("Приказы"));
+    struct Case
+    {
+        const char *user;
+        QList<int> granted;
+        QList<int> refused;
+    };
+    const QList<Case> cases = {
+        {"admin", {3138, 3139, 3140, 3141, 3142, 3145}, {}},
+        {"ivanov", {3139, 3140, 3141, 3142, 3145}, {3138}},
+        {"petrova", {3142, 3145}, {3138, 3139, 3140, 3141}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.user);
+        if (QLatin1String(c.user) != QLatin1String("admin"))
+            WorkAs(QString::fromLatin1(c.user));
+        VFolderRecord ordersRecord = Folder(orders);
+        UiTest::WhenModal(
+            [&c](QWidget *modal) {
+                VPropertySheet *sheet = SheetOf(modal);
+                ASSERT_TRUE(sheet->SetActivePage(3));
+                auto *page = static_cast<FolderPropSecurity *>(sheet->GetPage(3));
+                EXPECT_EQ(page->m_reference->text().left(1), QStringLiteral("F"));
+                for (const int id : c.granted)
+                    EXPECT_TRUE(page->Box(id)->isChecked()) << id;
+                for (const int id : c.refused)
+                    EXPECT_FALSE(page->Box(id)->isChecked()) << id;
+                Press(sheet, VPropertySheet::IdCancel);
+            },
+            kWait);
+        ShowFolderPropertiesSheet(ordersRecord, 0);
+    }
+}
+
+TEST_F(SheetsE2E, TheTemplatePagePreselectsRefusesFoldersAndSurvivesALoop)
+{
+    VServerInfoRecord info;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetServerInfo(info, status));
+    const int32_t templates = info.GetHTemplatesFolder();
+    VFolderRecord sub;
+    ASSERT_TRUE(Session().CreateFolder(templates, QStringLiteral("Письма"), sub, status));
+    // A link inside the templates leading back to their own folder.
+    VFolderRecord loop;
+    ASSERT_TRUE(Session().CreateFolder(sub.GetHFolder(), QStringLiteral("Назад"), loop, status));
+    Session().LinkFolder(templates, sub.GetHFolder(), status);
+
+    QString name = QStringLiteral("Служебная записка");
+    QString extension;
+    int32_t handle = -1;
+    ScriptedAnswerer answerer;
+    UiTest::WhenModal(
+        [&answerer](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            auto *page = static_cast<DlgTemplateSelect *>(sheet->GetPage(0));
+            ASSERT_NE(page->ItemToSelect(), nullptr);
+            EXPECT_EQ(page->Tree()->currentItem(), page->ItemToSelect());
+            EXPECT_EQ(page->GetState(), DlgTemplateSelect::DocumentSelected);
+            // A folder selected: OK is refused with the reason.
+            QTreeWidgetItem *folderItem = nullptr;
+            for (int i = 0; i < page->Tree()->topLevelItemCount(); ++i)
+                if (page->Tree()->topLevelItem(i)->text(0) == QStringLiteral("Письма"))
+                    folderItem = page->Tree()->topLevelItem(i);
+            ASSERT_NE(folderItem, nullptr);
+            page->Tree()->setCurrentItem(folderItem);
+            Press(sheet, VPropertySheet::IdOk);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(answerer.LastText(), QStringLiteral("Для создания нового документа необходимо указать шаблон."));
+            page->Tree()->setCurrentItem(page->ItemToSelect());
+            Press(sheet, VPropertySheet::IdOk);
+        },
+        kWait);
+    ASSERT_EQ(ShowTemplateSheet(name, extension, handle), 1);
+    EXPECT_EQ(name, QStringLiteral("Служебная записка"));
+    EXPECT_EQ(extension, QStringLiteral(".txt"));
+    EXPECT_EQ(Record(handle).GetName(), QStringLiteral("Служебная записка"));
+}
+
+TEST_F(SheetsE2E, ServerPageAndTexts)
+{
+    UiTest::WhenModal(
+        [](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            auto *page = static_cast<DlgPropInfoServer *>(sheet->GetPage(0));
+            EXPECT_FALSE(page->m_serverName.isEmpty());
+            EXPECT_NE(page->m_serverName, QStringLiteral("???"));
+            EXPECT_TRUE(page->m_serverTime.endsWith(QStringLiteral(" г.")));
+            EXPECT_TRUE(page->m_version.contains(QStringLiteral("Версия сервера")) || !page->m_version.isEmpty());
+            Press(sheet, VPropertySheet::IdCancel);
+        },
+        kWait);
+    ShowServerInfoSheet(nullptr);
+
+    EXPECT_EQ(VSheetHelpers::ClockText(9, 5, 7, 3, 2, 2003), QStringLiteral("9:05:07   3.02.2003 г."));
+    const QList<QPair<QString, QString>> lineEnds = {
+        {QStringLiteral("a\nb"), QStringLiteral("a\r\nb")},
+        {QStringLiteral("a\r\r\nb\r\n"), QStringLiteral("a\r\nb\r\n")},
+        {QStringLiteral("a\r\nb"), QStringLiteral("a\r\nb")},
+    };
+    for (const auto &[given, expected] : lineEnds)
+        EXPECT_EQ(FolderPropInfo::NormaliseLineEnds(given), expected) << given.toStdString();
+    EXPECT_EQ(FormatByteCountDouble(1234567), QStringLiteral("1 234 567 байт(ов)"));
+    EXPECT_EQ(FormatByteCountDouble(0), QStringLiteral("0 байт(ов)"));
+}
+
+TEST_F(SheetsE2E, SignatureDialogAnsweredNoSignsNothing)
+{
+    VDocumentRecord record = Record(NewDocument(NewFolder(QStringLiteral("Подписи")), QStringLiteral("Акт"), "x"));
+    QString resolution;
+    QString second;
+    ScriptedAnswerer answerer({VMB::IdNo});
+    VDlgSign dialog(&resolution, &second, nullptr, record.GetName(), &record);
+    UiTest::WhenModal([](QWidget *modal) { QTest::mouseClick(FindControlAs<QPushButton>(modal, 1), Qt::LeftButton); },
+                      kWait);
+    EXPECT_EQ(dialog.exec(), int(QDialog::Rejected));
+    EXPECT_EQ(answerer.Count(), 1);
+    EXPECT_TRUE(resolution.isEmpty());
+}
+
+// The sheet itself: pages are made when first shown, a page may refuse to
+// open, and OK applies only the pages that were opened, in their order.
+TEST(PropertySheet, PagesOpenLazilyRefuseAndApplyOnlyWhenOpened)
+{
+    UiTest::App();
+    struct Page : VPropertyPage
+    {
+        Page(const QString &title, QStringList &log, bool opens)
+            : VPropertyPage(0, title), log(log), opens(opens)
+        {
+        }
+        bool OnSetActive() override { return opens; }
+        void OnInitDialog() override { log << Title() + QStringLiteral(" made"); }
+        bool OnApply() override
+        {
+            log << Title() + QStringLiteral(" applied");
+            return true;
+        }
+        QStringList &log;
+        bool opens;
+    };
+    QStringList log;
+    Page first(QStringLiteral("first"), log, true);
+    Page closed(QStringLiteral("closed"), log, false);
+    Page third(QStringLiteral("third"), log, true);
+    Page never(QStringLiteral("never"), log, true);
+    VPropertySheet sheet(QStringLiteral("Свойства"), nullptr, 2);
+    for (Page *page : {&first, &closed, &third, &never})
+        sheet.AddPage(page);
+    UiTest::WhenModal([&](QWidget *) {
+        EXPECT_EQ(sheet.GetActiveIndex(), 2) << "the start page";
+        EXPECT_FALSE(sheet.SetActivePage(1));
+        EXPECT_EQ(sheet.GetActiveIndex(), 2) << "a refused page leaves the sheet where it was";
+        EXPECT_TRUE(sheet.SetActivePage(0));
+        QTest::mouseClick(sheet.Button(VPropertySheet::IdOk), Qt::LeftButton);
+    });
+    EXPECT_EQ(sheet.exec(), int(QDialog::Accepted));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("third made"), QStringLiteral("closed made"), QStringLiteral("first made"),
+                                QStringLiteral("first applied"), QStringLiteral("closed applied"),
+                                QStringLiteral("third applied")}));
+    EXPECT_EQ(sheet.ActivePageMember(), 0);
+}
+
+} // namespace
