@@ -3,6 +3,7 @@
 #include "uitestsupport.h"
 #include "vcontrolid.h"
 #include "vdocproppages.h"
+#include "vdocumentrights.h"
 #include "vdlgsign.h"
 #include "vfolderproppages.h"
 #include "vpropertysheet.h"
@@ -298,6 +299,38 @@ TEST_F(SheetsE2E, FolderMarksAreStoredByTheirBitsAndTheRightsFollowTheUser)
             kWait);
         ShowFolderPropertiesSheet(ordersRecord, 0);
     }
+}
+
+TEST_F(SheetsE2E, TheAccessPageOpensTheRightsDialogOnceItIsInstalled)
+{
+    const int32_t orders = FolderNamed(m_root, QStringLiteral("Приказы"));
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        InstallDocumentRights(installed);
+        VFolderRecord record = Folder(orders);
+        QString opened;
+        UiTest::WhenModal(
+            [&](QWidget *modal) {
+                VPropertySheet *sheet = SheetOf(modal);
+                ASSERT_TRUE(sheet->SetActivePage(3));
+                auto *page = static_cast<FolderPropSecurity *>(sheet->GetPage(3));
+                EXPECT_EQ(page->m_edit->isEnabled(), installed);
+                if (installed) {
+                    UiTest::WhenModal(
+                        [&](QWidget *rights) {
+                            opened = rights->windowTitle();
+                            static_cast<QDialog *>(rights)->reject();
+                        },
+                        kWait);
+                    page->m_edit->click();
+                }
+                Press(sheet, VPropertySheet::IdCancel);
+            },
+            kWait);
+        ShowFolderPropertiesSheet(record, 0);
+        EXPECT_EQ(opened.isEmpty(), !installed) << opened.toStdString();
+    }
+    InstallDocumentRights(false);
 }
 
 TEST_F(SheetsE2E, TheTemplatePagePreselectsRefusesFoldersAndSurvivesALoop)

@@ -3,6 +3,7 @@
 #include "vdlgrightsonobject.h"
 #include "vdlgregister.h"
 #include "vdocadminhooks.h"
+#include "vdocproppages.h"
 #include "vdocumentrecord.h"
 #include "vfolderrecords.h"
 #include "vurl.h"
@@ -64,6 +65,13 @@ void InstallDocumentRights(bool install)
                                      })
                                : nullptr;
     VDocAdminHooks::SetHandlers(handlers);
+    // "Редактировать..." of the property sheets' access pages.
+    SetObjectRightsEditor(install ? VObjectRightsEditor([](QWidget *parent, const QString &name, bool folder,
+                                                           int32_t handle) {
+        VDlgRightsOnObject dialog(name, !folder, handle, parent);
+        dialog.exec();
+    })
+                                  : VObjectRightsEditor());
     EditRights &edit = VRegistrationServices::Instance().editRights;
     if (install) {
         PreviousEditRights() = edit;
