@@ -6,7 +6,7 @@
 
 #include "benchfigures.h"
 #include "creportctrl.h"
-#include "vlistexport.h"
+#include "vlistsheet.h"
 #include "vxlsxwriter.h"
 
 #include <QApplication>
@@ -27,13 +27,13 @@ constexpr double kGoalMegabytes = 300;
 
 double PeakMegabytes()
 {
+    // A file of /proc has no size: read it whole.
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
-    while (!status.atEnd()) {
-        const QByteArray line = status.readLine();
+    for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+            return line.mid(6).simplified().split(' ').first().toDouble() / 1024;
     }
     return 0;
 }
@@ -80,10 +80,15 @@ int main(int argc, char **argv)
         const QString path = folder.filePath(QStringLiteral("export-%1.xlsx").arg(round));
         QElapsedTimer clock;
         clock.start();
-        const VSheet sheet = BuildListSheet(list, VListExportOptions(), VListBanding());
-        QString error;
-        if (!WriteXlsx(sheet, path, &error)) {
-            std::printf("writing failed: %s\n", qPrintable(error));
+        // As command 32785 does it: each row written as soon as it is read.
+        VXlsxWriter writer;
+        bool written = writer.Open(path, true);
+        const VSheet sheet = BuildListSheet(list, VListExportOptions(), VListBanding(), {}, {},
+                                            [&](const VSheet &done, int row) {
+                                                return written = written && writer.WriteRow(done, row);
+                                            });
+        if (!written || !writer.Close(sheet)) {
+            std::printf("writing failed: %s\n", qPrintable(writer.Error()));
             return 1;
         }
         seconds.Add(clock.nsecsElapsed() / 1e9);

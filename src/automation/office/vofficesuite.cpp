@@ -136,7 +136,9 @@ Result RunHelper(const QStringList &arguments, int timeoutMs, const std::functio
 Result Compare(const QString &newer, const QString &older, const QString &result, bool acceptFirst, bool acceptSecond,
                const std::function<void(const QString &)> &onStep)
 {
-    QStringList arguments{QStringLiteral("compare"), newer, older, result};
+    // Absolute paths: no file name is ever taken for an option.
+    auto absolute = [](const QString &path) { return QFileInfo(path).absoluteFilePath(); };
+    QStringList arguments{QStringLiteral("compare"), absolute(newer), absolute(older), absolute(result)};
     if (acceptFirst)
         arguments << QStringLiteral("--accept-first");
     if (acceptSecond)
@@ -148,7 +150,8 @@ Result ConvertToPdf(const QString &source, const QString &pdf, double left, doub
                     const std::function<void(const QString &)> &onStep)
 {
     auto number = [](double value) { return QString::number(value, 'f', 3); };
-    return RunHelper({QStringLiteral("pdf"), source, pdf, number(left), number(top), number(right), number(bottom)},
+    return RunHelper({QStringLiteral("pdf"), QFileInfo(source).absoluteFilePath(), QFileInfo(pdf).absoluteFilePath(),
+                      number(left), number(top), number(right), number(bottom)},
                      kTimeoutMs, onStep);
 }
 

@@ -78,6 +78,12 @@ public:
     int RowCount() const { return int(m_rows.size()); }
     int ColumnCount() const { return m_columnCount; }
     const std::vector<VSheetCell> &Row(int row) const { return m_rows.at(size_t(row)); }
+    // Frees the cells of a row already written out (the row stays, empty).
+    void ReleaseRow(int row)
+    {
+        if (row >= 0 && row < int(m_rows.size()))
+            std::vector<VSheetCell>().swap(m_rows[size_t(row)]);
+    }
 
     // Column width in characters; negative: the default.
     void SetColumnWidth(int column, double width);

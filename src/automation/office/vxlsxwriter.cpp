@@ -10,6 +10,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +40,7 @@ uint8_t VerticalOf(uint8_t align)
 // The library takes 0 for "no colour"; black has its own value.
 lxw_color_t ColourOf(int32_t rgb)
 {
-    return rgb == 0 ? LXW_COLOR_BLACK : lxw_color_t(rgb);
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
 }
 
 lxw_format *MakeFormat(lxw_workbook *workbook, const VSheetStyle &style)
@@ -83,44 +84,100 @@ QString ErrorText(lxw_error error)
 
 } // namespace
 
-bool WriteXlsx(const VSheet &sheet, const QString &path, QString *error)
+struct VXlsxWriter::Data
 {
-    auto fail = [&](const QString &reason) {
-        if (error)
-            *error = reason;
-        QFile::remove(path);
-        return false;
-    };
-    // A sheet without merged cells goes out row by row as it is written
-    // (merging writes cells out of row order), through temporary files in a
-    // private folder of our own.
+    QString path;
     QTemporaryDir scratch;
-    if (!scratch.isValid())
-        return fail(QStringLiteral("временная папка не создана: %1").arg(scratch.errorString()));
-    const QByteArray scratchPath = QFile::encodeName(scratch.path());
-    lxw_workbook_options options = {};
-    options.constant_memory = sheet.Merges().isEmpty() ? LXW_TRUE : LXW_FALSE;
-    options.tmpdir = const_cast<char *>(scratchPath.constData());
-    const QByteArray fileName = QFile::encodeName(path);
-    lxw_workbook *workbook = workbook_new_opt(fileName.constData(), &options);
-    if (!workbook)
-        return fail(QStringLiteral("книга не создана"));
-    const QByteArray sheetName = sheet.sheetName.toUtf8();
-    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, sheetName.isEmpty() ? nullptr : sheetName.constData());
-    if (!worksheet) {
-        workbook_close(workbook);
-        return fail(QStringLiteral("лист не создан"));
-    }
+    QByteArray scratchPath;
+    lxw_workbook *workbook = nullptr;
+    lxw_worksheet *worksheet = nullptr;
+    std::vector<lxw_format *> formats;
+    QString error;
 
-    std::vector<lxw_format *> formats(size_t(sheet.StyleCount()), nullptr);
-    auto formatOf = [&](int style) -> lxw_format * {
-        if (style <= 0 || style >= int(formats.size()))
+    bool Fail(const QString &reason)
+    {
+        if (error.isEmpty())
+            error = reason;
+        return false;
+    }
+    lxw_format *FormatOf(const VSheet &sheet, int style)
+    {
+        if (style <= 0 || style >= sheet.StyleCount())
             return nullptr;
+        if (formats.size() < size_t(sheet.StyleCount()))
+            formats.resize(size_t(sheet.StyleCount()), nullptr);
         if (!formats[size_t(style)])
             formats[size_t(style)] = MakeFormat(workbook, sheet.Style(style));
         return formats[size_t(style)];
-    };
+    }
+};
 
+VXlsxWriter::VXlsxWriter() : d(std::make_unique<Data>()) {}
+
+VXlsxWriter::~VXlsxWriter()
+{
+    if (d->workbook) {
+        workbook_close(d->workbook); // an abandoned file is removed
+        QFile::remove(d->path);
+    }
+}
+
+QString VXlsxWriter::Error() const
+{
+    return d->error;
+}
+
+bool VXlsxWriter::Open(const QString &path, bool rowByRow, const QString &sheetName)
+{
+    d->path = path;
+    if (!d->scratch.isValid())
+        return d->Fail(QStringLiteral("временная папка не создана: %1").arg(d->scratch.errorString()));
+    // Rows written one by one leave memory at once, through temporary
+    // files in a private folder of our own.
+    d->scratchPath = QFile::encodeName(d->scratch.path());
+    lxw_workbook_options options = {};
+    options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = const_cast<char *>(d->scratchPath.constData());
+    const QByteArray fileName = QFile::encodeName(path);
+    d->workbook = workbook_new_opt(fileName.constData(), &options);
+    if (!d->workbook)
+        return d->Fail(QStringLiteral("книга не создана"));
+    const QByteArray name = sheetName.toUtf8();
+    d->worksheet = workbook_add_worksheet(d->workbook, name.isEmpty() ? nullptr : name.constData());
+    if (!d->worksheet)
+        return d->Fail(QStringLiteral("лист не создан"));
+    return true;
+}
+
+bool VXlsxWriter::WriteRow(const VSheet &sheet, int row)
+{
+    if (!d->worksheet || row >= sheet.RowCount())
+        return d->worksheet != nullptr;
+    const std::vector<VSheetCell> &cells = sheet.Row(row);
+    for (size_t column = 0; column < cells.size(); ++column) {
+        const VSheetCell &cell = cells[column];
+        if (!cell.present)
+            continue;
+        lxw_format *format = d->FormatOf(sheet, cell.style);
+        lxw_error result = LXW_NO_ERROR;
+        if (cell.isNumber)
+            result = worksheet_write_number(d->worksheet, lxw_row_t(row), lxw_col_t(column), cell.number, format);
+        else if (!cell.text.isEmpty())
+            result = worksheet_write_string(d->worksheet, lxw_row_t(row), lxw_col_t(column),
+                                            cell.text.toUtf8().constData(), format);
+        else if (format)
+            result = worksheet_write_blank(d->worksheet, lxw_row_t(row), lxw_col_t(column), format);
+        if (result != LXW_NO_ERROR)
+            return d->Fail(QStringLiteral("ячейка %1:%2: %3").arg(row + 1).arg(column + 1).arg(ErrorText(result)));
+    }
+    return true;
+}
+
+bool VXlsxWriter::Close(const VSheet &sheet)
+{
+    if (!d->workbook)
+        return d->Fail(QStringLiteral("книга не создана"));
+    lxw_worksheet *worksheet = d->worksheet;
     const QList<double> &widths = sheet.ColumnWidths();
     for (int column = 0; column < widths.size(); ++column) {
         if (widths.at(column) >= 0)
@@ -145,47 +202,44 @@ bool WriteXlsx(const VSheet &sheet, const QString &path, QString *error)
         breaks.push_back(0); // the list ends with a zero
         worksheet_set_h_pagebreaks(worksheet, breaks.data());
     }
-    for (const VSheetMerge &merge : sheet.Merges()) {
-        // The merged range keeps the look of its first cell; its value is
-        // written with the rows below.
-        const VSheetCell *first = sheet.Cell(merge.firstRow, merge.firstColumn);
-        lxw_format *format = first ? formatOf(first->style) : nullptr;
-        if (merge.lastRow == merge.firstRow && merge.lastColumn == merge.firstColumn)
-            continue;
-        const lxw_error result = worksheet_merge_range(worksheet, lxw_row_t(merge.firstRow), lxw_col_t(merge.firstColumn),
-                                                       lxw_row_t(merge.lastRow), lxw_col_t(merge.lastColumn), "", format);
-        if (result != LXW_NO_ERROR) {
-            workbook_close(workbook);
-            return fail(QStringLiteral("объединение ячеек: %1").arg(ErrorText(result)));
-        }
+    lxw_workbook *workbook = std::exchange(d->workbook, nullptr);
+    const lxw_error closed = workbook_close(workbook);
+    if (!d->error.isEmpty() || closed != LXW_NO_ERROR) {
+        QFile::remove(d->path);
+        return d->Fail(ErrorText(closed));
     }
+    QFile::setPermissions(d->path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
 
-    for (int row = 0; row < sheet.RowCount(); ++row) {
-        const std::vector<VSheetCell> &cells = sheet.Row(row);
-        for (size_t column = 0; column < cells.size(); ++column) {
-            const VSheetCell &cell = cells[column];
-            if (!cell.present)
+bool WriteXlsx(const VSheet &sheet, const QString &path, QString *error)
+{
+    VXlsxWriter writer;
+    // Merging writes cells out of row order: such a sheet is kept whole.
+    bool ok = writer.Open(path, sheet.Merges().isEmpty(), sheet.sheetName);
+    if (ok) {
+        for (const VSheetMerge &merge : sheet.Merges()) {
+            // The merged range keeps the look of its first cell; its value
+            // is written with the rows below.
+            if (merge.lastRow == merge.firstRow && merge.lastColumn == merge.firstColumn)
                 continue;
-            lxw_format *format = formatOf(cell.style);
-            lxw_error result = LXW_NO_ERROR;
-            if (cell.isNumber)
-                result = worksheet_write_number(worksheet, lxw_row_t(row), lxw_col_t(column), cell.number, format);
-            else if (!cell.text.isEmpty())
-                result = worksheet_write_string(worksheet, lxw_row_t(row), lxw_col_t(column),
-                                                cell.text.toUtf8().constData(), format);
-            else if (format)
-                result = worksheet_write_blank(worksheet, lxw_row_t(row), lxw_col_t(column), format);
-            if (result != LXW_NO_ERROR && result != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) {
-                workbook_close(workbook);
-                return fail(QStringLiteral("ячейка %1:%2: %3").arg(row + 1).arg(column + 1).arg(ErrorText(result)));
+            const VSheetCell *first = sheet.Cell(merge.firstRow, merge.firstColumn);
+            lxw_format *format = first ? writer.d->FormatOf(sheet, first->style) : nullptr;
+            const lxw_error result =
+                worksheet_merge_range(writer.d->worksheet, lxw_row_t(merge.firstRow), lxw_col_t(merge.firstColumn),
+                                      lxw_row_t(merge.lastRow), lxw_col_t(merge.lastColumn), "", format);
+            if (result != LXW_NO_ERROR) {
+                ok = writer.d->Fail(QStringLiteral("объединение ячеек: %1").arg(ErrorText(result)));
+                break;
             }
         }
     }
-    const lxw_error closed = workbook_close(workbook);
-    if (closed != LXW_NO_ERROR)
-        return fail(ErrorText(closed));
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return true;
+    for (int row = 0; ok && row < sheet.RowCount(); ++row)
+        ok = writer.WriteRow(sheet, row);
+    ok = ok && writer.Close(sheet);
+    if (!ok && error)
+        *error = writer.Error();
+    return ok;
 }
 
 QString ReserveNewFile(const QString &folder, const QString &fileName, QString *error)
