@@ -15,6 +15,8 @@
 #include "vdocumentdialogsui.h"
 #include "vfilewatcher.h"
 #include "vfoldertreectrl.h"
+#include "vlistexport.h"
+#include "vofficedocuments.h"
 #include "vscriptingui.h"
 #include "vsearchui.h"
 #include "vserverkeyquestion.h"
@@ -76,6 +78,10 @@ int main(int argc, char **argv)
     // The order forms of "Сервис", the opening and printing of order files,
     // and the e-mail options.
     VOrdersUi::Install();
+    // Command 32785 of every list writes the list to a spreadsheet file.
+    VListExport::Install();
+    // Word-processor versions are compared by the office suite in the background.
+    VOfficeDocuments::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;

@@ -21,6 +21,12 @@ VHookSlot<std::function<void(CReportCtrl *list)>> &ExcelExportSlot()
     return slot;
 }
 
+VHookSlot<std::function<void(CReportCtrl *list)>> &OverdueReportSlot()
+{
+    static VHookSlot<std::function<void(CReportCtrl *list)>> slot;
+    return slot;
+}
+
 constexpr int kMaxPaletteColours = 32;
 constexpr int kEmptyListTextId = 63560;
 
@@ -35,6 +41,11 @@ QColor FromColorRef(int32_t value)
 void CReportCtrl::SetExcelExportHandler(std::function<void(CReportCtrl *list)> handler)
 {
     ExcelExportSlot().Set(std::move(handler));
+}
+
+void CReportCtrl::SetOverdueReportHandler(std::function<void(CReportCtrl *list)> handler)
+{
+    OverdueReportSlot().Set(std::move(handler));
 }
 
 CReportCtrl::CReportCtrl(QWidget *parent, uint32_t style)
@@ -885,6 +896,11 @@ bool CReportCtrl::OnCommand(int id)
     }
     if (id == ID_EXPORT_TO_EXCEL) {
         if (const auto handler = ExcelExportSlot().Get())
+            handler(this);
+        return true;
+    }
+    if (id == ID_EXPORT_OVERDUE_REPORT) {
+        if (const auto handler = OverdueReportSlot().Get())
             handler(this);
         return true;
     }

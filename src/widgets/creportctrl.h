@@ -187,6 +187,18 @@ public:
     QColor GetColor(int index) const;
     CReportCtrl &SetCompareCallback(CompareCallback callback);
     CReportCtrl &SetDrawCallback(DrawCallback callback);
+    // The owner's view of a cell for the export of the list: called with
+    // image -1 for a cell's text (which it may replace), and with the image
+    // of a cell that shows one (an empty text leaves the cell empty; font
+    // name, colour 0x00BBGGRR and bold may come back with it).
+    using ExportCellCallback = std::function<void(int column, int row, int image, QString &text, QString &fontName,
+                                                  uint32_t &colour, bool &bold)>;
+    CReportCtrl &SetExportCellCallback(ExportCellCallback callback)
+    {
+        m_exportCell = std::move(callback);
+        return *this;
+    }
+    const ExportCellCallback &GetExportCellCallback() const { return m_exportCell; }
     bool SetColumnChooser(VColumnChooserList *chooser);
     VColumnChooserList *ColumnChooser() const { return m_chooser; }
     bool EnableViewSettings(bool enable);
@@ -268,6 +280,8 @@ public:
     static void SetDragRunner(std::function<Qt::DropAction(QMimeData *data)> runner);
     // Command 32785 is answered by the list export of the automation layer.
     static void SetExcelExportHandler(std::function<void(CReportCtrl *list)> handler);
+    // Command 32995 likewise: the list as the report of overdue items.
+    static void SetOverdueReportHandler(std::function<void(CReportCtrl *list)> handler);
 
     // A failure met while painting, recorded once and reported after the
     // paint by the handler (never from inside painting).
@@ -384,6 +398,7 @@ private:
     bool m_firstSelectedStale = false;
     CompareCallback m_compare;
     DrawCallback m_draw;
+    ExportCellCallback m_exportCell;
     CellBuilder m_cellBuilder;
     QString m_viewName;
     QString m_emptyText;

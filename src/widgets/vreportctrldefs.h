@@ -111,6 +111,8 @@ inline constexpr VMessageId kWmNotify = 0x004E;
 // Commands the control answers.
 inline constexpr int ID_EDIT_SELECT_ALL = 57642;
 inline constexpr int ID_EXPORT_TO_EXCEL = 32785;
+// The list written as the printable report of overdue documents and assignments.
+inline constexpr int ID_EXPORT_OVERDUE_REPORT = 32995;
 
 // The argument of InsertColumn.
 struct VReportColumnInfo

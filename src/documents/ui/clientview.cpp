@@ -4,6 +4,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
 #include "vformat.h"
 #include "vframeglobals.h"
@@ -111,6 +112,19 @@ void ClientView::Initialize()
     m_clock->Start(VDocListRefill::kRefillTimer, VDocListRefill::kRefillPeriodMs);
     m_clock->Start(VDocListRefill::kAutoRefreshTimer, VDocListRefill::kAutoRefreshPeriodMs);
     SetCompareCallback([this](int column, int a, int b, CReportCtrl *) { return CompareItems(column, a, b); });
+    // The export gives plain sizes and times, and words for the icons.
+    SetExportCellCallback([this](int column, int row, int image, QString &text, QString &font, uint32_t &colour,
+                                 bool &bold) {
+        int icon = image;
+        if (image >= 0) {
+            icon = 0;
+            for (auto it = m_programIcons.constBegin(); it != m_programIcons.constEnd(); ++it) {
+                if (it.value() == image)
+                    icon = it.key();
+            }
+        }
+        DocumentCellExportCallback(column, ItemOf(row), icon, text, font, colour, bold);
+    });
     // A row's cell texts are built when the cell is first painted or read:
     // a folder of many documents shows its first page without building the
     // rest.

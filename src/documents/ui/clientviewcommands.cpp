@@ -109,6 +109,8 @@ bool ClientView::IsCommandEnabled(int commandId)
 
 int ClientView::OnUpdateCmd(int commandId)
 {
+    if (commandId == ID_EXPORT_TO_EXCEL)
+        return 1; // the list's own export
     if (!VDocListCommands::IsListCommand(commandId))
         return -1;
     return IsCommandEnabled(commandId) ? 1 : 0;
@@ -152,6 +154,8 @@ bool ClientView::focusNextPrevChild(bool)
 
 bool ClientView::OnCmdMsg(int commandId)
 {
+    if (commandId == ID_EXPORT_TO_EXCEL)
+        return CReportCtrl::OnCommand(commandId);
     if (!VDocListCommands::IsListCommand(commandId))
         return false;
     // Commands given by keys or the preview pane check the rule the menus show.

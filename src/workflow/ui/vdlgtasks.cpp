@@ -397,6 +397,7 @@ void DlgTasks::RunCommand(int command)
     case VTaskCommand::Properties: Properties(); break;
     case VTaskCommand::GoTo: GoToDocument(); break;
     case ID_EXPORT_TO_EXCEL: m_list->OnCommand(ID_EXPORT_TO_EXCEL); break;
+    case ID_EXPORT_OVERDUE_REPORT: m_list->OnCommand(ID_EXPORT_OVERDUE_REPORT); break;
     default: break;
     }
 }
@@ -443,6 +444,7 @@ bool DlgTasks::eventFilter(QObject *watched, QEvent *event)
             static_cast<QMouseEvent *>(event)->button() == Qt::RightButton) {
             QMenu menu(this);
             menu.addAction(QStringLiteral("Экспорт в MS Excel..."))->setData(ID_EXPORT_TO_EXCEL);
+            menu.addAction(QStringLiteral("Перечень просроченных в MS Excel..."))->setData(ID_EXPORT_OVERDUE_REPORT);
             if (QAction *chosen = menu.exec(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))
                 RunCommand(chosen->data().toInt());
         }

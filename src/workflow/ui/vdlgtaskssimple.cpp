@@ -243,6 +243,7 @@ void DlgTasksSimple::RunCommand(int command)
     case VTaskCommand::Done: MarkSelected(true); break;
     case VTaskCommand::Refuse: MarkSelected(false); break;
     case ID_EXPORT_TO_EXCEL: m_list->OnCommand(ID_EXPORT_TO_EXCEL); break;
+    case ID_EXPORT_OVERDUE_REPORT: m_list->OnCommand(ID_EXPORT_OVERDUE_REPORT); break;
     default: break;
     }
 }
@@ -325,6 +326,7 @@ void DlgTasksSimple::ShowContextMenu(const QPoint &global)
         action->setEnabled(enabled);
     };
     add(QStringLiteral("Экспорт в MS Excel..."), ID_EXPORT_TO_EXCEL, true);
+    add(QStringLiteral("Перечень просроченных в MS Excel..."), ID_EXPORT_OVERDUE_REPORT, true);
     menu.addSeparator();
     if (m_flags != 0) {
         add(QStringLiteral("Новое"), VTaskCommand::New, true);

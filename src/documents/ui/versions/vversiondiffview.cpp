@@ -8,8 +8,10 @@
 #include "vdocmanipulator.h"
 #include "vshellhelpers.h"
 #include "vmarkuptext.h"
+#include "vhooks.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,7 +39,25 @@ QString SideTitle(const QString &title, const VDocumentRecord &record)
     return title.isEmpty() ? VersionTitle(record) : title;
 }
 
+VHookSlot<VWordProcessorComparer> &WordProcessorComparerSlot()
+{
+    static VHookSlot<VWordProcessorComparer> slot;
+    return slot;
+}
+
+bool IsWordProcessorFile(const QString &fileName)
+{
+    static const QStringList types{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("rtf"),
+                                   QStringLiteral("odt")};
+    return types.contains(QFileInfo(fileName).suffix().toLower());
+}
+
 } // namespace
+
+void SetWordProcessorComparer(VWordProcessorComparer comparer)
+{
+    WordProcessorComparerSlot().Set(std::move(comparer));
+}
 
 VDlgVersionDiff::VDlgVersionDiff(QWidget *parent, const VVersionComparison &comparison, const QStringList &olderLines,
                                  const QStringList &newerLines)
@@ -132,6 +152,13 @@ VVersionCompareOutcome ShowVersionComparison(QWidget *parent, const VVersionComp
         return VVersionCompareOutcome::Identical;
     }
     const QString fileName = comparison.newer.GetName() + comparison.newer.GetExtension();
+    if (!VVersionDiff::IsTextComparable(fileName) && IsWordProcessorFile(fileName)) {
+        // The office program opens the newer file with the differences
+        // from the older marked as tracked changes.
+        if (const auto comparer = WordProcessorComparerSlot().Get())
+            return comparer(parent, comparison.newerPath, comparison.olderPath) ? VVersionCompareOutcome::Shown
+                                                                                 : VVersionCompareOutcome::Failed;
+    }
     if (!VVersionDiff::IsTextComparable(fileName)) {
         const int answer = AskUser(QStringLiteral("Встроенное сравнение показывает только текстовые файлы.\n"
                                                   "Открыть обе версии для просмотра?"),

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QStringList>
 
+#include <functional>
+
 class QLabel;
 class QTableWidget;
 
@@ -31,6 +33,11 @@ private:
     QTableWidget *m_table = nullptr;
     QLabel *m_summary = nullptr;
 };
+
+// Compares word-processor files in an office program (registered by the
+// office layer): the newer and the older file; true when it ran.
+using VWordProcessorComparer = std::function<bool(QWidget *parent, const QString &newer, const QString &older)>;
+void SetWordProcessorComparer(VWordProcessorComparer comparer);
 
 // What the comparison of two fetched versions showed.
 enum class VVersionCompareOutcome { Identical, Shown, OpenedBoth, Declined, Failed };

@@ -133,6 +133,12 @@ void VAdminListCtrl::Init()
             m_images.images.append(icon.pixmap(16, 16));
     }
     SetImageList(&m_images);
+    // The export writes the rights' pictures as words.
+    SetExportCellCallback([this](int column, int, int image, QString &text, QString &, uint32_t &, bool &) {
+        if (image < 0 || column < 0 || column >= m_columns.size() || m_columns.at(column).type != 5)
+            return;
+        text = image == 2 ? QStringLiteral("Разрешено") : (image == 1 ? QStringLiteral("Запрещено") : QString());
+    });
     SetupColumnsFromRoot();
     Subscribe(true);
     m_clock->SetHandler([this](int timerId) { OnTimer(timerId); });
@@ -492,7 +498,8 @@ bool VAdminListCtrl::OnCommand(int id)
         Reload(true);
         return true;
     default:
-        return OnActivityCommand(id);
+        // The activity rows' commands, then the list's own: select all, export.
+        return OnActivityCommand(id) || CReportCtrl::OnCommand(id);
     }
 }
 
@@ -507,6 +514,7 @@ QMenu *VAdminListCtrl::BuildContextMenu()
     if (!filled)
         return nullptr;
     entries.items.append(VMenuNode::Separator());
+    entries.items.append(VMenuNode::Command(QStringLiteral("Экспорт в Excel"), ID_EXPORT_TO_EXCEL));
     entries.items.append(VMenuNode::Command(QString(), VAdminCmd::Refresh));
     auto *menu = new QMenu(this);
     FillItemMenu(menu, entries);
@@ -530,6 +538,8 @@ bool VAdminListCtrl::OnCmdMsg(int commandId)
 
 int VAdminListCtrl::OnUpdateCmd(int commandId)
 {
+    if (commandId == ID_EXPORT_TO_EXCEL)
+        return GetRoot() ? 1 : 0;
     if (std::find(std::begin(kListCommands), std::end(kListCommands), commandId) == std::end(kListCommands))
         return -1;
     InfoItem *root = GetRoot();

@@ -1,0 +1,109 @@
+// The export of a list of 100,000 rows and 20 columns to a spreadsheet
+// file: the list read into the sheet and the file written, as command 32785
+// does it, over three rounds (median), and the peak memory of the process
+// with the list in it. Each figure is printed beside its goal; a miss makes
+// the exit status non-zero.
+
+#include "benchfigures.h"
+#include "creportctrl.h"
+#include "vlistsheet.h"
+#include "vxlsxwriter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kColumns = 20;
+constexpr int kRounds = 3;
+constexpr double kGoalSeconds = 4;
+constexpr double kGoalMegabytes = 300;
+
+double PeakMegabytes()
+{
+    // A file of /proc has no size: read it whole.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).simplified().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+void Fill(CReportCtrl &list)
+{
+    static const QStringList words{QStringLiteral("Договор"), QStringLiteral("поставки"), QStringLiteral("Иванов"),
+                                   QStringLiteral("Приказ"), QStringLiteral("Отчёт"), QStringLiteral("канцелярия")};
+    for (int column = 0; column < kColumns; ++column) {
+        VReportColumnInfo info;
+        info.caption = QStringLiteral("Столбец %1").arg(column + 1);
+        info.width = 80 + column;
+        list.InsertColumn(column, info, column == kColumns - 1);
+        list.ActivateColumn(column, column);
+    }
+    list.ReserveItems(kRows);
+    for (int row = 0; row < kRows; ++row) {
+        const int index = list.AddItem();
+        VReportItemInfo flags;
+        flags.row = index;
+        flags.mask = RCIF_ROWFLAGS;
+        flags.rowFlags = row % 7 == 0 ? RCRF_BOLD : (row % 11 == 0 ? RCRF_GRAYED : 0);
+        list.SetItem(flags);
+        for (int column = 0; column < kColumns; ++column)
+            list.SetItemText(index, column,
+                             column % 3 == 0 ? QString::number(row * 31 + column)
+                                             : words.at((row + column) % words.size()) + QLatin1Char(' ') +
+                                                   QString::number(row % 997));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    CReportCtrl list;
+    Fill(list);
+    QTemporaryDir folder;
+    BenchFigures seconds;
+    qint64 bytes = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString path = folder.filePath(QStringLiteral("export-%1.xlsx").arg(round));
+        QElapsedTimer clock;
+        clock.start();
+        // As command 32785 does it: each row written as soon as it is read.
+        VXlsxWriter writer;
+        bool written = writer.Open(path, true);
+        const VSheet sheet = BuildListSheet(list, VListExportOptions(), VListBanding(), {}, {},
+                                            [&](const VSheet &done, int row) {
+                                                return written = written && writer.WriteRow(done, row);
+                                            });
+        if (!written || !writer.Close(sheet)) {
+            std::printf("writing failed: %s\n", qPrintable(writer.Error()));
+            return 1;
+        }
+        seconds.Add(clock.nsecsElapsed() / 1e9);
+        bytes = QFileInfo(path).size();
+        QFile::remove(path);
+    }
+    BenchVerdict verdict;
+    const double time = seconds.Median();
+    const double peak = PeakMegabytes();
+    const bool timeMet = verdict.AtMost("export time", time, kGoalSeconds, 0);
+    const bool memoryMet = verdict.AtMost("peak memory", peak, kGoalMegabytes, 0);
+    std::printf("%d rows x %d columns, file %.1f MB\n", kRows, kColumns, bytes / 1048576.0);
+    std::printf("%-26s %8.2f s    goal < %.0f s    (spread %.0f%%)  %s\n", "export (median of 3)", time, kGoalSeconds,
+                seconds.Spread() * 100, timeMet ? "ok" : "MISSED");
+    std::printf("%-26s %8.1f MB   goal < %.0f MB                  %s\n", "peak memory", peak, kGoalMegabytes,
+                memoryMet ? "ok" : "MISSED");
+    return verdict.Report("bench_export");
+}

@@ -1,0 +1,259 @@
+#include "vofficedocuments.h"
+
+#include "vaskuser.h"
+#include "vautomationlog.h"
+#include "vbusyindicator.h"
+#include "vclientsettings.h"
+#include "vhooks.h"
+#include "vmarkuptext.h"
+#include "vofficesuite.h"
+#include "vreportsettings.h"
+#include "vstringtable.h"
+#include "vversiondiffview.h"
+
+#include <QDesktopServices>
+#include <QHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+constexpr int kComparableTypesId = 63484;
+constexpr int kDocExtensionId = 63341;
+constexpr int kMissingFileId = 63800;
+constexpr int kIdenticalId = 63850;
+const QString kCompareError = QStringLiteral("Ошибка при сравнении версий в MS Word: ");
+const QString kPrintError = QStringLiteral("Ошибка при печати в MS Word: ");
+
+VHookSlot<std::function<bool(const QString &)>> &ResultOpenerSlot()
+{
+    static VHookSlot<std::function<bool(const QString &)>> slot;
+    return slot;
+}
+
+void RegisterTexts()
+{
+    const struct {
+        int id;
+        const char16_t *text;
+    } texts[] = {
+        {kComparableTypesId, u".doc .rtf .txt .cpp .h .htm .html .vrtf"},
+        {kDocExtensionId, u".DOC"},
+        {kMissingFileId, u"Не найден один из файлов: %s либо %s. Возможно, у Вас слишком маленький размер кеша."},
+        {kIdenticalId, u"Файлы полностью эквивалентны!"},
+        {64025, u"неизвестная ошибка"},
+    };
+    for (const auto &entry : texts) {
+        if (!HasResString(entry.id))
+            SetResString(entry.id, QString::fromUtf16(entry.text));
+    }
+}
+
+bool OpenResult(const QString &path)
+{
+    if (const auto opener = ResultOpenerSlot().Get())
+        return opener(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// The steps of the suite as the automation log has always named them.
+QString LogStepOf(const QString &step)
+{
+    static const QHash<QString, QString> steps{
+        {QStringLiteral("started"), QStringLiteral("after objWordApp.CreateDispatch")},
+        {QStringLiteral("documents"), QStringLiteral("after objWordApp.GetDocuments()")},
+        {QStringLiteral("open"), QStringLiteral("after objDoc = docs.Open")},
+        {QStringLiteral("show-changes"), QStringLiteral("after objDoc.SetShowRevisions( TRUE )")},
+        {QStringLiteral("accept-first"), QStringLiteral("after revisions.AcceptAll()")},
+        {QStringLiteral("accept-second"), QStringLiteral("after revisions.AcceptAll()")},
+        {QStringLiteral("compare"), QStringLiteral("after objDoc.Compare")},
+        {QStringLiteral("done"), QStringLiteral("after All")},
+    };
+    return steps.value(step);
+}
+
+QString FailureText(const QString &prefix, const QString &reason)
+{
+    return prefix + (reason.isEmpty() ? LoadResString(64025) : reason);
+}
+
+// A private folder that outlives the call: the user works on its files.
+QString MakeResultFolder(const QString &kind, QString *error)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    QDir().mkpath(base);
+    QTemporaryDir folder(QDir(base).filePath(kind + QStringLiteral("-XXXXXX")));
+    if (!folder.isValid()) {
+        *error = folder.errorString();
+        return QString();
+    }
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+} // namespace
+
+namespace VOfficeDocuments {
+
+void SetResultOpener(std::function<bool(const QString &)> opener)
+{
+    ResultOpenerSlot().Set(std::move(opener));
+}
+
+bool IsComparableFile(const QString &extension)
+{
+    RegisterTexts();
+    if (extension.isEmpty())
+        return false;
+    const QString list = LoadResString(kComparableTypesId).toUpper() + QStringLiteral(" .DOCX .ODT");
+    return list.contains(extension.toUpper());
+}
+
+bool IsDocFile(const QString &path)
+{
+    RegisterTexts();
+    const QString suffix = QFileInfo(path).suffix();
+    return !suffix.isEmpty() && (QLatin1Char('.') + suffix).compare(LoadResString(kDocExtensionId), Qt::CaseInsensitive) == 0;
+}
+
+bool IsWordProcessorFile(const QString &path)
+{
+    static const QStringList types{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("rtf"),
+                                   QStringLiteral("odt"), QStringLiteral("vrtf")};
+    return types.contains(QFileInfo(path).suffix().toLower());
+}
+
+int CompareFiles(QWidget *parent, const QString &first, const QString &second)
+{
+    Q_UNUSED(parent);
+    RegisterTexts();
+    if (!QFileInfo(first).isFile() || !QFileInfo(second).isFile()) {
+        QString text = LoadResString(kMissingFileId);
+        text.replace(text.indexOf(QStringLiteral("%s")), 2, first);
+        text.replace(text.indexOf(QStringLiteral("%s")), 2, second);
+        AskUser(EscapeMarkup(text), QString(), VMB::IconHand);
+        return 0;
+    }
+    VBusyIndicator busy(QStringLiteral("Подождите, идет сравнение версий..."));
+    const VClientSettings *settings = VClientSettings::Instance();
+    const bool accept = settings && settings->m_AcceptAllRevisionsBeforeCompareVersions != 0;
+
+    QString error;
+    const QString folder = MakeResultFolder(QStringLiteral("compare"), &error);
+    if (folder.isEmpty()) {
+        AskUser(EscapeMarkup(FailureText(kCompareError, error)), QString(), VMB::IconHand);
+        return 0;
+    }
+    // The result keeps the newer file's name; .docx stays .docx, other types
+    // become the suite's own format, which keeps tracked changes.
+    const QFileInfo newer(first);
+    const QString extension = newer.suffix().compare(QStringLiteral("docx"), Qt::CaseInsensitive) == 0
+                                  ? QStringLiteral(".docx")
+                                  : QStringLiteral(".odt");
+    const QString result = QDir(folder).filePath(newer.completeBaseName() + QStringLiteral(" - сравнение") + extension);
+    const VOfficeSuite::Result run = VOfficeSuite::Compare(
+        first, second, result, accept && IsDocFile(first), accept && IsDocFile(second),
+        [](const QString &step) {
+            const QString text = LogStepOf(step);
+            if (!text.isEmpty())
+                LogAutomationError(text);
+        });
+    if (!run.ok) {
+        qWarning().noquote() << "comparison of" << first << "and" << second << "failed:" << run.error;
+        AskUser(EscapeMarkup(FailureText(kCompareError, run.error)), QString(), VMB::IconHand);
+        return run.started ? 1 : 0;
+    }
+    // The suite writes with the usual rights; the file is the user's alone.
+    QFile::setPermissions(result, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (run.changes == 0) {
+        AskUser(LoadResString(kIdenticalId), QString(), VMB::Ok);
+        return 1;
+    }
+    if (!OpenResult(result))
+        AskUser(EscapeMarkup(FailureText(kCompareError, QStringLiteral("результат %1 не открыт").arg(result))),
+                QString(), VMB::IconHand);
+    return 1;
+}
+
+QString ReportSettingsFolder()
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    return settings ? settings->m_workFolder : QString();
+}
+
+int PrintFile(QWidget *parent, const QString &path, bool print)
+{
+    Q_UNUSED(parent);
+    RegisterTexts();
+    if (!QFileInfo(path).isFile()) {
+        AskUser(EscapeMarkup(QStringLiteral("Не найден файл %1").arg(path)), QString(), VMB::IconHand);
+        return 0;
+    }
+    // Every key is written back, so the file shows what can be set.
+    VReportSettings settings;
+    const QString workFolder = ReportSettingsFolder();
+    settings.Load(workFolder);
+    settings.Save(workFolder);
+
+    QString error;
+    const QString folder = MakeResultFolder(QStringLiteral("print"), &error);
+    if (folder.isEmpty()) {
+        AskUser(EscapeMarkup(FailureText(kPrintError, error)), QString(), VMB::IconHand);
+        return 0;
+    }
+    VBusyIndicator busy(QStringLiteral("Подождите, идет подготовка к печати..."));
+    const QString pdf = QDir(folder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
+    const VOfficeSuite::Result run = VOfficeSuite::ConvertToPdf(path, pdf, settings.wordMarginLeft,
+                                                                settings.wordMarginTop, settings.wordMarginRight,
+                                                                settings.wordMarginBottom);
+    if (!run.ok) {
+        qWarning().noquote() << "printing" << path << "failed:" << run.error;
+        AskUser(EscapeMarkup(run.started ? FailureText(kPrintError, run.error) : run.error.left(255)), QString(),
+                VMB::IconHand);
+        return run.started ? 1 : 0;
+    }
+    QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!print) {
+        if (!OpenResult(pdf))
+            AskUser(EscapeMarkup(FailureText(kPrintError, QStringLiteral("файл %1 не открыт").arg(pdf))), QString(),
+                    VMB::IconHand);
+        return 1;
+    }
+    // The system's print queue, given the file as one argument.
+    QProcess lp;
+    lp.setProgram(QStringLiteral("lp"));
+    lp.setArguments({QStringLiteral("--"), pdf});
+    lp.start();
+    QString reason;
+    bool failed = false;
+    if (!lp.waitForStarted(10000)) {
+        failed = true;
+        reason = QStringLiteral("не запущена программа печати lp: %1").arg(lp.errorString());
+    } else if (!lp.waitForFinished(60000) || lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+        failed = true;
+        reason = QString::fromUtf8(lp.readAllStandardError()).trimmed();
+    }
+    if (failed) {
+        qWarning().noquote() << "lp failed for" << pdf << ':' << reason;
+        AskUser(EscapeMarkup(FailureText(kPrintError, reason)), QString(), VMB::IconHand);
+    }
+    return 1;
+}
+
+void Install()
+{
+    RegisterTexts();
+    SetWordProcessorComparer([](QWidget *parent, const QString &newer, const QString &older) {
+        return CompareFiles(parent, newer, older) != 0;
+    });
+}
+
+} // namespace VOfficeDocuments

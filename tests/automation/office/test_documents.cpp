@@ -1,0 +1,198 @@
+// Comparison and printing of word-processor files through the office
+// suite. The cases that need the suite skip, saying so, where it is not
+// installed.
+
+#include "scriptedanswerer.h"
+#include "testenv.h"
+#include "uitestsupport.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vhooks.h"
+#include "vinifile.h"
+#include "vofficedocuments.h"
+#include "vofficesuite.h"
+#include "vversiondiffview.h"
+#include "xlsxdump.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <poppler-qt6.h>
+
+namespace {
+
+#define REQUIRE_OFFICE()                                                                                               \
+    if (!VOfficeSuite::IsAvailable())                                                                                  \
+    GTEST_SKIP() << "LibreOffice (libreoffice-writer-nogui, python3-uno) is not installed: comparison and printing "   \
+                    "through it are not checked here"
+
+class OfficeDocuments : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::App();
+        m_folder = TestEnv::MakeDir(QStringLiteral("documents"));
+        m_globals.Settings().m_profileFolder = TestEnv::MakeDir(QStringLiteral("profile"));
+        m_globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("work"));
+        VOfficeDocuments::SetResultOpener([this](const QString &path) {
+            m_opened << path;
+            return true;
+        });
+    }
+
+    QString Docx(const QString &name, const QStringList &paragraphs)
+    {
+        const QString path = QDir(m_folder).filePath(name);
+        EXPECT_TRUE(MakeDocx(path, paragraphs));
+        return path;
+    }
+
+    QString LogText()
+    {
+        return QString::fromUtf8(
+            TestEnv::ReadFile(QDir(m_globals.Settings().m_profileFolder).filePath(QStringLiteral("Automation.log"))));
+    }
+
+    VHooks::Scope m_hooks;
+    VClientGlobals m_globals;
+    QString m_folder;
+    QStringList m_opened;
+};
+
+} // namespace
+
+TEST(OfficeTypes, ComparableAndDocFiles)
+{
+    const struct {
+        const char *extension;
+        bool comparable;
+    } cases[] = {{".doc", true}, {".RTF", true}, {".html", true}, {".xls", false}, {".c", true},
+                 {".ht", true},  {".docx", true}, {".odt", true}, {"", false},     {".pdf", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(VOfficeDocuments::IsComparableFile(QString::fromLatin1(c.extension)), c.comparable) << c.extension;
+    EXPECT_TRUE(VOfficeDocuments::IsDocFile(QStringLiteral("/tmp/a/Договор.DoC")));
+    EXPECT_FALSE(VOfficeDocuments::IsDocFile(QStringLiteral("/tmp/a/Договор.docx")));
+    EXPECT_FALSE(VOfficeDocuments::IsDocFile(QStringLiteral("/tmp/a.doc/readme")));
+}
+
+TEST_F(OfficeDocuments, MissingFilesAreNamedAndNothingStarts)
+{
+    ScriptedAnswerer answerer;
+    const QString present = Docx(QStringLiteral("a.docx"), {QStringLiteral("текст")});
+    const QString missing = QDir(m_folder).filePath(QStringLiteral("нет.docx"));
+    EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, present, missing), 0);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Не найден один из файлов: %1 либо %2. Возможно, у Вас слишком "
+                                                  "маленький размер кеша.")
+                                       .arg(present, missing));
+    EXPECT_EQ(VOfficeDocuments::PrintFile(nullptr, missing, true), 0);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Не найден файл %1").arg(missing));
+    EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconHand);
+    EXPECT_TRUE(m_opened.isEmpty());
+    // Printing a missing file does not touch the report settings.
+    EXPECT_FALSE(QFile::exists(QDir(m_globals.Settings().m_workFolder).filePath(QStringLiteral("HalvexToExcelSetup.ini"))));
+}
+
+TEST_F(OfficeDocuments, WithoutTheSuiteTheUserIsToldAndNothingHangs)
+{
+    ScriptedAnswerer answerer;
+    VOfficeSuite::SetHelperPathForTests(QDir(m_folder).filePath(QStringLiteral("no-helper.py")));
+    const QString first = Docx(QStringLiteral("a.docx"), {QStringLiteral("раз")});
+    const QString second = Docx(QStringLiteral("b.docx"), {QStringLiteral("два")});
+    EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, first, second), 0);
+    VOfficeSuite::SetHelperPathForTests(QString());
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Ошибка при сравнении версий в MS Word: ")));
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(OfficeDocuments, VersionsOfWordFilesAreComparedWithTrackedChanges)
+{
+    REQUIRE_OFFICE();
+    ScriptedAnswerer answerer;
+    m_globals.Settings().m_EnableAutomationLog = 1;
+    VOfficeDocuments::Install();
+    // The versions view hands word-processor files to the suite.
+    VVersionComparison comparison;
+    comparison.olderPath = Docx(QStringLiteral("v1.docx"), {QStringLiteral("Договор поставки"),
+                                                            QStringLiteral("Срок: 10 дней")});
+    comparison.newerPath = Docx(QStringLiteral("v2.docx"), {QStringLiteral("Договор поставки"),
+                                                            QStringLiteral("Срок: 20 дней"),
+                                                            QStringLiteral("Новый пункт")});
+    comparison.newer.SetName(QStringLiteral("Договор"));
+    comparison.newer.SetExtension(QStringLiteral(".docx"));
+    EXPECT_EQ(ShowVersionComparison(nullptr, comparison), VVersionCompareOutcome::Shown);
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_TRUE(m_opened.first().endsWith(QStringLiteral(".docx")));
+    EXPECT_EQ(QFileInfo(m_opened.first()).dir().entryList(QDir::Files).size(), 1);
+    EXPECT_FALSE(QFileInfo(m_opened.first()).permission(QFileDevice::ReadOther));
+    const QByteArray body = ZipMember(m_opened.first(), QStringLiteral("word/document.xml"));
+    EXPECT_TRUE(body.contains("<w:ins ")) << body.left(400).toStdString();
+    EXPECT_TRUE(body.contains("<w:del "));
+    EXPECT_TRUE(body.contains("Новый пункт"));
+    // Each step of the suite in the automation log, two lines an entry.
+    const QString log = LogText();
+    for (const char *step : {"after objWordApp.CreateDispatch", "after objWordApp.GetDocuments()",
+                             "after objDoc = docs.Open", "after objDoc.SetShowRevisions( TRUE )",
+                             "after objDoc.Compare", "after All"})
+        EXPECT_TRUE(log.contains(QStringLiteral("\r\n : %1\r\n").arg(QString::fromLatin1(step)))) << step;
+    EXPECT_FALSE(log.contains(QStringLiteral("AcceptAll")));
+
+    // Copies with the same text: no result, the files are said to be equal.
+    const QString copy = Docx(QStringLiteral("v3.docx"), {QStringLiteral("Договор поставки"),
+                                                          QStringLiteral("Срок: 10 дней")});
+    EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, copy, comparison.olderPath), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Файлы полностью эквивалентны!"));
+    EXPECT_EQ(m_opened.size(), 1);
+}
+
+TEST_F(OfficeDocuments, PrintingSendsAPdfWithTheMarginsToTheQueue)
+{
+    REQUIRE_OFFICE();
+    ScriptedAnswerer answerer;
+    // A stand-in print queue that keeps what it is given.
+    const QString bin = TestEnv::MakeDir(QStringLiteral("bin"));
+    const QString received = QDir(m_folder).filePath(QStringLiteral("received"));
+    ASSERT_TRUE(TestEnv::WriteFile(QDir(bin).filePath(QStringLiteral("lp")),
+                                   QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.args'\ncp \"$2\" '%1.pdf'\n")
+                                       .arg(received)
+                                       .toUtf8()));
+    QFile::setPermissions(QDir(bin).filePath(QStringLiteral("lp")), QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    const QString work = m_globals.Settings().m_workFolder;
+    ASSERT_TRUE(TestEnv::WriteFile(QDir(work).filePath(QStringLiteral("HalvexToExcelSetup.ini")),
+                                   "[WORD]\nmargin_left=5\nmargin_top=4\n"));
+    const QString document = Docx(QStringLiteral("Письмо; rm -rf ~.docx"), {QStringLiteral("Текст письма")});
+    const int result = VOfficeDocuments::PrintFile(nullptr, document, true);
+    qputenv("PATH", path);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    const QStringList args = QString::fromUtf8(TestEnv::ReadFile(received + QStringLiteral(".args")))
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 2);
+    EXPECT_EQ(args[0], QStringLiteral("--"));
+    EXPECT_TRUE(args[1].endsWith(QStringLiteral("Письмо; rm -rf ~.pdf")));
+    const QByteArray pdf = TestEnv::ReadFile(received + QStringLiteral(".pdf"));
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    // The text starts at the margins set: 5 cm from the left, 4 cm from the top.
+    const std::unique_ptr<Poppler::Document> printed = Poppler::Document::loadFromData(pdf);
+    ASSERT_TRUE(printed);
+    ASSERT_GE(printed->numPages(), 1);
+    const std::unique_ptr<Poppler::Page> page = printed->page(0);
+    const auto words = page->textList();
+    ASSERT_FALSE(words.empty());
+    const QRectF first = words.front()->boundingBox();
+    EXPECT_NEAR(first.left(), 5 / 2.54 * 72, 3);
+    EXPECT_NEAR(first.top(), 4 / 2.54 * 72, 6);
+    // The settings file now holds every key; the margins were the ones set.
+    VIniFile settings(QDir(work).filePath(QStringLiteral("HalvexToExcelSetup.ini")));
+    ASSERT_TRUE(settings.Load());
+    EXPECT_EQ(settings.Value(QStringLiteral("WORD"), QStringLiteral("margin_left")), QStringLiteral("5.00"));
+    EXPECT_EQ(settings.Value(QStringLiteral("EXCEL"), QStringLiteral("columnWidth_5")), QStringLiteral("175"));
+}
