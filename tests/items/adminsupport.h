@@ -1,13 +1,17 @@
 #pragma once
 
 #include "infoitem.h"
+#include "vadminlistctrl.h"
+#include "vaskuser.h"
 #include "vadminitemtree.h"
 #include "vclientmessages.h"
 #include "vframeservices.h"
 #include "vlistcolumns.h"
 #include "vsubscriptionhub.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -87,4 +91,41 @@ public:
     int lastGroupFlags = -1;
     int lastUserMode = -1;
     QString lastCaption;
+};
+
+// Answers every question with yes (or OK) and keeps the texts asked.
+class YesAnswers : public VAskUser
+{
+public:
+    YesAnswers() { VAskUser::SetInstance(this); }
+    ~YesAnswers() override { VAskUser::SetInstance(nullptr); }
+    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &,
+                       int) override
+    {
+        texts.append(text);
+        return (style & 0xF) == VMB::YesNo ? VMB::IdYes : VMB::IdOk;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
+    QStringList texts;
+};
+
+// The list's refill timer, run through its three ticks at once.
+class SettlingListClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int, int) override {}
+    void Stop(int) override {}
+    bool IsRunning(int) const override { return true; }
+    int Period(int) const override { return 0; }
+    void Settle()
+    {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            m_handler(VAdminListCtrl::kTimerId);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    Handler m_handler;
 };

@@ -1,3 +1,4 @@
+#include "adminsupport.h"
 #include "cachefixture.h"
 #include "serverfixture.h"
 #include "uitestsupport.h"
@@ -22,41 +23,6 @@
 namespace {
 
 constexpr TestTransport kTcp{"tcp", false, false};
-
-class Answers : public VAskUser
-{
-public:
-    Answers() { VAskUser::SetInstance(this); }
-    ~Answers() override { VAskUser::SetInstance(nullptr); }
-    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &,
-                       int) override
-    {
-        texts.append(text);
-        return (style & 0xF) == VMB::YesNo ? VMB::IdYes : VMB::IdOk;
-    }
-    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
-    QStringList texts;
-};
-
-class ListClock : public VFrameTimerClock
-{
-public:
-    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
-    void Start(int, int) override {}
-    void Stop(int) override {}
-    bool IsRunning(int) const override { return true; }
-    int Period(int) const override { return 0; }
-    void Settle()
-    {
-        QCoreApplication::processEvents();
-        for (int i = 0; i < 3; ++i)
-            m_handler(VAdminListCtrl::kTimerId);
-        QCoreApplication::processEvents();
-    }
-
-private:
-    Handler m_handler;
-};
 
 class CacheFilesE2E : public ::testing::Test
 {
@@ -116,7 +82,7 @@ protected:
     std::unique_ptr<TestClient> m_maker;
     int32_t m_folder = -1;
     VRequestStatus m_status;
-    ListClock m_clock;
+    SettlingListClock m_clock;
 };
 
 TEST_F(CacheFilesE2E, RowsShowWhoHoldsTheDocumentAndOnlyFreeFilesInTheCacheGo)
@@ -160,7 +126,7 @@ TEST_F(CacheFilesE2E, RowsShowWhoHoldsTheDocumentAndOnlyFreeFilesInTheCacheGo)
 
     // One's own held document stays without a question; another's goes
     // after one.
-    Answers answers;
+    YesAnswers answers;
     EXPECT_TRUE(myItem->GetDeleteQuestion().isEmpty());
     EXPECT_EQ(myItem->Delete(), 0);
     EXPECT_TRUE(m_cache->Lookup({mine.GetHDoc(), mine.GetEdition()}));

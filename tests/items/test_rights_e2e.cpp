@@ -25,41 +25,6 @@ namespace {
 
 constexpr TestTransport kTcp{"tcp", false, false};
 
-class Answers : public VAskUser
-{
-public:
-    Answers() { VAskUser::SetInstance(this); }
-    ~Answers() override { VAskUser::SetInstance(nullptr); }
-    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &,
-                       int) override
-    {
-        texts.append(text);
-        return (style & 0xF) == VMB::YesNo ? VMB::IdYes : VMB::IdOk;
-    }
-    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
-    QStringList texts;
-};
-
-class ListClock : public VFrameTimerClock
-{
-public:
-    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
-    void Start(int, int) override {}
-    void Stop(int) override {}
-    bool IsRunning(int) const override { return true; }
-    int Period(int) const override { return 0; }
-    void Settle()
-    {
-        QCoreApplication::processEvents();
-        for (int i = 0; i < 3; ++i)
-            m_handler(VAdminListCtrl::kTimerId);
-        QCoreApplication::processEvents();
-    }
-
-private:
-    Handler m_handler;
-};
-
 // Marks of a record: the subject's mark in the set of a bit.
 int MarkOf(const VAccessRights &rights, int32_t bit, int32_t subject)
 {
@@ -88,7 +53,7 @@ TEST(RightsRoot, TheRulesOfMarksAndSubjectsHoldOnARecordOfItsOwn)
             return 0;
         }
     } counter(&dirty);
-    Answers answers;
+    YesAnswers answers;
     RightsWhileStandindOnFolderOrDocRoot root;
     ASSERT_FALSE(root.Init(false, QString(), 7, 7, counter.Ref()));
     ASSERT_TRUE(root.Init(false, QStringLiteral("Папка"), 7, 7, counter.Ref()));
@@ -236,7 +201,7 @@ protected:
     int32_t m_root = -1;
     int32_t m_petrova = 0;
     int32_t m_ivanov = 0;
-    ListClock m_clock;
+    SettlingListClock m_clock;
 };
 
 TEST_F(RightsE2E, ADenySetInTheDialogRefusesThatUserOnTheServer)
@@ -251,7 +216,7 @@ TEST_F(RightsE2E, ADenySetInTheDialogRefusesThatUserOnTheServer)
         preset = 2;
         return true;
     });
-    Answers answers;
+    YesAnswers answers;
     VDlgRightsOnObject dialog(QStringLiteral("Секретно"), false, folder, nullptr, nullptr, nullptr, QString(), &m_clock);
     dialog.show();
     m_clock.Settle();
@@ -292,7 +257,7 @@ TEST_F(RightsE2E, LikeParentAndForAllChildrenChangeTheChildrenOnTheServer)
     const int32_t child = NewFolder(parent, QStringLiteral("Стройка"));
     const int32_t grandChild = NewFolder(child, QStringLiteral("Смета"));
     LogIn(QStringLiteral("admin"));
-    Answers answers;
+    YesAnswers answers;
 
     // The child gets rights of its own: ivanov alone may see it.
     {
@@ -353,7 +318,7 @@ TEST_F(RightsE2E, WithoutTheRightToChangeRightsTheDialogOnlyShowsThemAndSendsNot
     ASSERT_TRUE(m_reader->session->FindFolderByName(m_root, QStringLiteral("Приказы"), orders, m_reader->status));
     const VAccessRights before = RightsOf(VURL().MakeFolder(orders));
     LogIn(QStringLiteral("petrova"));
-    Answers answers;
+    YesAnswers answers;
     VDlgRightsOnObject dialog(QStringLiteral("Приказы"), false, orders, nullptr, nullptr, nullptr,
                               QString(), &m_clock);
     dialog.show();
@@ -382,7 +347,7 @@ TEST_F(RightsE2E, TheLocalModeEditsTheCallersRecordAndNeverWrites)
     const int32_t folder = NewFolder(m_root, QStringLiteral("Черновики"));
     const VAccessRights before = RightsOf(VURL().MakeFolder(folder));
     LogIn(QStringLiteral("admin"));
-    Answers answers;
+    YesAnswers answers;
     SetRightsSubjectChooser([this](QWidget *, int32_t &subject, int &preset) {
         subject = m_petrova;
         preset = 3;

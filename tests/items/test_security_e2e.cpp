@@ -28,21 +28,6 @@ namespace {
 
 constexpr TestTransport kTcp{"tcp", false, false};
 
-class Answers : public VAskUser
-{
-public:
-    Answers() { VAskUser::SetInstance(this); }
-    ~Answers() override { VAskUser::SetInstance(nullptr); }
-    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &,
-                       int) override
-    {
-        texts.append(text);
-        return (style & 0xF) == VMB::YesNo ? VMB::IdYes : VMB::IdOk;
-    }
-    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
-    QStringList texts;
-};
-
 // The deletion dialog answered by the test.
 class ScriptedSecurityDialogs : public VSecurityDialogs
 {
@@ -157,7 +142,7 @@ TEST_F(SecurityE2E, ClassesAreMadeRenamedDuplicatedAndDeletedFromTheirBranch)
     EXPECT_EQ(root->text(0), QStringLiteral("Классы безопасности"));
     EXPECT_NE(Child(root, QStringLiteral("Только чтение")), nullptr);
 
-    Answers answers;
+    YesAnswers answers;
     ScriptedSecurityDialogs dialogs;
     Select(root);
     ASSERT_TRUE(m_tree->OnCommand(VAdminCmd::Create));
@@ -241,7 +226,7 @@ TEST_F(SecurityE2E, TheNineRightsOfAClassListTheirSubjectsAndAnObjectFollowsTheC
     // Taking the users group out of "Просмотр" stores the rest of the set,
     // and petrova no longer sees the folder of that class.
     Select(view);
-    Answers answers;
+    YesAnswers answers;
     int usersRow = -1;
     for (int row = 0; row < m_list->GetItemCount(); ++row)
         if (*m_list->RowItem(row)->GetIdentity() != 1)

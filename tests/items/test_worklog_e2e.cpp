@@ -1,3 +1,4 @@
+#include "adminsupport.h"
 #include "serverfixture.h"
 #include "uitestsupport.h"
 #include "vaskuser.h"
@@ -27,26 +28,6 @@
 namespace {
 
 constexpr TestTransport kTcp{"tcp", false, false};
-
-class ListClock : public VFrameTimerClock
-{
-public:
-    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
-    void Start(int, int) override {}
-    void Stop(int) override {}
-    bool IsRunning(int) const override { return true; }
-    int Period(int) const override { return 0; }
-    void Settle()
-    {
-        QCoreApplication::processEvents();
-        for (int i = 0; i < 3; ++i)
-            m_handler(VAdminListCtrl::kTimerId);
-        QCoreApplication::processEvents();
-    }
-
-private:
-    Handler m_handler;
-};
 
 TEST(WorkLogTexts, LevelsAndOperationsHaveTheirTextsAndUnknownOnesSaySo)
 {
@@ -90,7 +71,7 @@ protected:
     ServerFixture m_server{false};
     VClientGlobals m_globals;
     std::unique_ptr<TestClient> m_admin;
-    ListClock m_clock;
+    SettlingListClock m_clock;
 };
 
 TEST_F(WorkLogE2E, AFoldersLogShowsWhatWasDoneThereAndTheFiltersExcludeEachOther)
