@@ -442,16 +442,10 @@ bool DocPropFile::OnApply()
 {
     if (!OnKillActive())
         return false;
-    const QString text = m_workingDir->currentText().trimmed();
-    if (text.isEmpty() || HasDriveLetter(text)) {
-        OnOK();
-        return true;
-    }
-    AskUser(QStringLiteral("Неверный формат или неверно указан символ диска.\nСимвол должен быть в пределах C "
-                           "(английская) - Z (английская)\nНапример: {b}C{n}:\\<путь>"),
-            QString(), VMB::Ok | VMB::IconHand);
-    m_workingDir->setFocus();
-    return false;
+    if (!VSheetHelpers::CheckWorkingDirDrive(m_workingDir, m_workingDir->currentText().trimmed()))
+        return false;
+    OnOK();
+    return true;
 }
 
 void DocPropFile::OnOK()

@@ -5,6 +5,7 @@
 #include "vclientcontext.h"
 #include "vdatetimetext.h"
 #include "vdocumenticons.h"
+#include "vfilenames.h"
 #include "vdocumentrecord.h"
 #include "vfiletypes.h"
 #include "vmarkuptext.h"
@@ -19,6 +20,17 @@ namespace VSheetHelpers {
 VServerSession *Session()
 {
     return VClientContext::CurrentSession();
+}
+
+bool CheckWorkingDirDrive(QWidget *field, const QString &text)
+{
+    if (text.isEmpty() || HasDriveLetter(text))
+        return true;
+    AskUser(QStringLiteral("Неверный формат или неверно указан символ диска.\nСимвол должен быть в пределах C "
+                           "(английская) - Z (английская)\nНапример: {b}C{n}:\\<путь>"),
+            QString(), VMB::Ok | VMB::IconHand);
+    field->setFocus();
+    return false;
 }
 
 LocalFileManager *Cache()

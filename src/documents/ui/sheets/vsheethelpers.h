@@ -28,6 +28,9 @@ T *Place(T *widget, int id, int x, int y, int w, int h = 24)
 }
 
 VServerSession *Session();
+// A working folder typed on a page: empty or with a drive letter; otherwise
+// says why and puts the caret back into the field.
+bool CheckWorkingDirDrive(QWidget *field, const QString &text);
 LocalFileManager *Cache();
 int32_t CurrentUserId();
 // A failed request's text in the message box: with the error icon, or plain.
