@@ -4,6 +4,8 @@
 #include "vactivityitems.h"
 #include "vadminlistctrl.h"
 #include "vcheckeddocsdlg.h"
+#include "uitestsupport.h"
+#include "vpropertysheet.h"
 #include "vuseritems.h"
 #include "vclientmessages.h"
 #include "vfolderrecords.h"
@@ -183,6 +185,27 @@ TEST_F(CheckedDocsE2E, RowsAreReleasedByCheckInAndGoingToAFolderLeavesTheDialog)
     QCoreApplication::processEvents();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST_F(CheckedDocsE2E, AHeldRowsPropertiesOpenTheDocumentsPropertySheet)
+{
+    Held(QStringLiteral("отчёт"));
+    LockedDocumentsRootInfoItem root;
+    root.InsertIntoTree(nullptr, 0, QStringLiteral(""), globals->Context().UserId());
+    StepClock clock;
+    VCheckedDocsDlg dialog(&root, nullptr, &clock);
+    dialog.show();
+    clock.Settle();
+    VAdminListCtrl *list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    SelectFirst(list);
+    bool sheet = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        sheet = qobject_cast<VPropertySheet *>(modal) != nullptr;
+        static_cast<QDialog *>(modal)->reject();
+    });
+    list->OnCommand(VActivityCmd::DocumentProperties);
+    EXPECT_TRUE(sheet);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "vcheckeddocsdlg.h"
+#include "vsheetlaunchers.h"
 
 #include "cmainframe.h"
 #include "vactivityitems.h"
@@ -141,8 +142,7 @@ public:
     }
     int ShowProperties(VDocumentRecord &record) override
     {
-        VDocManipulator operation;
-        return operation.ShowCard(record, 2);
+        return ShowDocPropertiesSheet(MainWindowWidget(), record) == QDialog::Accepted ? 1 : 0;
     }
 };
 
