@@ -1,4 +1,5 @@
 #include "vsearchresultlist.h"
+#include "vsheetlaunchers.h"
 
 #include "searchresultitems.h"
 #include "vsearchicons.h"
@@ -220,7 +221,7 @@ bool VSearchResultList::RunCommand(int id)
         }
         return true;
     case Cmd::Properties:
-        item->ShowProperties();
+        ShowDocPropertiesSheet(this, record);
         return true;
     default:
         return false;
