@@ -24,6 +24,7 @@
 #include "vricheditview.h"
 #include "vmessagesui.h"
 #include "vtasksui.h"
+#include "vuserpickers.h"
 
 #include <memory>
 #include <stdexcept>
@@ -62,6 +63,9 @@ int main(int argc, char **argv)
     VSearchUi::Install();
     // The assignment windows behind the menu "Поручения" and the document list.
     VTasksUi::Install();
+    // "Справочник пользователей..." and the user directory as the picker of
+    // users and groups of the message, assignment and search windows.
+    VUserPickers::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;
@@ -106,6 +110,7 @@ int main(int argc, char **argv)
     }
     VServerKeyTrust::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
+    VUserPickers::Uninstall();
     VTasksUi::Uninstall();
     VScriptingUi::Uninstall();
     VSearchUi::Uninstall();

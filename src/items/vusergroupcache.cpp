@@ -191,6 +191,31 @@ bool GetUserInfo(VServerSession *session, int32_t id, VUserInfo &user, bool show
     return false;
 }
 
+bool PrefetchUserInfos(VServerSession *session, const QList<int32_t> &ids)
+{
+    if (!session)
+        return false;
+    Tables &tables = T();
+    QList<int32_t> missing;
+    QSet<int32_t> seen;
+    for (const int32_t id : ids) {
+        if (!tables.userInfos.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
+            missing.append(id);
+        }
+    }
+    for (qsizetype from = 0; from < missing.size(); from += VRequestLimit::UsersPerRequest) {
+        const QList<int32_t> part = missing.mid(from, VRequestLimit::UsersPerRequest);
+        QList<VUserInfo> users;
+        VRequestStatus status;
+        if (!session->GetUsers(part, users, status))
+            return false;
+        for (VUserInfo &user : users)
+            tables.userInfos.insert(user.GetId(), std::move(user));
+    }
+    return true;
+}
+
 bool GetUserGroupInfo(VServerSession *session, int32_t id, VUserListEntry &row)
 {
     return LookUpOrFetch(T().userRows, id, row, [&](VUserListEntry &fetched) {
