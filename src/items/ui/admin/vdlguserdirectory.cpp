@@ -93,22 +93,22 @@ VDlgUserDirectory::VDlgUserDirectory(QWidget *parent, int32_t *idOut, VUserListE
     setWindowTitle(QStringLiteral("Справочник пользователей"));
     const bool withRights = (flags & WithRights) != 0;
     const int height = withRights ? 470 : 430;
-    resize(340, height);
+    resize(380, height);
 
     auto *label = new QLabel(QStringLiteral("Наберите имя или выберите из списка:"), this);
-    label->setGeometry(10, 8, 320, 18);
+    label->setGeometry(10, 8, 360, 18);
     m_name = new QLineEdit(this);
-    m_name->setGeometry(10, 28, 320, 24);
+    m_name->setGeometry(10, 28, 360, 24);
     SetControlId(m_name, kNameId);
     label->setBuddy(m_name);
 
     m_tree = new VAdminTreeCtrl(this);
-    m_tree->setGeometry(10, 58, 320, 280);
+    m_tree->setGeometry(10, 58, 360, 280);
     m_tree->setHeaderHidden(true);
     SetControlId(m_tree, kTreeId);
 
     m_connectedOnly = new QCheckBox(QStringLiteral("Показывать только подключенных пользователей"), this);
-    m_connectedOnly->setGeometry(10, 344, 320, 22);
+    m_connectedOnly->setGeometry(10, 344, 360, 22);
     SetControlId(m_connectedOnly, kConnectedOnlyId);
 
     int buttonsTop = 376;
@@ -116,14 +116,14 @@ VDlgUserDirectory::VDlgUserDirectory(QWidget *parent, int32_t *idOut, VUserListE
         auto *rightsLabel = new QLabel(QStringLiteral("Набор прав:"), this);
         rightsLabel->setGeometry(10, 376, 90, 22);
         m_rights = new QComboBox(this);
-        m_rights->setGeometry(100, 374, 230, 24);
+        m_rights->setGeometry(100, 374, 270, 24);
         SetControlId(m_rights, kRightsId);
         rightsLabel->setBuddy(m_rights);
         buttonsTop = 412;
     }
 
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel);
-    buttons->PlaceAt(330, buttonsTop);
+    buttons->PlaceAt(370, buttonsTop);
     if (flags & Reference) {
         buttons->OkButton()->setText(QStringLiteral("Закрыть"));
         buttons->CancelButton()->hide();
