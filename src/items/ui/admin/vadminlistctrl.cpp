@@ -315,6 +315,7 @@ int VAdminListCtrl::Fill()
         PrefetchUserInfos(VClientContext::CurrentSession(), ids);
     }
     m_stop = 0;
+    ReserveItems(n);
     VClientContext *context = VClientContext::Instance();
     if (context)
         context->SetProgress(1, n);
