@@ -293,6 +293,8 @@ public:
     // Users and groups as the protocol manages them. Changes are for
     // administrators; a user may edit the card of its own.
     VArchiveSubject Subject(int32_t id);
+    // The subjects of the ids that exist, in the order asked.
+    QList<VArchiveSubject> SubjectsById(const QList<int32_t> &ids);
     QList<VArchiveSubject> Subjects();
     // Direct members of a group.
     QList<VArchiveSubject> GroupMembers(int32_t groupId);

@@ -73,6 +73,21 @@ VArchiveSubject VArchive::Subject(int32_t id)
     return ReadSubject(query);
 }
 
+QList<VArchiveSubject> VArchive::SubjectsById(const QList<int32_t> &ids)
+{
+    static const VSqlQuery byId(QByteArray(kSubjectColumns) + "WHERE id = ?1");
+    QList<VArchiveSubject> subjects;
+    subjects.reserve(ids.size());
+    VSqlStatement query = m_db.Prepare(byId);
+    for (const int32_t id : ids) {
+        query.Reset();
+        query.Bind(1, id);
+        if (query.Step())
+            subjects.append(ReadSubject(query));
+    }
+    return subjects;
+}
+
 QList<VArchiveSubject> VArchive::Subjects()
 {
     QList<VArchiveSubject> subjects;

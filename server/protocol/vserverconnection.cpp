@@ -355,6 +355,7 @@ bool VServerConnection::Dispatch(int32_t operation)
     case VOperation::GetApprovals: GetApprovals(); break;
     case VOperation::GetUserName: GetUserName(); break;
     case VOperation::GetUser: GetUser(); break;
+    case VOperation::GetUsers: GetUsers(); break;
     case VOperation::GetGroupMembers: GetGroupMembers(); break;
     case VOperation::SetUser: SetUser(); break;
     case VOperation::RenameUserOrGroup: RenameUserOrGroup(); break;

@@ -130,6 +130,7 @@ private:
     // users and groups
     void GetUserName();
     void GetUser();
+    void GetUsers();
     void GetGroupMembers();
     void SetUser();
     void RenameUserOrGroup();

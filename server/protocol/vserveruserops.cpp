@@ -39,6 +39,23 @@ void VServerConnection::GetUser()
     });
 }
 
+// The records of many users and groups: ids that do not exist are left out.
+void VServerConnection::GetUsers()
+{
+    QList<int32_t> ids;
+    m_io.GetArray(ids);
+    Answer([&] {
+        RequireLogin();
+        if (ids.size() > VRequestLimit::UsersPerRequest)
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Слишком много пользователей в одном запросе."));
+        const QList<VArchiveSubject> subjects = m_archive->SubjectsById(ids);
+        ReplyOk();
+        m_io.Put(int32_t(subjects.size()));
+        for (const VArchiveSubject &subject : subjects)
+            VServerWire::PutUserInfo(m_io, subject);
+    });
+}
+
 // Group -1 is the top level: the users and groups in no group.
 void VServerConnection::GetGroupMembers()
 {

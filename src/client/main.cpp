@@ -31,6 +31,7 @@
 #include "vmessagesui.h"
 #include "vtasksui.h"
 #include "vordersui.h"
+#include "vuserpickers.h"
 
 #include <memory>
 #include <stdexcept>
@@ -82,6 +83,9 @@ int main(int argc, char **argv)
     VListExport::Install();
     // Word-processor versions are compared by the office suite in the background.
     VOfficeDocuments::Install();
+    // "Справочник пользователей..." and the user directory as the picker of
+    // users and groups of the message, assignment and search windows.
+    VUserPickers::Install();
     VDocListOperations documentOperations;
     ClientView::SetOperations(&documentOperations);
     int result = 0;
@@ -126,6 +130,7 @@ int main(int argc, char **argv)
     }
     VServerKeyTrust::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
+    VUserPickers::Uninstall();
     VTasksUi::Uninstall();
     VScriptingUi::Uninstall();
     VSearchUi::Uninstall();

@@ -79,23 +79,35 @@ QString SplitExtension(const QString &path)
     return dot > slash ? path.mid(dot) : QString();
 }
 
-void WalkGroup(VServerSession *session, int32_t group, const QList<VIdPair> &memberships, QSet<int32_t> &path,
+// The members of each group, in the order of the pairs.
+using VMemberIndex = QHash<int32_t, QList<int32_t>>;
+
+VMemberIndex IndexMemberships(const QList<VIdPair> &memberships)
+{
+    VMemberIndex index;
+    for (const VIdPair &pair : memberships)
+        index[pair.GetFirst()].append(pair.GetSecond());
+    return index;
+}
+
+void WalkGroup(VServerSession *session, int32_t group, const VMemberIndex &index, QSet<int32_t> &path,
                QSet<int32_t> &walked)
 {
     path.insert(group);
     QList<VUserListEntry> members;
-    for (const VIdPair &pair : memberships) {
-        if (pair.GetFirst() != group)
-            continue;
-        const int32_t member = pair.GetSecond();
-        VUserListEntry row;
-        if (!GetUserGroupInfo(session, member, row))
-            continue;
-        members.append(row);
-        // A member on the path would walk back into its own ancestors; one
-        // walked already in this fill has its list stored.
-        if (!path.contains(member) && !walked.contains(member))
-            WalkGroup(session, member, memberships, path, walked);
+    const auto found = index.constFind(group);
+    if (found != index.constEnd()) {
+        members.reserve(found->size());
+        for (const int32_t member : *found) {
+            VUserListEntry row;
+            if (!GetUserGroupInfo(session, member, row))
+                continue;
+            members.append(row);
+            // A member on the path would walk back into its own ancestors; one
+            // walked already in this fill has its list stored.
+            if (!path.contains(member) && !walked.contains(member))
+                WalkGroup(session, member, index, path, walked);
+        }
     }
     path.remove(group);
     walked.insert(group);
@@ -191,6 +203,31 @@ bool GetUserInfo(VServerSession *session, int32_t id, VUserInfo &user, bool show
     return false;
 }
 
+bool PrefetchUserInfos(VServerSession *session, const QList<int32_t> &ids)
+{
+    if (!session)
+        return false;
+    Tables &tables = T();
+    QList<int32_t> missing;
+    QSet<int32_t> seen;
+    for (const int32_t id : ids) {
+        if (!tables.userInfos.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
+            missing.append(id);
+        }
+    }
+    for (qsizetype from = 0; from < missing.size(); from += VRequestLimit::UsersPerRequest) {
+        const QList<int32_t> part = missing.mid(from, VRequestLimit::UsersPerRequest);
+        QList<VUserInfo> users;
+        VRequestStatus status;
+        if (!session->GetUsers(part, users, status))
+            return false;
+        for (VUserInfo &user : users)
+            tables.userInfos.insert(user.GetId(), std::move(user));
+    }
+    return true;
+}
+
 bool GetUserGroupInfo(VServerSession *session, int32_t id, VUserListEntry &row)
 {
     return LookUpOrFetch(T().userRows, id, row, [&](VUserListEntry &fetched) {
@@ -263,7 +300,7 @@ void FillGroupMemberCache(int32_t groupId, const QList<VIdPair> &memberships)
 {
     QSet<int32_t> path;
     QSet<int32_t> walked;
-    WalkGroup(VClientContext::CurrentSession(), groupId, memberships, path, walked);
+    WalkGroup(VClientContext::CurrentSession(), groupId, IndexMemberships(memberships), path, walked);
 }
 
 bool GetDocumentNameCached(int32_t hDoc, QString &name)

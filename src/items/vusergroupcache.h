@@ -30,6 +30,11 @@ bool GetUserGroupName(VServerSession *session, int32_t id, QString &name);
 // 63878 is shown in an error box with showBox, else written into the
 // record's full name, so a caller that shows it shows the error.
 bool GetUserInfo(VServerSession *session, int32_t id, VUserInfo &user, bool showBox);
+// Reads the full records of the ids not kept yet, many in one request
+// (request 313), and keeps them; ids the server does not know stay unknown
+// (a later GetUserInfo reports them). False, quietly, when a request
+// failed: the records are then read one by one, with their errors shown.
+bool PrefetchUserInfos(VServerSession *session, const QList<int32_t> &ids);
 // The short row, made from the full record on a miss (error box on failure).
 bool GetUserGroupInfo(VServerSession *session, int32_t id, VUserListEntry &row);
 void PutUserGroupInfoToCache(int32_t id, const VUserListEntry &row);

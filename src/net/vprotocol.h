@@ -83,6 +83,7 @@ inline constexpr int32_t DeleteUserOrGroup = 309;
 inline constexpr int32_t ChangePassword = 310;
 inline constexpr int32_t GetUsersAndGroups = 311;
 inline constexpr int32_t FindUserByName = 312;
+inline constexpr int32_t GetUsers = 313; // the records of many users and groups at once
 
 // server and login
 inline constexpr int32_t GetServerInfo = 402;
@@ -148,6 +149,12 @@ inline constexpr int32_t GetReport2 = 3002;
 inline constexpr int32_t GetReport3 = 3003;
 inline constexpr int32_t GetReport4 = 3004;
 } // namespace VOperation
+
+// How much one request may ask for.
+namespace VRequestLimit {
+// The ids of one request for the records of many users and groups.
+inline constexpr int32_t UsersPerRequest = 5000;
+} // namespace VRequestLimit
 
 // The operations of an extended request: the value of its "operation" key.
 namespace VExtendedOperation {

@@ -2,11 +2,19 @@
 #include "uitestsupport.h"
 
 #include "vadminlistctrl.h"
+#include "vaccessrights.h"
 #include "vappprofile.h"
+#include "vdocumentrecord.h"
+#include "vobjectlocation.h"
+#include "vurl.h"
+#include "vuserrecords.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -256,6 +264,72 @@ TEST_F(AdminListTest, RowItemsAreFreedWithTheirRows)
     Tick();
     EXPECT_EQ(m_list.GetItemCount(), 5);
     EXPECT_NE(m_list.RowItem(0), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A row that carries one of the records a row may go to.
+class RecordRow : public ListInfoItem
+{
+public:
+    QString GetClassName() const override { return QStringLiteral("RecordRow"); }
+    VDocumentRecord *GetDocumentRecord() override { return document ? &*document : nullptr; }
+    VFolderRightsRow *GetFolderRightsRecord() override { return rights ? &*rights : nullptr; }
+    VLogRecord *GetLogRecord() override { return log ? &*log : nullptr; }
+    std::optional<VDocumentRecord> document;
+    std::optional<VFolderRightsRow> rights;
+    std::optional<VLogRecord> log;
+};
+
+TEST(AdminListGoTo, ARowGoesToTheFolderAndDocumentItsRecordNames)
+{
+    constexpr int32_t kBoth = VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven;
+    struct Case
+    {
+        const char *what;
+        std::function<void(RecordRow &)> make;
+        bool found;
+        VObjectLocation expected;
+    };
+    const Case cases[] = {
+        {"a document",
+         [](RecordRow &row) {
+             row.document.emplace();
+             row.document->SetHFolder(40);
+             row.document->SetHDoc(41);
+         },
+         true, VObjectLocation(kBoth, 40, 41)},
+        {"a folder's rights",
+         [](RecordRow &row) {
+             row.rights.emplace();
+             row.rights->SetHFolder(50);
+         },
+         true, VObjectLocation::Folder(50)},
+        {"a folder in the work log",
+         [](RecordRow &row) {
+             row.log.emplace();
+             row.log->SetObject(VURL().MakeFolder(60));
+         },
+         true, VObjectLocation::Folder(60)},
+        {"a user in the work log",
+         [](RecordRow &row) {
+             row.log.emplace();
+             row.log->SetObject(VURL().MakeUser(5));
+         },
+         false, VObjectLocation()},
+        {"nothing", [](RecordRow &) {}, false, VObjectLocation()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordRow row;
+        c.make(row);
+        VObjectLocation target;
+        EXPECT_EQ(LocateRowObject(row, target), c.found);
+        if (c.found)
+            EXPECT_EQ(target, c.expected);
+    }
 }
 
 } // namespace

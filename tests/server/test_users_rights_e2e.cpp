@@ -757,6 +757,12 @@ TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
         {"member of a user", [&] { return admin->session->AddGroupMember(2, -1, ivanov->userId, admin->status); }, 100},
         {"rename another user", [&] { return s.RenameUserOrGroup(admin->userId, QStringLiteral("x"), st); }, 405},
         {"edit another card", [&] { return s.SetUser(admin->userId, VUserInfo(), st); }, 405},
+        {"more records than one request may ask for",
+         [&] {
+             QList<VUserInfo> users;
+             return s.GetUsers(QList<int32_t>(VRequestLimit::UsersPerRequest + 1, 5), users, st);
+         },
+         100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -768,6 +774,35 @@ TEST_F(UsersRightsTest, BadRequestsAreRefusedAndTheConnectionGoesOn)
     QString name;
     EXPECT_TRUE(s.GetUserName(admin->userId, name, st));
     EXPECT_TRUE(admin->session->GetUserName(ivanov->userId, name, admin->status));
+}
+
+// Many records in one request: each as the single request gives it, in the
+// order asked, the unknown ids left out, for any logged-in user.
+TEST_F(UsersRightsTest, ManyUserRecordsComeInOneRequestAsTheSingleRequestGivesThem)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    int32_t petrova = 0;
+    ASSERT_TRUE(admin->session->FindUserByName(QStringLiteral("petrova"), petrova, admin->status));
+    const QList<int32_t> asked = {petrova, 987654, 2, admin->userId, 2};
+    for (TestClient *client : {admin.get(), ivanov.get()}) {
+        QList<VUserInfo> users;
+        ASSERT_TRUE(client->session->GetUsers(asked, users, client->status)) << client->status.GetText().toStdString();
+        ASSERT_EQ(users.size(), 4);
+        const QList<int32_t> expected = {petrova, 2, admin->userId, 2};
+        for (int i = 0; i < users.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(users.at(i).GetId(), expected.at(i));
+            VUserInfo single;
+            ASSERT_TRUE(client->session->GetUser(expected.at(i), single, client->status));
+            EXPECT_EQ(users.at(i).GetName(), single.GetName());
+            EXPECT_EQ(users.at(i).GetFullName(), single.GetFullName());
+            EXPECT_EQ(users.at(i).IsGroup(), single.IsGroup());
+        }
+        QList<VUserInfo> none;
+        EXPECT_TRUE(client->session->GetUsers({}, none, client->status));
+        EXPECT_TRUE(none.isEmpty());
+    }
 }
 
 } // namespace

@@ -29,6 +29,7 @@ public:
     virtual void SetNodeText(VTreeNode node, const QString &text) = 0;
     virtual void SetNodeBold(VTreeNode node, bool bold) = 0;
     virtual void ExpandNode(VTreeNode node, bool expand) = 0;
+    virtual bool IsNodeExpanded(VTreeNode /*node*/) const { return false; }
     virtual void SelectNode(VTreeNode node) = 0;
     // Check boxes: state 2 checked, 1 empty.
     virtual void SetNodeCheck(VTreeNode node, bool checked) = 0;

@@ -583,6 +583,7 @@ int UserInfoItem::FillTreeMenu(VItemMenu &menu)
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
     }
+    AppendCommand(menu, VAdminCmd::SendMessage);
     AppendSeparator(menu);
     AppendCommand(menu, VAdminCmd::Groups);
     AppendCommand(menu, VAdminCmd::Properties);
@@ -814,6 +815,7 @@ int GroupInfoItem::FillListMenu(VItemMenu &menu)
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
     }
+    AppendCommand(menu, VAdminCmd::SendMessage);
     AppendSeparator(menu);
     AppendCommand(menu, VAdminCmd::Groups);
     AppendCommand(menu, VAdminCmd::Properties);
@@ -945,7 +947,9 @@ InfoItem *GroupInfoItem::FindByNamePrefix(const QString &text)
 
 void GroupInfoItem::SaveExpandedState(QStringList &texts)
 {
-    Q_UNUSED(texts);
+    // Only this group: the groups below it open with it.
+    if (m_adminTree && m_adminTree->IsNodeExpanded(m_node))
+        texts.append(QStringLiteral("U%1").arg(m_id));
 }
 
 void GroupInfoItem::RestoreExpandedState(const QStringList &texts)

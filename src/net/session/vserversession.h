@@ -235,6 +235,10 @@ public:
     // --- users and groups ------------------------------------------------------
     bool GetUserName(int32_t userId, QString &name, VRequestStatus &status);                       // 300
     bool GetUser(int32_t userId, VUserInfo &user, VRequestStatus &status);                         // 301
+    // The records of the given users and groups (at most
+    // VRequestLimit::UsersPerRequest) in one request; ids the server does not
+    // know are left out.
+    bool GetUsers(const QList<int32_t> &ids, QList<VUserInfo> &users, VRequestStatus &status); // 313
     bool GetGroupMembers(int32_t groupId, QList<VUserListEntry> &members, VRequestStatus &status); // 302
     bool SetUser(int32_t userId, const VUserInfo &user, VRequestStatus &status);                   // 303
     bool RenameUserOrGroup(int32_t id, const QString &name, VRequestStatus &status);               // 304

@@ -3,6 +3,8 @@
 #include "vserversession.h"
 
 #include "vio.h"
+#include "vioerrors.h"
+#include "vioexception.h"
 #include "vserverrequest.h"
 
 bool VServerSession::GetUserName(int32_t userId, QString &name, VRequestStatus &status)
@@ -138,4 +140,27 @@ bool VServerSession::FindUserByName(const QString &name, int32_t &id, VRequestSt
     if (status.Succeeded())
         m_transport->Get(id);
     return status.Succeeded();
+}
+
+bool VServerSession::GetUsers(const QList<int32_t> &ids, QList<VUserInfo> &users, VRequestStatus &status)
+{
+    users.clear();
+    VServerRequest request(*this, *m_transport, VOperation::GetUsers);
+    m_transport->PutArray(ids);
+    ReadReplyStatus(status);
+    if (!status.Succeeded())
+        return false;
+    int32_t count = 0;
+    m_transport->Get(count);
+    // The answer never holds more records than were asked for.
+    if (count < 0 || count > ids.size())
+        throw VIOException(VIOErrors::BadCount, QStringLiteral("VServerSession::GetUsers(): "),
+                           VIOErrors::FormatError(VIOErrors::BadCount, VIOErrors::Russian));
+    users.reserve(count);
+    for (int32_t i = 0; i < count; ++i) {
+        VUserInfo user;
+        m_transport->Get(user);
+        users.append(std::move(user));
+    }
+    return true;
 }

@@ -160,6 +160,8 @@ void DlgSendMessage::OnInitDialog()
     m_text->ensureCursorVisible();
     if (m_hasInitialRecipient)
         SetSingleRecipient(m_initialRecipient, true);
+    if (m_presetRecipients)
+        ShowChosenRecipients();
     setWindowTitle(LoadResString(m_reply ? 64109 : 63044));
     LoadPlacement();
     m_text->setFocus();
@@ -206,6 +208,17 @@ void DlgSendMessage::SetSingleRecipient(int32_t userId, bool addToHistory)
         m_choosing = false;
     }
     EnableDelivery(!user.GetEmail().isEmpty(), !user.GetPager().isEmpty());
+}
+
+void DlgSendMessage::SetRecipients(const QList<int32_t> &ids)
+{
+    m_recipients = ids;
+    m_hasInitialRecipient = false;
+    if (IsInitialised()) {
+        ShowChosenRecipients();
+        return;
+    }
+    m_presetRecipients = !ids.isEmpty();
 }
 
 void DlgSendMessage::OnPick()

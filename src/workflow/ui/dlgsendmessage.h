@@ -57,6 +57,8 @@ public:
     VHistoryComboBox *RecipientsBox() const { return m_recipientsBox; }
 
     void SetSingleRecipient(int32_t userId, bool addToHistory);
+    // Addresses the message to these users and groups, as a pick would.
+    void SetRecipients(const QList<int32_t> &ids);
     void OnPick();
     void OnRecipientChosen(int index);
     void OnEmailClicked();
@@ -92,6 +94,7 @@ private:
     int32_t m_initialRecipient = 0;
     bool m_reply = false;
     QList<int32_t> m_recipients;
+    bool m_presetRecipients = false;
     bool m_choosing = false;
 
     VMessageTextEdit *m_text = nullptr;

@@ -2,6 +2,13 @@
 
 #include "vactivityitems.h"
 #include "vadminimages.h"
+#include "vuserrecords.h"
+#include "vserversession.h"
+#include "vrequeststatus.h"
+#include "vobjectlocation.h"
+#include "vaskuser.h"
+#include "vaccessrights.h"
+#include "vadminmessagesender.h"
 #include "vappprofile.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -10,12 +17,14 @@
 #include "vframeservices.h"
 #include "vitemmenu.h"
 #include "vstringtable.h"
+#include "vusergroupcache.h"
 #include "vuseritems.h"
 #include "vwaitcursor.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 
@@ -304,7 +313,19 @@ int VAdminListCtrl::Fill()
     const int n = int(records.size());
     if (n == 0)
         return 1;
+    // Rows of users and groups read their records all at once, not each
+    // with a request of its own.
+    QList<int32_t> ids;
+    for (const VListRecord &record : records) {
+        if (const int32_t *id = std::get_if<int32_t>(&record))
+            ids.append(*id);
+    }
+    if (!ids.isEmpty()) {
+        WaitCursor wait;
+        PrefetchUserInfos(VClientContext::CurrentSession(), ids);
+    }
     m_stop = 0;
+    ReserveItems(n);
     VClientContext *context = VClientContext::Instance();
     if (context)
         context->SetProgress(1, n);
@@ -459,6 +480,58 @@ void VAdminListCtrl::DeleteSelectedRowsCompletely()
     }
 }
 
+namespace {
+
+// Where a row's object lies: the folder and document of a document, the
+// folder (or document) a rights row names, the object of a log record.
+// False, after an error box when the server was asked and failed, without
+// one.
+bool LocateDocument(int32_t hDoc, VObjectLocation &target)
+{
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return false;
+    VDocumentRecord document;
+    VRequestStatus status;
+    {
+        WaitCursor wait;
+        if (!session->GetDocument(hDoc, 0, document, status)) {
+            AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
+            return false;
+        }
+    }
+    target = VObjectLocation(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven, document.GetHFolder(),
+                             document.GetHDoc());
+    return true;
+}
+
+} // namespace
+
+bool LocateRowObject(InfoItem &item, VObjectLocation &target)
+{
+    if (const VDocumentRecord *document = item.GetDocumentRecord()) {
+        target = VObjectLocation(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven, document->GetHFolder(),
+                                 document->GetHDoc());
+        return true;
+    }
+    if (const VFolderRightsRow *rights = item.GetFolderRightsRecord()) {
+        if (rights->GetKind() == VFolderRightsRow::kKindDocument)
+            return LocateDocument(rights->GetHDoc(), target);
+        target = VObjectLocation::Folder(rights->GetHFolder());
+        return true;
+    }
+    if (const VLogRecord *log = item.GetLogRecord()) {
+        int32_t handle = 0;
+        if (log->GetObject().GetDocument(handle))
+            return LocateDocument(handle, target);
+        if (log->GetObject().GetFolder(handle)) {
+            target = VObjectLocation::Folder(handle);
+            return true;
+        }
+    }
+    return false;
+}
+
 // --- commands ------------------------------------------------------------------------------------
 
 bool VAdminListCtrl::OnCommand(int id)
@@ -497,6 +570,32 @@ bool VAdminListCtrl::OnCommand(int id)
     case VAdminCmd::Refresh:
         Reload(true);
         return true;
+    case VAdminCmd::SendMessage: {
+        QList<int32_t> ids;
+        for (const int row : rows) {
+            InfoItem *item = RowItem(row);
+            if (const int32_t *identity = item ? item->GetIdentity() : nullptr; identity && !ids.contains(*identity))
+                ids.append(*identity);
+        }
+        if (ids.isEmpty())
+            return true;
+        if (const VAdminMessageSender sender = AdminMessageSender()) {
+            sender(window(), ids);
+            Notify(MakeMessage<&RWM_MAINFRAME_GETONLINEMESSAGE>(0), false);
+        }
+        return true;
+    }
+    case VAdminCmd::GotoObject: {
+        VObjectLocation target;
+        if (first && LocateRowObject(*first, target)) {
+            Notify(MakeMessage<&RWM_GOTO_OBJECT>(&target), false);
+            if (m_inDialog) {
+                if (auto *dialog = qobject_cast<QDialog *>(window()))
+                    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            }
+        }
+        return true;
+    }
     default:
         // The activity rows' commands, then the list's own: select all, export.
         return OnActivityCommand(id) || CReportCtrl::OnCommand(id);

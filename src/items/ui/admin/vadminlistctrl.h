@@ -12,7 +12,13 @@
 #include <memory>
 
 class VFrameTimerClock;
+class VObjectLocation;
 class QMenu;
+
+// Where the object of a row lies, for "Открыть папку документа": the
+// folder and document of a document row, what a rights row or a log record
+// names. False when the row names none (or the server could not say).
+bool LocateRowObject(InfoItem &item, VObjectLocation &target);
 
 // The list of the administration mode: it shows the rows of one root item
 // of the administration tree. It never keeps the root itself, only its key,

@@ -1,6 +1,7 @@
 #include "vadmintreectrl.h"
 
 #include "vadminimages.h"
+#include "vadminmessagesender.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -190,6 +191,12 @@ int VAdminTreeCtrl::FillUsersRoot()
     if (m_mode & ModeDirectory)
         m_usersRoot->setExpanded(true);
     return 1;
+}
+
+void VAdminTreeCtrl::DeleteAllNodes()
+{
+    m_usersRoot = nullptr;
+    clear();
 }
 
 InfoItem *VAdminTreeCtrl::ItemOf(QTreeWidgetItem *node) const
@@ -642,9 +649,54 @@ bool VAdminTreeCtrl::OnCommand(int id)
             NotifySelection();
         }
         return true;
+    case VAdminCmd::SendMessage:
+        if (const int32_t *identity = item->GetIdentity()) {
+            if (const VAdminMessageSender sender = AdminMessageSender()) {
+                sender(window(), {*identity});
+                Notify(MakeMessage<&RWM_MAINFRAME_GETONLINEMESSAGE>(0));
+            }
+        }
+        return true;
     default:
         return false;
     }
+}
+
+int VAdminTreeCtrl::SelectMemberOf(int32_t member, int32_t group)
+{
+    if (!m_usersRoot || member == 0)
+        return 0;
+    LoadNodeChildren(NodeHandle(m_usersRoot));
+    for (int i = 0; i < m_usersRoot->childCount(); ++i) {
+        QTreeWidgetItem *top = m_usersRoot->child(i);
+        InfoItem *item = ItemOf(top);
+        const int32_t *identity = item ? item->GetIdentity() : nullptr;
+        if (!identity)
+            continue;
+        if (*identity == member) {
+            SelectNode(NodeHandle(top));
+            return 1;
+        }
+        if (*identity != group)
+            continue;
+        // The members of that group only: its subgroups are not searched.
+        LoadNodeChildren(NodeHandle(top));
+        for (int j = 0; j < top->childCount(); ++j) {
+            InfoItem *child = ItemOf(top->child(j));
+            const int32_t *childIdentity = child ? child->GetIdentity() : nullptr;
+            if (childIdentity && *childIdentity == member) {
+                top->setExpanded(true);
+                SelectNode(NodeHandle(top->child(j)));
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+bool VAdminTreeCtrl::IsNodeExpanded(VTreeNode node) const
+{
+    return node && NodeOf(node)->isExpanded();
 }
 
 QMenu *VAdminTreeCtrl::BuildContextMenu(QTreeWidgetItem *node)

@@ -49,10 +49,15 @@ public:
     void SetOwnerWindow(const VMessageTargetRef &owner);
     void InitImages();
     int FillRoots();
+    // Deletes every node with its item (the roots are made again by FillRoots).
+    void DeleteAllNodes();
     void RefreshBranch(QTreeWidgetItem *node);
     int GetCheckedIds(QList<int32_t> &ids);
     int CheckIds(const QList<int32_t> &ids);
     InfoItem *FindUserById(int32_t id);
+    // Selects a top-level group or user (member) or a member of a top-level
+    // group (group); 0 when there is none such.
+    int SelectMemberOf(int32_t member, int32_t group);
     // Runs a command of the menus; false when the tree does not know it.
     bool OnCommand(int id);
     QTreeWidgetItem *UsersRootNode() const { return m_usersRoot; }
@@ -74,6 +79,7 @@ public:
     void SetNodeText(VTreeNode node, const QString &text) override;
     void SetNodeBold(VTreeNode node, bool bold) override;
     void ExpandNode(VTreeNode node, bool expand) override;
+    bool IsNodeExpanded(VTreeNode node) const override;
     void SelectNode(VTreeNode node) override;
     void SetNodeCheck(VTreeNode node, bool checked) override;
     InfoItem *UsersRootItem() const override;

@@ -1,0 +1,253 @@
+// The administration list against the document server over loopback TCP
+// with 10,000 users in 200 groups: from the administrator's login to the
+// list of every user (the group that holds them all) filled and painted, and
+// a sort of that list by name. Goals: under 1 s and under 150 ms. Beside
+// them, for comparison in the same run, the same fill with every row reading
+// its record with a request of its own.
+
+#include "benchfigures.h"
+
+#include "varchive.h"
+#include "vadminlistctrl.h"
+#include "vadmintreectrl.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdocumentserver.h"
+#include "vframeservices.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+#include "vsqlite.h"
+#include "vstringtable.h"
+#include "vsubscriptionhub.h"
+#include "vuseritems.h"
+#include "vusergroupcache.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int kUsers = 10000;
+constexpr int kGroups = 200;
+constexpr int32_t kFirstId = 1000000;
+constexpr int kRounds = 5;
+const QString kPassword = QStringLiteral("bench-password");
+
+double Milliseconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The main window as the administration views meet it.
+class Hub : public VMessageTarget
+{
+public:
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        VLResult answer = 0;
+        if (hub.HandleTableMessage(id, wParam, lParam, answer))
+            return answer;
+        hub.ForwardMessage(id, wParam, lParam, answer);
+        return answer;
+    }
+    VSubscriptionHub hub;
+};
+
+// The list's timer, ticked by hand.
+class Clock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int timerId, int periodMs) override { m_periods[timerId] = periodMs; }
+    void Stop(int timerId) override { m_periods.erase(timerId); }
+    bool IsRunning(int timerId) const override { return m_periods.count(timerId) != 0; }
+    int Period(int timerId) const override
+    {
+        const auto it = m_periods.find(timerId);
+        return it == m_periods.end() ? 0 : it->second;
+    }
+    void Tick(int timerId)
+    {
+        if (IsRunning(timerId) && m_handler)
+            m_handler(timerId);
+    }
+
+private:
+    Handler m_handler;
+    std::map<int, int> m_periods;
+};
+
+void FillArchive(const QString &data)
+{
+    VArchive archive(data);
+    VSqlDatabase &db = archive.Database();
+    VSqlTransaction transaction(db);
+    VSqlStatement subject =
+        db.Prepare("INSERT INTO subjects(id, kind, name, name_key, full_name, description, created) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5, ?6, '2024-01-02T03:04:05')");
+    VSqlStatement member = db.Prepare("INSERT INTO memberships(group_id, member_id) VALUES(?1, ?2)");
+    const auto add = [&](int32_t id, int32_t kind, const QString &name, const QString &fullName) {
+        subject.Bind(1, id).Bind(2, kind).Bind(3, name).Bind(4, name.toLower()).Bind(5, fullName).Bind(
+            6, QStringLiteral("Сотрудник"));
+        subject.Run();
+        subject.Reset();
+    };
+    const auto join = [&](int32_t group, int32_t id) {
+        member.Bind(1, group).Bind(2, id);
+        member.Run();
+        member.Reset();
+    };
+    for (int g = 0; g < kGroups; ++g)
+        add(kFirstId + g, 1, QStringLiteral("Отдел %1").arg(g, 3, 10, QLatin1Char('0')), QString());
+    for (int u = 0; u < kUsers; ++u) {
+        // Names out of order, so the sort has work to do.
+        const int32_t id = kFirstId + kGroups + u;
+        const int scrambled = (u * 7919) % kUsers;
+        add(id, 0, QStringLiteral("user%1").arg(scrambled, 5, 10, QLatin1Char('0')),
+            QStringLiteral("Сотрудник номер %1").arg(scrambled));
+        join(2, id);
+        join(kFirstId + u % kGroups, id);
+    }
+    transaction.Commit();
+}
+
+struct Round
+{
+    double shown = 0;
+    double sorted = 0;
+    int rows = 0;
+};
+
+// One login to the list of all users painted, then the sort by name.
+Round RunRound(VClientGlobals &globals, uint16_t port, bool batched)
+{
+    Round round;
+    const auto start = std::chrono::steady_clock::now();
+    auto io = std::make_unique<VNetSocketIO>();
+    io->Open(QStringLiteral("127.0.0.1"), port, 0);
+    auto *session = new VServerSession(io.get());
+    VRequestStatus status;
+    int32_t userId = 0, handle = 0;
+    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, handle, status)) {
+        std::printf("login refused: %s\n", qPrintable(status.GetText()));
+        delete session;
+        return round;
+    }
+    globals.Context().SetServerSession(VAdoptOwned(session));
+    globals.Context().SetUserId(userId);
+    globals.Context().SetUserHandle(handle);
+    if (!batched) {
+        // The records read one by one, as each row asks for its own.
+        QList<VUserListEntry> rows;
+        QList<VIdPair> pairs;
+        session->GetUsersAndGroups(rows, pairs, status);
+        for (const VUserListEntry &row : rows) {
+            VUserInfo user;
+            GetUserInfo(session, row.GetId(), user, false);
+        }
+    }
+    {
+        Hub hub;
+        Clock clock;
+        VAdminListCtrl list(nullptr, &clock);
+        list.SetOwner(hub.Ref());
+        list.Init();
+        list.resize(900, 700);
+        list.show();
+        VAdminTreeCtrl tree;
+        tree.SetOwnerWindow(hub.Ref());
+        tree.InitImages();
+        tree.FillRoots();
+        tree.UsersRootNode()->setExpanded(true);
+        QTreeWidgetItem *everyone = nullptr;
+        for (int i = 0; i < tree.UsersRootNode()->childCount(); ++i) {
+            InfoItem *item = tree.ItemOf(tree.UsersRootNode()->child(i));
+            if (item && item->GetKey() == QStringLiteral("GroupInfoItem#2"))
+                everyone = tree.UsersRootNode()->child(i);
+        }
+        if (!everyone) {
+            std::printf("no group of all users in the tree\n");
+            return round;
+        }
+        tree.SelectNode(VAdminTreeCtrl::NodeHandle(everyone));
+        for (int tick = 0; tick < 3; ++tick)
+            clock.Tick(VAdminListCtrl::kTimerId);
+        list.repaint();
+        QApplication::processEvents();
+        round.shown = Milliseconds(start);
+        round.rows = list.GetItemCount();
+
+        const auto sortStart = std::chrono::steady_clock::now();
+        list.SortItems(0, true);
+        list.repaint();
+        QApplication::processEvents();
+        round.sorted = Milliseconds(sortStart);
+    }
+    globals.Context().DeleteServerSession();
+    ClearUserGroupCaches();
+    return round;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallStringTable();
+    RegisterClientMessages();
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    FillArchive(data);
+
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    options.encryption = false;
+    VDocumentServer server(options);
+    server.Start();
+
+    VClientGlobals globals;
+    VClientSettings &settings = globals.Settings();
+    settings.m_clientIniPath = work.filePath(QStringLiteral("Client.ini"));
+    settings.m_firstStart = 0;
+
+    BenchFigures shown, sorted, oneByOne;
+    for (int round = 0; round < kRounds; ++round) {
+        const Round batched = RunRound(globals, server.Port(), true);
+        const Round single = RunRound(globals, server.Port(), false);
+        for (const Round &r : {batched, single}) {
+            // The administrator is one of them too.
+            if (r.rows < kUsers) {
+                std::printf("the list shows %d users, not %d\n", r.rows, kUsers);
+                return 1;
+            }
+        }
+        shown.Add(batched.shown);
+        sorted.Add(batched.sorted);
+        oneByOne.Add(single.shown);
+    }
+    server.Stop();
+
+    BenchVerdict verdict;
+    std::printf("bench_adminlist: %d users in %d groups over loopback TCP, %d rounds\n", kUsers, kGroups, kRounds);
+    verdict.AtMost("users list shown", shown.Median(), 1000, shown.Median() * shown.Spread());
+    std::printf("  login to %d users painted: median %8.2f ms (spread %4.1f%%), goal under 1000 ms\n", kUsers,
+                shown.Median(), shown.Spread() * 100);
+    verdict.AtMost("sort by name", sorted.Median(), 150, sorted.Median() * sorted.Spread());
+    std::printf("  sort by name:              median %8.2f ms (spread %4.1f%%), goal under 150 ms\n",
+                sorted.Median(), sorted.Spread() * 100);
+    std::printf("  the same, one request a row: median %8.2f ms (spread %4.1f%%), no goal (%.1fx the batched)\n",
+                oneByOne.Median(), oneByOne.Spread() * 100,
+                shown.Median() > 0 ? oneByOne.Median() / shown.Median() : 0.0);
+    return verdict.Report("bench_adminlist");
+}

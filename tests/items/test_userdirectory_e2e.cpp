@@ -1,0 +1,372 @@
+// The user directory against a real server: what it picks, what it keeps
+// between its uses, its check boxes and its name search.
+
+#include "adminsupport.h"
+#include "recordinganswerer.h"
+#include "serverfixture.h"
+#include "uitestsupport.h"
+
+#include "vadminmessagesender.h"
+#include "vadmintreectrl.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vcontrolid.h"
+#include "vdlguserdirectory.h"
+#include "vidpair.h"
+#include "vuseritems.h"
+#include "vusergroupcache.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr TestTransport kTcp{"tcp", false, false};
+
+class UserDirectoryE2E : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTest::App();
+        RegisterClientMessages();
+    }
+    void SetUp() override
+    {
+        ClearUserGroupCaches();
+        VDlgUserDirectory::KeptState() = VDlgUserDirectory::Kept();
+        auto me = m_server.Login(kTcp, QStringLiteral("admin"));
+        ASSERT_TRUE(me->status.Succeeded()) << me->status.GetText().toStdString();
+        m_session = me->session.get();
+        m_globals.Context().SetUserId(me->userId);
+        m_globals.Context().SetServerSession(VAdoptOwned(me->session.release()));
+        m_me = std::move(me);
+        m_petrova = Id(QStringLiteral("petrova"));
+        m_ivanov = Id(QStringLiteral("ivanov"));
+        m_accounts = Id(QStringLiteral("Бухгалтерия"));
+    }
+    void TearDown() override
+    {
+        m_globals.Context().DeleteServerSession();
+        ClearUserGroupCaches();
+        VDlgUserDirectory::KeptState() = VDlgUserDirectory::Kept();
+    }
+    int32_t Id(const QString &name)
+    {
+        int32_t id = 0;
+        VRequestStatus status;
+        EXPECT_TRUE(m_session->FindUserByName(name, id, status)) << name.toStdString();
+        return id;
+    }
+    static const int32_t *IdentityOf(VAdminTreeCtrl *tree, QTreeWidgetItem *node)
+    {
+        InfoItem *item = node ? tree->ItemOf(node) : nullptr;
+        return item ? item->GetIdentity() : nullptr;
+    }
+    // The top-level node of the id, or the node of member id under it.
+    static QTreeWidgetItem *Node(VAdminTreeCtrl *tree, int32_t group, int32_t member = 0)
+    {
+        QTreeWidgetItem *root = tree->UsersRootNode();
+        if (root)
+            tree->LoadNodeChildren(VAdminTreeCtrl::NodeHandle(root));
+        for (int i = 0; root && i < root->childCount(); ++i) {
+            QTreeWidgetItem *top = root->child(i);
+            const int32_t *identity = IdentityOf(tree, top);
+            if (!identity || *identity != group)
+                continue;
+            if (member == 0)
+                return top;
+            tree->LoadNodeChildren(VAdminTreeCtrl::NodeHandle(top));
+            for (int j = 0; j < top->childCount(); ++j) {
+                const int32_t *childIdentity = IdentityOf(tree, top->child(j));
+                if (childIdentity && *childIdentity == member)
+                    return top->child(j);
+            }
+        }
+        return nullptr;
+    }
+    // The selected node as (member, group) ids.
+    static std::pair<int32_t, int32_t> Selection(VAdminTreeCtrl *tree)
+    {
+        QTreeWidgetItem *node = tree->currentItem();
+        const int32_t *identity = IdentityOf(tree, node);
+        const int32_t *group = node ? IdentityOf(tree, node->parent()) : nullptr;
+        return {identity ? *identity : 0, group ? *group : 0};
+    }
+
+    ServerFixture m_server{false};
+    VClientGlobals m_globals;
+    std::unique_ptr<TestClient> m_me;
+    VServerSession *m_session = nullptr;
+    int32_t m_petrova = 0;
+    int32_t m_ivanov = 0;
+    int32_t m_accounts = 0;
+};
+
+TEST_F(UserDirectoryE2E, ThePickedNodeAndTheOpenGroupsAreKeptAcrossUsesAndAfterCancel)
+{
+    RecordingAnswerer answers;
+    int32_t id = 0;
+    VUserListEntry row;
+    {
+        VDlgUserDirectory dialog(nullptr, &id, &row, VMessageTargetRef(), 0);
+        dialog.show();
+        VAdminTreeCtrl *tree = dialog.Tree();
+        EXPECT_TRUE(tree->UsersRootNode()->isExpanded());
+        QTreeWidgetItem *petrova = Node(tree, m_accounts, m_petrova);
+        ASSERT_NE(petrova, nullptr);
+        tree->SelectNode(VAdminTreeCtrl::NodeHandle(petrova));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(id, m_petrova);
+    EXPECT_EQ(row.GetId(), m_petrova);
+    EXPECT_EQ(VDlgUserDirectory::KeptState().lastGroup, m_accounts);
+    EXPECT_EQ(VDlgUserDirectory::KeptState().expandedGroups, QStringList{QStringLiteral("U%1").arg(m_accounts)});
+
+    // The second use opens where the first ended; the pick made there is
+    // kept although it is cancelled.
+    {
+        VDlgUserDirectory dialog(nullptr, &id, &row, VMessageTargetRef(), 0);
+        dialog.show();
+        VAdminTreeCtrl *tree = dialog.Tree();
+        EXPECT_EQ(Selection(tree), std::make_pair(m_petrova, m_accounts));
+        EXPECT_TRUE(Node(tree, m_accounts)->isExpanded());
+        QTreeWidgetItem *ivanov = Node(tree, VAdmin::kEveryoneGroup, m_ivanov);
+        ASSERT_NE(ivanov, nullptr);
+        Node(tree, m_accounts)->setExpanded(false);
+        tree->SelectNode(VAdminTreeCtrl::NodeHandle(ivanov));
+        dialog.reject();
+    }
+    {
+        VDlgUserDirectory dialog(nullptr, &id, &row, VMessageTargetRef(), 0);
+        dialog.show();
+        VAdminTreeCtrl *tree = dialog.Tree();
+        EXPECT_EQ(Selection(tree), std::make_pair(m_ivanov, int32_t(VAdmin::kEveryoneGroup)));
+        EXPECT_FALSE(Node(tree, m_accounts)->isExpanded());
+        dialog.reject();
+    }
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
+}
+
+TEST_F(UserDirectoryE2E, NothingPickedKeepsThePickerOpenButTheReferenceClosesAtOnce)
+{
+    RecordingAnswerer answers;
+    struct Case
+    {
+        const char *what;
+        int flags;
+        bool selectRoot;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"picker, nothing selected", 0, false, false},
+        {"picker, the users root", 0, true, false},
+        {"reference, the users root", VDlgUserDirectory::Reference, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.texts.clear();
+        int32_t id = -1;
+        VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), c.flags);
+        dialog.show();
+        dialog.Tree()->setCurrentItem(c.selectRoot ? dialog.Tree()->UsersRootNode() : nullptr);
+        auto *ok = FindControlAs<QPushButton>(&dialog, 1);
+        auto *cancel = FindControlAs<QPushButton>(&dialog, 2);
+        ASSERT_TRUE(ok && cancel);
+        const bool reference = c.flags & VDlgUserDirectory::Reference;
+        EXPECT_EQ(ok->text(), reference ? QStringLiteral("Закрыть") : QStringLiteral("Ok"));
+        EXPECT_EQ(cancel->isVisible(), !reference);
+        dialog.accept();
+        EXPECT_EQ(dialog.isVisible(), !c.closes);
+        EXPECT_EQ(answers.texts, c.closes ? QStringList() : QStringList{QStringLiteral("Вы не выбрали пользователя или группу.")});
+        if (dialog.isVisible())
+            dialog.reject();
+    }
+}
+
+TEST_F(UserDirectoryE2E, AnIdListIsCheckedAndItsLastMemberOfEveryoneSelectedAndItReceivesTheCheckedIds)
+{
+    RecordingAnswerer answers;
+    const int32_t admin = m_globals.Context().UserId();
+    QList<int32_t> ids = {m_ivanov, admin, m_petrova};
+    int32_t id = 0;
+    VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), 0, nullptr, false, &ids);
+    dialog.show();
+    VAdminTreeCtrl *tree = dialog.Tree();
+    EXPECT_TRUE(tree->GetMode() & VAdminTreeCtrl::ModeCheckBoxes);
+    QTreeWidgetItem *everyone = Node(tree, VAdmin::kEveryoneGroup);
+    ASSERT_NE(everyone, nullptr);
+    EXPECT_TRUE(everyone->isExpanded());
+    EXPECT_EQ(Selection(tree), std::make_pair(m_petrova, int32_t(VAdmin::kEveryoneGroup)));
+    for (const int32_t listed : {m_ivanov, m_petrova}) {
+        SCOPED_TRACE(listed);
+        QTreeWidgetItem *node = Node(tree, VAdmin::kEveryoneGroup, listed);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->checkState(0), Qt::Checked);
+    }
+    // The administrator is no member of that group here: the tree never
+    // shows him, and he is not dropped from the list for that.
+    ASSERT_EQ(Node(tree, VAdmin::kEveryoneGroup, admin), nullptr);
+    // Ivanov is unchecked with a space: the list comes back without him.
+    tree->setCurrentItem(Node(tree, VAdmin::kEveryoneGroup, m_ivanov));
+    QTest::keyClick(tree, Qt::Key_Space);
+    dialog.accept();
+    std::sort(ids.begin(), ids.end());
+    QList<int32_t> expected = {admin, m_petrova};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_EQ(id, m_ivanov);
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
+}
+
+TEST_F(UserDirectoryE2E, TypingTheStartOfANameInEitherCaseSelectsIt)
+{
+    int32_t id = 0;
+    VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), 0);
+    dialog.show();
+    VAdminTreeCtrl *tree = dialog.Tree();
+    struct Case
+    {
+        const char *typed;
+        QString expectedName;
+    };
+    const Case cases[] = {
+        {"БУХ", QStringLiteral("Бухгалтерия")},
+        {"кан", QStringLiteral("Канцелярия")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.NameEdit()->clear();
+        for (const QChar ch : QString::fromUtf8(c.typed))
+            QTest::sendKeyEvent(QTest::Click, dialog.NameEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        EXPECT_EQ(dialog.NameEdit()->text(), QString::fromUtf8(c.typed));
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->currentItem()->text(0), c.expectedName);
+    }
+    dialog.reject();
+}
+
+TEST_F(UserDirectoryE2E, TheRightsVariantOffersTheFourSetsAndKeepsTheLastChosen)
+{
+    int32_t id = 0;
+    int32_t rights = -1;
+    {
+        VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), VDlgUserDirectory::WithRights, &rights);
+        dialog.show();
+        QComboBox *sets = dialog.RightsBox();
+        ASSERT_NE(sets, nullptr);
+        QStringList texts;
+        for (int i = 0; i < sets->count(); ++i)
+            texts.append(sets->itemText(i));
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("полные права"), QStringLiteral("просмотр и редактирование"),
+                                      QStringLiteral("редактирование и управление"),
+                                      QStringLiteral("только просмотр")}));
+        EXPECT_EQ(sets->currentData().toInt(), 2);
+        sets->setCurrentIndex(sets->findData(4));
+        dialog.Tree()->SelectNode(VAdminTreeCtrl::NodeHandle(Node(dialog.Tree(), m_accounts)));
+        dialog.accept();
+    }
+    EXPECT_EQ(id, m_accounts);
+    EXPECT_EQ(rights, 4);
+    VDlgUserDirectory again(nullptr, &id, nullptr, VMessageTargetRef(), VDlgUserDirectory::WithRights, &rights);
+    again.show();
+    EXPECT_EQ(again.RightsBox()->currentData().toInt(), 4);
+    again.reject();
+}
+
+TEST_F(UserDirectoryE2E, TheSwitchOfConnectedUsersRefillsTheTreeKeepingTheSelection)
+{
+    int32_t id = 0;
+    VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), 0);
+    dialog.show();
+    VAdminTreeCtrl *tree = dialog.Tree();
+    // The administrators' group: its member is the one connected user.
+    constexpr int32_t kAdministrators = 1;
+    ASSERT_NE(Node(tree, kAdministrators), nullptr);
+    tree->SelectNode(VAdminTreeCtrl::NodeHandle(Node(tree, kAdministrators)));
+    dialog.ConnectedOnlyBox()->click();
+    EXPECT_TRUE(tree->GetMode() & VAdminTreeCtrl::ModeConnectedOnly);
+    EXPECT_EQ(Selection(tree).first, kAdministrators);
+    EXPECT_EQ(VDlgUserDirectory::KeptState().connectedOnly, 1);
+    dialog.reject();
+    // A caller that asks for all users starts with the switch off.
+    VDlgUserDirectory all(nullptr, &id, nullptr, VMessageTargetRef(), 0, nullptr, true);
+    all.show();
+    EXPECT_FALSE(all.ConnectedOnlyBox()->isChecked());
+    EXPECT_FALSE(all.Tree()->GetMode() & VAdminTreeCtrl::ModeConnectedOnly);
+    all.reject();
+}
+
+TEST_F(UserDirectoryE2E, ThePickersOpenTheDirectoryModallyAndGiveWhatWasPicked)
+{
+    RecordingAnswerer answers;
+    // The modal directory is answered from the event loop it runs.
+    const auto answer = [&](std::function<void(VDlgUserDirectory &)> act) {
+        QTimer::singleShot(0, [act] {
+            auto *dialog = qobject_cast<VDlgUserDirectory *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            act(*dialog);
+        });
+    };
+    int32_t id = 0;
+    QString name;
+    answer([&](VDlgUserDirectory &dialog) {
+        dialog.Tree()->SelectNode(VAdminTreeCtrl::NodeHandle(Node(dialog.Tree(), m_accounts, m_petrova)));
+        dialog.accept();
+    });
+    EXPECT_TRUE(VUserDirectory::PickOne(nullptr, id, name));
+    EXPECT_EQ(id, m_petrova);
+    EXPECT_FALSE(name.isEmpty());
+
+    QList<int32_t> ids = {m_ivanov};
+    answer([](VDlgUserDirectory &dialog) { dialog.reject(); });
+    EXPECT_FALSE(VUserDirectory::PickMany(nullptr, ids));
+    EXPECT_EQ(ids, QList<int32_t>{m_ivanov});
+    answer([&](VDlgUserDirectory &dialog) {
+        dialog.Tree()->setCurrentItem(Node(dialog.Tree(), m_accounts));
+        QTest::keyClick(dialog.Tree(), Qt::Key_Space);
+        dialog.accept();
+    });
+    EXPECT_TRUE(VUserDirectory::PickMany(nullptr, ids));
+    std::sort(ids.begin(), ids.end());
+    QList<int32_t> expected = {m_ivanov, m_accounts};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ids, expected);
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
+}
+
+TEST_F(UserDirectoryE2E, SendMessageOfAUserNodeAddressesThatUser)
+{
+    QList<int32_t> addressed;
+    SetAdminMessageSender([&](QWidget *, const QList<int32_t> &ids) { addressed = ids; });
+    VAdminTreeCtrl tree;
+    tree.SetMode(VAdminTreeCtrl::kDefaultMode);
+    tree.FillRoots();
+    tree.UsersRootNode()->setExpanded(true);
+    QTreeWidgetItem *petrova = Node(&tree, m_accounts, m_petrova);
+    ASSERT_NE(petrova, nullptr);
+    tree.setCurrentItem(petrova);
+    std::unique_ptr<QMenu> menu(tree.BuildContextMenu(petrova));
+    ASSERT_NE(menu, nullptr);
+    // The entry takes its text from the main menu's command, as the others.
+    int entries = 0;
+    for (QAction *action : menu->actions())
+        entries += action->data().toInt() == VAdminCmd::SendMessage ? 1 : 0;
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(tree.OnCommand(VAdminCmd::SendMessage));
+    EXPECT_EQ(addressed, QList<int32_t>{m_petrova});
+    SetAdminMessageSender({});
+}
+
+} // namespace
