@@ -13,6 +13,7 @@
 #include "vcontrolid.h"
 #include "vdlguserdirectory.h"
 #include "vidpair.h"
+#include "vrightsitems.h"
 #include "vuseritems.h"
 #include "vusergroupcache.h"
 
@@ -346,8 +347,19 @@ TEST_F(UserDirectoryE2E, ThePickersOpenTheDirectoryModallyAndGiveWhatWasPicked)
     EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
 }
 
-TEST_F(UserDirectoryE2E, SendMessageOfAUserNodeAddressesThatUser)
+TEST_F(UserDirectoryE2E, AUserNodeSendsAMessageToThatUserAndShowsItsRights)
 {
+    struct Rights : VRightsDialogs
+    {
+        bool ObjectRights(const QString &, bool, int32_t) override { return false; }
+        bool SubjectResources(int32_t subjectId) override
+        {
+            shown.append(subjectId);
+            return false;
+        }
+        QList<int32_t> shown;
+    } rights;
+    VRightsDialogs::SetInstance(&rights);
     QList<int32_t> addressed;
     SetAdminMessageSender([&](QWidget *, const QList<int32_t> &ids) { addressed = ids; });
     VAdminTreeCtrl tree;
@@ -360,13 +372,19 @@ TEST_F(UserDirectoryE2E, SendMessageOfAUserNodeAddressesThatUser)
     std::unique_ptr<QMenu> menu(tree.BuildContextMenu(petrova));
     ASSERT_NE(menu, nullptr);
     // The entry takes its text from the main menu's command, as the others.
-    int entries = 0;
-    for (QAction *action : menu->actions())
-        entries += action->data().toInt() == VAdminCmd::SendMessage ? 1 : 0;
-    EXPECT_EQ(entries, 1);
+    // The administrator (user 5) is offered the user's rights and work log too.
+    for (const int command : {int(VAdminCmd::SendMessage), int(VAdminCmd::Rights), int(VAdminCmd::WorkLogs)}) {
+        int entries = 0;
+        for (QAction *action : menu->actions())
+            entries += action->data().toInt() == command ? 1 : 0;
+        EXPECT_EQ(entries, 1) << command;
+    }
     EXPECT_TRUE(tree.OnCommand(VAdminCmd::SendMessage));
     EXPECT_EQ(addressed, QList<int32_t>{m_petrova});
+    EXPECT_TRUE(tree.OnCommand(VAdminCmd::Rights));
+    EXPECT_EQ(rights.shown, QList<int32_t>{m_petrova});
     SetAdminMessageSender({});
+    VRightsDialogs::SetInstance(nullptr);
 }
 
 } // namespace

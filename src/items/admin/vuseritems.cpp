@@ -5,6 +5,7 @@
 #include "vclientcontext.h"
 #include "vlistcolumns.h"
 #include "vnamerules.h"
+#include "vrightsitems.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vurl.h"
@@ -225,6 +226,16 @@ QString DisplayName(const VUserInfo &user)
     return full;
 }
 
+// The resources a subject may use, as "Права" shows them.
+int ShowSubjectResources(int32_t id)
+{
+    VRightsDialogs *dialogs = VRightsDialogs::Instance();
+    if (!dialogs || !dialogs->SubjectResources(id))
+        return 0;
+    InvalidateUserGroupCaches(id);
+    return 1;
+}
+
 } // namespace
 
 // --- shared --------------------------------------------------------------------------
@@ -352,6 +363,8 @@ int UserRootInfoItem::FillListMenu(VItemMenu &menu)
         AppendCommand(menu, VAdminCmd::Create, QStringLiteral("Новая группа..."));
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
+        if (VAdmin::IsUserFive())
+            AppendCommand(menu, VAdminCmd::Rights);
         AppendSeparator(menu);
     }
     AppendCommand(menu, VAdminCmd::Properties);
@@ -582,12 +595,21 @@ int UserInfoItem::FillTreeMenu(VItemMenu &menu)
             AppendCommand(menu, VAdminCmd::RemoveFromGroup);
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
+        if (VAdmin::IsUserFive())
+            AppendCommand(menu, VAdminCmd::Rights);
     }
     AppendCommand(menu, VAdminCmd::SendMessage);
+    if (admin)
+        AppendCommand(menu, VAdminCmd::WorkLogs);
     AppendSeparator(menu);
     AppendCommand(menu, VAdminCmd::Groups);
     AppendCommand(menu, VAdminCmd::Properties);
     return 1;
+}
+
+int UserInfoItem::ShowRights()
+{
+    return ShowSubjectResources(m_id);
 }
 
 const int32_t *UserInfoItem::GetParentIdentity()
@@ -794,6 +816,8 @@ int GroupInfoItem::FillTreeMenu(VItemMenu &menu)
             }
             AppendSeparator(menu);
         }
+        if (VAdmin::IsUserFive())
+            AppendCommand(menu, VAdminCmd::Rights);
     }
     if (m_connected) {
         VMenuNodePtr toggle = VMenuNode::Command(QString(), VAdminCmd::ShowAllInGroup);
@@ -814,8 +838,12 @@ int GroupInfoItem::FillListMenu(VItemMenu &menu)
             AppendCommand(menu, VAdminCmd::RemoveFromGroup);
         AppendCommand(menu, VAdminCmd::DeleteCompletely);
         AppendSeparator(menu);
+        if (VAdmin::IsUserFive())
+            AppendCommand(menu, VAdminCmd::Rights);
     }
     AppendCommand(menu, VAdminCmd::SendMessage);
+    if (admin)
+        AppendCommand(menu, VAdminCmd::WorkLogs);
     AppendSeparator(menu);
     AppendCommand(menu, VAdminCmd::Groups);
     AppendCommand(menu, VAdminCmd::Properties);
@@ -1265,6 +1293,11 @@ QString UserListInfoItem::GetColumnText(int32_t columnId)
     case VUserColumn::PagingCompany: return m_user.GetPagingCompany();
     default: return QString();
     }
+}
+
+int UserListInfoItem::ShowRights()
+{
+    return ShowSubjectResources(m_id);
 }
 
 int UserListInfoItem::ShowGroups()

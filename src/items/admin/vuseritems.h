@@ -183,6 +183,8 @@ public:
     int CreateChild(const QString *name) override;
     int IsUndeletable() override;
     int ShowGroups() override;
+    // "Права": the resources of the user or group (offered to user 5).
+    int ShowRights() override;
     int Rename(const QString &text) override;
     int SelectMember(int32_t id) override;
 
@@ -272,6 +274,8 @@ public:
     int IsUndeletable() override;
     QString GetColumnText(int32_t columnId) override;
     int ShowGroups() override;
+    // "Права": the resources of the user or group (offered to user 5).
+    int ShowRights() override;
     VUserInfo *GetUserRecord() override { return &m_user; }
 
     int32_t Id() const { return m_id; }

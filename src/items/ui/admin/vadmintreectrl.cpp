@@ -12,7 +12,9 @@
 #include "vserversession.h"
 #include "vuseritems.h"
 #include "vusergroupcache.h"
+#include "vurl.h"
 #include "vwaitcursor.h"
+#include "vworklog.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -648,6 +650,16 @@ bool VAdminTreeCtrl::OnCommand(int id)
             item->Refresh();
             NotifySelection();
         }
+        return true;
+    case VAdminCmd::Rights:
+        if (item->ShowRights()) {
+            item->Refresh();
+            NotifySelection();
+        }
+        return true;
+    case VAdminCmd::WorkLogs:
+        if (const int32_t *identity = item->GetIdentity())
+            ShowWorkLog(VURL(), *identity, this);
         return true;
     case VAdminCmd::SendMessage:
         if (const int32_t *identity = item->GetIdentity()) {
