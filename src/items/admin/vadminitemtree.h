@@ -33,7 +33,6 @@ public:
     virtual void SelectNode(VTreeNode node) = 0;
     // Check boxes: state 2 checked, 1 empty.
     virtual void SetNodeCheck(VTreeNode node, bool checked) = 0;
-    virtual bool IsNodeExpanded(VTreeNode /*node*/) const { return false; }
     // Selects the node and lets the user edit its label; the edit ends in
     // the item's Rename.
     virtual void EditNodeLabel(VTreeNode /*node*/) {}

@@ -706,11 +706,6 @@ int VAdminTreeCtrl::SelectMemberOf(int32_t member, int32_t group)
     return 0;
 }
 
-bool VAdminTreeCtrl::IsNodeExpanded(VTreeNode node) const
-{
-    return node && NodeOf(node)->isExpanded();
-}
-
 QMenu *VAdminTreeCtrl::BuildContextMenu(QTreeWidgetItem *node)
 {
     InfoItem *item = ItemOf(node);

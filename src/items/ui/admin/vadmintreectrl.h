@@ -83,7 +83,6 @@ public:
     void SelectNode(VTreeNode node) override;
     void SetNodeCheck(VTreeNode node, bool checked) override;
     InfoItem *UsersRootItem() const override;
-    bool IsNodeExpanded(VTreeNode node) const override;
     void EditNodeLabel(VTreeNode node) override;
 
     // Commands of the nodes' menus the tree does not run itself go here
