@@ -209,7 +209,24 @@ VHookSlot<VDocOperationWindows::OrderFormOpener> &OrderFormOpenerSlot()
     static VHookSlot<VDocOperationWindows::OrderFormOpener> slot;
     return slot;
 }
+VHookSlot<VDocOperationWindows::FilePrinter> &FilePrinterSlot()
+{
+    static VHookSlot<VDocOperationWindows::FilePrinter> slot;
+    return slot;
+}
 } // namespace
+
+void VDocOperationWindows::SetFilePrinter(FilePrinter printer)
+{
+    FilePrinterSlot().Set(std::move(printer));
+}
+
+int VDocOperationWindows::PrintWithRegisteredPrinter(const QString &path)
+{
+    if (const FilePrinter printer = FilePrinterSlot().Get())
+        return printer(path);
+    return -1;
+}
 
 void VDocOperationWindows::SetOrderFormOpener(OrderFormOpener opener)
 {

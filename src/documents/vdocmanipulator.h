@@ -147,6 +147,12 @@ public:
     virtual int OpenOrderForm(const QString &path, VDocumentRecord &record, int mode);
     using OrderFormOpener = std::function<int(const QString &path, VDocumentRecord &record, int mode)>;
     static void SetOrderFormOpener(OrderFormOpener opener);
+    // Prints a file its own type's program cannot print (no print action):
+    // 1 printed, 0 failed with the reason shown, -1 not a file it takes.
+    // Default: the printer the office windows registered, if any.
+    using FilePrinter = std::function<int(const QString &path)>;
+    static void SetFilePrinter(FilePrinter printer);
+    static int PrintWithRegisteredPrinter(const QString &path);
     // Whether the main window has its preview pane, and whether the pane can
     // show a file of that name.
     virtual bool HasPreviewPane();

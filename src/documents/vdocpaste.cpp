@@ -97,6 +97,10 @@ int VDocManipulator::Print(VDocumentRecord &record)
     verbs.Load(record.GetExtension());
     if (verbs.FindVerbByName(QStringLiteral("Print")) >= 0)
         return RunProgram(QStringLiteral("Print"), path, QString(), QString(), nullptr) ? 1 : 0;
+    // Word-processor files go through the office suite, which lays out the
+    // pages with the report settings' margins.
+    if (const int printed = VDocOperationWindows::PrintWithRegisteredPrinter(path); printed >= 0)
+        return printed;
 
     // Otherwise the system's spooler takes the file as it is. The path is
     // absolute, so it can never be read as an option of the command.

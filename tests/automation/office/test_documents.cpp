@@ -7,6 +7,7 @@
 #include "uitestsupport.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"
+#include "vdocmanipulator.h"
 #include "vhooks.h"
 #include "vinifile.h"
 #include "vofficedocuments.h"
@@ -92,6 +93,15 @@ TEST_F(OfficeDocuments, MissingFilesAreNamedAndNothingStarts)
     EXPECT_EQ(VOfficeDocuments::PrintFile(nullptr, missing, true), 0);
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Не найден файл %1").arg(missing));
     EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconHand);
+    // "Печать" of the document list hands word-processor files, and only
+    // those, to the same printing.
+    EXPECT_EQ(VDocOperationWindows::PrintWithRegisteredPrinter(missing), -1);
+    VOfficeDocuments::Install();
+    EXPECT_EQ(VDocOperationWindows::PrintWithRegisteredPrinter(QDir(m_folder).filePath(QStringLiteral("a.txt"))), -1);
+    const int asked = answerer.Count();
+    EXPECT_EQ(VDocOperationWindows::PrintWithRegisteredPrinter(missing), 0);
+    EXPECT_EQ(answerer.Count(), asked + 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Не найден файл %1").arg(missing));
     EXPECT_TRUE(m_opened.isEmpty());
     // Printing a missing file does not touch the report settings.
     EXPECT_FALSE(QFile::exists(QDir(m_globals.Settings().m_workFolder).filePath(QStringLiteral("HalvexToExcelSetup.ini"))));

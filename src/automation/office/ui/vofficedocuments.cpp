@@ -4,6 +4,7 @@
 #include "vautomationlog.h"
 #include "vbusyindicator.h"
 #include "vclientsettings.h"
+#include "vdocmanipulator.h"
 #include "vhooks.h"
 #include "vmarkuptext.h"
 #include "vofficesuite.h"
@@ -11,6 +12,7 @@
 #include "vstringtable.h"
 #include "vversiondiffview.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHash>
 #include <QDir>
@@ -253,6 +255,12 @@ void Install()
     RegisterTexts();
     SetWordProcessorComparer([](QWidget *parent, const QString &newer, const QString &older) {
         return CompareFiles(parent, newer, older) != 0;
+    });
+    // "Печать" of a word-processor document whose program cannot print.
+    VDocOperationWindows::SetFilePrinter([](const QString &path) {
+        if (!IsWordProcessorFile(path))
+            return -1;
+        return PrintFile(QApplication::activeWindow(), path, true) ? 1 : 0;
     });
 }
 
