@@ -219,8 +219,9 @@ TEST_F(ActivityE2E, ConnectedUsersAreListedAndDisconnectingOneEndsItsSession)
 
     SelectOnly(ivanovRow);
     // "Права" only for the administrator himself (user 5).
+    // Every administration list ends with its export and the refresh.
     QList<int> expected{VActivityCmd::Disconnect, VAdminCmd::SendMessage, VAdminCmd::WorkLogs, VAdminCmd::Properties,
-                        VAdminCmd::Refresh};
+                        ID_EXPORT_TO_EXCEL, VAdminCmd::Refresh};
     if (m_globals.Context().UserId() == VAdmin::kAdministrator)
         expected.insert(2, VAdminCmd::Rights);
     EXPECT_EQ(MenuIds(), expected);
@@ -285,7 +286,8 @@ TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)
 
     SelectOnly(hisRow);
     EXPECT_EQ(MenuIds(), (QList<int>{VAdminCmd::GotoObject, VActivityCmd::EndEdit, VActivityCmd::Release,
-                                     VAdminCmd::WorkLogs, VActivityCmd::DocumentProperties, VAdminCmd::Refresh}));
+                                     VAdminCmd::WorkLogs, VActivityCmd::DocumentProperties, ID_EXPORT_TO_EXCEL,
+                                     VAdminCmd::Refresh}));
     // Releasing another user's document says whose changes are lost; "no"
     // releases nothing.
     ReleasingActions actions;

@@ -285,7 +285,7 @@ TEST_F(FolderTreeE2E, AdministratorSeesTheServerNodeAboveEveryTopFolder)
     archive->setExpanded(true);
     EXPECT_EQ(ChildNames(archive), (QStringList{QStringLiteral("Входящие"), QStringLiteral("Договоры"),
                                                 QStringLiteral("Исходящие"), QStringLiteral("Приказы"),
-                                                QStringLiteral("Шаблоны")}));
+                                                QStringLiteral("Сканы"), QStringLiteral("Шаблоны")}));
 }
 
 TEST_F(FolderTreeE2E, UserSeesPersonalFolderAndArchiveButNotAFolderClosedToThem)

@@ -69,20 +69,6 @@ bool VAdminListCtrl::OnActivityCommand(int id)
     case VActivityCmd::Release:
         DeleteSelectedRows();
         return true;
-    case VAdminCmd::GotoObject:
-        if (!first || !first->OpenContainingFolder())
-            return true;
-        // In a dialog the main window shows the folder once the dialog
-        // is gone.
-        if (m_inDialog) {
-            for (QWidget *parent = parentWidget(); parent; parent = parent->parentWidget()) {
-                if (auto *dialog = qobject_cast<QDialog *>(parent)) {
-                    QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
-                    break;
-                }
-            }
-        }
-        return true;
     case VActivityCmd::EndEdit: {
         bool ended = false;
         for (int row : rows) {

@@ -586,9 +586,13 @@ bool VAdminListCtrl::OnCommand(int id)
         return true;
     }
     case VAdminCmd::GotoObject: {
+        // A row that knows its folder goes there itself (held documents);
+        // the others are located from their records.
         VObjectLocation target;
-        if (first && LocateRowObject(*first, target)) {
-            Notify(MakeMessage<&RWM_GOTO_OBJECT>(&target), false);
+        const bool itself = first && first->OpenContainingFolder();
+        if (itself || (first && LocateRowObject(*first, target))) {
+            if (!itself)
+                Notify(MakeMessage<&RWM_GOTO_OBJECT>(&target), false);
             if (m_inDialog) {
                 if (auto *dialog = qobject_cast<QDialog *>(window()))
                     QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
