@@ -342,6 +342,14 @@ bool HasResString(int id)
     return Table().contains(id);
 }
 
+void AddMissingResStrings(const VResText *texts, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (!HasResString(texts[i].id))
+            SetResString(texts[i].id, QString::fromUtf16(texts[i].text));
+    }
+}
+
 QString SetResString(int id, const QString &text)
 {
     QString previous = Table().value(id);

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstddef>
+#include <initializer_list>
+
 // The program's string table: every user text that other code names by a
 // numeric id (messages, prompts, filters, column captions) lives here, once.
 // The ids are those the texts have always had, so callers, help pop-ups
@@ -17,6 +20,24 @@ bool HasResString(int id);
 // Adds or replaces texts at run time (the windows of later subsystems bring
 // the strings of their own controls). Returns the previous text.
 QString SetResString(int id, const QString &text);
+
+// A text a window brings for an id.
+struct VResText
+{
+    int id;
+    const char16_t *text;
+};
+// Adds the texts whose ids have none yet; a text already there stays.
+void AddMissingResStrings(const VResText *texts, size_t count);
+inline void AddMissingResStrings(std::initializer_list<VResText> texts)
+{
+    AddMissingResStrings(texts.begin(), texts.size());
+}
+template <size_t N>
+void AddMissingResStrings(const VResText (&texts)[N])
+{
+    AddMissingResStrings(texts, N);
+}
 
 // Makes the table the look-up of the platform's text items; called once at
 // start-up (and by tests that use text items).

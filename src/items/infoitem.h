@@ -65,6 +65,16 @@ using VListRecords = QList<VListRecord>;
 // text takes the main menu's text for its id), separators and submenus. The
 // items stay free of window code; the window code builds the menu from it.
 using VItemMenu = VMenuNode;
+// Adds a command (an empty text: the main menu's text for the id) or a
+// separator to an item's menu.
+inline void AppendCommand(VItemMenu &menu, int id, const QString &text = QString())
+{
+    menu.items.append(VMenuNode::Command(text, id));
+}
+inline void AppendSeparator(VItemMenu &menu)
+{
+    menu.items.append(VMenuNode::Separator());
+}
 
 // Every node of the administration-style trees and every row of their lists.
 // The controls drive the family only through these operations; a concrete

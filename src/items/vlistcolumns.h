@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vstringtable.h"
+
 #include <QList>
 #include <QString>
 
@@ -46,3 +48,18 @@ public:
     int32_t m_secondSetting = 1;
     int32_t m_thirdSetting = 50;
 };
+
+// Fills a layout from a column table written in code (rows with type,
+// columnId, width, alignment, shown and caption), registering each caption
+// under firstStringId plus its row's index.
+template <class Rows>
+void FillColumnsFromTable(ListColumns &columns, const Rows &rows, int32_t firstStringId)
+{
+    columns.m_columns.clear();
+    int32_t stringId = firstStringId;
+    for (const auto &row : rows) {
+        SetResString(stringId, QString::fromUtf16(row.caption));
+        columns.m_columns.append({row.type, stringId, row.columnId, row.width, row.alignment, row.shown});
+        ++stringId;
+    }
+}

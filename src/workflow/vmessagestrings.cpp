@@ -4,13 +4,7 @@
 
 namespace {
 
-struct Text
-{
-    int id;
-    const char16_t *text;
-};
-
-constexpr Text kTexts[] = {
+constexpr VResText kTexts[] = {
     {63044, u"Отправка сообщения"},
     {63129, u"Документ"},
     {63130, u"Дата"},
@@ -45,8 +39,5 @@ constexpr Text kTexts[] = {
 
 void InstallMessageStrings()
 {
-    for (const Text &text : kTexts) {
-        if (!HasResString(text.id))
-            SetResString(text.id, QString::fromUtf16(text.text));
-    }
+    AddMissingResStrings(kTexts);
 }

@@ -35,27 +35,8 @@ VCheckedDocsDlg::VCheckedDocsDlg(LockedDocumentsRootInfoItem *root, QWidget *par
     m_list = new VAdminListCtrl(this, clock);
     SetControlId(m_list, kListId);
     m_list->SetViewName(QStringLiteral("VCheckedDocsDlg"));
-    m_progress = new QLineEdit(this);
-    m_progress->setReadOnly(true);
-    SetControlId(m_progress, kProgressId);
-    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
-    SetControlId(close, 1);
-    close->setDefault(true);
-    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
-    SetControlId(help, kHelpButtonId);
-    help->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &VCheckedDocsDlg::accept);
-    connect(help, &QPushButton::clicked, this,
-            [] { ShowHelpTopic(kTemplateId, QStringLiteral("Список занятых документов")); });
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_progress, 1);
-    bottom->addSpacing(40);
-    bottom->addWidget(close);
-    bottom->addWidget(help);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(bottom);
+    m_progress = LayOutAdminListDialog(this, m_list, kProgressId, kTemplateId,
+                                       QStringLiteral("Список занятых документов"));
     // 388 by 206 dialog units.
     resize(776, 412);
 }

@@ -15,20 +15,13 @@ namespace {
 
 void RegisterHelpTexts()
 {
-    const struct {
-        int id;
-        const char16_t *text;
-    } texts[] = {
+    AddMissingResStrings({
         {VDlgExcelExport::kBandingId, u"Отображать четные строки другим цветом так же, как и в табличном виде (для "
                                       u"печати на матричном принтере уберите эту настройку)"},
         {VDlgExcelExport::kFormattingId, u"Выделять строки жирным шрифтом и различными цветами (для печати на "
                                          u"матричном принтере уберите эту настройку)."},
         {VDlgExcelExport::kWrapId, u"Переносить строки, длина которых превышает ширину столбца."},
-    };
-    for (const auto &entry : texts) {
-        if (!HasResString(entry.id))
-            SetResString(entry.id, QString::fromUtf16(entry.text));
-    }
+    });
 }
 
 } // namespace

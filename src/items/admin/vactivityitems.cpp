@@ -65,28 +65,6 @@ constexpr ColumnRow kLockedColumns[] = {
 };
 constexpr int32_t kLockedColumnStrings = 64420;
 
-template <size_t N>
-void FillColumns(ListColumns &columns, const ColumnRow (&rows)[N], int32_t firstString)
-{
-    columns.m_columns.clear();
-    for (size_t i = 0; i < N; ++i) {
-        const ColumnRow &row = rows[i];
-        const int32_t stringId = firstString + int32_t(i);
-        SetResString(stringId, QString::fromUtf16(row.caption));
-        columns.m_columns.append({row.type, stringId, row.columnId, row.width, row.alignment, row.shown});
-    }
-}
-
-void AppendCommand(VItemMenu &menu, int id, const QString &text = QString())
-{
-    menu.items.append(VMenuNode::Command(text, id));
-}
-
-void AppendSeparator(VItemMenu &menu)
-{
-    menu.items.append(VMenuNode::Separator());
-}
-
 void ShowStatusError(const VRequestStatus &status)
 {
     AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
@@ -211,7 +189,7 @@ const VListRecords *WorkingUsersRootInfoItem::GetListItems()
 
 int WorkingUsersRootInfoItem::SetupColumns(ListColumns &columns)
 {
-    FillColumns(columns, kConnectionColumns, kConnectionColumnStrings);
+    FillColumnsFromTable(columns, kConnectionColumns, kConnectionColumnStrings);
     return 1;
 }
 
@@ -380,7 +358,7 @@ const VListRecords *LockedDocumentsRootInfoItem::GetListItems()
 
 int LockedDocumentsRootInfoItem::SetupColumns(ListColumns &columns)
 {
-    FillColumns(columns, kLockedColumns, kLockedColumnStrings);
+    FillColumnsFromTable(columns, kLockedColumns, kLockedColumnStrings);
     return 1;
 }
 

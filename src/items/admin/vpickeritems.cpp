@@ -16,12 +16,6 @@ void ShowError(const VRequestStatus &status)
     AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
 }
 
-void AppendCommand(VItemMenu &menu, int id)
-{
-    // An empty text takes the main menu's text for the id.
-    menu.items.append(VMenuNode::Command(QString(), id));
-}
-
 QString FolderReference(int32_t hFolder)
 {
     VURL url;

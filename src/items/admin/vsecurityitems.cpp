@@ -20,16 +20,6 @@ void ErrorBox(const QString &text)
     AskUser(text, QString(), VMB::Ok | VMB::IconHand);
 }
 
-void AppendCommand(VItemMenu &menu, int id)
-{
-    menu.items.append(VMenuNode::Command(QString(), id));
-}
-
-void AppendSeparator(VItemMenu &menu)
-{
-    menu.items.append(VMenuNode::Separator());
-}
-
 bool CreateClass(const QString &name, bool fromRoot)
 {
     VServerSession *session = VClientContext::CurrentSession();

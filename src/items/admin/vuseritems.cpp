@@ -186,16 +186,6 @@ int EditProperties(int32_t id, bool group, VUserInfo &record)
     return 1;
 }
 
-void AppendCommand(VItemMenu &menu, int id, const QString &text = QString())
-{
-    menu.items.append(VMenuNode::Command(text, id));
-}
-
-void AppendSeparator(VItemMenu &menu)
-{
-    menu.items.append(VMenuNode::Separator());
-}
-
 // The server's own name rules are asked before the request: a refused name
 // says why and nothing is sent.
 bool RenameSubject(int32_t id, const QString &text)

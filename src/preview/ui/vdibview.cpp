@@ -32,27 +32,15 @@ void CDibView::Install()
 
 int CDibView::ShowItem(int flags, const VDocumentRecord *record)
 {
-    if (!record) {
-        Clear();
-        if (!(flags & 0x1000))
-            VFileViewerSteps::PostWrongFileType();
-        return 0;
-    }
-    if (!VPreviewFileTypes::IsDibViewFile(record->GetExtension())) {
-        Clear();
-        VFileViewerSteps::PostWrongFileType();
-        return 0;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_shownRecord = *record;
+    const bool ownType = record && VPreviewFileTypes::IsDibViewFile(record->GetExtension());
+    if (ownType)
+        m_shownRecord = *record;
     QString path;
-    const bool fetched =
-        VFileViewerSteps::FetchFile(*record, flags, 0, VFileViewerSteps::kFailedOrStatus, &path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool fetched = FetchForShowing(flags, record, ownType, VFileViewerSteps::kFailedOrStatus, path);
     QApplication::restoreOverrideCursor();
-    if (!fetched) {
-        Clear();
+    if (!fetched)
         return 0;
-    }
     m_localPath = path;
     LoadBmpFile(path);
     return 1;

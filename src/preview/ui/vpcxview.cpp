@@ -24,25 +24,14 @@ void PCXView::Install()
 
 int PCXView::ShowItem(int flags, const VDocumentRecord *record)
 {
-    if (!record) {
-        Clear();
-        if (!(flags & 0x1000))
-            VFileViewerSteps::PostWrongFileType();
-        return 0;
-    }
-    if (!VPreviewFileTypes::IsPcxViewFile(record->GetExtension())) {
-        Clear();
-        VFileViewerSteps::PostWrongFileType();
-        return 0;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_shownRecord = *record;
+    const bool ownType = record && VPreviewFileTypes::IsPcxViewFile(record->GetExtension());
+    if (ownType)
+        m_shownRecord = *record;
     QString path;
-    const bool fetched = VFileViewerSteps::FetchFile(*record, flags, 0, VFileViewerSteps::kOnResult, &path);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool fetched = FetchForShowing(flags, record, ownType, VFileViewerSteps::kOnResult, path);
     if (fetched)
         LoadPcx(path);
-    else
-        Clear();
     QApplication::restoreOverrideCursor();
     return fetched ? 1 : 0;
 }

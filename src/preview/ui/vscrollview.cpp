@@ -1,6 +1,7 @@
 #include "vscrollview.h"
 
 #include "vclientmessages.h"
+#include "vdocumentrecord.h"
 #include "vfileviewersteps.h"
 
 #include <QApplication>
@@ -172,4 +173,19 @@ void VScrollView::PrintPreview()
     QPrintPreviewDialog dialog(this);
     connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *printer) { PrintTo(printer); });
     dialog.exec();
+}
+
+bool VScrollView::FetchForShowing(int flags, const VDocumentRecord *record, bool ownType,
+                                  VFileViewerSteps::FailureReport failureMode, QString &path)
+{
+    if (!record || !ownType) {
+        Clear();
+        if (record || !(flags & 0x1000))
+            VFileViewerSteps::PostWrongFileType();
+        return false;
+    }
+    if (VFileViewerSteps::FetchFile(*record, flags, 0, failureMode, &path))
+        return true;
+    Clear();
+    return false;
 }

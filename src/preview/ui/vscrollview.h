@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vdocumentrecord.h"
+#include "vfileviewersteps.h"
 #include "vpanes.h"
 #include "vwindowmessages.h"
 
@@ -50,6 +51,12 @@ public:
     bool IsDragging() const { return m_dragging; }
 
 protected:
+    // The start of showing a document: a record of another type clears the
+    // view and tells the pane (no record tells it only without flag 0x1000);
+    // otherwise the file is fetched with the failure mode given, and a
+    // failed fetch clears the view. True with the file's path.
+    bool FetchForShowing(int flags, const VDocumentRecord *record, bool ownType,
+                         VFileViewerSteps::FailureReport failureMode, QString &path);
     // Draws the picture with its top-left corner at origin (scroll area
     // coordinates, already translated).
     virtual void DrawPicture(QPainter &painter, const QPoint &origin) = 0;

@@ -46,19 +46,12 @@ VHookSlot<std::function<QString()>> &TargetFolderSlot()
 
 void RegisterTexts()
 {
-    const struct {
-        int id;
-        const char16_t *text;
-    } texts[] = {
+    AddMissingResStrings({
         {kProgressTextId, u"Экспорт табличных данных в MS Excel...."},
         {kCannotExportId, u"Экспорт в Excel невозможен.\nОшибка при попытке создать объект Excel.Application:\n%s"},
         {kExportFailedId, u"Ошибка при экспорте правого вида в Excel: "},
         {64025, u"неизвестная ошибка"},
-    };
-    for (const auto &entry : texts) {
-        if (!HasResString(entry.id))
-            SetResString(entry.id, QString::fromUtf16(entry.text));
-    }
+    });
 }
 
 bool AskOptions(QWidget *parent, VListExportOptions &options)
@@ -95,50 +88,69 @@ void ExportToExcel(CReportCtrl *list)
     if (!AskOptions(list, options))
         return;
 
-    const int rows = list->GetItemCount();
-    QPointer<VDlgProgress> progress = new VDlgProgress(rows + 7, list->window());
-    progress->SetText(LoadResString(kProgressTextId));
-    int counter = 1;
-    progress->SetProgress(counter);
-    progress->show();
-    auto step = [&] {
-        ++counter;
-        // The bar moves in visible steps; redrawing it for every row of a
-        // long list would cost more than the rows.
-        if (progress && (counter % 512 == 0 || counter >= rows))
-            progress->SetProgress(counter);
-    };
-    auto closeProgress = [&] {
-        if (progress)
-            progress->DestroyWindow();
-    };
-
-    auto report = [&](const QString &reason) {
-        closeProgress();
-        qWarning().noquote() << "list export:" << reason;
-        QString text = LoadResString(kCannotExportId);
-        text.replace(QStringLiteral("%s"), reason.left(255));
-        AskUser(EscapeMarkup(text), QString(), VMB::IconHand);
-    };
-
+    VExportRun run(*list, LoadResString(kProgressTextId), kCannotExportId, "list export:");
     QString error;
     const QString path = ReserveNewFile(TargetFolder(), FileNameAt(QDateTime::currentDateTime()), &error);
     if (path.isEmpty())
-        return report(error);
-    step();
+        return run.Fail(error);
+    run.Step();
     // Rows go to the file as they are read: a long list is not held twice.
     VXlsxWriter writer;
     bool written = writer.Open(path, true);
-    const VSheet sheet = BuildListSheet(*list, options, VListBanding::FromSettings(), step, {},
+    const VSheet sheet = BuildListSheet(*list, options, VListBanding::FromSettings(), [&run] { run.Step(); }, {},
                                         [&](const VSheet &done, int row) {
                                             return written = written && writer.WriteRow(done, row);
                                         });
     if (!written || !writer.Close(sheet))
-        return report(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), writer.Error()));
-    closeProgress();
+        return run.Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), writer.Error()));
+    run.Finish(path);
+}
+
+VExportRun::VExportRun(CReportCtrl &list, const QString &progressText, int cannotExportId, const char *logName)
+    : m_rows(list.GetItemCount())
+    , m_cannotExportId(cannotExportId)
+    , m_logName(logName)
+{
+    m_progress = new VDlgProgress(m_rows + 7, list.window());
+    m_progress->SetText(progressText);
+    m_progress->SetProgress(m_counter);
+    m_progress->show();
+}
+
+VExportRun::~VExportRun()
+{
+    Close();
+}
+
+void VExportRun::Step()
+{
+    ++m_counter;
+    // The bar moves in visible steps; redrawing it for every row of a long
+    // list would cost more than the rows.
+    if (m_progress && (m_counter % 512 == 0 || m_counter >= m_rows))
+        m_progress->SetProgress(m_counter);
+}
+
+void VExportRun::Close()
+{
+    if (m_progress)
+        m_progress->DestroyWindow();
+}
+
+void VExportRun::Fail(const QString &reason)
+{
+    Close();
+    qWarning().noquote() << m_logName << reason;
+    QString text = LoadResString(m_cannotExportId);
+    text.replace(QStringLiteral("%s"), reason.left(255));
+    AskUser(EscapeMarkup(text), QString(), VMB::IconHand);
+}
+
+void VExportRun::Finish(const QString &path)
+{
+    Close();
     if (!OpenFile(path))
-        report(QStringLiteral("файл %1 записан, но не открыт: нет программы для таблиц")
-                   .arg(QDir::toNativeSeparators(path)));
+        Fail(QStringLiteral("файл %1 записан, но не открыт: нет программы для таблиц").arg(QDir::toNativeSeparators(path)));
 }
 
 bool OpenFile(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "vlistsheet.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -9,6 +10,7 @@
 class CReportCtrl;
 class QDateTime;
 class QWidget;
+class VDlgProgress;
 
 // Command 32785 of every list: asks the options (dialog 118), writes the
 // list to "Экспорт-YYYYMMDD-HHMMSS.xlsx" in the user's documents folder and
@@ -26,6 +28,33 @@ bool OpenFile(const QString &path);
 QString TargetFolder();
 // The name of a file made at the given moment.
 QString FileNameAt(const QDateTime &moment);
+
+// The progress window of a file written from a list's rows, and the end of
+// it: the failure message (the text of cannotExportId with the reason, the
+// log tagged with logName) or the file opened for the user.
+class VExportRun
+{
+public:
+    VExportRun(CReportCtrl &list, const QString &progressText, int cannotExportId, const char *logName);
+    ~VExportRun();
+    VExportRun(const VExportRun &) = delete;
+    VExportRun &operator=(const VExportRun &) = delete;
+
+    // One step more: the rows, then a few for the file.
+    void Step();
+    void Fail(const QString &reason);
+    // The file is written: the window goes and the file is opened.
+    void Finish(const QString &path);
+
+private:
+    void Close();
+
+    QPointer<VDlgProgress> m_progress;
+    int m_rows = 0;
+    int m_counter = 1;
+    int m_cannotExportId = 0;
+    const char *m_logName = "";
+};
 
 // Replace the options dialog, the opening of the written file and the target
 // folder (tests). Empty: the real ones.

@@ -41,20 +41,13 @@ VHookSlot<std::function<bool(const QString &)>> &ResultOpenerSlot()
 
 void RegisterTexts()
 {
-    const struct {
-        int id;
-        const char16_t *text;
-    } texts[] = {
+    AddMissingResStrings({
         {kComparableTypesId, u".doc .rtf .txt .cpp .h .htm .html .vrtf"},
         {kDocExtensionId, u".DOC"},
         {kMissingFileId, u"Не найден один из файлов: %s либо %s. Возможно, у Вас слишком маленький размер кеша."},
         {kIdenticalId, u"Файлы полностью эквивалентны!"},
         {64025, u"неизвестная ошибка"},
-    };
-    for (const auto &entry : texts) {
-        if (!HasResString(entry.id))
-            SetResString(entry.id, QString::fromUtf16(entry.text));
-    }
+    });
 }
 
 bool OpenResult(const QString &path)

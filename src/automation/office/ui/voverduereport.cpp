@@ -71,41 +71,17 @@ void Export(CReportCtrl *list)
 {
     if (!list)
         return;
-    const int rows = list->GetItemCount();
-    QPointer<VDlgProgress> progress = new VDlgProgress(rows + 7, list->window());
-    progress->SetText(LoadResString(63329));
-    int counter = 1;
-    progress->SetProgress(counter);
-    progress->show();
-    auto step = [&] {
-        ++counter;
-        if (progress && (counter % 512 == 0 || counter >= rows))
-            progress->SetProgress(counter);
-    };
-    auto closeProgress = [&] {
-        if (progress)
-            progress->DestroyWindow();
-    };
-    auto report = [&](const QString &reason) {
-        closeProgress();
-        qWarning().noquote() << "overdue report:" << reason;
-        QString text = LoadResString(63855);
-        text.replace(QStringLiteral("%s"), reason.left(255));
-        AskUser(EscapeMarkup(text), QString(), VMB::IconHand);
-    };
+    VListExport::VExportRun run(*list, LoadResString(63329), 63855, "overdue report:");
     QString error;
     const QString name = QStringLiteral("Просроченные-%1.xlsx")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const QString path = ReserveNewFile(VListExport::TargetFolder(), name, &error);
     if (path.isEmpty())
-        return report(error);
-    const VSheet sheet = Build(*list, QDate::currentDate(), step);
+        return run.Fail(error);
+    const VSheet sheet = Build(*list, QDate::currentDate(), [&run] { run.Step(); });
     if (!WriteXlsx(sheet, path, &error))
-        return report(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
-    closeProgress();
-    if (!VListExport::OpenFile(path))
-        report(QStringLiteral("файл %1 записан, но не открыт: нет программы для таблиц")
-                   .arg(QDir::toNativeSeparators(path)));
+        return run.Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+    run.Finish(path);
 }
 
 } // namespace VOverdueReport

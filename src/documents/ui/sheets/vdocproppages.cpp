@@ -14,6 +14,7 @@
 #include "vmarkuptext.h"
 #include "vserversession.h"
 #include "vsheethelpers.h"
+#include "vclientcontext.h"
 #include "vsizetext.h"
 #include "vversionsdialog.h"
 #include "vwaitcursor.h"
@@ -54,7 +55,7 @@ QLineEdit *ReadOnlyEdit(QWidget *parent, int id, const QString &text, int x, int
 QString ReadProperty(VDocumentRecord *document, const QString &name)
 {
     QString value;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return value;
     VRequestStatus status;
@@ -67,7 +68,7 @@ QString ReadProperty(VDocumentRecord *document, const QString &name)
 
 void WriteProperty(VDocumentRecord *document, const QString &name, const QString &value)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     VRequestStatus status;
@@ -81,7 +82,7 @@ void StoreFlag(VDocumentRecord *document, uint32_t bit, bool set)
     uint32_t flags = document->GetFlags();
     flags = set ? (flags | bit) : (flags & ~bit);
     document->SetFlags(flags);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     VURL reference;
@@ -137,7 +138,7 @@ void EditObjectRights(QWidget *parent, const QString &name, bool folder, int32_t
 
 bool ReadGrantedRights(const VURL &object, VAccessRights &rights)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     WaitCursor wait;
@@ -170,7 +171,7 @@ DocPropMain::DocPropMain(VDocumentRecord *document, QWidget *parent)
     const QString holder = d.GetHolderId() != 0 ? UserName(d.GetHolderId()) : QStringLiteral("Документ не занят");
     QString folder;
     if (d.GetHFolder() != -1) {
-        if (VServerSession *session = Session()) {
+        if (VServerSession *session = VClientContext::CurrentSession()) {
             VFolderRecord record;
             VRequestStatus status;
             if (!session->GetFolderInfo(d.GetHFolder(), record, status))
@@ -429,13 +430,7 @@ void DocPropFile::OnRemoveFromCache()
 
 bool DocPropFile::OnKillActive()
 {
-    if (m_workingDir->currentText().size() >= 260) {
-        AskUser(QStringLiteral("Длина указанного каталога превышает максимальное значение!"), QString(),
-                VMB::Ok | VMB::IconHand);
-        m_workingDir->setFocus();
-        return false;
-    }
-    return true;
+    return VSheetHelpers::CheckWorkingDirLength(m_workingDir, m_workingDir->currentText());
 }
 
 bool DocPropFile::OnApply()
@@ -644,7 +639,7 @@ void DocPropSign::OnInitDialog()
         m_message->move(m_message->x(), kMessageTop / 2);
         return;
     }
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     VURL reference;
@@ -725,7 +720,7 @@ bool DocPropStat::AddNumberRow(int row, const QString &label, int32_t value)
 void DocPropStat::OnInitDialog()
 {
     WaitCursor wait;
-    if (VServerSession *session = Session()) {
+    if (VServerSession *session = VClientContext::CurrentSession()) {
         VURL reference;
         reference.MakeDocument(m_document->GetHDoc(), 0);
         VRequestStatus status;
@@ -760,7 +755,7 @@ void DocPropStat::ShowRecognitionState()
 {
     m_status->clear();
     m_strategy->clear();
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     int32_t state = 0;

@@ -12,6 +12,7 @@
 #include "vmarkuptext.h"
 #include "vserversession.h"
 #include "vsheethelpers.h"
+#include "vclientcontext.h"
 #include "vwaitcursor.h"
 
 #include <QCheckBox>
@@ -163,7 +164,7 @@ bool FolderPropMain::OnApply()
             m_name->setFocus();
             return false;
         }
-        VServerSession *session = Session();
+        VServerSession *session = VClientContext::CurrentSession();
         VRequestStatus status;
         if (session && !session->RenameFolder(m_folder->GetHFolder(), name, status)) {
             ErrorBox(status);
@@ -185,7 +186,7 @@ void FolderPropMain::OnOK()
         flags = Box(bit)->isChecked() ? (flags | bit) : (flags & ~bit);
     if (flags == uint32_t(m_folder->GetFlags()))
         return;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     if (session && !session->SetFolderFlags(m_folder->GetHFolder(), int32_t(flags), status))
         ErrorBox(status);
@@ -197,7 +198,7 @@ FolderPropWorkingDir::FolderPropWorkingDir(VFolderRecord *folder, QWidget *paren
     : VPropertyPage(kTemplateId, QStringLiteral("Рабочий каталог"), parent)
     , m_folder(folder)
 {
-    if (VServerSession *session = Session()) {
+    if (VServerSession *session = VClientContext::CurrentSession()) {
         VRequestStatus status;
         if (!session->GetFolderWorkingDir(folder->GetHFolder(), m_stored, status)) {
             ErrorBox(status);
@@ -243,12 +244,8 @@ void FolderPropWorkingDir::OnInitDialog()
 bool FolderPropWorkingDir::OnKillActive()
 {
     QString text = m_workingDir->currentText();
-    if (text.size() >= 260) {
-        AskUser(QStringLiteral("Длина указанного каталога превышает максимальное значение!"), QString(),
-                VMB::Ok | VMB::IconHand);
-        m_workingDir->setFocus();
+    if (!VSheetHelpers::CheckWorkingDirLength(m_workingDir, text))
         return false;
-    }
     if (!text.isEmpty() && !IsValidWorkingDir(text)) {
         AskUser(QStringLiteral("Неверное имя рабочего каталога {b}\"%1\"{n}").arg(EscapeMarkup(text)), QString(),
                 VMB::Ok | VMB::IconHand);
@@ -274,7 +271,7 @@ void FolderPropWorkingDir::OnOK()
     if (text == m_stored)
         return;
     m_workingDir->AddToHistory(text);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VRequestStatus status;
     if (session && !session->SetFolderWorkingDir(m_folder->GetHFolder(), text, status))
         ErrorBox(status);
@@ -289,7 +286,7 @@ FolderPropInfo::FolderPropInfo(VFolderRecord *folder, QWidget *parent)
     , m_folder(folder)
 {
     double total = 0;
-    if (VServerSession *session = Session()) {
+    if (VServerSession *session = VClientContext::CurrentSession()) {
         VDocumentRecordArray documents;
         VRequestStatus status;
         if (session->GetDocumentListOfFolder(folder->GetHFolder(), documents, status))
@@ -325,7 +322,7 @@ void FolderPropInfo::OnRefresh()
 {
     WaitCursor wait;
     VBusyIndicator busy(QStringLiteral("Сбор информации о папке..."), true, 626);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;
     QString answer;

@@ -17,11 +17,6 @@
 
 namespace VSheetHelpers {
 
-VServerSession *Session()
-{
-    return VClientContext::CurrentSession();
-}
-
 bool CheckWorkingDirDrive(QWidget *field, const QString &text)
 {
     if (text.isEmpty() || HasDriveLetter(text))
@@ -29,6 +24,16 @@ bool CheckWorkingDirDrive(QWidget *field, const QString &text)
     AskUser(QStringLiteral("Неверный формат или неверно указан символ диска.\nСимвол должен быть в пределах C "
                            "(английская) - Z (английская)\nНапример: {b}C{n}:\\<путь>"),
             QString(), VMB::Ok | VMB::IconHand);
+    field->setFocus();
+    return false;
+}
+
+bool CheckWorkingDirLength(QWidget *field, const QString &text)
+{
+    if (text.size() < 260)
+        return true;
+    AskUser(QStringLiteral("Длина указанного каталога превышает максимальное значение!"), QString(),
+            VMB::Ok | VMB::IconHand);
     field->setFocus();
     return false;
 }
@@ -92,7 +97,7 @@ QString TypeDescription(const QString &extension)
 QString UserName(int32_t userId)
 {
     QString name;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (userId != 0 && session) {
         VRequestStatus status;
         session->GetUserNameCached(userId, name, status);

@@ -27,10 +27,11 @@ T *Place(T *widget, int id, int x, int y, int w, int h = 24)
     return widget;
 }
 
-VServerSession *Session();
 // A working folder typed on a page: empty or with a drive letter; otherwise
 // says why and puts the caret back into the field.
 bool CheckWorkingDirDrive(QWidget *field, const QString &text);
+// The same for its length: under 260 characters.
+bool CheckWorkingDirLength(QWidget *field, const QString &text);
 LocalFileManager *Cache();
 int32_t CurrentUserId();
 // A failed request's text in the message box: with the error icon, or plain.

@@ -7,6 +7,7 @@
 #include "vserverqueries.h"
 #include "vserversession.h"
 #include "vsheethelpers.h"
+#include "vclientcontext.h"
 #include "vuserrecords.h"
 #include "vwaitcursor.h"
 
@@ -38,7 +39,7 @@ const QString &NoTemplatesText()
 std::unique_ptr<DlgTemplateSelect> DlgTemplateSelect::Create(QString *name, QString *extension, int32_t *handle,
                                                              QString &error)
 {
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session) {
         error = QStringLiteral("Нет соединения с сервером.");
         return nullptr;
@@ -103,7 +104,7 @@ bool DlgTemplateSelect::FillLevel(QTreeWidgetItem *parent, const VFolderRecord &
     VBusyIndicator busy(QStringLiteral("Получение списка шаблонов документов\nПожалуйста подождите..."), true, 626);
     WaitCursor wait;
     const bool root = parent == nullptr;
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return false;
     if (root && folder.GetSubFolderCount() == 0 && folder.GetDocumentCount() == 0)
@@ -231,7 +232,7 @@ void DlgPropInfoServer::Refresh()
 {
     WaitCursor wait;
     VBusyIndicator busy(QStringLiteral("Получение информации..."), true, 626);
-    VServerSession *session = Session();
+    VServerSession *session = VClientContext::CurrentSession();
     VServerInfoRecord info;
     VRequestStatus status;
     if (!session || !session->GetServerInfo(info, status)) {

@@ -12,9 +12,11 @@
 #include "vappprofile.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vcontrolid.h"
 #include "vcp1251.h"
 #include "vdocumentrecord.h"
 #include "vframeservices.h"
+#include "vhelpdialog.h"
 #include "vitemmenu.h"
 #include "vstringtable.h"
 #include "vusergroupcache.h"
@@ -26,7 +28,11 @@
 #include <QCursor>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstring>
@@ -831,4 +837,29 @@ QString VAdminListCtrl::GetItemReference(int row)
         return QString();
     QString text;
     return item->GetReferenceText(text);
+}
+
+QLineEdit *LayOutAdminListDialog(QDialog *dialog, VAdminListCtrl *list, int progressId, unsigned templateId,
+                                 const QString &helpTitle)
+{
+    auto *progress = new QLineEdit(dialog);
+    progress->setReadOnly(true);
+    SetControlId(progress, progressId);
+    auto *close = new QPushButton(QStringLiteral("Закрыть"), dialog);
+    SetControlId(close, 1);
+    close->setDefault(true);
+    auto *help = new QPushButton(QStringLiteral("Помощь"), dialog);
+    SetControlId(help, VHelpDialog::kHelpButtonId);
+    help->setAutoDefault(false);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(help, &QPushButton::clicked, dialog, [templateId, helpTitle] { ShowHelpTopic(templateId, helpTitle); });
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(progress, 1);
+    bottom->addSpacing(40);
+    bottom->addWidget(close);
+    bottom->addWidget(help);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(list, 1);
+    layout->addLayout(bottom);
+    return progress;
 }

@@ -11,6 +11,9 @@
 
 #include <memory>
 
+class QDialog;
+class QLineEdit;
+
 class VFrameTimerClock;
 class VObjectLocation;
 class QMenu;
@@ -127,3 +130,9 @@ private:
     std::unique_ptr<VFrameTimerClock> m_ownClock;
     std::function<void(int row)> m_fillStep;
 };
+
+// A dialog that shows an administration list: the list above, and below it
+// the read-only progress field, "Закрыть" (accepts) and "Помощь" (the help
+// page of the dialog's template). Returns the progress field.
+QLineEdit *LayOutAdminListDialog(QDialog *dialog, VAdminListCtrl *list, int progressId, unsigned templateId,
+                                 const QString &helpTitle);

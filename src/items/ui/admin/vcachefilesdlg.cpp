@@ -82,13 +82,7 @@ QString Date(int64_t seconds)
 
 int CacheFilesItemsRoot::SetupColumns(ListColumns &columns)
 {
-    columns.m_columns.clear();
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
-        const ColumnRow &row = kColumns[i];
-        const int32_t stringId = kColumnStrings + int32_t(i);
-        SetResString(stringId, QString::fromUtf16(row.caption));
-        columns.m_columns.append({row.type, stringId, row.columnId, row.width, row.alignment, row.shown});
-    }
+    FillColumnsFromTable(columns, kColumns, kColumnStrings);
     return 1;
 }
 
@@ -219,25 +213,7 @@ CacheFilesDlg::CacheFilesDlg(LocalFileManager *cache, QWidget *parent, VFrameTim
     m_list = new VAdminListCtrl(this, clock);
     SetControlId(m_list, kListId);
     m_list->SetViewName(QStringLiteral("CacheFilesDlg"));
-    m_progress = new QLineEdit(this);
-    m_progress->setReadOnly(true);
-    SetControlId(m_progress, kProgressId);
-    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
-    SetControlId(close, 1);
-    close->setDefault(true);
-    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
-    SetControlId(help, kHelpButtonId);
-    help->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &CacheFilesDlg::accept);
-    connect(help, &QPushButton::clicked, this, [] { ShowHelpTopic(kTemplateId, QStringLiteral("Файлы в кеше")); });
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_progress, 1);
-    bottom->addSpacing(40);
-    bottom->addWidget(close);
-    bottom->addWidget(help);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(bottom);
+    m_progress = LayOutAdminListDialog(this, m_list, kProgressId, kTemplateId, QStringLiteral("Файлы в кеше"));
     resize(776, 418);
 }
 
