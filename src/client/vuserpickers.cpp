@@ -2,8 +2,11 @@
 
 #include "dlgsendmessage.h"
 #include "vadminmessagesender.h"
+#include "vdlgrightsonobject.h"
 #include "vdlgsearchpages.h"
+#include "vdlgselectobject.h"
 #include "vdlguserdirectory.h"
+#include "vlogviewdlg.h"
 #include "vtasksheet.h"
 
 namespace VUserPickers {
@@ -20,6 +23,18 @@ void Install()
     SetSearchUserPicker([](int32_t &userId, QString &name, QWidget *parent) {
         return VUserDirectory::PickOne(parent, userId, name);
     });
+    SetRightsSubjectChooser([](QWidget *parent, int32_t &subject, int &preset) {
+        return VUserDirectory::PickWithRights(parent, subject, preset);
+    });
+    SetLogSubjectChooser([](QWidget *parent, int32_t &subject) { return VUserDirectory::PickSubject(parent, subject); });
+    SetLogObjectChooser([](QWidget *parent, VURL &object) {
+        QString reference;
+        VDlgSelectObject dialog(&reference, VDlgSelectObject::kFoldersAndDocuments, parent);
+        if (dialog.exec() != QDialog::Accepted || reference.isEmpty())
+            return false;
+        object = VURL(reference);
+        return true;
+    });
     SetAdminMessageSender([](QWidget *parent, const QList<int32_t> &ids) {
         DlgSendMessage dialog(parent, nullptr, QString(), nullptr, false, nullptr);
         dialog.SetRecipients(ids);
@@ -30,6 +45,9 @@ void Install()
 void Uninstall()
 {
     SetAdminMessageSender({});
+    SetLogObjectChooser({});
+    SetLogSubjectChooser({});
+    SetRightsSubjectChooser({});
     SetSearchUserPicker({});
     SetTaskUserPicker({});
     DlgSendMessage::SetRecipientChooser({});

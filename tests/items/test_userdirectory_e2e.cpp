@@ -344,6 +344,31 @@ TEST_F(UserDirectoryE2E, ThePickersOpenTheDirectoryModallyAndGiveWhatWasPicked)
     QList<int32_t> expected = {m_ivanov, m_accounts};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(ids, expected);
+
+    // The rights variant gives the subject with the chosen set; the plain
+    // one only the subject; Cancel leaves the caller's values alone.
+    int rightsSet = 0;
+    answer([&](VDlgUserDirectory &dialog) {
+        ASSERT_NE(dialog.RightsBox(), nullptr);
+        dialog.RightsBox()->setCurrentIndex(dialog.RightsBox()->findData(3));
+        dialog.Tree()->SelectNode(VAdminTreeCtrl::NodeHandle(Node(dialog.Tree(), m_accounts, m_petrova)));
+        dialog.accept();
+    });
+    id = 0;
+    EXPECT_TRUE(VUserDirectory::PickWithRights(nullptr, id, rightsSet));
+    EXPECT_EQ(id, m_petrova);
+    EXPECT_EQ(rightsSet, 3);
+    answer([&](VDlgUserDirectory &dialog) {
+        EXPECT_EQ(dialog.RightsBox(), nullptr);
+        dialog.Tree()->SelectNode(VAdminTreeCtrl::NodeHandle(Node(dialog.Tree(), m_accounts)));
+        dialog.accept();
+    });
+    EXPECT_TRUE(VUserDirectory::PickSubject(nullptr, id));
+    EXPECT_EQ(id, m_accounts);
+    answer([](VDlgUserDirectory &dialog) { dialog.reject(); });
+    EXPECT_FALSE(VUserDirectory::PickWithRights(nullptr, id, rightsSet));
+    EXPECT_EQ(id, m_accounts);
+    EXPECT_EQ(rightsSet, 3);
     EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
 }
 

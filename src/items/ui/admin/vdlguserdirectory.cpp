@@ -331,6 +331,31 @@ bool PickOne(QWidget *parent, int32_t &id, QString &name)
     return true;
 }
 
+bool PickWithRights(QWidget *parent, int32_t &id, int &rightsSet)
+{
+    int32_t picked = 0;
+    int32_t rights = 0;
+    VUserListEntry row;
+    // The value 1 is the callers' habit and means nothing to the directory.
+    VDlgUserDirectory dialog(parent, &picked, &row, MainWindow(), VDlgUserDirectory::WithRights | 1, &rights);
+    if (dialog.exec() != QDialog::Accepted || picked == 0)
+        return false;
+    id = picked;
+    rightsSet = rights;
+    return true;
+}
+
+bool PickSubject(QWidget *parent, int32_t &id)
+{
+    int32_t picked = 0;
+    VUserListEntry row;
+    VDlgUserDirectory dialog(parent, &picked, &row, MainWindow(), 1);
+    if (dialog.exec() != QDialog::Accepted || picked == 0)
+        return false;
+    id = picked;
+    return true;
+}
+
 bool PickMany(QWidget *parent, QList<int32_t> &ids)
 {
     int32_t picked = 0;

@@ -98,6 +98,11 @@ private:
 namespace VUserDirectory {
 // One user or group: its id and display name.
 bool PickOne(QWidget *parent, int32_t &id, QString &name);
+// One user or group with the set of rights it is to get (the variant with
+// "Набор прав").
+bool PickWithRights(QWidget *parent, int32_t &id, int &rightsSet);
+// One user or group for a filter: the directory's plain variant.
+bool PickSubject(QWidget *parent, int32_t &id);
 // Several users and groups, checked in the tree; the list gives the ones
 // checked at the start and receives the result.
 bool PickMany(QWidget *parent, QList<int32_t> &ids);

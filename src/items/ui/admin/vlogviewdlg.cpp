@@ -32,6 +32,20 @@ VLogObjectChooser &ObjectChooser()
     return chooser;
 }
 
+VLogSubjectChooser &SubjectChooser()
+{
+    static VLogSubjectChooser chooser;
+    return chooser;
+}
+
+bool ChooseLogSubject(QWidget *parent, int32_t &subject)
+{
+    if (SubjectChooser())
+        return SubjectChooser()(parent, subject);
+    int preset = 0;
+    return ChooseRightsSubject(parent, subject, preset);
+}
+
 VClientSettings *Settings()
 {
     return VClientSettings::Instance();
@@ -48,6 +62,11 @@ void SelectData(QComboBox *combo, int32_t value)
 void SetLogObjectChooser(VLogObjectChooser chooser)
 {
     ObjectChooser() = std::move(chooser);
+}
+
+void SetLogSubjectChooser(VLogSubjectChooser chooser)
+{
+    SubjectChooser() = std::move(chooser);
 }
 
 LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerClock *clock)
@@ -123,9 +142,8 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
     });
     connect(chooseUser, &QToolButton::clicked, this, [this] {
         int32_t subject = 0;
-        int preset = 0;
         VUserListEntry row;
-        if (ChooseRightsSubject(this, subject, preset) && subject != 0 &&
+        if (ChooseLogSubject(this, subject) && subject != 0 &&
             GetUserGroupInfo(VClientContext::CurrentSession(), subject, row)) {
             m_userId = subject;
             m_userText->setText(row.GetDisplayName());

@@ -20,6 +20,10 @@ struct VWorkLogQuery;
 // picker registers itself here.
 using VLogObjectChooser = std::function<bool(QWidget *parent, VURL &object)>;
 void SetLogObjectChooser(VLogObjectChooser chooser);
+// Picks the user or group whose log is wanted; the user directory registers
+// itself here (until then the plain list of users and groups asks).
+using VLogSubjectChooser = std::function<bool(QWidget *parent, int32_t &subject)>;
+void SetLogSubjectChooser(VLogSubjectChooser chooser);
 
 // "Просмотр протоколов": the work log of an object, a user, or the whole
 // archive, filtered by detail level or operation and by period.
