@@ -7,6 +7,7 @@
 #include "vdlgselectobject.h"
 #include "vdlguserdirectory.h"
 #include "vlogviewdlg.h"
+#include "vscansettings.h"
 #include "vtasksheet.h"
 
 namespace VUserPickers {
@@ -35,6 +36,10 @@ void Install()
         object = VURL(reference);
         return true;
     });
+    SetScanFolderPicker([](QWidget *parent, QString &reference) {
+        VDlgSelectObject dialog(&reference, VDlgSelectObject::kFoldersAndDocuments, parent);
+        return dialog.exec() == QDialog::Accepted && !reference.isEmpty();
+    });
     SetAdminMessageSender([](QWidget *parent, const QList<int32_t> &ids) {
         DlgSendMessage dialog(parent, nullptr, QString(), nullptr, false, nullptr);
         dialog.SetRecipients(ids);
@@ -45,6 +50,7 @@ void Install()
 void Uninstall()
 {
     SetAdminMessageSender({});
+    SetScanFolderPicker({});
     SetLogObjectChooser({});
     SetLogSubjectChooser({});
     SetRightsSubjectChooser({});

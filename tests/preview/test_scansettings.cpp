@@ -23,7 +23,11 @@ class ScanSettingsTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { UiTest::App(); }
-    void TearDown() override { SetScanSettingsOpenedHook({}); }
+    void TearDown() override
+    {
+        SetScanSettingsOpenedHook({});
+        SetScanFolderPicker({});
+    }
 
     VClientGlobals m_globals;
     ScriptedAnswerer m_answers;
@@ -120,6 +124,56 @@ TEST_F(ScanSettingsTest, TheMainPageShowsTheDefaultMaskItsExampleAndTheMenuInser
     EXPECT_EQ(params.imageFormat, 0);
     EXPECT_EQ(params.nameMask, QStringLiteral("Акт <номер>"));
     EXPECT_EQ(m_globals.Settings().m_scanMasks, QStringList{QStringLiteral("Акт <номер>")});
+}
+
+QPushButton *FolderButton(DlgScanMain &page)
+{
+    for (QPushButton *candidate : page.findChildren<QPushButton *>())
+        if (candidate->toolTip() == QStringLiteral("Выбрать папку"))
+            return candidate;
+    return nullptr;
+}
+
+TEST_F(ScanSettingsTest, TheFolderButtonTakesAFolderFromThePickerAndRefusesAnyOtherObject)
+{
+    VScanParams params;
+    params.currentFolder = 4;
+    params.targetFolder = 4;
+    {
+        DlgScanMain page(&params);
+        ASSERT_NE(FolderButton(page), nullptr);
+        EXPECT_FALSE(FolderButton(page)->isEnabled()) << "no picker registered";
+    }
+    QString next;
+    SetScanFolderPicker([&next](QWidget *, QString &reference) {
+        reference = next;
+        return !next.isEmpty();
+    });
+    DlgScanMain page(&params);
+    QPushButton *folderButton = FolderButton(page);
+    ASSERT_NE(folderButton, nullptr);
+    ASSERT_TRUE(folderButton->isEnabled());
+    const struct
+    {
+        QString reference;
+        int32_t target;
+        QString error;
+    } cases[] = {
+        {QString(), 4, QString()},                                            // cancelled: nothing changes
+        {QStringLiteral("P1-F7"), 7, QString()},                              // a folder becomes the target
+        {QStringLiteral("D12"), 7, QStringLiteral("Ошибка получения папки.")}, // a document is refused
+    };
+    for (const auto &c : cases) {
+        next = c.reference;
+        const int asked = m_answers.Count();
+        folderButton->click();
+        EXPECT_EQ(params.targetFolder, c.target) << c.reference.toStdString();
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(m_answers.Count(), asked) << c.reference.toStdString();
+        } else {
+            EXPECT_EQ(m_answers.LastText(), c.error);
+        }
+    }
 }
 
 TEST_F(ScanSettingsTest, StrategiesFollowTheirButtonsAndAnUnknownValueChoosesTheFirst)

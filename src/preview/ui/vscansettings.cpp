@@ -8,6 +8,7 @@
 #include "vaskuser.h"
 #include "vhistorycombobox.h"
 #include "vserversession.h"
+#include "vurl.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -67,7 +68,18 @@ constexpr MaskPart kParts[] = {
     {VNameTemplate::DayOfWeek, u"день недели прописью"},
 };
 
+VScanFolderPicker &ScanFolderPicker()
+{
+    static VScanFolderPicker picker;
+    return picker;
+}
+
 } // namespace
+
+void SetScanFolderPicker(VScanFolderPicker picker)
+{
+    ScanFolderPicker() = std::move(picker);
+}
 
 int VScanStrategies::RowOfStrategy(int strategy)
 {
@@ -193,9 +205,8 @@ DlgScanMain::DlgScanMain(VScanParams *params, QWidget *parent) : QWidget(parent)
     UpdateExample();
     m_mask->setCursorPosition(int(m_mask->text().size()));
 
-    // The object picker that chooses another folder is not in this program
-    // yet: the box offers the current folder and the remembered ones.
-    m_folderButton->setEnabled(false);
+    m_folderButton->setEnabled(bool(ScanFolderPicker()));
+    connect(m_folderButton, &QPushButton::clicked, this, &DlgScanMain::OnChooseFolder);
     connect(m_mask, &QLineEdit::textChanged, this, &DlgScanMain::UpdateExample);
     connect(m_maskButton, &QPushButton::clicked, this, [this] { OnMaskMenu(); });
     // Only a choice of the user, as the selection-change notification of a
@@ -241,6 +252,21 @@ void DlgScanMain::ShowFolderPath(int32_t folder)
     if (folder == m_params->currentFolder)
         label += QStringLiteral(" (текущая)");
     m_folderLabel->setText(label + QLatin1Char(':'));
+}
+
+void DlgScanMain::OnChooseFolder()
+{
+    QString reference;
+    if (!ScanFolderPicker() || !ScanFolderPicker()(this, reference))
+        return;
+    int32_t folder = -1;
+    if (!VURL(reference).GetFolder(folder)) {
+        AskUser(QStringLiteral("Ошибка получения папки."), QString(), VMB::Ok);
+        return;
+    }
+    AddFolderToHistory(folder);
+    ShowFolderPath(folder);
+    m_params->targetFolder = folder;
 }
 
 void DlgScanMain::OnFolderSelChange()

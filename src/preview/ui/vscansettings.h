@@ -64,6 +64,13 @@ QString ExpandScanName(const VNameTemplate &nameTemplate, const QString &mask);
 // trimmed, an entry equal without regard to case replaced.
 void PutMaskOnTop(QStringList &history, const QString &mask);
 
+// Chooses the folder that receives the scanned documents: an object
+// reference such as "F12" in reference, false when cancelled. The object
+// picker registers itself here at start-up; without it the folder button is
+// disabled and the box offers the current and the remembered folders.
+using VScanFolderPicker = std::function<bool(QWidget *parent, QString &reference)>;
+void SetScanFolderPicker(VScanFolderPicker picker);
+
 // Page "Настройки" of the sheet: source, name mask, target folder, format.
 class DlgScanMain : public QWidget
 {
@@ -80,6 +87,7 @@ public:
     void OnMaskMenu(const MenuChooser &chooser = {});
     void ApplyMenuChoice(int id);
     void OnFolderSelChange();
+    void OnChooseFolder();
     void OnScannerOptions();
 
     QListWidget *Sources() const { return m_sources; }
