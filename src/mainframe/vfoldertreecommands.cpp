@@ -490,6 +490,16 @@ void VFolderTreeCtrl::keyPressEvent(QKeyEvent *event)
             RunOwnCommand(VFolderCmd::Rename);
         event->accept();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Alt+Enter: the properties of the selected folder, as the tool-bar
+        // button does.
+        if (event->modifiers() & Qt::AltModifier) {
+            RunOwnCommand(VFolderCmd::Properties2);
+            event->accept();
+            return;
+        }
+        break;
     case Qt::Key_F5:
         RunOwnCommand(VFolderCmd::Refresh);
         event->accept();

@@ -120,6 +120,12 @@ public:
         added << QStringLiteral("%1|%2|%3").arg(path, name).arg(folder);
         return true;
     }
+    QList<int32_t> propertiesShown;
+    int ShowFolderProperties(const VFolderRecord &folder, int, QWidget *) override
+    {
+        propertiesShown.append(folder.GetHFolder());
+        return 0;
+    }
 };
 
 class Beeps : public VEventSounds
@@ -989,6 +995,13 @@ TEST_F(FolderTreeE2E, KeysAndTheContextMenuActOnTheRightNode)
     const QString topName = VFolderTreeBase::ItemData(Node(archive))->folder.GetName();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), topName + QStringLiteral("\\ Договоры"));
     EXPECT_EQ(Editor(), nullptr) << "Shift+F2 does not rename";
+
+    // Alt+Enter opens the selected folder's properties; Enter alone does not.
+    Click(Node(contracts));
+    Key(Qt::Key_Return);
+    EXPECT_TRUE(actions.propertiesShown.isEmpty());
+    Key(Qt::Key_Return, Qt::AltModifier);
+    EXPECT_EQ(actions.propertiesShown, QList<int32_t>{contracts});
 
     // The numpad star opens a whole branch only after a Yes.
     Click(Node(contracts));
