@@ -351,6 +351,9 @@ private:
     void BuildCell(int row, int column) const;
     void BuildCellsOfColumn(int column) const;
     void BuildShownCells(int row) const;
+    // Builds the waiting cells of the rows shown from the top of the rows'
+    // area down to bottom.
+    void BuildShownRows(int bottom) const;
 
     CFlatHeaderCtrl *m_header = nullptr;
     QWidget *m_headerClip = nullptr;

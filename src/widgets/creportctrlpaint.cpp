@@ -233,11 +233,18 @@ void CReportCtrl::scrollContentsBy(int, int dx)
 void CReportCtrl::UpdateScrollBars()
 {
     // One paint pass first: it takes up a changed column order and trims the
-    // preview lines, both of which change the heights the bars count.
-    QImage scratch(qMax(1, viewport()->width()), qMax(1, viewport()->height()), QImage::Format_RGB32);
-    {
+    // preview lines, both of which change the heights the bars count. Without
+    // preview lines nothing is trimmed, and the pass's other work needs no
+    // drawing.
+    if (m_previewEnabled) {
+        QImage scratch(qMax(1, viewport()->width()), qMax(1, viewport()->height()), QImage::Format_RGB32);
         QPainter painter(&scratch);
         DrawRows(painter, scratch.rect());
+    } else if (m_header->GetItemCount() > 0) {
+        if (m_headerOrderChanged)
+            ReadHeaderOrder();
+        if (m_headerOrder.size() == m_headerItems.size())
+            BuildShownRows(qMax(0, viewport()->height() - 1));
     }
     ScrollTo(Qt::Horizontal, horizontalScrollBar()->value());
     ScrollTo(Qt::Vertical, verticalScrollBar()->value());
@@ -405,6 +412,15 @@ void CReportCtrl::DrawCellText(QPainter &painter, const QRect &rect, const VRepo
     fitter.Draw(painter, QPoint(x, baseline), shown);
 }
 
+void CReportCtrl::BuildShownRows(int bottom) const
+{
+    int y = RowsRect().top();
+    for (int p = verticalScrollBar()->value(); p < m_displayOrder.size() && y <= bottom; ++p) {
+        y += RowHeightAt(p);
+        BuildShownCells(m_displayOrder.at(p));
+    }
+}
+
 void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
 {
     if (clip.isEmpty())
@@ -432,13 +448,7 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
 
     // Cells still waiting are built before the first row is drawn: building
     // may ask the server, and nothing may change the rows under the loop.
-    {
-        int y = rows.top();
-        for (int p = vpos; p < m_displayOrder.size() && y <= clip.bottom(); ++p) {
-            y += RowHeightAt(p);
-            BuildShownCells(m_displayOrder.at(p));
-        }
-    }
+    BuildShownRows(clip.bottom());
     const bool grid = m_style & (RCS_HGRID | RCS_VGRID);
     int top = rows.top();
     int position = vpos;
