@@ -12,6 +12,12 @@ QHash<QString, OpenInterface::Handler> &Commands()
     return commands;
 }
 
+OpenInterface::VerbRunner &IntegrationVerbs()
+{
+    static OpenInterface::VerbRunner runner;
+    return runner;
+}
+
 QString Key(const QString &name) { return name.trimmed().toLower(); }
 
 int32_t ParseDigits(const QString &text, int32_t invalid)
@@ -89,6 +95,8 @@ void UnregisterCommand(const QString &name) { Commands().remove(Key(name)); }
 
 bool IsRegistered(const QString &name) { return Commands().contains(Key(name)); }
 
+void SetIntegrationVerbs(VerbRunner runner) { IntegrationVerbs() = std::move(runner); }
+
 } // namespace OpenInterface
 
 QString ExecuteOpenInterfaceCommand(const QString &commandText, int &restoreForeground)
@@ -96,6 +104,11 @@ QString ExecuteOpenInterfaceCommand(const QString &commandText, int &restoreFore
     const CommandActive active;
     const QString text = commandText.trimmed();
     const QString name = OpenInterface::SplitArguments(text, 0).trimmed();
+    if (const OpenInterface::VerbRunner verbs = IntegrationVerbs()) {
+        QString answer;
+        if (verbs(name, OpenInterface::SplitArguments(text, 1).trimmed(), answer))
+            return answer;
+    }
     const HandlerActive handlerActive;
     if (name.compare(QLatin1String("OpenDocument"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("BringClientToTop"), Qt::CaseInsensitive) == 0)
