@@ -196,6 +196,18 @@ TEST_F(OpenInterfaceE2E, IntegrationVerbsWorkOnADocumentByThePathOfItsLocalFile)
     else
         ADD_FAILURE() << "another user could not take the document: " << status.GetText().toStdString();
 
+    // Writing back a document another user holds: the operation says why
+    // not, the answer is still the path.
+    int before = m_answers.Count();
+    EXPECT_EQ(verb("Document_UpdateToServer", path), path);
+    EXPECT_GT(m_answers.Count(), before);
+
+    // The card: shown modally, the answer after it was closed.
+    bool card = false;
+    OnDialog<QDialog>(card, [](QDialog *sheet) { sheet->reject(); });
+    EXPECT_EQ(verb("Document_ShowCard", path), path);
+    EXPECT_TRUE(card);
+
     // The version choice cancelled: empty answer, nothing shown; the verb
     // runs as a command but not quietly, so the operations ask their questions.
     bool seen = false;
@@ -205,12 +217,26 @@ TEST_F(OpenInterfaceE2E, IntegrationVerbsWorkOnADocumentByThePathOfItsLocalFile)
         external = VClientContext::ExternalCommand();
         dialog->reject();
     });
-    const int before = m_answers.Count();
+    before = m_answers.Count();
     EXPECT_EQ(verb("Document_CompareVersions", path), QString());
     EXPECT_TRUE(seen);
     EXPECT_EQ(m_answers.Count(), before);
     EXPECT_EQ(quiet, 0);
     EXPECT_EQ(external, 1);
+    // Chosen: the local path of that version's file.
+    OnDialog<VDlgSelectVersion>(seen, [](VDlgSelectVersion *dialog) {
+        if (auto *ok = FindControlAs<QAbstractButton>(dialog, VDlgSelectVersion::kOkId))
+            QTest::mouseClick(ok, Qt::LeftButton);
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the version dialog stayed open";
+            dialog->reject();
+        }
+    });
+    const QString version = verb("Document_CompareVersions", path);
+    EXPECT_TRUE(seen);
+    QFile versionFile(version);
+    ASSERT_TRUE(versionFile.open(QIODevice::ReadOnly)) << version.toStdString();
+    EXPECT_EQ(versionFile.readAll(), QByteArray("первая редакция"));
 
     // A cached file is not added twice; a new one goes to the personal
     // folder and is taken by the user.
