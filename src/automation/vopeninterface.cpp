@@ -1,6 +1,7 @@
 #include "vopeninterface.h"
 
 #include "vclientcontext.h"
+#include "vhooks.h"
 
 #include <QHash>
 
@@ -12,9 +13,11 @@ QHash<QString, OpenInterface::Handler> &Commands()
     return commands;
 }
 
-OpenInterface::VerbRunner &IntegrationVerbs()
+// The verbs' runner, registered by the window layer; a slot, so that a test's
+// hook scope puts it back.
+VHookSlot<OpenInterface::VerbRunner> &IntegrationVerbs()
 {
-    static OpenInterface::VerbRunner runner;
+    static VHookSlot<OpenInterface::VerbRunner> runner;
     return runner;
 }
 
@@ -95,7 +98,7 @@ void UnregisterCommand(const QString &name) { Commands().remove(Key(name)); }
 
 bool IsRegistered(const QString &name) { return Commands().contains(Key(name)); }
 
-void SetIntegrationVerbs(VerbRunner runner) { IntegrationVerbs() = std::move(runner); }
+void SetIntegrationVerbs(VerbRunner runner) { IntegrationVerbs().Set(std::move(runner)); }
 
 } // namespace OpenInterface
 
@@ -104,7 +107,7 @@ QString ExecuteOpenInterfaceCommand(const QString &commandText, int &restoreFore
     const CommandActive active;
     const QString text = commandText.trimmed();
     const QString name = OpenInterface::SplitArguments(text, 0).trimmed();
-    if (const OpenInterface::VerbRunner verbs = IntegrationVerbs()) {
+    if (const OpenInterface::VerbRunner verbs = IntegrationVerbs().Get()) {
         QString answer;
         if (verbs(name, OpenInterface::SplitArguments(text, 1).trimmed(), answer))
             return answer;

@@ -290,3 +290,27 @@ TEST_F(ListCommandsE2E, ServiceCommandsAnswerTheClientIsUpTheCommandListRecognit
               QStringLiteral("Error.Ошибка при получении информации о документе(99999). Вложить документ в сообщение не удалось."));
     EXPECT_EQ(mails.size(), 2);
 }
+
+TEST(IntegrationVerbHook, VerbsRunBeforeTheNamedCommandsAndWithoutTheQuietFlag)
+{
+    QStringList seen;
+    OpenInterface::SetIntegrationVerbs([&seen](const QString &name, const QString &argument, QString &answer) {
+        seen << QStringLiteral("%1|%2|%3|%4").arg(name, argument).arg(VClientContext::ExternalCommand()).arg(VClientContext::Quiet());
+        if (name != QLatin1String("Document_GetState"))
+            return false;
+        answer = QStringLiteral("Free");
+        return true;
+    });
+    OpenInterface::RegisterCommand(QStringLiteral("Probe"), [](const QString &) {
+        return QStringLiteral("Ok.%1").arg(VClientContext::Quiet());
+    });
+    int restore = 1;
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral(" Document_GetState ( /home/u/письмо.odt ) "), restore),
+              QStringLiteral("Free"));
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("probe()"), restore), QStringLiteral("Ok.1"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Document_GetState|/home/u/письмо.odt|1|0"), QStringLiteral("probe||1|0")}));
+    EXPECT_EQ(restore, 1);
+    EXPECT_EQ(VClientContext::ExternalCommand(), 0);
+    OpenInterface::UnregisterCommand(QStringLiteral("Probe"));
+    OpenInterface::SetIntegrationVerbs(nullptr);
+}
