@@ -1,6 +1,7 @@
 #include "vopeninterface.h"
 
 #include "vclientcontext.h"
+#include "vhooks.h"
 
 #include <QHash>
 
@@ -10,6 +11,14 @@ QHash<QString, OpenInterface::Handler> &Commands()
 {
     static QHash<QString, OpenInterface::Handler> commands;
     return commands;
+}
+
+// The verbs' runner, registered by the window layer; a slot, so that a test's
+// hook scope puts it back.
+VHookSlot<OpenInterface::VerbRunner> &IntegrationVerbs()
+{
+    static VHookSlot<OpenInterface::VerbRunner> runner;
+    return runner;
 }
 
 QString Key(const QString &name) { return name.trimmed().toLower(); }
@@ -89,6 +98,8 @@ void UnregisterCommand(const QString &name) { Commands().remove(Key(name)); }
 
 bool IsRegistered(const QString &name) { return Commands().contains(Key(name)); }
 
+void SetIntegrationVerbs(VerbRunner runner) { IntegrationVerbs().Set(std::move(runner)); }
+
 } // namespace OpenInterface
 
 QString ExecuteOpenInterfaceCommand(const QString &commandText, int &restoreForeground)
@@ -96,6 +107,11 @@ QString ExecuteOpenInterfaceCommand(const QString &commandText, int &restoreFore
     const CommandActive active;
     const QString text = commandText.trimmed();
     const QString name = OpenInterface::SplitArguments(text, 0).trimmed();
+    if (const OpenInterface::VerbRunner verbs = IntegrationVerbs().Get()) {
+        QString answer;
+        if (verbs(name, OpenInterface::SplitArguments(text, 1).trimmed(), answer))
+            return answer;
+    }
     const HandlerActive handlerActive;
     if (name.compare(QLatin1String("OpenDocument"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("BringClientToTop"), Qt::CaseInsensitive) == 0)

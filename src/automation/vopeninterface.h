@@ -27,6 +27,15 @@ void RegisterCommand(const QString &name, Handler handler);
 void UnregisterCommand(const QString &name);
 bool IsRegistered(const QString &name);
 
+// The verbs an editing program gives by the path of its local file
+// ("Document_..." and "NewDocument_AddToServer", exact case). They run
+// before the named commands, without the quiet flag, so the document
+// operations keep their own questions. The runner answers true when it
+// carried the command out (answer set); false lets the dispatcher go on
+// with the named commands. An empty runner takes the verbs off.
+using VerbRunner = std::function<bool(const QString &name, const QString &argument, QString &answer)>;
+void SetIntegrationVerbs(VerbRunner runner);
+
 } // namespace OpenInterface
 
 // Runs one command and returns its answer. The external-command flag is set

@@ -7,6 +7,10 @@
 #include "vcreationdialogsui.h"
 #include "vfilechoosers.h"
 #include "vimportcommands.h"
+#include "vintegrationverbs.h"
+#include "vlistcommands.h"
+#include "vservicecommands.h"
+#include "vwindowcommands.h"
 #include "vopeninterface.h"
 #include "vaskuser.h"
 #include "vstringtable.h"
@@ -114,12 +118,17 @@ void Install(CommandLineSource commandLine)
     });
     OpenInterface::RegisterCommand(QStringLiteral("CloseClient"), CloseClient);
     OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), ImportCatalog);
+    RegisterIntegrationVerbs();
+    RegisterListCommands();
+    RegisterServiceCommands();
+    RegisterWindowCommands();
 }
 
 void Uninstall()
 {
     OpenInterface::UnregisterCommand(QStringLiteral("CloseClient"));
     OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
+    OpenInterface::SetIntegrationVerbs(nullptr);
     CMainFrame::SetCommandHandler(kRunScriptFileCommand, nullptr);
     CMainFrame::SetPendingCommandsRunner(nullptr);
     CMainFrame::SetScriptHooks({});

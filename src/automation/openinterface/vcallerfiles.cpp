@@ -1,0 +1,75 @@
+#include "vcallerfiles.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace OpenInterfaceFiles {
+
+QString CanonicalCallerPath(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return QString();
+    const QFileInfo info(QDir::cleanPath(path));
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    if (folder.isEmpty() || info.fileName().isEmpty())
+        return QString();
+    return folder == QLatin1String("/") ? folder + info.fileName() : folder + u'/' + info.fileName();
+}
+
+bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError)
+{
+    osError = 0;
+    const QByteArray name = QFile::encodeName(path);
+    // O_NONBLOCK: a FIFO planted under the name must not hang the client;
+    // it is refused below as not a regular file.
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        osError = errno;
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        osError = S_ISREG(status.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    bool written = ::ftruncate(fd, 0) == 0;
+    qsizetype done = 0;
+    while (written && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            written = false;
+        else
+            done += n;
+    }
+    if (!written)
+        osError = errno;
+    if (::close(fd) != 0 && written) {
+        osError = errno;
+        written = false;
+    }
+    return written;
+}
+
+QByteArray IdLines(const QList<int32_t> &ids)
+{
+    QByteArray bytes;
+    for (const int32_t id : ids)
+        bytes += QByteArray::number(id) + "\r\n";
+    return bytes;
+}
+
+} // namespace OpenInterfaceFiles

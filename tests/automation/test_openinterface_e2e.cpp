@@ -1,0 +1,316 @@
+#include "openinterfacefixture.h"
+#include "cachefixture.h"
+#include "framefixture.h"
+#include "dlgsendmessage.h"
+#include "localfilemanager.h"
+#include "scriptedanswerer.h"
+#include "serverfixture.h"
+#include "uitestsupport.h"
+#include "vcallerfiles.h"
+#include "vclientmessages.h"
+#include "vcommandlineinfo.h"
+#include "vcontrolid.h"
+#include "vdlgsearchparent.h"
+#include "vdlgtaskssimple.h"
+#include "vdoclinks.h"
+#include "vdocmanipulator.h"
+#include "vlistcommands.h"
+#include "vopeninterface.h"
+#include "vscriptingui.h"
+#include "vsearchresultlist.h"
+#include "vserversession.h"
+#include "vservicecommands.h"
+#include "vversionsdialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A tree of folders with documents: Отчёты / Квартал 1 / Январь, Отчёты / Квартал 2.
+class ListCommandsE2E : public OpenInterfaceE2E
+{
+protected:
+    void SetUp() override
+    {
+        OpenInterfaceE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_reports = NewFolder(m_root, QStringLiteral("Отчёты"));
+        m_quarter1 = NewFolder(m_reports, QStringLiteral("Квартал 1"));
+        m_quarter2 = NewFolder(m_reports, QStringLiteral("Квартал 2"));
+        m_january = NewFolder(m_quarter1, QStringLiteral("Январь"));
+        m_contract = NewDocument(m_reports, QStringLiteral("Договор №1"), "договор");
+        m_estimate = NewDocument(m_january, QStringLiteral("Смета"), "смета на январь");
+        ASSERT_GT(m_contract, 0);
+        ASSERT_GT(m_estimate, 0);
+    }
+    QString F(int32_t id) const { return QString::number(id); }
+
+    int32_t m_reports = -1, m_quarter1 = -1, m_quarter2 = -1, m_january = -1;
+    int32_t m_contract = 0, m_estimate = 0;
+};
+
+} // namespace
+
+TEST_F(ListCommandsE2E, ListsNamesAndFileInformationAnswerAsCallersParseThem)
+{
+    const QString reports = F(m_reports);
+    const VDocumentRecord contract = Record(m_contract);
+    const VServerTime &time = contract.GetModified();
+    const QString serverInfo = QStringLiteral("Ok.Договор №1.txt,%1,").arg(contract.GetSize())
+                               + QString::asprintf("%02d/%02d/%04d,%02d:%02d:%02d", time.GetDay(), time.GetMonth(),
+                                                   time.GetYear(), time.GetHour(), time.GetMinute(), time.GetSecond());
+    const QString badFolder = QStringLiteral("Error.Неверно указана папка.");
+    const QString badDocument = QStringLiteral("Error.Неверно указан документ.");
+    const QList<Case> cases{
+        {"GetSubFolderList(%R)", QStringLiteral("Ok.%1,%2").arg(m_quarter1).arg(m_quarter2)},
+        {" getsubfolderlist ( %R ) ", QStringLiteral("Ok.%1,%2").arg(m_quarter1).arg(m_quarter2)},
+        {"GetSubFolderList(%Q2)", QStringLiteral("Ok.")},
+        {"GetSubFolderList()", badFolder},
+        {"GetSubFolderList(абв)", badFolder},
+        {"GetSubFolderList(+%R)", badFolder},
+        {"GetSubFolderList(1 2)", badFolder},
+        {"GetSubFolderList(%R", badFolder},
+        {"GetDocumentList(%R)", QStringLiteral("Ok.%1").arg(m_contract)},
+        {"GetDocumentList(%Q2)", QStringLiteral("Ok.")},
+        {"GetDocumentList(-1)", badFolder},
+        {"GetDocumentName(%C)", QStringLiteral("Ok.Договор №1")},
+        {"GetDocumentName(0)", badDocument},
+        {"GetDocumentName(x1)", badDocument},
+        {"GetFolderName(%J)", QStringLiteral("Ok.Январь")},
+        {"GetFolderName()", badFolder},
+        {"GetServerFileInfo(%C)", serverInfo},
+        {"GetServerFileInfo()", badDocument},
+        {"GetLocalFileInfo(%C)", QStringLiteral("Error.Локальный файл отсутствует")},
+        {"GetLocalFileInfo(a)", badDocument},
+    };
+    for (const Case &c : cases) {
+        QString command = QString::fromUtf8(c.command);
+        command.replace(QStringLiteral("%R"), reports)
+            .replace(QStringLiteral("%Q2"), F(m_quarter2))
+            .replace(QStringLiteral("%J"), F(m_january))
+            .replace(QStringLiteral("%C"), F(m_contract));
+        EXPECT_EQ(Run(command), c.answer) << c.command;
+    }
+    // Folder 0 is a valid id: the top folders.
+    EXPECT_TRUE(Run("GetSubFolderList(0)").contains(F(m_root))) << Run("GetSubFolderList(0)").toStdString();
+    // Objects the server does not have: its reason after the command's own words.
+    EXPECT_TRUE(Run("GetDocumentName(99999)").startsWith(QStringLiteral("Error.Ошибка при получении информации о документе: ")));
+    EXPECT_TRUE(Run("GetServerFileInfo(99999)").startsWith(QStringLiteral("Error.Ошибка при получении информации о документе: ")));
+    EXPECT_TRUE(Run("GetFolderName(99999)").startsWith(QStringLiteral("Error.Ошибка при получении информации о папке: ")));
+    EXPECT_TRUE(Run("GetSubFolderList(99999)").startsWith(QStringLiteral("Error.Ошибка при получении списка подпапок: ")))
+        << Run("GetSubFolderList(99999)").toStdString();
+
+    // Once the file is in the cache: its path, size and local time.
+    const QString path = Fetch(m_contract);
+    ASSERT_FALSE(path.isEmpty());
+    const QFileInfo file(path);
+    const QDateTime modified = file.lastModified().toLocalTime();
+    EXPECT_EQ(Run(QStringLiteral("GetLocalFileInfo(%1)").arg(m_contract)),
+              QStringLiteral("Ok.%1,%2,").arg(path).arg(file.size()) + modified.toString(QStringLiteral("dd/MM/yyyy,hh:mm:ss")));
+}
+
+TEST_F(ListCommandsE2E, FindObjectAndTheBranchWalksAnswerDepthsAndEveryError)
+{
+    const QList<Case> errors{
+        {"FindObject(, 1, F)", QStringLiteral("Error.Не указано имя объекта для поиска.")},
+        {"FindObject(,1,)", QStringLiteral("Error.Не указано имя объекта для поиска.")},
+        {"FindObject(Смета, 1,)", QStringLiteral("Error.Не указан тип объекта для поиска.")},
+        {"FindObject(Смета, 1, Z)", QStringLiteral("Error.Неверно указан тип объекта для поиска.")},
+        {"FindObject(Смета, -1, D)", QStringLiteral("Error.Неверно указан ид родительской папки.")},
+        {"FindObject(Нет такого, 0, Folder)", QStringLiteral("Error. Object not found")},
+        {"DocumentBelongsToBranch(, 1)", QStringLiteral("Error.Не указан ид документа.")},
+        {"DocumentBelongsToBranch(1,)", QStringLiteral("Error.Не указан ид папки-начала ветви.")},
+        {"DocumentBelongsToBranch(abc, 1)", QStringLiteral("Error.Неверно указан ид документа.")},
+        {"DocumentBelongsToBranch(1, -1)", QStringLiteral("Error.Неверно указан ид папки-начала ветви.")},
+        {"FolderBelongsToBranch(, 1)", QStringLiteral("Error.Не указан ид папки (первый параметр).")},
+        {"FolderBelongsToBranch(1, )", QStringLiteral("Error.Не указан ид папки-начала ветви.")},
+        {"FolderBelongsToBranch(-1, 1)", QStringLiteral("Error.Неверно указан ид папки (первый параметр).")},
+        {"FolderBelongsToBranch(1, -1)", QStringLiteral("Error.Неверно указан ид папки-начала ветви.")},
+        {"FolderBelongsToBranch(7, 7)", QStringLiteral("Error.Параметры должны содержать ид разный папок.")},
+        {"FolderBelongsToBranch(7, 007)", QStringLiteral("Error.Параметры должны содержать ид разный папок.")},
+    };
+    Expect(errors);
+
+    struct Walk
+    {
+        QString command;
+        QString answer;
+    };
+    const QList<Walk> walks{
+        {QStringLiteral("FindObject(Смета, %1, d)").arg(m_january), QStringLiteral("Ok.%1").arg(m_estimate)},
+        {QStringLiteral("FindObject(Смета, %1, Document)").arg(m_january), QStringLiteral("Ok.%1").arg(m_estimate)},
+        {QStringLiteral("FindObject(Январь, %1, folder)").arg(m_quarter1), QStringLiteral("Ok.%1").arg(m_january)},
+        {QStringLiteral("DocumentBelongsToBranch(%1, %2)").arg(m_estimate).arg(m_january), QStringLiteral("Ok.1")},
+        {QStringLiteral("DocumentBelongsToBranch(%1, %2)").arg(m_estimate).arg(m_reports), QStringLiteral("Ok.3")},
+        {QStringLiteral("DocumentBelongsToBranch(%1x, %2)").arg(m_contract).arg(m_quarter1), QStringLiteral("Ok.0")},
+        {QStringLiteral("FolderBelongsToBranch(%1, %2)").arg(m_quarter1).arg(m_reports), QStringLiteral("Ok.1")},
+        {QStringLiteral("FolderBelongsToBranch(%1, %2)").arg(m_january).arg(m_reports), QStringLiteral("Ok.2")},
+        {QStringLiteral("FolderBelongsToBranch(%1, %2)").arg(m_reports).arg(m_january), QStringLiteral("Ok.0")},
+    };
+    for (const Walk &walk : walks)
+        EXPECT_EQ(Run(walk.command), walk.answer) << walk.command.toStdString();
+    EXPECT_TRUE(Run(QStringLiteral("DocumentBelongsToBranch(99999, %1)").arg(m_reports)).startsWith(QStringLiteral("Error. ")));
+    EXPECT_TRUE(Run(QStringLiteral("FolderBelongsToBranch(99999, %1)").arg(m_reports)).startsWith(QStringLiteral("Error. ")));
+}
+
+TEST_F(ListCommandsE2E, IdFilesHoldOneCrLfLineEachAndNeverFollowALink)
+{
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    };
+    // A named file: created, then truncated by the next list.
+    const QString named = m_files.filePath(QStringLiteral("подпапки.txt"));
+    EXPECT_EQ(Run(QStringLiteral("GetSubFolderListEx(%1, %2)").arg(m_reports).arg(named)), QStringLiteral("Ok.") + named);
+    EXPECT_EQ(bytes(named), QStringLiteral("%1\r\n%2\r\n").arg(m_quarter1).arg(m_quarter2).toLatin1());
+    EXPECT_EQ(Run(QStringLiteral("GetDocumentListEx(%1, %2)").arg(m_reports).arg(named)), QStringLiteral("Ok.") + named);
+    EXPECT_EQ(bytes(named), QStringLiteral("%1\r\n").arg(m_contract).toLatin1());
+    // An empty folder leaves an empty file; the path is used canonically.
+    const QString roundabout = m_files.path() + QStringLiteral("/./x/../пусто.txt");
+    EXPECT_EQ(Run(QStringLiteral("GetSubFolderListEx(%1,%2)").arg(m_quarter2).arg(roundabout)),
+              QStringLiteral("Ok.") + QFileInfo(m_files.path()).canonicalFilePath() + QStringLiteral("/пусто.txt"));
+    EXPECT_EQ(bytes(m_files.filePath(QStringLiteral("пусто.txt"))), QByteArray());
+
+    // No name: a new temporary file whose name begins with "OI".
+    const QString answer = Run(QStringLiteral("GetDocumentListEx(%1)").arg(m_january));
+    ASSERT_TRUE(answer.startsWith(QStringLiteral("Ok."))) << answer.toStdString();
+    const QString temporary = answer.mid(3);
+    EXPECT_TRUE(QFileInfo(temporary).fileName().startsWith(QStringLiteral("OI")));
+    EXPECT_EQ(QFileInfo(temporary).absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
+    EXPECT_EQ(bytes(temporary), QStringLiteral("%1\r\n").arg(m_estimate).toLatin1());
+    QFile::remove(temporary);
+
+    // Unsafe names: a relative path, and a link planted under the name.
+    const QString victim = m_files.filePath(QStringLiteral("чужой.txt"));
+    ASSERT_TRUE(TestEnv::WriteFile(victim, "не трогать"));
+    const QString link = m_files.filePath(QStringLiteral("ссылка.txt"));
+    ASSERT_TRUE(QFile::link(victim, link));
+    for (const QString &target : {QStringLiteral("relative.txt"), link, m_files.filePath(QStringLiteral("нет/файла.txt"))}) {
+        const QString refused = Run(QStringLiteral("GetSubFolderListEx(%1, %2)").arg(m_reports).arg(target));
+        EXPECT_TRUE(refused.startsWith(QStringLiteral("Error.File error: "))) << refused.toStdString();
+    }
+    EXPECT_EQ(bytes(victim), QByteArray("не трогать"));
+    EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("relative.txt"))));
+}
+
+TEST(ListAnswers, Code309CountsAsAnEmptyListOnlyForTheCommandsThatSayIt)
+{
+    const QString prefix = QStringLiteral("Ошибка при получении списка подпапок: ");
+    const VRequestStatus empty(309, QStringLiteral("нет подпапок"));
+    const VRequestStatus refused(405, QStringLiteral("Нет прав"));
+    EXPECT_EQ(OpenInterface::ListAnswer({}, empty, 309, prefix, false, QString()), QStringLiteral("Ok."));
+    EXPECT_EQ(OpenInterface::ListAnswer({}, refused, 309, prefix, false, QString()),
+              QStringLiteral("Error.Ошибка при получении списка подпапок: Нет прав"));
+    EXPECT_EQ(OpenInterface::ListAnswer({}, empty, 0, QStringLiteral("Ошибка при получении списка документов: "), false,
+                                        QString()),
+              QStringLiteral("Error.Ошибка при получении списка документов: нет подпапок"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ids"));
+    ASSERT_TRUE(TestEnv::WriteFile(path, "old contents"));
+    EXPECT_EQ(OpenInterface::ListAnswer({1, 2}, empty, 309, prefix, true, path), QStringLiteral("Ok.") + path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray());
+    EXPECT_EQ(OpenInterfaceFiles::IdLines({15, -1, 7}), QByteArray("15\r\n-1\r\n7\r\n"));
+}
+
+TEST(LenientIds, ReadAsTheCLibraryReadsANumber)
+{
+    const QList<std::pair<QString, int32_t>> cases{
+        {QStringLiteral("12"), 12},   {QStringLiteral("  12abc"), 12}, {QStringLiteral("-1"), -1},
+        {QStringLiteral("+7"), 7},    {QStringLiteral("abc"), 0},      {QString(), 0},
+        {QStringLiteral("- 5"), 0},   {QStringLiteral("4294967295"), -1},
+    };
+    for (const auto &[text, value] : cases)
+        EXPECT_EQ(OpenInterface::ReadLenientNumber(text), value) << text.toStdString();
+}
+
+TEST_F(ListCommandsE2E, ServiceCommandsAnswerTheClientIsUpTheCommandListRecognitionAndMail)
+{
+    Expect({
+        {"Login", QStringLiteral("Ok.Клиентская часть Tessivo загружена.")},
+        {"LoginAsAdmin(server, user)", QStringLiteral("Ok.Клиентская часть Tessivo загружена.")},
+        {"Recognize(, 1)", QStringLiteral("Error.Не указан ид документа.")},
+        {"Recognize(5,)", QStringLiteral("Error.Не указана стратегия распознавания.")},
+        {"Recognize(abc, 1)", QStringLiteral("Error.Неверно указан ид документа.")},
+        {"Recognize(5, 5)", QStringLiteral("Error.Неверно указана стратегия распознавания.")},
+        {"Recognize(5, -1)", QStringLiteral("Error.Неверно указана стратегия распознавания.")},
+    });
+    EXPECT_EQ(Run(QStringLiteral("Recognize(%1, 0)").arg(m_estimate)), QStringLiteral("Ok.0"));
+    EXPECT_EQ(Run(QStringLiteral("recognize(%1, 4)").arg(m_estimate)), QStringLiteral("Ok.0"));
+    int32_t state = 0, strategy = -1;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetRecognitionState(m_estimate, Record(m_estimate).GetVersion(), state, strategy, status))
+        << status.GetText().toStdString();
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(strategy, 4);
+    EXPECT_TRUE(Run("Recognize(99999, 1)").startsWith(QStringLiteral("Error. ")));
+
+    // Help: every line after LF and " - ", one more LF at the end, no "Ok.".
+    for (const char *help : {"Help", " help ", "HELP()"}) {
+        const QString text = Run(help);
+        const QStringList lines = text.split(u'\n');
+        ASSERT_EQ(lines.size(), 57) << help;
+        EXPECT_EQ(lines.first(), QStringLiteral("Список команд:"));
+        EXPECT_EQ(lines.at(1), QStringLiteral(" - About()"));
+        EXPECT_EQ(lines.at(55), QStringLiteral(" - UpdateDocumentToServer (ид документа,<полное имя файла>)"));
+        EXPECT_TRUE(lines.last().isEmpty());
+        EXPECT_FALSE(text.contains(QStringLiteral("GetDocumentListEx")));
+        EXPECT_FALSE(text.contains(u'\r'));
+    }
+    EXPECT_EQ(Run("Help me"), QStringLiteral("Error.Неизвестная команда (Help me)"));
+
+    // Mail: the list ends at the first empty id; errors name the argument.
+    QList<VMailMessage> mails;
+    SetMailSender([&mails](const VMailMessage &mail) {
+        mails.append(mail);
+        return 0;
+    });
+    EXPECT_EQ(Run("SendEMail(Привет)"), QStringLiteral("Ok."));
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_TRUE(mails.last().attachments.isEmpty());
+    EXPECT_EQ(Run(QStringLiteral("SendEMail(Смета к письму, %1,, %2)").arg(m_estimate).arg(m_contract)), QStringLiteral("Ok."));
+    ASSERT_EQ(mails.size(), 2);
+    EXPECT_EQ(mails.last().attachments.size(), 1);
+    EXPECT_TRUE(mails.last().note.contains(QStringLiteral("Смета к письму"))) << mails.last().note.toStdString();
+    EXPECT_EQ(Run("SendEMail(текст, abc)"), QStringLiteral("Error.Неверно указан документ для вложения в сообщение(abc)."));
+    EXPECT_EQ(Run("SendEMail(текст, 99999)"),
+              QStringLiteral("Error.Ошибка при получении информации о документе(99999). Вложить документ в сообщение не удалось."));
+    EXPECT_EQ(mails.size(), 2);
+}
+
+TEST(IntegrationVerbHook, VerbsRunBeforeTheNamedCommandsAndWithoutTheQuietFlag)
+{
+    QStringList seen;
+    OpenInterface::SetIntegrationVerbs([&seen](const QString &name, const QString &argument, QString &answer) {
+        seen << QStringLiteral("%1|%2|%3|%4").arg(name, argument).arg(VClientContext::ExternalCommand()).arg(VClientContext::Quiet());
+        if (name != QLatin1String("Document_GetState"))
+            return false;
+        answer = QStringLiteral("Free");
+        return true;
+    });
+    OpenInterface::RegisterCommand(QStringLiteral("Probe"), [](const QString &) {
+        return QStringLiteral("Ok.%1").arg(VClientContext::Quiet());
+    });
+    int restore = 1;
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral(" Document_GetState ( /home/u/письмо.odt ) "), restore),
+              QStringLiteral("Free"));
+    EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("probe()"), restore), QStringLiteral("Ok.1"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Document_GetState|/home/u/письмо.odt|1|0"), QStringLiteral("probe||1|0")}));
+    EXPECT_EQ(restore, 1);
+    EXPECT_EQ(VClientContext::ExternalCommand(), 0);
+    OpenInterface::UnregisterCommand(QStringLiteral("Probe"));
+    OpenInterface::SetIntegrationVerbs(nullptr);
+}
