@@ -235,6 +235,37 @@ TEST_F(OptionsPagesTest, GroupsButtonOpensTheGroupsOfTheCardsUser)
     EXPECT_TRUE(opened.contains(QStringLiteral("только для просмотра"))) << opened.toStdString();
 }
 
+// On his own card the buttons open the password dialog, his groups and the
+// connection profiles.
+TEST_F(OptionsPagesTest, OwnCardButtonsOpenPasswordGroupsAndProfiles)
+{
+    LogIn(QStringLiteral("ivanov"));
+    std::unique_ptr<VPropertyPage> page(CreateUserInfoPage(nullptr));
+    VPropertySheet sheet(QStringLiteral("Параметры"));
+    sheet.AddPage(page.get());
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    const struct
+    {
+        int button;
+        const char *dialogClass;
+    } cases[] = {
+        {VUserPropertiesPage::kLoginPasswordId, "VDlgChangePassword"},
+        {VUserPropertiesPage::kGroupsId, "VDlgUserGroups"},
+        {VUserPropertiesPage::kProfilesId, "VDlgProfiles"},
+    };
+    for (const auto &c : cases) {
+        QString opened;
+        UiTest::WhenModal([&](QWidget *dialog) {
+            opened = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->close();
+        });
+        QTest::mouseClick(FindControlAs<QPushButton>(page.get(), c.button), Qt::LeftButton);
+        EXPECT_EQ(opened, QString::fromLatin1(c.dialogClass)) << c.button;
+    }
+    sheet.reject();
+}
+
 // --- the cache page ----------------------------------------------------------
 
 class CachePageTest : public OptionsPagesTest
