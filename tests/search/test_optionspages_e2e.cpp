@@ -554,6 +554,34 @@ TEST_F(CachePageTest, ColoursComeFromClientIniAndGoBackThereWhenThePageIsLeft)
     sheet.reject();
 }
 
+// A right click on the page's own surface greys the sheet's window (and
+// nothing beyond it) for a moment; leaving the page ends it at once.
+TEST_F(CachePageTest, RightClickGreysOnlyTheOwnWindowUntilThePageIsLeft)
+{
+    OpenCache();
+    VPropertyPage other(1, QStringLiteral("Другая"));
+    VCacheDialog *page = static_cast<VCacheDialog *>(CreateCachePage(nullptr));
+    std::unique_ptr<VPropertyPage> owned(page);
+    VPropertySheet sheet(QStringLiteral("Параметры"));
+    sheet.AddPage(page);
+    sheet.AddPage(&other);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTest::mouseClick(page, Qt::RightButton, Qt::NoModifier, page->PieRect().center());
+    EXPECT_TRUE(page->Greyed());
+    QLabel *overlay = nullptr;
+    for (QLabel *label : sheet.findChildren<QLabel *>())
+        if (label->isVisible() && label->geometry() == sheet.rect() && !label->pixmap().isNull())
+            overlay = label;
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->pixmap().size(), sheet.grab().size());
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    EXPECT_FALSE(page->Greyed());
+    EXPECT_FALSE(overlay->isVisible());
+    sheet.reject();
+}
+
 // The pie is a function of the figures alone.
 TEST(CachePie, SlicesFollowTheFigures)
 {
