@@ -156,14 +156,27 @@ QByteArray VDlgAbout::HiddenTune()
     return wave;
 }
 
+namespace {
+
+QString VersionTextOf(const QString &caption)
+{
+    return QStringLiteral("\r\n\r\nКлиент\r\n%1\r\n(15 октября 2004г.)").arg(caption);
+}
+
+} // namespace
+
+QString AboutProgramText()
+{
+    return VersionTextOf(LoadProgramCaption()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(u' ');
+}
+
 VDlgAbout::VDlgAbout(QWidget *parent)
     : VHelpDialog(parent, kTemplateId)
 {
     setWindowTitle(QStringLiteral("О Программе..."));
     SetSizingBorder(false);
     resize(380, 200);
-    m_versionText =
-        QStringLiteral("\r\n\r\nКлиент\r\n%1\r\n(15 октября 2004г.)").arg(LoadProgramCaption());
+    m_versionText = VersionTextOf(LoadProgramCaption());
 
     auto *picture = new QLabel(this);
     picture->setGeometry(12, 12, 110, 140);

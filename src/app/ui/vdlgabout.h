@@ -74,3 +74,7 @@ private:
     int m_sweep = 0;
     bool m_holding = false;
 };
+
+// The about box's version text on one line ("Клиент Tessivo 2.57 (15
+// октября 2004г.)"), for those who ask the program what it is.
+QString AboutProgramText();

@@ -1,5 +1,7 @@
 #include "vsearchui.h"
 
+#include "vdlginputctrldescription.h"
+
 #include "cmainframe.h"
 #include "vaskuser.h"
 #include "vdlgsearchfolder.h"
@@ -46,6 +48,8 @@ void Install()
     });
     SetSearchFolderPicker(PickFolder);
     CMainFrame::SetCommandHandler(kDigestCommand, OpenDigest);
+    // The developers' tool for control descriptions, only when asked for.
+    InstallControlDescriptionTool();
     VFolderTreeActions::SetFolderExportHandler(ExportFolderToDisk);
     VImportStages::SetFactory([](QWidget *parent) -> std::unique_ptr<VImportStages> {
         QWidget *owner = CMainFrame::Instance();

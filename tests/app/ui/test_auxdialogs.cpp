@@ -282,6 +282,16 @@ TEST_F(AuxDialogsTest, AboutBoxShowsTheVersionAndPreparesTheSupportLetter)
     globals.Context().DeleteServerSession();
 }
 
+// The version text on one line, as those who ask the program what it is get it.
+TEST_F(AuxDialogsTest, AboutTextOnOneLineIsTheVersionTextsLines)
+{
+    const QString text = AboutProgramText();
+    EXPECT_EQ(text, QStringLiteral("Клиент %1 (15 октября 2004г.)").arg(LoadProgramCaption()));
+    EXPECT_FALSE(text.contains(u'\r') || text.contains(u'\n'));
+    VDlgAbout dialog;
+    EXPECT_EQ(dialog.VersionText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(u' '), text);
+}
+
 // The about box's hidden spot: a Shift-click there plays the tune and sweeps
 // a picture across the box; every third one holds the picture instead. Any
 // other press does nothing, and closing the box ends a running animation.
