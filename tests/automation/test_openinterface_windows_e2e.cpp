@@ -1,4 +1,5 @@
 #include "openinterfacefixture.h"
+#include "vdlgabout.h"
 
 #include "vmarkuptext.h"
 #include "vobjectlocation.h"
@@ -143,6 +144,11 @@ TEST_F(OpenInterfaceE2E, DialogCommandsAnswerWhatTheUserDidInTheirDialogs)
         QTest::keyClick(dialog->ResultsList(), Qt::Key_Return);
     });
     EXPECT_EQ(Run("OpenDocumentSearchDlg(Смета-кварц уникальная)"), QStringLiteral("Ok.%1").arg(letter));
+    EXPECT_TRUE(seen);
+
+    // The about box, shown until the user closes it; its text on one line.
+    OnDialog<VDlgAbout>(seen, [](VDlgAbout *dialog) { dialog->reject(); });
+    EXPECT_EQ(Run("About()"), QStringLiteral("Ok. Клиент Tessivo 2.57 (15 октября 2004г.)"));
     EXPECT_TRUE(seen);
 
     // A caller's message: plain text, captioned as another program's.

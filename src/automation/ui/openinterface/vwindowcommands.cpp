@@ -4,6 +4,7 @@
 #include "dlgsendmessage.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vdlgabout.h"
 #include "vdlgsearchparent.h"
 #include "vdlgtaskssimple.h"
 #include "vaskuser.h"
@@ -71,6 +72,28 @@ QString OpenCurrentTasks(const QString &)
     // open after the answer.
     DlgTasksSimple::Show(frame, VTaskListKind::Incoming);
     return kOk;
+}
+
+// The about box's version text on the answer's one line: no line breaks
+// and no two blanks in a row.
+QString OneLine(QString text)
+{
+    while (text.contains(QLatin1String("\r\n")))
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    while (text.contains(QLatin1String("  ")))
+        text.replace(QLatin1String("  "), QLatin1String(" "));
+    return text;
+}
+
+QString About(const QString &)
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    if (!frame)
+        return kNoWindow;
+    PopUp(frame);
+    VDlgAbout dialog(frame);
+    dialog.exec();
+    return OneLine(kOk + dialog.VersionText());
 }
 
 QString BringClientToTop(const QString &)
@@ -166,6 +189,7 @@ void RegisterWindowCommands()
     using namespace OpenInterface;
     RegisterCommand(QStringLiteral("GotoDocument"), GotoDocument);
     RegisterCommand(QStringLiteral("OpenCurrentTasks"), OpenCurrentTasks);
+    RegisterCommand(QStringLiteral("About"), About);
     RegisterCommand(QStringLiteral("BringClientToTop"), BringClientToTop);
     RegisterCommand(QStringLiteral("MinimizeClientWindow"), MinimizeClientWindow);
     RegisterCommand(QStringLiteral("MaximizeClientWindow"), MaximizeClientWindow);
