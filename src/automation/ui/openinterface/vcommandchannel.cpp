@@ -69,6 +69,7 @@ void VCommandChannel::Stop()
     m_started = false;
     m_bus.unregisterService(QString::fromLatin1(kServiceName));
     m_bus.unregisterObject(QString::fromLatin1(kObjectPath));
+    m_bus = QDBusConnection(QString());
 }
 
 QString VCommandChannel::Execute(const QString &command)
