@@ -18,6 +18,8 @@
 #include "vlistexport.h"
 #include "vofficedocuments.h"
 #include "vscriptingui.h"
+#include "vcommandchannel.h"
+#include "vcommandchannelui.h"
 #include "vsearchui.h"
 #include "vserverkeyquestion.h"
 #include "vstringtable.h"
@@ -42,6 +44,9 @@ int main(int argc, char **argv)
     VUserFiles::RestrictNewFiles();
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
+    // The window in front now (the program that started this one) gets the
+    // front back after the first external command that finds us in front.
+    VCommandChannelUi::RememberStartupForeground();
     InstallProgramLanguage();
     InstallStringTable();
     // The services lower subsystems call upward (vhooks.h) are registered here
@@ -122,8 +127,13 @@ int main(int argc, char **argv)
                 cache->ReconcileEditMarks(*context->ServerSession(), context->UserId());
             return VAdoptOwned<VFileCacheInterface>(cache.release());
         });
-        if (client.InitInstance(CClientApplication::arguments().mid(1)))
+        if (client.InitInstance(CClientApplication::arguments().mid(1))) {
+            // Other programs of the user send their text commands over the
+            // session bus while the main window is there.
+            const std::unique_ptr<VCommandChannel> commandChannel = VCommandChannelUi::Start();
             result = client.Run();
+        }
+        VCommandChannelUi::RemoveDispatcherTies();
         CMainFrame::SetCommandHandler(57664, nullptr);
         UnregisterFileCacheWindows();
         VFileWatchSink::SetInstance(nullptr);

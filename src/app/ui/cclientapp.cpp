@@ -123,7 +123,16 @@ CClientApp *CClientApp::Instance()
 
 QWidget *CClientApp::MainWidget() const
 {
+    if (m_mainWidgetAway)
+        return nullptr;
     return m_frame ? qobject_cast<QWidget *>(m_frame->FrameObject()) : nullptr;
+}
+
+QWidget *CClientApp::ExchangeMainWidget(QWidget *window)
+{
+    QWidget *before = MainWidget();
+    m_mainWidgetAway = window == nullptr;
+    return before;
 }
 
 QString CClientApp::LoadClassName(int stringId) const

@@ -87,6 +87,10 @@ public:
     VNetIO *Transport() const { return m_transport.get(); }
     VMainFrameInterface *MainFrame() const { return m_frame.get(); }
     QWidget *MainWidget() const;
+    // The main-window pointer as owners of dialogs see it: nullptr hides the
+    // main window (while an external command runs), any other value shows it
+    // again. Returns what MainWidget() gave before.
+    QWidget *ExchangeMainWidget(QWidget *window);
     int32_t StartState() const { return m_startState; }
     bool TcpAvailable() const { return m_tcpAvailable; }
     bool IsReconnecting() const { return m_reconnecting; }
@@ -113,6 +117,7 @@ private:
     QPointer<QWidget> m_foregroundAtStart;
     std::unique_ptr<VBusyIndicator> m_startupBusy;
     std::unique_ptr<VMainFrameInterface> m_frame;
+    bool m_mainWidgetAway = false;
 };
 
 // The program's QApplication: its event dispatch sends an I/O failure into

@@ -12,7 +12,10 @@
 #include "vservicecommands.h"
 #include "vwindowcommands.h"
 #include "vopeninterface.h"
+#include "localfilemanager.h"
 #include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vclientsettings.h"
 #include "vstringtable.h"
 
 #include <QApplication>
@@ -55,6 +58,15 @@ QString CloseClient(const QString &commandText)
     if (!frame)
         return QStringLiteral("Error.Клиент не закрыт");
     if (!OpenInterface::SplitArguments(commandText, 1).trimmed().isEmpty()) {
+        // No questions and no answer; the work is kept in order first: the
+        // settings, the local file cache's index, then the logout.
+        OpenInterface::EndWithoutAnswer();
+        if (VClientSettings *settings = VClientSettings::Instance())
+            settings->Save();
+        if (VClientContext *context = VClientContext::Instance()) {
+            if (auto *cache = dynamic_cast<LocalFileManager *>(context->FileCache()))
+                cache->SaveCache(true);
+        }
         frame->CanCloseClient(1);
         return QString();
     }

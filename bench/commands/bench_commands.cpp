@@ -1,0 +1,200 @@
+// External commands over the session bus, end to end: a sender on its own
+// bus connection calls Execute on the client's service, the dispatcher runs
+// the command against the document server on loopback, and the answer goes
+// back. Figures: GetDocumentName of a 1,000-document folder's documents
+// (goal at least 2,000 commands a second) and GetDocumentList of that folder
+// (at least 200 lists a second), with the bare bus round trip of a command
+// that does nothing beside them. The program runs itself inside a private
+// bus (dbus-run-session) so it never touches the user's.
+
+#include "benchfigures.h"
+
+#include "varchive.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vcommandchannel.h"
+#include "vdocumentserver.h"
+#include "vnetsocketio.h"
+#include "vopeninterface.h"
+#include "vscriptingui.h"
+#include "vserversession.h"
+#include "vsqlite.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+constexpr int kDocuments = 1000;
+constexpr int kRounds = 5;
+constexpr int kNamesPerRound = 2000; // 10,000 in all
+constexpr int kListsPerRound = 200;  // 1,000 in all
+const QString kPassword = QStringLiteral("bench-password");
+
+// Sends count commands from a thread of its own while this thread's event
+// loop serves them; the commands a second, and whether every answer began
+// with "Ok." and passed check.
+struct Burst
+{
+    double perSecond = 0;
+    bool allOk = true;
+};
+
+Burst Run(int count, const std::function<QString(int)> &command, const std::function<bool(const QString &)> &check)
+{
+    Burst burst;
+    QThread *sender = QThread::create([&] {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-sender"));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < count; ++i) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QString::fromLatin1(VCommandChannel::kServiceName), QString::fromLatin1(VCommandChannel::kObjectPath),
+                QString::fromLatin1(VCommandChannel::kInterfaceName), QStringLiteral("Execute"));
+            call << command(i);
+            const QDBusMessage reply = bus.call(call);
+            const QString answer =
+                reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+            if (!answer.startsWith(QLatin1String("Ok.")) || !check(answer))
+                burst.allOk = false;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        burst.perSecond = seconds > 0 ? count / seconds : 0;
+    });
+    QEventLoop loop;
+    QObject::connect(sender, &QThread::finished, &loop, &QEventLoop::quit);
+    sender->start();
+    loop.exec();
+    sender->wait();
+    delete sender;
+    QDBusConnection::disconnectFromBus(QStringLiteral("bench-sender"));
+    return burst;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("TESSIVO_BENCH_BUS")) {
+        // Once more, inside a bus of its own.
+        execlp("dbus-run-session", "dbus-run-session", "--", "env", "TESSIVO_BENCH_BUS=1", argv[0],
+               static_cast<char *>(nullptr));
+        std::fprintf(stderr, "bench_commands: dbus-run-session not found\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir work;
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    int32_t folder = 0;
+    {
+        VArchive archive(data);
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Тысяча"), admin).id;
+        VSqlDatabase &db = archive.Database();
+        VSqlTransaction transaction(db);
+        VSqlStatement document = db.Prepare(
+            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
+            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
+        VSqlStatement version = db.Prepare(
+            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
+            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        for (int i = 1; i <= kDocuments; ++i) {
+            const int32_t id = 1000 + i;
+            document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
+            document.Run();
+            document.Reset();
+            version.Bind(1, id).Bind(2, int32_t(1000 + i)).Bind(3, uint32_t(0x9E3779B9u * i));
+            version.Run();
+            version.Reset();
+        }
+        transaction.Commit();
+    }
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    VDocumentServer server(options);
+    server.Start();
+
+    // The client: its context logged in, the commands as the program
+    // registers them, the service on the bus.
+    VClientGlobals globals;
+    VNetSocketIO io;
+    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
+    auto session = std::make_unique<VServerSession>(&io);
+    VRequestStatus status;
+    int32_t userId = 0, userHandle = 0;
+    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
+        std::printf("bench_commands: login refused: %s\n", qPrintable(status.GetText()));
+        return 2;
+    }
+    globals.Context().SetUserId(userId);
+    globals.Context().SetUserHandle(userHandle);
+    globals.Context().SetServerSession(VAdoptOwned(session.release()));
+    VScriptingUi::Install();
+    OpenInterface::RegisterCommand(QStringLiteral("BenchPing"), [](const QString &) { return QStringLiteral("Ok."); });
+    VCommandChannel channel({});
+    if (!channel.Start()) {
+        std::printf("bench_commands: %s\n", qPrintable(channel.Problem()));
+        return 2;
+    }
+
+    std::printf("external commands over the session bus, folder of %d documents:\n", kDocuments);
+    BenchVerdict verdict;
+    BenchFigures ping;
+    BenchRounds(kRounds, {&ping}, [&](int) {
+        ping.Add(Run(kNamesPerRound, [](int) { return QStringLiteral("BenchPing()"); },
+                     [](const QString &) { return true; }).perSecond);
+    });
+    verdict.AtLeast("bus round trip (a command doing nothing)", ping, 2000, "cmd/s");
+
+    const bool haveName = OpenInterface::IsRegistered(QStringLiteral("GetDocumentName"));
+    const bool haveList = OpenInterface::IsRegistered(QStringLiteral("GetDocumentList"));
+    if (haveName) {
+        BenchFigures names;
+        bool allOk = true;
+        BenchRounds(kRounds, {&names}, [&](int) {
+            const Burst burst = Run(
+                kNamesPerRound, [](int i) { return QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments); },
+                [](const QString &answer) { return answer.startsWith(QStringLiteral("Ok.Входящее письмо")); });
+            names.Add(burst.perSecond);
+            allOk = allOk && burst.allOk;
+        });
+        verdict.AtLeast("GetDocumentName", names, 2000, "cmd/s");
+        verdict.Holds("every name answered", allOk);
+    } else {
+        verdict.Holds("GetDocumentName registered in this build", false);
+    }
+    if (haveList) {
+        BenchFigures lists;
+        bool allOk = true;
+        const QString command = QStringLiteral("GetDocumentList(%1)").arg(folder);
+        BenchRounds(kRounds, {&lists}, [&](int) {
+            const Burst burst = Run(kListsPerRound, [&](int) { return command; },
+                                    [](const QString &answer) { return answer.count(u',') == kDocuments - 1; });
+            lists.Add(burst.perSecond);
+            allOk = allOk && burst.allOk;
+        });
+        verdict.AtLeast("GetDocumentList of 1,000 documents", lists, 200, "lists/s");
+        verdict.Holds("every list complete", allOk);
+    } else {
+        verdict.Holds("GetDocumentList registered in this build", false);
+    }
+    channel.Stop();
+    VScriptingUi::Uninstall();
+    globals.Context().DeleteServerSession();
+    server.Stop();
+    return verdict.Report("bench_commands");
+}

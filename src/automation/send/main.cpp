@@ -1,0 +1,91 @@
+// tessivo-send: sends one text command to the running client of this user
+// and prints its answer.
+//
+//   tessivo-send COMMAND...          the words are joined by blanks
+//   tessivo-send --ready             prints 1 when the client takes commands now, else 0
+//   tessivo-send --refresh FOLDER    asks for a refresh of the folder's views (-1: all)
+//
+// Exit status: 0 for an answer, 1 for an answer that begins with "Error.",
+// 2 when no client answers (none running, switched off, or it ended
+// without answering).
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QStringList>
+
+#include <climits>
+#include <cstdio>
+
+namespace {
+
+constexpr const char *kService = "org.tessivo.Client";
+constexpr const char *kPath = "/org/tessivo/Client";
+constexpr const char *kInterface = "org.tessivo.Client.Commands";
+
+void Print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+int Usage()
+{
+    Print(stderr, QStringLiteral("Использование: tessivo-send КОМАНДА | --ready | --refresh ИД_ПАПКИ"));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty())
+        return Usage();
+
+    QString method = QStringLiteral("Execute");
+    QVariantList values;
+    if (arguments.first() == QLatin1String("--ready")) {
+        if (arguments.size() != 1)
+            return Usage();
+        method = QStringLiteral("IsReadyForCommand");
+    } else if (arguments.first() == QLatin1String("--refresh")) {
+        bool ok = false;
+        const int folder = arguments.size() == 2 ? arguments.at(1).toInt(&ok) : 0;
+        if (!ok)
+            return Usage();
+        method = QStringLiteral("AddToRefresh");
+        values << folder;
+    } else {
+        if (arguments.first() == QLatin1String("--"))
+            arguments.removeFirst();
+        values << arguments.join(QLatin1Char(' '));
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        Print(stderr, QStringLiteral("Нет сеансовой шины D-Bus: %1").arg(bus.lastError().message()));
+        return 2;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                                       QString::fromLatin1(kInterface), method);
+    call.setArguments(values);
+    // A command may wait for the user (a dialog it opened): no time limit.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, INT_MAX);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        Print(stderr, QStringLiteral("Клиент Tessivo не ответил: %1").arg(reply.errorMessage()));
+        return 2;
+    }
+    if (method == QLatin1String("IsReadyForCommand")) {
+        const bool ready = !reply.arguments().isEmpty() && reply.arguments().first().toBool();
+        Print(stdout, ready ? QStringLiteral("1") : QStringLiteral("0"));
+        return 0;
+    }
+    if (method == QLatin1String("AddToRefresh"))
+        return 0;
+    const QString answer = reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
+    Print(stdout, answer);
+    return answer.startsWith(QLatin1String("Error.")) ? 1 : 0;
+}
