@@ -111,6 +111,9 @@ void RunPending(VCommandLineInfo &options, const VScriptTargets &targets,
                 runOpenInterfaceSection(section.Lines());
         }
     }
+    // A file the user stopped, with nothing more to run, is done with too:
+    // a later hand-over does not start it again.
+    options.RemoveOption(kScript);
 }
 
 } // namespace VCommandLineScripts
