@@ -57,7 +57,8 @@ bool ScriptMayTouchFiles(int questionId, const QString &path)
 {
     if (VClientContext::ExternalCommand())
         return true;
-    return AskUser(FormatResString(questionId, {path}), QString(), VMB::YesNo | VMB::IconQuestion) == VMB::IdYes;
+    // "No" is the default: a stray Enter keeps the files where they are.
+    return AskUser(FormatResString(questionId, {path}), QString(), VMB::YesNo | VMB::IconQuestion, 1) == VMB::IdYes;
 }
 
 // A local path a script names for upload: absolute, made canonical, and a

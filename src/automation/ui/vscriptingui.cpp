@@ -9,10 +9,12 @@
 #include "vimportcommands.h"
 #include "vopeninterface.h"
 #include "vaskuser.h"
+#include "vrunprogram.h"
 #include "vstringtable.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 
 namespace VScriptingUi {
 
@@ -72,6 +74,21 @@ QString ImportCatalog(const QString &commandText)
     });
 }
 
+// A script file opened from the archive: played by this client once the
+// command that opened it is over, shown and asked about like a script of
+// the command line (a link file in its exact form runs at once).
+void PlayOpenedScriptFile(const QString &path)
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    if (!frame)
+        return;
+    VCommandLineInfo options;
+    options.SetOptions({{QStringLiteral("Script"), path}});
+    const WaitCursor wait;
+    VCommandLineScripts::RunPending(options, frame->ScriptTargetRefs(),
+                                    [frame](const QStringList &lines) { return frame->RunOpenInterfaceSection(lines); });
+}
+
 } // namespace
 
 bool RunScriptFile(CMainFrame &frame)
@@ -112,6 +129,12 @@ void Install(CommandLineSource commandLine)
         if (CMainFrame *frame = CMainFrame::Instance())
             RunScriptFile(*frame);
     });
+    SetScriptFileRunner([](const QString &path) {
+        if (!CMainFrame::Instance())
+            return false;
+        QTimer::singleShot(0, qApp, [path] { PlayOpenedScriptFile(path); });
+        return true;
+    });
     OpenInterface::RegisterCommand(QStringLiteral("CloseClient"), CloseClient);
     OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), ImportCatalog);
 }
@@ -121,6 +144,7 @@ void Uninstall()
     OpenInterface::UnregisterCommand(QStringLiteral("CloseClient"));
     OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
     CMainFrame::SetCommandHandler(kRunScriptFileCommand, nullptr);
+    SetScriptFileRunner(nullptr);
     CMainFrame::SetPendingCommandsRunner(nullptr);
     CMainFrame::SetScriptHooks({});
     Source() = nullptr;
