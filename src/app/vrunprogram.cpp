@@ -6,6 +6,7 @@
 #include "vfilenames.h"
 #include "vfiletypecommand.h"
 #include "vfilewatchsink.h"
+#include "vhooks.h"
 #include "vmarkuptext.h"
 
 #include <QFileInfo>
@@ -131,4 +132,25 @@ bool RunProgram(const QString &verb, const QString &file, const QString &paramet
             sink->Watch(watched, watchContext);
     }
     return true;
+}
+
+namespace {
+
+VHookSlot<VScriptFileRunner> &ScriptFileRunnerSlot()
+{
+    static VHookSlot<VScriptFileRunner> slot;
+    return slot;
+}
+
+} // namespace
+
+void SetScriptFileRunner(VScriptFileRunner runner)
+{
+    ScriptFileRunnerSlot().Set(std::move(runner));
+}
+
+bool RunScriptFileHere(const QString &path)
+{
+    const VScriptFileRunner runner = ScriptFileRunnerSlot().Get();
+    return runner && runner(path);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class VDocumentRecord;
 
@@ -23,3 +24,11 @@ bool RunProgram(const QString &verb, const QString &file, const QString &paramet
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
                     int64_t *pid, QString *error);
 
+
+// A script file (".ads") the program opens itself, from the archive, is
+// played by this running client, through the same checks as a script from
+// the command line, rather than started as a copy of the program. The
+// script player sets the runner; false when none is set or it declines.
+using VScriptFileRunner = std::function<bool(const QString &path)>;
+void SetScriptFileRunner(VScriptFileRunner runner);
+bool RunScriptFileHere(const QString &path);

@@ -140,7 +140,7 @@ bool CollectFilesByMasks(const QString &root, QStringList &result, const QString
                     folders.append(folder + QLatin1Char('/') + name);
                 continue;
             }
-            if (MatchesAny(name, include) && !MatchesAny(name, exclude))
+            if (entry.isFile() && !entry.isSymLink() && MatchesAny(name, include) && !MatchesAny(name, exclude))
                 result.append(folder + QLatin1Char('/') + name);
         }
     }

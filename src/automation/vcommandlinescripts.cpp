@@ -2,11 +2,6 @@
 
 #include "vcommandlineinfo.h"
 #include "vscriptreview.h"
-#include "vsystemerrors.h"
-
-#include <QFile>
-
-#include <cerrno>
 
 namespace VCommandLineScripts {
 
@@ -41,23 +36,6 @@ QStringList CommandLines(const VCommandLineInfo &options)
     return lines;
 }
 
-// The script file's bytes; an unreadable file is reported and counts as empty.
-QByteArray ReadScriptFile(const QString &path)
-{
-    QFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        ReportFileException(errno != 0 ? errno : ENOENT, path);
-        return QByteArray();
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ReportFileException(errno != 0 ? errno : EIO, path);
-        return QByteArray();
-    }
-    return bytes;
-}
-
 // Whether the script work of the options may run; asks the user unless the
 // same work was allowed already or it is a link file. Declined, the options
 // lose their "Command" and "Script" values so that nothing of them runs.
@@ -71,7 +49,14 @@ bool Allowed(VCommandLineInfo &options)
     Approval &approved = Approved();
     if (approved.given && approved.file == file && approved.commands == commands)
         return true;
-    const QByteArray bytes = hasFile ? ReadScriptFile(file) : QByteArray();
+    QByteArray bytes;
+    if (hasFile && !VScriptSection::ReadFile(file, &bytes)) {
+        // Unreadable or over the limits (the user has been told): the file
+        // does nothing, the commands beside it are still asked about.
+        options.RemoveOption(kScript);
+        approved = {};
+        return Allowed(options);
+    }
     if ((commands.isEmpty() && VScriptReview::IsLinkFile(bytes))
         || VScriptReview::Confirm(file, VScriptReview::Steps(bytes, commands))) {
         approved = {true, file, bytes, commands};
@@ -88,7 +73,7 @@ bool Allowed(VCommandLineInfo &options)
 
 bool RunStartup(VCommandLineInfo &options, const VScriptTargets &targets)
 {
-    if (!options.HasOption(kScript) || !Allowed(options))
+    if (!options.HasOption(kScript) || !Allowed(options) || !options.HasOption(kScript))
         return false;
     VScriptSection section;
     section.ReadText(Approved().bytes, QStringLiteral("Startup"));
@@ -126,6 +111,9 @@ void RunPending(VCommandLineInfo &options, const VScriptTargets &targets,
                 runOpenInterfaceSection(section.Lines());
         }
     }
+    // A file the user stopped, with nothing more to run, is done with too:
+    // a later hand-over does not start it again.
+    options.RemoveOption(kScript);
 }
 
 } // namespace VCommandLineScripts

@@ -25,7 +25,8 @@ bool RunStartup(VCommandLineInfo &options, const VScriptTargets &targets);
 // "Command" line (the option removed whatever the result), then the
 // section "Action" of the file (the option removed when it ran to its
 // end), then, while the option is still there, the section
-// "OpenInterface", whose lines go to the external-command runner.
+// "OpenInterface", whose lines go to the external-command runner. After
+// the pass the option is gone whatever happened.
 void RunPending(VCommandLineInfo &options, const VScriptTargets &targets,
                 const std::function<bool(const QStringList &)> &runOpenInterfaceSection);
 

@@ -6,7 +6,11 @@
 #include "vstringtable.h"
 #include "vsystemerrors.h"
 
+#include "vmarkuptext.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -32,22 +36,75 @@ constexpr VScriptVerb kVerbs[] = {
 
 // --- sections -----------------------------------------------------------------
 
+bool VScriptSection::CheckLimits(const QByteArray &bytes, const QString &fileName, QString *reason)
+{
+    QString why;
+    if (bytes.size() > kMaxFileBytes) {
+        why = QStringLiteral("он больше %1 КБ").arg(kMaxFileBytes / 1024);
+    } else {
+        qsizetype start = 0;
+        int number = 1;
+        while (start <= bytes.size()) {
+            qsizetype end = bytes.indexOf('\n', start);
+            if (end < 0)
+                end = bytes.size();
+            // A CR before the LF is not part of the line.
+            const qsizetype length = end - start - (end > start && bytes.at(end - 1) == '\r' ? 1 : 0);
+            if (length > kMaxLineLength) {
+                why = QStringLiteral("строка %1 длиннее %2 знаков").arg(number).arg(kMaxLineLength);
+                break;
+            }
+            start = end + 1;
+            ++number;
+        }
+    }
+    if (why.isEmpty())
+        return true;
+    if (reason) {
+        *reason = QStringLiteral("Скрипт-файл {b}%1{n} не выполняется: %2.")
+                      .arg(EscapeMarkup(QDir::toNativeSeparators(fileName)), why);
+    }
+    return false;
+}
+
+bool VScriptSection::ReadFile(const QString &fileName, QByteArray *bytes)
+{
+    bytes->clear();
+    QFile file(fileName);
+    errno = 0;
+    // Only a regular file: a device or a pipe named as a script would never
+    // end.
+    if (QFileInfo(fileName).exists() && !QFileInfo(fileName).isFile()) {
+        ReportFileException(EISDIR, fileName);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReportFileException(errno != 0 ? errno : ENOENT, fileName);
+        return false;
+    }
+    *bytes = file.read(kMaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        ReportFileException(errno != 0 ? errno : EIO, fileName);
+        bytes->clear();
+        return false;
+    }
+    QString reason;
+    if (!CheckLimits(*bytes, fileName, &reason)) {
+        AskUser(reason, QString(), VMB::Ok | VMB::IconExclamation);
+        bytes->clear();
+        return false;
+    }
+    return true;
+}
+
 int VScriptSection::Read(const QString &fileName, const QString &sectionName)
 {
     m_fileName = fileName;
     m_sectionName = sectionName;
     m_lines.clear();
-    QFile file(fileName);
-    errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
-        ReportFileException(errno != 0 ? errno : ENOENT, fileName);
+    QByteArray bytes;
+    if (!ReadFile(fileName, &bytes))
         return 0;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ReportFileException(errno != 0 ? errno : EIO, fileName);
-        return 0;
-    }
     const QString keepName = m_fileName;
     const int count = ReadText(bytes, sectionName);
     m_fileName = keepName;
@@ -58,6 +115,8 @@ int VScriptSection::ReadText(const QByteArray &bytes, const QString &sectionName
 {
     m_sectionName = sectionName;
     m_lines.clear();
+    if (!CheckLimits(bytes, QString(), nullptr))
+        return 0;
     bool open = false;
     for (const QByteArray &raw : bytes.split('\n')) {
         const QString line = VCp1251::ToUnicode(raw).trimmed();
@@ -100,6 +159,7 @@ QString GetScriptErrorText(int code)
     case VScriptCode::TooManyArguments: return LoadResString(63690);
     case VScriptCode::NoEqualsSign: return LoadResString(63692);
     case VScriptCode::OddQuotes: return LoadResString(63693);
+    case VScriptCode::LineTooLong: return QStringLiteral("Слишком длинная строка");
     default: return LoadResString(63684);
     }
 }
@@ -144,6 +204,11 @@ bool VScript::LoadSection(const VScriptSection &section)
 
 int VScript::SplitLine(const QString &line, VScriptCommand &command)
 {
+    if (line.size() > VScriptSection::kMaxLineLength) {
+        command = VScriptCommand();
+        command.verb = line.left(line.indexOf(u'=') < 0 ? 32 : qMin<qsizetype>(line.indexOf(u'='), 32)).trimmed().toUpper();
+        return VScriptCode::LineTooLong;
+    }
     const qsizetype equals = line.indexOf(u'=');
     if (equals < 0)
         return VScriptCode::NoEqualsSign;
@@ -285,7 +350,10 @@ int VScript::Play(const VScriptTargets &targets)
 int VScript::PlayLine(const VScriptTargets &targets, const QString &line)
 {
     VScriptCommand command;
-    if (SplitLine(line, command) != VScriptCode::Parsed)
+    const int split = SplitLine(line, command);
+    if (split == VScriptCode::LineTooLong)
+        return ReportParseError(command, split);
+    if (split != VScriptCode::Parsed)
         return 0;
     const int parsed = ParseArguments(command);
     if (parsed != VScriptCode::Parsed)

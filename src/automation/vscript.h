@@ -17,11 +17,24 @@ using VScriptTargets = QList<VMessageTargetRef>;
 class VScriptSection
 {
 public:
-    // Number of lines found; 0 when the file cannot be read (reported to
-    // the user), or the section is missing or empty.
+    // Script files are small texts: a larger file, or one with a longer
+    // line, is not a script and none of it runs.
+    static constexpr qint64 kMaxFileBytes = 256 * 1024;
+    static constexpr int kMaxLineLength = 2048;
+
+    // Number of lines found; 0 when the file cannot be read or is over the
+    // limits (both reported to the user), or the section is missing or empty.
     int Read(const QString &fileName, const QString &sectionName);
-    // The same over text already in memory (the bytes of a script file).
+    // The same over text already in memory (the bytes of a script file);
+    // text over the limits gives 0.
     int ReadText(const QByteArray &bytes, const QString &sectionName);
+
+    // Whether the bytes are within the limits; otherwise the reason, for the
+    // user, naming the file.
+    static bool CheckLimits(const QByteArray &bytes, const QString &fileName, QString *reason);
+    // Reads a script file whole, at most one byte over the limit; the file
+    // error or the limit is reported to the user and gives false.
+    static bool ReadFile(const QString &fileName, QByteArray *bytes);
 
     int GetCount() const { return int(m_lines.size()); }
     QString GetLine(int index) const { return m_lines.value(index); }
@@ -59,6 +72,7 @@ inline constexpr int UnknownVerb = 101;
 inline constexpr int TooManyArguments = 102;
 inline constexpr int NoEqualsSign = 103;
 inline constexpr int OddQuotes = 104;
+inline constexpr int LineTooLong = 105;
 } // namespace VScriptCode
 
 // One section of a script, parsed: loaded only when every line parsed, so a
@@ -84,8 +98,8 @@ public:
     // Runs the loaded commands in order: 1 when it ran to its end, 0 when it
     // was not loaded or the user stopped it.
     int Play(const VScriptTargets &targets);
-    // Parses and runs one line: 0 without "=", 101/102/104 when it does not
-    // parse, else 1 when it ran and 0 when it failed and the user stopped.
+    // Parses and runs one line: 0 without "=", 101/102/104/105 when it does
+    // not parse, else 1 when it ran and 0 when it failed and the user stopped.
     int PlayLine(const VScriptTargets &targets, const QString &line);
     // Offers the command to every window: 1, or 2 when a window failed and
     // the user chose to stop.

@@ -17,29 +17,10 @@ constexpr int kShownLines = 25;
 
 const QString kOpenInterface = QStringLiteral("OpenInterface");
 
-// The path a script-player line takes from the local disk into the
-// archive, when it deletes the file afterwards or imports a whole folder.
-void InspectScriptLine(Step &step)
-{
-    VScriptCommand command;
-    if (VScript::SplitLine(step.line, command) != VScriptCode::Parsed)
-        return;
-    QStringList arguments;
-    if (VScript::SplitArguments(command.text, arguments) != VScriptCode::Parsed || arguments.isEmpty())
-        return;
-    if (command.verb == QLatin1String("IMPORTFOLDER")) {
-        step.path = arguments.first();
-    } else if (command.verb == QLatin1String("ADDNEWDOCUMENT") && arguments.size() > 3) {
-        const QString mode = arguments.at(3).toUpper();
-        if (mode.contains(QLatin1String("DELETE")) || mode.contains(QLatin1String("RECYCLE"))) {
-            step.path = arguments.first();
-            step.deletes = true;
-        }
-    }
-}
-
-// The same for an external command: the imports and the creation of a
-// document from a local file.
+// The path an external command takes from the local disk into the archive:
+// the imports and the creation of a document from a local file. The script
+// player's own verbs that do so (a folder import, a new document that
+// deletes its file) ask when they run, naming the path.
 void InspectExternalLine(Step &step)
 {
     const QString name = OpenInterface::SplitArguments(step.line, 0).trimmed();
@@ -65,9 +46,17 @@ QString Describe(const Step &step)
 
 bool IsLinkFile(const QByteArray &bytes)
 {
-    static const QRegularExpression link(
-        QStringLiteral("\\A\\[OpenInterface\\]\\r?\\n(OpenDocument|GotoDocument|OpenFolder) \\([0-9]{1,10}\\)(\\r?\\n)?\\z"));
-    return link.match(QString::fromLatin1(bytes)).hasMatch();
+    // Byte for byte what the link writer puts down: "[%s]\r\n%s (%u)\r\n".
+    static const QRegularExpression link(QStringLiteral(
+        "\\A\\[OpenInterface\\]\\r\\n(?:OpenDocument|GotoDocument|OpenFolder) \\((0|[1-9][0-9]{0,9})\\)\\r\\n\\z"));
+    if (bytes.size() > 64)
+        return false;
+    const QRegularExpressionMatch match = link.match(QString::fromLatin1(bytes));
+    if (!match.hasMatch())
+        return false;
+    bool ok = false;
+    const qulonglong id = match.captured(1).toULongLong(&ok);
+    return ok && id <= 0xFFFFFFFFull;
 }
 
 QList<Step> Steps(const QByteArray &fileBytes, const QStringList &commandLines)
@@ -79,20 +68,16 @@ QList<Step> Steps(const QByteArray &fileBytes, const QStringList &commandLines)
         VScriptSection section;
         section.ReadText(fileBytes, name);
         for (const QString &line : section.Lines()) {
-            Step step{name, line};
+            Step step{name, line, QString()};
             if (name == kOpenInterface)
                 InspectExternalLine(step);
-            else
-                InspectScriptLine(step);
             steps.append(step);
         }
     };
     // The order in which they run.
     addSection(QStringLiteral("Startup"));
     for (const QString &line : commandLines) {
-        Step step{QString(), line};
-        InspectScriptLine(step);
-        steps.append(step);
+        steps.append(Step{QString(), line, QString()});
     }
     addSection(QStringLiteral("Action"));
     addSection(kOpenInterface);
@@ -118,9 +103,7 @@ bool Confirm(const QString &fileName, const QList<Step> &steps)
     for (const Step &step : steps) {
         if (step.path.isEmpty())
             continue;
-        const QString what = step.deletes
-            ? QStringLiteral("Команда скрипта добавит в архив файл \"%1\" и удалит его с диска.")
-            : QStringLiteral("Команда скрипта загрузит в архив \"%1\" с этого компьютера.");
+        const QString what = QStringLiteral("Команда скрипта загрузит в архив \"%1\" с этого компьютера.");
         if (AskUser(what.arg(EscapeMarkup(step.path)) + QStringLiteral("\r\n\r\n") + EscapeMarkup(Describe(step))
                         + QStringLiteral("\r\n\r\nРазрешить?"),
                     QString(), VMB::YesNo | VMB::IconExclamation, 1)

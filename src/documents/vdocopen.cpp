@@ -239,6 +239,8 @@ int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentReco
             return 1;
     }
 
+    if (script && m_openMode == OpenByType && RunScriptFileHere(path))
+        return 1;
     if (m_openMode == OpenAsText)
         return StartProgram(QString(), QStringLiteral("NOTEPAD.EXE"), path, folder, record);
     if (m_openMode == OpenWithProgram)

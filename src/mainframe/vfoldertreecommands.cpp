@@ -13,6 +13,7 @@
 #include "vfilenames.h"
 #include "vfileoperations.h"
 #include "vfoldertreeservices.h"
+#include "vmarkuptext.h"
 #include "vreportdragdrop.h"
 #include "vrequeststatus.h"
 #include "vscriptline.h"
@@ -56,7 +57,24 @@ bool ScriptMayTouchFiles(int questionId, const QString &path)
 {
     if (VClientContext::ExternalCommand())
         return true;
-    return AskUser(FormatResString(questionId, {path}), QString(), VMB::YesNo | VMB::IconQuestion) == VMB::IdYes;
+    // "No" is the default: a stray Enter keeps the files where they are.
+    return AskUser(FormatResString(questionId, {path}), QString(), VMB::YesNo | VMB::IconQuestion, 1) == VMB::IdYes;
+}
+
+// A local path a script names for upload: absolute, made canonical, and a
+// regular file (or, for a folder import, a directory) that is not a link;
+// otherwise the user is told and the path is empty.
+QString ScriptLocalPath(const QString &path, bool directory)
+{
+    const QFileInfo info(path);
+    const bool fits = info.isAbsolute() && !info.isSymLink() && (directory ? info.isDir() : info.isFile());
+    if (fits)
+        return info.canonicalFilePath();
+    const QString text = directory
+        ? QStringLiteral("Каталог {b}%1{n} не найден.\nКаталог для импорта задаётся полным путём.")
+        : QStringLiteral("Файл {b}%1{n} не найден или не является обычным файлом.\nФайл задаётся полным путём.");
+    AskUser(text.arg(EscapeMarkup(path)), QString(), VMB::Ok | VMB::IconHand);
+    return QString();
 }
 
 // The title of a file as a document name: without its extension, first
@@ -735,13 +753,15 @@ VLResult VFolderTreeCtrl::AddNewDocumentVerb(const VScriptLine &line)
     QTreeWidgetItem *node = nullptr;
     if (!ResolveFolderArgument(line.Argument(1), &folder, &node))
         return 2;
-    const QString path = line.Argument(0);
-    if (path.isEmpty()) {
+    if (line.Argument(0).isEmpty()) {
         const VFolderInfo *info = ItemData(node);
         if (!info || !Actions().NewDocumentInFolder(info->folder, 0, this))
             return 2;
         return 1;
     }
+    const QString path = ScriptLocalPath(line.Argument(0), false);
+    if (path.isEmpty())
+        return 2;
     const QString mode = line.Argument(3);
     if (!Actions().AddDocumentFromFile(path, line.Argument(2), folder, this))
         return 2;
@@ -815,7 +835,14 @@ VLResult VFolderTreeCtrl::ImportFolderVerb(const VScriptLine &line)
         AskUser(LoadResString(63694), QString(), VMB::Ok | VMB::IconHand);
         return 2;
     }
-    const QString source = line.Argument(0);
+    // A folder that is not there is reported once nothing is found in it.
+    QString source = line.Argument(0);
+    if (!QFileInfo(source).isAbsolute() || QFileInfo(source).isSymLink()) {
+        ScriptLocalPath(source, true);
+        return 2;
+    }
+    if (QFileInfo(source).isDir())
+        source = QFileInfo(source).canonicalFilePath();
     if (!ScriptMayTouchFiles(64903, source))
         return 2;
     if (!line.Argument(2).isEmpty()) {

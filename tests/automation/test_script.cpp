@@ -5,8 +5,10 @@
 #include "vcommandlineinfo.h"
 #include "vcommandlinescripts.h"
 #include "vcp1251.h"
+#include "vdoclinks.h"
 #include "vopeninterface.h"
 #include "vscript.h"
+#include "vscriptreview.h"
 #include "vstringtable.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -314,12 +318,26 @@ TEST_F(ScriptTest, ScriptsFromOutsideAreShownAndAskedBeforeTheyRun)
          QStringLiteral("[OpenInterface]\r\nCreateDocument(3, /home/u/a.txt)\r\n"), {}, {VMB::IdYes, VMB::IdYes},
          {QStringLiteral("CreateDocument"), QStringLiteral("\"/home/u/a.txt\"")},
          {QStringLiteral("CreateDocument(3, /home/u/a.txt)")}},
-        {"a folder import of the script player",
-         QStringLiteral("[Action]\r\nMESSAGE=привет\r\nIMPORTFOLDER=/home/u/docs,F3\r\n"), {},
-         {VMB::IdYes, VMB::IdNo}, {QStringLiteral("[Action] MESSAGE=привет"), QStringLiteral("\"/home/u/docs\"")}, {}},
-        {"a new document that deletes its file",
-         QStringLiteral("[Action]\r\nADDNEWDOCUMENT=/home/u/a.txt,F3,a,recycle\r\n"), {}, {VMB::IdYes, VMB::IdNo},
-         {QStringLiteral("ADDNEWDOCUMENT"), QStringLiteral("\"/home/u/a.txt\" и удалит")}, {}},
+        // The player's own verbs that import or delete local files ask once
+        // more when they run (the folder tree's verbs), not here.
+        {"a folder import of the script player is shown with the rest",
+         QStringLiteral("[Action]\r\nMESSAGE=привет\r\nIMPORTFOLDER=/home/u/docs,F3\r\n"), {}, {VMB::IdYes},
+         {QStringLiteral("[Action] IMPORTFOLDER=/home/u/docs,F3")},
+         {QStringLiteral("MESSAGE(привет)"), QStringLiteral("IMPORTFOLDER(/home/u/docs|F3||||)")}},
+        {"a new document that deletes its file, declined",
+         QStringLiteral("[Action]\r\nADDNEWDOCUMENT=/home/u/a.txt,F3,a,recycle\r\n"), {}, {VMB::IdNo},
+         {QStringLiteral("ADDNEWDOCUMENT=/home/u/a.txt,F3,a,recycle")}, {}},
+        {"a link file with bare LF line ends is asked about",
+         QStringLiteral("[OpenInterface]\nGotoDocument (123)\n"), {}, {VMB::IdNo},
+         {QStringLiteral("GotoDocument (123)")}, {}},
+        {"a link file whose id does not fit 32 bits is asked about",
+         QStringLiteral("[OpenInterface]\r\nOpenFolder (4294967296)\r\n"), {}, {VMB::IdYes},
+         {QStringLiteral("OpenFolder (4294967296)")}, {QStringLiteral("OpenFolder (4294967296)")}},
+        {"a link file with the largest id runs", QStringLiteral("[OpenInterface]\r\nOpenFolder (4294967295)\r\n"),
+         {}, {}, {}, {QStringLiteral("OpenFolder (4294967295)")}},
+        {"a link file with a second header is asked about",
+         QStringLiteral("[OpenInterface]\r\nOpenDocument (7)\r\n[Action]\r\n"), {}, {VMB::IdNo},
+         {QStringLiteral("OpenDocument (7)")}, {}},
         {"a new document that keeps its file is asked about once",
          QStringLiteral("[Action]\r\nADDNEWDOCUMENT=/home/u/a.txt,F3,a\r\n"), {}, {VMB::IdYes},
          {QStringLiteral("ADDNEWDOCUMENT")}, {QStringLiteral("ADDNEWDOCUMENT(/home/u/a.txt|F3|a|)")}},
@@ -370,6 +388,149 @@ TEST_F(ScriptTest, AnAllowedScriptPlaysTheTextTheUserSaw)
     VCommandLineScripts::RunPending(options, targets, {});
     EXPECT_EQ(window.seen, (QStringList{QStringLiteral("MESSAGE(один)"), QStringLiteral("MESSAGE(два)")}));
     EXPECT_EQ(user.Count(), 1);
+}
+
+// Every link the program writes is recognised byte for byte on the way back
+// in: it runs at once, its one line handed to the external-command runner
+// unchanged, and nothing of it is played as a script verb.
+TEST_F(ScriptTest, LinkFilesTheProgramWritesRunWithoutAQuestion)
+{
+    Target window;
+    const VScriptTargets targets{VMessageTargetRef(&window)};
+    const struct
+    {
+        int kind;
+        int32_t handle;
+        QString line;
+    } cases[] = {
+        {0, 15, QStringLiteral("OpenDocument (15)")},
+        {1, 0, QStringLiteral("GotoDocument (0)")},
+        {2, -1, QStringLiteral("OpenFolder (4294967295)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        VLinkKind kind;
+        ASSERT_TRUE(GetLinkKind(c.kind, kind));
+        const QString path = WriteLinkFile(c.handle, kind);
+        ASSERT_FALSE(path.isEmpty());
+        EXPECT_TRUE(VScriptReview::IsLinkFile(TestEnv::ReadFile(path)));
+        QList<QStringList> sections;
+        VCommandLineInfo options;
+        options.Parse({QStringLiteral("/Script"), path});
+        ScriptedAnswerer user;
+        EXPECT_FALSE(VCommandLineScripts::RunStartup(options, targets));
+        VCommandLineScripts::RunPending(options, targets, [&sections](const QStringList &lines) {
+            sections.append(lines);
+            return true;
+        });
+        EXPECT_EQ(user.Count(), 0) << user.LastText().toStdString();
+        EXPECT_EQ(sections, QList<QStringList>{QStringList{c.line}});
+        EXPECT_TRUE(window.seen.isEmpty());
+        EXPECT_TRUE(options.IsEmpty());
+        QFile::remove(path);
+    }
+    // Near misses are not links: they are shown and asked about.
+    const QByteArray nearMisses[] = {
+        "[OpenInterface]\r\nOpenDocument (15)",           // no line end
+        "[OpenInterface]\r\nOpenDocument (15)\r\n\r\n", // one more line
+        "[openinterface]\r\nOpenDocument (15)\r\n",
+        "[OpenInterface]\r\nopendocument (15)\r\n",
+        "[OpenInterface]\r\nOpenDocument(15)\r\n",
+        "[OpenInterface]\r\nOpenDocument (015)\r\n",
+        "[OpenInterface]\r\nOpenDocument (-1)\r\n",
+        "[OpenInterface]\r\nCloseClient (1)\r\n",
+        " [OpenInterface]\r\nOpenDocument (15)\r\n",
+        QByteArray("[OpenInterface]\r\nOpenDocument (15)\r\n") + '\0',
+    };
+    for (const QByteArray &bytes : nearMisses)
+        EXPECT_FALSE(VScriptReview::IsLinkFile(bytes)) << bytes.toStdString();
+}
+
+// Script files are small: a file over 256 KB, or one with a line over 2048
+// characters anywhere in it, is refused whole with a message naming the
+// file and the reason; a line of the "Command" option over the limit is a
+// parse error of its own. Whatever sits right at the limits still runs.
+TEST_F(ScriptTest, FilesAndLinesOverTheLimitsAreRefusedWithAMessage)
+{
+    Target window;
+    window.answer = [](const VScriptCommand &) { return VLResult(1); };
+    const VScriptTargets targets{VMessageTargetRef(&window)};
+    const QByteArray atLimitLine = "MESSAGE=" + QByteArray(VScriptSection::kMaxLineLength - 8, 'x');
+    ASSERT_EQ(atLimitLine.size(), VScriptSection::kMaxLineLength);
+    QByteArray padding;
+    while (padding.size() < VScriptSection::kMaxFileBytes)
+        padding += ";" + QByteArray(1000, 'c') + "\r\n";
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        QString reason; // empty: within the limits
+    } cases[] = {
+        {"at the limits", "[Action]\r\n" + atLimitLine + "\r\n", QString()},
+        {"a line one over", "[Action]\r\nMESSAGE=a\r\n" + atLimitLine + "y\r\n",
+         QStringLiteral("строка 3 длиннее 2048 знаков")},
+        {"a long line in another section", "[Other]\r\n" + atLimitLine + "y\r\n[Action]\r\nMESSAGE=a\r\n",
+         QStringLiteral("строка 2 длиннее 2048 знаков")},
+        {"a file one over", "[Action]\r\nMESSAGE=a\r\n" + padding.left(VScriptSection::kMaxFileBytes - 21 + 1),
+         QStringLiteral("он больше 256 КБ")},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = TestEnv::MakeDir(QStringLiteral("limits%1").arg(index++)) + QStringLiteral("/big.ads");
+        ASSERT_TRUE(TestEnv::WriteFile(path, c.bytes));
+        window.seen.clear();
+        {
+            ScriptedAnswerer user;
+            VScript script(path, QStringLiteral("Action"));
+            EXPECT_EQ(script.IsLoaded(), c.reason.isEmpty());
+            EXPECT_EQ(script.Play(targets), c.reason.isEmpty() ? 1 : 0);
+            if (c.reason.isEmpty()) {
+                EXPECT_EQ(user.Count(), 0);
+                EXPECT_EQ(window.seen.size(), 1);
+                continue;
+            }
+            ASSERT_EQ(user.Count(), 1);
+            EXPECT_TRUE(user.LastText().contains(c.reason)) << user.LastText().toStdString();
+            EXPECT_TRUE(user.LastText().contains(QStringLiteral("big.ads")));
+            EXPECT_TRUE(window.seen.isEmpty());
+        }
+        // From the command line: told once, and nothing of the file is
+        // shown or left for later.
+        VCommandLineInfo options;
+        options.Parse({QStringLiteral("/Script"), path});
+        ScriptedAnswerer user;
+        VCommandLineScripts::RunStartup(options, targets);
+        VCommandLineScripts::RunPending(options, targets, {});
+        ASSERT_EQ(user.Count(), 1);
+        EXPECT_TRUE(user.LastText().contains(c.reason));
+        EXPECT_TRUE(window.seen.isEmpty());
+        EXPECT_TRUE(options.IsEmpty());
+        // Its text in memory counts as empty too.
+        VScriptSection section;
+        EXPECT_EQ(section.ReadText(c.bytes, QStringLiteral("Action")), 0);
+    }
+
+    // A device or a pipe named as the script file is not read.
+    const QString pipe = TestEnv::MakeDir(QStringLiteral("limitsfifo")) + QStringLiteral("/pipe.ads");
+    ASSERT_EQ(::mkfifo(pipe.toLocal8Bit().constData(), 0600), 0);
+    {
+        ScriptedAnswerer user;
+        VScriptSection section;
+        EXPECT_EQ(section.Read(pipe, QStringLiteral("Action")), 0);
+        EXPECT_EQ(user.Count(), 1);
+    }
+
+    // One "Command" line over the limit.
+    ScriptedAnswerer user;
+    VScript script;
+    window.seen.clear();
+    EXPECT_EQ(script.PlayLine(targets, QString::fromLatin1(atLimitLine + "y")), VScriptCode::LineTooLong);
+    ASSERT_EQ(user.Count(), 1);
+    EXPECT_TRUE(user.LastText().contains(QStringLiteral("( Слишком длинная строка )"))) << user.LastText().toStdString();
+    EXPECT_TRUE(user.LastText().contains(QStringLiteral("Строка : MESSAGE = ")));
+    EXPECT_EQ(script.PlayLine(targets, QString::fromLatin1(atLimitLine)), 1);
+    EXPECT_EQ(window.seen.size(), 1);
 }
 
 TEST_F(ScriptTest, ExternalCommandsSplitTheirArgumentsAndParseIds)

@@ -6,6 +6,7 @@
 #include "vfilechoosers.h"
 #include "vopeninterface.h"
 #include "vpanes.h"
+#include "vrunprogram.h"
 #include "vscriptingui.h"
 #include "vsplitterwnd.h"
 #include "testenv.h"
@@ -198,6 +199,57 @@ TEST_F(ScriptingFrameTest, ExternalSectionRunsEveryLineAndCloseClientHonoursTheC
     EXPECT_TRUE(f.IsClosing());
     EXPECT_EQ(server->logouts, 1);
     EXPECT_TRUE(after.isEmpty());
+}
+
+// A script document opened from the archive is played by this client once
+// the opening command is over, after the same question as a script of the
+// command line; a link document in its exact form runs at once.
+TEST_F(ScriptingFrameTest, AScriptOpenedFromTheArchivePlaysHereAfterTheQuestion)
+{
+    StartFrame();
+    RecordingList::seen.clear();
+    QStringList opened;
+    OpenInterface::RegisterCommand(QStringLiteral("OpenFolder"), [&opened](const QString &text) {
+        opened << text;
+        return QStringLiteral("Ok.");
+    });
+    const QString script = WriteScript(QStringLiteral("fromarchive"), QStringLiteral("[Action]\r\nMESSAGE=из архива\r\n"));
+    const QString link = WriteScript(QStringLiteral("linkfromarchive"), QStringLiteral("[OpenInterface]\r\nOpenFolder (7)\r\n"));
+    const struct
+    {
+        const char *what;
+        QString path;
+        QList<int> answers;
+        int questions;
+        QStringList played;
+        QStringList external;
+    } cases[] = {
+        {"declined", script, {VMB::IdNo}, 1, {}, {}},
+        {"allowed", script, {VMB::IdYes, VMB::IdOk}, 2, {QStringLiteral("MESSAGE=из архива")}, {}},
+        {"a link", link, {}, 0, {}, {QStringLiteral("OpenFolder (7)")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingList::seen.clear();
+        opened.clear();
+        const int before = answers->Count();
+        for (const int answer : c.answers)
+            answers->Answer(answer);
+        ASSERT_TRUE(RunScriptFileHere(c.path));
+        // Nothing runs inside the command that opened the document.
+        EXPECT_EQ(answers->Count(), before);
+        EXPECT_TRUE(RecordingList::seen.isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers->Count(), before + c.questions);
+        if (c.questions > 0) {
+            EXPECT_TRUE(answers->Questions().at(before).text.contains(QStringLiteral("[Action] MESSAGE=из архива")));
+        }
+        EXPECT_EQ(RecordingList::seen, c.played);
+        EXPECT_EQ(opened, c.external);
+    }
+    OpenInterface::UnregisterCommand(QStringLiteral("OpenFolder"));
+    VScriptingUi::Uninstall();
+    EXPECT_FALSE(RunScriptFileHere(script));
 }
 
 } // namespace

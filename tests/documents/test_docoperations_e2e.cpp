@@ -16,6 +16,7 @@
 #include "vfiletypes.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
+#include "vrunprogram.h"
 #include "vurl.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,29 @@ TEST_F(DocOperationsTest, ViewingPlacesAReadOnlyCopyInTheCacheAndReusesIt)
         EXPECT_EQ(run, entry.fullPath + QStringLiteral("|0"));
     EXPECT_TRUE(sent.contains(RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT));
     EXPECT_TRUE(sent.contains(RWM_DOCMANIPULATOR_UPDATE_HANDLE));
+}
+
+// A script document opened by its type is handed, as its cached file, to
+// the running client's script player; no program is started for it.
+TEST_F(DocOperationsTest, AScriptDocumentIsHandedToTheRunningClientsScriptPlayer)
+{
+    const QByteArray content = "[Action]\r\nEXIT=0\r\n";
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Сценарий"), content, QStringLiteral(".ads"));
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    // Every start registers the type, with this program as its application.
+    ASSERT_EQ(RegisterScriptFileType(), VRegistry::Success);
+    QStringList handed;
+    SetScriptFileRunner([&handed](const QString &path) {
+        handed << path;
+        return true;
+    });
+    VDocManipulator manipulator(Environment());
+    ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1);
+    SetScriptFileRunner(nullptr);
+    ASSERT_EQ(handed.size(), 1);
+    EXPECT_EQ(TestEnv::ReadFile(handed.first()), content);
+    EXPECT_TRUE(handed.first().endsWith(QStringLiteral(".ads")));
 }
 
 TEST_F(DocOperationsTest, EditingTakesTheDocumentAndStartsTheEditorOnAWritableCopy)

@@ -16,10 +16,12 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientsettings.h"
+#include "vrunprogram.h"
 #include "vstringtable.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QTimer>
 
 namespace VScriptingUi {
 
@@ -88,6 +90,21 @@ QString ImportCatalog(const QString &commandText)
     });
 }
 
+// A script file opened from the archive: played by this client once the
+// command that opened it is over, shown and asked about like a script of
+// the command line (a link file in its exact form runs at once).
+void PlayOpenedScriptFile(const QString &path)
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    if (!frame)
+        return;
+    VCommandLineInfo options;
+    options.SetOptions({{QStringLiteral("Script"), path}});
+    const WaitCursor wait;
+    VCommandLineScripts::RunPending(options, frame->ScriptTargetRefs(),
+                                    [frame](const QStringList &lines) { return frame->RunOpenInterfaceSection(lines); });
+}
+
 } // namespace
 
 bool RunScriptFile(CMainFrame &frame)
@@ -128,6 +145,12 @@ void Install(CommandLineSource commandLine)
         if (CMainFrame *frame = CMainFrame::Instance())
             RunScriptFile(*frame);
     });
+    SetScriptFileRunner([](const QString &path) {
+        if (!CMainFrame::Instance())
+            return false;
+        QTimer::singleShot(0, qApp, [path] { PlayOpenedScriptFile(path); });
+        return true;
+    });
     OpenInterface::RegisterCommand(QStringLiteral("CloseClient"), CloseClient);
     OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), ImportCatalog);
     RegisterIntegrationVerbs();
@@ -142,6 +165,7 @@ void Uninstall()
     OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
     OpenInterface::SetIntegrationVerbs(nullptr);
     CMainFrame::SetCommandHandler(kRunScriptFileCommand, nullptr);
+    SetScriptFileRunner(nullptr);
     CMainFrame::SetPendingCommandsRunner(nullptr);
     CMainFrame::SetScriptHooks({});
     Source() = nullptr;
