@@ -2,6 +2,7 @@
 
 #include "cclientapp.h"
 #include "cmainframe.h"
+#include "varchivecommands.h"
 #include "vcommandlineinfo.h"
 #include "vcommandlinescripts.h"
 #include "vcreationdialogsui.h"
@@ -114,12 +115,14 @@ void Install(CommandLineSource commandLine)
     });
     OpenInterface::RegisterCommand(QStringLiteral("CloseClient"), CloseClient);
     OpenInterface::RegisterCommand(QStringLiteral("ImportCatalog"), ImportCatalog);
+    RegisterArchiveCommands();
 }
 
 void Uninstall()
 {
     OpenInterface::UnregisterCommand(QStringLiteral("CloseClient"));
     OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
+    UnregisterArchiveCommands();
     CMainFrame::SetCommandHandler(kRunScriptFileCommand, nullptr);
     CMainFrame::SetPendingCommandsRunner(nullptr);
     CMainFrame::SetScriptHooks({});
