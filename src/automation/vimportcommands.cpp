@@ -25,7 +25,7 @@ QString ImportCatalog(const QString &commandText, VImportProgress *progress,
     const VCallerPaths::Resolved resolved = VCallerPaths::Resolve(path);
     if (path.isEmpty() || !resolved.absolute)
         return QStringLiteral("Error.Необходимо указать полный путь.");
-    if (resolved.kind != VCallerPaths::Kind::Directory && resolved.kind != VCallerPaths::Kind::RegularFile)
+    if (resolved.kind == VCallerPaths::Kind::Other)
         return QStringLiteral("Error.Документы не найдены, ошибочный путь.");
     path = resolved.path;
     OpenInterfaceImport::SetPath(path);

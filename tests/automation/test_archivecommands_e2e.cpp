@@ -11,6 +11,10 @@
 #include "vclientsettings.h"
 #include "vdlgsearchfolder.h"
 #include "vdlgselectobject.h"
+#include "vfoldertreectrl.h"
+#include "vframeglobals.h"
+#include "vstringtable.h"
+#include "vsubscriptionhub.h"
 #include "vopeninterface.h"
 #include "vsearchquery.h"
 #include "vservertime.h"
@@ -48,6 +52,29 @@ void WhenShown(std::function<void(T &)> action)
     });
     timer->start();
 }
+
+// Closes with Cancel the first modal dialog shown while it lives, and
+// remembers its class.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                m_timer.stop();
+                shown = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            }
+        });
+        m_timer.start();
+    }
+    QString shown;
+
+private:
+    QTimer m_timer;
+};
 
 struct Case
 {
@@ -512,6 +539,78 @@ TEST_F(ArchiveCommandsE2E, UpdateFindsTheFileInTheWorkingFolderWhenTheCacheHasNo
     file.close();
     EXPECT_EQ(Run(QStringLiteral("UpdateDocumentToServer(%1)").arg(hDoc)), QStringLiteral("Ok."));
     EXPECT_EQ(Content(hDoc), QByteArray("из рабочей папки"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ArchiveCommandsE2E, DialogCommandsAnswerOnceTheirDialogIsClosed)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Диалоги ОИ"));
+    const int32_t master = NewDocument(folder, QStringLiteral("Отчёт годовой"), "отчёт");
+    const int32_t part = NewDocument(folder, QStringLiteral("Приложение"), "приложение");
+    ASSERT_EQ(Run(QStringLiteral("SetMasterDocument(%1, %2, приложения)").arg(part).arg(master)), QStringLiteral("Ok."));
+
+    const struct
+    {
+        QString command;
+        QString dialog;
+        QString answer;
+    } cases[] = {
+        {QStringLiteral("OpenDocumentVersionDlg(%1)").arg(master), QStringLiteral("VersionsDialog"), QStringLiteral("Ok.")},
+        {QStringLiteral("OpenDocumentInfoDlg(%1)").arg(master), QStringLiteral("VPropertySheet"), QStringLiteral("Ok.")},
+        {QStringLiteral("OpenMasterDocumentDlg(%1)").arg(master), QStringLiteral("VDlgCompoundStructureView"),
+         QStringLiteral("Ok.")},
+        {QStringLiteral("CreateDocumentFromTemplate(%1)").arg(folder), QStringLiteral("VPropertySheet"),
+         QStringLiteral("Error.Документ из шаблона не создан, выбор шаблона был закрыт пользователем")},
+    };
+    for (const auto &c : cases) {
+        ModalCloser closer;
+        EXPECT_EQ(Run(c.command), c.answer) << c.command.toStdString();
+        EXPECT_EQ(closer.shown, c.dialog) << c.command.toStdString();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Stands for the main window of the folder tree: passes every message on
+// through its hub.
+class HubFrame : public VMessageTarget
+{
+public:
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        VLResult answer = 0;
+        hub.ForwardMessage(id, wParam, lParam, answer);
+        return answer;
+    }
+    VSubscriptionHub hub;
+};
+
+TEST_F(ArchiveCommandsE2E, OpenFolderSelectsTheFolderInTheTreeOnceTheTreeIsThere)
+{
+    const int32_t parent = NewFolder(QStringLiteral("Дерево ОИ"));
+    VFolderRecord child;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateFolder(parent, QStringLiteral("Глубже"), child, status));
+
+    VFrameGlobals::TreeFilled() = false;
+    EXPECT_EQ(Run(QStringLiteral("OpenFolder(%1)").arg(child.GetHFolder())), QStringLiteral("Error.Клиент не готов"));
+
+    HubFrame frame;
+    VFolderTreeCtrl tree;
+    tree.resize(360, 480);
+    tree.show();
+    tree.SetOwnerFrame(&frame, &frame.hub);
+    ASSERT_TRUE(VFrameGlobals::TreeFilled());
+    EXPECT_EQ(Run(QStringLiteral("OpenFolder( %1 )").arg(child.GetHFolder())), QStringLiteral("Ok."));
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(VFolderTreeBase::ItemData(tree.currentItem())->folder.GetHFolder(), child.GetHFolder());
+    EXPECT_EQ(Run(QStringLiteral("OpenFolder(99999)")), QStringLiteral("Error.") + LoadResString(63462));
+    VFrameGlobals::TreeFilled() = false;
 }
 
 } // namespace

@@ -47,9 +47,11 @@ void PopUp()
     CMainFrame *frame = CMainFrame::Instance();
     if (!frame)
         return;
+    // Minimised and restored to the state it had (maximised stays so).
     if (!frame->isMinimized())
-        frame->showMinimized();
-    frame->showNormal();
+        frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+    frame->setWindowState((frame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    frame->show();
     frame->raise();
     frame->activateWindow();
 }

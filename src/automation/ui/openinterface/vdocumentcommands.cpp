@@ -132,8 +132,9 @@ QString CheckOutDocument(const QString &commandText) { return TakeOrReturn(comma
 QString CheckInDocument(const QString &commandText) { return TakeOrReturn(commandText, false); }
 
 // The document's file written to a path the caller named: received into a
-// new file beside it and put in its place, so that a failed transfer leaves
-// the old file and a link at the path is replaced, never followed.
+// new file beside it and then put in its place, so that a failed transfer
+// leaves the old file. A link or a directory at the path is refused; one
+// that appears meanwhile is replaced by the rename, never followed.
 QString DownloadToCallerPath(VDocumentRecord &record, const QString &given)
 {
     const VCallerPaths::Resolved target = VCallerPaths::Resolve(given);

@@ -180,10 +180,11 @@ QString OpenFolder(const QString &commandText)
     if (folder == -1)
         return Error(QStringLiteral("Неверно указана папка."));
     VFolderTreeCtrl *tree = VFolderTreeCtrl::Instance();
-    CMainFrame *frame = CMainFrame::Instance();
-    if (!tree || !frame || !VFrameGlobals::TreeFilled())
+    if (!tree || !VFrameGlobals::TreeFilled())
         return NotReady();
-    frame->RunOpenInterfaceRefresh();
+    // The tree shows first what earlier commands changed.
+    if (CMainFrame *frame = CMainFrame::Instance())
+        frame->RunOpenInterfaceRefresh();
     VRequestStatus status;
     if (!tree->SelectFolder(folder, true, &status))
         return Error(LoadResString(63462));
