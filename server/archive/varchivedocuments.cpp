@@ -594,7 +594,8 @@ QStringList VArchive::DeleteDocument(int32_t folderId, int32_t id, const VCaller
     query.Bind(1, id);
     if (!query.Step())
         throw VServerError::Missing();
-    if (query.Int("folder_id") != folderId) {
+    // -1: the document itself, wherever it is (the caller does not know its folder).
+    if (folderId != -1 && query.Int("folder_id") != folderId) {
         m_db.Prepare("DELETE FROM document_links WHERE document_id = ?1 AND folder_id = ?2")
             .Bind(1, id)
             .Bind(2, folderId)
@@ -646,7 +647,11 @@ void VArchive::MoveDocument(int32_t id, int32_t oldFolderId, int32_t newFolderId
     CheckNotHeldByOther(id, caller);
     VSqlStatement query = m_db.Prepare("SELECT folder_id FROM documents WHERE id = ?1");
     query.Bind(1, id);
-    query.Step();
+    if (!query.Step())
+        throw VServerError::Missing();
+    // -1: from wherever the document is (the caller does not know its folder).
+    if (oldFolderId == -1)
+        oldFolderId = query.Int("folder_id");
     if (query.Int("folder_id") != oldFolderId)
         throw VServerError::Missing();
     // Taking a document out of its folder is deleting it there.

@@ -227,7 +227,8 @@ void VArchive::MoveFolder(int32_t id, int32_t oldParentId, int32_t newParentId, 
     const int32_t parent = RequireFolder(id);
     if (parent == -1 || (Folder(id).flags & VFolderFlag::Personal))
         throw VServerError::AccessDenied();
-    if (parent != oldParentId)
+    // -1: wherever the folder is (the caller does not know its parent).
+    if (oldParentId != -1 && parent != oldParentId)
         throw VServerError::Missing();
     RequireFolder(newParentId);
     QList<int32_t> subtree;
@@ -263,7 +264,9 @@ QStringList VArchive::DeleteFolder(int32_t id, int32_t parentId, const VCaller &
     VSqlTransaction transaction(m_db);
     RequireFolderRight(id, VRight::Delete, caller);
     const int32_t parent = RequireFolder(id);
-    if (parent != parentId) {
+    // -1: the folder itself, wherever it is (the caller does not know its
+    // parent); a top folder has no parent and is refused below.
+    if (parentId != -1 && parent != parentId) {
         // A link under that parent goes; the folder itself stays.
         m_db.Prepare("DELETE FROM folder_links WHERE folder_id = ?1 AND parent_id = ?2").Bind(1, id).Bind(2, parentId).Run();
         if (m_db.Changes() == 0)

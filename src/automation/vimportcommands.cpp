@@ -1,5 +1,6 @@
 #include "vimportcommands.h"
 
+#include "vcallerpaths.h"
 #include "vdoccreator.h"
 #include "vopeninterface.h"
 #include "vopeninterfaceimport.h"
@@ -10,7 +11,7 @@ QString ImportCatalog(const QString &commandText, VImportProgress *progress,
                       const std::function<void(int32_t folder)> &refresh)
 {
     const int32_t folder = ParseFolderId(SplitArguments(commandText, 1).trimmed());
-    const QString path = SplitArguments(commandText, 2).trimmed();
+    QString path = SplitArguments(commandText, 2).trimmed();
     QString mask = SplitArguments(commandText, 3).trimmed();
     if (mask.isEmpty())
         mask = QStringLiteral("*");
@@ -19,8 +20,15 @@ QString ImportCatalog(const QString &commandText, VImportProgress *progress,
     OpenInterfaceImport::SetMask(mask);
     if (folder == -1)
         return QStringLiteral("Error.Неверно указана папка.");
-    if (path.isEmpty())
+    // Only a full path is taken, with its folders resolved; a link as its
+    // last part is not followed.
+    const VCallerPaths::Resolved resolved = VCallerPaths::Resolve(path);
+    if (path.isEmpty() || !resolved.absolute)
         return QStringLiteral("Error.Необходимо указать полный путь.");
+    if (resolved.kind == VCallerPaths::Kind::Other)
+        return QStringLiteral("Error.Документы не найдены, ошибочный путь.");
+    path = resolved.path;
+    OpenInterfaceImport::SetPath(path);
     VDocCreator creator(nullptr, progress);
     if (creator.ImportFiles(folder, 1) == 0)
         return QStringLiteral("Error.");

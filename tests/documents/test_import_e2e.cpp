@@ -344,6 +344,9 @@ TEST_F(ImportE2E, ImportCatalogCommandImportsTheNamedTreeQuietly)
               QStringLiteral("Ok."));
     EXPECT_EQ(Contents(second), (QMap<QString, QByteArray>{{QStringLiteral("Сводка.txt"), "итого: 300"}}));
 
+    // A link is not followed, whatever it points to.
+    const QString link = LocalPath(QStringLiteral("ссылка на отчёты"));
+    ASSERT_TRUE(QFile::link(LocalPath(QStringLiteral("Отчёты")), link));
     const struct
     {
         QString command;
@@ -353,6 +356,8 @@ TEST_F(ImportE2E, ImportCatalogCommandImportsTheNamedTreeQuietly)
         {QStringLiteral("ImportCatalog(%1)").arg(target), QStringLiteral("Error.Необходимо указать полный путь.")},
         {QStringLiteral("ImportCatalog(%1, %2)").arg(target).arg(LocalPath(QStringLiteral("нет такого"))),
          QStringLiteral("Error.")},
+        {QStringLiteral("ImportCatalog(%1, Отчёты)").arg(target), QStringLiteral("Error.Необходимо указать полный путь.")},
+        {QStringLiteral("ImportCatalog(%1, %2)").arg(target).arg(link), QStringLiteral("Error.Документы не найдены, ошибочный путь.")},
     };
     refreshed.clear();
     for (const auto &refusal : refusals) {

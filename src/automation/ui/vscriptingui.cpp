@@ -2,6 +2,7 @@
 
 #include "cclientapp.h"
 #include "cmainframe.h"
+#include "varchivecommands.h"
 #include "vcommandlineinfo.h"
 #include "vcommandlinescripts.h"
 #include "vcreationdialogsui.h"
@@ -157,6 +158,7 @@ void Install(CommandLineSource commandLine)
     RegisterListCommands();
     RegisterServiceCommands();
     RegisterWindowCommands();
+    RegisterArchiveCommands();
 }
 
 void Uninstall()
@@ -164,6 +166,7 @@ void Uninstall()
     OpenInterface::UnregisterCommand(QStringLiteral("CloseClient"));
     OpenInterface::UnregisterCommand(QStringLiteral("ImportCatalog"));
     OpenInterface::SetIntegrationVerbs(nullptr);
+    UnregisterArchiveCommands();
     CMainFrame::SetCommandHandler(kRunScriptFileCommand, nullptr);
     SetScriptFileRunner(nullptr);
     CMainFrame::SetPendingCommandsRunner(nullptr);

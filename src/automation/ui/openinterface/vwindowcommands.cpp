@@ -35,7 +35,8 @@ void PopUp(QWidget *frame)
         return;
     if (!frame->isMinimized())
         frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
-    frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+    // Restored to the state it had: a maximised window stays maximised.
+    frame->setWindowState((frame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     frame->show();
     frame->raise();
     frame->activateWindow();

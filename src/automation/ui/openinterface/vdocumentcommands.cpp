@@ -1,0 +1,398 @@
+// The commands on one document: delete, rename, move, open, take, return,
+// fetch, write back, compound links, search by name, and its dialogs.
+
+#include "vcommandsupport.h"
+
+#include "cmainframe.h"
+#include "localfilemanager.h"
+#include "vcallerpaths.h"
+#include "vdlgcompoundstructure.h"
+#include "vdlgsearchfolder.h"
+#include "vdocmanipulator.h"
+#include "vdocumentrecord.h"
+#include "vfolderrecords.h"
+#include "vopeninterface.h"
+#include "vrequeststatus.h"
+#include "vsearchquery.h"
+#include "vserversession.h"
+#include "vsheetlaunchers.h"
+#include "vsystemerrors.h"
+#include "vversionsdialog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace VCommandSupport;
+
+namespace {
+
+// The document's record for its current version.
+bool ReadRecord(int32_t hDoc, VDocumentRecord &record, VRequestStatus &status)
+{
+    VServerSession *session = Session();
+    if (!session) {
+        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
+        return false;
+    }
+    return session->GetDocumentInfo(hDoc, 0, record, status);
+}
+
+QString DeleteDocument(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ для удаления."));
+    VServerSession *session = Session();
+    if (!session)
+        return NotReady();
+    VRequestStatus status;
+    if (!session->DeleteDocument(-1, hDoc, status))
+        return Error(QStringLiteral("Ошибка удаления документа: ") + status.GetText());
+    AddToRefresh(-1);
+    return Ok();
+}
+
+QString RenameDocument(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ для переименования."));
+    VServerSession *session = Session();
+    if (!session)
+        return NotReady();
+    VRequestStatus status;
+    if (!session->RenameDocument(hDoc, 0, Argument(commandText, 2), status))
+        return Error(QStringLiteral("Ошибка переименования документа: ") + status.GetText());
+    AddToRefresh(-1);
+    return Ok();
+}
+
+QString MoveDocument(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ для перемещения."));
+    const int32_t folder = OpenInterface::ParseFolderId(Argument(commandText, 2));
+    if (folder == -1)
+        return Error(QStringLiteral("Неверно указана папка для перемещения документа."));
+    VServerSession *session = Session();
+    if (!session)
+        return NotReady();
+    VRequestStatus status;
+    if (!session->MoveDocument(hDoc, -1, folder, status))
+        return Error(QStringLiteral("Ошибка перемещения документа: ") + status.GetText());
+    AddToRefresh(-1);
+    AddToRefresh(folder);
+    return Ok();
+}
+
+QString OpenDocument(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ для открытия."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(QStringLiteral("Ошибка получения информации о документе: ") + status.GetText());
+    VDocManipulator operation;
+    if (!operation.OpenDocument(record, VDocManipulator::ModeView, 1, 0))
+        return Error(QStringLiteral("Ошибка при попытке открыть документ"));
+    return Ok();
+}
+
+// Check-out and check-in share their shape.
+QString TakeOrReturn(const QString &commandText, bool take)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(take ? QStringLiteral("Неверно указан документ для блокировки.")
+                          : QStringLiteral("Неверно указан документ для разблокировки."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(QStringLiteral("Ошибка при получении информации о документе: ") + status.GetText());
+    VDocManipulator operation;
+    status.Clear();
+    const int done = take ? operation.CheckOut(record, status, nullptr, 1) : operation.CheckIn(record, status, 1, 0, nullptr);
+    if (!done || status.Failed())
+        return Error((take ? QStringLiteral("Ошибка блокировки документа: ") : QStringLiteral("Ошибка разблокировки документа: "))
+                     + status.GetText());
+    return Ok();
+}
+
+QString CheckOutDocument(const QString &commandText) { return TakeOrReturn(commandText, true); }
+QString CheckInDocument(const QString &commandText) { return TakeOrReturn(commandText, false); }
+
+// The document's file written to a path the caller named: received into a
+// new file beside it and then put in its place, so that a failed transfer
+// leaves the old file. A link or a directory at the path is refused; one
+// that appears meanwhile is replaced by the rename, never followed.
+QString DownloadToCallerPath(VDocumentRecord &record, const QString &given)
+{
+    const VCallerPaths::Resolved target = VCallerPaths::Resolve(given);
+    if (!target.absolute)
+        return Error(QStringLiteral("Необходимо указать полный путь."));
+    if (target.kind != VCallerPaths::Kind::Missing && target.kind != VCallerPaths::Kind::RegularFile)
+        return Error(FormatFileExceptionText(EISDIR, given));
+    const QFileInfo info(target.path);
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Error(FormatFileExceptionText(errno, given));
+    ::fchmod(fd, 0644);
+    const QString temporary = QFile::decodeName(pattern);
+    VRequestStatus status;
+    bool written = false;
+    {
+        QFile file;
+        if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            try {
+                written = Session()->GetDocumentFile(record.GetHDoc(), record.GetVersion(), file, status) && status.Succeeded();
+            } catch (...) {
+                file.close();
+                QFile::remove(temporary);
+                throw;
+            }
+            written = written && file.flush();
+            file.close();
+        } else {
+            ::close(fd);
+        }
+    }
+    if (!written) {
+        QFile::remove(temporary);
+        return Error(status.Failed() ? status.GetText() : FormatFileExceptionText(EIO, given));
+    }
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.path).constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temporary);
+        return Error(FormatFileExceptionText(error, given));
+    }
+    return Ok(given);
+}
+
+QString GetLatestVersionOfDocument(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(status.GetText());
+    const QString target = Argument(commandText, 2);
+    if (!target.isEmpty())
+        return DownloadToCallerPath(record, target);
+    VDocManipulator operation;
+    QString path;
+    VRequestStatus errors;
+    if (!operation.GetLatestVersion(record, &path, VDocManipulator::ModeGet, 1, nullptr, &errors, 0) || path.isEmpty())
+        return Error(QStringLiteral("Ошибка получения последней версии документа: ") + errors.GetText());
+    return Ok(path);
+}
+
+QString UpdateDocumentToServer(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(status.GetText());
+    if (record.GetHolderId() != CurrentUser() || record.GetHolderId() == 0)
+        return Error(QStringLiteral("Документ не заблокирован для редактирования"));
+    const QString notFound = QStringLiteral("Файл на локальном компьютере не найден");
+    VDocManipulator operation;
+    QString path = Argument(commandText, 2);
+    if (path.isEmpty()) {
+        VCacheEntry entry;
+        LocalFileManager *cache = operation.Environment().cache;
+        if (cache && cache->GetInfo({record.GetHDoc(), record.GetEdition()}, entry) && !entry.fullPath.isEmpty()) {
+            path = entry.fullPath;
+        } else {
+            const QString folder = operation.ExistingWorkDir(record);
+            if (folder.isEmpty())
+                return Error(notFound);
+            operation.MakeWorkDirPath(record, folder, 1, path);
+            if (path.isEmpty() || !QFileInfo::exists(path))
+                return Error(notFound);
+        }
+    }
+    const VCallerPaths::Resolved file = VCallerPaths::Resolve(path);
+    if (!file.absolute)
+        return Error(QStringLiteral("Необходимо указать полный путь."));
+    if (file.kind == VCallerPaths::Kind::Missing)
+        return Error(QStringLiteral("Ошибка при обновлении документа на сервер, указанный файл не найден(%1)").arg(path));
+    if (file.kind != VCallerPaths::Kind::RegularFile)
+        return Error(
+            QStringLiteral("Ошибка при обновлении документа на сервер, указанный путь не является обычным файлом(%1)").arg(path));
+    status.Clear();
+    if (operation.ReplaceContent(record, file.path, status, 1) != 1 || status.Failed())
+        return Error(QStringLiteral("Ошибка обновления документа на сервер: ") + status.GetText());
+    return Ok();
+}
+
+QString SetMasterDocument(const QString &commandText)
+{
+    const int32_t part = LenientNumber(Argument(commandText, 1));
+    if (part == 0)
+        return Error(QStringLiteral("Неверно указан подчиненный документ."));
+    const int32_t master = LenientNumber(Argument(commandText, 2));
+    if (master == 0)
+        return Error(QStringLiteral("Неверно указан главный документ."));
+    const QString relative = Argument(commandText, 3);
+    const QString failed = QStringLiteral("Ошибка при формировании составного документа: ");
+    // The link keeps at most 254 characters of the path; a longer one would
+    // link the part to another place than the caller named.
+    if (relative.size() > VCompoundLink::kPathField - 1)
+        return Error(failed + QStringLiteral("путь подчиненного документа длиннее %1 знаков").arg(VCompoundLink::kPathField - 1));
+    VServerSession *session = Session();
+    if (!session)
+        return NotReady();
+    VCompoundLink link;
+    link.SetHMaster(master);
+    link.SetHPart(part);
+    link.SetRelativeFolder(relative);
+    VRequestStatus status;
+    if (!session->AddSubordinateDocument(link, status))
+        return Error(failed + status.GetText());
+    return Ok();
+}
+
+QString FindDocument(const QString &commandText)
+{
+    const QString name = Argument(commandText, 1);
+    if (name.isEmpty())
+        return Error(QStringLiteral("Не указано имя документа"));
+    VServerSession *session = Session();
+    if (!session)
+        return NotReady();
+    VSearchQuery query;
+    query.SetText(VSearchQuery::Name, name);
+    int32_t search = 0, hits = 0;
+    VRequestStatus status;
+    if (!session->StartSearch(query, search, hits, status))
+        return Error(QStringLiteral("Ошибка при поиске документа: ") + status.GetText());
+    // The result set is given back to the server however the command ends.
+    struct EndSearch
+    {
+        VServerSession *session;
+        int32_t search;
+        ~EndSearch()
+        {
+            VRequestStatus ignored;
+            session->EndSearch(search, ignored);
+        }
+    } end{session, search};
+    if (hits <= 0)
+        return Error(QStringLiteral("Документ не найден"));
+    VDocumentRecordArray records;
+    QStringList fragments;
+    if (!session->GetSearchResults(search, 0, hits - 1, records, fragments, status))
+        return Error(QStringLiteral("Ошибка при получении результатов поиска документа: ") + status.GetText());
+    if (records.isEmpty())
+        return Error(QStringLiteral("Нет результатов поиска"));
+    QStringList ids;
+    for (const VDocumentRecord &record : std::as_const(records))
+        ids << QString::number(record.GetHDoc());
+    return Ok(ids.join(u','));
+}
+
+QString OpenDocumentVersionDlg(const QString &commandText)
+{
+    const int32_t hDoc = OpenInterface::ParseDocumentId(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(QStringLiteral("Ошибка получения информации о документе: ") + status.GetText());
+    ShowVersionsDialog(nullptr, hDoc, record.GetVersion());
+    return Ok();
+}
+
+QString OpenDocumentInfoDlg(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(QStringLiteral("Ошибка получения информации о документе"));
+    ShowDocPropertiesSheet(nullptr, record);
+    return Ok();
+}
+
+QString OpenMasterDocumentDlg(const QString &commandText)
+{
+    const int32_t hDoc = LenientNumber(Argument(commandText, 1));
+    if (hDoc == 0)
+        return Error(QStringLiteral("Неверно указан документ."));
+    VDocumentRecord record;
+    VRequestStatus status;
+    if (!ReadRecord(hDoc, record, status))
+        return Error(QStringLiteral("Ошибка получения информации о документе"));
+    if (!record.IsCompound())
+        return Error(QStringLiteral("Документ не является составным"));
+    VDlgCompoundStructureView dialog(nullptr, hDoc);
+    dialog.exec();
+    return Ok();
+}
+
+QString OpenFolderSearchDlg(const QString &commandText)
+{
+    PopUp();
+    int32_t folder = -1;
+    const QString text = Argument(commandText, 1);
+    DlgSearchFolder dialog(CMainFrame::Instance(), &folder, text.isEmpty() ? nullptr : &text);
+    if (dialog.exec() != QDialog::Accepted)
+        return Error(QStringLiteral("Диалог поиска папки был закрыт пользователем"));
+    return Ok(QString::number(folder));
+}
+
+struct Entry
+{
+    const char16_t *name;
+    QString (*handler)(const QString &);
+};
+
+const Entry kCommands[] = {
+    {u"DeleteDocument", DeleteDocument},
+    {u"RenameDocument", RenameDocument},
+    {u"MoveDocument", MoveDocument},
+    {u"OpenDocument", OpenDocument},
+    {u"CheckOutDocument", CheckOutDocument},
+    {u"CheckInDocument", CheckInDocument},
+    {u"GetLatestVersionOfDocument", GetLatestVersionOfDocument},
+    {u"UpdateDocumentToServer", UpdateDocumentToServer},
+    {u"SetMasterDocument", SetMasterDocument},
+    {u"FindDocument", FindDocument},
+    {u"OpenDocumentVersionDlg", OpenDocumentVersionDlg},
+    {u"OpenDocumentInfoDlg", OpenDocumentInfoDlg},
+    {u"OpenMasterDocumentDlg", OpenMasterDocumentDlg},
+    {u"OpenFolderSearchDlg", OpenFolderSearchDlg},
+};
+
+} // namespace
+
+void RegisterDocumentCommands()
+{
+    for (const Entry &entry : kCommands)
+        OpenInterface::RegisterCommand(QString::fromUtf16(entry.name), entry.handler);
+}
+
+void UnregisterDocumentCommands()
+{
+    for (const Entry &entry : kCommands)
+        OpenInterface::UnregisterCommand(QString::fromUtf16(entry.name));
+}
