@@ -129,20 +129,7 @@ bool WalkToBranch(int32_t start, int32_t branch, int &depth, VRequestStatus &sta
 
 } // namespace
 
-int32_t ReadLenientNumber(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == u' ' || (text.at(i) >= u'\t' && text.at(i) <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        negative = text.at(i++) == u'-';
-    uint64_t value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i)
-        value = (value * 10 + uint64_t(text.at(i).unicode() - u'0')) & 0xFFFFFFFFull;
-    const auto magnitude = uint32_t(value);
-    return int32_t(negative ? uint32_t(0u - magnitude) : magnitude);
-}
+int32_t ReadLenientNumber(const QString &text) { return OpenInterface::ParseLenientId(text); }
 
 QString ListAnswer(const QList<int32_t> &ids, const VRequestStatus &status, int32_t emptyCode,
                    const QString &failurePrefix, bool toFile, const QString &fileArgument)

@@ -13,21 +13,7 @@ QString Argument(const QString &commandText, int index)
     return OpenInterface::SplitArguments(commandText, index).trimmed();
 }
 
-int32_t LenientNumber(const QString &text)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text.at(i) == u' ' || (text.at(i) >= u'\t' && text.at(i) <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
-        negative = text.at(i) == u'-';
-        ++i;
-    }
-    uint32_t value = 0;
-    for (; i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9'; ++i)
-        value = value * 10u + uint32_t(text.at(i).unicode() - u'0');
-    return int32_t(negative ? 0u - value : value);
-}
+int32_t LenientNumber(const QString &text) { return OpenInterface::ParseLenientId(text); }
 
 VServerSession *Session() { return VClientContext::CurrentSession(); }
 
