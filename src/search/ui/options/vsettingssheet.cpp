@@ -195,6 +195,10 @@ void ShowViewOptions()
     params.flags = VSettingsSheetParams::kViewCommandFlags;
     if (ShowSettingsSheet(params) == VPropertySheet::IdOk)
         SaveSettings();
+    // The panes page writes when it is left, even when the sheet is then
+    // cancelled: the window follows what the settings now hold.
+    if (CMainFrame *frame = CMainFrame::Instance())
+        frame->ArrangePanes();
 }
 
 } // namespace
