@@ -16,6 +16,8 @@
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
 
+#include <QTabWidget>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -138,6 +140,8 @@ int ShowSettingsSheet(const VSettingsSheetParams &params)
         sheet.setObjectName(QStringLiteral("VSettingsSheet"));
         sheet.ShowApplyButton(false);
         sheet.SetHasHelp(true);
+        // Every tab in sight, as many as the flags ask for.
+        sheet.TabControl()->setUsesScrollButtons(false);
         for (const std::unique_ptr<VPropertyPage> &page : pages)
             sheet.AddPage(page.get());
         result = sheet.exec() == QDialog::Accepted ? VPropertySheet::IdOk : VPropertySheet::IdCancel;
