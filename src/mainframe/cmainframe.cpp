@@ -27,6 +27,7 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -282,7 +283,7 @@ QWidget *MakeView(int key)
 
 } // namespace
 
-void CMainFrame::BuildLayout()
+CMainFrame::Layout CMainFrame::ChooseLayout() const
 {
     VClientSettings *settings = Settings();
     const bool admin = (m_server->ServerFlags() & VServerFlag::Administrator)
@@ -296,14 +297,26 @@ void CMainFrame::BuildLayout()
         settings->m_SplitTypeWith3dEye = arrangement;
 
     if (admin)
-        m_layout = preview ? kLayoutAdministrationPreview : kLayoutAdministration;
-    else if (preview)
-        m_layout = Layout(kLayoutPreview0 + arrangement);
-    else
-        m_layout = kLayoutTwoPanes;
+        return preview ? kLayoutAdministrationPreview : kLayoutAdministration;
+    if (preview)
+        return Layout(kLayoutPreview0 + arrangement);
+    return kLayoutTwoPanes;
+}
 
+void CMainFrame::BuildLayout()
+{
+    m_layout = ChooseLayout();
     m_scriptTargets.append(VMessageTargetRef(this));
+    PlaceViews({});
+    if (FindPaneByKey(kPanePreview) >= 0)
+        s_previewPresent = true;
+}
+
+void CMainFrame::PlaceViews(const QHash<int, QWidget *> &views)
+{
+    VClientSettings *settings = Settings();
     const LayoutSpec spec = Spec(m_layout, settings && settings->m_VerticalSplit);
+    m_panes.clear();
     QList<VSplitterWnd *> splitters;
     for (const SplitterSpec &splitter : spec.splitters) {
         VSplitterWnd *parent = splitter.parent >= 0 ? splitters[splitter.parent] : nullptr;
@@ -311,15 +324,67 @@ void CMainFrame::BuildLayout()
     }
     m_mainSplitter = splitters.first();
     for (const ViewSpec &view : spec.views) {
-        CreateView(splitters[view.splitter], view.row, view.column, MakeView(view.key), view.width, view.height,
-                   view.key);
+        QWidget *widget = views.value(view.key);
+        CreateView(splitters[view.splitter], view.row, view.column, widget ? widget : MakeView(view.key), view.width,
+                   view.height, view.key);
     }
     if (spec.firstColumn >= 0)
         m_mainSplitter->SetColumnInfo(0, spec.firstColumn, kMinimumPaneSize);
     if (spec.firstRow >= 0)
         m_mainSplitter->SetRowInfo(0, spec.firstRow, kMinimumPaneSize);
-    if (FindPaneByKey(kPanePreview) >= 0)
-        s_previewPresent = true;
+}
+
+bool CMainFrame::ArrangePanes()
+{
+    VClientSettings *settings = Settings();
+    if (!m_mainSplitter || !settings)
+        return false;
+    const Layout layout = ChooseLayout();
+    const bool stacked = settings->m_VerticalSplit != 0;
+    const bool wasStacked = m_mainSplitter->RowCount() == 2;
+    if (layout == m_layout && (layout != kLayoutTwoPanes || stacked == wasStacked))
+        return true;
+    // Only the places change here; a layout with other panes (a preview pane
+    // added or taken away, the administrator's panes) needs a new start.
+    QList<int> wanted;
+    for (const ViewSpec &view : Spec(layout, stacked).views)
+        wanted.append(view.key);
+    QList<int> present = PaneKeys();
+    std::sort(wanted.begin(), wanted.end());
+    std::sort(present.begin(), present.end());
+    if (wanted != present)
+        return false;
+
+    // The views and the preview pane's idle viewers leave the old splitters
+    // before these go with the central widget.
+    QHash<int, QWidget *> views;
+    for (int i = 0; i < m_panes.size(); ++i)
+        views.insert(m_panes[i].key, GetPaneAt(i));
+    for (QWidget *view : std::as_const(views))
+        view->setParent(this);
+    for (const QPointer<QWidget> &viewer : m_viewers) {
+        if (viewer && !views.values().contains(viewer.data())) {
+            viewer->hide();
+            viewer->setParent(this);
+        }
+    }
+    m_layout = layout;
+    PlaceViews(views);
+    m_mainSplitter->show();
+    if (const int preview = FindPaneByKey(kPanePreview); preview >= 0) {
+        for (const QPointer<QWidget> &viewer : m_viewers) {
+            if (viewer && viewer.data() != GetPaneAt(preview)) {
+                viewer->setParent(m_panes[preview].splitter);
+                viewer->hide();
+            }
+        }
+    }
+    // The sizes kept for the old arrangement do not fit the new one.
+    const bool firstStart = m_firstStart;
+    m_firstStart = true;
+    FitPanesToWindow();
+    m_firstStart = firstStart;
+    return true;
 }
 
 QList<int> CMainFrame::PaneKeys() const

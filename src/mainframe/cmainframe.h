@@ -10,6 +10,7 @@
 #include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -186,6 +187,11 @@ public:
     VSplitterWnd *MainSplitter() const { return m_mainSplitter; }
     void SavePaneSizes();
     void RestorePaneSizes();
+    // Puts the panes where the settings now want them, while the program
+    // runs. False when the new arrangement has other panes than the window
+    // has (a preview pane added or removed, the administrator's panes): that
+    // takes effect at the next start.
+    bool ArrangePanes();
     bool IsFirstStart() const { return m_firstStart; }
 
     // Resizing: a resize of the given type to the window rectangle.
@@ -269,6 +275,10 @@ private:
     bool HandleOwnCommand(int commandId);
     int OwnCommandState(int commandId) const;
     void BuildLayout();
+    Layout ChooseLayout() const;
+    // Builds the splitters of m_layout and puts the given views (new ones
+    // where none is given) into their cells.
+    void PlaceViews(const QHash<int, QWidget *> &views);
     VSplitterWnd *CreateSplitter(int rows, int columns, VSplitterWnd *parent, int row, int column);
     void CreateView(VSplitterWnd *splitter, int row, int column, QWidget *view, int width, int height, int key);
     void CreateBars();

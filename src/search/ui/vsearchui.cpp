@@ -11,6 +11,7 @@
 #include "vdlgexportfolder.h"
 #include "vdlgimportprogress.h"
 #include "vfoldertreeservices.h"
+#include "vsettingssheet.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void Install()
         QWidget *owner = CMainFrame::Instance();
         return std::make_unique<VDlgImportProgress>(owner ? owner : parent);
     });
+    VOptionsUi::Install();
 }
 
 void Uninstall()
@@ -66,6 +68,7 @@ void Uninstall()
     CMainFrame::SetCommandHandler(kDigestCommand, nullptr);
     VFolderTreeActions::SetFolderExportHandler(nullptr);
     VImportStages::SetFactory(nullptr);
+    VOptionsUi::Uninstall();
 }
 
 } // namespace VSearchUi

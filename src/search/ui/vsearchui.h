@@ -2,7 +2,8 @@
 
 // Ties the search windows to the main window: the search window opens from
 // "Поиск" → "Документы..." (F3) and the tool bar's search, the folder search
-// from the folder tree's "Папки..." (Ctrl+F3).
+// from the folder tree's "Папки..." (Ctrl+F3); the options sheet from
+// "Сервис" → "Параметры..." and "Настройка...".
 namespace VSearchUi {
 void Install();
 void Uninstall();

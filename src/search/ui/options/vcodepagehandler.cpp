@@ -1,0 +1,60 @@
+#include "vcodepagehandler.h"
+
+#include "vclientsettings.h"
+#include "vcodepages.h"
+#include "vinifile.h"
+
+namespace {
+
+const QString kSection = QStringLiteral("CodePageHandler");
+// A program path as the setting keeps it.
+constexpr int kMaxProgram = 259;
+
+QString ClientIni()
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    return settings ? settings->m_clientIniPath : QString();
+}
+
+QString DefaultProgram(int index)
+{
+    return index == VCodePage::Windows1251 ? QStringLiteral("Notepad.exe") : QStringLiteral("Explorer.exe");
+}
+
+} // namespace
+
+VCodePageHandlerKeys MakeCodePageHandlerKeys(int index)
+{
+    const QString prefix = GetCodePageShortName(index);
+    return {prefix + QStringLiteral("View"), prefix + QStringLiteral("Edit"), prefix + QStringLiteral("ConvertTo83")};
+}
+
+void ReadCodePageProgram(int index, QString &program, const QString &key)
+{
+    const QString file = ClientIni();
+    program = file.isEmpty() ? QString() : VProfile::GetString(file, kSection, key).left(kMaxProgram).trimmed();
+    if (program.isEmpty())
+        program = DefaultProgram(index);
+}
+
+void GetCodePageHandler(int index, QString &view, QString &edit, int &convertTo83)
+{
+    const VCodePageHandlerKeys keys = MakeCodePageHandlerKeys(index);
+    ReadCodePageProgram(index, view, keys.view);
+    ReadCodePageProgram(index, edit, keys.edit);
+    const QString file = ClientIni();
+    convertTo83 = file.isEmpty() ? -1 : VProfile::GetInt(file, kSection, keys.convertTo83, -1);
+    if (convertTo83 == -1)
+        convertTo83 = index == VCodePage::Dos866 ? 1 : 0;
+}
+
+void WriteCodePageHandler(int index, const QString &view, const QString &edit, int convertTo83)
+{
+    const QString file = ClientIni();
+    if (file.isEmpty())
+        return;
+    const VCodePageHandlerKeys keys = MakeCodePageHandlerKeys(index);
+    VProfile::WriteString(file, kSection, keys.edit, edit.left(kMaxProgram));
+    VProfile::WriteString(file, kSection, keys.view, view.left(kMaxProgram));
+    VProfile::WriteInt(file, kSection, keys.convertTo83, convertTo83);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The programs that open plain-text documents of each of the five Cyrillic
+// code pages for viewing and for editing, and whether they get the file's
+// short name; kept in section [CodePageHandler] of Client.ini.
+
+// The three key names of a code page: "WINView", "WINEdit", "WINConvertTo83" ...
+struct VCodePageHandlerKeys
+{
+    QString view;
+    QString edit;
+    QString convertTo83;
+};
+VCodePageHandlerKeys MakeCodePageHandlerKeys(int index);
+
+// The program a key names, trimmed; the code page's default when the key is
+// missing or blank.
+void ReadCodePageProgram(int index, QString &program, const QString &key);
+// The three values of a code page, with their defaults; always succeeds.
+void GetCodePageHandler(int index, QString &view, QString &edit, int &convertTo83);
+// Writes the three values of a code page.
+void WriteCodePageHandler(int index, const QString &view, const QString &edit, int convertTo83);

@@ -1,0 +1,170 @@
+#include "docsfixture.h"
+#include "framefixture.h"
+
+#include "testenv.h"
+#include "vclientmessages.h"
+#include "vcontrolid.h"
+#include "vinifile.h"
+#include "vpropertysheet.h"
+#include "vsearchui.h"
+#include "vsettingssheet.h"
+#include "vusergroupcache.h"
+#include "vuserrecords.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QTabWidget>
+
+namespace {
+
+// The sample archive on a real server, loaded settings, and the questions
+// scripted.
+class OptionsUserE2E : public DocsE2E
+{
+protected:
+    void SetUp() override
+    {
+        UiTest::App();
+        DocsE2E::SetUp();
+        if (HasFatalFailure())
+            return;
+        VProfile::DropCache();
+        SetRememberedSettingsPage(0);
+        ASSERT_TRUE(m_globals.Settings().ReadWorkDirectory(TestEnv::MakeDir(QStringLiteral("work"))));
+        ASSERT_TRUE(m_globals.Settings().SetProfileFolder(QStringLiteral("admin"), 0, true));
+    }
+
+    int32_t UserId(const QString &name)
+    {
+        int32_t id = -1;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().FindUserByName(name, id, status)) << status.GetText().toStdString();
+        return id;
+    }
+    // The record as the server has it now (not from the caches).
+    VUserInfo ServerRecord(int32_t id)
+    {
+        VUserInfo user;
+        VRequestStatus status;
+        EXPECT_TRUE(Session().GetUser(id, user, status)) << status.GetText().toStdString();
+        return user;
+    }
+    int RunUserSheet(VUserInfo *user, const QString &groupName)
+    {
+        VSettingsSheetParams params;
+        params.flags = VSettingsSheetParams::kUser;
+        params.user = user;
+        params.groupName = groupName;
+        UiTest::WhenModal([](QWidget *window) {
+            if (auto *sheet = qobject_cast<VPropertySheet *>(window))
+                sheet->Button(VPropertySheet::IdOk)->click();
+            else
+                window->close();
+        });
+        return ShowSettingsSheet(params);
+    }
+
+    ScriptedAnswerer m_answers;
+};
+
+} // namespace
+
+TEST_F(OptionsUserE2E, OkSendsTheUserRecordUnlessANewUserJoinsAGroup)
+{
+    const int32_t ivanov = UserId(QStringLiteral("ivanov"));
+    ASSERT_GT(ivanov, 0);
+    VUserInfo cached;
+    ASSERT_TRUE(GetUserInfo(&Session(), ivanov, cached, false));
+
+    VUserInfo user = ServerRecord(ivanov);
+    user.SetFullName(QStringLiteral("Иванов Пётр Сергеевич"));
+    EXPECT_EQ(RunUserSheet(&user, QStringLiteral("Бухгалтерия")), 1);
+    EXPECT_NE(ServerRecord(ivanov).GetFullName(), user.GetFullName()); // the caller sends it
+
+    EXPECT_EQ(RunUserSheet(&user, QString()), 1);
+    EXPECT_EQ(ServerRecord(ivanov).GetFullName(), QStringLiteral("Иванов Пётр Сергеевич"));
+    // The caches forgot the old record.
+    VUserInfo reread;
+    ASSERT_TRUE(GetUserInfo(&Session(), ivanov, reread, false));
+    EXPECT_EQ(reread.GetFullName(), QStringLiteral("Иванов Пётр Сергеевич"));
+    EXPECT_EQ(m_answers.Count(), 0);
+}
+
+TEST_F(OptionsUserE2E, ARejectedRecordIsReportedAndTheSheetStillAnswersOk)
+{
+    const int32_t petrova = UserId(QStringLiteral("petrova"));
+    ASSERT_GT(petrova, 0);
+    VUserInfo user = ServerRecord(petrova);
+    const QString before = user.GetFullName();
+    // ivanov may change only his own card.
+    std::unique_ptr<TestClient> ivanov = m_server.Login({"tcp", false, false}, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    Context().DeleteServerSession();
+    Context().SetUserId(ivanov->userId);
+    Context().SetServerSession(VAdoptOwned(ivanov->session.release()));
+
+    user.SetFullName(QStringLiteral("Чужая карточка"));
+    EXPECT_EQ(RunUserSheet(&user, QString()), 1);
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Ошибка при попытке изменить свойства группы.\n")))
+        << m_answers.LastText().toStdString();
+    EXPECT_GT(m_answers.LastText().size(), QStringLiteral("Ошибка при попытке изменить свойства группы.\n").size());
+    EXPECT_EQ(user.GetFullName(), QStringLiteral("Чужая карточка"));
+
+    std::unique_ptr<TestClient> admin = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    VUserInfo stored;
+    VRequestStatus status;
+    ASSERT_TRUE(admin->session->GetUser(petrova, stored, status));
+    EXPECT_EQ(stored.GetFullName(), before);
+    Context().DeleteServerSession(); // before ivanov's connection goes
+}
+
+// "Сервис" → "Параметры...": the current user's record, the six pages,
+// and after OK the settings saved and the windows told.
+TEST_F(OptionsUserE2E, TheOptionsCommandSavesTheSettingsAndTellsTheWindows)
+{
+    auto server = std::make_shared<FakeServer>();
+    server->flags = Session().ServerFlags();
+    CMainFrame frame(VFrameDesktop{std::make_shared<FakeScreen>(), std::make_shared<FakeClock>(),
+                                   std::make_shared<FakeTray>()},
+                     server);
+    frame.CreateAndShow(0);
+    Subscriber listener;
+    frame.Hub().SubscribeMessage(RWM_OPTIONS_CHANGED, &listener);
+    VSearchUi::Install();
+
+    QStringList tabs;
+    QString caption;
+    auto change = [&](bool ok) {
+        UiTest::WhenModal([&, ok](QWidget *window) {
+            auto *sheet = qobject_cast<VPropertySheet *>(window);
+            if (!sheet) {
+                window->close();
+                return;
+            }
+            caption = sheet->windowTitle();
+            tabs.clear();
+            for (int i = 0; i < sheet->TabControl()->count(); ++i)
+                tabs << sheet->TabControl()->tabText(i);
+            sheet->TabControl()->setCurrentIndex(0);
+            FindControlAs<QAbstractButton>(sheet->GetActivePage(), 3453)->click(); // "Отображать папку "Шаблоны""
+            sheet->Button(ok ? VPropertySheet::IdOk : VPropertySheet::IdCancel)->click();
+        });
+    };
+    change(false);
+    frame.OnCommand(32854);
+    EXPECT_EQ(caption, QStringLiteral("Параметры"));
+    EXPECT_EQ(tabs.size(), 6);
+    EXPECT_EQ(listener.Count(RWM_OPTIONS_CHANGED), 0);
+    EXPECT_EQ(m_globals.Settings().m_ShowTemplateFolder, 0);
+
+    change(true);
+    frame.OnCommand(32854);
+    EXPECT_EQ(listener.Count(RWM_OPTIONS_CHANGED), 1);
+    EXPECT_EQ(m_globals.Settings().m_ShowTemplateFolder, 1);
+    EXPECT_EQ(VProfile::GetString(m_globals.Settings().m_clientIniPath, QStringLiteral("Main"),
+                                  QStringLiteral("ShowTemplateFolder")),
+              QStringLiteral("1"));
+    VSearchUi::Uninstall();
+    frame.Hub().UnsubscribeMessage(RWM_OPTIONS_CHANGED, &listener);
+}
