@@ -8,10 +8,12 @@
 #include "vpropertysheet.h"
 #include "vsearchui.h"
 #include "vsettingssheet.h"
+#include "vuserinfopage.h"
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QFile>
 #include <QTabWidget>
 
@@ -165,6 +167,28 @@ TEST_F(OptionsUserE2E, TheOptionsCommandSavesTheSettingsAndTellsTheWindows)
     EXPECT_EQ(VProfile::GetString(m_globals.Settings().m_clientIniPath, QStringLiteral("Main"),
                                   QStringLiteral("ShowTemplateFolder")),
               QStringLiteral("1"));
+
+    // The user's own card on its page: OK sends the changed card once, and
+    // what reaches the server is the change.
+    const int32_t self = Context().UserId();
+    UiTest::WhenModal([](QWidget *window) {
+        auto *sheet = qobject_cast<VPropertySheet *>(window);
+        if (!sheet) {
+            window->close();
+            return;
+        }
+        for (int i = 0; i < sheet->GetPageCount(); ++i) {
+            if (sheet->GetPage(i)->TemplateId() == VUserPropertiesPage::kTemplateId) {
+                sheet->SetActivePage(i);
+                FindControlAs<QLineEdit>(sheet->GetPage(i), VUserPropertiesPage::kFullNameId)
+                    ->setText(QStringLiteral("Администратор архива"));
+            }
+        }
+        sheet->Button(VPropertySheet::IdOk)->click();
+    });
+    frame.OnCommand(32854);
+    EXPECT_EQ(ServerRecord(self).GetFullName(), QStringLiteral("Администратор архива"));
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
     VSearchUi::Uninstall();
     frame.Hub().UnsubscribeMessage(RWM_OPTIONS_CHANGED, &listener);
 }

@@ -1,5 +1,7 @@
 #include "vuserinfopage.h"
 
+#include "vsettingssheet.h"
+
 #include "voptionspages.h"
 
 #include "vadminitemtree.h"
@@ -254,5 +256,10 @@ bool VUserPropertiesPage::SendOwnRecord()
 
 VPropertyPage *CreateUserInfoPage(QWidget *parent)
 {
+    // Inside the options sheet the page edits the sheet's record, and the
+    // sheet sends it once after OK: a copy of its own sent here would be
+    // overwritten by the sheet's unchanged one.
+    if (const VSettingsSheetParams *params = CurrentSettingsSheetParams(); params && params->user)
+        return new VUserPropertiesPage(*params->user, params->mode, params->groupName, parent);
     return new VUserPropertiesPage(parent);
 }
