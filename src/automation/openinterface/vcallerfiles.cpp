@@ -1,5 +1,7 @@
 #include "vcallerfiles.h"
 
+#include "vcallerpaths.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -27,24 +29,13 @@ QString CanonicalCallerPath(const QString &path)
 bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError)
 {
     osError = 0;
-    const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: a FIFO planted under the name must not hang the client;
-    // it is refused below as not a regular file.
-    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0 && errno == EEXIST)
-        fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // A new file is the caller's and the user's only.
+    const int fd = VCallerPaths::OpenForWriting(path, 0600);
     if (fd < 0) {
         osError = errno;
         return false;
     }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        osError = S_ISREG(status.st_mode) ? errno : EINVAL;
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    bool written = ::ftruncate(fd, 0) == 0;
+    bool written = true;
     qsizetype done = 0;
     while (written && done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

@@ -36,10 +36,10 @@ Resolved Resolve(const QString &path)
     return resolved;
 }
 
-int OpenForWriting(const QString &path)
+int OpenForWriting(const QString &path, int newFileMode)
 {
     const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(newFileMode));
     if (fd >= 0 || errno != EEXIST)
         return fd;
     fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);

@@ -30,6 +30,6 @@ Resolved Resolve(const QString &path);
 // emptied, a missing one created exclusively; a link or any other kind of
 // entry is refused. The descriptor (to be closed by the caller), or -1 with
 // errno set.
-int OpenForWriting(const QString &path);
+int OpenForWriting(const QString &path, int newFileMode = 0644);
 
 } // namespace VCallerPaths
