@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -348,4 +349,27 @@ TEST(OrderFileTypes, RegistrationWritesMimeTypesAndDesktopEntries)
     const QString entry = QString::fromUtf8(TestEnv::ReadFile(OrderTypeDesktopEntryPath(QStringLiteral("KZAFile1"))));
     EXPECT_TRUE(entry.contains(QStringLiteral("MimeType=application/x-tessivo-kzafile1;")));
     EXPECT_TRUE(entry.contains(QStringLiteral(" %f\n")));
+}
+
+// The desktop's own keyring: runs in earnest under a session bus with
+// gnome-keyring (the test "RealKeyringSession" starts both), and is skipped
+// where no secret service answers.
+TEST_F(MailTest, RealKeyringKeepsThePasswordAndNoFileHoldsIt)
+{
+    VSecretStore::SetBackend(nullptr);
+    const QString password = QStringLiteral("kr-%1-secret").arg(QCoreApplication::applicationPid());
+    if (!WritePelicastPrivateSettings(QStringLiteral("kr@x.ru"), password, QStringLiteral("smtp://h")))
+        GTEST_SKIP() << "no keyring on this session";
+    ForgetSessionMailPassword();
+    QString user, read, folder;
+    EXPECT_TRUE(ReadPelicastPrivateSettings(user, read, folder));
+    EXPECT_EQ(read, password);
+    for (const QString &root : {QDir::homePath(), m_work}) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            EXPECT_FALSE(TestEnv::ReadFile(path).contains(password.toUtf8())) << path.toStdString();
+        }
+    }
+    EXPECT_EQ(VSecretStore::Remove(AccountSecretKey(QStringLiteral("kr@x.ru"))), VSecretBackend::Result::Ok);
 }
