@@ -277,7 +277,7 @@ QString DesktopMailFailureText(int exitCode)
     switch (exitCode) {
     case 0: return QString();
     case 2: return QStringLiteral("Не найден присоединенный файл(ы) при посылке по e-mail!");
-    case 3: return QStringLiteral("Программа электронной почты на Вашем компьютере {b}не найдена{n}!");
+    case 3: return QStringLiteral("Не найдена программа для отправки по {b}электронной почте{n}!");
     case 5: return QStringLiteral("Файл для отправки не найден или к нему нет доступа!");
     case 1:
     case 4: return QStringLiteral("Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!");

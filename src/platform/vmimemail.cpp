@@ -191,6 +191,14 @@ QByteArray BuildMimeMessage(const VOutgoingMail &mail)
         g_mime_message_set_mime_part(message.get(), GMIME_OBJECT(mixed.get()));
     }
 
+    // Servers that take only 7-bit text get the body and the files encoded.
+    g_mime_object_encode(GMIME_OBJECT(message.get()), GMIME_ENCODING_CONSTRAINT_7BIT);
+    const qsizetype at = fromAddress.lastIndexOf('@');
+    const QByteArray domain = at >= 0 ? fromAddress.mid(at + 1) : QByteArrayLiteral("localhost");
+    char *messageId = g_mime_utils_generate_message_id(domain.constData());
+    g_mime_message_set_message_id(message.get(), messageId);
+    g_free(messageId);
+
     GMimeFormatOptions *options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     GRef<GMimeStream> out(g_mime_stream_mem_new());

@@ -98,6 +98,10 @@ TEST_F(MailTest, MimeMessageEncodesCyrillicHeadersAndKeepsAttachmentsByteForByte
     for (const char ch : head)
         EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
     EXPECT_TRUE(head.toLower().contains("subject: =?utf-8?")) << head.constData();
+    EXPECT_TRUE(head.toLower().contains("message-id: <") && head.contains("@example.ru>")) << head.constData();
+    // The whole message is 7-bit, so any server carries it.
+    for (const char ch : bytes)
+        ASSERT_LT(static_cast<unsigned char>(ch), 0x80);
     EXPECT_TRUE(bytes.contains("\r\n")) << "SMTP needs CR LF";
     EXPECT_FALSE(bytes.contains("\n\n"));
     EXPECT_TRUE(bytes.toLower().contains("filename*=utf-8''") || bytes.toLower().contains("filename=\"=?utf-8?"))
@@ -324,7 +328,7 @@ TEST(DesktopMailCodes, EveryExitCodeHasARussianMessage)
     } cases[] = {
         {1, "Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!"},
         {2, "Не найден присоединенный файл(ы) при посылке по e-mail!"},
-        {3, "Программа электронной почты на Вашем компьютере {b}не найдена{n}!"},
+        {3, "Не найдена программа для отправки по {b}электронной почте{n}!"},
         {4, "Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!"},
         {5, "Файл для отправки не найден или к нему нет доступа!"},
         {9, "Ошибка посылки конверта с помощью почтовой программы!\nОшибка № 9."},
