@@ -33,6 +33,7 @@
 #include "vmessagesui.h"
 #include "vtasksui.h"
 #include "vordersui.h"
+#include "vmailui.h"
 #include "vuserpickers.h"
 
 #include <memory>
@@ -84,6 +85,9 @@ int main(int argc, char **argv)
     // The order forms of "Сервис", the opening and printing of order files,
     // and the e-mail options.
     VOrdersUi::Install();
+    // "Отправить по Pelicast" of the document list (the envelope over SMTP)
+    // and the import of the Inbox (a Maildir) into the personal folder.
+    VMailUi::Install();
     // Command 32785 of every list writes the list to a spreadsheet file.
     VListExport::Install();
     // Word-processor versions are compared by the office suite in the background.

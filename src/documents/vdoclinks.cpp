@@ -80,18 +80,33 @@ QString FolderPathText(VServerSession &session, int32_t hFolder)
 }
 
 // The desktop's mail program, started with an argument list (no shell).
-// One that cannot be started is reported here, as the mail call reports
-// every failure of its own.
+// xdg-email hands the letter to the composer and ends; a composer that it
+// runs in the foreground keeps it going, and is then left to the user.
+// Every failure is reported here, as the mail call reports its own.
 int SendWithDesktopMail(const VMailMessage &mail)
 {
     QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
                           QStringLiteral("--body"), mail.note};
     for (const VMailAttachment &attachment : mail.attachments)
         arguments << QStringLiteral("--attach") << attachment.path;
-    if (QProcess::startDetached(QStringLiteral("xdg-email"), arguments))
+    auto *process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QStringLiteral("xdg-email"), arguments);
+    if (!process->waitForStarted(10000)) {
+        delete process;
+        ShowError(DesktopMailFailureText(3));
+        return 3;
+    }
+    if (!process->waitForFinished(5000)) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
         return 0;
-    ShowError(QStringLiteral("Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!"));
-    return 2;
+    }
+    const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 4;
+    delete process;
+    const QString text = DesktopMailFailureText(code);
+    if (!text.isEmpty())
+        ShowError(text);
+    return code;
 }
 
 // Writes the link file, makes the document and gives it the file; shared by
@@ -255,6 +270,20 @@ QString BuildDocumentDescription(VDocumentRecord *record)
     if (!record->GetRegNo().isEmpty())
         text += QStringLiteral("\r\nРегистрационный номер: ") + record->GetRegNo();
     return text;
+}
+
+QString DesktopMailFailureText(int exitCode)
+{
+    switch (exitCode) {
+    case 0: return QString();
+    case 2: return QStringLiteral("Не найден присоединенный файл(ы) при посылке по e-mail!");
+    case 3: return QStringLiteral("Не найдена программа для отправки по {b}электронной почте{n}!");
+    case 5: return QStringLiteral("Файл для отправки не найден или к нему нет доступа!");
+    case 1:
+    case 4: return QStringLiteral("Ошибка {b}посылки{n} конверта по {b}электронной почте{n}!");
+    default:
+        return QStringLiteral("Ошибка посылки конверта с помощью почтовой программы!\nОшибка № %1.").arg(exitCode);
+    }
 }
 
 void SetMailSender(VMailSender sender)

@@ -77,6 +77,10 @@ struct VMailMessage
 // answers 0 on success, else an error number. Without one registered
 // xdg-email is started; empty restores that.
 using VMailSender = std::function<int(const VMailMessage &)>;
+// The user's text for an exit code of xdg-email (empty for 0): 1 bad
+// arguments, 2 a file missing, 3 no mail program, 4 the composer failed,
+// 5 a file not readable.
+QString DesktopMailFailureText(int exitCode);
 void SetMailSender(VMailSender sender);
 // The message SendDocumentsByMail would send (files and records in the same order).
 VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction);

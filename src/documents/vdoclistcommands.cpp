@@ -57,10 +57,12 @@ bool IsNotYetAvailable(int commandId)
         return false;
     switch (commandId) {
     case C::AddResolution: case C::ViewResolutions:                      // resolutions
-    case C::SendPelicast: case C::NewTask: case C::TasksOfDocument:     // assignments, mail
+    case C::NewTask: case C::TasksOfDocument:                           // assignments
     case C::Rights:                                                      // rights dialog
     case C::WorkLog:                                                     // work-log views
         return true;
+    case C::SendPelicast: // the mail windows register the envelope dialog
+        return !VDocOperationWindows::HasEnvelopeOpener();
     case C::SendMessage: // the message windows register their send dialog
         return !VDocOperationWindows::HasMessageSender();
     default:

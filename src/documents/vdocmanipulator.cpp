@@ -158,6 +158,32 @@ void VDocOperationWindows::SendMessageAbout(const VDocumentRecord *record, const
         sender(record, text, recipient);
 }
 
+namespace {
+
+VHookSlot<VDocOperationWindows::EnvelopeOpener> &EnvelopeOpenerSlot()
+{
+    static VHookSlot<VDocOperationWindows::EnvelopeOpener> slot;
+    return slot;
+}
+
+} // namespace
+
+void VDocOperationWindows::SetEnvelopeOpener(EnvelopeOpener opener)
+{
+    EnvelopeOpenerSlot().Set(std::move(opener));
+}
+
+bool VDocOperationWindows::HasEnvelopeOpener()
+{
+    return bool(EnvelopeOpenerSlot().Get());
+}
+
+void VDocOperationWindows::OpenEnvelope(VDocumentRecord &record)
+{
+    if (const EnvelopeOpener opener = EnvelopeOpenerSlot().Get())
+        opener(record);
+}
+
 bool VDocOperationWindows::BrowseForProgram(QString *)
 {
     return false;

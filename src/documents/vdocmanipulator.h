@@ -119,6 +119,12 @@ public:
     static void SetMessageSender(MessageSender sender);
     static bool HasMessageSender();
     static void SendMessageAbout(const VDocumentRecord *record, const QString &text, int32_t recipient);
+    // The mail envelope dialog for a document, registered by the mail
+    // windows; an empty function takes it off.
+    using EnvelopeOpener = std::function<void(VDocumentRecord &record)>;
+    static void SetEnvelopeOpener(EnvelopeOpener opener);
+    static bool HasEnvelopeOpener();
+    static void OpenEnvelope(VDocumentRecord &record);
     // The choice of a program to open a file with; false when none was chosen.
     virtual bool BrowseForProgram(QString *program);
     // The copy of the document's file to a place the user chooses; 1 done.

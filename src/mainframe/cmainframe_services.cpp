@@ -248,7 +248,7 @@ bool CMainFrame::IsAwaitingItsWindow(int commandId)
         32813, 40002,                       // digest, open history
         332, 32877,                         // search
         32940, 32941,                       // order forms
-        32991,                              // e-mail options
+        32991, 64217,                       // e-mail options, the Inbox import
     };
     return later.contains(commandId) && !CommandHandlers().contains(commandId);
 }

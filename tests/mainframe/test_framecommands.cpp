@@ -151,6 +151,7 @@ TEST_F(FrameCommandsTest, EveryCommandHasItsMenuPlaceTextAndKeys)
         {32940, "Сервис", "Заказ автотранспорта", {}},
         {32941, "Сервис", "Доставка курьером", {}},
         {32991, "Сервис", "Параметры e-mail...", {}},
+        {64217, "Сервис", "Получить почту из папки \"Входящие\"...", {}},
         {32900, "Сервис", "Запуск на выполнение скрипт-файла", {}},
         {32920, "Сервис", "Проводник Windows", {}},
         {32795, "Сервис", "Смена пароля для входа в систему", {}},
@@ -239,7 +240,7 @@ TEST_F(FrameCommandsTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheReasonU
 {
     CMainFrame &f = ActiveFrame();
     const int later[] = {32845, 32855, 32853, 32849, 32907, 32846, 32854, 32917,
-                         32885, 40001, 32897, 32813, 40002, 332,   32940, 32941, 32991};
+                         32885, 40001, 32897, 32813, 40002, 332,   32940, 32941, 32991, 64217};
     for (int id : later) {
         SCOPED_TRACE(id);
         QAction *action = Command(id);

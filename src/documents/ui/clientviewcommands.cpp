@@ -181,6 +181,17 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::SaveAs: OnSaveAs(); break;
     case C::Print: OnPrint(); break;
     case C::SendMail: OnSendMail(); break;
+    case C::SendPelicast: {
+        const int row = FirstSelectedRow();
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        VDocumentRecord record = item->m_record;
+        VDocOperationWindows::OpenEnvelope(record);
+        if (ReloadDocument(record))
+            RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+        break;
+    }
     case C::ReplaceContent: OnReplaceContent(); break;
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Mail messages as bytes (RFC 5322 with MIME), built and read through GMime.
+// Texts go in and come out as UTF-8; headers with other letters are encoded
+// as the standards say (encoded words, RFC 2231 file names).
+
+struct VMimeAttachment
+{
+    QString fileName;  // the name the receiver sees (no folders)
+    QString mimeType;  // empty: guessed from the name
+    QByteArray data;
+};
+
+struct VOutgoingMail
+{
+    QString fromName;
+    QString fromAddress;
+    QStringList to;    // addresses as the user wrote them
+    QString subject;
+    QString text;      // the covering text, sent as text/plain
+    QList<VMimeAttachment> attachments;
+    QDateTime date;    // invalid: now
+};
+
+// The whole message with CR LF line ends, ready for SMTP.
+QByteArray BuildMimeMessage(const VOutgoingMail &mail);
+
+struct VIncomingMail
+{
+    QString subject;
+    QString fromName;
+    QString fromAddress;
+    QDateTime date;     // invalid when the message has none
+    QString text;       // the plain body (an HTML-only body reduced to text)
+    QString html;       // the HTML body when the message has one
+    QList<VMimeAttachment> attachments;
+};
+
+// Parses one message; false when the bytes are no message at all.
+bool ParseMimeMessage(const QByteArray &bytes, VIncomingMail &mail);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+
+// Sends one finished message over SMTP with libcurl. The transfer runs on a
+// worker thread while the calling thread keeps its events going, so windows
+// stay painted and a server in the same process can answer.
+struct VSmtpRequest
+{
+    QString server;       // "smtp://host[:port]" or "smtps://host[:port]"; a bare host means smtp://host
+    QString user;         // empty: no login
+    QString password;     // never written anywhere
+    QString from;         // the envelope sender
+    QStringList recipients;
+    QByteArray message;   // CR LF line ends
+    int timeoutSeconds = 60;
+};
+
+struct VSmtpResult
+{
+    bool ok = false;
+    bool cancelled = false;
+    int curlCode = 0;
+    long smtpCode = 0;    // the server's last reply code, when it gave one
+    QString detail;       // libcurl's text, for the log
+};
+
+// The server address as libcurl takes it ("smtp://" added to a bare host).
+QString NormalizeSmtpServer(const QString &server);
+// Whether a server may get a password without TLS: only the local machine.
+bool IsLoopbackSmtpServer(const QString &server);
+
+// progress(sent, total) is called on the calling thread; cancel, when set,
+// stops the transfer.
+VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<void(qint64, qint64)> &progress = {},
+                            const std::atomic<bool> *cancel = nullptr);

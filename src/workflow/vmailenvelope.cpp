@@ -1,0 +1,410 @@
+#include "vmailenvelope.h"
+
+#include "vaskuser.h"
+#include "vclientsettings.h"
+#include "vdocumentrecord.h"
+#include "vfilechanges.h"
+#include "vhooks.h"
+#include "vinifile.h"
+#include "vmarkuptext.h"
+#include "vmimemail.h"
+#include "vsecretstore.h"
+#include "vsmtpclient.h"
+#include "vworkdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtGlobal>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+const QString kSection = QString::fromLatin1(kPelicastSection);
+
+std::atomic<int> g_settingsConfirmed{1};
+
+// The password given for this run when there is no keyring to keep it.
+std::mutex g_sessionMutex;
+QString g_sessionUser;
+QString g_sessionPassword;
+
+VHookSlot<VEnvelopeWindows> &WindowsSlot()
+{
+    static VHookSlot<VEnvelopeWindows> slot;
+    return slot;
+}
+
+QString ClientIni()
+{
+    VClientSettings *settings = VClientSettings::Instance();
+    return settings ? settings->m_clientIniPath : QString();
+}
+
+QString WorkFolder()
+{
+    VClientSettings *settings = VClientSettings::Instance();
+    return settings ? settings->m_workFolder : QString();
+}
+
+void ShowError(const QString &text)
+{
+    AskUser(text, QString(), VMB::Ok | VMB::IconHand);
+}
+
+QString Limited(const QString &text, int length)
+{
+    return text.left(length);
+}
+
+// The user's text of a failed SMTP transfer; the library's own words go to the log.
+QString SmtpFailureText(const VSmtpResult &result, const QString &server)
+{
+    switch (result.curlCode) {
+    case 67: // login denied
+        return QStringLiteral("Ошибка: Неверное имя, пароль или путь к файлу настроек Pelicast.");
+    case 6: // host not resolved
+    case 7: // could not connect
+    case 28: // timed out
+        return QStringLiteral("Не удалось соединиться с почтовым сервером {b}%1{n}. Проверьте адрес сервера и сеть.")
+            .arg(EscapeMarkup(server));
+    case 64: // TLS required but not offered
+        return QStringLiteral("Почтовый сервер {b}%1{n} не поддерживает защищенное соединение. "
+                              "Пароль по открытому каналу не передается, конверт не отправлен.")
+            .arg(EscapeMarkup(server));
+    case 35: case 58: case 59: case 60: case 83: case 90: case 91:
+        return QStringLiteral("Не удалось установить защищенное соединение с почтовым сервером {b}%1{n}.")
+            .arg(EscapeMarkup(server));
+    case 42:
+        return QStringLiteral("Отправка конверта прервана.");
+    case 55:
+        if (result.smtpCode >= 500)
+            return QStringLiteral("Почтовый сервер отказался принять адресата или письмо (код %1).")
+                .arg(result.smtpCode);
+        break;
+    default: break;
+    }
+    if (result.smtpCode >= 400)
+        return QStringLiteral("Почтовый сервер отказался принять письмо (код %1).").arg(result.smtpCode);
+    return QStringLiteral("Ошибка отправки конверта по электронной почте (ошибка № %1).").arg(result.curlCode);
+}
+
+class SmtpEnvelopeSender final : public EnvelopeSender
+{
+public:
+    explicit SmtpEnvelopeSender(VSmtpSenderHooks hooks) : m_hooks(std::move(hooks)) {}
+
+    bool Connect(const VEnvelopeAccount &account) override
+    {
+        m_account = account;
+        m_server = SmtpServerOfAccount(account.folder);
+        if (m_server.isEmpty() || account.user.isEmpty()) {
+            m_error = QStringLiteral("Ошибка: Неверное имя, пароль или путь к файлу настроек Pelicast.");
+            return false;
+        }
+        return true;
+    }
+    bool NewEnvelope(const QString &subject) override
+    {
+        m_mail = VOutgoingMail();
+        m_mail.subject = subject;
+        m_mail.fromAddress = m_account.user;
+        m_open = true;
+        return true;
+    }
+    bool AddAddress(const QString &address) override
+    {
+        const QString trimmed = address.trimmed();
+        if (!m_open || trimmed.isEmpty() || !trimmed.contains(QLatin1Char('@')) || trimmed.contains(QLatin1Char('\r')) ||
+            trimmed.contains(QLatin1Char('\n'))) {
+            m_error = QStringLiteral("Неверный адрес получателя: {b}%1{n}").arg(EscapeMarkup(address));
+            return false;
+        }
+        m_mail.to.append(trimmed);
+        return true;
+    }
+    bool AddTextFile(const QString &path) override
+    {
+        QFile file(path);
+        if (!m_open || !file.open(QIODevice::ReadOnly)) {
+            m_error = QStringLiteral("Ошибка открытия файла %1").arg(path);
+            return false;
+        }
+        m_mail.text = QString::fromUtf8(file.readAll());
+        return true;
+    }
+    bool AddFile(const QString &path) override
+    {
+        QFile file(path);
+        if (!m_open || !file.open(QIODevice::ReadOnly)) {
+            m_error = QStringLiteral("Файл для отправки не найден или к нему нет доступа!");
+            return false;
+        }
+        m_mail.attachments.append({QFileInfo(path).fileName(), QString(), file.readAll()});
+        return true;
+    }
+    bool Send() override
+    {
+        if (!m_open || m_mail.to.isEmpty()) {
+            m_error = QStringLiteral("Вы не указали адресата!");
+            return false;
+        }
+        VSmtpRequest request;
+        request.server = m_server;
+        request.user = m_account.user;
+        request.password = m_account.password;
+        request.from = m_account.user;
+        request.recipients = m_mail.to;
+        request.message = BuildMimeMessage(m_mail);
+        const VSmtpResult result = SendSmtpMessage(request, m_hooks.progress, m_hooks.cancel);
+        if (result.ok)
+            return true;
+        qWarning("SMTP send to %s failed: curl %d, reply %ld: %s", qUtf8Printable(m_server), result.curlCode,
+                 result.smtpCode, qUtf8Printable(result.detail));
+        m_error = SmtpFailureText(result, m_server);
+        return false;
+    }
+    void FreeEnvelope() override
+    {
+        m_open = false;
+        m_mail = VOutgoingMail();
+    }
+    void Disconnect() override { m_account = VEnvelopeAccount(); }
+    QString LastError() const override { return m_error; }
+
+private:
+    VSmtpSenderHooks m_hooks;
+    VEnvelopeAccount m_account;
+    QString m_server;
+    VOutgoingMail m_mail;
+    bool m_open = false;
+    QString m_error;
+};
+
+// Everything a failed step leaves for the user is told once, at the end.
+struct SendState
+{
+    bool failed = false;
+    QString reason;
+    void Fail(const QString &text)
+    {
+        if (!failed && !text.isEmpty())
+            reason = text;
+        failed = true;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<EnvelopeSender> MakeSmtpEnvelopeSender(const VSmtpSenderHooks &hooks)
+{
+    return std::make_unique<SmtpEnvelopeSender>(hooks);
+}
+
+void SetEnvelopeWindows(VEnvelopeWindows windows)
+{
+    WindowsSlot().Set(std::move(windows));
+}
+
+QString AccountSecretKey(const QString &user)
+{
+    return QStringLiteral("PelicastW/") + user.trimmed().toLower();
+}
+
+bool ReadPelicastProductSettings(QString &user, QString &password, QString &folder)
+{
+    user.clear();
+    password.clear();
+    folder.clear();
+    VIniFile winIni(WinIniPath());
+    winIni.Load();
+    const QString mailIni = Limited(winIni.Value(kSection, QStringLiteral("MailINI")), 260);
+    if (mailIni.isEmpty())
+        return false;
+    const QString path = Limited(QDir(mailIni).filePath(QStringLiteral("pelicastw.ini")), 260);
+    if (!QFileInfo::exists(path))
+        return false;
+    VIniFile product(path);
+    product.Load();
+    user = Limited(product.Value(kSection, QStringLiteral("Name")), 260);
+    password = Limited(product.Value(kSection, QStringLiteral("PName")), 260);
+    if (user.isEmpty() || password.isEmpty())
+        return false;
+    folder = Limited(product.Value(kSection, QStringLiteral("IsCnfDir")), 260);
+    return !folder.isEmpty();
+}
+
+bool ReadPelicastPrivateSettings(QString &user, QString &password, QString &folder)
+{
+    password.clear();
+    VIniFile ini(ClientIni());
+    ini.Load();
+    user = Limited(ini.Value(kSection, QStringLiteral("UserAddress")), 512);
+    folder = Limited(ini.Value(kSection, QStringLiteral("POPath")), 512);
+    // A password left in the clear by an older version goes into the keyring
+    // and out of the file.
+    const QString stored = ini.Value(kSection, QStringLiteral("UserPassword"));
+    if (ini.HasKey(kSection, QStringLiteral("UserPassword"))) {
+        if (!stored.isEmpty() && !user.isEmpty())
+            WritePelicastPrivateSettings(user, stored, folder);
+        ini.Load();
+        ini.RemoveKey(kSection, QStringLiteral("UserPassword"));
+        ini.Save();
+    }
+    if (!user.isEmpty()) {
+        if (VSecretStore::Read(AccountSecretKey(user), password) != VSecretBackend::Result::Ok) {
+            std::lock_guard lock(g_sessionMutex);
+            password = g_sessionUser == user ? g_sessionPassword : QString();
+        }
+    }
+    return !user.isEmpty() && !password.isEmpty() && !folder.isEmpty();
+}
+
+bool WritePelicastPrivateSettings(const QString &user, const QString &password, const QString &folder)
+{
+    VIniFile ini(ClientIni());
+    ini.Load();
+    ini.SetValue(kSection, QStringLiteral("UserAddress"), user);
+    ini.SetValue(kSection, QStringLiteral("POPath"), folder);
+    ini.RemoveKey(kSection, QStringLiteral("UserPassword"));
+    ini.Save();
+    const bool kept = VSecretStore::Write(AccountSecretKey(user), password) == VSecretBackend::Result::Ok;
+    std::lock_guard lock(g_sessionMutex);
+    g_sessionUser = user;
+    g_sessionPassword = kept ? QString() : password;
+    return kept;
+}
+
+void ForgetSessionMailPassword()
+{
+    std::lock_guard lock(g_sessionMutex);
+    g_sessionUser.clear();
+    g_sessionPassword.clear();
+}
+
+QString SmtpServerOfAccount(const QString &folder)
+{
+    const QString text = folder.trimmed();
+    if (text.isEmpty())
+        return QString();
+    if (QFileInfo(text).isDir()) {
+        VIniFile config(QDir(text).filePath(QStringLiteral("pelicastw.ini")));
+        config.Load();
+        return NormalizeSmtpServer(config.Value(QStringLiteral("SMTP"), QStringLiteral("Server")));
+    }
+    if (text.contains(QLatin1Char('/')) && !text.contains(QLatin1String("://")))
+        return QString(); // a folder that does not exist
+    return NormalizeSmtpServer(text);
+}
+
+int PelicastSettingsConfirmed()
+{
+    return g_settingsConfirmed.load();
+}
+
+void SetPelicastSettingsConfirmed(int value)
+{
+    g_settingsConfirmed = value;
+}
+
+QStringList SplitEnvelopeRecipients(const QString &recipients)
+{
+    QStringList parts;
+    for (const QString &part : recipients.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        parts.append(part);
+    return parts;
+}
+
+int SendPelicastEnvelope(const QStringList &files, const QList<VDocumentRecord> &records, const QString &recipients,
+                         const QString &subject, const QString *coveringText)
+{
+    if (recipients.isEmpty() || subject.isEmpty() || !coveringText || files.size() != records.size())
+        return 0;
+    const VEnvelopeWindows windows = WindowsSlot().Get();
+
+    // The account: the product's own settings, else ours while they served
+    // the last send, else the account dialog.
+    VEnvelopeAccount account;
+    if (!ReadPelicastProductSettings(account.user, account.password, account.folder)) {
+        const bool complete = ReadPelicastPrivateSettings(account.user, account.password, account.folder);
+        if (!complete || PelicastSettingsConfirmed() != 1) {
+            if (!windows.editAccount || !windows.editAccount())
+                return 0;
+            if (!ReadPelicastPrivateSettings(account.user, account.password, account.folder)) {
+                ShowError(QStringLiteral("Неверные параметры Pelicast! Конверт не будет отправлен."));
+                SetPelicastSettingsConfirmed(0);
+                return 0;
+            }
+        }
+    }
+
+    std::unique_ptr<EnvelopeSender> sender = windows.makeSender ? windows.makeSender() : MakeSmtpEnvelopeSender();
+    SendState state;
+    QStringList readOnlyFiles;
+    if (!sender->Connect(account)) {
+        state.Fail(sender->LastError().isEmpty()
+                       ? QStringLiteral("Ошибка: Неверное имя, пароль или путь к файлу настроек Pelicast.")
+                       : sender->LastError());
+    } else {
+        bool envelope = sender->NewEnvelope(subject);
+        if (!envelope)
+            state.Fail(sender->LastError());
+        for (const QString &address : SplitEnvelopeRecipients(recipients)) {
+            if (!envelope)
+                break;
+            if (!sender->AddAddress(address)) {
+                state.Fail(sender->LastError());
+                sender->FreeEnvelope();
+                envelope = false;
+            }
+        }
+        const QString textFile = QDir(WorkFolder().isEmpty() ? QDir::tempPath() : WorkFolder())
+                                     .filePath(QStringLiteral("PELMAIL.TXT"));
+        const bool withText = envelope && !coveringText->isEmpty();
+        if (withText) {
+            QSaveFile file(textFile);
+            const QByteArray bytes = coveringText->toUtf8();
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+                ShowError(QStringLiteral("Ошибка записи файла %1").arg(textFile));
+            if (!sender->AddTextFile(textFile)) {
+                state.Fail(sender->LastError());
+                sender->FreeEnvelope();
+                envelope = false;
+            }
+        }
+        if (envelope) {
+            for (const QString &path : files) {
+                bool wasReadOnly = false;
+                if (!SetFileReadOnly(path, false, &wasReadOnly)) {
+                    state.Fail(QStringLiteral("Файл для отправки не найден или к нему нет доступа!"));
+                    continue;
+                }
+                if (wasReadOnly)
+                    readOnlyFiles.append(path);
+                if (!sender->AddFile(path))
+                    state.Fail(sender->LastError());
+            }
+            if (!sender->Send())
+                state.Fail(sender->LastError());
+        }
+        if (withText)
+            QFile::remove(textFile);
+        sender->FreeEnvelope();
+        sender->Disconnect();
+    }
+
+    if (!state.failed) {
+        AskUser(QStringLiteral("Посылка документа(ов) по Pelicast успешно завершена!"), QString(), VMB::Ok);
+        SetPelicastSettingsConfirmed(1);
+    } else {
+        if (!state.reason.isEmpty())
+            ShowError(state.reason);
+        SetPelicastSettingsConfirmed(0);
+    }
+    for (const QString &path : readOnlyFiles)
+        SetFileReadOnly(path, true);
+    return state.failed ? 0 : 1;
+}

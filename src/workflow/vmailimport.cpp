@@ -1,0 +1,241 @@
+#include "vmailimport.h"
+
+#include "vaskuser.h"
+#include "vclientcontext.h"
+#include "vdoccreator.h"
+#include "vdocumentrecord.h"
+#include "vfilenames.h"
+#include "vfolderrecords.h"
+#include "vmaildir.h"
+#include "vmarkuptext.h"
+#include "vmimemail.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+void ShowText(const QString &text, uint32_t icon = 0)
+{
+    AskUser(text, QString(), VMB::Ok | icon);
+}
+
+QString Html(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// Finds the folder by name under parent, making it when missing.
+bool FindOrCreateFolder(VServerSession &session, int32_t parent, const QString &name, int32_t &folder)
+{
+    VRequestStatus status;
+    folder = 0;
+    if (session.FindFolderByName(parent, name, folder, status) && folder > 0)
+        return true;
+    VFolderRecord record;
+    VRequestStatus created;
+    if (!session.CreateFolder(parent, name, record, created)) {
+        ShowText(EscapeMarkup(created.GetText()));
+        return false;
+    }
+    folder = record.GetHFolder();
+    return true;
+}
+
+bool IsPicture(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    return suffix == QLatin1String("gif") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") ||
+           suffix == QLatin1String("png");
+}
+
+} // namespace
+
+QString MailDateText(const QDateTime &date)
+{
+    return date.isValid() ? date.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm")) : QString();
+}
+
+QString MailDocumentName(const QString &subject)
+{
+    const QString title = subject.trimmed().isEmpty() ? QStringLiteral("Без заголовка") : subject;
+    return MakeFileNameFromText(title, true);
+}
+
+QString SafeAttachmentFileName(const QString &name, const QString &fallback)
+{
+    QString base = name;
+    // Only the last piece of a path counts, whichever separator it used.
+    const qsizetype cut = qMax(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        base = base.mid(cut + 1);
+    QString clean;
+    for (const QChar ch : base) {
+        if (ch.unicode() < 0x20 || ch.unicode() == 0x7f || QStringLiteral("<>:\"|?*").contains(ch))
+            clean += QLatin1Char('_');
+        else
+            clean += ch;
+    }
+    clean = clean.trimmed();
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1);
+    clean = clean.trimmed();
+    if (clean.size() > 120) {
+        const QString suffix = QFileInfo(clean).suffix().left(16);
+        clean = clean.left(100) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    }
+    return clean.isEmpty() ? fallback : clean;
+}
+
+QByteArray BuildMailPage(const VIncomingMail &mail, const QString &documentName, const QStringList &attachmentNames,
+                         const QString &iconFolder)
+{
+    QString page = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"
+                                  "<title>");
+    page += Html(documentName);
+    page += QStringLiteral("</title></head><body>");
+    page += QStringLiteral("<br>Отправитель: ") + Html(mail.fromName) + QStringLiteral(" (") + Html(mail.fromAddress) +
+            QStringLiteral(" )");
+    page += QStringLiteral("<br>Дата отправки: ") + Html(MailDateText(mail.date));
+    page += QStringLiteral("<br>Заголовок: ") + Html(mail.subject);
+    QString body = Html(mail.text);
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("<br>"));
+    body.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
+    page += QStringLiteral("<br>Текст письма: <br><br>") + body;
+    for (const QString &name : attachmentNames) {
+        const QString link = QString::fromLatin1(QUrl::toPercentEncoding(name));
+        page += QStringLiteral("<HR>");
+        if (IsPicture(name)) {
+            page += QStringLiteral("<p><img border=\"0\" src=\"") + link + QStringLiteral("\"></p>");
+        } else {
+            const QString icon = QUrl::fromLocalFile(QDir(iconFolder).filePath(QStringLiteral("icons/document.gif")))
+                                     .toString(QUrl::FullyEncoded);
+            page += QStringLiteral("<p><a href=\"") + link + QStringLiteral("\">") + Html(name) +
+                    QStringLiteral("<img border=\"0\" src=\"") + Html(icon) + QStringLiteral("\"></a></p>");
+        }
+    }
+    page += QStringLiteral("</body></html>");
+    return page.toUtf8();
+}
+
+VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, int32_t personalFolder,
+                                     const std::function<void(int, const QString &)> &progress)
+{
+    VMailImportCounts counts;
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return counts;
+    QTemporaryDir scratch; // owner-only, removed with everything in it
+    if (!scratch.isValid()) {
+        ShowText(QStringLiteral("Ошибка создания временной папки"), VMB::IconHand);
+        counts.stopped = true;
+        return counts;
+    }
+    const QString iconFolder = QCoreApplication::applicationDirPath();
+    const QList<VMaildirEntry> entries = ListMaildir(maildir, unreadOnly);
+    int read = 0;
+    for (const VMaildirEntry &entry : entries) {
+        ++read;
+        if (progress)
+            progress(read, QStringLiteral("Идет загрузка сообщений... Прочитано: %1").arg(read));
+        QFile source(entry.path);
+        if (!source.open(QIODevice::ReadOnly))
+            continue; // gone since the listing
+        VIncomingMail mail;
+        if (!ParseMimeMessage(source.readAll(), mail))
+            continue;
+        source.close();
+        if (!mail.date.isValid())
+            mail.date = entry.delivered;
+
+        // The message's own folder in the scratch space keeps its files apart.
+        const QString folder = scratch.filePath(QString::number(read));
+        QDir().mkpath(folder);
+        QStringList names;
+        QStringList paths;
+        for (int i = 0; i < mail.attachments.size(); ++i) {
+            QString name = SafeAttachmentFileName(mail.attachments[i].fileName, QStringLiteral("Вложение %1").arg(i + 1));
+            // Two attachments of one name stay two files.
+            for (int n = 2; names.contains(name, Qt::CaseInsensitive); ++n) {
+                const QFileInfo info(SafeAttachmentFileName(mail.attachments[i].fileName, QStringLiteral("Вложение")));
+                name = QStringLiteral("%1 (%2)").arg(info.completeBaseName()).arg(n) +
+                       (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+            }
+            const QString path = QDir(folder).filePath(name);
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(mail.attachments[i].data) != mail.attachments[i].data.size()) {
+                ShowText(QStringLiteral("Ошибка записи файла %1").arg(path), VMB::IconHand);
+                continue;
+            }
+            names.append(name);
+            paths.append(path);
+        }
+
+        const QString documentName = MailDocumentName(mail.subject);
+        const QString pagePath = QDir(folder).filePath(documentName + QStringLiteral(".html"));
+        {
+            QFile page(pagePath);
+            const QByteArray bytes = BuildMailPage(mail, documentName, names, iconFolder);
+            if (!page.open(QIODevice::WriteOnly) || page.write(bytes) != bytes.size()) {
+                ShowText(QStringLiteral("Ошибка записи файла %1").arg(pagePath), VMB::IconHand);
+                counts.stopped = true;
+                return counts;
+            }
+            if (mail.date.isValid()) {
+                const QDateTime minute = mail.date.toLocalTime();
+                page.setFileTime(QDateTime(minute.date(), QTime(minute.time().hour(), minute.time().minute())),
+                                 QFileDevice::FileModificationTime);
+            }
+        }
+
+        int32_t mailFolder = 0;
+        if (!FindOrCreateFolder(*session, personalFolder, QString::fromUtf8(kImportedMailFolder), mailFolder)) {
+            counts.stopped = true;
+            return counts;
+        }
+        VDocumentRecord message;
+        VRequestStatus status;
+        VDocCreator creator;
+        const int made = creator.CreateDocumentFromFile(documentName, pagePath, mailFolder, false, &message, false, &status);
+        QFile::remove(pagePath);
+        if (!made || status.Failed()) {
+            ShowText(QStringLiteral("Ошибка при создании документа: %1").arg(EscapeMarkup(status.GetText())));
+            continue;
+        }
+        ++counts.messages;
+
+        int32_t filesFolder = 0;
+        if (!FindOrCreateFolder(*session, mailFolder, QString::fromUtf8(kAttachedFilesFolder), filesFolder)) {
+            counts.stopped = true;
+            return counts;
+        }
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString name = QFileInfo(names[i]).completeBaseName().isEmpty() ? names[i]
+                                                                                  : QFileInfo(names[i]).completeBaseName();
+            VDocumentRecord attachment;
+            VRequestStatus made;
+            VDocCreator files;
+            if (!files.CreateDocumentFromFile(name, paths[i], filesFolder, false, &attachment, false, &made) ||
+                made.Failed()) {
+                ShowText(QStringLiteral("Ошибка при создании документа: %1\r\n Имя документа {b}%2{n}\r\n Файл документа "
+                                        "{b}%3{n}")
+                             .arg(EscapeMarkup(made.GetText()), EscapeMarkup(name), EscapeMarkup(paths[i])));
+                continue;
+            }
+            ++counts.attachments;
+            VCompoundLink link;
+            link.SetHMaster(message.GetHDoc());
+            link.SetHPart(attachment.GetHDoc());
+            VRequestStatus linked;
+            if (!session->AddSubordinateDocument(link, linked))
+                ShowText(EscapeMarkup(linked.GetText()));
+        }
+    }
+    return counts;
+}

@@ -1,0 +1,240 @@
+// Mail against a real tessivo-server: the Inbox (a Maildir) imported into the
+// personal folder, and a document sent as an envelope from dialog 457 to an
+// SMTP server in this process.
+
+#include "cachefixture.h"
+#include "docsfixture.h"
+#include "fakesmtpserver.h"
+#include "scriptedanswerer.h"
+#include "testenv.h"
+#include "uitestsupport.h"
+#include "localfilemanager.h"
+#include "vclientsettings.h"
+#include "vcontrolid.h"
+#include "vdlgpelicastenvelope.h"
+#include "vinifile.h"
+#include "vmailenvelope.h"
+#include "vmailimport.h"
+#include "vmailui.h"
+#include "vmimemail.h"
+#include "vsecretstore.h"
+#include "vserversession.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// Every file of the folder with a digest of its bytes and its name.
+QMap<QString, QByteArray> Checksums(const QString &folder)
+{
+    QMap<QString, QByteArray> sums;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        sums.insert(path, QCryptographicHash::hash(TestEnv::ReadFile(path), QCryptographicHash::Sha256));
+    }
+    return sums;
+}
+
+const QByteArray kPng = QByteArray::fromBase64(
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+const QByteArray kPdf = "%PDF-1.4\n% test\n1 0 obj <<>> endobj\ntrailer <<>>\n%%EOF\n";
+
+} // namespace
+
+class MailE2E : public DocsE2E
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        DocsE2E::SetUp();
+        std::unique_ptr<LocalFileManager> cache = m_folders.Open();
+        Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(cache.release()));
+        const QString work = TestEnv::MakeDir(QStringLiteral("work"));
+        m_globals.Settings().m_workFolder = work + QLatin1Char('/');
+        m_globals.Settings().m_clientIniPath = work + QStringLiteral("/Client.ini");
+        VSecretStore::SetBackend(VSecretStore::MakeMemoryBackend());
+        ForgetSessionMailPassword();
+        SetPelicastSettingsConfirmed(1);
+        m_personal = NewFolder(U("Личная папка"));
+        MakeMaildir();
+    }
+    void TearDown() override
+    {
+        VMailUi::Uninstall();
+        VSecretStore::SetBackend(nullptr);
+        DocsE2E::TearDown();
+    }
+
+    void MakeMaildir()
+    {
+        m_box = TestEnv::MakeDir(QStringLiteral("Maildir"));
+        for (const char *sub : {"new", "cur", "tmp"})
+            QDir(m_box).mkpath(QString::fromLatin1(sub));
+        // Unread: a Cyrillic subject, an HTML body and two attachments, one
+        // of them with a name that climbs out of its folder.
+        VOutgoingMail first;
+        first.fromName = U("Петров Пётр");
+        first.fromAddress = QStringLiteral("petrov@example.ru");
+        first.to = {QStringLiteral("me@example.ru")};
+        first.subject = U("Счёт <№ 5> & акт");
+        first.text = U("Добрый день!\nСчёт во вложении.");
+        first.date = QDateTime(QDate(2024, 3, 7), QTime(9, 5));
+        first.attachments = {{U("фото.png"), QStringLiteral("image/png"), kPng},
+                             {U("../../Акт сверки.pdf"), QStringLiteral("application/pdf"), kPdf}};
+        ASSERT_TRUE(TestEnv::WriteFile(m_box + QStringLiteral("/new/1700000000.1.host"), BuildMimeMessage(first)));
+        // Read already (S flag): an HTML-only letter without a subject.
+        const QByteArray second = "From: =?utf-8?b?0JjQstCw0L3QvtCy?= <ivanov@example.ru>\r\n"
+                                  "Date: Thu, 07 Mar 2024 10:00:00 +0300\r\n"
+                                  "MIME-Version: 1.0\r\n"
+                                  "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                  "<html><body><p>\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82</p>"
+                                  "<script>alert(1)</script></body></html>\r\n";
+        ASSERT_TRUE(TestEnv::WriteFile(m_box + QStringLiteral("/cur/1700000001.2.host:2,S"), second));
+    }
+
+    // The message documents and the attachment documents after an import.
+    void Imported(VDocumentRecordArray &messages, VDocumentRecordArray &files)
+    {
+        int32_t mail = 0, attached = 0;
+        VRequestStatus status;
+        ASSERT_TRUE(Session().FindFolderByName(m_personal, U(kImportedMailFolder), mail, status));
+        ASSERT_TRUE(Session().FindFolderByName(mail, U(kAttachedFilesFolder), attached, status));
+        messages = Documents(mail);
+        files = Documents(attached);
+    }
+
+    CacheFolders m_folders;
+    int32_t m_personal = 0;
+    QString m_box;
+};
+
+TEST_F(MailE2E, InboxImportMakesPagesAndLinkedAttachmentsAndLeavesTheMaildirAlone)
+{
+    ScriptedAnswerer answers;
+    const auto before = Checksums(m_box);
+    const VMailImportCounts counts = ImportMaildirInbox(m_box, false, m_personal);
+    EXPECT_EQ(Checksums(m_box), before) << "nothing in the Maildir is renamed or changed";
+    EXPECT_EQ(answers.Count(), 0) << answers.LastText().toStdString();
+    EXPECT_EQ(counts.messages, 2);
+    EXPECT_EQ(counts.attachments, 2);
+
+    VDocumentRecordArray messages, files;
+    Imported(messages, files);
+    ASSERT_EQ(messages.size(), 2);
+    QMap<QString, int32_t> byName;
+    for (const VDocumentRecord &record : messages)
+        byName.insert(record.GetName(), record.GetHDoc());
+    ASSERT_TRUE(byName.contains(U("Без заголовка")));
+    const QString invoiceName = MailDocumentName(U("Счёт <№ 5> & акт"));
+    ASSERT_TRUE(byName.contains(invoiceName)) << byName.keys().join(u'|').toStdString();
+
+    const QString page = QString::fromUtf8(Content(byName.value(invoiceName)));
+    EXPECT_TRUE(page.contains(QStringLiteral("charset=utf-8")));
+    EXPECT_TRUE(page.contains(U("<br>Заголовок: Счёт &lt;№ 5&gt; &amp; акт")));
+    EXPECT_TRUE(page.contains(U("Отправитель: Петров Пётр (petrov@example.ru )")));
+    EXPECT_TRUE(page.contains(U("Добрый день!<br>Счёт во вложении.")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<img border=\"0\" src=\"%D1%84%D0%BE%D1%82%D0%BE.png\">")));
+    EXPECT_TRUE(page.contains(U(">Акт сверки.pdf<img")));
+    const QString html = QString::fromUtf8(Content(byName.value(U("Без заголовка"))));
+    EXPECT_TRUE(html.contains(U("Привет")));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+
+    // The attachments: documents by their names, the same bytes, linked
+    // under the message; the climbing name stayed a plain name.
+    ASSERT_EQ(files.size(), 2);
+    QMap<QString, VDocumentRecord> attached;
+    for (const VDocumentRecord &record : files)
+        attached.insert(record.GetName(), record);
+    ASSERT_TRUE(attached.contains(U("фото")));
+    ASSERT_TRUE(attached.contains(U("Акт сверки")));
+    EXPECT_EQ(Content(attached.value(U("фото")).GetHDoc()), kPng);
+    EXPECT_EQ(Content(attached.value(U("Акт сверки")).GetHDoc()), kPdf);
+    QList<VCompoundLink> links;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetSubordinateDocuments(byName.value(invoiceName), links, status));
+    QList<int32_t> parts;
+    for (const VCompoundLink &link : links)
+        if (link.GetHPart() != link.GetHMaster())
+            parts << link.GetHPart();
+    std::sort(parts.begin(), parts.end());
+    QList<int32_t> expected{attached.value(U("фото")).GetHDoc(), attached.value(U("Акт сверки")).GetHDoc()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(parts, expected);
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_box).filePath(QStringLiteral("../Акт сверки.pdf"))));
+}
+
+TEST_F(MailE2E, UnreadOnlyImportsTheUnreadMessage)
+{
+    ScriptedAnswerer answers;
+    const auto before = Checksums(m_box);
+    EXPECT_EQ(ImportMaildirInbox(m_box, true, m_personal).messages, 1);
+    EXPECT_EQ(Checksums(m_box), before);
+    VDocumentRecordArray messages, files;
+    Imported(messages, files);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().GetName(), MailDocumentName(U("Счёт <№ 5> & акт")));
+}
+
+TEST_F(MailE2E, EnvelopeDialogSendsTheDocumentsFileOverSmtp)
+{
+    FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
+    VIniFile ini(m_globals.Settings().m_clientIniPath);
+    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
+    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), smtp.Url());
+    ASSERT_TRUE(ini.Save());
+    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
+              VSecretBackend::Result::Ok);
+    VMailUi::Install();
+    ScriptedAnswerer answers;
+
+    const int32_t folder = NewFolder(U("Почтовые отправления"));
+    const QByteArray content("Text of the contract.");
+    const int32_t hDoc = NewDocument(folder, U("Договор"), content);
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    VDlgPelicastEnvelope dialog(&record, nullptr);
+    ASSERT_TRUE(dialog.Prepare());
+    EXPECT_EQ(dialog.Subject(), U("Документ Tessivo 'Договор'"));
+    // A text document goes as the covering text; its file only when asked.
+    ASSERT_TRUE(dialog.IsTextDocument());
+    EXPECT_FALSE(FindControlAs<QCheckBox>(&dialog, VDlgPelicastEnvelope::kAttachId)->isChecked());
+    EXPECT_EQ(dialog.CoveringText(), QString::fromLatin1(content));
+    FindControlAs<QCheckBox>(&dialog, VDlgPelicastEnvelope::kAttachId)->setChecked(true);
+    dialog.show();
+
+    // Without a recipient nothing goes.
+    FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->setEditText(QString());
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_EQ(answers.LastText(), U("Вы не указали адресата!"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->setEditText(QStringLiteral("Partner@X.ru"));
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_EQ(answers.LastText(), U("Посылка документа(ов) по Pelicast успешно завершена!"));
+    EXPECT_EQ(smtp.recipients, QStringList{QStringLiteral("<Partner@X.ru>")});
+    VIncomingMail received;
+    ASSERT_TRUE(ParseMimeMessage(smtp.message, received));
+    EXPECT_EQ(received.subject, U("Документ Tessivo 'Договор'"));
+    EXPECT_EQ(received.text.trimmed(), QString::fromLatin1(content));
+    ASSERT_EQ(received.attachments.size(), 1);
+    EXPECT_EQ(received.attachments.first().data, content);
+    EXPECT_FALSE(dialog.isVisible());
+    // The recipient is remembered for the next envelope.
+    EXPECT_TRUE(TestEnv::ReadFile(m_globals.Settings().m_clientIniPath).contains("Partner@X.ru"));
+    EXPECT_FALSE(TestEnv::ReadFile(m_globals.Settings().m_clientIniPath).contains("secret"));
+}
