@@ -22,6 +22,7 @@
 #include "vcommandchannelui.h"
 #include "vsearchui.h"
 #include "vserverkeyquestion.h"
+#include "vsettingssheet.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vuserfiles.h"
@@ -114,6 +115,13 @@ int main(int argc, char **argv)
             auto frame = std::make_unique<CMainFrame>();
             RegisterFileCacheWindows(frame.get());
             return frame;
+        });
+        // The start-up option "Options" edits a chosen Client.ini in the
+        // options sheet and ends.
+        client.SetSettingsSheet([](uint32_t pageFlags) {
+            VSettingsSheetParams params;
+            params.flags = pageFlags;
+            return ShowSettingsSheet(params);
         });
         // "О программе..." of the help menu is the application object's.
         CMainFrame::SetCommandHandler(57664, [&client] { client.OnAppAbout(); });
