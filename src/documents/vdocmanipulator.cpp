@@ -214,19 +214,39 @@ int VDocOperationWindows::ChooseSavePath(const QString &, const QString &, const
 
 void VDocOperationWindows::ShowBusy(const QString &) {}
 
-int VDocOperationWindows::OpenEncodingSettings()
+namespace {
+VHookSlot<VDocOperationWindows::EncodingSetup> &EncodingSetupSlot()
 {
-    return 0;
+    static VHookSlot<VDocOperationWindows::EncodingSetup> slot;
+    return slot;
+}
+} // namespace
+
+void VDocOperationWindows::SetEncodingSetup(EncodingSetup setup)
+{
+    EncodingSetupSlot().Set(std::move(setup));
 }
 
-void VDocOperationWindows::EncodingCommands(int, QString *reader, QString *editor, bool *shortName)
+int VDocOperationWindows::OpenEncodingSettings()
 {
+    const EncodingSetup setup = EncodingSetupSlot().Get();
+    return setup.openSettings ? setup.openSettings() : 0;
+}
+
+void VDocOperationWindows::EncodingCommands(int codePage, QString *reader, QString *editor, bool *shortName)
+{
+    QString view;
+    QString edit;
+    bool shortForm = false;
+    const EncodingSetup setup = EncodingSetupSlot().Get();
+    if (setup.commands)
+        setup.commands(codePage, view, edit, shortForm);
     if (reader)
-        reader->clear();
+        *reader = view;
     if (editor)
-        editor->clear();
+        *editor = edit;
     if (shortName)
-        *shortName = false;
+        *shortName = shortForm;
 }
 
 namespace {

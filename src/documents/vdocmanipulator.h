@@ -144,10 +144,18 @@ public:
     // Shows the busy window with the text; an empty text ends it.
     virtual void ShowBusy(const QString &text);
     // The settings sheet on its page of text encodings; 1 when closed with OK.
+    // Default: the sheet the options registered, if any.
     virtual int OpenEncodingSettings();
     // The reader and editor commands configured for a code page, and whether
-    // the file is handed over by its short name. Default: none configured.
+    // the file is handed over by its short name. Default: what the options
+    // registered read; none configured without them.
     virtual void EncodingCommands(int codePage, QString *reader, QString *editor, bool *shortName);
+    struct EncodingSetup
+    {
+        std::function<int()> openSettings;
+        std::function<void(int codePage, QString &reader, QString &editor, bool &shortName)> commands;
+    };
+    static void SetEncodingSetup(EncodingSetup setup);
     // The order-form dialog on a file (mode 1: print it without showing);
     // its result. Default: the opener the order windows registered, if any.
     virtual int OpenOrderForm(const QString &path, VDocumentRecord &record, int mode);

@@ -1,6 +1,8 @@
 #include "optionsfixture.h"
 
 #include "vcodepagehandler.h"
+#include "vdocmanipulator.h"
+#include "vsettingssheet.h"
 #include "vdatetimetext.h"
 #include "vdlgapplications.h"
 #include "voptionsdocpages.h"
@@ -467,6 +469,23 @@ TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefa
                                   QStringLiteral("KOI (KOI8-R)|Explorer.exe|Explorer.exe"),
                                   QStringLiteral("MAC (apple)|/usr/bin/kate|Explorer.exe"),
                                   QStringLiteral("ISO (ISO-8859-5)|Explorer.exe|Explorer.exe")}));
+
+    // Opening a text document reads the same programs once the options are
+    // installed, and none without them.
+    VOptionsUi::Install();
+    VDocOperationWindows windows;
+    QString reader;
+    QString editor;
+    bool shortName = false;
+    windows.EncodingCommands(3, &reader, &editor, &shortName);
+    EXPECT_EQ(reader, QStringLiteral("Explorer.exe"));
+    EXPECT_EQ(editor, QStringLiteral("/usr/bin/kate"));
+    EXPECT_FALSE(shortName);
+    windows.EncodingCommands(0, &reader, &editor, &shortName);
+    EXPECT_TRUE(shortName);
+    VOptionsUi::Uninstall();
+    windows.EncodingCommands(3, &reader, &editor, &shortName);
+    EXPECT_TRUE(reader.isEmpty() && editor.isEmpty());
 }
 
 TEST_F(OptionsSheetTest, TheTextPageWritesAllFifteenKeysOnOkAndNothingOnCancel)

@@ -6,6 +6,8 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vcodepagehandler.h"
+#include "vdocmanipulator.h"
 #include "voptionsdocpages.h"
 #include "voptionspages.h"
 #include "voptionstextpage.h"
@@ -213,10 +215,28 @@ void Install()
 {
     CMainFrame::SetCommandHandler(kOptionsCommand, ShowOptions);
     CMainFrame::SetCommandHandler(kViewCommand, ShowViewOptions);
+    // Opening a text document reads the programs set up for its encoding,
+    // and offers the page "Текст" when there is none.
+    VDocOperationWindows::SetEncodingSetup({
+        [] {
+            VSettingsSheetParams params;
+            params.flags = VSettingsSheetParams::kText;
+            const int result = ShowSettingsSheet(params);
+            if (result == VPropertySheet::IdOk)
+                SaveSettings();
+            return result;
+        },
+        [](int codePage, QString &reader, QString &editor, bool &shortName) {
+            int convertTo83 = 0;
+            GetCodePageHandler(codePage, reader, editor, convertTo83);
+            shortName = convertTo83 != 0;
+        },
+    });
 }
 
 void Uninstall()
 {
+    VDocOperationWindows::SetEncodingSetup({});
     CMainFrame::SetCommandHandler(kOptionsCommand, nullptr);
     CMainFrame::SetCommandHandler(kViewCommand, nullptr);
 }
