@@ -1,4 +1,6 @@
 #include "docsfixture.h"
+#include "vadminitemtree.h"
+#include "vadminviews.h"
 #include "framefixture.h"
 
 #include "testenv.h"
@@ -90,6 +92,37 @@ TEST_F(OptionsUserE2E, OkSendsTheUserRecordUnlessANewUserJoinsAGroup)
     ASSERT_TRUE(GetUserInfo(&Session(), ivanov, reread, false));
     EXPECT_EQ(reread.GetFullName(), QStringLiteral("Иванов Пётр Сергеевич"));
     EXPECT_EQ(m_answers.Count(), 0);
+}
+
+TEST_F(OptionsUserE2E, TheUserItemsShowTheirCardOnTheSheetsUserPage)
+{
+    VAdminViews::RegisterDialogs();
+    VOptionsUi::Install();
+    const int32_t ivanov = UserId(QStringLiteral("ivanov"));
+    VUserInfo record = ServerRecord(ivanov);
+    QString caption;
+    QList<int> templates;
+    UiTest::WhenModal([&](QWidget *window) {
+        auto *sheet = qobject_cast<VPropertySheet *>(window);
+        if (!sheet) {
+            window->close();
+            return;
+        }
+        caption = sheet->windowTitle();
+        for (int i = 0; i < sheet->GetPageCount(); ++i)
+            templates << sheet->GetPage(i)->TemplateId();
+        sheet->SetActivePage(0);
+        FindControlAs<QLineEdit>(sheet->GetPage(0), VUserPropertiesPage::kFullNameId)
+            ->setText(QStringLiteral("Иванов Иван Иванович"));
+        sheet->Button(VPropertySheet::IdOk)->click();
+    });
+    ASSERT_NE(VAdminDialogs::Instance(), nullptr);
+    EXPECT_TRUE(VAdminDialogs::Instance()->UserProperties(record, 1, QStringLiteral("Бухгалтерия")));
+    EXPECT_EQ(templates, QList<int>{VUserPropertiesPage::kTemplateId});
+    EXPECT_EQ(caption, QStringLiteral("Добавление пользователя в группу <Бухгалтерия>"));
+    EXPECT_EQ(record.GetFullName(), QStringLiteral("Иванов Иван Иванович"));
+    VOptionsUi::Uninstall();
+    VAdminDialogs::SetInstance(nullptr);
 }
 
 TEST_F(OptionsUserE2E, ARejectedRecordIsReportedAndTheSheetStillAnswersOk)

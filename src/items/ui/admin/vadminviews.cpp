@@ -10,6 +10,7 @@
 #include "vlogviewdlg.h"
 #include "vdlguserproperties.h"
 #include "vclientcontext.h"
+#include "vhooks.h"
 #include "vpanes.h"
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
@@ -17,6 +18,12 @@
 #include <QApplication>
 
 namespace {
+
+VHookSlot<VAdminViews::UserSheet> &UserSheetSlot()
+{
+    static VHookSlot<VAdminViews::UserSheet> slot;
+    return slot;
+}
 
 QWidget *DialogParent()
 {
@@ -33,6 +40,8 @@ public:
     }
     bool UserProperties(VUserInfo &record, int mode, const QString &caption) override
     {
+        if (const VAdminViews::UserSheet sheet = UserSheetSlot().Get())
+            return sheet(record, mode, caption, DialogParent());
         VDlgUserProperties dialog(record, mode, caption, DialogParent());
         return dialog.exec() == QDialog::Accepted;
     }
@@ -58,6 +67,11 @@ void VAdminViews::RegisterPaneControls()
     });
     VPaneControls::Register(kPaneAdminList, [](QWidget *parent) { return new VAdminListCtrl(parent); });
     RegisterDialogs();
+}
+
+void VAdminViews::SetUserSheet(UserSheet sheet)
+{
+    UserSheetSlot().Set(std::move(sheet));
 }
 
 void VAdminViews::RegisterDialogs()

@@ -2,6 +2,7 @@
 
 #include "cmainframe.h"
 #include "vadminitemtree.h"
+#include "vadminviews.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -215,6 +216,16 @@ void Install()
 {
     CMainFrame::SetCommandHandler(kOptionsCommand, ShowOptions);
     CMainFrame::SetCommandHandler(kViewCommand, ShowViewOptions);
+    // The user items' "Свойства..." and a new user's card: the user page.
+    VAdminViews::SetUserSheet([](VUserInfo &record, int mode, const QString &caption, QWidget *parent) {
+        VSettingsSheetParams params;
+        params.flags = VSettingsSheetParams::kUser;
+        params.user = &record;
+        params.mode = mode;
+        params.groupName = caption;
+        params.parent = parent;
+        return ShowSettingsSheet(params) == VPropertySheet::IdOk;
+    });
     // Opening a text document reads the programs set up for its encoding,
     // and offers the page "Текст" when there is none.
     VDocOperationWindows::SetEncodingSetup({
@@ -237,6 +248,7 @@ void Install()
 void Uninstall()
 {
     VDocOperationWindows::SetEncodingSetup({});
+    VAdminViews::SetUserSheet(nullptr);
     CMainFrame::SetCommandHandler(kOptionsCommand, nullptr);
     CMainFrame::SetCommandHandler(kViewCommand, nullptr);
 }
