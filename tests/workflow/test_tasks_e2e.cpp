@@ -8,6 +8,7 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vcontrolid.h"
+#include "vclientsettings.h"
 #include "vdlgincomingpropexecuting.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
@@ -998,6 +999,7 @@ TEST_F(CardExecutionE2E, TheExecutionPageListsTheDocumentsAssignmentsInItsColumn
     const int before = m_answers.Count();
     const QString lower = list.GetItemText(1, list.DefinitionOf(VTaskColumn::Content));
     list.SelectItems(0, 1, 0);
+    QCoreApplication::processEvents(); // the buttons follow the selection
     QTest::mouseClick(FindControlAs<QPushButton>(&page, DlgIncomingPropExecuting::kDeleteId), Qt::LeftButton);
     ASSERT_EQ(m_answers.Count(), before + 2);
     EXPECT_EQ(m_answers.Questions().at(before).text, QStringLiteral("Удалить поручение {b}%1{n}?").arg(lower));
