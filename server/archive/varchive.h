@@ -419,6 +419,9 @@ public:
     QList<VArchiveDocument> DocumentsByReference(const QList<std::pair<int32_t, int32_t>> &references,
                                                  const VCaller &caller);
     VArchiveDocument CreateDocument(const VArchiveDocument &given, const VCaller &caller);
+    // Changes the card of an existing document (given.id); a signed document
+    // keeps its card (status 418).
+    VArchiveDocument StoreDocumentCard(const VArchiveDocument &given, const VCaller &caller);
     VArchiveDocument CreateFromTemplate(int32_t templateId, int32_t templateVersion, const VArchiveDocument &given,
                                         const VCaller &caller);
     QStringList DeleteDocument(int32_t folderId, int32_t id, const VCaller &caller);

@@ -21,6 +21,9 @@ namespace {
 
 constexpr uint32_t kFlagCompound = 0x1;
 constexpr uint32_t kFlagSigned = 0x2;
+constexpr uint32_t kFlagImportant = 0x100;
+// The answer to a change of a signed document's card.
+constexpr int32_t kDocumentSigned = 418;
 
 const char kDocumentColumns[] =
     "SELECT d.id, d.name, d.extension, v.size, d.flags, d.author_id, d.holder_id, d.created, "
@@ -514,7 +517,9 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
         .Bind(3, given.extension)
         .Bind(4, given.flags & ~(kFlagCompound | kFlagSigned))
         .Bind(5, caller.userId)
-        .Bind(6, now)
+        // Registered correspondence keeps the registration date of its card;
+        // every other document is created now.
+        .Bind(6, (given.category == 1 || given.category == 2) && given.created.isValid() ? TimeText(given.created) : now)
         .Bind(7, given.cost)
         .Bind(8, given.workingDir)
         .Bind(9, given.shortComment)
@@ -546,6 +551,50 @@ VArchiveDocument VArchive::CreateDocument(const VArchiveDocument &given, const V
              QStringLiteral("Создан документ %1").arg(given.name));
     transaction.Commit();
     return Document(id);
+}
+
+VArchiveDocument VArchive::StoreDocumentCard(const VArchiveDocument &given, const VCaller &caller)
+{
+    CheckDocumentFields(given);
+    VSqlTransaction transaction(m_db);
+    RequireDocumentRight(given.id, VRight::Modify, caller);
+    CheckNotHeldByOther(given.id, caller);
+    const VArchiveDocument stored = Document(given.id);
+    // A signature vouches for the card as it was signed.
+    if (stored.flags & kFlagSigned)
+        throw VServerError(kDocumentSigned, QStringLiteral("Документ подписан, изменения полей карточки запрещены."));
+    // Only the card travels: the file, versions, holder, signature and
+    // compound marks stay the server's; of the flags the card sets importance.
+    const uint32_t flags = (stored.flags & ~kFlagImportant) | (given.flags & kFlagImportant);
+    m_db.Prepare("UPDATE documents SET name = ?2, flags = ?3, working_dir = ?4, short_comment = ?5, category = ?6, "
+                 "doc_kind = ?7, correspondent = ?8, correspondent_date = ?9, correspondent_reg_no = ?10, reg_no = ?11, "
+                 "pages = ?12, copies = ?13, reply_to_reg_no = ?14, storage_place = ?15, reply_reg_no = ?16, "
+                 "reply_date = ?17, sent_to = ?18, encoding = ?19, created = ?20 WHERE id = ?1")
+        .Bind(1, given.id)
+        .Bind(2, given.name)
+        .Bind(3, flags)
+        .Bind(4, given.workingDir)
+        .Bind(5, given.shortComment)
+        .Bind(6, given.category)
+        .Bind(7, given.docKind)
+        .Bind(8, given.correspondent)
+        .Bind(9, TimeText(given.correspondentDate))
+        .Bind(10, given.correspondentRegNo)
+        .Bind(11, given.regNo)
+        .Bind(12, given.pages)
+        .Bind(13, given.copies)
+        .Bind(14, given.replyToRegNo)
+        .Bind(15, given.storagePlace)
+        .Bind(16, given.replyRegNo)
+        .Bind(17, TimeText(given.replyDate))
+        .Bind(18, given.sentTo)
+        .Bind(19, given.encoding)
+        .Bind(20, given.created.isValid() ? TimeText(given.created) : TimeText(stored.created))
+        .Run();
+    LogEvent(caller.userId, VOperation::CreateDocument, VWorkLogRef::Document(given.id),
+             QStringLiteral("Изменена карточка документа %1").arg(given.name));
+    transaction.Commit();
+    return Document(given.id);
 }
 
 VArchiveDocument VArchive::CreateFromTemplate(int32_t templateId, int32_t templateVersion,

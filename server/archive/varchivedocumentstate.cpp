@@ -217,18 +217,35 @@ void VArchive::SetResolution(const VArchiveResolution &resolution, const VCaller
 {
     VSqlTransaction transaction(m_db);
     RequireDocumentRight(resolution.documentId, VRight::See, caller);
-    LogEvent(caller.userId, VOperation::SetResolution, VWorkLogRef::Document(resolution.documentId), QStringLiteral("Записана резолюция"));
-    // A resolution is always the caller's own, whatever user the record names.
+    // A resolution always has an author: none named is the caller himself.
+    // Writing down (or taking back) another user's resolution, as a clerk
+    // does for the head of the office, needs the right to change the document.
+    const int32_t author = resolution.userId > 0 ? resolution.userId : caller.userId;
+    if (author != caller.userId) {
+        RequireDocumentRight(resolution.documentId, VRight::Modify, caller);
+        RequireSubject(author, false);
+        if (Subject(author).isGroup)
+            throw VServerError(VReplyCode::BadRequest, QStringLiteral("Автором резолюции может быть только пользователь."));
+    }
+    // One resolution per author: a new text replaces the old one, an empty
+    // text takes it back.
     m_db.Prepare("DELETE FROM resolutions WHERE document_id = ?1 AND user_id = ?2")
         .Bind(1, resolution.documentId)
-        .Bind(2, caller.userId)
+        .Bind(2, author)
         .Run();
-    m_db.Prepare("INSERT INTO resolutions(document_id, user_id, text, date) VALUES(?1, ?2, ?3, ?4)")
-        .Bind(1, resolution.documentId)
-        .Bind(2, caller.userId)
-        .Bind(3, resolution.text)
-        .Bind(4, TimeText(resolution.date.isValid() ? resolution.date : QDateTime::currentDateTimeUtc()))
-        .Run();
+    if (resolution.text.isEmpty()) {
+        LogEvent(caller.userId, VOperation::SetResolution, VWorkLogRef::Document(resolution.documentId),
+                 QStringLiteral("Удалена резолюция"));
+    } else {
+        LogEvent(caller.userId, VOperation::SetResolution, VWorkLogRef::Document(resolution.documentId),
+                 QStringLiteral("Записана резолюция"));
+        m_db.Prepare("INSERT INTO resolutions(document_id, user_id, text, date) VALUES(?1, ?2, ?3, ?4)")
+            .Bind(1, resolution.documentId)
+            .Bind(2, author)
+            .Bind(3, resolution.text)
+            .Bind(4, TimeText(resolution.date.isValid() ? resolution.date : QDateTime::currentDateTimeUtc()))
+            .Run();
+    }
     transaction.Commit();
 }
 

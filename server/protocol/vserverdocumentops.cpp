@@ -231,7 +231,9 @@ void VServerConnection::CreateDocument()
     VServerWire::GetDocument(m_io, given);
     Answer([&] {
         RequireLogin();
-        const VArchiveDocument created = m_archive->CreateDocument(given, m_caller);
+        // A record that names a document stores its card; one without makes a new document.
+        const VArchiveDocument created =
+            given.id > 0 ? m_archive->StoreDocumentCard(given, m_caller) : m_archive->CreateDocument(given, m_caller);
         ReplyOk();
         VServerWire::PutDocument(m_io, created);
     });

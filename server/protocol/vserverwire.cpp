@@ -117,6 +117,7 @@ VArchiveDocument FromRecord(const VDocumentRecord &r)
     d.category = r.GetCategory();
     d.docKind = r.GetDocKind();
     d.correspondent = r.GetCorrespondent();
+    d.created = FromWire(r.GetCreated());
     d.correspondentDate = FromWire(r.GetCorrespondentDate());
     d.correspondentRegNo = r.GetCorrespondentRegNo();
     d.regNo = r.GetRegNo();

@@ -240,7 +240,7 @@ int VDocCreator::NewDocument(const QString &path, int32_t hFolder, VDocumentReco
         switch (record.GetCategory()) {
         case 3: answer = m_dialogs->RegisterInternal(record, source, chosen, result, VRegMode::New); break;
         case 2: answer = m_dialogs->RegisterOutgoing(record, source, chosen, result, VRegMode::NewOutgoing); break;
-        case 1: answer = m_dialogs->CardSheet(record, source, chosen, result); break;
+        case 1: answer = m_dialogs->CardSheetInMode(record, source, chosen, result, VRegMode::NewOutgoing); break;
         default: break;
         }
         if (answer != VMB::IdOk)

@@ -65,6 +65,13 @@ public:
                                  int mode) = 0;
     // The card sheet of incoming documents.
     virtual int CardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result) = 0;
+    // The same with the sheet's mode (VRegMode: a new card, the card of an
+    // existing document, or a copy of it).
+    virtual int CardSheetInMode(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int mode)
+    {
+        (void)mode;
+        return CardSheet(record, source, path, result);
+    }
     // The kind of a new document: writes 3, 1 or 2.
     virtual int ChooseNewDocumentKind(int &kind, int32_t hFolder, const QString &path) = 0;
     // The options of several added files.

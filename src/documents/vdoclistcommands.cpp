@@ -56,7 +56,6 @@ bool IsNotYetAvailable(int commandId)
         (commandId == C::WorkLog && VDocAdminHooks::Handlers().workLog))
         return false;
     switch (commandId) {
-    case C::AddResolution: case C::ViewResolutions:                      // resolutions
     case C::NewTask: case C::TasksOfDocument:                           // assignments
     case C::Rights:                                                      // rights dialog
     case C::WorkLog:                                                     // work-log views

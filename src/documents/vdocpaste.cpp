@@ -273,7 +273,7 @@ int VDocManipulator::CopyWithCard(VDocumentRecord &record)
         answer = dialogs->RegisterInternal(record, source, path, card, VRegMode::Copy);
         break;
     case VDocumentRecord::CategoryIncoming:
-        answer = dialogs->CardSheet(record, source, path, card);
+        answer = dialogs->CardSheetInMode(record, source, path, card, VRegMode::Copy);
         break;
     case VDocumentRecord::CategoryOutgoing:
         answer = dialogs->RegisterOutgoing(record, source, path, card, VRegMode::Copy);

@@ -359,7 +359,7 @@ int VDocManipulator::ShowCard(VDocumentRecord &record, int flags)
             answer = dialogs->RegisterInternal(record, source, path, result, flags);
             break;
         case 1:
-            answer = dialogs->CardSheet(record, source, path, result);
+            answer = dialogs->CardSheetInMode(record, source, path, result, flags);
             break;
         case 2:
             answer = dialogs->RegisterOutgoing(record, source, path, result, flags);

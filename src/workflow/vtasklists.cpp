@@ -199,6 +199,8 @@ QString TaskCellText(int32_t column, const VTaskInfo &task, const VDocumentRecor
     case C::Issued: return TaskDateText(task.GetIssueTime());
     case C::Start: return TaskDateText(task.GetStartTime());
     case C::WorkHours: return QString::number(task.GetWorkVolume());
+    case C::PriorityNumber: return QString::number(task.GetPriority());
+    case C::Kind: return QString::number(task.GetFlags());
     case C::Executor: return name(task.GetExecutorId());
     case C::Deadline: return TaskDateText(task.GetDeadline());
     case C::State: return VTaskInfo::StateText(task.GetState());

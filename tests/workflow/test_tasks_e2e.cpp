@@ -8,6 +8,8 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vcontrolid.h"
+#include "vclientsettings.h"
+#include "vdlgincomingpropexecuting.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
 #include "vdoclistcommands.h"
@@ -904,3 +906,132 @@ TEST_F(TasksE2E, StateChecksOfTheSearchExcludeOneAnotherAndClearingEmptiesThePag
     search.OnShow();
     EXPECT_EQ(search.Filter(), VTaskFilter());
 }
+
+namespace {
+
+// A document of the admin's and the card's execution page on it.
+class CardExecutionE2E : public TasksE2E
+{
+protected:
+    void SetUp() override
+    {
+        TasksE2E::SetUp();
+        auto admin = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        const int32_t root = ArchiveRoot(*admin);
+        VFolderRecord folder;
+        ASSERT_TRUE(admin->session->CreateFolder(root, QStringLiteral("Исполнение"), folder, admin->status));
+        m_hDoc = NewDocumentWithFile(*admin, folder.GetHFolder(), QStringLiteral("Письмо"), "x");
+        ASSERT_GT(m_hDoc, 0);
+        LoginAs(QStringLiteral("admin"));
+        VRequestStatus status;
+        ASSERT_TRUE(Session().GetDocumentInfo(m_hDoc, 0, m_record, status));
+    }
+    void TearDown() override
+    {
+        m_globals.Settings().m_dateIntervalTasks = 0;
+        TasksE2E::TearDown();
+    }
+    void Assign(const QString &directive)
+    {
+        VTaskInfo task;
+        task.SetDirective(directive);
+        task.SetExecutorId(m_petrova);
+        task.SetDocument(VURL().MakeDocument(m_hDoc, 0));
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateTask(task, directive, QString(), status)) << status.GetText().toStdString();
+    }
+    int32_t m_hDoc = -1;
+    VDocumentRecord m_record;
+};
+
+TEST_F(CardExecutionE2E, TheExecutionPageListsTheDocumentsAssignmentsInItsColumns)
+{
+    const QList<VTaskColumnDef> columns = DlgIncomingPropExecuting::Columns();
+    ASSERT_EQ(columns.size(), 21);
+    const int32_t ids[21] = {67, 79, 77, 61, 68, 69, 51, 52, 60, 62, 63, 64, 78, 65, 66, 70, 71, 72, 73, 74, 75};
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(columns[i].column, ids[i]) << i;
+    EXPECT_EQ(TaskColumnHeaderText(columns[0]), QStringLiteral("Исполнитель"));
+    EXPECT_EQ(TaskColumnHeaderText(columns[20]), QStringLiteral("Тип"));
+
+    DlgIncomingPropExecuting page(&m_record);
+    VPropertySheet sheet(QStringLiteral("Карточка"), nullptr, 0);
+    sheet.AddPage(&page);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.CountText()->text(), QStringLiteral("Всего поручений: 0"));
+    EXPECT_EQ(page.Query().GetText(VTaskFilter::kDocument, VTaskFilter::kDocumentField),
+              VURL().MakeDocument(m_hDoc, 0).GetText());
+
+    // "Новое" opens the assignment sheet on this document; the list follows.
+    SetTaskSheetObserver([this](VTaskSheet &taskSheet) {
+        QTimer::singleShot(0, &taskSheet, [this, &taskSheet] {
+            TaskPropMain *main = taskSheet.MainPage();
+            main->m_directive->setEditText(QStringLiteral("Подготовить ответ"));
+            main->m_text->setPlainText(QStringLiteral("До пятницы"));
+            ASSERT_TRUE(main->SetExecutor(m_petrova, true));
+            taskSheet.accept();
+        });
+    });
+    QTest::mouseClick(FindControlAs<QPushButton>(&page, DlgIncomingPropExecuting::kNewId), Qt::LeftButton);
+    SetTaskSheetObserver(nullptr);
+    Assign(QStringLiteral("Согласовать"));
+    page.RefreshList();
+    VTaskReportCtrl &list = *page.List();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    EXPECT_EQ(page.CountText()->text(), QStringLiteral("Всего поручений: 2"));
+    QStringList directives;
+    for (int row = 0; row < 2; ++row) {
+        directives.append(list.GetItemText(row, list.DefinitionOf(VTaskColumn::Directive)));
+        EXPECT_EQ(list.GetItemText(row, list.DefinitionOf(VTaskColumn::Executor)),
+                  VTaskReportCtrl::GetTaskUserName(m_petrova));
+        EXPECT_EQ(list.GetItemImage(row, list.DefinitionOf(VTaskColumn::Document)),
+                  VTaskReportCtrl::ImageIndex(VTaskIcon::DocumentAttached));
+    }
+    directives.sort();
+    EXPECT_EQ(directives, (QStringList{QStringLiteral("Подготовить ответ"), QStringLiteral("Согласовать")}));
+    sheet.grab().save(UiTest::ScreenshotPath(QStringLiteral("incoming_card_execution.png")));
+
+    // Both deleted: two questions, the lower row first.
+    m_answers.Answer(VMB::IdYes);
+    m_answers.Answer(VMB::IdYes);
+    const int before = m_answers.Count();
+    const QString lower = list.GetItemText(1, list.DefinitionOf(VTaskColumn::Content));
+    list.SelectItems(0, 1, 0);
+    QCoreApplication::processEvents(); // the buttons follow the selection
+    QTest::mouseClick(FindControlAs<QPushButton>(&page, DlgIncomingPropExecuting::kDeleteId), Qt::LeftButton);
+    ASSERT_EQ(m_answers.Count(), before + 2);
+    EXPECT_EQ(m_answers.Questions().at(before).text, QStringLiteral("Удалить поручение {b}%1{n}?").arg(lower));
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_EQ(page.CountText()->text(), QStringLiteral("Всего поручений: 0"));
+    page.RefreshList();
+    EXPECT_EQ(list.GetItemCount(), 0);
+    sheet.hide();
+}
+
+TEST_F(CardExecutionE2E, TheQueryDatesFollowTheDayInterval)
+{
+    const struct
+    {
+        int days;
+        bool bounded;
+    } cases[] = {{0, false}, {-1, false}, {30, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.days);
+        m_globals.Settings().m_dateIntervalTasks = c.days;
+        DlgIncomingPropExecuting page(&m_record);
+        const QDateTime before = QDateTime::currentDateTime();
+        page.RefreshList();
+        const VServerTime from = page.Query().GetTime(VTaskFilter::kStartFrom);
+        const VServerTime to = page.Query().GetTime(VTaskFilter::kStartTo);
+        EXPECT_EQ(from.IsValid(), c.bounded);
+        EXPECT_EQ(to.IsValid(), c.bounded);
+        if (c.bounded) {
+            EXPECT_LE(qAbs(to.GetUtcTime().secsTo(before.addDays(1))), 5);
+            EXPECT_LE(qAbs(from.GetUtcTime().secsTo(before.addDays(-29))), 5);
+        }
+    }
+}
+
+} // namespace

@@ -269,6 +269,8 @@ private:
     void OnReplaceContent();
     void OnRename();
     void OnCard();
+    void OnAddResolution();
+    void OnViewResolutions();
     void OnProperties();
     void OnSignRows(bool sign);
     void OnApplications();

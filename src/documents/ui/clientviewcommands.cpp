@@ -1,4 +1,5 @@
 #include "clientview.h"
+#include "vdlgaddresolution.h"
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
@@ -195,6 +196,8 @@ bool ClientView::OnCmdMsg(int commandId)
     case C::ReplaceContent: OnReplaceContent(); break;
     case C::Rename: OnRename(); break;
     case C::Card: OnCard(); break;
+    case C::AddResolution: OnAddResolution(); break;
+    case C::ViewResolutions: OnViewResolutions(); break;
     case C::Properties: case C::PropertiesButton: OnProperties(); break;
     case C::Sign: OnSignRows(true); break;
     case C::Applications: OnApplications(); break;
@@ -728,6 +731,27 @@ void ClientView::OnCard()
     VDocumentRecord record = item->m_record;
     if (operations->ShowCard(record, VRegMode::Card) && ReloadDocument(record))
         RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnAddResolution()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    VDocumentRecord record = item->m_record;
+    VDlgAddResolution dialog(&record, this, nullptr);
+    if (dialog.exec() == QDialog::Accepted)
+        RefreshAndNotify(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::OnViewResolutions()
+{
+    const DocumentListInfoItem *item = ItemOf(FirstSelectedRow());
+    if (!item)
+        return;
+    VDocumentRecord record = item->m_record;
+    ShowResolutionsSheet(record, this);
+    RefreshItem(FindRowByHandle(record.GetHDoc()));
 }
 
 void ClientView::OnProperties()

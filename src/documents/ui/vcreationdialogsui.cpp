@@ -38,66 +38,16 @@ int VCreationDialogsUi::RegisterOutgoing(VDocumentRecord &record, int &source, Q
     return dialog.exec() == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
 }
 
-// The card sheet of incoming documents is a window of its own; until it
-// exists the card is made as an import makes it: the next registration
-// number of the folder and the name of the file.
 int VCreationDialogsUi::CardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result)
 {
-    if (record.GetHDoc() > 0) {
-        // The card of a registered incoming document: its fields to read
-        // until the sheet that edits them exists.
-        const QString text = QStringLiteral("Входящий документ {b}%1{n}\n\nРегистрационный номер: %2\n"
-                                            "Корреспондент: %3\nИсходящий номер корреспондента: %4\n"
-                                            "Комментарий: %5")
-                                 .arg(EscapeMarkup(record.GetName()), EscapeMarkup(record.GetRegNo()),
-                                      EscapeMarkup(record.GetCorrespondent()),
-                                      EscapeMarkup(record.GetCorrespondentRegNo()),
-                                      EscapeMarkup(record.GetShortComment()));
-        return AskUser(text, QStringLiteral("Карточка документа"), VMB::OkCancel | VMB::IconAsterisk) == VMB::IdOk
-                   ? VMB::IdOk
-                   : VMB::IdCancel;
-    }
-    VClientContext *context = VClientContext::Instance();
-    VServerSession *session = context ? context->ServerSession() : nullptr;
-    if (!session)
-        return VMB::IdCancel;
-    if (record.GetName().isEmpty() && !path.isEmpty()) {
-        QString title;
-        MakeTitleFromPath(path, title);
-        record.SetName(title);
-    }
-    if (record.GetName().isEmpty()) {
-        QString name;
-        if (AskInput(QStringLiteral("Входящий документ"), QStringLiteral("Название:"), name) != VMB::IdOk)
-            return VMB::IdCancel;
-        if (!ValidateObjectName(name, VObjectKind::Document))
-            return VMB::IdCancel;
-        record.SetName(name);
-    }
-    VURL folder;
-    folder.MakeFolder(record.GetHFolder());
-    QString number;
-    VRequestStatus status;
-    if (!session->GetRegistrationNumber(folder, 1, number, status)) {
-        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
-        return VMB::IdCancel;
-    }
-    record.SetRegNo(number);
-    record.SetCategory(1);
-    QString extension;
-    GetPathExtension(path, extension);
-    record.SetExtension(extension);
-    record.SetAuthorId(context->UserId());
-    record.SetCreated(VServerTime::Now());
-    VDocumentRecord stored;
-    if (!session->CreateDocument(record, stored, status)) {
-        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
-        return VMB::IdCancel;
-    }
-    record = stored;
-    source = path.isEmpty() ? VRegDialogSourceStorage : VRegDialogSourceFile;
-    result[VCardResult::FileStored] = 0;
-    return VMB::IdOk;
+    return CardSheetInMode(record, source, path, result, record.GetHDoc() > 0 ? VRegMode::Card : VRegMode::New);
+}
+
+int VCreationDialogsUi::CardSheetInMode(VDocumentRecord &record, int &source, QString &path, VCardResult &result,
+                                        int mode)
+{
+    const int answer = ShowDocCardSheet(record, source, path, result, mode, m_parent);
+    return answer == QDialog::Accepted ? VMB::IdOk : VMB::IdCancel;
 }
 
 int VCreationDialogsUi::ChooseNewDocumentKind(int &kind, int32_t hFolder, const QString &path)

@@ -19,6 +19,7 @@ public:
     int RegisterInternal(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int mode) override;
     int RegisterOutgoing(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int mode) override;
     int CardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result) override;
+    int CardSheetInMode(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int mode) override;
     int ChooseNewDocumentKind(int &kind, int32_t hFolder, const QString &path) override;
     int AddDocuments(VDocCreateParams &options) override;
     bool ChooseFiles(QStringList &paths, const QString &startFolder) override;

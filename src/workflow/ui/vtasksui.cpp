@@ -3,6 +3,7 @@
 #include "cmainframe.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
+#include "vdlgincomingpropexecuting.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
 #include "vdoctaskhooks.h"
@@ -83,6 +84,9 @@ void Install()
     VDocTaskHandlers handlers;
     handlers.newTask = [](const VDocumentRecord *document, QWidget *parent) { NewTask(document, parent); };
     handlers.tasksOfDocument = TasksOfDocument;
+    handlers.executionPage = [](VDocumentRecord *document) -> std::unique_ptr<VPropertyPage> {
+        return std::make_unique<DlgIncomingPropExecuting>(document);
+    };
     VDocTaskHooks::SetHandlers(std::move(handlers));
     // A message about an assignment opens its sheet.
     VTaskSheetOpener::Set([](QWidget *parent, VTaskInfo &task, QString &text, QString &report) {

@@ -7,6 +7,10 @@
 #include "vdlgregister.h"
 #include "vdocproppages.h"
 #include "vdocumentrecord.h"
+#include "vdoctaskhooks.h"
+#include "vincomingcardpage.h"
+#include "vincomingresolutionspage.h"
+#include "vstringtable.h"
 #include "vfolderproppages.h"
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"
@@ -125,6 +129,50 @@ int ShowTemplateSheet(QString &name, QString &extension, int32_t &handle)
     sheet.AddPage(page.get());
     const int result = sheet.exec();
     return result == QDialog::Accepted ? 1 : 0;
+}
+
+VDocCardSheet::VDocCardSheet() = default;
+VDocCardSheet::~VDocCardSheet()
+{
+    // The sheet lets go of its pages before they go.
+    sheet.reset();
+}
+VDocCardSheet::VDocCardSheet(VDocCardSheet &&) noexcept = default;
+
+VDocCardSheet BuildDocCardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int flags,
+                                QWidget *parent)
+{
+    VDocCardSheet card;
+    const QString caption = (flags & VRegMode::Card) ? FormatResString(64085, {record.GetName()})
+                                                     : QStringLiteral("Регистрация входящей корреспонденции");
+    card.sheet = std::make_unique<VPropertySheet>(caption, parent, 0);
+    card.sheet->SetHasHelp(true);
+    card.document = std::make_unique<DlgIncomingPropDocument>(&record, &source, &path, &result, flags);
+    card.resolutions = std::make_unique<DlgIncomingPropResolutions>(&record, card.document.get());
+    if (const auto makeExecution = VDocTaskHooks::Handlers().executionPage)
+        card.execution = makeExecution(&record);
+    card.sheet->AddPage(card.document.get());
+    card.sheet->AddPage(card.resolutions.get());
+    if (card.execution)
+        card.sheet->AddPage(card.execution.get());
+    return card;
+}
+
+int ShowDocCardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int flags,
+                     QWidget *parent)
+{
+    VDocCardSheet card = BuildDocCardSheet(record, source, path, result, flags, parent);
+    return card.sheet->exec();
+}
+
+int ShowResolutionsSheet(VDocumentRecord &record, QWidget *parent)
+{
+    // The page outlives the sheet that shows it.
+    DlgIncomingPropResolutions page(&record, nullptr);
+    VPropertySheet sheet(FormatResString(64085, {record.GetName()}), parent, 0);
+    sheet.SetHasHelp(true);
+    sheet.AddPage(&page);
+    return sheet.exec();
 }
 
 void InstallPropertySheets()

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 #include <cstdint>
 
 class QWidget;
@@ -26,3 +28,30 @@ int ShowTemplateSheet(QString &name, QString &extension, int32_t &handle);
 // Registers the sheets with the document list, the folder tree, the main
 // window and the registration dialogs.
 void InstallPropertySheets();
+
+class DlgIncomingPropDocument;
+class DlgIncomingPropResolutions;
+class VPropertyPage;
+class VPropertySheet;
+struct VCardResult;
+
+// The card sheet of an incoming document, built and not yet shown: the pages
+// "Документ", "Резолюции" and "Исполнение" (the last when the assignment
+// windows are there).
+struct VDocCardSheet
+{
+    std::unique_ptr<VPropertySheet> sheet;
+    std::unique_ptr<DlgIncomingPropDocument> document;
+    std::unique_ptr<DlgIncomingPropResolutions> resolutions;
+    std::unique_ptr<VPropertyPage> execution;
+    VDocCardSheet();
+    ~VDocCardSheet();
+    VDocCardSheet(VDocCardSheet &&) noexcept;
+};
+// flags: 0x2 the card of an existing document, 0x42 a copy of it, else new.
+VDocCardSheet BuildDocCardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int flags,
+                                QWidget *parent);
+int ShowDocCardSheet(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int flags,
+                     QWidget *parent);
+// The resolutions of a document alone.
+int ShowResolutionsSheet(VDocumentRecord &record, QWidget *parent);

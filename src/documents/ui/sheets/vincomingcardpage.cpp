@@ -1,0 +1,787 @@
+#include "vincomingcardpage.h"
+
+#include "vaskuser.h"
+#include "vbusyindicator.h"
+#include "vclientcontext.h"
+#include "vclientsettings.h"
+#include "vcodepages.h"
+#include "vcontrolid.h"
+#include "vdateedit.h"
+#include "vdatetimetext.h"
+#include "vdlgregister.h"
+#include "vdocumentrecord.h"
+#include "vfilechoosers.h"
+#include "vfilenames.h"
+#include "vhistorycombobox.h"
+#include "vmarkuptext.h"
+#include "vregdialoghelpers.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+#include "vstringtable.h"
+#include "vuihelpers.h"
+#include "vurl.h"
+#include "vwaitcursor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QEvent>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+#include <limits>
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kMargin = 10;
+constexpr int kStep = 28;
+// The server's answer to a change of a signed document's card.
+constexpr int32_t kDocumentSigned = 418;
+
+template <class T>
+T *Place(T *widget, int id, int x, int y, int w, int h = 24)
+{
+    widget->setGeometry(x, y, w, h);
+    if (id != 0)
+        SetControlId(widget, id);
+    return widget;
+}
+
+QLabel *Label(QWidget *parent, const QString &text, int x, int y, int w)
+{
+    return Place(new QLabel(text, parent), 0, x, y, w);
+}
+
+QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
+{
+    auto *edit = Place(new VDateEdit(parent), id, x, y, 120);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), edit->locale()));
+    return edit;
+}
+
+QTimeEdit *MakeTime(QWidget *parent, int id, int x, int y)
+{
+    auto *edit = Place(new QTimeEdit(parent), id, x, y, 64);
+    edit->setDisplayFormat(LoadResString(64016).isEmpty() ? QStringLiteral("H:mm") : LoadResString(64016));
+    return edit;
+}
+
+void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
+{
+    date->setDate(local.date());
+    time->setTime(local.time());
+}
+
+// A stored time when it is valid, else the present moment.
+void ShowStored(QDateEdit *date, QTimeEdit *time, const VServerTime &stored)
+{
+    const QDateTime local = stored.IsValid() ? stored.GetLocalTime() : QDateTime();
+    ShowOnPickers(date, time, local.isValid() ? local : QDateTime::currentDateTime());
+}
+
+VServerTime FromPickers(const QDateEdit *date, const QTimeEdit *time)
+{
+    return VServerTime(VServerTime::MakeLocal(date->date(), time->time()));
+}
+
+void InitHistory(VHistoryComboBox *combo, const QString &section)
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    if (settings && !settings->m_clientIniPath.isEmpty())
+        combo->InitHistory(settings->m_clientIniPath, section, false);
+}
+
+QString UpperFirst(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace
+
+DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *source, QString *path,
+                                                 VCardResult *result, int mode, QWidget *parent)
+    : VPropertyPage(kTemplateId, QStringLiteral("Документ"), parent)
+    , m_record(record)
+    , m_sourceOut(source)
+    , m_path(path)
+    , m_result(result)
+    , m_mode(mode)
+{
+    if (IsCardMode())
+        m_choice = m_record->GetVersion() == 0 ? VRegDialog::FromStorage : VRegDialog::FromFile;
+    else
+        m_choice = m_path->isEmpty() ? VRegDialog::FromStorage : VRegDialog::FromFile;
+    BuildControls();
+
+    m_name->setText(IsCopyMode() ? FormatResString(63409, {m_record->GetName()}) : m_record->GetName());
+    m_important->setChecked((m_record->GetFlags() & VDocumentRecord::FlagImportant) != 0);
+    m_comment->setText(m_record->GetShortComment());
+    m_regNo->setText(m_record->GetRegNo());
+    m_correspondentNo->setText(m_record->GetCorrespondentRegNo());
+    m_pages->setValue(m_record->GetPages());
+    m_copies->setValue(m_record->GetCopies());
+    m_answerNo->setText(m_record->GetReplyRegNo());
+    m_replyTo->setText(m_record->GetReplyToRegNo());
+    if (IsCardMode()) {
+        ShowStored(m_regDate, m_regTime, m_record->GetCreated());
+        ShowStored(m_createdDate, m_createdTime, m_record->GetCorrespondentDate());
+        ShowStored(m_answerDate, m_answerTime, m_record->GetReplyDate());
+    } else {
+        const QDateTime now = QDateTime::currentDateTime();
+        ShowOnPickers(m_regDate, m_regTime, now);
+        ShowOnPickers(m_createdDate, m_createdTime, now);
+        ShowOnPickers(m_answerDate, m_answerTime, now);
+        m_pages->setValue(1);
+        m_copies->setValue(1);
+    }
+}
+
+void DlgIncomingPropDocument::BuildControls()
+{
+    int y = kMargin;
+    m_sourcePicture = Place(new QLabel(this), kIconId, kMargin, y, 20);
+    m_sourcePicture->setPixmap(QFileIconProvider().icon(QFileIconProvider::File).pixmap(16, 16));
+    m_radioFile = Place(new QRadioButton(QStringLiteral("Файл:"), this), VRegDialog::kRadioFile, 36, y, 90);
+    m_radioTemplate = Place(new QRadioButton(QStringLiteral("Шаблон:"), this), VRegDialog::kRadioTemplate, 130, y, 100);
+    m_radioStorage =
+        Place(new QRadioButton(QStringLiteral("Место хранения:"), this), VRegDialog::kRadioStorage, 240, y, 160);
+    y += kStep;
+    const int comboWidth = kWidth - 2 * kMargin - 34;
+    auto row = [&](VHistoryComboBox *&combo, QPushButton *&button, int comboId, int buttonId) {
+        combo = Place(new VHistoryComboBox(this), comboId, kMargin, y, comboWidth);
+        combo->setEditable(true);
+        button = Place(new QPushButton(this), buttonId, kWidth - kMargin - 28, y, 28);
+    };
+    row(m_placeCombo, m_placeBrowse, VRegDialog::kPlaceCombo, VRegDialog::kPlaceBrowse);
+    row(m_fileCombo, m_fileBrowse, VRegDialog::kFileCombo, VRegDialog::kFileBrowse);
+    row(m_templateCombo, m_templateBrowse, VRegDialog::kTemplateCombo, VRegDialog::kTemplateBrowse);
+    row(m_storageCombo, m_storageBrowse, VRegDialog::kStorageCombo, VRegDialog::kStorageBrowse);
+    m_templateCombo->setEditable(false);
+    y += kStep + 4;
+
+    const int label = 130;
+    const int field = kMargin + label;
+    const int wide = kWidth - field - kMargin;
+    Label(this, QStringLiteral("Заголовок:"), kMargin, y, label);
+    m_name = Place(new QLineEdit(this), kNameId, field, y, wide);
+    m_name->setMaxLength(255);
+    y += kStep;
+    m_comment = Place(new QLineEdit(this), kCommentId, field, y, wide);
+    m_comment->setMaxLength(255);
+    m_comment->setPlaceholderText(QStringLiteral("Комментарий"));
+    y += kStep;
+    Label(this, QStringLiteral("Вид документа:"), kMargin, y, label);
+    m_docKind = Place(new VHistoryComboBox(this), kDocKindId, field, y, 200);
+    m_docKind->setEditable(true);
+    Label(this, QStringLiteral("Кодировка:"), field + 210, y, 80);
+    m_encoding = Place(new QComboBox(this), kEncodingId, field + 290, y, wide - 290);
+    y += kStep;
+    Label(this, QStringLiteral("Корреспондент:"), kMargin, y, label);
+    m_correspondent = Place(new VHistoryComboBox(this), kCorrespondentId, field, y, wide);
+    m_correspondent->setEditable(true);
+    y += kStep;
+    Label(this, QStringLiteral("Исходящий №:"), kMargin, y, label);
+    m_correspondentNo = Place(new QLineEdit(this), kCorrespondentNoId, field, y, 150);
+    m_correspondentNo->setMaxLength(255);
+    Label(this, QStringLiteral("от:"), field + 160, y, 30);
+    m_createdDate = MakeDate(this, kCreatedDateId, field + 190, y);
+    m_createdTime = MakeTime(this, kCreatedTimeId, field + 316, y);
+    y += kStep;
+    Label(this, QStringLiteral("Входящий №:"), kMargin, y, label);
+    m_regNo = Place(new QLineEdit(this), kRegNoId, field, y, 120);
+    m_regNo->setMaxLength(255);
+    m_numberButtons[0] = Place(new QPushButton(QStringLiteral("№"), this), kRegNoButtonId, field + 124, y, 28);
+    Label(this, QStringLiteral("от:"), field + 160, y, 30);
+    m_regDate = MakeDate(this, kRegDateId, field + 190, y);
+    m_regTime = MakeTime(this, kRegTimeId, field + 316, y);
+    y += kStep;
+    Label(this, QStringLiteral("Листов:"), kMargin, y, label);
+    m_pages = Place(new QSpinBox(this), kPagesId, field, y, 90);
+    Label(this, QStringLiteral("Копий:"), field + 110, y, 60);
+    m_copies = Place(new QSpinBox(this), kCopiesId, field + 170, y, 90);
+    for (QSpinBox *spin : {m_pages, m_copies})
+        spin->setRange(0, std::numeric_limits<int>::max());
+    y += kStep;
+    Label(this, QStringLiteral("Поступил в ответ на:"), kMargin, y, label);
+    m_replyTo = Place(new QLineEdit(this), kReplyToId, field, y, 120);
+    m_replyTo->setMaxLength(255);
+    m_numberButtons[1] = Place(new QPushButton(QStringLiteral("№"), this), kReplyToButtonId, field + 124, y, 28);
+    y += kStep;
+    m_answerSent = Place(new QCheckBox(QStringLiteral("Отправлен ответ:"), this), kAnswerSentId, kMargin, y, label);
+    m_answerNo = Place(new QLineEdit(this), kAnswerNoId, field, y, 120);
+    m_answerNo->setMaxLength(255);
+    m_numberButtons[2] = Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 124, y, 28);
+    Label(this, QStringLiteral("от:"), field + 160, y, 30);
+    m_answerDate = MakeDate(this, kAnswerDateId, field + 190, y);
+    m_answerTime = MakeTime(this, kAnswerTimeId, field + 316, y);
+    y += kStep;
+    Label(this, QStringLiteral("На рассмотрение:"), kMargin, y, label);
+    m_sentTo = Place(new VHistoryComboBox(this), kSentToId, field, y, wide);
+    m_sentTo->setEditable(true);
+    y += kStep;
+    m_workFolderCheck =
+        Place(new QCheckBox(QStringLiteral("Рабочий каталог:"), this), VRegDialog::kWorkFolderCheck, kMargin, y, label);
+    m_workFolder = Place(new VHistoryComboBox(this), VRegDialog::kWorkFolderCombo, field, y, wide - 34);
+    m_workFolder->setEditable(true);
+    m_workFolderBrowse = Place(new QPushButton(this), VRegDialog::kWorkFolderBrowse, kWidth - kMargin - 28, y, 28);
+    y += kStep;
+    m_important = Place(new QCheckBox(QStringLiteral("Важный документ"), this), kImportantId, kMargin, y, 200);
+    m_delete = Place(new QCheckBox(QStringLiteral("Удалить файл после добавления"), this), VRegDialog::kDeleteAfterAdd,
+                     220, y, 300);
+    y += kStep + 6;
+    m_access = Place(new QPushButton(QStringLiteral("Доступ"), this), kAccessId, kMargin, y, 100, 26);
+    m_register = Place(new QPushButton(QStringLiteral("&Регистрация"), this), kRegisterId, 250, y, 110, 26);
+    m_next = Place(new QPushButton(QStringLiteral("&Следующий"), this), kNextId, 366, y, 110, 26);
+    m_copy = Place(new QPushButton(QStringLiteral("&Копия"), this), kCopyId, 482, y, 108, 26);
+    for (QPushButton *button : {m_access, m_register, m_next, m_copy})
+        button->setAutoDefault(false);
+    setMinimumSize(kWidth, y + 36);
+
+    connect(m_radioFile, &QRadioButton::clicked, this, [this] { ApplySource(VRegDialog::FromFile); });
+    connect(m_radioTemplate, &QRadioButton::clicked, this, [this] {
+        ApplySource(VRegDialog::FromTemplate);
+        // Picked with the mouse: the user wants to choose the template now.
+        if (m_radioTemplate->rect().contains(m_radioTemplate->mapFromGlobal(QCursor::pos())))
+            OnChooseTemplate();
+    });
+    connect(m_radioStorage, &QRadioButton::clicked, this, [this] { ApplySource(VRegDialog::FromStorage); });
+    connect(m_fileBrowse, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnBrowseFile);
+    connect(m_templateBrowse, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnChooseTemplate);
+    connect(m_workFolderBrowse, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnBrowseWorkFolder);
+    connect(m_fileCombo, &QComboBox::activated, this, [this](int index) {
+        if (m_name->text().isEmpty()) {
+            QString title;
+            MakeTitleFromPath(m_fileCombo->itemText(index), title);
+            m_name->setText(title);
+        }
+    });
+    connect(m_workFolderCheck, &QCheckBox::clicked, this, [this] { ApplyWorkingFolderRule(); });
+    connect(m_answerSent, &QCheckBox::clicked, this, [this] { ApplyAnswerRule(); });
+    connect(m_access, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnAccess);
+    connect(m_register, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnRegister);
+    connect(m_next, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnNext);
+    connect(m_copy, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnCopy);
+    const int kinds[3] = {1, 2, 2};
+    QLineEdit *fields[3] = {m_regNo, m_replyTo, m_answerNo};
+    for (int i = 0; i < 3; ++i) {
+        m_numberButtons[i]->setAutoDefault(false);
+        m_numberButtons[i]->installEventFilter(this);
+        connect(m_numberButtons[i], &QPushButton::clicked, this, [this, kind = kinds[i], field = fields[i]] {
+            const bool shift = m_shiftAtClick || IsShiftPressed();
+            m_shiftAtClick = false;
+            CheckRegistrationNumber(kind, field, shift);
+        });
+    }
+}
+
+bool DlgIncomingPropDocument::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+        m_shiftAtClick = static_cast<QMouseEvent *>(event)->modifiers().testFlag(Qt::ShiftModifier);
+    else if (event->type() == QEvent::KeyPress)
+        m_shiftAtClick = false;
+    return VPropertyPage::eventFilter(watched, event);
+}
+
+void DlgIncomingPropDocument::OnInitDialog()
+{
+    SetupAddDocumentButtons(m_workFolderBrowse, m_templateBrowse, m_storageBrowse, m_fileBrowse);
+    if (!IsCardMode())
+        HideRegistrationTabs();
+    const bool noSource = (*m_result)[VCardResult::HideSourceRows] != 0;
+    ArrangeAddDocumentControls(this, noSource);
+    if (!noSource) {
+        (m_choice == VRegDialog::FromFile       ? m_radioFile
+         : m_choice == VRegDialog::FromTemplate ? m_radioTemplate
+                                                : m_radioStorage)
+            ->setChecked(true);
+        ApplySource(m_choice);
+    }
+    if (IsCardMode()) {
+        HideAddDocumentControls(this);
+        if (m_record->GetHolderId() != 0) {
+            // Taken for editing by somebody: the card can only be looked at.
+            for (const int id : {3013, 3014, 3015, 3186, 3064, 3193, 3073, 3190, 3069, 3075, 3270, 3601, 3604, 3213,
+                                 3214, 3381, 3135, 3602, 3603, 3269, 3616, 3413, 3760, 3761, 3204, 3205, 1032, 3531,
+                                 3137, 3529, 3530, 3378, 3609, 3194, 3074, 3180, 3240, 3136, 3178})
+                if (QWidget *control = FindControl(this, id))
+                    control->setEnabled(false);
+        }
+    }
+    for (QDateEdit *date : {m_answerDate, m_createdDate, m_regDate})
+        date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), date->locale()));
+    InitHistory(m_fileCombo, QStringLiteral("ListFilename"));
+    InitHistory(m_workFolder, QStringLiteral("ListWorkDir"));
+    InitHistory(m_templateCombo, QStringLiteral("ListTemplate"));
+    InitHistory(m_storageCombo, QStringLiteral("ListResidence"));
+    InitHistory(m_correspondent, QStringLiteral("ListSender"));
+    InitHistory(m_sentTo, QStringLiteral("ListApproval"));
+    InitHistory(m_docKind, QStringLiteral("ListDocType"));
+    if (m_docKind->count() == 0)
+        m_docKind->addItems({QStringLiteral("Курьерограмма"), QStringLiteral("Устное сообщение"),
+                             QStringLiteral("Факс"), QStringLiteral("Письмо")});
+    for (VHistoryComboBox *combo : {m_fileCombo, m_workFolder, m_storageCombo, m_correspondent, m_sentTo, m_docKind}) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QString());
+    }
+    for (int i = 0; i < VCodePage::Count; ++i)
+        m_encoding->addItem(GetCodePageDisplayName(i));
+    m_encoding->addItem(LoadResString(64123).isEmpty() ? QStringLiteral("< не задана >") : LoadResString(64123));
+    m_encoding->setCurrentIndex(m_encoding->count() - 1);
+    if (IsCardMode()) {
+        const int index = FindCodePage(m_record->GetEncoding());
+        if (index >= 0)
+            m_encoding->setCurrentIndex(index);
+        m_workFolderCheck->setChecked(!m_record->GetWorkingDir().isEmpty());
+        m_workFolder->setEditText(m_record->GetWorkingDir());
+    }
+    m_workFolder->setEnabled(m_workFolderCheck->isChecked() && m_workFolderCheck->isEnabled());
+    m_workFolderBrowse->setEnabled(m_workFolderCheck->isChecked() && m_workFolderCheck->isEnabled());
+    ApplyAnswerRule();
+    if (m_choice == VRegDialog::FromFile) {
+        if (IsCardMode()) {
+            m_fileCombo->setEditText(m_record->GetName() + m_record->GetExtension());
+        } else {
+            m_fileCombo->setEditText(*m_path);
+            if (m_name->text().isEmpty() && !m_path->isEmpty()) {
+                QString title;
+                MakeTitleFromPath(*m_path, title);
+                m_name->setText(UpperFirst(title));
+            }
+        }
+    } else if (m_choice == VRegDialog::FromStorage && IsCardMode()) {
+        m_storageCombo->setEditText(m_record->GetStoragePlace());
+    }
+    if (!IsCardMode())
+        ProposeNumber(m_regNo, 1, false);
+    if (IsCardMode()) {
+        m_docKind->setEditText(m_record->GetDocKind());
+        m_storageCombo->setEditText(m_record->GetStoragePlace());
+        m_correspondent->setEditText(m_record->GetCorrespondent());
+        m_workFolder->setEditText(m_record->GetWorkingDir());
+        m_sentTo->setEditText(m_record->GetSentTo());
+        m_answerSent->setChecked(!m_record->GetReplyRegNo().isEmpty() || m_record->GetReplyDate().IsValid());
+        if (m_record->GetHolderId() == 0)
+            ApplyAnswerRule();
+        m_next->hide();
+        m_register->hide();
+        m_delete->hide();
+    }
+}
+
+void DlgIncomingPropDocument::ApplySource(int choice)
+{
+    if ((*m_result)[VCardResult::HideSourceRows] != 0)
+        return;
+    m_choice = choice;
+    EnableAddDocumentControls(this, choice, m_record->GetVersion());
+}
+
+void DlgIncomingPropDocument::ApplyWorkingFolderRule()
+{
+    const bool checked = m_workFolderCheck->isChecked();
+    if (!checked) {
+        m_workFolder->setEditText(QString());
+    } else if (m_path->isEmpty()) {
+        if (m_workFolder->count() > 0)
+            m_workFolder->setCurrentIndex(0);
+    } else {
+        m_workFolder->setEditText(QFileInfo(*m_path).absolutePath());
+    }
+    m_workFolder->setEnabled(checked);
+    m_workFolderBrowse->setEnabled(checked);
+}
+
+void DlgIncomingPropDocument::ApplyAnswerRule()
+{
+    const bool on = m_answerSent->isChecked();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_answerNo, m_numberButtons[2], m_answerDate, m_answerTime})
+        w->setEnabled(on);
+}
+
+void DlgIncomingPropDocument::HideRegistrationTabs()
+{
+    VPropertySheet *sheet = Sheet();
+    if (!sheet)
+        return;
+    for (int index = 1; index < sheet->TabControl()->count() && index <= 2; ++index)
+        sheet->TabControl()->setTabVisible(index, false);
+}
+
+void DlgIncomingPropDocument::ShowRegistrationTabs()
+{
+    VPropertySheet *sheet = Sheet();
+    if (!sheet)
+        return;
+    for (int index = 1; index < sheet->TabControl()->count() && index <= 2; ++index)
+        sheet->TabControl()->setTabVisible(index, true);
+}
+
+void DlgIncomingPropDocument::ErrorBox(const QString &text, QWidget *focus)
+{
+    AskUser(text, QString(), VMB::Ok | VMB::IconHand);
+    if (focus)
+        focus->setFocus();
+}
+
+bool DlgIncomingPropDocument::ProposeNumber(QLineEdit *field, int kind, bool keepText)
+{
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return false;
+    VURL folder;
+    folder.MakeFolder(m_record->GetHFolder());
+    QString number = keepText ? field->text() : QString();
+    VRequestStatus status;
+    if (!session->GetRegistrationNumber(folder, kind, number, status)) {
+        ErrorBox(EscapeMarkup(status.GetText()), nullptr);
+        return false;
+    }
+    field->setText(number);
+    return true;
+}
+
+void DlgIncomingPropDocument::CheckRegistrationNumber(int kind, QLineEdit *field, bool shift)
+{
+    if (shift) {
+        ProposeNumber(field, kind, true);
+        return;
+    }
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return;
+    VURL folder;
+    folder.MakeFolder(m_record->GetHFolder());
+    const QString number = field->text().trimmed();
+    VRequestStatus status;
+    session->CheckRegistrationNumber(folder, kind, number, status);
+    if (status.Code() == 427)
+        AskUser(FormatResString(63426, {EscapeMarkup(number)}), QString(), VMB::Ok | VMB::IconExclamation);
+    else if (status.Code() == 0)
+        AskUser(FormatResString(63425, {EscapeMarkup(number)}), QString(), VMB::Ok | VMB::IconExclamation);
+    else
+        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok);
+}
+
+void DlgIncomingPropDocument::OnBrowseFile()
+{
+    QString path = m_fileCombo->currentText();
+    if (BrowseForFile(&path, QString(), 63458) != 1)
+        return;
+    m_fileCombo->AddToHistory(path);
+    m_fileCombo->setEditText(path);
+    if (m_name->text().isEmpty()) {
+        QString title;
+        MakeTitleFromPath(path, title);
+        m_name->setText(title);
+    }
+    m_name->setFocus();
+}
+
+void DlgIncomingPropDocument::OnChooseTemplate()
+{
+    auto &services = VRegistrationServices::Instance();
+    int32_t handle = m_templateHandle;
+    QString name = m_templateName;
+    QString extension = m_templateExtension;
+    if (!services.chooseTemplate || !services.chooseTemplate(this, handle, name, extension))
+        return;
+    m_templateHandle = handle;
+    m_templateName = name;
+    m_templateExtension = extension;
+    m_templateCombo->AddToHistory(name);
+    m_templateCombo->setEditText(name);
+    if (m_name->text().isEmpty())
+        m_name->setText(name);
+    m_name->setFocus();
+}
+
+void DlgIncomingPropDocument::OnBrowseWorkFolder()
+{
+    QString folder = m_workFolder->currentText();
+    if (BrowseForFolder(&folder, this) && !folder.isEmpty())
+        m_workFolder->setEditText(folder);
+}
+
+void DlgIncomingPropDocument::OnAccess()
+{
+    auto &services = VRegistrationServices::Instance();
+    if (!services.editRights)
+        return;
+    VURL object;
+    if (IsCardMode()) {
+        // The rights of the document itself, changed at once.
+        object.MakeDocumentInFolder(m_record->GetHFolder(), m_record->GetHDoc(), 0);
+        VAccessRights rights;
+        VServerSession *session = VClientContext::CurrentSession();
+        VRequestStatus status;
+        if (services.editRights(this, m_record->GetName(), object, true, rights)) {
+            if (session && !session->SetObjectAccessRights(object, rights, status))
+                ErrorBox(EscapeMarkup(status.GetText()), nullptr);
+        }
+        return;
+    }
+    object.MakeFolder(m_record->GetHFolder());
+    if (services.editRights(this, FormatResString(63663, {m_name->text()}), object, false, m_rights))
+        m_rightsChanged = true;
+}
+
+QString DlgIncomingPropDocument::EncodingName() const
+{
+    const int index = m_encoding->currentIndex();
+    return index >= 0 && index < VCodePage::Count ? GetCodePageCharsetName(index) : QString();
+}
+
+bool DlgIncomingPropDocument::SaveCard()
+{
+    if (m_saved)
+        return true;
+    // The working folder.
+    const QString folder = m_workFolder->currentText().trimmed();
+    if (folder != m_record->GetWorkingDir()) {
+        if (!folder.isEmpty() && !HasDriveLetter(folder)) {
+            ErrorBox(LoadResString(64172), m_workFolder);
+            return false;
+        }
+        if (m_record->GetHDoc() <= 0) {
+            // Not on the server yet: the folder travels with the card.
+            m_record->SetWorkingDir(folder);
+        } else {
+            auto &services = VRegistrationServices::Instance();
+            if (services.setWorkingDir && services.setWorkingDir(*m_record, folder))
+                m_record->SetWorkingDir(folder);
+        }
+    }
+    if (m_sourceOut)
+        *m_sourceOut = m_choice;
+    const bool sourceRows = (*m_result)[VCardResult::HideSourceRows] == 0;
+    const QString file = m_fileCombo->currentText().trimmed();
+    if (!IsCardMode() && sourceRows && m_choice == VRegDialog::FromFile) {
+        if (file.isEmpty()) {
+            ErrorBox(LoadResString(63300), m_fileCombo);
+            return false;
+        }
+        if (!QFileInfo(file).isFile()) {
+            ErrorBox(FormatResString(63449, {EscapeMarkup(file)}), nullptr);
+            return false;
+        }
+    }
+    if (!IsCardMode() && sourceRows && m_choice == VRegDialog::FromTemplate && m_templateCombo->currentText().isEmpty()) {
+        ErrorBox(LoadResString(64014), m_templateBrowse);
+        return false;
+    }
+    if (m_regNo->text().trimmed().isEmpty()) {
+        ErrorBox(LoadResString(63301), m_regNo);
+        return false;
+    }
+    if (m_docKind->currentText().trimmed().isEmpty()) {
+        ErrorBox(LoadResString(63299), m_docKind);
+        return false;
+    }
+    if (m_correspondent->currentText().trimmed().isEmpty()) {
+        ErrorBox(LoadResString(63302), m_correspondent);
+        return false;
+    }
+    QString name = m_name->text();
+    if (!ValidateObjectName(name, VObjectKind::Document)) {
+        m_name->setFocus();
+        return false;
+    }
+
+    // The card.
+    VDocumentRecord &r = *m_record;
+    r.SetCategory(VDocumentRecord::CategoryIncoming);
+    r.SetName(name);
+    if (!IsCardMode() && m_choice == VRegDialog::FromFile && sourceRows) {
+        *m_path = file;
+        QString extension;
+        GetPathExtension(file, extension);
+        r.SetExtension(extension);
+    } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
+        r.SetExtension(m_templateExtension);
+    }
+    r.SetCreated(FromPickers(m_regDate, m_regTime));
+    r.SetCorrespondentDate(FromPickers(m_createdDate, m_createdTime));
+    r.SetReplyDate(FromPickers(m_answerDate, m_answerTime));
+    if (VClientContext *context = VClientContext::Instance(); context && !IsCardMode())
+        r.SetAuthorId(context->UserId());
+    r.SetShortComment(m_comment->text());
+    r.SetDocKind(m_docKind->currentText().trimmed());
+    r.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
+    r.SetEncoding(m_encoding->currentIndex() == m_encoding->count() - 1 ? QString() : EncodingName());
+    r.SetRegNo(m_regNo->text().trimmed());
+    r.SetCorrespondentRegNo(m_correspondentNo->text().trimmed());
+    r.SetPages(m_pages->value());
+    r.SetCopies(m_copies->value());
+    r.SetReplyToRegNo(m_replyTo->text().trimmed());
+    r.SetStoragePlace(m_storageCombo->currentText().trimmed());
+    r.SetReplyRegNo(m_answerNo->text().trimmed());
+    r.SetCorrespondent(m_correspondent->currentText().trimmed());
+    r.SetSentTo(m_sentTo->currentText().trimmed());
+    (*m_result)[VCardResult::DeleteAfterAdding] = m_delete->isChecked() ? 1 : 0;
+    (*m_result)[VCardResult::TakeAfterAdding] = 0;
+
+    for (VHistoryComboBox *combo : {m_workFolder, m_templateCombo, m_storageCombo, m_docKind, m_sentTo, m_correspondent})
+        combo->AddToHistory(combo->currentText());
+    if (!IsCardMode())
+        m_fileCombo->AddToHistory(file);
+
+    WaitCursor wait;
+    VBusyIndicator busy(FormatResString(63654, {EscapeMarkup(r.GetName())}), true, 626);
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session) {
+        ErrorBox(LoadResString(63304), nullptr);
+        return false;
+    }
+    VRequestStatus status;
+    VDocumentRecord stored;
+    const bool fromTemplate = IsCopyMode() || (!IsCardMode() && m_choice == VRegDialog::FromTemplate && sourceRows);
+    if (fromTemplate) {
+        VURL source;
+        source.MakeDocument(IsCopyMode() ? r.GetHDoc() : m_templateHandle, 0);
+        VDocumentRecord card = r;
+        card.SetHDoc(0);
+        if (!session->CreateDocumentFromTemplate(source, card, stored, status)) {
+            ErrorBox(FormatResString(63309, {EscapeMarkup(r.GetName()), EscapeMarkup(status.GetText())}), nullptr);
+            return false;
+        }
+        r = stored;
+    } else {
+        if (!session->CreateDocument(r, stored, status)) {
+            ErrorBox(status.Code() == kDocumentSigned ? LoadResString(64210) : EscapeMarkup(status.GetText()),
+                     nullptr);
+            return false;
+        }
+        r = stored;
+        if (!IsCardMode() && m_choice == VRegDialog::FromFile && sourceRows) {
+            VDocCreateParams options;
+            options.deleteAfterAdding = (*m_result)[VCardResult::DeleteAfterAdding];
+            options.takeAfterAdding = 0;
+            auto &services = VRegistrationServices::Instance();
+            if (!services.storeNewDocument || !services.storeNewDocument(r, *m_path, options)) {
+                // A card without its file would be a half-made document: it goes again.
+                VRequestStatus removal;
+                if (session->DeleteDocument(r.GetHFolder(), r.GetHDoc(), removal)) {
+                    r.SetHDoc(0);
+                } else {
+                    ErrorBox(FormatText(QStringLiteral("Документ {b}\"%s\"{n} создан без файла и остался в папке."),
+                                        {EscapeMarkup(r.GetName())}),
+                             nullptr);
+                }
+                return false;
+            }
+            (*m_result)[VCardResult::FileStored] = 1;
+        }
+    }
+    if (m_rightsChanged) {
+        VURL object;
+        object.MakeDocument(r.GetHDoc(), 0);
+        VRequestStatus rightsStatus;
+        if (!session->SetObjectAccessRights(object, m_rights, rightsStatus)) {
+            // The document is registered; only its rights did not go.
+            ErrorBox(FormatText(QStringLiteral("Документ {b}\"%s\"{n} зарегистрирован, но права доступа на него не "
+                                               "установлены:\r\n%s"),
+                                {EscapeMarkup(r.GetName()), EscapeMarkup(rightsStatus.GetText())}),
+                     nullptr);
+        } else {
+            m_rightsChanged = false;
+        }
+    }
+    m_saved = true;
+    return true;
+}
+
+bool DlgIncomingPropDocument::OnApply()
+{
+    if (!SaveCard())
+        return false;
+    return VPropertyPage::OnApply();
+}
+
+void DlgIncomingPropDocument::OnRegister()
+{
+    if (!SaveCard())
+        return;
+    m_register->setEnabled(false);
+    ShowRegistrationTabs();
+}
+
+void DlgIncomingPropDocument::ResetRecord()
+{
+    const int32_t folder = m_record->GetHFolder();
+    *m_record = VDocumentRecord();
+    m_record->SetHFolder(folder);
+}
+
+void DlgIncomingPropDocument::OnNext()
+{
+    HideRegistrationTabs();
+    if (SaveCard()) {
+        PrepareNextCard();
+        m_register->setEnabled(true);
+        m_docKind->setFocus();
+    }
+    m_saved = false;
+}
+
+void DlgIncomingPropDocument::OnCopy()
+{
+    HideRegistrationTabs();
+    if (SaveCard()) {
+        ProposeNumber(m_regNo, 1, false);
+        ResetRecord();
+        m_mode &= ~VRegMode::Card;
+        (*m_result)[VCardResult::FileStored] = 0;
+        m_register->setEnabled(true);
+    }
+    m_saved = false;
+}
+
+void DlgIncomingPropDocument::PrepareNextCard()
+{
+    (m_choice == VRegDialog::FromFile       ? m_fileCombo
+     : m_choice == VRegDialog::FromTemplate ? m_templateCombo
+                                            : m_storageCombo)
+        ->setEditText(QString());
+    m_docKind->setEditText(QString());
+    m_correspondent->setEditText(QString());
+    m_correspondentNo->clear();
+    const QDateTime now = QDateTime::currentDateTime();
+    ShowOnPickers(m_createdDate, m_createdTime, now);
+    ProposeNumber(m_regNo, 1, false);
+    ShowOnPickers(m_regDate, m_regTime, now);
+    m_name->clear();
+    m_comment->clear();
+    m_sentTo->setEditText(QString());
+    m_replyTo->clear();
+    m_copies->setValue(1);
+    m_pages->setValue(1);
+    m_answerSent->setChecked(false);
+    ApplyAnswerRule();
+    m_answerNo->clear();
+    ShowOnPickers(m_answerDate, m_answerTime, now);
+    m_important->setChecked(false);
+    m_workFolderCheck->setChecked(false);
+    m_workFolder->setEditText(QString());
+    ApplyWorkingFolderRule();
+    m_encoding->setCurrentIndex(-1);
+    m_delete->setChecked(false);
+    m_path->clear();
+    m_rightsChanged = false;
+    m_rights = VAccessRights();
+    (*m_result)[VCardResult::FileStored] = 0;
+    ResetRecord();
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "vaccessrights.h"
+#include "vdocdialogs.h"
+#include "vpropertysheet.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTimeEdit;
+class VDocumentRecord;
+class VHistoryComboBox;
+
+// "Документ": the registration card of an incoming document. It makes a new
+// document from a file, a template or as a paper document with only a
+// storage place, shows and changes the card of an existing one, and makes a
+// new document as a copy of one. For a new card the sheet's other tabs stay
+// hidden until the document is registered.
+class DlgIncomingPropDocument : public VPropertyPage
+{
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 505;
+    enum : int {
+        kIconId = 1006,
+        kNameId = 3269,
+        kCommentId = 3616,
+        kDocKindId = 3270,
+        kEncodingId = 3180,
+        kCorrespondentId = 3601,
+        kCorrespondentNoId = 3604,
+        kCreatedDateId = 3213,
+        kCreatedTimeId = 3214,
+        kRegNoId = 3381,
+        kRegNoButtonId = 3135,
+        kRegDateId = 3602,
+        kRegTimeId = 3603,
+        kPagesId = 3760,
+        kCopiesId = 3204,
+        kReplyToId = 3413,
+        kReplyToButtonId = 3136,
+        kAnswerSentId = 1032,
+        kAnswerNoId = 3531,
+        kAnswerNoButtonId = 3137,
+        kAnswerDateId = 3529,
+        kAnswerTimeId = 3530,
+        kSentToId = 3178,
+        kImportantId = 3378,
+        kAccessId = 3070,
+        kRegisterId = 3525,
+        kNextId = 32850,
+        kCopyId = 32851,
+    };
+
+    // record: the card (written by saving); source, path, result: as the
+    // registration dialogs have them; mode: VRegMode (0x2 card, 0x42 copy,
+    // else a new document).
+    DlgIncomingPropDocument(VDocumentRecord *record, int *source, QString *path, VCardResult *result, int mode,
+                            QWidget *parent = nullptr);
+
+    // Checks the card and stores it: true when stored (or stored before),
+    // false after a message, the focus on the field at fault.
+    bool SaveCard();
+    // Takes the second and third tab off the sheet; the pages stay in it.
+    void HideRegistrationTabs();
+    void ShowRegistrationTabs();
+
+    bool OnApply() override;
+
+    bool IsSaved() const { return m_saved; }
+    bool IsCardMode() const { return (m_mode & VRegMode::Card) != 0; }
+    bool IsCopyMode() const { return (m_mode & VRegMode::Copy) == VRegMode::Copy; }
+    int Choice() const { return m_choice; }
+    VDocumentRecord &Record() const { return *m_record; }
+
+    // The "№" buttons: with shift the server's proposal, else the check.
+    void CheckRegistrationNumber(int kind, QLineEdit *field, bool shift);
+    void OnRegister();
+    void OnNext();
+    void OnCopy();
+    void ApplySource(int choice);
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void BuildControls();
+    void ApplyWorkingFolderRule();
+    void ApplyAnswerRule();
+    bool ProposeNumber(QLineEdit *field, int kind, bool keepText);
+    void PrepareNextCard();
+    void ResetRecord();
+    void ErrorBox(const QString &text, QWidget *focus);
+    QString EncodingName() const;
+    void OnBrowseFile();
+    void OnChooseTemplate();
+    void OnBrowseWorkFolder();
+    void OnAccess();
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    VDocumentRecord *m_record;
+    int *m_sourceOut;
+    QString *m_path;
+    VCardResult *m_result;
+    int m_mode = 0;
+    int m_choice = 0;
+    bool m_saved = false;
+    bool m_shiftAtClick = false;
+    VAccessRights m_rights;
+    bool m_rightsChanged = false;
+    int32_t m_templateHandle = -1;
+    QString m_templateName;
+    QString m_templateExtension;
+
+    QRadioButton *m_radioFile = nullptr;
+    QRadioButton *m_radioTemplate = nullptr;
+    QRadioButton *m_radioStorage = nullptr;
+    VHistoryComboBox *m_fileCombo = nullptr;
+    VHistoryComboBox *m_templateCombo = nullptr;
+    VHistoryComboBox *m_storageCombo = nullptr;
+    VHistoryComboBox *m_placeCombo = nullptr;
+    QPushButton *m_fileBrowse = nullptr;
+    QPushButton *m_templateBrowse = nullptr;
+    QPushButton *m_storageBrowse = nullptr;
+    QPushButton *m_placeBrowse = nullptr;
+    QLabel *m_sourcePicture = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLineEdit *m_comment = nullptr;
+    VHistoryComboBox *m_docKind = nullptr;
+    QComboBox *m_encoding = nullptr;
+    VHistoryComboBox *m_correspondent = nullptr;
+    QLineEdit *m_correspondentNo = nullptr;
+    QDateEdit *m_createdDate = nullptr;
+    QTimeEdit *m_createdTime = nullptr;
+    QLineEdit *m_regNo = nullptr;
+    QDateEdit *m_regDate = nullptr;
+    QTimeEdit *m_regTime = nullptr;
+    QSpinBox *m_pages = nullptr;
+    QSpinBox *m_copies = nullptr;
+    QLineEdit *m_replyTo = nullptr;
+    QCheckBox *m_answerSent = nullptr;
+    QLineEdit *m_answerNo = nullptr;
+    QDateEdit *m_answerDate = nullptr;
+    QTimeEdit *m_answerTime = nullptr;
+    VHistoryComboBox *m_sentTo = nullptr;
+    QCheckBox *m_important = nullptr;
+    QCheckBox *m_workFolderCheck = nullptr;
+    VHistoryComboBox *m_workFolder = nullptr;
+    QPushButton *m_workFolderBrowse = nullptr;
+    QCheckBox *m_delete = nullptr;
+    QPushButton *m_access = nullptr;
+    QPushButton *m_register = nullptr;
+    QPushButton *m_next = nullptr;
+    QPushButton *m_copy = nullptr;
+    QPushButton *m_numberButtons[3] = {};
+};

@@ -1,0 +1,596 @@
+// The card of incoming documents, its resolutions and the resolution dialog,
+// against a real server.
+
+#include "docsfixture.h"
+#include "qstringprinter.h"
+#include "uitestsupport.h"
+#include "vadminlistctrl.h"
+#include "vcontrolid.h"
+#include "vdlgaddresolution.h"
+#include "vdlgrightsonobject.h"
+#include "vdlgsign.h"
+#include "vframeservices.h"
+#include "vgrantedright.h"
+#include "vhistorycombobox.h"
+#include "vincomingcardpage.h"
+#include "vincomingresolutionspage.h"
+#include "vlistcolumns.h"
+#include "vpropertysheet.h"
+#include "vreconcileitems.h"
+#include "vsheetlaunchers.h"
+#include "vsignaturerecords.h"
+#include "vstringtable.h"
+#include "vusergroupcache.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QRadioButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeEdit>
+
+#include <vector>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+// Ticks of the resolution list's timer as the test gives them.
+class StepClock : public VFrameTimerClock
+{
+public:
+    void SetHandler(Handler handler) override { m_handler = std::move(handler); }
+    void Start(int, int) override {}
+    void Stop(int) override {}
+    bool IsRunning(int) const override { return true; }
+    int Period(int) const override { return 0; }
+    void Settle()
+    {
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 3 && m_handler; ++i)
+            m_handler(VAdminListCtrl::kTimerId);
+        QCoreApplication::processEvents();
+    }
+
+private:
+    Handler m_handler;
+};
+
+void SetText(QWidget *page, int id, const QString &text)
+{
+    QWidget *control = FindControl(page, id);
+    ASSERT_NE(control, nullptr) << "control " << id;
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        edit->setText(text);
+    else if (auto *combo = qobject_cast<QComboBox *>(control))
+        combo->setEditText(text);
+    else
+        FAIL() << "control " << id << " takes no text";
+}
+
+QString TextOf(QWidget *page, int id)
+{
+    QWidget *control = FindControl(page, id);
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return edit->text();
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentText();
+    return QStringLiteral("<none>");
+}
+
+void Click(QWidget *page, int id)
+{
+    auto *button = FindControlAs<QPushButton>(page, id);
+    ASSERT_NE(button, nullptr) << "button " << id;
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+class IncomingCardE2E : public DocsE2E
+{
+protected:
+    static void SetUpTestSuite() { UiTest::App(); }
+    void SetUp() override
+    {
+        DocsE2E::SetUp();
+        InstallUserGroupDirectory();
+        ClearUserGroupCaches();
+        RecordRequests();
+    }
+    void TearDown() override
+    {
+        SetRightsSubjectChooser(nullptr);
+        SetSubjectDirectory(nullptr);
+        ClearUserGroupCaches();
+        DocsE2E::TearDown();
+    }
+    void RecordRequests()
+    {
+        Session().SetProgressCallback([this](int32_t phase, int32_t value) {
+            if (phase == VServerSession::PhaseRequestBegins)
+                m_requests.append(value);
+        });
+    }
+    void WorkAs(const QString &user)
+    {
+        ClearUserGroupCaches();
+        m_others.push_back(m_server.Login({"tcp", false, false}, user));
+        TestClient &other = *m_others.back();
+        ASSERT_TRUE(other.status.Succeeded());
+        Context().SetUserId(other.userId);
+        Context().SetUserHandle(other.userHandle);
+        Context().SetServerSession(VAdoptOwned(other.session.release()));
+        RecordRequests();
+    }
+    int32_t UserId(const QString &name)
+    {
+        auto client = m_server.Login({"tcp", false, false}, name);
+        EXPECT_TRUE(client->status.Succeeded());
+        return client->userId;
+    }
+    // A new card built and shown, as the creation of an incoming document opens it.
+    VDocCardSheet OpenCard(VDocumentRecord &record, int mode)
+    {
+        VDocCardSheet card = BuildDocCardSheet(record, m_source, m_path, m_result, mode, nullptr);
+        card.sheet->show();
+        EXPECT_TRUE(card.sheet->SetActivePage(0));
+        QCoreApplication::processEvents();
+        return card;
+    }
+    // The fields a clerk fills for a letter kept on paper.
+    void FillLetter(QWidget *page)
+    {
+        SetText(page, DlgIncomingPropDocument::kNameId, QStringLiteral("Письмо о поставке"));
+        SetText(page, DlgIncomingPropDocument::kCommentId, QStringLiteral("срочно"));
+        SetText(page, DlgIncomingPropDocument::kDocKindId, QStringLiteral("Письмо"));
+        SetText(page, DlgIncomingPropDocument::kCorrespondentId, QStringLiteral("ООО «Ромашка»"));
+        SetText(page, DlgIncomingPropDocument::kCorrespondentNoId, QStringLiteral("исх-17"));
+        SetText(page, 3190, QStringLiteral("Шкаф 3, полка 2"));
+        SetText(page, DlgIncomingPropDocument::kReplyToId, QStringLiteral("45/2"));
+        SetText(page, DlgIncomingPropDocument::kSentToId, QStringLiteral("Директору"));
+        FindControlAs<QSpinBox>(page, DlgIncomingPropDocument::kPagesId)->setValue(3);
+        FindControlAs<QSpinBox>(page, DlgIncomingPropDocument::kCopiesId)->setValue(2);
+        FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kImportantId)->setChecked(true);
+        QTest::mouseClick(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId), Qt::LeftButton);
+        SetText(page, DlgIncomingPropDocument::kAnswerNoId, QStringLiteral("отв-9"));
+        FindControlAs<QDateEdit>(page, DlgIncomingPropDocument::kRegDateId)->setDate(QDate(2026, 3, 2));
+        FindControlAs<QTimeEdit>(page, DlgIncomingPropDocument::kRegTimeId)->setTime(QTime(10, 30));
+        FindControlAs<QDateEdit>(page, DlgIncomingPropDocument::kCreatedDateId)->setDate(QDate(2026, 2, 27));
+        FindControlAs<QTimeEdit>(page, DlgIncomingPropDocument::kCreatedTimeId)->setTime(QTime(9, 0));
+        FindControlAs<QDateEdit>(page, DlgIncomingPropDocument::kAnswerDateId)->setDate(QDate(2026, 3, 5));
+        FindControlAs<QTimeEdit>(page, DlgIncomingPropDocument::kAnswerTimeId)->setTime(QTime(16, 45));
+        FindControlAs<QComboBox>(page, DlgIncomingPropDocument::kEncodingId)->setCurrentIndex(2);
+    }
+    // A registered incoming letter; its handle.
+    int32_t RegisterLetter(int32_t folder)
+    {
+        VDocumentRecord record;
+        record.SetHFolder(folder);
+        ScriptedAnswerer answerer;
+        VDocCardSheet card = OpenCard(record, VRegMode::New);
+        FillLetter(card.document.get());
+        EXPECT_TRUE(card.document->SaveCard()) << answerer.LastText().toStdString();
+        return record.GetHDoc();
+    }
+    int Count(int32_t opcode) const { return int(m_requests.count(opcode)); }
+
+    int m_source = -1;
+    QString m_path;
+    VCardResult m_result;
+    QList<int32_t> m_requests;
+    std::vector<std::unique_ptr<TestClient>> m_others;
+};
+
+TEST_F(IncomingCardE2E, ANewCardRegistersOnceShowsItsTabsAndEveryFieldComesBack)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Новые письма"));
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    ScriptedAnswerer answerer;
+    VDocCardSheet card = OpenCard(record, VRegMode::New);
+    DlgIncomingPropDocument *page = card.document.get();
+    QTabWidget *tabs = card.sheet->TabControl();
+    EXPECT_EQ(card.sheet->windowTitle(), QStringLiteral("Регистрация входящей корреспонденции"));
+    EXPECT_EQ(tabs->tabText(0), QStringLiteral("Документ"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Резолюции"));
+    EXPECT_TRUE(tabs->isTabVisible(0));
+    EXPECT_FALSE(tabs->isTabVisible(1));
+    // A number is proposed for the folder at once.
+    EXPECT_FALSE(TextOf(page, DlgIncomingPropDocument::kRegNoId).isEmpty());
+    EXPECT_TRUE(FindControlAs<QRadioButton>(page, 3015)->isChecked()); // no file: a paper letter
+
+    FillLetter(page);
+    card.sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("incoming_card_new.png")));
+    m_requests.clear();
+    Click(page, DlgIncomingPropDocument::kRegisterId);
+    ASSERT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    EXPECT_EQ(Count(204), 1);
+    EXPECT_GT(record.GetHDoc(), 0);
+    EXPECT_TRUE(page->IsSaved());
+    EXPECT_TRUE(tabs->isTabVisible(1));
+    for (int index = 2; index < tabs->count(); ++index)
+        EXPECT_TRUE(tabs->isTabVisible(index));
+    EXPECT_FALSE(FindControl(page, DlgIncomingPropDocument::kRegisterId)->isEnabled());
+
+    // OK after the registration sends nothing more, changed fields or not.
+    SetText(page, DlgIncomingPropDocument::kNameId, QStringLiteral("Другое имя"));
+    m_requests.clear();
+    EXPECT_TRUE(card.sheet->ApplyAll());
+    EXPECT_EQ(Count(204), 0);
+
+    const VDocumentRecord stored = Record(record.GetHDoc());
+    EXPECT_EQ(stored.GetCategory(), 1);
+    EXPECT_EQ(stored.GetName(), QStringLiteral("Письмо о поставке"));
+    EXPECT_EQ(stored.GetShortComment(), QStringLiteral("срочно"));
+    EXPECT_EQ(stored.GetDocKind(), QStringLiteral("Письмо"));
+    EXPECT_EQ(stored.GetCorrespondent(), QStringLiteral("ООО «Ромашка»"));
+    EXPECT_EQ(stored.GetCorrespondentRegNo(), QStringLiteral("исх-17"));
+    EXPECT_EQ(stored.GetStoragePlace(), QStringLiteral("Шкаф 3, полка 2"));
+    EXPECT_EQ(stored.GetReplyToRegNo(), QStringLiteral("45/2"));
+    EXPECT_EQ(stored.GetReplyRegNo(), QStringLiteral("отв-9"));
+    EXPECT_EQ(stored.GetSentTo(), QStringLiteral("Директору"));
+    EXPECT_EQ(stored.GetPages(), 3);
+    EXPECT_EQ(stored.GetCopies(), 2);
+    EXPECT_TRUE(stored.GetFlags() & VDocumentRecord::FlagImportant);
+    EXPECT_FALSE(stored.GetEncoding().isEmpty());
+    EXPECT_EQ(stored.GetCreated().GetLocalTime(), VServerTime::MakeLocal(QDate(2026, 3, 2), QTime(10, 30)));
+    EXPECT_EQ(stored.GetCorrespondentDate().GetLocalTime(), VServerTime::MakeLocal(QDate(2026, 2, 27), QTime(9, 0)));
+    EXPECT_EQ(stored.GetReplyDate().GetLocalTime(), VServerTime::MakeLocal(QDate(2026, 3, 5), QTime(16, 45)));
+
+    // The card of the stored letter shows the same values and sends a change.
+    VDocumentRecord again = stored;
+    VDocCardSheet reopened = OpenCard(again, VRegMode::Card);
+    QWidget *cardPage = reopened.document.get();
+    EXPECT_EQ(reopened.sheet->windowTitle(), QStringLiteral("Карточка: \"Письмо о поставке\""));
+    EXPECT_TRUE(reopened.sheet->TabControl()->isTabVisible(1));
+    EXPECT_EQ(TextOf(cardPage, DlgIncomingPropDocument::kRegNoId), stored.GetRegNo());
+    EXPECT_EQ(TextOf(cardPage, DlgIncomingPropDocument::kCorrespondentId), QStringLiteral("ООО «Ромашка»"));
+    EXPECT_EQ(TextOf(cardPage, DlgIncomingPropDocument::kDocKindId), QStringLiteral("Письмо"));
+    EXPECT_EQ(TextOf(cardPage, DlgIncomingPropDocument::kAnswerNoId), QStringLiteral("отв-9"));
+    EXPECT_EQ(FindControlAs<QDateEdit>(cardPage, DlgIncomingPropDocument::kRegDateId)->date(), QDate(2026, 3, 2));
+    EXPECT_FALSE(FindControl(cardPage, DlgIncomingPropDocument::kRegisterId)->isVisible());
+    reopened.sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("incoming_card_existing.png")));
+    SetText(cardPage, DlgIncomingPropDocument::kCorrespondentId, QStringLiteral("АО «Василёк»"));
+    FindControlAs<QComboBox>(cardPage, DlgIncomingPropDocument::kEncodingId)->setCurrentIndex(
+        FindControlAs<QComboBox>(cardPage, DlgIncomingPropDocument::kEncodingId)->count() - 1);
+    m_requests.clear();
+    EXPECT_TRUE(reopened.sheet->ApplyAll());
+    EXPECT_EQ(Count(204), 1);
+    const VDocumentRecord changed = Record(record.GetHDoc());
+    EXPECT_EQ(changed.GetCorrespondent(), QStringLiteral("АО «Василёк»"));
+    EXPECT_TRUE(changed.GetEncoding().isEmpty()); // "< не задана >"
+    EXPECT_EQ(changed.GetHDoc(), record.GetHDoc());
+    EXPECT_EQ(Documents(folder).size(), 1);
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+}
+
+TEST_F(IncomingCardE2E, AMissingRequiredFieldIsNamedAndNothingIsSent)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Проверки"));
+    struct Case
+    {
+        int emptied;
+        const char16_t *message;
+    };
+    const Case cases[] = {
+        {DlgIncomingPropDocument::kRegNoId, u"Укажите регистрационный номер документа."},
+        {DlgIncomingPropDocument::kDocKindId, u"Укажите тип документа (письмо,факс,пр.)."},
+        {DlgIncomingPropDocument::kCorrespondentId, u"Укажите корреспондента."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.emptied);
+        VDocumentRecord record;
+        record.SetHFolder(folder);
+        ScriptedAnswerer answerer;
+        VDocCardSheet card = OpenCard(record, VRegMode::New);
+        FillLetter(card.document.get());
+        SetText(card.document.get(), c.emptied, QString());
+        m_requests.clear();
+        EXPECT_FALSE(card.sheet->ApplyAll());
+        ASSERT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.LastText(), QString::fromUtf16(c.message));
+        EXPECT_EQ(Count(204), 0);
+        EXPECT_TRUE(FindControl(card.document.get(), c.emptied)->hasFocus() || !card.sheet->isActiveWindow());
+        EXPECT_FALSE(card.document->IsSaved());
+    }
+    EXPECT_TRUE(Documents(folder).isEmpty());
+}
+
+TEST_F(IncomingCardE2E, AHeldDocumentShowsEveryFieldDisabledAndASignedOneKeepsItsCard)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Занятые"));
+    const int32_t hDoc = RegisterLetter(folder);
+    ASSERT_GT(hDoc, 0);
+
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(hDoc, 0));
+    VRequestStatus status;
+    ASSERT_TRUE(Session().TakeDocument(take, status)) << status.GetText().toStdString();
+    VDocumentRecord held = Record(hDoc);
+    ASSERT_NE(held.GetHolderId(), 0);
+    {
+        VDocCardSheet card = OpenCard(held, VRegMode::Card);
+        int checked = 0;
+        for (const int id : {3013, 3014, 3015, 3186, 3064, 3193, 3073, 3190, 3069, 3075, 3270, 3601, 3604, 3213, 3214,
+                             3381, 3135, 3602, 3603, 3269, 3616, 3413, 3760, 3204, 1032, 3531, 3137, 3529, 3530, 3378,
+                             3609, 3194, 3074, 3180, 3240, 3136, 3178}) {
+            QWidget *control = FindControl(card.document.get(), id);
+            ASSERT_NE(control, nullptr) << id;
+            EXPECT_FALSE(control->isEnabled()) << id;
+            ++checked;
+        }
+        EXPECT_GT(checked, 30);
+    }
+    ASSERT_TRUE(Session().ReleaseDocument(VURL().MakeDocument(hDoc, 0), status)) << status.GetText().toStdString();
+
+    ASSERT_TRUE(Session().SignDocument(VURL().MakeDocument(hDoc, 0), QStringLiteral("Согласен"), QString(), status))
+        << status.GetText().toStdString();
+    VDocumentRecord signedCard = Record(hDoc);
+    signedCard.SetHolderId(0);
+    ScriptedAnswerer answerer;
+    VDocCardSheet card = OpenCard(signedCard, VRegMode::Card);
+    SetText(card.document.get(), DlgIncomingPropDocument::kCorrespondentId, QStringLiteral("Другой"));
+    EXPECT_FALSE(card.sheet->ApplyAll());
+    ASSERT_GE(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Документ подписан, изменения полей карточки запрещены."));
+    EXPECT_EQ(Record(hDoc).GetCorrespondent(), QStringLiteral("ООО «Ромашка»"));
+}
+
+TEST_F(IncomingCardE2E, ResolutionsAreAddedListedAndTakenBackAndSigningSavesTheCardFirst)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Резолюции"));
+    const int32_t hDoc = RegisterLetter(folder);
+    ASSERT_GT(hDoc, 0);
+    const int32_t petrova = UserId(QStringLiteral("petrova"));
+    VDocumentRecord record = Record(hDoc);
+    QString adminName;
+    QString petrovaName;
+    ASSERT_TRUE(GetUserGroupName(&Session(), Context().UserId(), adminName));
+    ASSERT_TRUE(GetUserGroupName(&Session(), petrova, petrovaName));
+    StepClock clock;
+    DlgIncomingPropDocument card(&record, &m_source, &m_path, &m_result, VRegMode::Card);
+    DlgIncomingPropResolutions page(&record, &card, nullptr, &clock);
+    VPropertySheet sheet(QStringLiteral("Карточка"), nullptr, 0);
+    sheet.AddPage(&card);
+    sheet.AddPage(&page);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    ASSERT_TRUE(sheet.SetActivePage(1));
+    clock.Settle();
+    EXPECT_EQ(page.List()->GetItemCount(), 0);
+    EXPECT_EQ(FindControlAs<QLabel>(&page, DlgIncomingPropResolutions::kNotSignedId)->text(),
+              QStringLiteral("Документ не подписан"));
+    EXPECT_FALSE(FindControl(&page, DlgIncomingPropResolutions::kUnsignId)->isEnabled());
+
+    // Two resolutions: the user's own, then one written down for petrova.
+    ScriptedAnswerer answerer({VMB::IdYes});
+    const auto addResolution = [&](const QString &text, int32_t author) {
+        UiTest::WhenModal(
+            [&](QWidget *modal) {
+                auto *dialog = qobject_cast<VDlgAddResolution *>(modal);
+                ASSERT_NE(dialog, nullptr);
+                if (author != 0) {
+                    SetRightsSubjectChooser([author](QWidget *, int32_t &subject, int &) {
+                        subject = author;
+                        return true;
+                    });
+                    dialog->ChooseAuthor();
+                    EXPECT_EQ(dialog->AuthorField()->text(), petrovaName);
+                }
+                dialog->TextEdit()->setPlainText(text);
+                dialog->accept();
+            },
+            kWait);
+        page.OnAdd();
+        clock.Settle();
+    };
+    addResolution(QStringLiteral("В работу"), 0);
+    addResolution(QStringLiteral("Подготовить ответ"), petrova);
+    ASSERT_EQ(page.List()->GetItemCount(), 2);
+    ListColumns columns;
+    page.Root()->SetupColumns(columns);
+    QStringList texts;
+    for (int row = 0; row < 2; ++row)
+        texts.append(page.List()->RowItem(row)->GetColumnText(VReconcileColumn::Text) + QLatin1Char('/') +
+                     page.List()->RowItem(row)->GetColumnText(VReconcileColumn::Author));
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("В работу/") + adminName,
+                                  QStringLiteral("Подготовить ответ/") + petrovaName}));
+    sheet.grab().save(UiTest::ScreenshotPath(QStringLiteral("incoming_card_resolutions.png")));
+
+    // Removing one sends it with an empty text and the list follows.
+    page.List()->SelectItems(0, 0, 0);
+    const QString removedText = page.SelectedResolution()->GetText();
+    m_requests.clear();
+    page.OnDelete();
+    clock.Settle();
+    EXPECT_EQ(Count(245), 1);
+    ASSERT_EQ(page.List()->GetItemCount(), 1);
+    EXPECT_NE(page.List()->RowItem(0)->GetColumnText(VReconcileColumn::Text), removedText);
+    QList<VResolution> approvals;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetApprovals(VURL().MakeDocument(hDoc, 0), approvals, status));
+    EXPECT_EQ(approvals.size(), 1);
+
+    // Signing from the card stores the changed card first, then signs.
+    SetText(&card, DlgIncomingPropDocument::kCorrespondentId, QStringLiteral("Перед подписью"));
+    UiTest::WhenModal(
+        [](QWidget *modal) {
+            auto *dialog = qobject_cast<VDlgSign *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->m_resolution->setPlainText(QStringLiteral("Утверждаю"));
+            dialog->accept();
+        },
+        kWait);
+    m_requests.clear();
+    page.OnSign();
+    const int stored = int(m_requests.indexOf(204));
+    const int signedAt = int(m_requests.indexOf(235));
+    ASSERT_GE(stored, 0);
+    ASSERT_GE(signedAt, 0);
+    EXPECT_LT(stored, signedAt);
+    const VDocumentRecord after = Record(hDoc);
+    EXPECT_EQ(after.GetCorrespondent(), QStringLiteral("Перед подписью"));
+    EXPECT_TRUE(after.GetFlags() & 0x2);
+    EXPECT_TRUE(page.IsSigned());
+    EXPECT_FALSE(FindControl(&page, DlgIncomingPropResolutions::kSignId)->isEnabled());
+    EXPECT_EQ(FindControlAs<QLineEdit>(&page, DlgIncomingPropResolutions::kSignResolutionId)->text(),
+              QStringLiteral("Утверждаю"));
+    sheet.hide();
+}
+
+TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingAuthor)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Диалог"));
+    const int32_t hDoc = NewCard(folder, QStringLiteral("Записка"));
+    VDocumentRecord record = Record(hDoc);
+    struct Case
+    {
+        QDate date;
+        QString text;
+        bool clearAuthor;
+        const char16_t *message; // null: sent
+    };
+    const Case cases[] = {
+        {QDate(2040, 3, 1), QStringLiteral("Текст"), false, u"Неверная дата или время!"},
+        {QDate(2038, 1, 1), QStringLiteral("Текст"), false, u"Неверная дата или время!"},
+        {QDate(2026, 5, 4), QString(), false, u"Вы не указали текст резолюции!"},
+        {QDate(2026, 5, 4), QStringLiteral("Текст"), true, u"Укажите автора резолюции."},
+        {QDate(2037, 12, 31), QStringLiteral("На последний день"), false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.date.toString(Qt::ISODate).toStdString() + " " + c.text.toStdString());
+        ScriptedAnswerer answerer;
+        VDlgAddResolution dialog(&record, nullptr, nullptr);
+        if (c.clearAuthor) {
+            SetRightsSubjectChooser([](QWidget *, int32_t &, int &) { return false; });
+            dialog.ChooseAuthor();
+            EXPECT_TRUE(dialog.AuthorField()->text().isEmpty());
+        }
+        dialog.DateEdit()->setDate(c.date);
+        dialog.TextEdit()->setPlainText(c.text);
+        dialog.show();
+        m_requests.clear();
+        dialog.accept();
+        if (c.message) {
+            ASSERT_EQ(answerer.Count(), 1);
+            EXPECT_EQ(answerer.LastText(), QString::fromUtf16(c.message));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(Count(245), 0);
+            if (c.date.year() > 2037)
+                EXPECT_EQ(dialog.DateEdit()->date(), QDate::currentDate());
+        } else {
+            EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+            EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+            EXPECT_EQ(Count(245), 1);
+        }
+    }
+    // The stored resolution comes back with its date; emptied, it goes.
+    QList<VResolution> approvals;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetApprovals(VURL().MakeDocument(hDoc, 0), approvals, status));
+    ASSERT_EQ(approvals.size(), 1);
+    EXPECT_EQ(approvals[0].GetDate().GetLocalTime().date(), QDate(2037, 12, 31));
+    ScriptedAnswerer answerer;
+    VDlgAddResolution edit(&record, nullptr, &approvals[0]);
+    EXPECT_EQ(edit.TextEdit()->toPlainText(), QStringLiteral("На последний день"));
+    EXPECT_EQ(edit.DateEdit()->date(), QDate(2037, 12, 31));
+    edit.TextEdit()->clear();
+    edit.show();
+    edit.accept();
+    EXPECT_EQ(edit.result(), int(QDialog::Accepted));
+    ASSERT_TRUE(Session().GetApprovals(VURL().MakeDocument(hDoc, 0), approvals, status));
+    EXPECT_TRUE(approvals.isEmpty());
+}
+
+TEST_F(IncomingCardE2E, TheServerKeepsResolutionsToTheirAuthorsAndCardsToThoseWhoMayChangeThem)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Права"));
+    const int32_t hDoc = NewCard(folder, QStringLiteral("Чужая записка"));
+    const int32_t admin = Context().UserId();
+    const VURL document = VURL().MakeDocument(hDoc, 0);
+    // petrova may see the document but not change it.
+    VAccessRights rights;
+    for (const int32_t bit : VAccessRights::kSlotOrder)
+        if (VRightSet *set = rights.GetRightArray(bit))
+            *set = {VRightEntry(admin, VRightEntry::Granted)};
+    const int32_t petrova = UserId(QStringLiteral("petrova"));
+    rights.GetRightArray(8)->append(VRightEntry(petrova, VRightEntry::Granted));
+    VRequestStatus status;
+    ASSERT_TRUE(Session().SetObjectAccessRights(VURL().MakeDocumentInFolder(folder, hDoc, 0), rights, status))
+        << status.GetText().toStdString();
+    VDocumentRecord card = Record(hDoc);
+    WorkAs(QStringLiteral("petrova"));
+
+    VResolution own;
+    own.SetDocument(document);
+    own.SetText(QStringLiteral("Ознакомлена"));
+    own.SetUser(VURL().MakeUser(petrova));
+    EXPECT_TRUE(Session().SetResolution(own, status)) << status.GetText().toStdString();
+    VResolution forAdmin = own;
+    forAdmin.SetUser(VURL().MakeUser(admin));
+    EXPECT_FALSE(Session().SetResolution(forAdmin, status));
+    card.SetCorrespondent(QStringLiteral("Подмена"));
+    VDocumentRecord stored;
+    EXPECT_FALSE(Session().CreateDocument(card, stored, status));
+    EXPECT_EQ(status.Code(), VReplyCode::AccessDenied);
+    QList<VResolution> approvals;
+    ASSERT_TRUE(Session().GetApprovals(document, approvals, status));
+    ASSERT_EQ(approvals.size(), 1);
+    int32_t author = 0;
+    approvals[0].GetUser().GetUser(author);
+    EXPECT_EQ(author, petrova);
+    // An emptied text takes her resolution back.
+    own.SetText(QString());
+    EXPECT_TRUE(Session().SetResolution(own, status));
+    ASSERT_TRUE(Session().GetApprovals(document, approvals, status));
+    EXPECT_TRUE(approvals.isEmpty());
+}
+
+TEST_F(IncomingCardE2E, TheResolutionRowsShowDateAuthorAndTextAndRefuseDeletion)
+{
+    ReconcileItemsRoot root;
+    ListColumns columns;
+    ASSERT_EQ(root.SetupColumns(columns), 1);
+    ASSERT_EQ(columns.m_columns.size(), 3);
+    const int32_t ids[3] = {242, 243, 244};
+    const int32_t widths[3] = {100, 100, 300};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(columns.m_columns[i].columnId, ids[i]);
+        EXPECT_EQ(columns.m_columns[i].width, widths[i]);
+        EXPECT_EQ(columns.m_columns[i].shown, 1);
+    }
+    EXPECT_EQ(LoadResString(columns.m_columns[0].titleStringId), QStringLiteral("Дата@Дата резолюции"));
+    EXPECT_EQ(root.GetIconColumn(), -1);
+    EXPECT_TRUE(root.IsUndeletable());
+    EXPECT_EQ(root.SetObjectReference(QString(80, QLatin1Char('D'))), 1);
+    EXPECT_EQ(root.ObjectReference().size(), 63);
+
+    VResolution resolution;
+    resolution.SetText(QStringLiteral("Исполнить"));
+    resolution.SetDate(VServerTime(VServerTime::MakeLocal(QDate(2026, 4, 1), QTime(12, 0))));
+    resolution.SetUser(VURL("X7"));
+    ReconcileItemListItem row(resolution);
+    EXPECT_EQ(row.GetColumnText(244), QStringLiteral("Исполнить"));
+    EXPECT_EQ(row.GetColumnText(243), QStringLiteral("Неверный URL: X7"));
+    EXPECT_FALSE(row.GetColumnText(242).isEmpty());
+    EXPECT_TRUE(row.GetColumnText(1).isEmpty());
+    EXPECT_EQ(row.Delete(), 0);
+    EXPECT_TRUE(row.GetDeleteQuestion().isEmpty());
+
+    // A document without resolutions: no rows and no message.
+    const int32_t hDoc = NewCard(NewFolder(QStringLiteral("Пусто")), QStringLiteral("Без резолюций"));
+    ScriptedAnswerer answerer;
+    root.SetObjectReference(VURL().MakeDocument(hDoc, 0).GetText());
+    EXPECT_TRUE(root.GetListItems()->isEmpty());
+    EXPECT_EQ(answerer.Count(), 0);
+}
+
+} // namespace
