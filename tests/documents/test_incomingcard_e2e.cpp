@@ -7,7 +7,6 @@
 #include "vadminlistctrl.h"
 #include "vcontrolid.h"
 #include "vdlgaddresolution.h"
-#include "vdlgrightsonobject.h"
 #include "vdlgsign.h"
 #include "vframeservices.h"
 #include "vgrantedright.h"
@@ -106,7 +105,7 @@ protected:
     }
     void TearDown() override
     {
-        SetRightsSubjectChooser(nullptr);
+        VDlgAddResolution::SetAuthorChooser(nullptr);
         SetSubjectDirectory(nullptr);
         ClearUserGroupCaches();
         DocsE2E::TearDown();
@@ -377,7 +376,7 @@ TEST_F(IncomingCardE2E, ResolutionsAreAddedListedAndTakenBackAndSigningSavesTheC
                 auto *dialog = qobject_cast<VDlgAddResolution *>(modal);
                 ASSERT_NE(dialog, nullptr);
                 if (author != 0) {
-                    SetRightsSubjectChooser([author](QWidget *, int32_t &subject, int &) {
+                    VDlgAddResolution::SetAuthorChooser([author](QWidget *, int32_t &subject) {
                         subject = author;
                         return true;
                     });
@@ -470,7 +469,7 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
         ScriptedAnswerer answerer;
         VDlgAddResolution dialog(&record, nullptr, nullptr);
         if (c.clearAuthor) {
-            SetRightsSubjectChooser([](QWidget *, int32_t &, int &) { return false; });
+            VDlgAddResolution::SetAuthorChooser([](QWidget *, int32_t &) { return false; });
             dialog.ChooseAuthor();
             EXPECT_TRUE(dialog.AuthorField()->text().isEmpty());
         }

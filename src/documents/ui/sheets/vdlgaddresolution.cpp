@@ -3,7 +3,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vdatetimetext.h"
-#include "vdlgrightsonobject.h"
+#include "vdlguserdirectory.h"
 #include "vdocumentrecord.h"
 #include "vmarkuptext.h"
 #include "vrequeststatus.h"
@@ -23,6 +23,13 @@
 using namespace VSheetHelpers;
 
 namespace {
+
+VDlgAddResolution::AuthorChooser &Chooser()
+{
+    static VDlgAddResolution::AuthorChooser chooser;
+    return chooser;
+}
+
 
 const QString kBadDate = QStringLiteral("Неверная дата или время!");
 
@@ -119,14 +126,19 @@ void VDlgAddResolution::SetAuthor(int32_t userId)
     }
 }
 
+void VDlgAddResolution::SetAuthorChooser(AuthorChooser chooser)
+{
+    Chooser() = std::move(chooser);
+}
+
 void VDlgAddResolution::ChooseAuthor()
 {
     int32_t subject = 0;
-    int preset = 0;
     VUserListEntry entry;
-    // Groups do not write resolutions: choosing one clears the author as a
-    // cancelled choice does.
-    if (ChooseRightsSubject(this, subject, preset) && subject > 0 &&
+    // The user directory as a single-choice picker. Groups do not write
+    // resolutions: choosing one clears the author as a cancelled choice does.
+    const bool chosen = Chooser() ? Chooser()(this, subject) : VUserDirectory::PickSubject(this, subject);
+    if (chosen && subject > 0 &&
         GetUserGroupInfo(VClientContext::CurrentSession(), subject, entry) && !entry.IsGroup())
         SetAuthor(subject);
     else

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class QDateEdit;
 class QLabel;
@@ -24,6 +25,10 @@ class VDlgAddResolution : public VHelpDialog
 public:
     static constexpr int kTemplateId = 437;
     static constexpr int kMaxText = 32768;
+    // Picks the author; the user directory unless another chooser is set
+    // (nullptr restores it). False: cancelled.
+    using AuthorChooser = std::function<bool(QWidget *parent, int32_t &userId)>;
+    static void SetAuthorChooser(AuthorChooser chooser);
     enum : int {
         kIconId = 3267,
         kNameId = 3316,
