@@ -9,6 +9,7 @@
 #include "vclientmessages.h"
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
+#include "vpropertysheet.h"
 #include "vdlgaddfiles.h"
 #include "vdlgcheckout.h"
 #include "vdlgregister.h"
@@ -874,7 +875,8 @@ TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocal
     EXPECT_EQ(QFileInfo(after.fullPath).fileName(), newName + onServer.GetExtension());
     EXPECT_FALSE(QFileInfo::exists(before.fullPath));
 
-    // The card of an incoming document, closed with OK.
+    // The card of an incoming document: its sheet shows the renamed
+    // document; closed with Cancel.
     view->setFocus();
     for (int shown = 0; shown < view->GetItemCount(); ++shown) {
         if (view->RowAt(shown) == view->FindRowByHandle(hDoc))
@@ -882,10 +884,23 @@ TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocal
                               view->GetCellRect(shown, ClientView::DefinitionOf(1)).center());
     }
     ASSERT_TRUE(view->IsCommandEnabled(VDocListCommand::Card));
-    m_answers.Answer(VMB::IdOk);
+    bool sheetShown = false;
+    QStringList texts;
+    UiTest::WhenModal([&](QWidget *window) {
+        auto *sheet = qobject_cast<VPropertySheet *>(window);
+        if (!sheet) {
+            window->close();
+            return;
+        }
+        sheetShown = true;
+        texts << sheet->windowTitle();
+        for (QLineEdit *edit : sheet->findChildren<QLineEdit *>())
+            texts << edit->text();
+        sheet->Button(VPropertySheet::IdCancel)->click();
+    });
     view->OnCmdMsg(VDocListCommand::Card);
-    ASSERT_EQ(m_answers.Count(), 1);
-    EXPECT_TRUE(m_answers.LastText().contains(newName)) << m_answers.LastText().toStdString();
+    EXPECT_TRUE(sheetShown);
+    EXPECT_TRUE(texts.join(u'|').contains(newName)) << texts.join(u'|').toStdString();
     VDocumentDialogs::SetInstance(nullptr);
     ClientView::SetOperations(nullptr);
 }

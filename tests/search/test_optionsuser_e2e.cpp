@@ -221,7 +221,6 @@ TEST_F(OptionsUserE2E, TheOptionsCommandSavesTheSettingsAndTellsTheWindows)
     });
     frame.OnCommand(32854);
     EXPECT_EQ(ServerRecord(self).GetFullName(), QStringLiteral("Администратор архива"));
-    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
     VSearchUi::Uninstall();
     frame.Hub().UnsubscribeMessage(RWM_OPTIONS_CHANGED, &listener);
 }

@@ -333,7 +333,8 @@ bool VCacheDialog::TakeLimit(std::optional<int> &megabytes)
 {
     megabytes.reset();
     const QString text = m_limit->text().trimmed();
-    if (text == kNoLimit && m_cache && m_cache->GetCacheSize() == 0)
+    // No limit shown (none set, or no cache to limit): nothing to take.
+    if (text == kNoLimit && (!m_cache || m_cache->GetCacheSize() == 0))
         return true;
     bool number = false;
     const int value = text.toInt(&number);
