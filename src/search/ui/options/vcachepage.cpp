@@ -513,7 +513,11 @@ void VCacheDialog::DrawPieSlice(QPainter &painter, const QRect &rect, double a, 
     const auto sixteenths = [](double radians) { return int(std::lround(radians * 180.0 / kPi * 16.0)); };
     painter.setPen(Qt::black);
     painter.setBrush(fill);
-    painter.drawPie(rect, sixteenths(a + kPi), sixteenths(b - a));
+    // A slice that is the whole pie has no edges to draw to the centre.
+    if (b - a > 2 * kPi - 0.01)
+        painter.drawEllipse(rect);
+    else
+        painter.drawPie(rect, sixteenths(a + kPi), sixteenths(b - a));
     if (a < 0 || a > kPi)
         return;
     const double r = std::min(b, kPi);
