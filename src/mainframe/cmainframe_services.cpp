@@ -800,7 +800,9 @@ int CMainFrame::CanCloseClient(int mode)
 void CMainFrame::StorePlacement()
 {
     VClientSettings *settings = Settings();
-    if (!settings || (windowState() & Qt::WindowMinimized))
+    // A window that is not on the screen has no placement to keep: its panes
+    // read as zero wide and would hide the tree at the next start.
+    if (!settings || (windowState() & Qt::WindowMinimized) || !isVisible())
         return;
     // Placing the window sets the frame's corner and the size inside the
     // frame (the window manager adds its frame around that), so those two

@@ -211,6 +211,22 @@ TEST_F(LayoutTest, PlacementIsValidatedAndClampedAgainstTheScreen)
     }
 }
 
+TEST_F(LayoutTest, AWindowNotOnTheScreenKeepsTheStoredPlacement)
+{
+    Settings().m_ShowCheckedDocsOnExit = 0;
+    CMainFrame &f = StartFrame();
+    Settle();
+    f.hide();
+    Settings().m_WindowPosX = 20;
+    Settings().m_SplitterV_First = 250;
+    Settings().m_SplitterH_First = 300;
+    ASSERT_EQ(f.CanCloseClient(0), 0);
+    EXPECT_EQ(Settings().m_WindowPosX, 20);
+    EXPECT_EQ(Settings().m_SplitterV_First, 250);
+    EXPECT_EQ(Settings().m_SplitterH_First, 300);
+    frame.reset();
+}
+
 TEST_F(LayoutTest, TheWindowKeepsItsPlacementOverStartsAndCloses)
 {
     // A small screen, so that the window's frame (which the window system
