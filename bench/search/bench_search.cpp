@@ -367,6 +367,8 @@ int main(int argc, char **argv)
                             answerer.asked - askedBefore, qPrintable(answerer.lastText));
             complete = complete && rowsRight && painted.seconds >= 0;
             seconds.Add(painted.seconds < 0 ? 99 : painted.seconds);
+            std::printf("    %s, round: %.3f s to the first painted page of %d rows\n", search.name, painted.seconds,
+                        list->GetItemCount());
         });
         verdict.AtMost(search.name, seconds, search.goal, "s");
         verdict.Holds(std::string(search.name) + ": the expected rows", complete);
