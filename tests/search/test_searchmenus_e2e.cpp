@@ -282,6 +282,17 @@ TEST_F(SearchMenusE2E, OpenHistoryListsTheOpenedDocumentsAndGoesToTheChosenOne)
     EXPECT_EQ(m_frame.locations[0].GetHFolder(), m_folder);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // Opened again: newest first whatever order was left, and Enter in the
+    // list goes to the focused document.
+    DlgOpenHistory again;
+    again.show();
+    ASSERT_EQ(again.List()->GetItemCount(), 2);
+    again.List()->setFocus();
+    QTest::keyClick(again.List(), Qt::Key_Return);
+    ASSERT_EQ(m_frame.locations.size(), 2);
+    EXPECT_EQ(m_frame.locations[1].GetHDoc(), m_note);
+    EXPECT_FALSE(again.isVisible());
 }
 
 TEST_F(SearchMenusE2E, AnEmptyOpenHistoryShowsNoRowsAndOffersOnlyClose)
