@@ -1,19 +1,41 @@
 // The document search of an archive of 100,000 documents over loopback TCP,
-// end to end: a search by a name mask over every card, a search by a word of
-// the text, and one by a mask of words, each with its 50 hits fetched with
-// their text fragments and the result set ended. Goal: each under 1 s.
+// each with about 2 KB of Russian text. The archive is made once and kept
+// beside the program for the next runs.
+//
+// First the protocol alone: a search by a name mask over every card, by a
+// word of the text and by a mask of words, each with its 50 hits fetched
+// with their text fragments and the result set ended (goal: under 1 s).
+// Then the search window as the user drives it: the words or the name typed,
+// "Найти" clicked, until the list of hits has painted its first page: a word
+// found in 100 documents (goal 300 ms), a word found in 20,000 (1 s), a name
+// mask (300 ms).
 
 #include "benchfigures.h"
 
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vclientmessages.h"
+#include "vcontrolid.h"
 #include "varchive.h"
+#include "vaskuser.h"
+#include "vdlgsearchparent.h"
 #include "vdocumentserver.h"
+#include "vhistorycombobox.h"
 #include "vnetsocketio.h"
 #include "vsearchquery.h"
+#include "vsearchresultlist.h"
 #include "vserversession.h"
 #include "vsqlite.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +47,167 @@ constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
 constexpr int kHitsShown = 50;
 const QString kPassword = QStringLiteral("bench-password");
+// Written into the archive's folder once it is complete; a folder without
+// it (or with another text) is made again.
+const QByteArray kArchiveMark = "search archive 2: 100000 documents, 2 KB of text each\n";
+
+// Words of the filler text. None of them is a word searched for below.
+const char16_t *const kWords[] = {
+    u"договор", u"поставка", u"товар", u"оплата", u"счёт", u"срок", u"условия", u"сторона", u"исполнитель",
+    u"заказчик", u"работы", u"услуги", u"качество", u"приёмка", u"акт", u"объём", u"стоимость", u"цена",
+    u"рубли", u"налог", u"основание", u"приказ", u"распоряжение", u"отдел", u"управление", u"директор",
+    u"бухгалтерия", u"склад", u"транспорт", u"доставка", u"адрес", u"город", u"область", u"район", u"улица",
+    u"дом", u"помещение", u"аренда", u"ремонт", u"кровля", u"фасад", u"отопление", u"вода", u"энергия",
+    u"связь", u"сеть", u"оборудование", u"станок", u"деталь", u"запас", u"материал", u"цемент", u"кирпич",
+    u"песок", u"щебень", u"металл", u"трубы", u"краска", u"проект", u"смета", u"план", u"отчёт", u"квартал",
+    u"месяц", u"неделя", u"день", u"график", u"совещание", u"протокол", u"решение", u"вопрос", u"ответ",
+    u"письмо", u"запрос", u"просьба", u"согласование", u"подпись", u"печать", u"копия", u"оригинал",
+    u"приложение", u"страница", u"лист", u"раздел", u"пункт", u"порядок", u"контроль", u"проверка",
+    u"комиссия", u"результат", u"замечание", u"устранение", u"гарантия", u"претензия", u"штраф", u"пеня",
+    u"расчёт", u"платёж", u"банк", u"реквизиты", u"получатель", u"отправитель", u"курьер", u"почта",
+    u"сотрудник", u"должность", u"отпуск", u"командировка", u"премия", u"зарплата", u"табель", u"кадры",
+    u"обучение", u"семинар", u"новый", u"старый", u"большой", u"малый", u"срочный", u"важный", u"первый",
+    u"второй", u"третий", u"общий", u"полный", u"годовой", u"текущий", u"прошлый", u"следующий", u"просим",
+    u"сообщаем", u"направляем", u"подтверждаем", u"согласно", u"в", u"на", u"по", u"для", u"от", u"и", u"с",
+};
+
+// About 2 KB of Russian text for document i: a fixed sentence with the
+// document's number and batch, then words drawn from the list. Every fifth
+// document speaks of a waybill ("накладная", 20,000 documents); the batch
+// "p<i % 1000>" names 100 documents each.
+QString DocumentText(int i)
+{
+    QString text = QStringLiteral("Письмо номер %1 о поставке товара, партия p%2. Просим подтвердить получение. ")
+                       .arg(i)
+                       .arg(i % 1000);
+    if (i % 5 == 0)
+        text += QStringLiteral("К письму приложена накладная. ");
+    uint32_t state = uint32_t(i) * 2654435761u + 12345u;
+    const int count = int(std::size(kWords));
+    int sentence = 0;
+    while (text.size() < 1100) {
+        state = state * 1664525u + 1013904223u;
+        QString word = QString::fromUtf16(kWords[(state >> 8) % count]);
+        if (sentence == 0)
+            word[0] = word[0].toUpper();
+        text += word;
+        if (++sentence >= 8 + int((state >> 20) % 8)) {
+            text += QStringLiteral(". ");
+            sentence = 0;
+        } else {
+            text += QLatin1Char(' ');
+        }
+    }
+    return text;
+}
+
+// Makes the archive in folder (emptied first); false when it failed.
+bool MakeArchive(const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    std::printf("making the archive of %d documents in %s (once; kept for the next runs)...\n", kDocuments,
+                qPrintable(folder));
+    std::fflush(stdout);
+    QElapsedTimer took;
+    took.start();
+    VArchive::Create(folder, QStringLiteral("admin"), kPassword);
+    {
+        VArchive archive(folder);
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        const int32_t target = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Сто тысяч"), admin).id;
+        // Filled straight into the tables: 100,000 uploads would measure the
+        // filling, not the search.
+        VSqlDatabase &db = archive.Database();
+        VSqlTransaction transaction(db);
+        VSqlStatement document = db.Prepare(
+            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
+            "category, active_version) VALUES(?1, ?2, ?3, '.txt', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1, 1)");
+        VSqlStatement version = db.Prepare(
+            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
+            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, 0, 1)");
+        VSqlStatement text = db.Prepare("INSERT INTO document_text(body) VALUES(?1)");
+        VSqlStatement row = db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, 1, ?2)");
+        for (int i = 1; i <= kDocuments; ++i) {
+            const int32_t id = 1000 + i;
+            const QString body = DocumentText(i);
+            document.Bind(1, id).Bind(2, target).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
+            document.Run();
+            document.Reset();
+            version.Bind(1, id).Bind(2, int32_t(body.toUtf8().size()));
+            version.Run();
+            version.Reset();
+            text.Bind(1, body);
+            text.Run();
+            text.Reset();
+            row.Bind(1, id).Bind(2, db.LastInsertId());
+            row.Run();
+            row.Reset();
+        }
+        transaction.Commit();
+    }
+    QFile mark(folder + QStringLiteral("/bench-archive-ready"));
+    if (!mark.open(QIODevice::WriteOnly) || mark.write(kArchiveMark) != kArchiveMark.size())
+        return false;
+    std::printf("archive made in %.0f s\n", took.elapsed() / 1000.0);
+    return true;
+}
+
+// The archive kept beside the program, made when missing or unfinished.
+QString KeptArchive()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_search_archive");
+    QFile mark(folder + QStringLiteral("/bench-archive-ready"));
+    if (mark.open(QIODevice::ReadOnly) && mark.readAll() == kArchiveMark)
+        return folder;
+    mark.close();
+    return MakeArchive(folder) ? folder : QString();
+}
+
+// Answers every question of the window with its default button and counts
+// them: a search that asks the user anything has failed.
+class CountingAnswerer : public VAskUser
+{
+public:
+    int ShowMessageBox(const QString &text, const QString &, uint32_t, int, const QList<VMessageBoxButton> &,
+                       int) override
+    {
+        ++asked;
+        lastText = text;
+        return VMB::IdOk;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override
+    {
+        ++asked;
+        return VMB::IdCancel;
+    }
+    int asked = 0;
+    QString lastText;
+};
+
+// Notes when the list of hits is first painted with rows in it: the paint
+// is run from here, so the moment taken is after the page is drawn.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(VSearchResultList *list, std::chrono::steady_clock::time_point *start)
+        : m_list(list)
+        , m_start(start)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || seconds >= 0 || m_list->GetItemCount() == 0)
+            return false;
+        watched->event(event);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_start).count();
+        return true;
+    }
+    double seconds = -1;
+
+private:
+    VSearchResultList *m_list;
+    std::chrono::steady_clock::time_point *m_start;
+};
 
 // One search as the search window runs it: start, fetch every hit, end.
 // The seconds it took, or a negative number when a request failed.
@@ -49,44 +232,13 @@ double RunSearch(VServerSession &session, const VSearchQuery &query, int &hits)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
-    {
-        VArchive archive(data);
-        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
-        const int32_t folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Сто тысяч"), admin).id;
-        // Filled straight into the tables: 100,000 uploads would measure the
-        // filling, not the search.
-        VSqlDatabase &db = archive.Database();
-        VSqlTransaction transaction(db);
-        VSqlStatement document = db.Prepare(
-            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
-            "category, active_version) VALUES(?1, ?2, ?3, '.txt', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1, 1)");
-        VSqlStatement version = db.Prepare(
-            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
-            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, 0, 1)");
-        VSqlStatement text = db.Prepare("INSERT INTO document_text(body) VALUES(?1)");
-        VSqlStatement row = db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, 1, ?2)");
-        for (int i = 1; i <= kDocuments; ++i) {
-            const int32_t id = 1000 + i;
-            document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
-            document.Run();
-            document.Reset();
-            version.Bind(1, id).Bind(2, int32_t(1000 + i % 50000));
-            version.Run();
-            version.Reset();
-            text.Bind(1, QStringLiteral("Письмо номер %1 о поставке товара, партия p%2. Просим подтвердить получение.")
-                             .arg(i)
-                             .arg(i % 1000));
-            text.Run();
-            text.Reset();
-            row.Bind(1, id).Bind(2, db.LastInsertId());
-            row.Run();
-            row.Reset();
-        }
-        transaction.Commit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    RegisterClientMessages();
+    const QString data = KeptArchive();
+    if (data.isEmpty()) {
+        std::fprintf(stderr, "bench_search: the archive could not be made\n");
+        return 2;
     }
     VDocumentServer::Options options;
     options.dataFolder = data;
@@ -136,6 +288,95 @@ int main(int argc, char **argv)
         verdict.Holds(std::string(search.name) + ": the expected hits", complete);
     }
     session.Logout(status);
+
+    // The search window over its own connection, as the program has it.
+    VClientGlobals globals;
+    globals.Settings().m_SearchMaxCount = kHitsShown;
+    globals.Settings().m_SearchMaxTextFragmentLen = 255;
+    globals.Settings().m_SearchMaxTextFragmentLines = 3;
+    VNetSocketIO windowIo;
+    windowIo.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
+    auto *windowSession = new VServerSession(&windowIo);
+    if (!windowSession->Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
+        std::fprintf(stderr, "bench_search: login refused\n");
+        delete windowSession;
+        return 2;
+    }
+    globals.Context().SetUserId(id);
+    globals.Context().SetUserHandle(handle);
+    globals.Context().SetServerSession(VAdoptOwned(windowSession));
+    CountingAnswerer answerer;
+    VAskUser::SetInstance(&answerer);
+
+    struct WindowSearch
+    {
+        const char *name;
+        int control; // the field typed into
+        int tab;
+        QString typed;
+        int expected; // rows shown
+        double goal;
+    };
+    const WindowSearch windowSearches[] = {
+        {"window: word in 100 documents", 3548, 3, QStringLiteral("p123"), kHitsShown, 0.3},
+        {"window: word in 20,000 documents", 3548, 3, QStringLiteral("накладная"), kHitsShown, 1.0},
+        {"window: name mask", 3551, 0, QStringLiteral("*№ 4242?"), 10, 0.3},
+    };
+    std::printf("the search window: \"Найти\" clicked to the first painted page of hits (%d shown at most):\n",
+                kHitsShown);
+    for (const WindowSearch &search : windowSearches) {
+        VDlgSearchParent dialog;
+        dialog.resize(900, 700);
+        dialog.show();
+        QApplication::processEvents();
+        auto *button = FindControlAs<QPushButton>(&dialog, VDlgSearchParent::SearchButton);
+        VSearchResultList *list = dialog.ResultsList();
+        BenchFigures seconds;
+        bool complete = button && list;
+        BenchRounds(kRounds, {&seconds}, [&](int) {
+            if (!complete) {
+                seconds.Add(99);
+                return;
+            }
+            dialog.OnClear();
+            dialog.TabControl()->setCurrentIndex(search.tab);
+            if (auto *box = FindControlAs<VHistoryComboBox>(&dialog, search.control))
+                box->setEditText(search.typed);
+            else if (auto *edit = FindControlAs<QLineEdit>(&dialog, search.control))
+                edit->setText(search.typed);
+            button->setFocus();
+            QApplication::processEvents();
+            const int askedBefore = answerer.asked;
+
+            auto start = std::chrono::steady_clock::now();
+            FirstPaint painted(list, &start);
+            list->viewport()->installEventFilter(&painted);
+            // The click comes through the event queue as the user's does.
+            QTimer::singleShot(0, [&] {
+                start = std::chrono::steady_clock::now();
+                button->click();
+            });
+            QElapsedTimer limit;
+            limit.start();
+            while (painted.seconds < 0 && limit.elapsed() < 30000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            list->viewport()->removeEventFilter(&painted);
+            const bool rowsRight = list->GetItemCount() == search.expected && answerer.asked == askedBefore;
+            if (!rowsRight)
+                std::printf("  %s: %d rows, %d questions (%s)\n", search.name, list->GetItemCount(),
+                            answerer.asked - askedBefore, qPrintable(answerer.lastText));
+            complete = complete && rowsRight && painted.seconds >= 0;
+            seconds.Add(painted.seconds < 0 ? 99 : painted.seconds);
+            std::printf("    %s, round: %.3f s to the first painted page of %d rows\n", search.name, painted.seconds,
+                        list->GetItemCount());
+        });
+        verdict.AtMost(search.name, seconds, search.goal, "s");
+        verdict.Holds(std::string(search.name) + ": the expected rows", complete);
+        dialog.close();
+        QApplication::processEvents();
+    }
+    VAskUser::SetInstance(nullptr);
+    globals.Context().DeleteServerSession();
     server.Stop();
     return verdict.Report("bench_search");
 }

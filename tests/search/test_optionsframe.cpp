@@ -1,5 +1,7 @@
 #include "framefixture.h"
 
+#include "dlgopenhistory.h"
+
 #include "testenv.h"
 #include "vcontrolid.h"
 #include "vinifile.h"
@@ -93,6 +95,37 @@ TEST_F(OptionsFrameTest, TheSettingsCommandsAreInTheServiceMenuAndEnabled)
         EXPECT_FALSE(CMainFrame::IsAwaitingItsWindow(id));
         EXPECT_TRUE(frame->IsCommandEnabled(id));
     }
+}
+
+// "История открытий" is offered in "Сервис" and opens the open history
+// with its three columns; without a server it lists nothing.
+TEST_F(OptionsFrameTest, TheOpenHistoryIsInTheServiceMenuAndOpensItsWindow)
+{
+    StartFrame();
+    QAction *entry = MenuEntry(QStringLiteral("Сервис"), QStringLiteral("История открытий"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(MenuCommandId(entry), 40002);
+    EXPECT_FALSE(CMainFrame::IsAwaitingItsWindow(40002));
+    EXPECT_TRUE(frame->IsCommandEnabled(40002));
+    bool ran = false;
+    UiTest::WhenModal([&](QWidget *window) {
+        ran = true;
+        auto *history = qobject_cast<DlgOpenHistory *>(window);
+        if (!history) {
+            ADD_FAILURE() << "no open history";
+            window->close();
+            return;
+        }
+        EXPECT_EQ(history->windowTitle(), QStringLiteral("История открытий"));
+        QStringList captions;
+        for (int column = 0; column < history->List()->GetColumnCount(); ++column)
+            captions << history->List()->GetColumn(column)->caption;
+        EXPECT_EQ(captions, (QStringList{QStringLiteral("Дата"), QStringLiteral("Документ"), QStringLiteral("Папка")}));
+        EXPECT_EQ(history->List()->GetItemCount(), 0);
+        FindControlAs<QAbstractButton>(history, DlgOpenHistory::kCloseId)->click();
+    });
+    entry->trigger();
+    EXPECT_TRUE(ran);
 }
 
 // A new place of the preview pane is taken by the running window, with the

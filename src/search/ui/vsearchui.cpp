@@ -3,6 +3,7 @@
 #include "vdlginputctrldescription.h"
 
 #include "cmainframe.h"
+#include "dlgopenhistory.h"
 #include "vaskuser.h"
 #include "vdlgsearchfolder.h"
 #include "vdlgsearchparent.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kDocumentSearchCommands[] = {332, 32877};
 constexpr int kDigestCommand = 32813;
+constexpr int kOpenHistoryCommand = 40002;
 
 QWidget *MainWindow()
 {
@@ -26,6 +28,12 @@ QWidget *MainWindow()
 void OpenDigest()
 {
     VDlgDigest dialog(MainWindow());
+    dialog.exec();
+}
+
+void OpenOpenHistory()
+{
+    DlgOpenHistory dialog(MainWindow());
     dialog.exec();
 }
 
@@ -49,6 +57,7 @@ void Install()
     });
     SetSearchFolderPicker(PickFolder);
     CMainFrame::SetCommandHandler(kDigestCommand, OpenDigest);
+    CMainFrame::SetCommandHandler(kOpenHistoryCommand, OpenOpenHistory);
     // The developers' tool for control descriptions, only when asked for.
     InstallControlDescriptionTool();
     VFolderTreeActions::SetFolderExportHandler(ExportFolderToDisk);
@@ -66,6 +75,7 @@ void Uninstall()
     VFolderTreeActions::SetFolderSearchHandler(nullptr);
     SetSearchFolderPicker(nullptr);
     CMainFrame::SetCommandHandler(kDigestCommand, nullptr);
+    CMainFrame::SetCommandHandler(kOpenHistoryCommand, nullptr);
     VFolderTreeActions::SetFolderExportHandler(nullptr);
     VImportStages::SetFactory(nullptr);
     VOptionsUi::Uninstall();
