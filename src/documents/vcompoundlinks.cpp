@@ -7,6 +7,10 @@
 #include "vserversession.h"
 #include "vstringtable.h"
 
+#include <QSet>
+
+#include <deque>
+
 namespace {
 
 void ShowError(const QString &text)
@@ -17,6 +21,17 @@ void ShowError(const QString &text)
 bool SameText(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A part's folder below the folders above it. The server's folders end in
+// "\\" as a rule; one that does not still gets it before the next name.
+QString JoinFolders(const QString &above, const QString &own)
+{
+    if (own.isEmpty())
+        return above;
+    if (above.isEmpty() || above.endsWith(QLatin1Char('\\')))
+        return above + own;
+    return above + QLatin1Char('\\') + own;
 }
 
 } // namespace
@@ -38,21 +53,46 @@ int FindCompoundLink(const VPartArray &parts, const VCompoundLink &link, int &ki
     return 0;
 }
 
-int CollectCompoundParts(VServerSession &session, int32_t hDoc, const VDocumentRecord &record, VPartArray &parts,
-                         const QString &prefix)
+int WalkCompoundParts(VServerSession &session, int32_t hDoc, const VDocumentRecord &record, VPartArray &parts,
+                      const QString &prefix, VCompoundWalk walk, VRequestStatus &status)
 {
-    if (!record.IsCompound())
+    const bool asking = walk == VCompoundWalk::Asking;
+    if (asking && !record.IsCompound())
         return 1;
-    QList<VCompoundLink> links;
-    VRequestStatus status;
-    if (!session.GetSubordinateDocuments(hDoc, links, status)) {
-        ShowError(FormatResString(63962, {status.GetText()}));
+    // The links still to be taken, each with its folder from the top. Both
+    // walks take from the front: the asking one puts a part's links there
+    // (depth first), the silent one behind the rest (level by level).
+    std::deque<VCompoundLink> pending;
+    const auto expand = [&](int32_t master, const QString &folder) {
+        QList<VCompoundLink> links;
+        if (!session.GetSubordinateDocuments(master, links, status)) {
+            if (asking)
+                ShowError(FormatResString(63962, {status.GetText()}));
+            return false;
+        }
+        for (VCompoundLink &link : links)
+            link.SetRelativeFolder(JoinFolders(folder, link.GetRelativeFolder()));
+        if (asking)
+            pending.insert(pending.begin(), links.begin(), links.end());
+        else
+            pending.insert(pending.end(), links.begin(), links.end());
+        return true;
+    };
+    QSet<int32_t> seen{hDoc};
+    if (!expand(hDoc, prefix))
         return 0;
-    }
-    for (const VCompoundLink &link : links) {
-        // The link's own path ends with "\" or is empty, so nothing goes between.
-        VCompoundLink part = link;
-        part.SetRelativeFolder(prefix + link.GetRelativeFolder());
+    while (!pending.empty()) {
+        const VCompoundLink part = pending.front();
+        pending.pop_front();
+        if (!asking) {
+            if (part.IsMaster() || seen.contains(part.GetHPart()))
+                continue;
+            seen.insert(part.GetHPart());
+            parts.Add(part);
+            if (!expand(part.GetHPart(), part.GetRelativeFolder()))
+                return 0;
+            continue;
+        }
         int kind = VCompoundMatch::None;
         if (FindCompoundLink(parts, part, kind)) {
             if (kind == VCompoundMatch::SameLink) {
@@ -65,7 +105,8 @@ int CollectCompoundParts(VServerSession &session, int32_t hDoc, const VDocumentR
                         QString(), VMB::Ok);
                 return 0;
             }
-            // The same document at the same place through another master: listed once.
+            // The same document at the same place through another master:
+            // listed once, its parts still walked.
         } else {
             parts.Add(part);
         }
@@ -74,10 +115,17 @@ int CollectCompoundParts(VServerSession &session, int32_t hDoc, const VDocumentR
             ShowError(status.GetText());
             return 0;
         }
-        if (!CollectCompoundParts(session, part.GetHPart(), subordinate, parts, part.GetRelativeFolder()))
+        if (subordinate.IsCompound() && !expand(part.GetHPart(), part.GetRelativeFolder()))
             return 0;
     }
     return 1;
+}
+
+int CollectCompoundParts(VServerSession &session, int32_t hDoc, const VDocumentRecord &record, VPartArray &parts,
+                         const QString &prefix)
+{
+    VRequestStatus status;
+    return WalkCompoundParts(session, hDoc, record, parts, prefix, VCompoundWalk::Asking, status);
 }
 
 int IsCyclicLink(VServerSession &session, const VCompoundLink &link)

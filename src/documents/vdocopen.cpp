@@ -5,6 +5,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vcompoundlinks.h"
 #include "vcodepages.h"
 #include "vdesktopapps.h"
 #include "vfileholders.h"
@@ -333,30 +334,9 @@ int VDocManipulator::CollectCompoundParts(const VDocumentRecord &record, VPartAr
     master.SetHPart(record.GetHDoc());
     master.SetFileName(record.GetName() + record.GetExtension());
     parts.Add(master);
-    // Breadth first over the masters; a part reached twice (or a loop of
-    // masters) is listed once.
-    QSet<int32_t> seen{record.GetHDoc()};
-    QList<QPair<int32_t, QString>> masters{{record.GetHDoc(), QString()}};
-    for (qsizetype i = 0; i < masters.size(); ++i) {
-        QList<VCompoundLink> links;
-        if (!m_env.session->GetSubordinateDocuments(masters[i].first, links, status))
-            return 0;
-        for (VCompoundLink link : links) {
-            if (link.IsMaster() || seen.contains(link.GetHPart()))
-                continue;
-            seen.insert(link.GetHPart());
-            QString folder = masters[i].second;
-            if (!link.GetRelativeFolder().isEmpty()) {
-                if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('\\')))
-                    folder += QLatin1Char('\\');
-                folder += link.GetRelativeFolder();
-            }
-            link.SetRelativeFolder(folder);
-            parts.Add(link);
-            masters.append({link.GetHPart(), folder});
-        }
-    }
-    return 1;
+    // Level by level and without a word: a part reached twice (or a loop of
+    // masters) is listed once, a failure is in the status.
+    return WalkCompoundParts(*m_env.session, record.GetHDoc(), record, parts, QString(), VCompoundWalk::Silent, status);
 }
 
 int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int mode, int current, VPartArray *parts,

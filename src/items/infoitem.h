@@ -144,8 +144,9 @@ public:
     virtual int MakeActiveVersion() { return 0; }
     virtual int QueryActiveVersion() { return 0; }
     virtual int GetVersionState() { return -1; }
-    // The parts of a compound document, and the part a row shows.
-    virtual const QList<VCompoundLink> *GetCompoundData() { return nullptr; }
+    // A compound-document node's own document handle, and its part (the
+    // handle with the path from the top of the structure).
+    virtual const int32_t *GetCompoundData() { return nullptr; }
     virtual const VCompoundLink *GetCompoundPart() { return nullptr; }
     virtual int SetupColumns(ListColumns & /*columns*/) { return 0; }
     // The text of one cell of the row; null (a null QString) when the item

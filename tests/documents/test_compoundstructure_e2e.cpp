@@ -8,11 +8,13 @@
 #include "vcontrolid.h"
 #include "vdlgcompoundstructure.h"
 #include "vdocumentdialogsui.h"
+#include "vdocmanipulator.h"
 #include "vstringtable.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -140,6 +142,114 @@ TEST_F(CompoundE2E, ThePartWalkGivesEveryLinkInPreOrderWithItsPathFromTheTop)
                                 QStringLiteral("%1>%2 верх\\Приложения\\Схема.txt").arg(m_book).arg(m_scheme),
                                 QStringLiteral("%1>%2 верх\\Приложения\\рис\\Рисунок.txt").arg(m_scheme).arg(m_figure)}));
     EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+}
+
+// The structure views and the document operations walk a structure the
+// same way, each keeping its own contract: the views get the links in
+// pre-order, a shared part at each of its places and a loop back to the top
+// reported; the operations get the master first, then level by level, every
+// document once and no word about the loop. A folder without its "\" still
+// separates from the names below it.
+TEST_F(CompoundE2E, BothWalksOverOneStructureKeepTheirOrderAndTheirWayWithRepeats)
+{
+    const int32_t table = NewCard(m_folder, QStringLiteral("Таблица"));
+    Link(m_chapter, table, QStringLiteral("табл"), QStringLiteral("Таблица.txt"));
+    Link(table, m_figure, QStringLiteral("рис\\"), QStringLiteral("Рисунок.txt"));
+    const auto describe = [](const VPartArray &parts) {
+        QStringList got;
+        for (const VCompoundLink &part : parts.Links())
+            got << QStringLiteral("%1>%2 %3|%4").arg(part.GetHMaster()).arg(part.GetHPart()).arg(part.GetRelativeFolder(),
+                                                                                                   part.GetFileName());
+        return got;
+    };
+    const QString chapter = QStringLiteral("%1>%2 |Глава.txt").arg(m_book).arg(m_chapter);
+    const QString tableLine = QStringLiteral("%1>%2 табл|Таблица.txt").arg(m_chapter).arg(table);
+    const QString figureInTable = QStringLiteral("%1>%2 табл\\рис\\|Рисунок.txt").arg(table).arg(m_figure);
+    const QString scheme = QStringLiteral("%1>%2 Приложения\\|Схема.txt").arg(m_book).arg(m_scheme);
+    const QString figureInScheme = QStringLiteral("%1>%2 Приложения\\рис\\|Рисунок.txt").arg(m_scheme).arg(m_figure);
+    const QString master = QStringLiteral("%1>%1 |Сборник.txt").arg(m_book);
+    const QStringList silent = {master, chapter, scheme, tableLine, figureInScheme};
+
+    struct Case
+    {
+        const char *what;
+        bool loopToTop;
+        int collected;
+        QStringList asking;
+    };
+    const Case cases[] = {
+        {"a part shared by two masters", false, 1, {chapter, tableLine, figureInTable, scheme, figureInScheme}},
+        {"and a loop from the deepest part back to the top", true, 0,
+         {chapter, tableLine, figureInTable, QStringLiteral("%1>%2 табл\\рис\\|Сборник.txt").arg(m_figure).arg(m_book)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.loopToTop)
+            Link(m_figure, m_book, QString(), QStringLiteral("Сборник.txt"));
+        ScriptedAnswerer answerer;
+        VPartArray viewed;
+        EXPECT_EQ(CollectCompoundParts(Session(), m_book, Record(m_book), viewed, QString()), c.collected);
+        EXPECT_EQ(describe(viewed), c.asking);
+        if (c.loopToTop) {
+            ASSERT_EQ(answerer.Count(), 1);
+            EXPECT_EQ(answerer.LastText(), FormatResString(63852, {QStringLiteral("Глава.txt")}));
+        } else {
+            EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        }
+
+        VDocManipulator operation;
+        VPartArray operated;
+        VRequestStatus status;
+        const int before = answerer.Count();
+        EXPECT_EQ(operation.CollectCompoundParts(Record(m_book), operated, status), 1) << status.GetText().toStdString();
+        EXPECT_EQ(describe(operated), silent);
+        EXPECT_EQ(answerer.Count(), before);
+    }
+}
+
+// Every node of both trees answers its own document handle; the view
+// command sends the selected node's one to the window that holds the tree.
+TEST_F(CompoundE2E, EveryNodeAnswersItsDocumentAndTheViewCommandSendsIt)
+{
+    struct Holder : QWidget, VMessageTarget
+    {
+        VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+        {
+            if (const auto view = ReadMessage<&RWM_VIEW_SUBDOCUMENT>(id, wParam, lParam))
+                viewed.append(view->lParam ? *view->lParam : 0);
+            return 0;
+        }
+        QList<int32_t> viewed;
+    } holder;
+    auto *tree = new VCompoundDocTreeCtrl(&holder);
+    tree->SetRootDocument(m_book);
+    tree->SetMode(VCompoundDocTreeCtrl::ModeHierarchy);
+    tree->CreateImageList();
+    tree->Reload();
+    holder.show();
+    const QMap<QString, int32_t> expected = {{QStringLiteral("Сборник.txt"), m_book},
+                                             {QStringLiteral("Глава.txt"), m_chapter},
+                                             {QStringLiteral("Схема.txt"), m_scheme},
+                                             {QStringLiteral("Рисунок.txt"), m_figure}};
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        CompoundDocTreeInfoItem *item = VCompoundDocTreeCtrl::ItemOf(*it);
+        ASSERT_NE(item, nullptr);
+        InfoItem *asItem = item;
+        ASSERT_NE(asItem->GetCompoundData(), nullptr);
+        EXPECT_EQ(*asItem->GetCompoundData(), expected.value((*it)->text(0), -2)) << (*it)->text(0).toStdString();
+        ++nodes;
+    }
+    EXPECT_EQ(nodes, 4);
+    tree->setCurrentItem(FindNode(tree, QStringLiteral("Схема.txt")));
+    tree->OnCommand(VCompoundDocTreeCtrl::kViewCommand);
+    EXPECT_EQ(holder.viewed, QList<int32_t>{m_scheme});
+    // Items of other families have no compound document.
+    struct Other : TreeInfoItem
+    {
+        QString GetClassName() const override { return QStringLiteral("Other"); }
+    } other;
+    EXPECT_EQ(other.GetCompoundData(), nullptr);
 }
 
 // Dialog 470 opens on the hierarchy; the directory view lays the same parts

@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -410,6 +411,112 @@ TEST_F(UserDirectoryE2E, AUserNodeSendsAMessageToThatUserAndShowsItsRights)
     EXPECT_EQ(rights.shown, QList<int32_t>{m_petrova});
     SetAdminMessageSender({});
     VRightsDialogs::SetInstance(nullptr);
+}
+
+// Groups inside groups load their members only when they are opened, after
+// the id list was applied: the nodes loaded then take their marks from the
+// list (as the user has changed it), a group checked while still closed
+// passes its mark to what it loads, and ids of groups never opened come back
+// as they were given.
+TEST_F(UserDirectoryE2E, NodesLoadedAfterTheIdListTakeTheirMarksFromItAndNeverOpenedIdsAreKept)
+{
+    RecordingAnswerer answers;
+    VRequestStatus status;
+    int32_t revision = 0;
+    int32_t audit = 0;
+    int32_t sidorov = 0;
+    // Бухгалтерия > Ревизия > {Аудит > {petrova}, sidorov}; every user is in
+    // the everyone group as well.
+    ASSERT_TRUE(m_session->CreateUserOrGroup(m_accounts, QStringLiteral("Ревизия"), 1, revision, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_session->CreateUserOrGroup(revision, QStringLiteral("Аудит"), 1, audit, status));
+    ASSERT_TRUE(m_session->CreateUserOrGroup(0, QStringLiteral("sidorov"), 0, sidorov, status));
+    ASSERT_TRUE(m_session->AddGroupMember(sidorov, -1, revision, status)) << status.GetText().toStdString();
+    ASSERT_TRUE(m_session->AddGroupMember(m_petrova, -1, audit, status)) << status.GetText().toStdString();
+    ClearUserGroupCaches();
+
+    // The child of a node with the id, loading the node's children first.
+    const auto childOf = [](VAdminTreeCtrl *tree, QTreeWidgetItem *node, int32_t id) -> QTreeWidgetItem * {
+        if (!node)
+            return nullptr;
+        tree->LoadNodeChildren(VAdminTreeCtrl::NodeHandle(node));
+        for (int i = 0; i < node->childCount(); ++i) {
+            const int32_t *identity = IdentityOf(tree, node->child(i));
+            if (identity && *identity == id)
+                return node->child(i);
+        }
+        return nullptr;
+    };
+    const auto sorted = [](QList<int32_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<int32_t> listed;
+        std::function<void(VAdminTreeCtrl *, QTreeWidgetItem *revisionNode)> act;
+        QList<int32_t> expected;
+    };
+    const Case cases[] = {
+        {"opened later: the listed members come checked",
+         {sidorov, audit},
+         [&](VAdminTreeCtrl *tree, QTreeWidgetItem *node) {
+             node->setExpanded(true);
+             EXPECT_EQ(childOf(tree, node, sidorov)->checkState(0), Qt::Checked);
+             EXPECT_EQ(childOf(tree, node, audit)->checkState(0), Qt::Checked);
+             // A refresh of the group loads them again with the same marks.
+             tree->RefreshBranch(node);
+             EXPECT_EQ(childOf(tree, node, audit)->checkState(0), Qt::Checked);
+         },
+         {sidorov, audit}},
+        {"never opened: the listed group is kept",
+         {audit},
+         [&](VAdminTreeCtrl *tree, QTreeWidgetItem *node) {
+             EXPECT_FALSE(tree->ItemOf(node)->m_flags & InfoItem::FlagChildrenLoaded);
+         },
+         {audit}},
+        {"unchecked after it was opened: left out",
+         {sidorov, audit},
+         [&](VAdminTreeCtrl *tree, QTreeWidgetItem *node) {
+             node->setExpanded(true);
+             tree->setCurrentItem(childOf(tree, node, audit));
+             QTest::keyClick(tree, Qt::Key_Space);
+             // The closed group's member followed the uncheck.
+             EXPECT_EQ(childOf(tree, childOf(tree, node, audit), m_petrova)->checkState(0), Qt::Unchecked);
+         },
+         {sidorov}},
+        {"checked while closed: what it loads follows",
+         {},
+         [&](VAdminTreeCtrl *tree, QTreeWidgetItem *node) {
+             tree->setCurrentItem(node);
+             QTest::keyClick(tree, Qt::Key_Space);
+             node->setExpanded(true);
+             QTreeWidgetItem *auditNode = childOf(tree, node, audit);
+             EXPECT_EQ(childOf(tree, node, sidorov)->checkState(0), Qt::Checked);
+             EXPECT_EQ(auditNode->checkState(0), Qt::Checked);
+             EXPECT_EQ(childOf(tree, auditNode, m_petrova)->checkState(0), Qt::Checked);
+         },
+         {revision}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearUserGroupCaches();
+        VDlgUserDirectory::KeptState() = VDlgUserDirectory::Kept();
+        QList<int32_t> ids = c.listed;
+        int32_t id = 0;
+        VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), 0, nullptr, false, &ids);
+        dialog.show();
+        VAdminTreeCtrl *tree = dialog.Tree();
+        QTreeWidgetItem *revisionNode = Node(tree, m_accounts, revision);
+        ASSERT_NE(revisionNode, nullptr);
+        c.act(tree, revisionNode);
+        tree->setCurrentItem(nullptr);
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(sorted(ids), sorted(c.expected));
+    }
+    EXPECT_TRUE(answers.texts.isEmpty()) << answers.texts.join(u'|').toStdString();
 }
 
 } // namespace

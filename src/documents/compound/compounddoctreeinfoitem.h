@@ -47,6 +47,8 @@ public:
     int LoadChildren() override { return 1; }
     QString GetClassName() const override { return QStringLiteral("CompoundDocTreeInfoItem"); }
     int IsUndeletable() override { return m_master; }
+    // The node's document handle.
+    const int32_t *GetCompoundData() override { return &m_hDoc; }
     // The node's part: its document with the prefix and its file name.
     const VCompoundLink *GetCompoundPart() override { return &m_part; }
     VDocumentRecord *GetDocumentRecord() override { return m_record.get(); }

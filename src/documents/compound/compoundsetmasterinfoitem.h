@@ -21,6 +21,8 @@ public:
 
     int FillTreeMenu(VItemMenu &menu) override;
     QString GetClassName() const override { return QStringLiteral("CompoundSetMasterInfoItem"); }
+    // The node's document handle: the tree views and picks the document by it.
+    const int32_t *GetCompoundData() override { return &m_hDoc; }
 
     int32_t Document() const { return m_hDoc; }
 

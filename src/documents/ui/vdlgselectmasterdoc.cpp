@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kDocumentRole = Qt::UserRole + 1;
 constexpr int kItemRole = Qt::UserRole + 2;
 
 } // namespace
@@ -132,7 +131,6 @@ void VMasterDocTreeCtrl::AddNodes(QTreeWidgetItem *parent, const std::vector<VMa
             item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
             item->setText(0, node.text);
         }
-        item->setData(0, kDocumentRole, node.document ? node.hDoc : 0);
         if (node.document) {
             // One icon per file type for the whole tree; a program file kept
             // in the local cache shows its own.
@@ -154,7 +152,10 @@ void VMasterDocTreeCtrl::AddNodes(QTreeWidgetItem *parent, const std::vector<VMa
 
 int32_t VMasterDocTreeCtrl::DocumentOf(const QTreeWidgetItem *item)
 {
-    return item ? item->data(0, kDocumentRole).toInt() : 0;
+    // Directory nodes carry no item.
+    InfoItem *info = ItemOf(item);
+    const int32_t *hDoc = info ? info->GetCompoundData() : nullptr;
+    return hDoc ? *hDoc : 0;
 }
 
 QList<int> VMasterDocTreeCtrl::IndexPath(const QTreeWidgetItem *item) const

@@ -287,11 +287,11 @@ int VCompoundDocTreeCtrl::UncheckAll()
 int VCompoundDocTreeCtrl::CheckListedDocuments(const VPartArray &parts)
 {
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        const CompoundDocTreeInfoItem *item = ItemOf(*it);
+        CompoundDocTreeInfoItem *item = ItemOf(*it);
         if (!item)
             continue;
         const bool listed = std::any_of(parts.Links().begin(), parts.Links().end(), [item](const VCompoundLink &part) {
-            return part.GetHPart() == item->Document();
+            return part.GetHPart() == *item->GetCompoundData();
         });
         (*it)->setCheckState(0, listed ? Qt::Checked : Qt::Unchecked);
     }
@@ -302,16 +302,16 @@ int VCompoundDocTreeCtrl::GetCheckedDocuments(VPartArray &parts)
 {
     parts.RemoveAll();
     for (QTreeWidgetItemIterator it(this); *it; ++it) {
-        const CompoundDocTreeInfoItem *item = ItemOf(*it);
+        CompoundDocTreeInfoItem *item = ItemOf(*it);
         if (!item || !item->IsChecked())
             continue;
         const bool listed = std::any_of(parts.Links().begin(), parts.Links().end(), [item](const VCompoundLink &part) {
-            return part.GetHPart() == item->Document();
+            return part.GetHPart() == *item->GetCompoundData();
         });
         if (listed)
             continue;
         VCompoundLink link;
-        link.SetHPart(item->Document());
+        link.SetHPart(*item->GetCompoundData());
         link.SetRelativeFolder(item->Prefix());
         link.SetFileName(item->m_name);
         parts.Add(link);
@@ -343,7 +343,7 @@ void VCompoundDocTreeCtrl::OnCommand(int commandId)
     const VMessageTargetRef owner(dynamic_cast<VMessageTarget *>(window()));
     if (!item || !item->GetDocumentRecord() || !owner.IsAlive())
         return;
-    m_viewedDocument = item->Document();
+    m_viewedDocument = *item->GetCompoundData();
     SendTyped<&RWM_VIEW_SUBDOCUMENT>(owner, &m_viewedDocument);
 }
 

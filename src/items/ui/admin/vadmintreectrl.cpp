@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
 
 #include <memory>
 
@@ -44,6 +45,10 @@ public:
         m_item = nullptr;
     }
     InfoItem *m_item = nullptr;
+    // The mark the node's children take when they load: -1 none (they take
+    // theirs from the id list), else the mark the user gave the node while
+    // its children were not loaded yet.
+    int m_childrenFollow = -1;
 };
 
 // Nodes the view makes itself (its invisible root) carry no item.
@@ -267,7 +272,51 @@ int VAdminTreeCtrl::LoadNodeChildren(VTreeNode handle)
     qDeleteAll(node->takeChildren());
     item->LoadChildren();
     item->m_flags |= InfoItem::FlagChildrenLoaded;
+    if (m_mode & ModeCheckBoxes)
+        MarkLoadedChildren(node);
     return 1;
+}
+
+void VAdminTreeCtrl::MarkLoadedChildren(QTreeWidgetItem *node)
+{
+    VAdminNode *own = AdminNode(node);
+    const int follow = own ? own->m_childrenFollow : -1;
+    if (own)
+        own->m_childrenFollow = -1;
+    // Children a load made at once (the groups the users root opens) are
+    // below them: a mark the user gave reaches the whole loaded subtree.
+    QList<QTreeWidgetItem *> stack;
+    for (int i = node->childCount() - 1; i >= 0; --i)
+        stack.append(node->child(i));
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem *child = stack.takeLast();
+        InfoItem *item = ItemOf(child);
+        if (!item)
+            continue;
+        if (follow < 0) {
+            const int32_t *identity = item->GetIdentity();
+            SetNodeCheck(NodeHandle(child), identity && m_listedIds.contains(*identity));
+            continue;
+        }
+        SetNodeCheck(NodeHandle(child), follow == 1);
+        NoteCheck(child, follow == 1);
+        if (!(item->m_flags & InfoItem::FlagChildrenLoaded))
+            AdminNode(child)->m_childrenFollow = follow;
+        for (int i = child->childCount() - 1; i >= 0; --i)
+            stack.append(child->child(i));
+    }
+}
+
+void VAdminTreeCtrl::NoteCheck(QTreeWidgetItem *node, bool checked)
+{
+    InfoItem *item = ItemOf(node);
+    const int32_t *identity = item ? item->GetIdentity() : nullptr;
+    if (!identity)
+        return;
+    if (!checked)
+        m_listedIds.removeAll(*identity);
+    else if (!m_listedIds.contains(*identity))
+        m_listedIds.append(*identity);
 }
 
 void VAdminTreeCtrl::RefreshNode(VTreeNode node)
@@ -502,19 +551,28 @@ void VAdminTreeCtrl::ToggleCheck(QTreeWidgetItem *node)
     if (!node || !(m_mode & ModeCheckBoxes))
         return;
     const bool checked = node->checkState(0) != Qt::Checked;
-    SetNodeCheck(NodeHandle(node), checked);
-    if (InfoItem *item = ItemOf(node))
+    // The id list learns the mark before the item passes it on: an uncheck
+    // loads the other nodes of the id, and they read the list. Children not
+    // loaded yet follow the mark when they come.
+    const auto mark = [this, checked](QTreeWidgetItem *target, InfoItem *item) {
+        SetNodeCheck(NodeHandle(target), checked);
+        NoteCheck(target, checked);
+        if (!(item->m_flags & InfoItem::FlagChildrenLoaded))
+            AdminNode(target)->m_childrenFollow = checked ? 1 : 0;
         item->OnCheckMarkChanged();
+    };
+    if (InfoItem *item = ItemOf(node))
+        mark(node, item);
+    else
+        SetNodeCheck(NodeHandle(node), checked);
     // The whole subtree follows the node.
     QList<QTreeWidgetItem *> stack;
     for (int i = node->childCount() - 1; i >= 0; --i)
         stack.append(node->child(i));
     while (!stack.isEmpty()) {
         QTreeWidgetItem *child = stack.takeLast();
-        if (InfoItem *item = ItemOf(child)) {
-            SetNodeCheck(NodeHandle(child), checked);
-            item->OnCheckMarkChanged();
-        }
+        if (InfoItem *item = ItemOf(child))
+            mark(child, item);
         for (int i = child->childCount() - 1; i >= 0; --i)
             stack.append(child->child(i));
     }
@@ -787,6 +845,29 @@ int VAdminTreeCtrl::GetCheckedIds(QList<int32_t> &ids)
         AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
+    // An id is left out when a group already taken holds it, directly or
+    // through groups inside it; the walk up the groups stops on a cycle.
+    const auto inTakenGroup = [&](int32_t id) {
+        QSet<int32_t> seen{id};
+        QList<int32_t> pending{id};
+        while (!pending.isEmpty()) {
+            const int32_t member = pending.takeLast();
+            for (const VIdPair &pair : std::as_const(pairs)) {
+                if (pair.GetSecond() != member || seen.contains(pair.GetFirst()))
+                    continue;
+                if (ids.contains(pair.GetFirst()))
+                    return true;
+                seen.insert(pair.GetFirst());
+                pending.append(pair.GetFirst());
+            }
+        }
+        return false;
+    };
+    const auto take = [&](int32_t id) {
+        if (!ids.contains(id) && !inTakenGroup(id))
+            ids.append(id);
+    };
+    QSet<int32_t> shown;
     QList<QTreeWidgetItem *> stack;
     for (int i = topLevelItemCount() - 1; i >= 0; --i)
         stack.append(topLevelItem(i));
@@ -796,20 +877,26 @@ int VAdminTreeCtrl::GetCheckedIds(QList<int32_t> &ids)
             stack.append(node->child(i));
         InfoItem *item = ItemOf(node);
         const int32_t *identity = item ? item->GetIdentity() : nullptr;
-        if (!item || !item->m_checked || !identity || ids.contains(*identity))
+        if (!identity)
             continue;
-        const int32_t id = *identity;
-        const bool inCheckedGroup = std::any_of(pairs.begin(), pairs.end(), [&](const VIdPair &pair) {
-            return pair.GetSecond() == id && ids.contains(pair.GetFirst());
-        });
-        if (!inCheckedGroup)
-            ids.append(id);
+        shown.insert(*identity);
+        if (item->m_checked)
+            take(*identity);
+    }
+    // Listed ids no loaded node shows were never open to the user's marks:
+    // they stay as they were given.
+    if (m_mode & ModeCheckBoxes) {
+        for (const int32_t id : std::as_const(m_listedIds)) {
+            if (!shown.contains(id))
+                take(id);
+        }
     }
     return 1;
 }
 
 int VAdminTreeCtrl::CheckIds(const QList<int32_t> &ids)
 {
+    m_listedIds = ids;
     QList<QTreeWidgetItem *> stack;
     for (int i = topLevelItemCount() - 1; i >= 0; --i)
         stack.append(topLevelItem(i));

@@ -52,8 +52,15 @@ public:
     // Deletes every node with its item (the roots are made again by FillRoots).
     void DeleteAllNodes();
     void RefreshBranch(QTreeWidgetItem *node);
+    // The checked ids: every checked node's id that no checked group above
+    // it holds, then the listed ids no loaded node shows (the groups they
+    // are in were never opened, so nobody could uncheck them).
     int GetCheckedIds(QList<int32_t> &ids);
+    // Checks the nodes of the listed ids and keeps the list: nodes loaded
+    // later (a group opened afterwards, a branch refreshed) take their marks
+    // from it, and it follows every mark the user changes.
     int CheckIds(const QList<int32_t> &ids);
+    const QList<int32_t> &ListedIds() const { return m_listedIds; }
     InfoItem *FindUserById(int32_t id);
     // Selects a top-level group or user (member) or a member of a top-level
     // group (group); 0 when there is none such.
@@ -126,6 +133,12 @@ private:
     void DeleteSelection();
     void DeleteSelectionCompletely();
     void ToggleCheck(QTreeWidgetItem *node);
+    // The user changed the mark of the node: the id list follows it.
+    void NoteCheck(QTreeWidgetItem *node, bool checked);
+    // Marks the children a node has just loaded: after a toggle of the node
+    // while its children were still unloaded they follow that toggle, else
+    // each takes its mark from the id list.
+    void MarkLoadedChildren(QTreeWidgetItem *node);
     void StartRename(bool allow);
     void OnItemChanged(QTreeWidgetItem *node, int column);
     InfoItem *FindByKey(const QString &key) const;
@@ -143,6 +156,7 @@ private:
     QTreeWidgetItem *m_renaming = nullptr;
     QString m_renameOldText;
     QTreeWidgetItem *m_usersRoot = nullptr;
+    QList<int32_t> m_listedIds;
     VDocumentIconSource m_documentIcons;
     VCommandFallback m_commandFallback;
 };

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 
@@ -88,8 +87,6 @@ VDlgUserDirectory::VDlgUserDirectory(QWidget *parent, int32_t *idOut, VUserListE
     , m_startWithAllUsers(startWithAllUsers)
     , m_ids(ids)
 {
-    if (ids)
-        m_listed = *ids;
     setWindowTitle(QStringLiteral("Справочник пользователей"));
     const bool withRights = (flags & WithRights) != 0;
     const int height = withRights ? 470 : 430;
@@ -253,21 +250,9 @@ int VDlgUserDirectory::CollectResult(bool quiet)
         *m_idOut = 0;
     if (m_rightsOut)
         *m_rightsOut = 0;
-    if (m_ids) {
-        // A listed id the tree never showed (its groups stayed closed) could
-        // not be unchecked: it stays in the list rather than being lost.
-        QList<int32_t> unseen = m_listed;
-        for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-            InfoItem *shown = m_tree->ItemOf(*it);
-            if (const int32_t *identity = shown ? shown->GetIdentity() : nullptr)
-                unseen.removeAll(*identity);
-        }
+    // The tree keeps the listed ids it never showed.
+    if (m_ids)
         m_tree->GetCheckedIds(*m_ids);
-        for (const int32_t id : std::as_const(unseen)) {
-            if (!m_ids->contains(id))
-                m_ids->append(id);
-        }
-    }
 
     QTreeWidgetItem *node = m_tree->currentItem();
     InfoItem *item = node ? m_tree->ItemOf(node) : nullptr;

@@ -86,7 +86,6 @@ private:
     int32_t *m_rightsOut = nullptr;
     bool m_startWithAllUsers = false;
     QList<int32_t> *m_ids = nullptr;
-    QList<int32_t> m_listed;
 
     QLineEdit *m_name = nullptr;
     VAdminTreeCtrl *m_tree = nullptr;
