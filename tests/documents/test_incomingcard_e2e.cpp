@@ -7,6 +7,7 @@
 #include "vadminlistctrl.h"
 #include "vcontrolid.h"
 #include "vdlgaddresolution.h"
+#include "vdoccreator.h"
 #include "vdlgsign.h"
 #include "vframeservices.h"
 #include "vgrantedright.h"
@@ -299,6 +300,66 @@ TEST_F(IncomingCardE2E, AMissingRequiredFieldIsNamedAndNothingIsSent)
         EXPECT_TRUE(FindControl(card.document.get(), c.emptied)->hasFocus() || !card.sheet->isActiveWindow());
         EXPECT_FALSE(card.document->IsSaved());
     }
+    EXPECT_TRUE(Documents(folder).isEmpty());
+}
+
+// The card a new incoming document opens, seen from the document operation:
+// a run another program started ("quiet") offers no "&Следующий".
+class CardWatchingDialogs : public VDocumentDialogs
+{
+public:
+    int RegisterInternal(VDocumentRecord &, int &, QString &, VCardResult &, int) override { return VMB::IdCancel; }
+    int RegisterOutgoing(VDocumentRecord &, int &, QString &, VCardResult &, int) override { return VMB::IdCancel; }
+    int CardSheet(VDocumentRecord &, int &, QString &, VCardResult &) override { return VMB::IdCancel; }
+    int CardSheetInMode(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int mode) override
+    {
+        VDocCardSheet card = BuildDocCardSheet(record, source, path, result, mode, nullptr);
+        card.sheet->show();
+        EXPECT_TRUE(card.sheet->SetActivePage(0));
+        QCoreApplication::processEvents();
+        QWidget *next = FindControl(card.document.get(), DlgIncomingPropDocument::kNextId);
+        QWidget *registration = FindControl(card.document.get(), DlgIncomingPropDocument::kRegisterId);
+        nextShown.append(next && next->isVisibleTo(card.sheet.get()));
+        registerShown.append(registration && registration->isVisibleTo(card.sheet.get()));
+        return VMB::IdCancel;
+    }
+    int ChooseNewDocumentKind(int &, int32_t, const QString &) override { return VMB::IdCancel; }
+    int AddDocuments(VDocCreateParams &) override { return VMB::IdCancel; }
+    bool ChooseFiles(QStringList &, const QString &) override { return false; }
+    bool ChooseFolder(QString &) override { return false; }
+
+    QList<bool> nextShown;
+    QList<bool> registerShown;
+};
+
+TEST_F(IncomingCardE2E, AQuietRunOpensTheCardWithoutTheNextButton)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Входящие извне"));
+    CardWatchingDialogs dialogs;
+    VDocCreator creator(&dialogs);
+    const auto newIncoming = [&] {
+        VDocumentRecord record;
+        record.SetCategory(VDocumentRecord::CategoryIncoming);
+        VDocCreateParams options;
+        ScriptedAnswerer answerer;
+        EXPECT_EQ(creator.NewDocument(QString(), folder, record, options, 0), 0); // the card is cancelled
+    };
+    newIncoming();
+    VClientContext::SetQuiet(1); // a named call of another program runs
+    newIncoming();
+    VClientContext::SetQuiet(0);
+    newIncoming();
+    EXPECT_EQ(dialogs.nextShown, (QList<bool>{true, false, true}));
+    EXPECT_EQ(dialogs.registerShown, (QList<bool>{true, true, true}));
+
+    // The page reads the flag from the result it is given.
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    m_result[VCardResult::Quiet] = 1;
+    ScriptedAnswerer answerer;
+    VDocCardSheet card = OpenCard(record, VRegMode::New);
+    EXPECT_FALSE(FindControl(card.document.get(), DlgIncomingPropDocument::kNextId)->isVisibleTo(card.sheet.get()));
+    EXPECT_TRUE(FindControl(card.document.get(), DlgIncomingPropDocument::kCopyId)->isVisibleTo(card.sheet.get()));
     EXPECT_TRUE(Documents(folder).isEmpty());
 }
 

@@ -380,6 +380,8 @@ void DlgIncomingPropDocument::OnInitDialog()
         m_register->hide();
         m_delete->hide();
     }
+    if ((*m_result)[VCardResult::Quiet] != 0)
+        m_next->hide();
 }
 
 void DlgIncomingPropDocument::ApplySource(int choice)
