@@ -19,6 +19,7 @@
 #include "vreconcileitems.h"
 #include "vsheetlaunchers.h"
 #include "vsignaturerecords.h"
+#include "vspinbutton.h"
 #include "vstringtable.h"
 #include "vusergroupcache.h"
 
@@ -36,6 +37,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <vector>
 
@@ -155,8 +157,13 @@ protected:
         SetText(page, 3190, QStringLiteral("Шкаф 3, полка 2"));
         SetText(page, DlgIncomingPropDocument::kReplyToId, QStringLiteral("45/2"));
         SetText(page, DlgIncomingPropDocument::kSentToId, QStringLiteral("Директору"));
-        FindControlAs<QSpinBox>(page, DlgIncomingPropDocument::kPagesId)->setValue(3);
-        FindControlAs<QSpinBox>(page, DlgIncomingPropDocument::kCopiesId)->setValue(2);
+        // Pages stepped up from 1 with the spin beside the field, copies typed.
+        auto *pagesSpin = FindControlAs<VSpinButton>(page, DlgIncomingPropDocument::kPagesSpinId);
+        EXPECT_EQ(pagesSpin->Buddy(), FindControl(page, DlgIncomingPropDocument::kPagesId));
+        QTest::mouseClick(pagesSpin->UpButton(), Qt::LeftButton);
+        QTest::mouseClick(pagesSpin->UpButton(), Qt::LeftButton);
+        EXPECT_EQ(TextOf(page, DlgIncomingPropDocument::kPagesId), QStringLiteral("3"));
+        SetText(page, DlgIncomingPropDocument::kCopiesId, QStringLiteral("2"));
         FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kImportantId)->setChecked(true);
         QTest::mouseClick(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId), Qt::LeftButton);
         SetText(page, DlgIncomingPropDocument::kAnswerNoId, QStringLiteral("отв-9"));
@@ -379,7 +386,7 @@ TEST_F(IncomingCardE2E, AHeldDocumentShowsEveryFieldDisabledAndASignedOneKeepsIt
         VDocCardSheet card = OpenCard(held, VRegMode::Card);
         int checked = 0;
         for (const int id : {3013, 3014, 3015, 3186, 3064, 3193, 3073, 3190, 3069, 3075, 3270, 3601, 3604, 3213, 3214,
-                             3381, 3135, 3602, 3603, 3269, 3616, 3413, 3760, 3204, 1032, 3531, 3137, 3529, 3530, 3378,
+                             3381, 3135, 3602, 3603, 3269, 3616, 3413, 3760, 3761, 3204, 3205, 1032, 3531, 3137, 3529, 3530, 3378,
                              3609, 3194, 3074, 3180, 3240, 3136, 3178}) {
             QWidget *control = FindControl(card.document.get(), id);
             ASSERT_NE(control, nullptr) << id;
@@ -544,8 +551,9 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
             EXPECT_EQ(answerer.LastText(), QString::fromUtf16(c.message));
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_EQ(Count(245), 0);
-            if (c.date.year() > 2037)
+            if (c.date.year() > 2037) {
                 EXPECT_EQ(dialog.DateEdit()->date(), QDate::currentDate());
+            }
         } else {
             EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
             EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
