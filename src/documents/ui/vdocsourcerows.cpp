@@ -1,12 +1,12 @@
 #include "vdocsourcerows.h"
 
 #include "vclientsettings.h"
-#include "vcontrolid.h"
 #include "vdlgregister.h"
 #include "vfilechoosers.h"
 #include "vfilenames.h"
 #include "vhistorycombobox.h"
 #include "vregdialoghelpers.h"
+#include "vsheethelpers.h"
 #include "vspinbutton.h"
 
 #include <QCheckBox>
@@ -22,14 +22,7 @@
 
 namespace {
 
-template <class T>
-T *Place(T *widget, int id, int x, int y, int w, int h = 24)
-{
-    widget->setGeometry(x, y, w, h);
-    if (id != 0)
-        SetControlId(widget, id);
-    return widget;
-}
+using VSheetHelpers::Place;
 
 void InitHistory(VHistoryComboBox *combo, const QString &section)
 {
