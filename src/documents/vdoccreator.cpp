@@ -235,6 +235,8 @@ int VDocCreator::NewDocument(const QString &path, int32_t hFolder, VDocumentReco
             return 0;
         VCardResult result;
         result[VCardResult::HideSourceRows] = options.noSourceRows;
+        // A run started by another program registers one document at a time.
+        result[VCardResult::Quiet] = options.quiet != 0 || VClientContext::Quiet() != 0 ? 1 : 0;
         QString chosen = path;
         int answer = VMB::IdCancel;
         switch (record.GetCategory()) {

@@ -16,14 +16,16 @@ class VDocumentRecord;
 
 // What the registration dialogs and the card sheet hand back to the
 // document operation: nine texts, a time and twelve integers, all empty
-// at the start. The operation and the dialogs use the integers named below.
+// at the start. The operation and the dialogs use the integers named below:
+// Quiet is set by the operation while a quiet run (an external program's
+// named call) creates the document; the card then offers no "next card".
 struct VCardResult
 {
     std::array<QString, 9> texts;
     VServerTime time;
     std::array<int32_t, 12> values{};
 
-    enum Value { HideSourceRows = 0, TakeAfterAdding = 1, DeleteAfterAdding = 2, FileStored = 3 };
+    enum Value { HideSourceRows = 0, TakeAfterAdding = 1, DeleteAfterAdding = 2, FileStored = 3, Quiet = 4 };
     int32_t &operator[](Value v) { return values[size_t(v)]; }
     int32_t operator[](Value v) const { return values[size_t(v)]; }
 };

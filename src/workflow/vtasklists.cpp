@@ -6,6 +6,8 @@
 #include "vdocumentrecord.h"
 #include "vtaskinfo.h"
 
+#include <algorithm>
+
 namespace {
 
 using K = VTaskColumnKind;
@@ -44,6 +46,49 @@ constexpr ColumnRow kColumns[] = {
     {K::Text, 64214, u"Замечания", 100, 100, 0, false},
 };
 
+// The document card's columns, in front of the assignment's own.
+constexpr ColumnRow kCardColumns[] = {
+    {K::Text, 64144, u"Вх. №", 85, 70, 0, true},
+    {K::Date, 64157, u"Дата регистрации@Дата регистрации документа", 6, 80, 0, true},
+    {K::Text, 63248, u"Корреспондент", 82, 70, 0, true},
+    {K::Text, 64159, u"Исходящий № корреспондента", 84, 70, 0, true},
+    {K::Date, 63249, u"Дата корреспондента", 83, 70, 0, true},
+    {K::Text, 64142, u"Решение", 245, 70, 0, true},
+    {K::Text, 64143, u"Местонахождение", 89, 70, 0, true},
+};
+
+VTaskColumnDef Definition(const ColumnRow &row)
+{
+    return {row.kind, row.captionId, QString::fromUtf16(row.caption), row.column, row.width, row.align, row.shown};
+}
+
+// Only the executor, the deadline and the days left, in that order, after
+// the document's columns; the rest of the table stays behind them, hidden.
+QList<VTaskColumnDef> DocumentCardColumns(const QList<VTaskColumnDef> &table)
+{
+    QList<VTaskColumnDef> columns;
+    for (const ColumnRow &row : kCardColumns)
+        columns.append(Definition(row));
+    constexpr int kept[] = {9, 11, 7};
+    for (const int row : kept) {
+        columns.append(table.at(row));
+        columns.back().shown = true;
+    }
+    for (int row = 0; row < table.size(); ++row) {
+        if (std::find(std::begin(kept), std::end(kept), row) != std::end(kept))
+            continue;
+        columns.append(table.at(row));
+        columns.back().shown = false;
+    }
+    return columns;
+}
+
+QString DateOnly(const VServerTime &time)
+{
+    const QDateTime moment = time.IsValid() ? time.GetLocalTime() : QDateTime();
+    return moment.isValid() ? moment.date().toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
 void ShowOnly(QList<VTaskColumnDef> &columns, std::initializer_list<int> rows)
 {
     for (VTaskColumnDef &column : columns)
@@ -63,13 +108,19 @@ QList<VTaskColumnDef> BuildTaskColumns(int32_t flags)
 {
     QList<VTaskColumnDef> columns;
     for (const ColumnRow &row : kColumns)
-        columns.append({row.kind, row.captionId, QString::fromUtf16(row.caption), row.column, row.width, row.align,
-                        row.shown});
+        columns.append(Definition(row));
+    if (flags & VTaskListKind::DocumentCard)
+        return DocumentCardColumns(columns);
     if (flags & VTaskListKind::Incoming)
         ShowOnly(columns, {0, 1, 3, 4, 5, 7, 9, 13});
     else if (flags & (VTaskListKind::OnControl | VTaskListKind::Outgoing))
         ShowOnly(columns, {0, 1, 3, 4, 7, 9, 10, 12, 13});
     return columns;
+}
+
+QString TaskVerdictProperty()
+{
+    return QStringLiteral("Verdict");
 }
 
 QString TaskColumnHeaderText(const VTaskColumnDef &column)
@@ -200,7 +251,6 @@ QString TaskCellText(int32_t column, const VTaskInfo &task, const VDocumentRecor
     case C::Start: return TaskDateText(task.GetStartTime());
     case C::WorkHours: return QString::number(task.GetWorkVolume());
     case C::PriorityNumber: return QString::number(task.GetPriority());
-    case C::Kind: return QString::number(task.GetFlags());
     case C::Executor: return name(task.GetExecutorId());
     case C::Deadline: return TaskDateText(task.GetDeadline());
     case C::State: return VTaskInfo::StateText(task.GetState());
@@ -213,6 +263,14 @@ QString TaskCellText(int32_t column, const VTaskInfo &task, const VDocumentRecor
     case C::DaysLeft: return TaskDaysLeftCell(task, now);
     case C::Controller: return name(task.GetControllerId());
     case C::Remarks: return task.GetRemarks();
+    case C::DocRegDate: return document ? DateOnly(document->GetCreated()) : QString();
+    case C::DocCorrespondent: return document ? document->GetCorrespondent() : QString();
+    case C::DocCorrespondentDate: return document ? DateOnly(document->GetCorrespondentDate()) : QString();
+    case C::DocCorrespondentNo: return document ? document->GetCorrespondentRegNo() : QString();
+    case C::DocRegNo: return document ? document->GetRegNo() : QString();
+    case C::DocStoragePlace: return document ? document->GetStoragePlace() : QString();
+    // "Тип" and any other column the filler knows no value for stay empty;
+    // the verdict needs the server (the report control asks for it).
     default: return QString();
     }
 }

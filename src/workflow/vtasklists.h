@@ -54,6 +54,14 @@ inline constexpr int32_t DaysLeft = 78;
 inline constexpr int32_t Controller = 79;
 inline constexpr int32_t Report = 98;
 inline constexpr int32_t Remarks = 100;
+// The columns of the attached document's card.
+inline constexpr int32_t DocRegDate = 6;
+inline constexpr int32_t DocCorrespondent = 82;
+inline constexpr int32_t DocCorrespondentDate = 83;
+inline constexpr int32_t DocCorrespondentNo = 84;
+inline constexpr int32_t DocRegNo = 85;
+inline constexpr int32_t DocStoragePlace = 89;
+inline constexpr int32_t DocVerdict = 245;
 } // namespace VTaskColumn
 
 // List kinds of the column sets (the list-kind bits of the query and those
@@ -75,8 +83,11 @@ inline constexpr int32_t DocumentAttached = 555;
 } // namespace VTaskIcon
 
 // The 20 columns with their default marks, shown marks adjusted to the kind
-// of list in flags.
+// of list in flags; the document card's list puts the seven columns of the
+// document's card in front of the executor, the deadline and the days left.
 QList<VTaskColumnDef> BuildTaskColumns(int32_t flags);
+// The document property the "Решение" column shows.
+QString TaskVerdictProperty();
 // The part of a caption the header shows (before "@").
 QString TaskColumnHeaderText(const VTaskColumnDef &column);
 

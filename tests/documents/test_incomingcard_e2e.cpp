@@ -7,6 +7,7 @@
 #include "vadminlistctrl.h"
 #include "vcontrolid.h"
 #include "vdlgaddresolution.h"
+#include "vdoccreator.h"
 #include "vdlgsign.h"
 #include "vframeservices.h"
 #include "vgrantedright.h"
@@ -18,6 +19,7 @@
 #include "vreconcileitems.h"
 #include "vsheetlaunchers.h"
 #include "vsignaturerecords.h"
+#include "vspinbutton.h"
 #include "vstringtable.h"
 #include "vusergroupcache.h"
 
@@ -35,6 +37,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimeEdit>
+#include <QToolButton>
 
 #include <vector>
 
@@ -154,8 +157,13 @@ protected:
         SetText(page, 3190, QStringLiteral("Шкаф 3, полка 2"));
         SetText(page, DlgIncomingPropDocument::kReplyToId, QStringLiteral("45/2"));
         SetText(page, DlgIncomingPropDocument::kSentToId, QStringLiteral("Директору"));
-        FindControlAs<QSpinBox>(page, DlgIncomingPropDocument::kPagesId)->setValue(3);
-        FindControlAs<QSpinBox>(page, DlgIncomingPropDocument::kCopiesId)->setValue(2);
+        // Pages stepped up from 1 with the spin beside the field, copies typed.
+        auto *pagesSpin = FindControlAs<VSpinButton>(page, DlgIncomingPropDocument::kPagesSpinId);
+        EXPECT_EQ(pagesSpin->Buddy(), FindControl(page, DlgIncomingPropDocument::kPagesId));
+        QTest::mouseClick(pagesSpin->UpButton(), Qt::LeftButton);
+        QTest::mouseClick(pagesSpin->UpButton(), Qt::LeftButton);
+        EXPECT_EQ(TextOf(page, DlgIncomingPropDocument::kPagesId), QStringLiteral("3"));
+        SetText(page, DlgIncomingPropDocument::kCopiesId, QStringLiteral("2"));
         FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kImportantId)->setChecked(true);
         QTest::mouseClick(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId), Qt::LeftButton);
         SetText(page, DlgIncomingPropDocument::kAnswerNoId, QStringLiteral("отв-9"));
@@ -302,6 +310,66 @@ TEST_F(IncomingCardE2E, AMissingRequiredFieldIsNamedAndNothingIsSent)
     EXPECT_TRUE(Documents(folder).isEmpty());
 }
 
+// The card a new incoming document opens, seen from the document operation:
+// a run another program started ("quiet") offers no "&Следующий".
+class CardWatchingDialogs : public VDocumentDialogs
+{
+public:
+    int RegisterInternal(VDocumentRecord &, int &, QString &, VCardResult &, int) override { return VMB::IdCancel; }
+    int RegisterOutgoing(VDocumentRecord &, int &, QString &, VCardResult &, int) override { return VMB::IdCancel; }
+    int CardSheet(VDocumentRecord &, int &, QString &, VCardResult &) override { return VMB::IdCancel; }
+    int CardSheetInMode(VDocumentRecord &record, int &source, QString &path, VCardResult &result, int mode) override
+    {
+        VDocCardSheet card = BuildDocCardSheet(record, source, path, result, mode, nullptr);
+        card.sheet->show();
+        EXPECT_TRUE(card.sheet->SetActivePage(0));
+        QCoreApplication::processEvents();
+        QWidget *next = FindControl(card.document.get(), DlgIncomingPropDocument::kNextId);
+        QWidget *registration = FindControl(card.document.get(), DlgIncomingPropDocument::kRegisterId);
+        nextShown.append(next && next->isVisibleTo(card.sheet.get()));
+        registerShown.append(registration && registration->isVisibleTo(card.sheet.get()));
+        return VMB::IdCancel;
+    }
+    int ChooseNewDocumentKind(int &, int32_t, const QString &) override { return VMB::IdCancel; }
+    int AddDocuments(VDocCreateParams &) override { return VMB::IdCancel; }
+    bool ChooseFiles(QStringList &, const QString &) override { return false; }
+    bool ChooseFolder(QString &) override { return false; }
+
+    QList<bool> nextShown;
+    QList<bool> registerShown;
+};
+
+TEST_F(IncomingCardE2E, AQuietRunOpensTheCardWithoutTheNextButton)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Входящие извне"));
+    CardWatchingDialogs dialogs;
+    VDocCreator creator(&dialogs);
+    const auto newIncoming = [&] {
+        VDocumentRecord record;
+        record.SetCategory(VDocumentRecord::CategoryIncoming);
+        VDocCreateParams options;
+        ScriptedAnswerer answerer;
+        EXPECT_EQ(creator.NewDocument(QString(), folder, record, options, 0), 0); // the card is cancelled
+    };
+    newIncoming();
+    VClientContext::SetQuiet(1); // a named call of another program runs
+    newIncoming();
+    VClientContext::SetQuiet(0);
+    newIncoming();
+    EXPECT_EQ(dialogs.nextShown, (QList<bool>{true, false, true}));
+    EXPECT_EQ(dialogs.registerShown, (QList<bool>{true, true, true}));
+
+    // The page reads the flag from the result it is given.
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    m_result[VCardResult::Quiet] = 1;
+    ScriptedAnswerer answerer;
+    VDocCardSheet card = OpenCard(record, VRegMode::New);
+    EXPECT_FALSE(FindControl(card.document.get(), DlgIncomingPropDocument::kNextId)->isVisibleTo(card.sheet.get()));
+    EXPECT_TRUE(FindControl(card.document.get(), DlgIncomingPropDocument::kCopyId)->isVisibleTo(card.sheet.get()));
+    EXPECT_TRUE(Documents(folder).isEmpty());
+}
+
 TEST_F(IncomingCardE2E, AHeldDocumentShowsEveryFieldDisabledAndASignedOneKeepsItsCard)
 {
     const int32_t folder = NewFolder(QStringLiteral("Занятые"));
@@ -318,7 +386,7 @@ TEST_F(IncomingCardE2E, AHeldDocumentShowsEveryFieldDisabledAndASignedOneKeepsIt
         VDocCardSheet card = OpenCard(held, VRegMode::Card);
         int checked = 0;
         for (const int id : {3013, 3014, 3015, 3186, 3064, 3193, 3073, 3190, 3069, 3075, 3270, 3601, 3604, 3213, 3214,
-                             3381, 3135, 3602, 3603, 3269, 3616, 3413, 3760, 3204, 1032, 3531, 3137, 3529, 3530, 3378,
+                             3381, 3135, 3602, 3603, 3269, 3616, 3413, 3760, 3761, 3204, 3205, 1032, 3531, 3137, 3529, 3530, 3378,
                              3609, 3194, 3074, 3180, 3240, 3136, 3178}) {
             QWidget *control = FindControl(card.document.get(), id);
             ASSERT_NE(control, nullptr) << id;
@@ -483,8 +551,9 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
             EXPECT_EQ(answerer.LastText(), QString::fromUtf16(c.message));
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_EQ(Count(245), 0);
-            if (c.date.year() > 2037)
+            if (c.date.year() > 2037) {
                 EXPECT_EQ(dialog.DateEdit()->date(), QDate::currentDate());
+            }
         } else {
             EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
             EXPECT_EQ(dialog.result(), int(QDialog::Accepted));

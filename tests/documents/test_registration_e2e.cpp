@@ -206,7 +206,7 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     const QString first = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
     ASSERT_FALSE(first.isEmpty());
     dialog.grab().save(UiTest::ScreenshotPath(QStringLiteral("register_outgoing.png")));
-    EXPECT_EQ(Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->value(), 1);
+    EXPECT_EQ(Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kPagesId)->text().toInt(), 1);
 
     // A number nobody has: the server answers 427.
     Click(&dialog, VDlgRegisterOutgoing::kRegNoButtonId);
@@ -225,7 +225,7 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     UiTest::TypeInto(&dialog, VDlgRegisterBase::kCommentId, QStringLiteral("о поставке"));
     Control<QCheckBox>(&dialog, VDlgRegisterOutgoing::kAnswerReceivedId)->click();
     UiTest::TypeInto(&dialog, VDlgRegisterOutgoing::kAnswerNoId, QStringLiteral("77"));
-    Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->setValue(4);
+    Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kPagesId)->setText(QStringLiteral("4"));
     const int asked = answerer.Count();
     Click(&dialog, VDlgRegisterOutgoing::kNextId);
     EXPECT_EQ(answerer.Count(), asked) << answerer.LastText().toStdString();
@@ -245,7 +245,7 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     for (const int id : {int(VDlgRegisterBase::kNameId), int(VDlgRegisterBase::kCommentId), int(VDlgRegisterBase::kDocKindId),
                          int(VDlgRegisterOutgoing::kCorrespondentId), int(VDlgRegisterOutgoing::kAnswerNoId), 3186})
         EXPECT_TRUE(Text(&dialog, id).isEmpty()) << id;
-    EXPECT_EQ(Control<QSpinBox>(&dialog, VDlgRegisterOutgoing::kPagesId)->value(), 1);
+    EXPECT_EQ(Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kPagesId)->text().toInt(), 1);
     EXPECT_FALSE(Control<QCheckBox>(&dialog, VDlgRegisterOutgoing::kAnswerReceivedId)->isChecked());
     const QString second = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
     EXPECT_FALSE(second.isEmpty());

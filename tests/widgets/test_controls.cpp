@@ -8,6 +8,7 @@
 #include "vimagebutton.h"
 #include "vinifile.h"
 #include "vkeyforwardedit.h"
+#include "vspinbutton.h"
 #include "vtransparentbitmap.h"
 
 #include <QKeyEvent>
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -319,3 +322,39 @@ TEST_F(ControlsTest, DibSectionsHoldBottomUpPixelsAndBlendTowardAColour)
 }
 
 } // namespace
+
+// The up-down control steps the number in its field within the range; the
+// field takes digits only.
+TEST_F(ControlsTest, SpinButtonStepsItsFieldWithinTheRange)
+{
+    QWidget dialog;
+    auto *field = new QLineEdit(&dialog);
+    auto *spin = new VSpinButton(&dialog);
+    spin->setGeometry(100, 0, 18, 24);
+    spin->SetBuddy(field);
+    spin->SetRange(0, 5);
+    dialog.show();
+    field->setText(QStringLiteral("4"));
+    QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("5"));
+    EXPECT_TRUE(field->isModified());
+    QTest::mouseClick(spin->UpButton(), Qt::LeftButton); // at the top it stays
+    EXPECT_EQ(field->text(), QStringLiteral("5"));
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->text(), QStringLiteral("3"));
+    field->clear(); // an empty field reads as the least number
+    EXPECT_EQ(spin->Value(), 0);
+    QTest::mouseClick(spin->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(field->text(), QStringLiteral("0"));
+    QTest::keyClicks(field, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), QStringLiteral("0")); // letters are refused
+    spin->setEnabled(false);
+    QTest::mouseClick(spin->UpButton(), Qt::LeftButton);
+    EXPECT_EQ(spin->Value(), 0);
+    spin->SetRange(0, std::numeric_limits<int>::max());
+    spin->setEnabled(true);
+    field->setText(QString::number(std::numeric_limits<int>::max()));
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(spin->Value(), std::numeric_limits<int>::max());
+}

@@ -63,6 +63,49 @@ TEST(TaskColumns, ShownColumnsFollowTheKindOfList)
         EXPECT_EQ(ShownIds(BuildTaskColumns(c.flags)), c.shown) << std::hex << c.flags;
 }
 
+// The document card's list: the card's seven columns in front, then the
+// executor, the deadline and the days left; the rest of the table hidden.
+TEST(TaskColumns, TheDocumentCardsListLeadsWithTheCardsColumns)
+{
+    for (const int32_t flags : {0x20000000, 0x40000000, int32_t(0x80000000u)}) {
+        const QList<VTaskColumnDef> columns = BuildTaskColumns(flags);
+        EXPECT_EQ(ShownIds(columns), (QList<int32_t>{85, 6, 82, 84, 83, 245, 89, 67, 68, 78})) << std::hex << flags;
+        ASSERT_EQ(columns.size(), 27);
+        QList<int32_t> hidden;
+        for (const VTaskColumnDef &column : columns.mid(10)) {
+            EXPECT_FALSE(column.shown) << column.column;
+            hidden.append(column.column);
+        }
+        EXPECT_EQ(hidden, (QList<int32_t>{51, 52, 77, 61, 62, 63, 64, 66, 79, 69, 70, 71, 72, 73, 74, 98, 100}));
+    }
+    const QList<VTaskColumnDef> columns = BuildTaskColumns(0x20000000);
+    const struct
+    {
+        int32_t captionId;
+        const char16_t *header;
+        int32_t width;
+        VTaskColumnKind kind;
+    } front[] = {
+        {64144, u"Вх. №", 70, VTaskColumnKind::Text},
+        {64157, u"Дата регистрации", 80, VTaskColumnKind::Date},
+        {63248, u"Корреспондент", 70, VTaskColumnKind::Text},
+        {64159, u"Исходящий № корреспондента", 70, VTaskColumnKind::Text},
+        {63249, u"Дата корреспондента", 70, VTaskColumnKind::Date},
+        {64142, u"Решение", 70, VTaskColumnKind::Text},
+        {64143, u"Местонахождение", 70, VTaskColumnKind::Text},
+    };
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(columns.at(i).captionId, front[i].captionId);
+        EXPECT_EQ(TaskColumnHeaderText(columns.at(i)), QString::fromUtf16(front[i].header));
+        EXPECT_EQ(columns.at(i).width, front[i].width);
+        EXPECT_EQ(columns.at(i).align, 0);
+        EXPECT_EQ(columns.at(i).kind, front[i].kind);
+    }
+    // The three assignment columns keep their own widths and alignment.
+    EXPECT_EQ(columns.at(8).width, 150);
+    EXPECT_EQ(columns.at(9).align, 1);
+}
+
 TEST(TaskCells, PriorityTextsAndIcons)
 {
     const struct
@@ -188,9 +231,27 @@ TEST(TaskCells, TextsOfTheCells)
         {72, QStringLiteral("Договор")},
         {52, QStringLiteral("К задаче присоединен документ")},
         {68, QString()}, // no deadline
+        {75, QString()}, // "Тип": no value of the record is shown there, the flags least of all
+        {85, QStringLiteral("вх-12")},
+        {6, QStringLiteral("02.03.2026")},
+        {82, QStringLiteral("ООО «Ромашка»")},
+        {84, QStringLiteral("исх-17")},
+        {83, QStringLiteral("27.02.2026")},
+        {89, QStringLiteral("Шкаф 3")},
+        {245, QString()}, // the verdict comes from the server
     };
+    task.SetFlags(3);
+    document.SetRegNo(QStringLiteral("вх-12"));
+    document.SetCreated(VServerTime(QDateTime(QDate(2026, 3, 2), QTime(10, 30))));
+    document.SetCorrespondent(QStringLiteral("ООО «Ромашка»"));
+    document.SetCorrespondentRegNo(QStringLiteral("исх-17"));
+    document.SetCorrespondentDate(VServerTime(QDateTime(QDate(2026, 2, 27), QTime(9, 0))));
+    document.SetStoragePlace(QStringLiteral("Шкаф 3"));
     for (const auto &c : cases)
         EXPECT_EQ(TaskCellText(c.column, task, &document, name, now), c.text) << c.column;
+    // Without the document its columns are empty.
+    for (const int32_t column : {85, 6, 82, 84, 83, 89})
+        EXPECT_EQ(TaskCellText(column, task, nullptr, name, now), QString()) << column;
     EXPECT_EQ(TaskDocumentHandle(task), 42);
     EXPECT_EQ(TaskDocumentHandle(VTaskInfo()), 0);
 }

@@ -937,6 +937,7 @@ protected:
         task.SetDirective(directive);
         task.SetExecutorId(m_petrova);
         task.SetDocument(VURL().MakeDocument(m_hDoc, 0));
+        task.SetFlags(3); // both notices: nothing the "Тип" column shows
         VRequestStatus status;
         ASSERT_TRUE(Session().CreateTask(task, directive, QString(), status)) << status.GetText().toStdString();
     }
@@ -988,6 +989,7 @@ TEST_F(CardExecutionE2E, TheExecutionPageListsTheDocumentsAssignmentsInItsColumn
                   VTaskReportCtrl::GetTaskUserName(m_petrova));
         EXPECT_EQ(list.GetItemImage(row, list.DefinitionOf(VTaskColumn::Document)),
                   VTaskReportCtrl::ImageIndex(VTaskIcon::DocumentAttached));
+        EXPECT_EQ(list.GetItemText(row, list.DefinitionOf(VTaskColumn::Kind)), QString()) << row;
     }
     directives.sort();
     EXPECT_EQ(directives, (QStringList{QStringLiteral("Подготовить ответ"), QStringLiteral("Согласовать")}));
@@ -1008,6 +1010,52 @@ TEST_F(CardExecutionE2E, TheExecutionPageListsTheDocumentsAssignmentsInItsColumn
     page.RefreshList();
     EXPECT_EQ(list.GetItemCount(), 0);
     sheet.hide();
+}
+
+// The document card's column set: the card's fields and the verdict the
+// server keeps for the document, beside the executor and the deadline.
+TEST_F(CardExecutionE2E, TheDocumentCardsColumnSetShowsTheCardAndTheVerdict)
+{
+    VRequestStatus status;
+    VDocumentRecord card = m_record;
+    card.SetRegNo(QStringLiteral("вх-12"));
+    card.SetCorrespondent(QStringLiteral("ООО «Ромашка»"));
+    card.SetCorrespondentRegNo(QStringLiteral("исх-17"));
+    card.SetStoragePlace(QStringLiteral("Шкаф 3"));
+    VDocumentRecord stored;
+    ASSERT_TRUE(Session().CreateDocument(card, stored, status)) << status.GetText().toStdString();
+    ASSERT_TRUE(Session().SetDocumentProperty(m_hDoc, 0, TaskVerdictProperty(), QStringLiteral("Отказать"), status))
+        << status.GetText().toStdString();
+    Assign(QStringLiteral("Подготовить ответ"));
+
+    VTaskFilter query;
+    query.Clear();
+    query.SetText(VTaskFilter::kDocument, VTaskFilter::kDocumentField, VURL().MakeDocument(m_hDoc, 0).GetText());
+    QList<VTaskInfo> tasks;
+    ASSERT_TRUE(Session().GetTasks(query, tasks, status)) << status.GetText().toStdString();
+    ASSERT_EQ(tasks.size(), 1);
+    VTaskReportCtrl list;
+    list.SetupColumns(BuildTaskColumns(0x40000000));
+    list.ShowDefaultColumns();
+    const int before = m_answers.Count();
+    ASSERT_EQ(list.FillTaskList(tasks), 1);
+    EXPECT_EQ(m_answers.Count(), before); // nothing failed
+    const struct
+    {
+        int32_t column;
+        QString text;
+    } cells[] = {
+        {VTaskColumn::DocRegNo, QStringLiteral("вх-12")},
+        {VTaskColumn::DocCorrespondent, QStringLiteral("ООО «Ромашка»")},
+        {VTaskColumn::DocCorrespondentNo, QStringLiteral("исх-17")},
+        {VTaskColumn::DocVerdict, QStringLiteral("Отказать")},
+        {VTaskColumn::DocStoragePlace, QStringLiteral("Шкаф 3")},
+        {VTaskColumn::Executor, VTaskReportCtrl::GetTaskUserName(m_petrova)},
+    };
+    for (const auto &cell : cells) {
+        ASSERT_GE(list.DefinitionOf(cell.column), 0) << cell.column;
+        EXPECT_EQ(list.GetItemText(0, list.DefinitionOf(cell.column)), cell.text) << cell.column;
+    }
 }
 
 TEST_F(CardExecutionE2E, TheQueryDatesFollowTheDayInterval)

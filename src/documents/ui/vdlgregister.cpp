@@ -8,6 +8,7 @@
 #include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdoclinks.h"
+#include "vdocsourcerows.h"
 #include "vfilechoosers.h"
 #include "vfilenames.h"
 #include "vhistorycombobox.h"
@@ -15,6 +16,7 @@
 #include "vregdialoghelpers.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vspinbutton.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vurl.h"
@@ -32,7 +34,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTimeEdit>
 #include <QTimer>
 
@@ -204,65 +205,30 @@ VDlgRegisterBase::VDlgRegisterBase(VDocumentRecord &record, int *source, QString
 
 int VDlgRegisterBase::BuildSourceRows(int y)
 {
-    m_sourcePicture = Place(new QLabel(this), kSourcePictureId, kMargin, y, 20);
-    m_sourcePicture->setPixmap(QFileIconProvider().icon(QFileIconProvider::File).pixmap(16, 16));
-    m_radioFile = Place(new QRadioButton(QStringLiteral("Файл:"), this), VRegDialog::kRadioFile, 40, y, 90);
-    m_radioTemplate = Place(new QRadioButton(QStringLiteral("Шаблон:"), this), VRegDialog::kRadioTemplate, 140, y, 100);
-    m_radioStorage =
-        Place(new QRadioButton(QStringLiteral("Место хранения:"), this), VRegDialog::kRadioStorage, 250, y, 160);
-    y += kRowStep;
-    const int comboWidth = kWidth - 2 * kMargin - 34;
-    m_placeCombo = Place(new VHistoryComboBox(this), VRegDialog::kPlaceCombo, kMargin, y, comboWidth);
-    m_placeBrowse = Place(new QPushButton(this), VRegDialog::kPlaceBrowse, kWidth - kMargin - 28, y, 28);
-    auto row = [&](VHistoryComboBox *&combo, QPushButton *&button, int comboId, int buttonId) {
-        combo = Place(new VHistoryComboBox(this), comboId, kMargin, y, comboWidth);
-        combo->setEditable(true);
-        button = Place(new QPushButton(this), buttonId, kWidth - kMargin - 28, y, 28);
-    };
-    row(m_fileCombo, m_fileBrowse, VRegDialog::kFileCombo, VRegDialog::kFileBrowse);
-    row(m_templateCombo, m_templateBrowse, VRegDialog::kTemplateCombo, VRegDialog::kTemplateBrowse);
-    row(m_storageCombo, m_storageBrowse, VRegDialog::kStorageCombo, VRegDialog::kStorageBrowse);
-    m_templateCombo->setEditable(false);
-
-    connect(m_radioFile, &QRadioButton::clicked, this, [this] { ApplySource(VRegDialog::FromFile); });
-    connect(m_radioTemplate, &QRadioButton::clicked, this, [this] {
-        ApplySource(VRegDialog::FromTemplate);
-        // Picked with the mouse: the user wants to choose the template now.
-        if (m_radioTemplate->rect().contains(m_radioTemplate->mapFromGlobal(QCursor::pos())))
-            OnChooseTemplate();
-    });
-    connect(m_radioStorage, &QRadioButton::clicked, this, [this] { ApplySource(VRegDialog::FromStorage); });
-    connect(m_fileBrowse, &QPushButton::clicked, this, &VDlgRegisterBase::OnBrowseFile);
-    connect(m_templateBrowse, &QPushButton::clicked, this, &VDlgRegisterBase::OnChooseTemplate);
-    connect(m_fileCombo, &QComboBox::activated, this, [this](int index) {
-        if (m_name->text().isEmpty()) {
-            QString title;
-            MakeTitleFromPath(m_fileCombo->itemText(index), title);
-            m_name->setText(title);
-        }
-    });
-    return y + kRowStep + 6;
+    m_src = new VDocSourceRows(this);
+    m_src->focusNameAfterTemplate = !m_outgoing;
+    m_src->SetPath(&m_path);
+    m_src->onSourceChosen = [this](int source) { ApplySource(source); };
+    return m_src->Build(kMargin, y, kWidth - 2 * kMargin, kRowStep) + 6;
 }
 
 void VDlgRegisterBase::InitCommon(int)
 {
-    SetupAddDocumentButtons(m_workFolderBrowse, m_templateBrowse, m_storageBrowse, m_fileBrowse);
+    m_src->SetNameField(m_name);
+    m_src->SetupButtons();
     const bool hideSource = m_result[VCardResult::HideSourceRows] != 0;
     ArrangeAddDocumentControls(this, hideSource);
-    InitHistory(m_fileCombo, QStringLiteral("ListFilename"));
-    InitHistory(m_templateCombo, QStringLiteral("ListTemplate"));
-    InitHistory(m_storageCombo, QStringLiteral("ListResidence"));
+    m_src->LoadHistories();
     InitHistory(m_docKind, QStringLiteral("ListDocType"));
-    InitHistory(m_workFolder, QStringLiteral("ListWorkDir"));
     if (m_docKind->count() == 0) {
         m_docKind->addItems({QStringLiteral("Курьерограмма"), QStringLiteral("Устное сообщение"),
                              QStringLiteral("Факс"), QStringLiteral("Письмо")});
         m_docKind->setCurrentIndex(-1);
         m_docKind->setEditText(QString());
     }
-    m_fileCombo->setEditText(QString());
-    m_storageCombo->setEditText(QString());
-    m_workFolder->setEditText(QString());
+    m_src->fileCombo->setEditText(QString());
+    m_src->storageCombo->setEditText(QString());
+    m_src->workFolder->setEditText(QString());
 
     for (int i = 0; i < VCodePage::Count; ++i)
         m_encoding->addItem(GetCodePageDisplayName(i));
@@ -270,18 +236,18 @@ void VDlgRegisterBase::InitCommon(int)
         SelectEncoding(m_record.GetEncoding());
 
     if (IsCardMode() && !m_record.GetWorkingDir().isEmpty())
-        m_workFolder->setEditText(m_record.GetWorkingDir());
-    (m_choice == VRegDialog::FromFile       ? m_radioFile
-     : m_choice == VRegDialog::FromTemplate ? m_radioTemplate
-                                            : m_radioStorage)
+        m_src->workFolder->setEditText(m_record.GetWorkingDir());
+    (m_choice == VRegDialog::FromFile       ? m_src->radioFile
+     : m_choice == VRegDialog::FromTemplate ? m_src->radioTemplate
+                                            : m_src->radioStorage)
         ->setChecked(true);
     EnableAddDocumentControls(this, m_choice, m_record.GetVersion());
 
     if (m_choice == VRegDialog::FromFile) {
         if (IsCardMode()) {
-            m_fileCombo->setEditText(m_record.GetName() + m_record.GetExtension());
+            m_src->fileCombo->setEditText(m_record.GetName() + m_record.GetExtension());
         } else {
-            m_fileCombo->setEditText(m_path);
+            m_src->fileCombo->setEditText(m_path);
             if (m_name->text().isEmpty() && !m_path.isEmpty()) {
                 QString title;
                 MakeTitleFromPath(m_path, title);
@@ -289,22 +255,20 @@ void VDlgRegisterBase::InitCommon(int)
             }
         }
     } else if (m_choice == VRegDialog::FromStorage && IsCardMode()) {
-        m_storageCombo->setEditText(m_record.GetStoragePlace());
+        m_src->storageCombo->setEditText(m_record.GetStoragePlace());
     }
     if (IsCardMode()) {
         m_docKind->setEditText(m_record.GetDocKind());
-        m_storageCombo->setEditText(m_record.GetStoragePlace());
-        m_workFolder->setEditText(m_record.GetWorkingDir());
+        m_src->storageCombo->setEditText(m_record.GetStoragePlace());
+        m_src->workFolder->setEditText(m_record.GetWorkingDir());
         setWindowTitle(FormatResString(64085, {m_record.GetName()}));
         m_delete->hide();
     }
-    connect(m_workFolderCheck, &QCheckBox::clicked, this, &VDlgRegisterBase::OnWorkFolderCheck);
-    connect(m_workFolderBrowse, &QPushButton::clicked, this, &VDlgRegisterBase::OnBrowseWorkFolder);
     connect(m_access, &QPushButton::clicked, this, &VDlgRegisterBase::OnAccess);
     if (IsCardMode())
-        m_workFolderCheck->setChecked(!m_record.GetWorkingDir().isEmpty());
-    m_workFolder->setEnabled(m_workFolderCheck->isChecked());
-    m_workFolderBrowse->setEnabled(m_workFolderCheck->isChecked());
+        m_src->workFolderCheck->setChecked(!m_record.GetWorkingDir().isEmpty());
+    m_src->workFolder->setEnabled(m_src->workFolderCheck->isChecked());
+    m_src->workFolderBrowse->setEnabled(m_src->workFolderCheck->isChecked());
 }
 
 void VDlgRegisterBase::ApplySource(int source)
@@ -313,61 +277,6 @@ void VDlgRegisterBase::ApplySource(int source)
         return;
     m_choice = source;
     EnableAddDocumentControls(this, source, m_record.GetVersion());
-}
-
-void VDlgRegisterBase::OnWorkFolderCheck(bool checked)
-{
-    if (!checked) {
-        m_workFolder->setEditText(QString());
-    } else if (m_path.isEmpty()) {
-        if (m_workFolder->count() > 0)
-            m_workFolder->setCurrentIndex(0);
-    } else {
-        m_workFolder->setEditText(QFileInfo(m_path).absolutePath());
-    }
-    m_workFolder->setEnabled(checked);
-    m_workFolderBrowse->setEnabled(checked);
-}
-
-void VDlgRegisterBase::OnBrowseFile()
-{
-    QString path = m_fileCombo->currentText();
-    if (BrowseForFile(&path, QString(), 63458) != 1)
-        return;
-    m_fileCombo->AddToHistory(path);
-    m_fileCombo->setEditText(path);
-    if (m_name->text().isEmpty()) {
-        QString title;
-        MakeTitleFromPath(path, title);
-        m_name->setText(title);
-    }
-    m_name->setFocus();
-}
-
-void VDlgRegisterBase::OnChooseTemplate()
-{
-    auto &services = VRegistrationServices::Instance();
-    int32_t handle = -1;
-    QString name;
-    QString extension;
-    if (!services.chooseTemplate || !services.chooseTemplate(this, handle, name, extension))
-        return;
-    m_templateHandle = handle;
-    m_templateName = name;
-    m_templateExtension = extension;
-    m_templateCombo->AddToHistory(name);
-    m_templateCombo->setEditText(name);
-    if (m_name->text().isEmpty())
-        m_name->setText(name);
-    if (!m_outgoing)
-        m_name->setFocus();
-}
-
-void VDlgRegisterBase::OnBrowseWorkFolder()
-{
-    QString folder = m_workFolder->currentText();
-    if (BrowseForFolder(&folder, this) && !folder.isEmpty())
-        m_workFolder->setEditText(folder);
 }
 
 void VDlgRegisterBase::OnAccess()
@@ -397,7 +306,7 @@ void VDlgRegisterBase::OnAccess()
 
 QString VDlgRegisterBase::SourceText() const
 {
-    return m_fileCombo->currentText().trimmed();
+    return m_src->FileText();
 }
 
 void VDlgRegisterBase::ErrorBox(const QString &text, QWidget *focus)
@@ -411,18 +320,18 @@ bool VDlgRegisterBase::CheckSource(bool)
 {
     if (IsCardMode() || m_result[VCardResult::HideSourceRows] != 0)
         return true;
-    if (m_choice == VRegDialog::FromTemplate && m_templateHandle < 0) {
-        ErrorBox(LoadResString(64014), m_templateBrowse);
+    if (m_choice == VRegDialog::FromTemplate && m_src->templateHandle < 0) {
+        ErrorBox(LoadResString(64014), m_src->templateBrowse);
         return false;
     }
     if (m_choice == VRegDialog::FromFile) {
         const QString file = SourceText();
         if (file.isEmpty()) {
-            ErrorBox(LoadResString(63300), m_fileCombo);
+            ErrorBox(LoadResString(63300), m_src->fileCombo);
             return false;
         }
         if (!QFileInfo(file).isFile()) {
-            ErrorBox(FormatResString(63449, {EscapeMarkup(file)}), m_fileCombo);
+            ErrorBox(FormatResString(63449, {EscapeMarkup(file)}), m_src->fileCombo);
             return false;
         }
     }
@@ -431,11 +340,11 @@ bool VDlgRegisterBase::CheckSource(bool)
 
 bool VDlgRegisterBase::ApplyWorkingFolder(bool onlyWhenChanged)
 {
-    const QString folder = m_workFolder->currentText().trimmed();
-    if (onlyWhenChanged ? folder == m_record.GetWorkingDir() : !m_workFolderCheck->isChecked())
+    const QString folder = m_src->workFolder->currentText().trimmed();
+    if (onlyWhenChanged ? folder == m_record.GetWorkingDir() : !m_src->workFolderCheck->isChecked())
         return true;
     if (!folder.isEmpty() && !HasDriveLetter(folder)) {
-        ErrorBox(LoadResString(64172), m_workFolder);
+        ErrorBox(LoadResString(64172), m_src->workFolder);
         return false;
     }
     if (m_record.GetHDoc() <= 0) {
@@ -491,7 +400,7 @@ bool VDlgRegisterBase::CreateOnServer(bool statusTextOnly)
         return ok;
     } else if (fromTemplate) {
         VURL source;
-        source.MakeDocument(IsCopyMode() ? m_record.GetHDoc() : m_templateHandle, 0);
+        source.MakeDocument(IsCopyMode() ? m_record.GetHDoc() : m_src->templateHandle, 0);
         ok = session->CreateDocumentFromTemplate(source, m_record, stored, status);
         statusTextOnly = false;
     } else {
@@ -510,12 +419,8 @@ bool VDlgRegisterBase::CreateOnServer(bool statusTextOnly)
 
 void VDlgRegisterBase::AddHistories()
 {
-    m_workFolder->AddToHistory(m_workFolder->currentText());
-    m_templateCombo->AddToHistory(m_templateCombo->currentText());
-    m_storageCombo->AddToHistory(m_storageCombo->currentText());
+    m_src->AddToHistories(!IsCardMode());
     m_docKind->AddToHistory(m_docKind->currentText());
-    if (!IsCardMode())
-        m_fileCombo->AddToHistory(m_fileCombo->currentText());
 }
 
 QString VDlgRegisterBase::EncodingName() const
@@ -561,11 +466,7 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     Label(this, QStringLiteral("Кодировка:"), kMargin, y);
     m_encoding = Place(new QComboBox(this), kEncodingId, field, y, 200);
     y += kRowStep;
-    m_workFolderCheck =
-        Place(new QCheckBox(QStringLiteral("Рабочий каталог:"), this), VRegDialog::kWorkFolderCheck, kMargin, y, kLabelWidth);
-    m_workFolder = Place(new VHistoryComboBox(this), VRegDialog::kWorkFolderCombo, field, y, fieldWidth - 34);
-    m_workFolder->setEditable(true);
-    m_workFolderBrowse = Place(new QPushButton(this), VRegDialog::kWorkFolderBrowse, kWidth - kMargin - 28, y, 28);
+    m_src->BuildWorkFolderRow(kMargin, y, kLabelWidth, field, kWidth - kMargin);
     y += kRowStep + 6;
     m_important = Place(new QCheckBox(QStringLiteral("Важный документ"), this), kImportantId, kMargin, y, 240);
     m_access = Place(new QPushButton(QStringLiteral("Доступ"), this), kAccessId, kWidth - kMargin - 100, y, 100);
@@ -610,7 +511,7 @@ void VDlgRegisterInternal::OnInitDialog()
         HideAddDocumentControls(this);
         if (IsHeld()) {
             for (QWidget *w : std::initializer_list<QWidget *>{m_name, m_comment, m_docKind, m_date, m_time, m_encoding,
-                                                               m_workFolderCheck, m_workFolder, m_workFolderBrowse,
+                                                               m_src->workFolderCheck, m_src->workFolder, m_src->workFolderBrowse,
                                                                m_important, m_noVersions, m_take, m_delete, m_access})
                 w->setEnabled(false);
         }
@@ -641,7 +542,7 @@ bool VDlgRegisterInternal::ValidateAndSave()
             GetPathExtension(m_path, extension);
             m_record.SetExtension(extension);
         } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
-            m_record.SetExtension(m_templateExtension);
+            m_record.SetExtension(m_src->templateExtension);
         }
         m_record.SetCreated(FromPickers(m_date, m_time));
         if (VClientContext *context = VClientContext::Instance(); context && (!IsCardMode() || IsCopyMode()))
@@ -651,7 +552,7 @@ bool VDlgRegisterInternal::ValidateAndSave()
         m_record.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
         m_record.SetFlag(VDocumentRecord::FlagNoVersions, m_noVersions->isChecked());
         m_record.SetEncoding(EncodingName());
-        m_record.SetStoragePlace(m_storageCombo->currentText());
+        m_record.SetStoragePlace(m_src->storageCombo->currentText());
     }
     m_result[VCardResult::TakeAfterAdding] = m_take->isChecked() ? 1 : 0;
     m_result[VCardResult::DeleteAfterAdding] = m_delete->isChecked() ? 1 : 0;
@@ -711,12 +612,11 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     m_sentTo = Place(new VHistoryComboBox(this), kSentToId, field, y, fieldWidth);
     m_sentTo->setEditable(true);
     y += kRowStep;
+    QLineEdit *number = nullptr;
     Label(this, QStringLiteral("Листов:"), kMargin, y);
-    m_pages = Place(new QSpinBox(this), kPagesId, field, y, 90);
+    m_pages = MakeNumberField(this, kPagesId, kPagesSpinId, field, y, 90, number);
     Label(this, QStringLiteral("Копий:"), field + 110, y, 60);
-    m_copies = Place(new QSpinBox(this), kCopiesId, field + 170, y, 90);
-    for (QSpinBox *spin : {m_pages, m_copies})
-        spin->setRange(0, std::numeric_limits<int>::max());
+    m_copies = MakeNumberField(this, kCopiesId, kCopiesSpinId, field + 170, y, 90, number);
     y += kRowStep;
     QPushButton *replyButton = numberRow(QStringLiteral("Отправлен в ответ на:"), m_replyTo, kReplyToId, kReplyToButtonId);
     y += kRowStep;
@@ -735,11 +635,7 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     Label(this, QStringLiteral("Кодировка:"), kMargin, y);
     m_encoding = Place(new QComboBox(this), kEncodingId, field, y, 200);
     y += kRowStep;
-    m_workFolderCheck =
-        Place(new QCheckBox(QStringLiteral("Рабочий каталог:"), this), VRegDialog::kWorkFolderCheck, kMargin, y, kLabelWidth);
-    m_workFolder = Place(new VHistoryComboBox(this), VRegDialog::kWorkFolderCombo, field, y, fieldWidth - 34);
-    m_workFolder->setEditable(true);
-    m_workFolderBrowse = Place(new QPushButton(this), VRegDialog::kWorkFolderBrowse, kWidth - kMargin - 28, y, 28);
+    m_src->BuildWorkFolderRow(kMargin, y, kLabelWidth, field, kWidth - kMargin);
     y += kRowStep + 6;
     m_important = Place(new QCheckBox(QStringLiteral("Важный документ"), this), kImportantId, kMargin, y, 240);
     m_access = Place(new QPushButton(QStringLiteral("Доступ"), this), kAccessId, kWidth - kMargin - 100, y, 100);
@@ -768,8 +664,8 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     m_replyTo->setText(m_record.GetReplyToRegNo());
     m_answerNo->setText(m_record.GetReplyRegNo());
     const bool isNew = !IsCardMode() && !IsCopyMode();
-    m_pages->setValue(isNew ? 1 : m_record.GetPages());
-    m_copies->setValue(isNew ? 1 : m_record.GetCopies());
+    m_pages->SetValue(isNew ? 1 : m_record.GetPages());
+    m_copies->SetValue(isNew ? 1 : m_record.GetCopies());
     const QDateTime created = m_record.GetCreated().GetLocalTime();
     const QDateTime answered = m_record.GetReplyDate().GetLocalTime();
     const QDateTime now = QDateTime::currentDateTime();
@@ -790,9 +686,9 @@ void VDlgRegisterOutgoing::OnInitDialog()
     m_sentTo->setEditText(IsCardMode() ? m_record.GetSentTo() : QString());
     EnableAnswer(false);
     if (IsCardMode()) {
-        for (QWidget *w : std::initializer_list<QWidget *>{m_radioFile, m_radioTemplate, m_radioStorage, m_fileCombo,
-                                                           m_fileBrowse, m_templateCombo, m_templateBrowse,
-                                                           m_storageCombo, m_storageBrowse, m_sourcePicture})
+        for (QWidget *w : std::initializer_list<QWidget *>{m_src->radioFile, m_src->radioTemplate, m_src->radioStorage, m_src->fileCombo,
+                                                           m_src->fileBrowse, m_src->templateCombo, m_src->templateBrowse,
+                                                           m_src->storageCombo, m_src->storageBrowse, m_src->picture})
             w->hide();
         m_next->hide();
         if (IsHeld()) {
@@ -902,7 +798,7 @@ bool VDlgRegisterOutgoing::CheckAndStore()
             GetPathExtension(m_path, extension);
             m_record.SetExtension(extension);
         } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
-            m_record.SetExtension(m_templateExtension);
+            m_record.SetExtension(m_src->templateExtension);
         }
         m_record.SetCreated(FromPickers(m_date, m_time));
         m_record.SetReplyDate(m_answerReceived->isChecked() ? FromPickers(m_answerDate, m_answerTime) : VServerTime());
@@ -913,10 +809,10 @@ bool VDlgRegisterOutgoing::CheckAndStore()
         m_record.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
         m_record.SetEncoding(EncodingName());
         m_record.SetRegNo(m_regNo->text().trimmed());
-        m_record.SetPages(m_pages->value());
-        m_record.SetCopies(m_copies->value());
+        m_record.SetPages(m_pages->Value());
+        m_record.SetCopies(m_copies->Value());
         m_record.SetReplyToRegNo(m_replyTo->text().trimmed());
-        m_record.SetStoragePlace(m_storageCombo->currentText());
+        m_record.SetStoragePlace(m_src->storageCombo->currentText());
         m_record.SetReplyRegNo(m_answerNo->text().trimmed());
         m_record.SetCorrespondent(m_correspondent->currentText());
         m_record.SetSentTo(m_sentTo->currentText());
@@ -977,8 +873,8 @@ void VDlgRegisterOutgoing::OnNext()
     if (!CheckAndStore())
         return;
     const int32_t folder = m_record.GetHFolder();
-    for (QComboBox *combo : std::initializer_list<QComboBox *>{m_fileCombo, m_docKind, m_correspondent, m_sentTo,
-                                                               m_workFolder})
+    for (QComboBox *combo : std::initializer_list<QComboBox *>{m_src->fileCombo, m_docKind, m_correspondent, m_sentTo,
+                                                               m_src->workFolder})
         combo->setEditText(QString());
     for (QLineEdit *edit : {m_name, m_comment, m_replyTo, m_answerNo})
         edit->clear();
@@ -992,9 +888,9 @@ void VDlgRegisterOutgoing::OnNext()
     m_regNo->clear();
     ProposeNumber(m_regNo, 2, false);
     SetPickersNow();
-    m_pages->setValue(1);
-    m_copies->setValue(1);
-    for (QCheckBox *box : {m_answerReceived, m_important, m_workFolderCheck, m_delete})
+    m_pages->SetValue(1);
+    m_copies->SetValue(1);
+    for (QCheckBox *box : {m_answerReceived, m_important, m_src->workFolderCheck, m_delete})
         box->setChecked(false);
     EnableAnswer(false);
     EnableAddDocumentControls(this, m_choice, m_record.GetVersion());

@@ -17,9 +17,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTimeEdit;
+class VDocSourceRows;
 class VHistoryComboBox;
+class VSpinButton;
 class VURL;
 
 // What the registration dialogs ask of windows built elsewhere: the
@@ -77,10 +78,6 @@ protected:
     int BuildSourceRows(int y);
     void InitCommon(int historySectionsFirst);
     void ApplySource(int source);
-    void OnWorkFolderCheck(bool checked);
-    void OnBrowseFile();
-    void OnChooseTemplate();
-    void OnBrowseWorkFolder();
     void OnAccess();
     // Checks of the source; focus moves and false on failure.
     bool CheckSource(bool templateFirst);
@@ -107,29 +104,12 @@ protected:
     bool m_created = false;
     VAccessRights m_rights;
     bool m_rightsChanged = false;
-    int32_t m_templateHandle = -1;
-    QString m_templateName;
-    QString m_templateExtension;
+    VDocSourceRows *m_src = nullptr;
 
-    QRadioButton *m_radioFile = nullptr;
-    QRadioButton *m_radioTemplate = nullptr;
-    QRadioButton *m_radioStorage = nullptr;
-    VHistoryComboBox *m_fileCombo = nullptr;
-    VHistoryComboBox *m_templateCombo = nullptr;
-    VHistoryComboBox *m_storageCombo = nullptr;
-    VHistoryComboBox *m_placeCombo = nullptr;
-    QPushButton *m_fileBrowse = nullptr;
-    QPushButton *m_templateBrowse = nullptr;
-    QPushButton *m_storageBrowse = nullptr;
-    QPushButton *m_placeBrowse = nullptr;
-    QLabel *m_sourcePicture = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_comment = nullptr;
     VHistoryComboBox *m_docKind = nullptr;
     QComboBox *m_encoding = nullptr;
-    QCheckBox *m_workFolderCheck = nullptr;
-    VHistoryComboBox *m_workFolder = nullptr;
-    QPushButton *m_workFolderBrowse = nullptr;
     QPushButton *m_access = nullptr;
     QCheckBox *m_important = nullptr;
     QCheckBox *m_delete = nullptr;
@@ -177,7 +157,9 @@ public:
         kRegNoId = 3443,
         kRegNoButtonId = 3135,
         kPagesId = 3760,
+        kPagesSpinId = 3761,
         kCopiesId = 3204,
+        kCopiesSpinId = 3205,
         kReplyToId = 3413,
         kReplyToButtonId = 3136,
         kAnswerReceivedId = 1032,
@@ -213,8 +195,8 @@ private:
     VHistoryComboBox *m_correspondent = nullptr;
     VHistoryComboBox *m_sentTo = nullptr;
     QLineEdit *m_regNo = nullptr;
-    QSpinBox *m_pages = nullptr;
-    QSpinBox *m_copies = nullptr;
+    VSpinButton *m_pages = nullptr;
+    VSpinButton *m_copies = nullptr;
     QLineEdit *m_replyTo = nullptr;
     QCheckBox *m_answerReceived = nullptr;
     QLineEdit *m_answerNo = nullptr;

@@ -174,6 +174,7 @@ void VTaskReportCtrl::ClearTasks()
     DeleteAllItems();
     m_records.clear();
     m_documents.clear();
+    m_verdicts.clear();
 }
 
 void VTaskReportCtrl::DeleteTaskRow(int row)
@@ -181,6 +182,7 @@ void VTaskReportCtrl::DeleteTaskRow(int row)
     VTaskInfo *record = TaskOfRow(row);
     DeleteItem(row);
     m_documents.erase(record);
+    m_verdicts.erase(record);
     std::erase_if(m_records, [record](const std::unique_ptr<VTaskInfo> &kept) { return kept.get() == record; });
 }
 
@@ -194,15 +196,28 @@ int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime
     // Every cell waits until it is painted, read or sorted: a long list
     // builds only the texts of the rows it shows.
     const uint64_t cells = m_columns.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << m_columns.size()) - 1;
+    const bool showsVerdict = DefinitionOf(VTaskColumn::DocVerdict) >= 0;
     for (const VTaskInfo &task : tasks) {
         auto record = std::make_unique<VTaskInfo>(task);
         if (const int32_t hDoc = TaskDocumentHandle(task); hDoc > 0 && session) {
             VDocumentRecord document;
             VRequestStatus status;
-            if (session->GetDocumentInfo(hDoc, 0, document, status))
+            if (session->GetDocumentInfo(hDoc, 0, document, status)) {
                 m_documents.emplace(record.get(), document);
-            else if (status.Code() != 402)
+                // Read while filling, not while painting: a failure is told
+                // in a box.
+                if (showsVerdict) {
+                    QString verdict;
+                    VRequestStatus verdictStatus;
+                    if (session->GetDocumentProperty(document.GetHDoc(), document.GetVersion(), TaskVerdictProperty(),
+                                                     verdict, verdictStatus))
+                        m_verdicts.emplace(record.get(), verdict);
+                    else
+                        AskUser(verdictStatus.GetText(), QString(), VMB::Ok | VMB::IconHand);
+                }
+            } else if (status.Code() != 402) {
                 AskUser(status.GetText(), QString(), VMB::Ok);
+            }
         }
         const int row = AddItem();
         VReportItemInfo info;
@@ -268,6 +283,15 @@ int64_t VTaskReportCtrl::SortValue(int row, int definition) const
     case VTaskColumn::DaysLeft: return moment(task->GetDeadline());
     case VTaskColumn::Percent: return task->GetPercentDone();
     case VTaskColumn::Stored: return moment(task->GetStoreTime());
+    case VTaskColumn::DocRegDate:
+    case VTaskColumn::DocCorrespondentDate: {
+        const auto it = m_documents.find(task);
+        if (it == m_documents.end())
+            return std::numeric_limits<int64_t>::min();
+        const VDocumentRecord &document = it->second;
+        return moment(m_columns.at(definition).column == VTaskColumn::DocRegDate ? document.GetCreated()
+                                                                                 : document.GetCorrespondentDate());
+    }
     default: return 0;
     }
 }
@@ -313,6 +337,9 @@ void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentR
             *task = fresh;
             info.text = report;
         }
+    } else if (columnId == VTaskColumn::DocVerdict) {
+        const auto verdict = m_verdicts.find(task);
+        info.text = verdict != m_verdicts.end() ? verdict->second : QString();
     } else {
         info.text = ::TaskCellText(columnId, *task, document, GetTaskUserName, m_now);
     }

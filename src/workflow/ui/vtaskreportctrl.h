@@ -78,5 +78,7 @@ private:
     std::vector<std::unique_ptr<VTaskInfo>> m_records;
     // The documents of the rows that name one.
     std::unordered_map<const VTaskInfo *, VDocumentRecord> m_documents;
+    // The verdicts of those documents, where the set shows "Решение".
+    std::unordered_map<const VTaskInfo *, QString> m_verdicts;
     QDateTime m_now;
 };

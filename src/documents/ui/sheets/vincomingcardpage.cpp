@@ -9,6 +9,7 @@
 #include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdlgregister.h"
+#include "vdocsourcerows.h"
 #include "vdocumentrecord.h"
 #include "vfilechoosers.h"
 #include "vfilenames.h"
@@ -17,6 +18,7 @@
 #include "vregdialoghelpers.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vspinbutton.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vurl.h"
@@ -24,17 +26,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCursor>
 #include <QDateEdit>
 #include <QEvent>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimeEdit>
 
@@ -131,8 +130,8 @@ DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *s
     m_comment->setText(m_record->GetShortComment());
     m_regNo->setText(m_record->GetRegNo());
     m_correspondentNo->setText(m_record->GetCorrespondentRegNo());
-    m_pages->setValue(m_record->GetPages());
-    m_copies->setValue(m_record->GetCopies());
+    m_pages->SetValue(m_record->GetPages());
+    m_copies->SetValue(m_record->GetCopies());
     m_answerNo->setText(m_record->GetReplyRegNo());
     m_replyTo->setText(m_record->GetReplyToRegNo());
     if (IsCardMode()) {
@@ -144,33 +143,17 @@ DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *s
         ShowOnPickers(m_regDate, m_regTime, now);
         ShowOnPickers(m_createdDate, m_createdTime, now);
         ShowOnPickers(m_answerDate, m_answerTime, now);
-        m_pages->setValue(1);
-        m_copies->setValue(1);
+        m_pages->SetValue(1);
+        m_copies->SetValue(1);
     }
 }
 
 void DlgIncomingPropDocument::BuildControls()
 {
-    int y = kMargin;
-    m_sourcePicture = Place(new QLabel(this), kIconId, kMargin, y, 20);
-    m_sourcePicture->setPixmap(QFileIconProvider().icon(QFileIconProvider::File).pixmap(16, 16));
-    m_radioFile = Place(new QRadioButton(QStringLiteral("Файл:"), this), VRegDialog::kRadioFile, 36, y, 90);
-    m_radioTemplate = Place(new QRadioButton(QStringLiteral("Шаблон:"), this), VRegDialog::kRadioTemplate, 130, y, 100);
-    m_radioStorage =
-        Place(new QRadioButton(QStringLiteral("Место хранения:"), this), VRegDialog::kRadioStorage, 240, y, 160);
-    y += kStep;
-    const int comboWidth = kWidth - 2 * kMargin - 34;
-    auto row = [&](VHistoryComboBox *&combo, QPushButton *&button, int comboId, int buttonId) {
-        combo = Place(new VHistoryComboBox(this), comboId, kMargin, y, comboWidth);
-        combo->setEditable(true);
-        button = Place(new QPushButton(this), buttonId, kWidth - kMargin - 28, y, 28);
-    };
-    row(m_placeCombo, m_placeBrowse, VRegDialog::kPlaceCombo, VRegDialog::kPlaceBrowse);
-    row(m_fileCombo, m_fileBrowse, VRegDialog::kFileCombo, VRegDialog::kFileBrowse);
-    row(m_templateCombo, m_templateBrowse, VRegDialog::kTemplateCombo, VRegDialog::kTemplateBrowse);
-    row(m_storageCombo, m_storageBrowse, VRegDialog::kStorageCombo, VRegDialog::kStorageBrowse);
-    m_templateCombo->setEditable(false);
-    y += kStep + 4;
+    m_src = new VDocSourceRows(this);
+    m_src->templateStartsFromChosen = true;
+    m_src->SetPath(m_path);
+    int y = m_src->Build(kMargin, kMargin, kWidth - 2 * kMargin, kStep) + 4;
 
     const int label = 130;
     const int field = kMargin + label;
@@ -208,12 +191,11 @@ void DlgIncomingPropDocument::BuildControls()
     m_regDate = MakeDate(this, kRegDateId, field + 190, y);
     m_regTime = MakeTime(this, kRegTimeId, field + 316, y);
     y += kStep;
+    QLineEdit *number = nullptr;
     Label(this, QStringLiteral("Листов:"), kMargin, y, label);
-    m_pages = Place(new QSpinBox(this), kPagesId, field, y, 90);
+    m_pages = MakeNumberField(this, kPagesId, kPagesSpinId, field, y, 90, number);
     Label(this, QStringLiteral("Копий:"), field + 110, y, 60);
-    m_copies = Place(new QSpinBox(this), kCopiesId, field + 170, y, 90);
-    for (QSpinBox *spin : {m_pages, m_copies})
-        spin->setRange(0, std::numeric_limits<int>::max());
+    m_copies = MakeNumberField(this, kCopiesId, kCopiesSpinId, field + 170, y, 90, number);
     y += kStep;
     Label(this, QStringLiteral("Поступил в ответ на:"), kMargin, y, label);
     m_replyTo = Place(new QLineEdit(this), kReplyToId, field, y, 120);
@@ -232,11 +214,7 @@ void DlgIncomingPropDocument::BuildControls()
     m_sentTo = Place(new VHistoryComboBox(this), kSentToId, field, y, wide);
     m_sentTo->setEditable(true);
     y += kStep;
-    m_workFolderCheck =
-        Place(new QCheckBox(QStringLiteral("Рабочий каталог:"), this), VRegDialog::kWorkFolderCheck, kMargin, y, label);
-    m_workFolder = Place(new VHistoryComboBox(this), VRegDialog::kWorkFolderCombo, field, y, wide - 34);
-    m_workFolder->setEditable(true);
-    m_workFolderBrowse = Place(new QPushButton(this), VRegDialog::kWorkFolderBrowse, kWidth - kMargin - 28, y, 28);
+    m_src->BuildWorkFolderRow(kMargin, y, label, field, kWidth - kMargin);
     y += kStep;
     m_important = Place(new QCheckBox(QStringLiteral("Важный документ"), this), kImportantId, kMargin, y, 200);
     m_delete = Place(new QCheckBox(QStringLiteral("Удалить файл после добавления"), this), VRegDialog::kDeleteAfterAdd,
@@ -250,25 +228,8 @@ void DlgIncomingPropDocument::BuildControls()
         button->setAutoDefault(false);
     setMinimumSize(kWidth, y + 36);
 
-    connect(m_radioFile, &QRadioButton::clicked, this, [this] { ApplySource(VRegDialog::FromFile); });
-    connect(m_radioTemplate, &QRadioButton::clicked, this, [this] {
-        ApplySource(VRegDialog::FromTemplate);
-        // Picked with the mouse: the user wants to choose the template now.
-        if (m_radioTemplate->rect().contains(m_radioTemplate->mapFromGlobal(QCursor::pos())))
-            OnChooseTemplate();
-    });
-    connect(m_radioStorage, &QRadioButton::clicked, this, [this] { ApplySource(VRegDialog::FromStorage); });
-    connect(m_fileBrowse, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnBrowseFile);
-    connect(m_templateBrowse, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnChooseTemplate);
-    connect(m_workFolderBrowse, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnBrowseWorkFolder);
-    connect(m_fileCombo, &QComboBox::activated, this, [this](int index) {
-        if (m_name->text().isEmpty()) {
-            QString title;
-            MakeTitleFromPath(m_fileCombo->itemText(index), title);
-            m_name->setText(title);
-        }
-    });
-    connect(m_workFolderCheck, &QCheckBox::clicked, this, [this] { ApplyWorkingFolderRule(); });
+    m_src->SetNameField(m_name);
+    m_src->onSourceChosen = [this](int source) { ApplySource(source); };
     connect(m_answerSent, &QCheckBox::clicked, this, [this] { ApplyAnswerRule(); });
     connect(m_access, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnAccess);
     connect(m_register, &QPushButton::clicked, this, &DlgIncomingPropDocument::OnRegister);
@@ -298,15 +259,15 @@ bool DlgIncomingPropDocument::eventFilter(QObject *watched, QEvent *event)
 
 void DlgIncomingPropDocument::OnInitDialog()
 {
-    SetupAddDocumentButtons(m_workFolderBrowse, m_templateBrowse, m_storageBrowse, m_fileBrowse);
+    m_src->SetupButtons();
     if (!IsCardMode())
         HideRegistrationTabs();
     const bool noSource = (*m_result)[VCardResult::HideSourceRows] != 0;
     ArrangeAddDocumentControls(this, noSource);
     if (!noSource) {
-        (m_choice == VRegDialog::FromFile       ? m_radioFile
-         : m_choice == VRegDialog::FromTemplate ? m_radioTemplate
-                                                : m_radioStorage)
+        (m_choice == VRegDialog::FromFile       ? m_src->radioFile
+         : m_choice == VRegDialog::FromTemplate ? m_src->radioTemplate
+                                                : m_src->radioStorage)
             ->setChecked(true);
         ApplySource(m_choice);
     }
@@ -323,17 +284,14 @@ void DlgIncomingPropDocument::OnInitDialog()
     }
     for (QDateEdit *date : {m_answerDate, m_createdDate, m_regDate})
         date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), date->locale()));
-    InitHistory(m_fileCombo, QStringLiteral("ListFilename"));
-    InitHistory(m_workFolder, QStringLiteral("ListWorkDir"));
-    InitHistory(m_templateCombo, QStringLiteral("ListTemplate"));
-    InitHistory(m_storageCombo, QStringLiteral("ListResidence"));
+    m_src->LoadHistories();
     InitHistory(m_correspondent, QStringLiteral("ListSender"));
     InitHistory(m_sentTo, QStringLiteral("ListApproval"));
     InitHistory(m_docKind, QStringLiteral("ListDocType"));
     if (m_docKind->count() == 0)
         m_docKind->addItems({QStringLiteral("Курьерограмма"), QStringLiteral("Устное сообщение"),
                              QStringLiteral("Факс"), QStringLiteral("Письмо")});
-    for (VHistoryComboBox *combo : {m_fileCombo, m_workFolder, m_storageCombo, m_correspondent, m_sentTo, m_docKind}) {
+    for (VHistoryComboBox *combo : {m_src->fileCombo, m_src->workFolder, m_src->storageCombo, m_correspondent, m_sentTo, m_docKind}) {
         combo->setCurrentIndex(-1);
         combo->setEditText(QString());
     }
@@ -345,17 +303,17 @@ void DlgIncomingPropDocument::OnInitDialog()
         const int index = FindCodePage(m_record->GetEncoding());
         if (index >= 0)
             m_encoding->setCurrentIndex(index);
-        m_workFolderCheck->setChecked(!m_record->GetWorkingDir().isEmpty());
-        m_workFolder->setEditText(m_record->GetWorkingDir());
+        m_src->workFolderCheck->setChecked(!m_record->GetWorkingDir().isEmpty());
+        m_src->workFolder->setEditText(m_record->GetWorkingDir());
     }
-    m_workFolder->setEnabled(m_workFolderCheck->isChecked() && m_workFolderCheck->isEnabled());
-    m_workFolderBrowse->setEnabled(m_workFolderCheck->isChecked() && m_workFolderCheck->isEnabled());
+    m_src->workFolder->setEnabled(m_src->workFolderCheck->isChecked() && m_src->workFolderCheck->isEnabled());
+    m_src->workFolderBrowse->setEnabled(m_src->workFolderCheck->isChecked() && m_src->workFolderCheck->isEnabled());
     ApplyAnswerRule();
     if (m_choice == VRegDialog::FromFile) {
         if (IsCardMode()) {
-            m_fileCombo->setEditText(m_record->GetName() + m_record->GetExtension());
+            m_src->fileCombo->setEditText(m_record->GetName() + m_record->GetExtension());
         } else {
-            m_fileCombo->setEditText(*m_path);
+            m_src->fileCombo->setEditText(*m_path);
             if (m_name->text().isEmpty() && !m_path->isEmpty()) {
                 QString title;
                 MakeTitleFromPath(*m_path, title);
@@ -363,15 +321,15 @@ void DlgIncomingPropDocument::OnInitDialog()
             }
         }
     } else if (m_choice == VRegDialog::FromStorage && IsCardMode()) {
-        m_storageCombo->setEditText(m_record->GetStoragePlace());
+        m_src->storageCombo->setEditText(m_record->GetStoragePlace());
     }
     if (!IsCardMode())
         ProposeNumber(m_regNo, 1, false);
     if (IsCardMode()) {
         m_docKind->setEditText(m_record->GetDocKind());
-        m_storageCombo->setEditText(m_record->GetStoragePlace());
+        m_src->storageCombo->setEditText(m_record->GetStoragePlace());
         m_correspondent->setEditText(m_record->GetCorrespondent());
-        m_workFolder->setEditText(m_record->GetWorkingDir());
+        m_src->workFolder->setEditText(m_record->GetWorkingDir());
         m_sentTo->setEditText(m_record->GetSentTo());
         m_answerSent->setChecked(!m_record->GetReplyRegNo().isEmpty() || m_record->GetReplyDate().IsValid());
         if (m_record->GetHolderId() == 0)
@@ -380,6 +338,8 @@ void DlgIncomingPropDocument::OnInitDialog()
         m_register->hide();
         m_delete->hide();
     }
+    if ((*m_result)[VCardResult::Quiet] != 0)
+        m_next->hide();
 }
 
 void DlgIncomingPropDocument::ApplySource(int choice)
@@ -388,21 +348,6 @@ void DlgIncomingPropDocument::ApplySource(int choice)
         return;
     m_choice = choice;
     EnableAddDocumentControls(this, choice, m_record->GetVersion());
-}
-
-void DlgIncomingPropDocument::ApplyWorkingFolderRule()
-{
-    const bool checked = m_workFolderCheck->isChecked();
-    if (!checked) {
-        m_workFolder->setEditText(QString());
-    } else if (m_path->isEmpty()) {
-        if (m_workFolder->count() > 0)
-            m_workFolder->setCurrentIndex(0);
-    } else {
-        m_workFolder->setEditText(QFileInfo(*m_path).absolutePath());
-    }
-    m_workFolder->setEnabled(checked);
-    m_workFolderBrowse->setEnabled(checked);
 }
 
 void DlgIncomingPropDocument::ApplyAnswerRule()
@@ -476,46 +421,6 @@ void DlgIncomingPropDocument::CheckRegistrationNumber(int kind, QLineEdit *field
         AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok);
 }
 
-void DlgIncomingPropDocument::OnBrowseFile()
-{
-    QString path = m_fileCombo->currentText();
-    if (BrowseForFile(&path, QString(), 63458) != 1)
-        return;
-    m_fileCombo->AddToHistory(path);
-    m_fileCombo->setEditText(path);
-    if (m_name->text().isEmpty()) {
-        QString title;
-        MakeTitleFromPath(path, title);
-        m_name->setText(title);
-    }
-    m_name->setFocus();
-}
-
-void DlgIncomingPropDocument::OnChooseTemplate()
-{
-    auto &services = VRegistrationServices::Instance();
-    int32_t handle = m_templateHandle;
-    QString name = m_templateName;
-    QString extension = m_templateExtension;
-    if (!services.chooseTemplate || !services.chooseTemplate(this, handle, name, extension))
-        return;
-    m_templateHandle = handle;
-    m_templateName = name;
-    m_templateExtension = extension;
-    m_templateCombo->AddToHistory(name);
-    m_templateCombo->setEditText(name);
-    if (m_name->text().isEmpty())
-        m_name->setText(name);
-    m_name->setFocus();
-}
-
-void DlgIncomingPropDocument::OnBrowseWorkFolder()
-{
-    QString folder = m_workFolder->currentText();
-    if (BrowseForFolder(&folder, this) && !folder.isEmpty())
-        m_workFolder->setEditText(folder);
-}
-
 void DlgIncomingPropDocument::OnAccess()
 {
     auto &services = VRegistrationServices::Instance();
@@ -550,10 +455,10 @@ bool DlgIncomingPropDocument::SaveCard()
     if (m_saved)
         return true;
     // The working folder.
-    const QString folder = m_workFolder->currentText().trimmed();
+    const QString folder = m_src->workFolder->currentText().trimmed();
     if (folder != m_record->GetWorkingDir()) {
         if (!folder.isEmpty() && !HasDriveLetter(folder)) {
-            ErrorBox(LoadResString(64172), m_workFolder);
+            ErrorBox(LoadResString(64172), m_src->workFolder);
             return false;
         }
         if (m_record->GetHDoc() <= 0) {
@@ -568,10 +473,10 @@ bool DlgIncomingPropDocument::SaveCard()
     if (m_sourceOut)
         *m_sourceOut = m_choice;
     const bool sourceRows = (*m_result)[VCardResult::HideSourceRows] == 0;
-    const QString file = m_fileCombo->currentText().trimmed();
+    const QString file = m_src->fileCombo->currentText().trimmed();
     if (!IsCardMode() && sourceRows && m_choice == VRegDialog::FromFile) {
         if (file.isEmpty()) {
-            ErrorBox(LoadResString(63300), m_fileCombo);
+            ErrorBox(LoadResString(63300), m_src->fileCombo);
             return false;
         }
         if (!QFileInfo(file).isFile()) {
@@ -579,8 +484,8 @@ bool DlgIncomingPropDocument::SaveCard()
             return false;
         }
     }
-    if (!IsCardMode() && sourceRows && m_choice == VRegDialog::FromTemplate && m_templateCombo->currentText().isEmpty()) {
-        ErrorBox(LoadResString(64014), m_templateBrowse);
+    if (!IsCardMode() && sourceRows && m_choice == VRegDialog::FromTemplate && m_src->templateCombo->currentText().isEmpty()) {
+        ErrorBox(LoadResString(64014), m_src->templateBrowse);
         return false;
     }
     if (m_regNo->text().trimmed().isEmpty()) {
@@ -611,7 +516,7 @@ bool DlgIncomingPropDocument::SaveCard()
         GetPathExtension(file, extension);
         r.SetExtension(extension);
     } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
-        r.SetExtension(m_templateExtension);
+        r.SetExtension(m_src->templateExtension);
     }
     r.SetCreated(FromPickers(m_regDate, m_regTime));
     r.SetCorrespondentDate(FromPickers(m_createdDate, m_createdTime));
@@ -624,20 +529,19 @@ bool DlgIncomingPropDocument::SaveCard()
     r.SetEncoding(m_encoding->currentIndex() == m_encoding->count() - 1 ? QString() : EncodingName());
     r.SetRegNo(m_regNo->text().trimmed());
     r.SetCorrespondentRegNo(m_correspondentNo->text().trimmed());
-    r.SetPages(m_pages->value());
-    r.SetCopies(m_copies->value());
+    r.SetPages(m_pages->Value());
+    r.SetCopies(m_copies->Value());
     r.SetReplyToRegNo(m_replyTo->text().trimmed());
-    r.SetStoragePlace(m_storageCombo->currentText().trimmed());
+    r.SetStoragePlace(m_src->storageCombo->currentText().trimmed());
     r.SetReplyRegNo(m_answerNo->text().trimmed());
     r.SetCorrespondent(m_correspondent->currentText().trimmed());
     r.SetSentTo(m_sentTo->currentText().trimmed());
     (*m_result)[VCardResult::DeleteAfterAdding] = m_delete->isChecked() ? 1 : 0;
     (*m_result)[VCardResult::TakeAfterAdding] = 0;
 
-    for (VHistoryComboBox *combo : {m_workFolder, m_templateCombo, m_storageCombo, m_docKind, m_sentTo, m_correspondent})
+    m_src->AddToHistories(!IsCardMode());
+    for (VHistoryComboBox *combo : {m_docKind, m_sentTo, m_correspondent})
         combo->AddToHistory(combo->currentText());
-    if (!IsCardMode())
-        m_fileCombo->AddToHistory(file);
 
     WaitCursor wait;
     VBusyIndicator busy(FormatResString(63654, {EscapeMarkup(r.GetName())}), true, 626);
@@ -651,7 +555,7 @@ bool DlgIncomingPropDocument::SaveCard()
     const bool fromTemplate = IsCopyMode() || (!IsCardMode() && m_choice == VRegDialog::FromTemplate && sourceRows);
     if (fromTemplate) {
         VURL source;
-        source.MakeDocument(IsCopyMode() ? r.GetHDoc() : m_templateHandle, 0);
+        source.MakeDocument(IsCopyMode() ? r.GetHDoc() : m_src->templateHandle, 0);
         VDocumentRecord card = r;
         card.SetHDoc(0);
         if (!session->CreateDocumentFromTemplate(source, card, stored, status)) {
@@ -752,9 +656,9 @@ void DlgIncomingPropDocument::OnCopy()
 
 void DlgIncomingPropDocument::PrepareNextCard()
 {
-    (m_choice == VRegDialog::FromFile       ? m_fileCombo
-     : m_choice == VRegDialog::FromTemplate ? m_templateCombo
-                                            : m_storageCombo)
+    (m_choice == VRegDialog::FromFile       ? m_src->fileCombo
+     : m_choice == VRegDialog::FromTemplate ? m_src->templateCombo
+                                            : m_src->storageCombo)
         ->setEditText(QString());
     m_docKind->setEditText(QString());
     m_correspondent->setEditText(QString());
@@ -767,16 +671,16 @@ void DlgIncomingPropDocument::PrepareNextCard()
     m_comment->clear();
     m_sentTo->setEditText(QString());
     m_replyTo->clear();
-    m_copies->setValue(1);
-    m_pages->setValue(1);
+    m_copies->SetValue(1);
+    m_pages->SetValue(1);
     m_answerSent->setChecked(false);
     ApplyAnswerRule();
     m_answerNo->clear();
     ShowOnPickers(m_answerDate, m_answerTime, now);
     m_important->setChecked(false);
-    m_workFolderCheck->setChecked(false);
-    m_workFolder->setEditText(QString());
-    ApplyWorkingFolderRule();
+    m_src->workFolderCheck->setChecked(false);
+    m_src->workFolder->setEditText(QString());
+    m_src->ApplyWorkingFolderRule();
     m_encoding->setCurrentIndex(-1);
     m_delete->setChecked(false);
     m_path->clear();

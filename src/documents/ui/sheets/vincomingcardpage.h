@@ -15,10 +15,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTimeEdit;
 class VDocumentRecord;
+class VDocSourceRows;
 class VHistoryComboBox;
+class VSpinButton;
 
 // "Документ": the registration card of an incoming document. It makes a new
 // document from a file, a template or as a paper document with only a
@@ -45,7 +46,9 @@ public:
         kRegDateId = 3602,
         kRegTimeId = 3603,
         kPagesId = 3760,
+        kPagesSpinId = 3761,
         kCopiesId = 3204,
+        kCopiesSpinId = 3205,
         kReplyToId = 3413,
         kReplyToButtonId = 3136,
         kAnswerSentId = 1032,
@@ -94,16 +97,12 @@ protected:
 
 private:
     void BuildControls();
-    void ApplyWorkingFolderRule();
     void ApplyAnswerRule();
     bool ProposeNumber(QLineEdit *field, int kind, bool keepText);
     void PrepareNextCard();
     void ResetRecord();
     void ErrorBox(const QString &text, QWidget *focus);
     QString EncodingName() const;
-    void OnBrowseFile();
-    void OnChooseTemplate();
-    void OnBrowseWorkFolder();
     void OnAccess();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -117,22 +116,8 @@ private:
     bool m_shiftAtClick = false;
     VAccessRights m_rights;
     bool m_rightsChanged = false;
-    int32_t m_templateHandle = -1;
-    QString m_templateName;
-    QString m_templateExtension;
+    VDocSourceRows *m_src = nullptr;
 
-    QRadioButton *m_radioFile = nullptr;
-    QRadioButton *m_radioTemplate = nullptr;
-    QRadioButton *m_radioStorage = nullptr;
-    VHistoryComboBox *m_fileCombo = nullptr;
-    VHistoryComboBox *m_templateCombo = nullptr;
-    VHistoryComboBox *m_storageCombo = nullptr;
-    VHistoryComboBox *m_placeCombo = nullptr;
-    QPushButton *m_fileBrowse = nullptr;
-    QPushButton *m_templateBrowse = nullptr;
-    QPushButton *m_storageBrowse = nullptr;
-    QPushButton *m_placeBrowse = nullptr;
-    QLabel *m_sourcePicture = nullptr;
     QLineEdit *m_name = nullptr;
     QLineEdit *m_comment = nullptr;
     VHistoryComboBox *m_docKind = nullptr;
@@ -144,8 +129,8 @@ private:
     QLineEdit *m_regNo = nullptr;
     QDateEdit *m_regDate = nullptr;
     QTimeEdit *m_regTime = nullptr;
-    QSpinBox *m_pages = nullptr;
-    QSpinBox *m_copies = nullptr;
+    VSpinButton *m_pages = nullptr;
+    VSpinButton *m_copies = nullptr;
     QLineEdit *m_replyTo = nullptr;
     QCheckBox *m_answerSent = nullptr;
     QLineEdit *m_answerNo = nullptr;
@@ -153,9 +138,6 @@ private:
     QTimeEdit *m_answerTime = nullptr;
     VHistoryComboBox *m_sentTo = nullptr;
     QCheckBox *m_important = nullptr;
-    QCheckBox *m_workFolderCheck = nullptr;
-    VHistoryComboBox *m_workFolder = nullptr;
-    QPushButton *m_workFolderBrowse = nullptr;
     QCheckBox *m_delete = nullptr;
     QPushButton *m_access = nullptr;
     QPushButton *m_register = nullptr;
