@@ -413,6 +413,15 @@ public:
                               const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId = 0);
     void VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                  const std::function<void(const VSqlStatement &)> &visit, int32_t afterId = 0);
+    // How many documents VisitFolderDocumentRows visits (afterId 0) and the
+    // bytes their records take packed, told by one summing query before any
+    // row is read, so the list can be sent as it is read. Refusals as there.
+    struct PackedListSize
+    {
+        int32_t count = 0;
+        int64_t bytes = 0;
+    };
+    PackedListSize FolderDocumentListSize(int32_t folderId, const VCaller &caller);
     QList<int32_t> FolderDocumentIds(int32_t folderId, const VCaller &caller);
     // Documents by (handle, version); missing ones and those the caller may
     // not see are left out.
@@ -702,6 +711,8 @@ private:
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
+    void PrepareListFunctions();
+    bool m_listFunctions = false;
     // The user's full-text query as an FTS5 expression; empty when a mask
     // matches no word of the archive. A query the rules do not allow is
     // refused with a VServerError that says why.

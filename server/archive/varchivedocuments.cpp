@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <bit>
 
@@ -427,6 +429,102 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
         else
             moreLinked = linked.Step();
     }
+}
+
+namespace {
+
+// The UTF-16 units of a stored text, which is the number of bytes
+// PutStoredText writes after the length: the same walk as there, and the
+// QString route for whatever that walk leaves to it.
+int64_t StoredTextUnits(const unsigned char *in, int n)
+{
+    int64_t units = 0;
+    for (int i = 0; i < n;) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            ++i;
+        } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+            i += 2;
+        } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
+            const int unit = ((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F);
+            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFEFF)
+                return QString::fromUtf8(reinterpret_cast<const char *>(in), n).size();
+            i += 3;
+        } else {
+            return QString::fromUtf8(reinterpret_cast<const char *>(in), n).size();
+        }
+        ++units;
+    }
+    return units;
+}
+
+// The packed record's fixed part: fifteen integers and six times.
+constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize;
+constexpr int kPackedDocumentTexts = 14;
+
+// vpackedsize(text, ...): the bytes of a document record whose fourteen
+// texts are given, as PackDocumentRow writes it.
+void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    int64_t bytes = kPackedDocumentFixed;
+    for (int a = 0; a < argc; ++a) {
+        bytes += 4;
+        const unsigned char *text = sqlite3_value_text(argv[a]);
+        if (text)
+            bytes += StoredTextUnits(text, sqlite3_value_bytes(argv[a]));
+    }
+    sqlite3_result_int64(context, bytes);
+}
+
+// The texts of the record in PackDocumentRow, whose order the sum does not
+// need but whose number it does.
+#define V_PACKED_TEXTS                                                                                             \
+    "vpackedsize(d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, d.correspondent, "               \
+    "d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, d.sent_to, d.encoding, " \
+    "d.intentions)"
+// The documents VisitFolderDocumentRows walks, counted and summed by what
+// decides their rights: those at home in folder ?1, then those linked into
+// it from elsewhere (a link into the home folder lists the document once).
+const VSqlQuery kFolderDocumentListSize(
+    "SELECT d.folder_id AS folder_id, d.security_class AS security_class, count(*) AS n, sum(" V_PACKED_TEXTS
+    ") AS bytes FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+    "WHERE d.folder_id = ?1 GROUP BY d.security_class "
+    "UNION ALL "
+    "SELECT d.folder_id, d.security_class, count(*), sum(" V_PACKED_TEXTS ") FROM document_links l "
+    "JOIN documents d ON d.id = l.document_id "
+    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1 GROUP BY d.folder_id, d.security_class");
+#undef V_PACKED_TEXTS
+
+} // namespace
+
+void VArchive::PrepareListFunctions()
+{
+    if (m_listFunctions)
+        return;
+    const int result =
+        sqlite3_create_function_v2(m_db.Handle(), "vpackedsize", kPackedDocumentTexts, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, PackedSizeFunction, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw VSqlError(m_db.ErrorText());
+    m_listFunctions = true;
+}
+
+VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, const VCaller &caller)
+{
+    RequireFolderRight(folderId, VRight::See, caller);
+    PrepareListFunctions();
+    PackedListSize size;
+    size.bytes = 4; // the count
+    VSqlStatement query = m_db.Prepare(kFolderDocumentListSize);
+    query.Bind(1, folderId);
+    while (query.Step()) {
+        if ((DocumentRowRights(query, caller) & VRight::See) == 0)
+            continue;
+        size.count += query.Int("n");
+        size.bytes += query.Int64("bytes");
+    }
+    return size;
 }
 
 QSet<int32_t> VArchive::HiddenDocumentsIn(int32_t folderId, const VCaller &caller)

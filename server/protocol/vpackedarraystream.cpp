@@ -30,6 +30,16 @@ VPackedArrayStream::VPackedArrayStream(VIO &io, const VPackedArraySize &size)
     m_appended = size.KeptCount();
 }
 
+VPackedArrayStream::VPackedArrayStream(VIO &io, int32_t count, int64_t bytes)
+    : m_io(io), m_buffer(kPiece + 4096), m_expected(bytes), m_count(count)
+{
+    if (m_expected > INT32_MAX)
+        throw std::length_error("list too long for one answer");
+    m_buffer.SetPosition(0);
+    m_io.Put(static_cast<int32_t>(m_expected));
+    m_buffer.PutInt32(m_count);
+}
+
 void VPackedArrayStream::AppendBytes(const char *data, int32_t n)
 {
     while (n > 0) {

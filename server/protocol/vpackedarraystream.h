@@ -10,10 +10,11 @@ class VIO;
 // forms}) whose records are made one at a time, so a list of any length
 // needs bounded memory instead of the whole answer.
 //
-// The length must be known before the first record leaves. VPackedArraySize
-// measures the records in a first pass and keeps the packed form of the
-// first ones, up to a limit: a list that fits is sent from there, a longer
-// one sends what was kept and reads the rest again (the same snapshot) for
+// The length must be known before the first record leaves: either told by
+// the query that selects the records (the document list), or measured by
+// VPackedArraySize in a first pass that keeps the packed form of the first
+// records, up to a limit: a list that fits is sent from there, a longer one
+// sends what was kept and reads the rest again (the same snapshot) for
 // VPackedArrayStream. The records leave in pieces that are whole units of the
 // cipher but the last, so the bytes on the wire are those of a single Put.
 class VPackedArraySize
@@ -70,6 +71,10 @@ public:
     // Sends the byte length, the count and the kept records; throws
     // std::length_error when the array cannot be described in 32 bits.
     VPackedArrayStream(VIO &io, const VPackedArraySize &size);
+    // The same for a list whose count and byte length (the count's four
+    // bytes and every record) were told beforehand: every record is
+    // appended, packed once and sent as it comes.
+    VPackedArrayStream(VIO &io, int32_t count, int64_t bytes);
 
     // The records after the kept ones, in the same order.
     template <typename Record>
@@ -83,6 +88,7 @@ public:
     // Sends the rest; throws std::runtime_error when the records differ from
     // the ones measured, which leaves the stream out of step.
     void Finish();
+    int32_t Appended() const { return m_appended; }
 
     static constexpr int32_t kPiece = 64 * 1024;
 

@@ -50,9 +50,6 @@ public:
     // Echo and test transfers: more than this ends the connection.
     static constexpr int32_t kMaxTestBytes = 16 * 1024 * 1024;
     static constexpr int kMaxFailedLogins = 5;
-    // A document list up to this many packed bytes is read once; a longer
-    // one is read again past them, so its memory stays within this.
-    static constexpr int32_t kKeptListBytes = 16 * 1024 * 1024;
 
 private:
     // Runs what a request asks once its arguments are read: a VServerError

@@ -228,29 +228,29 @@ void VServerConnection::GetFolderDocumentList()
 
 void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
 {
-    // The first pass measures the answer and keeps the first records packed;
-    // a list longer than that is read a second time (the same snapshot) from
-    // the first record not kept, and sent as it is read.
-    VPackedArraySize size(kKeptListBytes);
-    int32_t lastKept = 0;
+    // The count and the length come from a summing query; each row is then
+    // packed once and leaves as it is read, so the answer needs no more
+    // memory than one piece however long the list.
+    VArchive::PackedListSize size;
+    bool listed = true;
     try {
-        m_archive->VisitFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
-            if (size.Add(VArchive::PackedDocumentRow{row}))
-                lastKept = row.Int("id");
-        });
+        size = m_archive->FolderDocumentListSize(folder, m_caller);
     } catch (const VServerError &) {
         if (withStatus)
             throw;
-        size = VPackedArraySize();
+        listed = false;
+        size = VArchive::PackedListSize{0, 4};
     }
     if (withStatus)
         ReplyOk();
     m_replyStarted = true;
-    VPackedArrayStream stream(m_io, size);
-    if (size.Count() > size.KeptCount()) {
-        m_archive->VisitFolderDocumentRows(
-            folder, m_caller, [&](const VSqlStatement &row) { stream.Append(VArchive::PackedDocumentRow{row}); },
-            lastKept);
+    VPackedArrayStream stream(m_io, size.count, size.bytes);
+    if (listed && size.count > 0) {
+        m_archive->VisitFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
+            if (stream.Appended() >= size.count)
+                throw std::runtime_error("list grew while it was sent");
+            stream.Append(VArchive::PackedDocumentRow{row});
+        });
     }
     stream.Finish();
 }

@@ -2,6 +2,7 @@
 
 #include "vcp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -165,6 +166,38 @@ int32_t VIO::GetBlock(VByteBuffer &buffer)
     if (length == 0)
         return 0;
     return Prefixed(GetBytes(buffer.Data(), length), "VIO::GetBlock()->");
+}
+
+int32_t VIO::PackedArrayReader::Start()
+{
+    const int32_t n = std::min(m_left, kPiece);
+    m_buffer.SetSize(n);
+    m_left -= n;
+    return n > 0 ? m_io.GetBytes(m_buffer.Data(), n) : 0;
+}
+
+int32_t VIO::PackedArrayReader::More()
+{
+    const int32_t kept = m_buffer.Remaining();
+    if (kept > 0 && m_buffer.Position() > 0)
+        std::memmove(m_buffer.Data(), m_buffer.Data() + m_buffer.Position(), static_cast<size_t>(kept));
+    // A record longer than what is kept doubles the piece.
+    const int32_t n = std::min(m_left, std::max(kPiece, kept));
+    m_buffer.SetSize(kept + n);
+    m_left -= n;
+    return m_io.GetBytes(m_buffer.Data() + kept, n);
+}
+
+int32_t VIO::PackedArrayReader::Drain()
+{
+    while (m_left > 0) {
+        const int32_t n = std::min(m_left, kPiece);
+        m_buffer.SetSize(n);
+        m_left -= n;
+        if (const int32_t code = m_io.GetBytes(m_buffer.Data(), n))
+            return code;
+    }
+    return 0;
 }
 
 int32_t VIO::GetBlock(QByteArray &bytes)

@@ -171,6 +171,31 @@ public:
     int32_t GetBlock(QByteArray &bytes);
 
 protected:
+    // The bytes of a packed array read from the stream in pieces: what is
+    // not yet unpacked is kept, the next piece added after it. Every piece
+    // but the last is a whole number of cipher blocks.
+    class PackedArrayReader
+    {
+    public:
+        PackedArrayReader(VIO &io, int32_t length) : m_io(io), m_left(length) {}
+        // The first piece.
+        int32_t Start();
+        // Keeps the bytes from the position on and adds the next piece
+        // (larger when a single record is larger than a piece).
+        int32_t More();
+        // Reads what is left and drops it.
+        int32_t Drain();
+        bool AllRead() const { return m_left == 0; }
+        VByteBuffer &Buffer() { return m_buffer; }
+
+        static constexpr int32_t kPiece = 256 * 1024;
+
+    private:
+        VIO &m_io;
+        VByteBuffer m_buffer;
+        int32_t m_left;
+    };
+
     // In return-code mode each layer puts its own place in front of the text
     // of a failure that passes through it; returns code unchanged.
     int32_t Prefixed(int32_t code, const char *place);
@@ -251,19 +276,45 @@ template <typename T>
 int32_t VIO::GetArray(QList<T> &items)
 {
     if constexpr (IsPackedArrayType<T>) {
-        VByteBuffer buffer;
-        if (const int32_t code = GetBlock(buffer))
+        // The records are unpacked as their bytes arrive, a piece at a time:
+        // a long list needs no buffer of its whole length, and its decoding
+        // runs while the rest is still on its way.
+        int32_t length = 0;
+        if (const int32_t code = Get(length))
+            return Prefixed(code, "VIO::GetArray()->");
+        if (const int32_t code = CheckLength(length, "VIO::GetArray(): "))
+            return code;
+        PackedArrayReader reader(*this, length);
+        if (const int32_t code = reader.Start())
             return Prefixed(code, "VIO::GetArray()->");
         int32_t count = 0;
         // Every packed element takes at least one byte.
-        if (!buffer.GetInt32(count) || count < 0 || count > buffer.Remaining())
+        if (!reader.Buffer().GetInt32(count) || count < 0 || count > length - 4) {
+            if (const int32_t code = reader.Drain())
+                return Prefixed(code, "VIO::GetArray()->");
             return Fail("VIO::GetArray(): ", VIOErrors::BadCount);
+        }
         QList<T> result;
         result.resize(count);
         for (T &item : result) {
-            if (!item.Unpack(buffer))
-                return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
+            for (;;) {
+                const int32_t start = reader.Buffer().Position();
+                if (item.Unpack(reader.Buffer()))
+                    break;
+                // A record cut off by the end of a piece is read again once
+                // the next piece is in; one that fails with every byte in is
+                // malformed.
+                reader.Buffer().SetPosition(start);
+                if (reader.AllRead())
+                    return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
+                if (const int32_t code = reader.More())
+                    return Prefixed(code, "VIO::GetArray()->");
+            }
         }
+        // Bytes past the last record are read and dropped, so the stream
+        // stays in step.
+        if (const int32_t code = reader.Drain())
+            return Prefixed(code, "VIO::GetArray()->");
         items = std::move(result);
         return 0;
     } else {

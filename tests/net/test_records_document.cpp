@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const QString kCyrillicName = QStringLiteral("Договор №5");
@@ -157,6 +159,71 @@ TEST(DocumentRecordTest, ListsTravelPacked)
     ASSERT_EQ(back.size(), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(back[i].SameWireFields(list[i])) << i;
+}
+
+// A long list is read a piece at a time: records that straddle the pieces,
+// and one larger than a piece, arrive whole and in order; bytes past the last
+// record are dropped and what follows the list is read in step; a list cut
+// short or holding a broken record fails and leaves the target as it was.
+TEST(DocumentRecordTest, LongListsArriveWholeInOrderAndFailWhenCut)
+{
+    VDocumentRecordArray list;
+    for (int i = 0; i < 5000; ++i) {
+        VDocumentRecord record = FilledRecord();
+        record.SetHDoc(i + 1);
+        if (i == 2500)
+            record.SetShortComment(QStringLiteral("длинный ").repeated(60000));
+        list.append(record);
+    }
+    MemoryIO sent;
+    ASSERT_EQ(sent.PutArray(list), 0);
+    const QByteArray whole = sent.Data();
+    ASSERT_GT(whole.size(), 3 * 256 * 1024);
+    const auto readBack = [](const QByteArray &bytes, VDocumentRecordArray &back, int32_t *after = nullptr) {
+        MemoryIO io(bytes);
+        io.SetThrowOnError(0);
+        const int32_t code = io.GetArray(back);
+        if (after && code == 0)
+            io.Get(*after);
+        return code;
+    };
+    VDocumentRecordArray back;
+    int32_t after = 0;
+    ASSERT_EQ(readBack(WireBytes().Raw(whole).I32(77), back, &after), 0);
+    ASSERT_EQ(back.size(), list.size());
+    for (int i = 0; i < list.size(); ++i)
+        ASSERT_TRUE(back[i].SameWireFields(list[i])) << i;
+    EXPECT_EQ(after, 77);
+
+    // Extra bytes inside the announced length.
+    QByteArray padded = whole;
+    padded.append("\x01\x02\x03", 3);
+    const int32_t longer = int32_t(padded.size() - 4);
+    std::memcpy(padded.data(), &longer, 4);
+    after = 0;
+    ASSERT_EQ(readBack(WireBytes().Raw(padded).I32(78), back, &after), 0);
+    EXPECT_EQ(back.size(), list.size());
+    EXPECT_EQ(after, 78);
+
+    // Cut in the middle, as a connection that ends: an error, nothing kept.
+    for (const qsizetype cut : {qsizetype(10), qsizetype(300000), whole.size() / 2, whole.size() - 1}) {
+        VDocumentRecordArray kept{FilledRecord()};
+        EXPECT_NE(readBack(whole.left(cut), kept), 0) << cut;
+        EXPECT_EQ(kept.size(), 1) << cut;
+    }
+
+    // A record past the first piece whose text claims more than the list holds.
+    QByteArray broken = whole;
+    const qsizetype record = 4 + 4 + 2000 * PackedOf(list[0]).size();
+    std::memcpy(broken.data() + record + 4, "\x00\x00\x00\x7f", 4);
+    VDocumentRecordArray kept{FilledRecord()};
+    MemoryIO io(WireBytes().Raw(broken).I32(79));
+    io.SetThrowOnError(0);
+    EXPECT_EQ(io.GetArray(kept), VIOErrors::BadRecord);
+    EXPECT_EQ(kept.size(), 1);
+    after = 0;
+    EXPECT_EQ(io.Get(after), 0);
+    EXPECT_EQ(after, 79);
 }
 
 // A list repeats kinds, correspondents and folders row after row: the rows

@@ -63,6 +63,29 @@ protected:
         return 0;
     }
 
+    // The count and bytes of the folder's list as its rows pack.
+    std::pair<int32_t, int64_t> PackedList(int32_t folder, const VCaller &caller)
+    {
+        VArchive::RequestScope scope(*m_archive);
+        VCaller current = caller;
+        EXPECT_TRUE(m_archive->RefreshCaller(current));
+        int32_t count = 0;
+        VByteBuffer packed;
+        packed.PutInt32(0);
+        m_archive->VisitFolderDocumentRows(folder, current, [&](const VSqlStatement &row) {
+            ++count;
+            VArchive::PackDocumentRow(row, packed);
+        });
+        return {count, packed.Position()};
+    }
+    VArchive::PackedListSize ToldSize(int32_t folder, const VCaller &caller)
+    {
+        VArchive::RequestScope scope(*m_archive);
+        VCaller current = caller;
+        EXPECT_TRUE(m_archive->RefreshCaller(current));
+        return m_archive->FolderDocumentListSize(folder, current);
+    }
+
     QString m_data;
     std::unique_ptr<VArchive> m_archive;
     VCaller m_a, m_b, m_admin;
@@ -576,6 +599,63 @@ TEST_F(ArchiveTest, AFolderListsItsOwnAndLinkedDocumentsInIdOrder)
     EXPECT_EQ(ids(m_a, own1), (QList<int32_t>{own2, linkedOpen2, own3}));
     EXPECT_EQ(ids(m_a, own2), (QList<int32_t>{linkedOpen2, own3}));
     EXPECT_EQ(ids(m_a, own3), QList<int32_t>{});
+    // The summing query tells the same count, and the bytes the rows pack to.
+    for (const VCaller &caller : {m_admin, m_a}) {
+        const auto [count, bytes] = PackedList(listed, caller);
+        const VArchive::PackedListSize told = ToldSize(listed, caller);
+        EXPECT_EQ(told.count, count);
+        EXPECT_EQ(told.bytes, bytes);
+    }
+}
+
+// The length the list is announced with before its first row is read must
+// be the bytes the rows pack to, whatever a stored text holds: else the
+// answer is cut off or runs over.
+TEST_F(ArchiveTest, TheToldListSizeIsWhatTheRowsPackToForAnyStoredText)
+{
+    const int32_t folder = m_archive->CreateFolder(m_archive->RootFolder(), QStringLiteral("Тексты"), m_admin).id;
+    VArchiveDocument given;
+    given.folderId = folder;
+    given.name = QStringLiteral("Документ");
+    given.extension = QStringLiteral(".txt");
+    const int32_t id = m_archive->CreateDocument(given, m_admin).id;
+    const QByteArray longCyrillic = QStringLiteral("Ж").repeated(300).toUtf8();
+    const struct
+    {
+        const char *what;
+        QByteArray stored;
+    } cases[] = {
+        {"empty", QByteArray("")},
+        {"ascii", QByteArray("plain.txt")},
+        {"cyrillic and marks", QStringLiteral("Акт №5 «итог» — ёж").toUtf8()},
+        {"long cyrillic", longCyrillic},
+        {"outside the plane", QStringLiteral("a\U0001F600b").toUtf8()},
+        {"byte-order mark", QByteArray("\xEF\xBB\xBFname")},
+        {"broken sequence", QByteArray("a\xD0")},
+        {"stray continuation", QByteArray("\x80\x81x")},
+        {"overlong", QByteArray("\xC0\xAF\xE0\x80\xAF")},
+        {"surrogate", QByteArray("\xED\xA0\x80z")},
+        {"five-byte form", QByteArray("\xF8\x88\x80\x80\x80")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *column : {"name", "correspondent", "intentions"}) {
+            m_archive->Database()
+                .Prepare(QByteArray("UPDATE documents SET ").append(column).append(" = CAST(?1 AS TEXT) WHERE id = ?2")
+                             .constData())
+                .Bind(1, c.stored)
+                .Bind(2, id)
+                .Run();
+        }
+        const auto [count, bytes] = PackedList(folder, m_admin);
+        const VArchive::PackedListSize told = ToldSize(folder, m_admin);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(told.count, count);
+        EXPECT_EQ(told.bytes, bytes);
+    }
+    // A number kept in a text column is sent as its text.
+    m_archive->Database().Prepare("UPDATE documents SET reg_no = 12345 WHERE id = ?1").Bind(1, id).Run();
+    EXPECT_EQ(ToldSize(folder, m_admin).bytes, PackedList(folder, m_admin).second);
 }
 
 } // namespace
