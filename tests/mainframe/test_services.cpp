@@ -82,21 +82,9 @@ TEST_F(ServicesTest, AVetoKeepsTheWindowOpenSavesNothingAndStaysLoggedIn)
     // Each veto is followed by the stop broadcast for the busy windows.
     EXPECT_EQ(busyList.Count(RWM_EV_BOSSWINDOW_STOP_OPERATION), 2);
 
-    // An integration verb holds only the command flag: the close still asks
-    // and the veto still holds.
-    VClientContext::SetExternalCommand(1);
-    EXPECT_FALSE(f.RequestClose());
-    EXPECT_TRUE(f.isVisible());
-    EXPECT_EQ(busyList.Count(RWM_EV_BOSSWINDOW_STOP_OPERATION), 3);
-
-    // A named command holds the quiet flag too: the window closes without
-    // asking, stores its layout and logs out.
-    VClientContext::SetQuiet(1);
-    const bool closed = f.RequestClose();
-    VClientContext::SetQuiet(0);
-    VClientContext::SetExternalCommand(0);
-    EXPECT_TRUE(closed);
-    EXPECT_EQ(busyList.Count(RWM_EV_BOSSWINDOW_STOP_OPERATION), 3);
+    // Without the veto the window closes, stores its layout and logs out.
+    f.Hub().UnsubscribeAll(&busyList);
+    EXPECT_TRUE(f.RequestClose());
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(server->logouts, 1);
     EXPECT_TRUE(f.IsLoggedOut());
@@ -107,6 +95,33 @@ TEST_F(ServicesTest, AVetoKeepsTheWindowOpenSavesNothingAndStaysLoggedIn)
     f.MainSplitter()->GetColumnInfo(0, tree, minimum);
     EXPECT_EQ(Settings().m_SplitterV_First, tree);
     EXPECT_EQ(Settings().m_SplitterV[0], tree);
+}
+
+TEST_F(ServicesTest, OnlyANamedExternalCommandClosesWithoutAsking)
+{
+    CMainFrame &f = StartFrame();
+    Subscriber busyList;
+    busyList.answer = [](VMessageId id, VWParam, VLParam lParam) {
+        if (id == RWM_EV_BOSSWINDOW_CANCLOSE)
+            *reinterpret_cast<int *>(lParam) = 0;
+        return VLResult(0);
+    };
+    f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_CANCLOSE, &busyList);
+    f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_STOP_OPERATION, &busyList);
+
+    // An integration verb holds only the command flag: the close still asks
+    // and the veto still holds.
+    VClientContext::SetExternalCommand(1);
+    const bool closedInVerb = f.RequestClose();
+    // A named command holds the quiet flag too: no question, the window goes.
+    VClientContext::SetQuiet(1);
+    const bool closedInCommand = f.RequestClose();
+    VClientContext::SetQuiet(0);
+    VClientContext::SetExternalCommand(0);
+    EXPECT_FALSE(closedInVerb);
+    EXPECT_TRUE(closedInCommand);
+    EXPECT_EQ(busyList.Count(RWM_EV_BOSSWINDOW_STOP_OPERATION), 1);
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(ServicesTest, CloseAsksAboutCheckedOutDocumentsAndUnreadMessages)
