@@ -1,5 +1,7 @@
 #include "vcommandlineinfo.h"
 
+#include <QDir>
+
 #include "vcp1251.h"
 #include "vstringtable.h"
 
@@ -169,6 +171,14 @@ bool VCommandLineInfo::HasKnownOption() const
             return true;
     }
     return false;
+}
+
+void VCommandLineInfo::MakeScriptPathsAbsolute(const QString &workingFolder)
+{
+    for (VCommandLineOption &option : m_options) {
+        if (option.name.compare(QStringLiteral("Script"), Qt::CaseInsensitive) == 0 && !option.value.isEmpty())
+            option.value = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(option.value));
+    }
 }
 
 int32_t VCommandLineInfo::StartState() const

@@ -52,6 +52,10 @@ public:
     bool IsEmpty() const { return m_options.isEmpty(); }
     // Whether at least one option has one of the ten known names.
     bool HasKnownOption() const;
+    // Makes the file of every "Script" option absolute against the folder
+    // the program was started in (the running copy a hand-over goes to has
+    // its own working folder); absolute ones are only tidied.
+    void MakeScriptPathsAbsolute(const QString &workingFolder);
     // 3 for "MAX", else 2 for "MIN", else 0.
     int32_t StartState() const;
 

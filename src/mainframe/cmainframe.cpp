@@ -845,7 +845,7 @@ void CMainFrame::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     // Coming back to the window runs the refreshes other programs asked for
     // meanwhile, unless one of their commands is running right now.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && VClientContext::ExternalCommand() == 0)
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && VClientContext::Quiet() == 0)
         RunOpenInterfaceRefresh();
     if (event->type() == QEvent::WindowStateChange && m_created && (windowState() & Qt::WindowMinimized))
         OnSize(kSizeMinimized, frameGeometry());
@@ -858,7 +858,7 @@ void CMainFrame::closeEvent(QCloseEvent *event)
         m_closeAccepted = true;
         return;
     }
-    if (VClientContext::ExternalCommand() == 0 && CanCloseClient(0) != 0) {
+    if (VClientContext::Quiet() == 0 && CanCloseClient(0) != 0) {
         event->ignore();
         m_closeAccepted = false;
         return;

@@ -6,6 +6,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vmarkuptext.h"
 #include "vmessage.h"
 #include "vpanes.h"
 #include "vscriptline.h"
@@ -881,8 +882,10 @@ void CMainFrame::RunOpenInterfaceRefresh()
 
 VLResult CMainFrame::OnPlayScriptCommand(const VScriptLine &line)
 {
+    // VIEWFOLDERTREE and MESSAGE take the text after "=" as written (quotes,
+    // commas and blanks kept), not the split arguments.
     if (line.verb == QLatin1String("VIEWFOLDERTREE")) {
-        if (line.Argument(0) == QLatin1String("0") && m_mainSplitter) {
+        if (line.text == QLatin1String("0") && m_mainSplitter) {
             m_mainSplitter->SetColumnInfo(0, 0, 0);
             m_mainSplitter->SetRowInfo(0, 0, 0);
             m_mainSplitter->RecalcLayout();
@@ -890,7 +893,7 @@ VLResult CMainFrame::OnPlayScriptCommand(const VScriptLine &line)
         return 1;
     }
     if (line.verb == QLatin1String("MESSAGE")) {
-        AskUser(line.Argument(0), QString(), VMB::Ok | VMB::IconAsterisk);
+        AskUser(EscapeMarkup(line.text), QString(), VMB::Ok | VMB::IconAsterisk);
         return 1;
     }
     if (line.verb == QLatin1String("EXIT")) {

@@ -118,6 +118,24 @@ TEST(HandOver, CarriesOptionsInCountedStringsWithoutThePassword)
     EXPECT_TRUE(read.isEmpty());
 }
 
+TEST(HandOver, RelativeScriptPathsTravelAbsoluteAgainstTheCallersFolder)
+{
+    VCommandLineInfo info;
+    info.Parse({QStringLiteral("-script"), QStringLiteral("батч/../ночной скрипт.ads"), QStringLiteral("/Command"),
+                QStringLiteral("MESSAGE=a.ads"), QStringLiteral("/Script"), QStringLiteral("/tmp//b/./c.ads"),
+                QStringLiteral("/Script")});
+    info.MakeScriptPathsAbsolute(QStringLiteral("/home/ivanov/сканы"));
+    const VCommandLineOptions expected{{"script", QStringLiteral("/home/ivanov/сканы/ночной скрипт.ads")},
+                                       {"Command", "MESSAGE=a.ads"},
+                                       {"Script", "/tmp/b/c.ads"},
+                                       {"Script", ""}};
+    EXPECT_EQ(info.Options(), expected);
+    // What the running copy receives is the absolute path.
+    VCommandLineOptions read;
+    ASSERT_TRUE(VCommandLineInfo::Deserialize(info.Serialize(), &read));
+    EXPECT_EQ(read, expected);
+}
+
 TEST(HandOver, RefusesDamagedMessagesAndKeepsTheOptions)
 {
     VCommandLineInfo info;

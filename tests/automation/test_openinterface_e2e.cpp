@@ -111,6 +111,9 @@ TEST_F(ListCommandsE2E, ListsNamesAndFileInformationAnswerAsCallersParseThem)
     EXPECT_TRUE(Run("GetFolderName(99999)").startsWith(QStringLiteral("Error.Ошибка при получении информации о папке: ")));
     EXPECT_TRUE(Run("GetSubFolderList(99999)").startsWith(QStringLiteral("Error.Ошибка при получении списка подпапок: ")))
         << Run("GetSubFolderList(99999)").toStdString();
+    // A folder the server cannot list is an error, not an empty list.
+    EXPECT_TRUE(Run("GetDocumentList(99999)").startsWith(QStringLiteral("Error.Ошибка при получении списка документов: ")))
+        << Run("GetDocumentList(99999)").toStdString();
 
     // Once the file is in the cache: its path, size and local time.
     const QString path = Fetch(m_contract);

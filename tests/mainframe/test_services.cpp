@@ -4,6 +4,7 @@
 #include "vclientmessages.h"
 #include "vdocumentrecord.h"
 #include "vhistorycombobox.h"
+#include "vmarkuptext.h"
 #include "vpanes.h"
 #include "vscriptline.h"
 #include "vsplitterwnd.h"
@@ -94,6 +95,33 @@ TEST_F(ServicesTest, AVetoKeepsTheWindowOpenSavesNothingAndStaysLoggedIn)
     f.MainSplitter()->GetColumnInfo(0, tree, minimum);
     EXPECT_EQ(Settings().m_SplitterV_First, tree);
     EXPECT_EQ(Settings().m_SplitterV[0], tree);
+}
+
+TEST_F(ServicesTest, OnlyANamedExternalCommandClosesWithoutAsking)
+{
+    CMainFrame &f = StartFrame();
+    Subscriber busyList;
+    busyList.answer = [](VMessageId id, VWParam, VLParam lParam) {
+        if (id == RWM_EV_BOSSWINDOW_CANCLOSE)
+            *reinterpret_cast<int *>(lParam) = 0;
+        return VLResult(0);
+    };
+    f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_CANCLOSE, &busyList);
+    f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_STOP_OPERATION, &busyList);
+
+    // An integration verb holds only the command flag: the close still asks
+    // and the veto still holds.
+    VClientContext::SetExternalCommand(1);
+    const bool closedInVerb = f.RequestClose();
+    // A named command holds the quiet flag too: no question, the window goes.
+    VClientContext::SetQuiet(1);
+    const bool closedInCommand = f.RequestClose();
+    VClientContext::SetQuiet(0);
+    VClientContext::SetExternalCommand(0);
+    EXPECT_FALSE(closedInVerb);
+    EXPECT_TRUE(closedInCommand);
+    EXPECT_EQ(busyList.Count(RWM_EV_BOSSWINDOW_STOP_OPERATION), 1);
+    EXPECT_FALSE(f.isVisible());
 }
 
 TEST_F(ServicesTest, CloseAsksAboutCheckedOutDocumentsAndUnreadMessages)
@@ -301,7 +329,7 @@ TEST_F(ServicesTest, CaptionScriptVerbsAndTheRefreshList)
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Иванов - Tessivo 2.57  [ Входящие ]"));
 
     auto play = [&](const QString &verb, const QString &argument) {
-        const VScriptLine line{verb, {argument}};
+        const VScriptLine line{verb, {argument.trimmed()}, argument};
         return f.HandleWindowMessage(RWM_SCRIPT_PLAYSCRIPTCOMMAND, 0, reinterpret_cast<VLParam>(&line));
     };
     EXPECT_EQ(play(QStringLiteral("SHOWMODE"), QStringLiteral("max")), 1);
@@ -310,11 +338,23 @@ TEST_F(ServicesTest, CaptionScriptVerbsAndTheRefreshList)
     int width = 0, minimum = 0;
     f.MainSplitter()->GetColumnInfo(0, width, minimum);
     EXPECT_GT(width, 0);
+    // Only the text exactly "0" hides the tree: blanks or quotes around it do not.
+    for (const QString &text : {QStringLiteral(" 0"), QStringLiteral("0 "), QStringLiteral("\"0\"")}) {
+        EXPECT_EQ(play(QStringLiteral("VIEWFOLDERTREE"), text), 1);
+        f.MainSplitter()->GetColumnInfo(0, width, minimum);
+        EXPECT_GT(width, 0) << qPrintable(text);
+    }
     EXPECT_EQ(play(QStringLiteral("VIEWFOLDERTREE"), QStringLiteral("0")), 1);
     f.MainSplitter()->GetColumnInfo(0, width, minimum);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(play(QStringLiteral("MESSAGE"), QStringLiteral("Привет")), 1);
     EXPECT_EQ(answers->LastText(), QStringLiteral("Привет"));
+    // The raw text after "=": quotes, commas and blanks as written.
+    EXPECT_EQ(play(QStringLiteral("MESSAGE"), QStringLiteral(" \"Привет, мир\"  ")), 1);
+    EXPECT_EQ(answers->LastText(), QStringLiteral(" \"Привет, мир\"  "));
+    // Braces are shown as written, not taken for style codes.
+    EXPECT_EQ(play(QStringLiteral("MESSAGE"), QStringLiteral("{b}жирный")), 1);
+    EXPECT_EQ(StripMarkup(answers->LastText()), QStringLiteral("{b}жирный"));
     EXPECT_EQ(play(QStringLiteral("message"), QString()), 0); // verbs compare exactly
     EXPECT_EQ(play(QStringLiteral("OPEN"), QString()), 0);
 
@@ -358,7 +398,9 @@ TEST_F(ServicesTest, RecentDocumentsAndTheRefreshOnActivation)
     EXPECT_GT(Settings().LastOpening(7), 0);
 
     // Refreshes asked for while another window was active run when the main
-    // window becomes active again, but not inside an external command.
+    // window becomes active again, but not inside a named external command
+    // (quiet flag); an integration verb (command flag only) does not hold
+    // them back.
     Subscriber list;
     f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_REFRESH, &list);
     QWidget other;
@@ -370,11 +412,13 @@ TEST_F(ServicesTest, RecentDocumentsAndTheRefreshOnActivation)
     ASSERT_TRUE(activate(other));
     f.HandleWindowMessage(RWM_ADD_TO_OI_REFRESH, 0, -1);
     VClientContext::SetExternalCommand(1);
+    VClientContext::SetQuiet(1);
     ASSERT_TRUE(activate(f));
     EXPECT_EQ(list.Count(RWM_EV_BOSSWINDOW_REFRESH), 0);
-    VClientContext::SetExternalCommand(0);
+    VClientContext::SetQuiet(0);
     ASSERT_TRUE(activate(other));
     ASSERT_TRUE(activate(f));
+    VClientContext::SetExternalCommand(0);
     EXPECT_EQ(list.Count(RWM_EV_BOSSWINDOW_REFRESH), 1);
     EXPECT_TRUE(f.OpenInterfaceRefreshList().isEmpty());
 }

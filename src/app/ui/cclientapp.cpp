@@ -37,6 +37,7 @@
 #include "vwaitcursor.h"
 #include "vworkdir.h"
 
+#include <QDir>
 #include <QDebug>
 #include <QMessageBox>
 #include <QStandardPaths>
@@ -155,6 +156,9 @@ bool CClientApp::InitInstance(const QStringList &arguments)
 
     // 6-7: the command line, parsed once.
     m_commandLine.Parse(arguments);
+    // A relative script path means the folder this copy was started in, also
+    // when the options are handed over to a copy already running.
+    m_commandLine.MakeScriptPathsAbsolute(QDir::currentPath());
     ResolveCommandLinePassword(m_commandLine);
     m_commandLine.GetOption(QStringLiteral("Connection"), &m_connectionSuffix);
 

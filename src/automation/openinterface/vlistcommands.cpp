@@ -57,11 +57,16 @@ bool GetFolder(int32_t hFolder, VFolderRecord &folder, VRequestStatus &status)
 
 QString Joined(const QList<int32_t> &ids)
 {
-    QStringList texts;
-    texts.reserve(ids.size());
-    for (const int32_t id : ids)
-        texts << QString::number(id);
-    return texts.join(u',');
+    // Written straight into one text: a thousand-id answer is built without
+    // a list of small texts.
+    QString text;
+    text.reserve(ids.size() * 8);
+    for (const int32_t id : ids) {
+        if (!text.isEmpty())
+            text += u',';
+        text += QString::number(id);
+    }
+    return text;
 }
 
 QString FolderListCommand(const QString &commandText, bool toFile)
@@ -85,13 +90,15 @@ QString DocumentListCommand(const QString &commandText, bool toFile)
     const int32_t folder = ParseFolderId(Argument(commandText, 1));
     if (folder == -1)
         return kBadFolder;
-    VDocumentRecordArray documents;
-    VRequestStatus status;
-    if (VServerSession *session = Session(status))
-        session->GetDocumentListOfFolder(folder, documents, status);
+    // Only the ids travel: the same documents in the same order as the full
+    // records, without packing and unpacking a thousand of them. A folder
+    // the server cannot list is an error, not an empty list.
     QList<int32_t> ids;
-    for (const VDocumentRecord &record : documents)
-        ids << record.GetHDoc();
+    VRequestStatus status;
+    if (VServerSession *session = Session(status)) {
+        if (!session->GetFolderDocumentIds(folder, 0, ids, status))
+            ids.clear();
+    }
     return ListAnswer(ids, status, 0, QStringLiteral("Ошибка при получении списка документов: "), toFile,
                       Argument(commandText, 2));
 }
