@@ -421,6 +421,53 @@ bool VTwain::SetOption(const QString &name, const QVariant &value)
     return false;
 }
 
+bool VTwain::OptionChoices(const QString &name, VScanOptionChoices &choices)
+{
+    choices = {};
+    if (!OpenSource(name))
+        return false;
+    constexpr int kConstraintRange = 1;
+    constexpr int kConstraintWordList = 2;
+    constexpr int kConstraintStringList = 3;
+    // Ranges are offered at the usual steps that fall inside them.
+    static constexpr int kUsualResolutions[] = {75, 100, 150, 200, 300, 400, 600, 1200};
+    constexpr int kMaxEntries = 64;
+    for (SaneWord index = 1;; ++index) {
+        const SaneOptionDescriptor *option = m_library->option(m_device, index);
+        if (!option)
+            break;
+        if (!option->name || !option->constraint)
+            continue;
+        const QByteArray optionName(option->name);
+        if (optionName == "resolution" && (option->type == kTypeInt || option->type == kTypeFixed)) {
+            const auto dpi = [&](SaneWord word) { return option->type == kTypeFixed ? int(word / 65536) : int(word); };
+            if (option->constraintType == kConstraintWordList) {
+                const auto *words = static_cast<const SaneWord *>(option->constraint);
+                const int count = qBound(0, int(words[0]), kMaxEntries);
+                for (int i = 1; i <= count; ++i)
+                    if (const int value = dpi(words[i]); value > 0 && !choices.resolutions.contains(value))
+                        choices.resolutions.append(value);
+            } else if (option->constraintType == kConstraintRange) {
+                const auto *range = static_cast<const SaneWord *>(option->constraint);
+                const int low = dpi(range[0]);
+                const int high = dpi(range[1]);
+                for (const int value : kUsualResolutions)
+                    if (value >= low && value <= high)
+                        choices.resolutions.append(value);
+                if (choices.resolutions.isEmpty() && high > 0)
+                    choices.resolutions.append(high);
+            }
+        } else if ((optionName == "mode" || optionName == "source") && option->type == kTypeString
+                   && option->constraintType == kConstraintStringList) {
+            QStringList &list = optionName == "mode" ? choices.modes : choices.sources;
+            const auto *texts = static_cast<const char *const *>(option->constraint);
+            for (int i = 0; texts[i] && i < kMaxEntries; ++i)
+                list.append(QString::fromLocal8Bit(texts[i]));
+        }
+    }
+    return true;
+}
+
 int VTwain::ShouldTransfer(const VImageInfo &)
 {
     return 0;

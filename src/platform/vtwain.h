@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -17,6 +18,16 @@ struct VScanSource
     QString vendor;
     QString model;
     QString type;
+};
+
+// The values a source offers for the options the scanning dialog sets, in
+// the source's own order and spelling; a list the source does not give
+// stays empty.
+struct VScanOptionChoices
+{
+    QList<int> resolutions; // dots per inch
+    QStringList modes;      // "Color", "Gray", "Lineart", ...
+    QStringList sources;    // "Flatbed", "Automatic Document Feeder", ...
 };
 
 // What the source tells about the next image before it is transferred.
@@ -81,6 +92,9 @@ public:
     // Sets an option of the open source by its name ("resolution", "mode",
     // "source", ...): a number, a flag or a text as the option takes it.
     bool SetOption(const QString &name, const QVariant &value);
+    // Opens the named source and reads what its options offer; false when
+    // it cannot be opened.
+    virtual bool OptionChoices(const QString &name, VScanOptionChoices &choices);
 
     // Runs a batch: up to imageCount images (-1: until the source has no
     // more documents), each offered to ShouldTransfer and handed to

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -120,6 +122,27 @@ TEST_F(TwainTest, ListsTheTestDevicesAndScansAPageOfTheConfiguredSizeIntoABitmap
     EXPECT_EQ(image.size(), QSize(Pixels(51.0, 100), Pixels(77.0, 100)));
     EXPECT_EQ(image.depth(), 32); // loaded from 24-bit rows
     EXPECT_FALSE(host.SetOption(QStringLiteral("no-such-option"), 1));
+}
+
+TEST_F(TwainTest, TheSourcesOwnOptionListsAreRead)
+{
+    VScanOptionChoices choices;
+    ASSERT_TRUE(host.OptionChoices(QStringLiteral("test:1"), choices)) << host.StatusText().toStdString();
+    EXPECT_EQ(host.SelectedSource(), QStringLiteral("test:1"));
+    // The test device lists its modes and paper sources and takes any
+    // resolution in a range: the usual steps inside it are offered.
+    EXPECT_TRUE(choices.modes.contains(QStringLiteral("Gray")));
+    EXPECT_TRUE(choices.modes.contains(QStringLiteral("Color")));
+    EXPECT_TRUE(choices.sources.contains(QStringLiteral("Flatbed")));
+    EXPECT_TRUE(choices.sources.contains(QStringLiteral("Automatic Document Feeder")));
+    EXPECT_TRUE(choices.resolutions.contains(200));
+    EXPECT_TRUE(choices.resolutions.contains(600));
+    EXPECT_TRUE(std::is_sorted(choices.resolutions.begin(), choices.resolutions.end()));
+    // Every value read is one the device then takes.
+    for (const QString &mode : std::as_const(choices.modes))
+        EXPECT_TRUE(host.SetOption(QStringLiteral("mode"), mode)) << mode.toStdString();
+    EXPECT_FALSE(host.OptionChoices(QStringLiteral("test:9"), choices));
+    EXPECT_TRUE(choices.modes.isEmpty());
 }
 
 TEST_F(TwainTest, ABatchAsksBeforeEachImageAndEndsWhenTheFeederIsEmpty)

@@ -180,7 +180,7 @@ TEST_F(ScanInFrame, F9ScansEveryFeederPageIntoItsOwnDocumentAndLeavesNoTemporary
                 page->Folders()->setCurrentIndex(entry);
                 if (auto *lang = sheet->findChild<DlgScanLang *>(); lang && run.strategyRow >= 0)
                     lang->Buttons()->button(run.strategyRow)->click();
-                QPushButton *get = sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+                QPushButton *get = qobject_cast<VPropertySheet *>(sheet)->Button(VPropertySheet::IdOk);
                 EXPECT_EQ(get->text(), QStringLiteral("Получить"));
                 get->click();
             });

@@ -1,10 +1,15 @@
+#include "chelpwindow.h"
 #include "scriptedanswerer.h"
+#include "testenv.h"
 #include "uitestsupport.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"
 #include "vscansettings.h"
+#include "vhelpdialog.h"
+#include "vstringtable.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -204,7 +209,7 @@ TEST_F(ScanSettingsTest, WithoutScannersTheSheetCanOnlyBeCancelled)
         QTimer::singleShot(0, sheet, [&, sheet] {
             caption = sheet->windowTitle();
             tabs = sheet->findChild<QTabWidget *>()->count();
-            getEnabled = sheet->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->isEnabled();
+            getEnabled = qobject_cast<VPropertySheet *>(sheet)->Button(VPropertySheet::IdOk)->isEnabled();
             sheet->reject();
         });
     });
@@ -214,6 +219,121 @@ TEST_F(ScanSettingsTest, WithoutScannersTheSheetCanOnlyBeCancelled)
     // No extended requests without a server: only the main page.
     EXPECT_EQ(tabs, 1);
     EXPECT_EQ(params.sourceIndex, -1);
+}
+
+TEST_F(ScanSettingsTest, TheSheetIsAPropertySheetWithItsButtonsHelpAndF1)
+{
+    const QString folder = TestEnv::MakeDir(QStringLiteral("scan-help"));
+    TestEnv::WriteFile(folder + QStringLiteral("/index.html"), "<p>Содержание</p>");
+    TestEnv::WriteFile(folder + QStringLiteral("/h20292.html"), QStringLiteral("<h2>Получить изображение</h2>").toUtf8());
+    CHelpWindow::SetHelpFolderForTests(folder);
+    const QString oldMaskHelp = SetResString(1195, QStringLiteral("Маска имени новых документов"));
+    VScanParams params;
+    params.sources = {VScanSource{}};
+    params.sourceIndex = 0;
+    QStringList texts;
+    QString popup;
+    unsigned topic = 0;
+    QString pageTitle;
+    SetScanSettingsOpenedHook([&](QDialog *dialog) {
+        auto *sheet = qobject_cast<VPropertySheet *>(dialog);
+        ASSERT_NE(sheet, nullptr);
+        QTimer::singleShot(0, sheet, [&, sheet] {
+            for (const int id : {VPropertySheet::IdOk, VPropertySheet::IdCancel, VPropertySheet::IdHelp})
+                texts << (sheet->Button(id)->isVisible() ? sheet->Button(id)->text() : QString());
+            pageTitle = sheet->TabControl()->tabText(0);
+            auto *page = sheet->findChild<DlgScanMain *>();
+            QApplication::setActiveWindow(sheet);
+            page->MaskEdit()->setFocus();
+            QTest::keyClick(page->MaskEdit(), Qt::Key_F1);
+            popup = LastControlHelpText();
+            QTest::mouseClick(sheet->Button(VPropertySheet::IdHelp), Qt::LeftButton);
+            topic = CHelpWindow::Instance()->CurrentTopic();
+            CHelpWindow::Instance()->close();
+            page->MaskEdit()->setText(QStringLiteral("Скан <номер>"));
+            QTest::mouseClick(sheet->Button(VPropertySheet::IdOk), Qt::LeftButton);
+        });
+    });
+    EXPECT_EQ(ShowScanSettings(nullptr, params), int(VMB::IdOk));
+    CHelpWindow::SetHelpFolderForTests(QString());
+    SetResString(1195, oldMaskHelp);
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Получить"), QStringLiteral("Отмена"), QStringLiteral("Справка")}));
+    EXPECT_EQ(pageTitle, QStringLiteral("Настройки"));
+    EXPECT_EQ(popup, QStringLiteral("Маска имени новых документов"));
+    EXPECT_EQ(topic, 0x20000u + 658u);
+    // OK hands the page's fields over.
+    EXPECT_EQ(params.nameMask, QStringLiteral("Скан <номер>"));
+    EXPECT_EQ(params.sourceIndex, 0);
+}
+
+TEST_F(ScanSettingsTest, TheOptionsDialogListsWhatTheChosenSourceOffersAndKeepsTheTakenValues)
+{
+    VScanParams params;
+    params.sources = {VScanSource{QStringLiteral("fake:0")}, VScanSource{QStringLiteral("fake:1")}};
+    QStringList asked;
+    params.optionChoices = [&](const QString &device, VScanOptionChoices &choices) {
+        asked << device;
+        if (device != QLatin1String("fake:1"))
+            return false;
+        choices.modes = {QStringLiteral("Lineart"), QStringLiteral("Color"), QStringLiteral("Halftone")};
+        choices.resolutions = {150, 300, 1200};
+        choices.sources = {QStringLiteral("ADF Duplex"), QStringLiteral("Flatbed")};
+        return true;
+    };
+    struct Shown
+    {
+        QStringList modes, resolutions, sources;
+        QString mode, resolution, source;
+    };
+    const auto texts = [](QComboBox *box) {
+        QStringList list;
+        for (int i = 0; i < box->count(); ++i)
+            list << box->itemText(i);
+        return list;
+    };
+    QList<Shown> shown;
+    int pick = -1; // the entry chosen in each list before OK, -1 none
+    SetScanOptionsOpenedHook([&](VScanOptionsDialog *dialog) {
+        shown.append({texts(dialog->Modes()), texts(dialog->Resolutions()), texts(dialog->PaperSources()),
+                      dialog->Modes()->currentText(), dialog->Resolutions()->currentText(),
+                      dialog->PaperSources()->currentText()});
+        QTimer::singleShot(0, dialog, [dialog, &pick] {
+            if (pick >= 0) {
+                dialog->Modes()->setCurrentIndex(pick);
+                dialog->Resolutions()->setCurrentIndex(pick);
+                dialog->PaperSources()->setCurrentIndex(0);
+            }
+            dialog->accept();
+        });
+    });
+    DlgScanMain page(&params);
+    page.Sources()->setCurrentRow(0);
+    page.OnScannerOptions(); // a source that cannot be asked: the usual lists
+    page.Sources()->setCurrentRow(1);
+    pick = 2;
+    page.OnScannerOptions();
+    pick = -1;
+    page.OnScannerOptions(); // the values taken last time are chosen again
+    SetScanOptionsOpenedHook({});
+    EXPECT_EQ(asked, QStringList({QStringLiteral("fake:0"), QStringLiteral("fake:1"), QStringLiteral("fake:1")}));
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown[0].modes, QStringList({QStringLiteral("Цветной"), QStringLiteral("Оттенки серого"), QStringLiteral("Черно-белый")}));
+    EXPECT_EQ(shown[0].resolution, QStringLiteral("200"));
+    EXPECT_EQ(shown[1].modes, QStringList({QStringLiteral("Черно-белый"), QStringLiteral("Цветной"), QStringLiteral("Halftone")}));
+    EXPECT_EQ(shown[1].resolutions, QStringList({QStringLiteral("150"), QStringLiteral("300"), QStringLiteral("1200")}));
+    EXPECT_EQ(shown[1].sources, QStringList({QStringLiteral("ADF Duplex"), QStringLiteral("Планшет")}));
+    // Colour by default and the resolution nearest 200 where the values
+    // taken before are not offered; the paper source taken before is.
+    EXPECT_EQ(shown[1].mode, QStringLiteral("Цветной"));
+    EXPECT_EQ(shown[1].resolution, QStringLiteral("150"));
+    EXPECT_EQ(shown[1].source, QStringLiteral("Планшет"));
+    EXPECT_EQ(shown[2].mode, QStringLiteral("Halftone"));
+    EXPECT_EQ(shown[2].resolution, QStringLiteral("1200"));
+    EXPECT_EQ(shown[2].source, QStringLiteral("ADF Duplex"));
+    const QList<QPair<QString, QVariant>> taken = {{QStringLiteral("mode"), QStringLiteral("Halftone")},
+                                                    {QStringLiteral("resolution"), 1200},
+                                                    {QStringLiteral("source"), QStringLiteral("ADF Duplex")}};
+    EXPECT_EQ(params.scannerOptions, taken);
 }
 
 } // namespace

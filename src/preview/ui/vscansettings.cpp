@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -129,7 +133,8 @@ void PutMaskOnTop(QStringList &history, const QString &mask)
 
 // --- page 658 -----------------------------------------------------------------
 
-DlgScanMain::DlgScanMain(VScanParams *params, QWidget *parent) : QWidget(parent), m_params(params)
+DlgScanMain::DlgScanMain(VScanParams *params, QWidget *parent)
+    : VPropertyPage(kTemplateId, QStringLiteral("Настройки"), parent), m_params(params)
 {
     setObjectName(QStringLiteral("DlgScanMain"));
     SetControlId(this, 658);
@@ -359,11 +364,17 @@ bool DlgScanMain::eventFilter(QObject *watched, QEvent *event)
 
 void DlgScanMain::OnScannerOptions()
 {
-    VScanOptionsDialog dialog(&m_params->scannerOptions, this);
+    // The lists are the chosen source's own where it can be asked.
+    VScanOptionChoices choices;
+    const int row = m_sources->currentRow();
+    if (m_params->optionChoices && row >= 0 && row < m_params->sources.size()
+        && !m_params->optionChoices(m_params->sources[row].name, choices))
+        choices = {};
+    VScanOptionsDialog dialog(&m_params->scannerOptions, this, choices);
     dialog.exec();
 }
 
-void DlgScanMain::OnApply()
+bool DlgScanMain::OnApply()
 {
     m_params->sourceIndex = m_sources->currentRow();
     if (m_formats->currentIndex() >= 0)
@@ -372,11 +383,13 @@ void DlgScanMain::OnApply()
     m_params->nameMask = m_mask->text();
     if (VClientSettings *settings = VClientSettings::Instance())
         PutMaskOnTop(settings->m_scanMasks, m_mask->text());
+    return true;
 }
 
 // --- page 660 -----------------------------------------------------------------
 
-DlgScanLang::DlgScanLang(VScanParams *params, QWidget *parent) : QWidget(parent), m_params(params)
+DlgScanLang::DlgScanLang(VScanParams *params, QWidget *parent)
+    : VPropertyPage(kTemplateId, QStringLiteral("Распознавание"), parent), m_params(params)
 {
     setObjectName(QStringLiteral("DlgScanLang"));
     SetControlId(this, 660);
@@ -414,34 +427,78 @@ int DlgScanLang::ChosenRow() const
     return m_buttons->checkedId();
 }
 
-void DlgScanLang::OnApply()
+bool DlgScanLang::OnApply()
 {
     const int row = ChosenRow();
     const int strategy = row >= 0 && row < int(std::size(VScanStrategies::kRows)) ? VScanStrategies::kRows[row].strategy : 0;
     m_params->recognitionStrategy = strategy;
     if (VClientSettings *settings = VClientSettings::Instance())
         settings->m_ScanStrategy = strategy;
+    return true;
 }
 
 // --- the scanner's options ----------------------------------------------------
 
-VScanOptionsDialog::VScanOptionsDialog(QList<QPair<QString, QVariant>> *options, QWidget *parent)
+namespace {
+
+std::function<void(VScanOptionsDialog *)> &OptionsOpenedHook()
+{
+    static std::function<void(VScanOptionsDialog *)> hook;
+    return hook;
+}
+
+// The Russian name of a value the scanning library spells in English; any
+// other value is shown as the source gives it.
+QString ScanValueText(const QString &value)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("color"), QStringLiteral("Цветной")},
+        {QStringLiteral("gray"), QStringLiteral("Оттенки серого")},
+        {QStringLiteral("lineart"), QStringLiteral("Черно-белый")},
+        {QStringLiteral("flatbed"), QStringLiteral("Планшет")},
+        {QStringLiteral("automatic document feeder"), QStringLiteral("Автоподатчик")},
+        {QStringLiteral("adf"), QStringLiteral("Автоподатчик")},
+    };
+    return names.value(value.toLower(), value);
+}
+
+} // namespace
+
+void SetScanOptionsOpenedHook(std::function<void(VScanOptionsDialog *dialog)> hook)
+{
+    OptionsOpenedHook() = std::move(hook);
+}
+
+VScanOptionsDialog::VScanOptionsDialog(QList<QPair<QString, QVariant>> *options, QWidget *parent,
+                                       const VScanOptionChoices &choices)
     : QDialog(parent), m_options(options)
 {
     setObjectName(QStringLiteral("VScanOptionsDialog"));
     setWindowTitle(QStringLiteral("Параметры сканера"));
+    const QStringList modes = !choices.modes.isEmpty()
+                                  ? choices.modes
+                                  : QStringList{QStringLiteral("Color"), QStringLiteral("Gray"), QStringLiteral("Lineart")};
+    const QList<int> resolutions = !choices.resolutions.isEmpty() ? choices.resolutions : QList<int>{75, 100, 150, 200, 300, 600};
+    const QStringList sources = !choices.sources.isEmpty()
+                                    ? choices.sources
+                                    : QStringList{QStringLiteral("Flatbed"), QStringLiteral("Automatic Document Feeder")};
     m_mode = new QComboBox(this);
-    m_mode->addItem(QStringLiteral("Цветной"), QStringLiteral("Color"));
-    m_mode->addItem(QStringLiteral("Оттенки серого"), QStringLiteral("Gray"));
-    m_mode->addItem(QStringLiteral("Черно-белый"), QStringLiteral("Lineart"));
+    for (const QString &mode : modes)
+        m_mode->addItem(ScanValueText(mode), mode);
     m_resolution = new QComboBox(this);
-    for (const int dpi : {75, 100, 150, 200, 300, 600})
+    for (const int dpi : resolutions)
         m_resolution->addItem(QString::number(dpi), dpi);
     m_source = new QComboBox(this);
-    m_source->addItem(QStringLiteral("Планшет"), QStringLiteral("Flatbed"));
-    m_source->addItem(QStringLiteral("Автоподатчик"), QStringLiteral("Automatic Document Feeder"));
-    m_mode->setCurrentIndex(0);
-    m_resolution->setCurrentIndex(m_resolution->findData(200));
+    for (const QString &source : sources)
+        m_source->addItem(ScanValueText(source), source);
+    // Colour at 200 dots per inch from the first paper source, where the
+    // source offers them; else the nearest it has.
+    m_mode->setCurrentIndex(qMax(0, m_mode->findData(QStringLiteral("Color"))));
+    int nearest = 0;
+    for (int i = 0; i < resolutions.size(); ++i)
+        if (std::abs(resolutions[i] - 200) < std::abs(resolutions[nearest] - 200))
+            nearest = i;
+    m_resolution->setCurrentIndex(nearest);
     m_source->setCurrentIndex(0);
     for (const auto &option : *m_options) {
         QComboBox *box = option.first == QLatin1String("mode")         ? m_mode
@@ -460,6 +517,8 @@ VScanOptionsDialog::VScanOptionsDialog(QList<QPair<QString, QVariant>> *options,
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+    if (OptionsOpenedHook())
+        OptionsOpenedHook()(this);
 }
 
 void VScanOptionsDialog::accept()
@@ -479,37 +538,30 @@ void SetScanSettingsOpenedHook(std::function<void(QDialog *sheet)> hook)
 
 int ShowScanSettings(QWidget *parent, VScanParams &params)
 {
-    QDialog sheet(parent);
-    sheet.setObjectName(QStringLiteral("ScanSettingsSheet"));
-    sheet.setWindowTitle(QStringLiteral("Получить изображение"));
-    auto *tabs = new QTabWidget(&sheet);
-    auto *main = new DlgScanMain(&params, tabs);
-    tabs->addTab(main, QStringLiteral("Настройки"));
-    DlgScanLang *lang = nullptr;
     const VClientContext *context = VClientContext::Instance();
-    if (context && VClientContext::CurrentSession() && context->HasExtendedServer()) {
-        lang = new DlgScanLang(&params, tabs);
-        tabs->addTab(lang, QStringLiteral("Распознавание"));
-    }
-    tabs->setCurrentIndex(qBound(0, RememberedPage(), tabs->count() - 1));
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &sheet);
-    QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(QStringLiteral("Получить"));
-    ok->setEnabled(!params.sources.isEmpty());
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &sheet, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
-    auto *layout = new QVBoxLayout(&sheet);
-    layout->addWidget(tabs);
-    layout->addWidget(buttons);
+    const bool recognition = context && VClientContext::CurrentSession() && context->HasExtendedServer();
+    DlgScanMain main(&params);
+    std::unique_ptr<DlgScanLang> lang;
+    if (recognition)
+        lang = std::make_unique<DlgScanLang>(&params);
+    VPropertySheet sheet(QStringLiteral("Получить изображение"), parent, qBound(0, RememberedPage(), recognition ? 1 : 0));
+    sheet.setObjectName(QStringLiteral("ScanSettingsSheet"));
+    sheet.AddPage(&main);
+    if (lang)
+        sheet.AddPage(lang.get());
+    sheet.SetButtonText(VPropertySheet::IdOk, QStringLiteral("Получить"));
+    sheet.EnableButton(VPropertySheet::IdOk, !params.sources.isEmpty());
+    sheet.SetHasHelp(true);
     sheet.resize(460, 520);
     if (OpenedHook())
         OpenedHook()(&sheet);
     const int result = sheet.exec();
-    RememberedPage() = tabs->currentIndex();
+    RememberedPage() = sheet.ActivePageMember();
     if (result == QDialog::Accepted) {
-        main->OnApply();
-        if (lang)
+        // A page never opened still hands over what it was filled with.
+        if (!main.IsCreated())
+            main.OnApply();
+        if (lang && !lang->IsCreated())
             lang->OnApply();
     }
     return result == QDialog::Accepted ? VMB::IdOk : 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vnametemplate.h"
+#include "vpropertysheet.h"
 #include "vtwain.h"
 
 #include <QDateTime>
@@ -33,6 +34,9 @@ struct VScanParams
     // The scanner's own options as the options dialog set them (option
     // name, value); the scanning library has no dialog of its own.
     QList<QPair<QString, QVariant>> scannerOptions;
+    // Reads what a source (by device name) offers for those options; the
+    // options dialog falls back on its usual lists without it.
+    std::function<bool(const QString &device, VScanOptionChoices &choices)> optionChoices;
 };
 
 // The recognition strategies in the order of their buttons.
@@ -72,14 +76,15 @@ using VScanFolderPicker = std::function<bool(QWidget *parent, QString &reference
 void SetScanFolderPicker(VScanFolderPicker picker);
 
 // Page "Настройки" of the sheet: source, name mask, target folder, format.
-class DlgScanMain : public QWidget
+class DlgScanMain : public VPropertyPage
 {
     Q_OBJECT
 public:
+    static constexpr int kTemplateId = 658;
     DlgScanMain(VScanParams *params, QWidget *parent = nullptr);
     ~DlgScanMain() override;
 
-    void OnApply();
+    bool OnApply() override;
     void UpdateExample();
     // The mask menu: part entries and the history; answers the chosen id
     // (0 none). The chooser stands in for the menu's modal loop in tests.
@@ -121,13 +126,14 @@ private:
 };
 
 // Page "Распознавание": the recognition strategy.
-class DlgScanLang : public QWidget
+class DlgScanLang : public VPropertyPage
 {
     Q_OBJECT
 public:
+    static constexpr int kTemplateId = 660;
     DlgScanLang(VScanParams *params, QWidget *parent = nullptr);
     void SelectStrategy(int strategy);
-    void OnApply();
+    bool OnApply() override;
     int ChosenRow() const;
     QButtonGroup *Buttons() const { return m_buttons; }
 
@@ -142,7 +148,12 @@ class VScanOptionsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    VScanOptionsDialog(QList<QPair<QString, QVariant>> *options, QWidget *parent = nullptr);
+    // The lists come from the source's choices where it gives them.
+    VScanOptionsDialog(QList<QPair<QString, QVariant>> *options, QWidget *parent = nullptr,
+                       const VScanOptionChoices &choices = {});
+    QComboBox *Modes() const { return m_mode; }
+    QComboBox *Resolutions() const { return m_resolution; }
+    QComboBox *PaperSources() const { return m_source; }
     void accept() override;
 
 private:
@@ -151,6 +162,9 @@ private:
     QComboBox *m_resolution = nullptr;
     QComboBox *m_source = nullptr;
 };
+
+// Tests answer the options dialog through this hook once it is filled.
+void SetScanOptionsOpenedHook(std::function<void(VScanOptionsDialog *dialog)> hook);
 
 // The sheet "Получить изображение"; its result as the dialog's.
 int ShowScanSettings(QWidget *parent, VScanParams &params);

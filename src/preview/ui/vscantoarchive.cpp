@@ -90,6 +90,11 @@ void VScanToArchive::OnScanToArchive(CMainFrame &frame)
     if (m_params.sourceIndex == -1 || m_params.sourceIndex >= sources.size())
         m_params.sourceIndex = sources.isEmpty() ? -1 : 0;
     m_params.currentFolder = ShownFolder(frame);
+    // The options dialog lists what the chosen scanner itself offers.
+    m_params.optionChoices = [](const QString &device, VScanOptionChoices &choices) {
+        CMainFrame *main = CMainFrame::Instance();
+        return main && main->OptionChoices(device, choices);
+    };
     m_runningNumber = 1;
     if (m_sheet(&frame, m_params) != VMB::IdOk)
         return;
