@@ -253,6 +253,9 @@ public:
     int SortDirection() const { return m_sortDirection; }
     int WriteLayout(const QString &section, const QString &key) override;
     int ReadLayout(const QString &section, const QString &key) override;
+    // ReadLayout, dropping the whole section of a layout refused whole; true
+    // when the stored layout was applied (else the caller sets its default).
+    bool ReadLayoutOrForget(const QString &section, const QString &key);
     // The layout as text, and applying one (1 applied, -1 refused whole).
     QString LayoutText() const;
     int ApplyLayoutText(const QString &text);

@@ -309,6 +309,16 @@ int CReportCtrl::WriteLayout(const QString &section, const QString &key)
     return 1;
 }
 
+bool CReportCtrl::ReadLayoutOrForget(const QString &section, const QString &key)
+{
+    const int read = ReadLayout(section, key);
+    if (read == -1) {
+        for (const QString &entry : VAppProfile::GetEntryNames(section))
+            VAppProfile::DeleteProfileEntry(section, entry);
+    }
+    return read == 1;
+}
+
 int CReportCtrl::ReadLayout(const QString &section, const QString &key)
 {
     int direction = 0;

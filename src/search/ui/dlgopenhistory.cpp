@@ -134,12 +134,7 @@ void DlgOpenHistory::SetUpList()
         info.caption = QString::fromUtf16(columns[i].caption);
         m_list->InsertColumn(i, info);
     }
-    const int read = m_list->ReadLayout(kViewName, kLayoutKey);
-    if (read == -1) {
-        for (const QString &entry : VAppProfile::GetEntryNames(kViewName))
-            VAppProfile::DeleteProfileEntry(kViewName, entry);
-    }
-    if (read != 1) {
+    if (!m_list->ReadLayoutOrForget(kViewName, kLayoutKey)) {
         for (int i = 0; i < int(std::size(columns)); ++i)
             m_list->ActivateColumn(i, i);
     }

@@ -240,12 +240,7 @@ void DlgMessagesHistory::SetUpList()
         info.caption = CaptionOf(columns[i].caption);
         m_list->InsertColumn(i, info);
     }
-    const int read = m_list->ReadLayout(kViewName, kLayoutKey);
-    if (read == -1) {
-        for (const QString &entry : VAppProfile::GetEntryNames(kViewName))
-            VAppProfile::DeleteProfileEntry(kViewName, entry);
-    }
-    if (read != 1) {
+    if (!m_list->ReadLayoutOrForget(kViewName, kLayoutKey)) {
         for (int i = 0; i < int(std::size(columns)); ++i)
             m_list->ActivateColumn(i, i);
     }

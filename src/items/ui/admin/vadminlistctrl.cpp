@@ -252,13 +252,7 @@ int VAdminListCtrl::SetupColumnsFromRoot()
         InsertColumn(i, info, i + 1 == columns.m_columns.size());
     }
     m_columns = columns.m_columns;
-    const QString section = root->GetClassName();
-    const int read = ReadLayout(section, root->GetKey());
-    if (read == -1) {
-        for (const QString &entry : VAppProfile::GetEntryNames(section))
-            VAppProfile::DeleteProfileEntry(section, entry);
-    }
-    if (read != 1) {
+    if (!ReadLayoutOrForget(root->GetClassName(), root->GetKey())) {
         int position = 0;
         for (int i = 0; i < m_columns.size(); ++i) {
             if (m_columns.at(i).shown == 1)
