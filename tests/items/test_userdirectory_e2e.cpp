@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 
@@ -220,6 +222,21 @@ TEST_F(UserDirectoryE2E, AnIdListIsCheckedAndItsLastMemberOfEveryoneSelectedAndI
     // The administrator is no member of that group here: the tree never
     // shows him, and he is not dropped from the list for that.
     ASSERT_EQ(Node(tree, VAdmin::kEveryoneGroup, admin), nullptr);
+    // A mouse click on Petrova's check box takes her mark off and a second
+    // one puts it back.
+    QTreeWidgetItem *petrova = Node(tree, VAdmin::kEveryoneGroup, m_petrova);
+    tree->scrollToItem(petrova);
+    const QRect rect = tree->visualItemRect(petrova);
+    QStyleOptionViewItem option;
+    option.initFrom(tree->viewport());
+    option.rect = rect;
+    option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = tree->iconSize();
+    const QPoint box = tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree).center();
+    for (const Qt::CheckState expected : {Qt::Unchecked, Qt::Checked}) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box);
+        EXPECT_EQ(petrova->checkState(0), expected);
+    }
     // Ivanov is unchecked with a space: the list comes back without him.
     tree->setCurrentItem(Node(tree, VAdmin::kEveryoneGroup, m_ivanov));
     QTest::keyClick(tree, Qt::Key_Space);

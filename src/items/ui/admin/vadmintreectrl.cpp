@@ -595,10 +595,18 @@ void VAdminTreeCtrl::StartRename(bool allow)
 
 bool VAdminTreeCtrl::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    // Labels change only through the rename command.
-    if (!m_renameAllowed)
+    if (m_renameAllowed)
+        return VTreeCtrlBase::edit(index, trigger, event);
+    // Labels change only through the rename command, but a click must still
+    // reach the delegate, which turns a check box over: it is let through
+    // with no trigger that could open an editor.
+    if (trigger == AllEditTriggers)
         return false;
-    return VTreeCtrlBase::edit(index, trigger, event);
+    const EditTriggers triggers = editTriggers();
+    setEditTriggers(NoEditTriggers);
+    const bool handled = VTreeCtrlBase::edit(index, trigger, event);
+    setEditTriggers(triggers);
+    return handled;
 }
 
 void VAdminTreeCtrl::OnItemChanged(QTreeWidgetItem *node, int column)
