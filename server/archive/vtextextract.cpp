@@ -410,7 +410,8 @@ QString FromFile(const QString &path, const QString &extension)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return FromBytes(file.read(kMaxInputBytes), extension);
+    // read(n) sets aside n bytes before reading: ask only for what is there.
+    return FromBytes(file.read(qMin(file.size(), kMaxInputBytes)), extension);
 }
 
 } // namespace VTextExtract

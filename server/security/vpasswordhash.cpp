@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 const QLatin1String kScheme("pbkdf2-sha256");
 constexpr int kHashBytes = 32;
 constexpr int kMaxIterations = 10000000;
+std::atomic<int> g_newHashIterations{VPasswordHash::kDefaultIterations};
 
 QByteArray Derive(const QString &password, const QByteArray &salt, int iterations)
 {
@@ -29,6 +31,16 @@ QByteArray Derive(const QString &password, const QByteArray &salt, int iteration
 } // namespace
 
 namespace VPasswordHash {
+
+void SetNewHashIterations(int iterations)
+{
+    g_newHashIterations = qBound(1, iterations, kMaxIterations);
+}
+
+QString Make(const QString &password)
+{
+    return Make(password, g_newHashIterations);
+}
 
 QString Make(const QString &password, int iterations)
 {

@@ -9,7 +9,14 @@ namespace VPasswordHash {
 
 inline constexpr int kDefaultIterations = 120000;
 
-QString Make(const QString &password, int iterations = kDefaultIterations);
+// The work factor of hashes made without one: kDefaultIterations unless set.
+// Test fixtures lower it, since an archive made for each test case would
+// otherwise spend most of its time hashing sample passwords. A stored hash
+// carries its own count, so verifying follows whatever made it.
+void SetNewHashIterations(int iterations);
+
+QString Make(const QString &password);
+QString Make(const QString &password, int iterations);
 // Constant-time comparison; false for a malformed stored value.
 bool Verify(const QString &password, const QString &stored);
 

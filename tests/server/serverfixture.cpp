@@ -1,6 +1,7 @@
 #include "serverfixture.h"
 
 #include "varchive.h"
+#include "vpasswordhash.h"
 #include "vconnectionprofile.h"
 #include "vprofiletransport.h"
 #include "vuploadheader.h"
@@ -34,6 +35,8 @@ ServerFixture::ServerFixture(bool encryption, const VServerPolicy &policy)
 {
     static std::atomic<int> counter{0};
     const int n = ++counter;
+    // The sample users' passwords need not resist guessing here.
+    VPasswordHash::SetNewHashIterations(1000);
     m_data = TestEnv::MakeDir(QStringLiteral("archive%1").arg(n));
     VArchive::Create(m_data, QStringLiteral("admin"), Password());
     {
