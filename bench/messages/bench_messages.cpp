@@ -1,6 +1,8 @@
 // The messages history over a message file of 100,000 records: from the
-// opening of the window to its first painted list, over several rounds. The
-// figure is printed beside its goal; a miss makes the exit status non-zero.
+// opening of the window to its first painted list, and the list loaded again
+// (as a change of mode or a deletion does) to painted, over several rounds.
+// The figures are printed beside their goals; a miss makes the exit status
+// non-zero.
 
 #include "benchfigures.h"
 #include "dlgmessageshistory.h"
@@ -21,6 +23,7 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr double kGoalMs = 500;
+constexpr double kReloadGoalMs = 500;
 constexpr int kRounds = 5;
 
 bool WriteMessages(const QString &path)
@@ -62,9 +65,11 @@ int main(int argc, char **argv)
     }
 
     BenchFigures figures;
+    BenchFigures reloads;
     DlgMessagesHistory::LastMode() = MessagesAll;
     bool listed = true;
-    BenchRounds(kRounds, {&figures}, [&](int) {
+    double first = 0;
+    BenchRounds(kRounds, {&figures, &reloads}, [&](int round) {
         QElapsedTimer clock;
         clock.start();
         DlgMessagesHistory dialog;
@@ -72,12 +77,23 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         dialog.List()->viewport()->repaint();
         figures.Add(clock.nsecsElapsed() / 1e6);
-        listed = listed && dialog.List()->GetItemCount() > 0;
+        if (round == 0 && first == 0)
+            first = clock.nsecsElapsed() / 1e6;
+        listed = listed && dialog.List()->GetItemCount() == kRecords;
+        clock.restart();
+        dialog.SetMode(MessagesAll);
+        dialog.List()->viewport()->repaint();
+        reloads.Add(clock.nsecsElapsed() / 1e6);
+        listed = listed && dialog.List()->GetItemCount() == kRecords;
         dialog.reject();
         QApplication::processEvents();
     });
+    // The first opening of the process pays for fresh memory and the first
+    // show of a window; the median is of every round.
+    std::printf("first opening in this process: %.1f ms\n", first);
     BenchVerdict verdict;
     verdict.AtMost("history of 100,000 messages painted", figures, kGoalMs, "ms");
+    verdict.AtMost("history loaded again and painted", reloads, kReloadGoalMs, "ms");
     verdict.Holds("the history lists the messages", listed);
     return verdict.Report("bench_messages");
 }

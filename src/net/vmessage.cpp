@@ -6,6 +6,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,19 @@ bool ReadInt32(QIODevice &file, int32_t &value)
 {
     return ReadExactly(file, &value, sizeof value);
 }
+
+int32_t Int32At(const char *data)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+    return static_cast<int32_t>(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16
+                                | uint32_t(bytes[3]) << 24);
+}
+
+// A file record up to and with the reference's length: magic, sender,
+// recipient, time, importance.
+constexpr qsizetype kFixedPart = VMessage::kFileRecordHeader - 4;
+// What the reader asks of the file at a time.
+constexpr qsizetype kReadChunk = 256 * 1024;
 
 VServerTime LocalClockTime()
 {
@@ -75,7 +89,7 @@ int32_t VMessage::Put(VIO &io) const
 
 int32_t VMessage::Get(VIO &io)
 {
-    VMessage message;
+    VMessage message = Blank();
     if (const int32_t code = io.Get(message.m_senderId))
         return code;
     if (const int32_t code = io.Get(message.m_recipientId))
@@ -115,38 +129,44 @@ bool VMessage::WriteToFile(QIODevice &file, int32_t magic)
 
 bool VMessage::ReadFromFile(QIODevice &file, int32_t &magic)
 {
-    int32_t fileMagic = 0;
-    if (!ReadInt32(file, fileMagic) || !IsFileMagic(fileMagic))
+    // The fixed part up to the reference's length, then the reference with
+    // the text's length, then the text: each length is checked before
+    // anything is allocated for what it counts.
+    char fixed[kFixedPart];
+    if (!ReadExactly(file, fixed, kFixedPart))
         return false;
-
-    VMessage message;
-    char time[VServerTime::kWireSize];
-    if (!ReadInt32(file, message.m_senderId) || !ReadInt32(file, message.m_recipientId)
-        || !ReadExactly(file, time, sizeof time) || !ReadInt32(file, message.m_important))
+    const int32_t fileMagic = Int32At(fixed);
+    const int32_t referenceLength = Int32At(fixed + kFixedPart - 4);
+    if (!IsFileMagic(fileMagic) || referenceLength < 0 || referenceLength > kMaxFileReferenceBytes
+        || referenceLength + 4 > Remaining(file))
         return false;
-    message.m_time.CopyFrom(time);
-
-    int32_t referenceLength = 0;
-    if (!ReadInt32(file, referenceLength) || referenceLength < 0 || referenceLength > kMaxFileReferenceBytes
-        || referenceLength > Remaining(file))
+    char middle[kFixedPart + kMaxFileReferenceBytes + 4];
+    std::memcpy(middle, fixed, kFixedPart);
+    if (!ReadExactly(file, middle + kFixedPart, referenceLength + 4))
         return false;
-    QByteArray reference(referenceLength, Qt::Uninitialized);
-    if (!ReadExactly(file, reference.data(), referenceLength))
-        return false;
-    message.m_object.Set(VCp1251::ToUnicode(reference.left(VURL::kMaxLength)));
-
-    int32_t textLength = 0;
-    if (!ReadInt32(file, textLength) || textLength < 0 || textLength > kMaxFileTextBytes
-        || textLength > Remaining(file))
+    const int32_t textLength = Int32At(middle + kFixedPart + referenceLength);
+    if (textLength < 0 || textLength > kMaxFileTextBytes || textLength > Remaining(file))
         return false;
     QByteArray text(textLength, Qt::Uninitialized);
     if (!ReadExactly(file, text.data(), textLength))
         return false;
-    message.m_text = VCp1251::ToUnicode(text);
-
-    *this = std::move(message);
+    TakeFileRecord(middle, referenceLength, text.constData(), textLength);
     magic = fileMagic;
     return true;
+}
+
+void VMessage::TakeFileRecord(const char *data, int32_t referenceLength, const char *text, int32_t textLength)
+{
+    m_senderId = Int32At(data + 4);
+    m_recipientId = Int32At(data + 8);
+    m_time.CopyFrom(data + 12);
+    m_important = Int32At(data + 12 + VServerTime::kWireSize);
+    // Every byte of the code page is a character and back, so the bytes go
+    // into the reference as they are, up to its length or a zero byte.
+    char reference[VURL::kWireSize] = {};
+    std::memcpy(reference, data + kFixedPart, std::min<size_t>(referenceLength, VURL::kMaxLength));
+    m_object.Set(reference);
+    m_text = VCp1251::ToUnicode(text, textLength);
 }
 
 bool VMessage::MarkDeletedInFile(QIODevice &file, qint64 position)
@@ -156,4 +176,67 @@ bool VMessage::MarkDeletedInFile(QIODevice &file, qint64 position)
         return false;
     const int32_t deleted = kMagicDeleted;
     return file.seek(position) && file.write(reinterpret_cast<const char *>(&deleted), sizeof deleted) == sizeof deleted;
+}
+
+// --- VMessageFileReader ---------------------------------------------------------------------------
+
+VMessageFileReader::VMessageFileReader(QIODevice &file)
+    : m_file(file)
+    , m_size(file.isSequential() ? -1 : file.size())
+    , m_bufferPosition(file.isSequential() ? 0 : file.pos())
+{
+}
+
+bool VMessageFileReader::Have(qsizetype n)
+{
+    const qsizetype buffered = m_filled - m_offset;
+    if (buffered >= n)
+        return true;
+    // The file must hold the bytes before room is made for them; a file
+    // that grew since the last look is looked at once more.
+    const qint64 end = m_bufferPosition + m_offset + n;
+    if (m_size >= 0 && end > m_size)
+        m_size = m_file.size();
+    if (m_size >= 0 ? end > m_size : n - buffered > m_file.bytesAvailable())
+        return false;
+    if (m_offset > 0) {
+        std::memmove(m_buffer.data(), m_buffer.constData() + m_offset, buffered);
+        m_bufferPosition += m_offset;
+        m_filled = buffered;
+        m_offset = 0;
+    }
+    if (m_buffer.size() < n)
+        m_buffer.resize(std::max(n, kReadChunk));
+    while (m_filled < n) {
+        const qint64 got = m_file.read(m_buffer.data() + m_filled, m_buffer.size() - m_filled);
+        if (got <= 0)
+            return false;
+        m_filled += got;
+    }
+    return true;
+}
+
+bool VMessageFileReader::Next(VMessage &message, int32_t &magic)
+{
+    if (m_stopped)
+        return false;
+    m_stopped = true;
+    if (!Have(kFixedPart))
+        return false;
+    const int32_t fileMagic = Int32At(m_buffer.constData() + m_offset);
+    const int32_t referenceLength = Int32At(m_buffer.constData() + m_offset + kFixedPart - 4);
+    if (!VMessage::IsFileMagic(fileMagic) || referenceLength < 0 || referenceLength > VMessage::kMaxFileReferenceBytes
+        || !Have(kFixedPart + referenceLength + 4))
+        return false;
+    const int32_t textLength = Int32At(m_buffer.constData() + m_offset + kFixedPart + referenceLength);
+    const qsizetype length = kFixedPart + referenceLength + 4 + qsizetype(textLength);
+    if (textLength < 0 || textLength > VMessage::kMaxFileTextBytes || !Have(length))
+        return false;
+    const char *record = m_buffer.constData() + m_offset;
+    message.TakeFileRecord(record, referenceLength, record + kFixedPart + referenceLength + 4, textLength);
+    magic = fileMagic;
+    m_recordPosition = m_bufferPosition + m_offset;
+    m_offset += length;
+    m_stopped = false;
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "vservertime.h"
 #include "vurl.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
 
     // The time is the local clock's, unconverted.
     VMessage();
+    // A message with no time at all, for a record about to be read: asking
+    // the clock costs more than reading a record.
+    static VMessage Blank() { return VMessage(NoClock{}); }
 
     static bool IsFileMagic(int32_t magic);
     // "Важное" / "Обычное".
@@ -74,10 +78,58 @@ public:
     bool operator==(const VMessage &) const = default;
 
 private:
+    friend class VMessageFileReader;
+    struct NoClock
+    {
+    };
+    explicit VMessage(NoClock) {}
+    // The record whose fixed part (kFileRecordHeader bytes less the text
+    // length) and reference are at data, the text at text.
+    void TakeFileRecord(const char *data, int32_t referenceLength, const char *text, int32_t textLength);
+
     int32_t m_senderId = 0;
     int32_t m_recipientId = 0;
     VServerTime m_time;
     int32_t m_important = Ordinary;
     VURL m_object;
     QString m_text;
+};
+// Lists of messages grow by moving their bytes: a long message file is read
+// into one list.
+Q_DECLARE_TYPEINFO(VMessage, Q_RELOCATABLE_TYPE);
+
+// Reads the records of a message file one after another from its start,
+// through a buffer of its own: one read of the file per many records instead
+// of several per record. Lengths are checked against the bounds and against
+// what the file still holds before anything is allocated for them, so a
+// damaged file ends the reading, as ReadFromFile would, at the first record
+// that cannot be read.
+class VMessageFileReader
+{
+public:
+    explicit VMessageFileReader(QIODevice &file);
+
+    // The next whole record; false at the end of the file or at a record
+    // that cannot be read (nothing is read after that).
+    bool Next(VMessage &message, int32_t &magic);
+    // Where the record Next returned last starts.
+    qint64 RecordPosition() const { return m_recordPosition; }
+    // Where the readable records read so far end.
+    qint64 ReadableEnd() const { return m_bufferPosition + m_offset; }
+
+private:
+    // At least n bytes buffered from the current offset; false when the
+    // file cannot supply them.
+    bool Have(qsizetype n);
+
+    QIODevice &m_file;
+    // What the file holds from its start (-1: a sequential device).
+    qint64 m_size = -1;
+    QByteArray m_buffer;
+    qsizetype m_filled = 0;
+    qsizetype m_offset = 0;
+    // The file position of the buffer's first byte.
+    qint64 m_bufferPosition = 0;
+    qint64 m_recordPosition = -1;
+    bool m_stopped = false;
 };

@@ -150,9 +150,17 @@ void VServerTime::CopyTo(void *destination) const
 
 void VServerTime::CopyFrom(const void *source)
 {
-    VByteBuffer buffer(kWireSize);
-    std::memcpy(buffer.Data(), source, kWireSize);
-    Read(buffer);
+    // Little-endian fields read in place: records of long lists embed a time.
+    const auto *bytes = static_cast<const unsigned char *>(source);
+    const auto int16At = [bytes](int at) { return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8); };
+    m_year = int16At(0);
+    m_month = int16At(2);
+    m_day = int16At(4);
+    m_hour = int16At(6);
+    m_minute = int16At(8);
+    m_second = int16At(10);
+    m_reserved = static_cast<int32_t>(uint32_t(bytes[12]) | uint32_t(bytes[13]) << 8 | uint32_t(bytes[14]) << 16
+                                      | uint32_t(bytes[15]) << 24);
 }
 
 void VServerTime::Write(VByteBuffer &buffer) const

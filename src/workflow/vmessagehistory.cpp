@@ -4,6 +4,8 @@
 #include "vmessagefile.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -37,27 +39,26 @@ VMessageHistory LoadMessageHistory(const QString &path, const VMessageHistoryFil
     if (!file.open(QIODevice::ReadOnly))
         return history;
     // One look-up per id: a long file names few people.
-    QMap<int32_t, QString> known;
-    QList<int32_t> unknown;
+    QHash<int32_t, QString> known;
+    QSet<int32_t> unknown;
     const auto lookUp = [&](int32_t id, QString &name) {
         if (const auto it = known.constFind(id); it != known.cend()) {
             name = *it;
             return true;
         }
         if (unknown.contains(id) || !names || !names(id, name)) {
-            unknown.append(id);
+            unknown.insert(id);
             return false;
         }
         known.insert(id, name);
         return true;
     };
-    qint64 readableEnd = 0;
+    VMessageFileReader reader(file);
     for (;;) {
         VMessageRow row;
-        row.position = file.pos();
-        if (!row.message.ReadFromFile(file, row.magic))
+        if (!reader.Next(row.message, row.magic))
             break;
-        readableEnd = file.pos();
+        row.position = reader.RecordPosition();
         if (row.magic == VMessage::kMagicDeleted)
             continue;
         const VMessage &message = row.message;
@@ -72,6 +73,7 @@ VMessageHistory LoadMessageHistory(const QString &path, const VMessageHistoryFil
         row.otherParty = received ? message.GetSenderId() : message.GetRecipientId();
         history.rows.append(std::move(row));
     }
+    const qint64 readableEnd = reader.ReadableEnd();
     history.damagedTail = readableEnd < file.size();
     std::reverse(history.rows.begin(), history.rows.end());
     return history;

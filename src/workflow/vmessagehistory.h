@@ -19,10 +19,11 @@ struct VMessageRow
     int32_t otherParty = 0;
     qint64 position = -1;
     int32_t magic = 0;
-    VMessage message;
+    VMessage message = VMessage::Blank();
 
     bool IsReceived() const { return magic == VMessage::kMagicReceived; }
 };
+Q_DECLARE_TYPEINFO(VMessageRow, Q_RELOCATABLE_TYPE);
 
 struct VMessageHistoryFilter
 {

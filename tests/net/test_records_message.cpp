@@ -210,6 +210,83 @@ TEST_F(MessageFileTest, ImpossibleLengthsEndTheListCleanly)
     EXPECT_EQ(QByteArray(entries[0].message.GetObject().Text()), longReference.left(63));
 }
 
+TEST_F(MessageFileTest, TheBufferedReaderAgreesWithRecordByRecordReading)
+{
+    // Many small records, one larger than anything the reader buffers at a
+    // time, a deleted one, then a tail whose text runs past the file.
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray reference = i % 3 ? QByteArray("D") + QByteArray::number(i) : QByteArray();
+        bytes += FileRecord(i % 2 ? VMessage::kMagicSent : VMessage::kMagicReceived, i, i + 1, reference,
+                            QStringLiteral("сообщение %1").arg(QString(i % 50, QLatin1Char('x'))));
+        if (i == 1500)
+            bytes += FileRecord(VMessage::kMagicDeleted, 7, 8, "T9", QString(600000, QChar(0x044F)));
+    }
+    const qint64 readableEnd = bytes.size();
+    bytes += WireBytes().I32(VMessage::kMagicReceived).I32(1).I32(2).Zeros(16).I32(0).I32(0).I32(100).Raw(QByteArray("short"));
+    ASSERT_TRUE(TestEnv::WriteFile(m_path, bytes));
+
+    struct Read
+    {
+        qint64 position;
+        int32_t magic;
+        VMessage message;
+    };
+    QList<Read> expected;
+    {
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        for (;;) {
+            Read read{file.pos(), 0, VMessage::Blank()};
+            if (!read.message.ReadFromFile(file, read.magic))
+                break;
+            expected.append(read);
+        }
+    }
+    ASSERT_EQ(expected.size(), 3001);
+    EXPECT_EQ(expected[1501].message.GetText().size(), 600000);
+
+    QFile file(m_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    VMessageFileReader reader(file);
+    VMessage message = VMessage::Blank();
+    int32_t magic = 0;
+    int count = 0;
+    while (reader.Next(message, magic)) {
+        ASSERT_LT(count, expected.size());
+        EXPECT_EQ(reader.RecordPosition(), expected[count].position) << count;
+        EXPECT_EQ(magic, expected[count].magic) << count;
+        EXPECT_EQ(message, expected[count].message) << count;
+        ++count;
+    }
+    EXPECT_EQ(count, expected.size());
+    EXPECT_EQ(reader.ReadableEnd(), readableEnd);
+    EXPECT_FALSE(reader.Next(message, magic)) << "nothing is read after a record that cannot be";
+    EXPECT_TRUE(VMessageFile(m_path).HasDamagedTail());
+}
+
+TEST_F(MessageFileTest, TheReaderSeesRecordsAppendedAfterItOpened)
+{
+    VMessageFile file(m_path);
+    VMessage first = MakeMessage(1, 2, QStringLiteral("раз"));
+    ASSERT_TRUE(file.Append(first, VMessage::kMagicReceived));
+    QFile device(m_path);
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    VMessageFileReader reader(device);
+    VMessage second = MakeMessage(2, 1, QStringLiteral("два"));
+    ASSERT_TRUE(file.Append(second, VMessage::kMagicSent));
+
+    VMessage message = VMessage::Blank();
+    int32_t magic = 0;
+    ASSERT_TRUE(reader.Next(message, magic));
+    EXPECT_EQ(message, first);
+    ASSERT_TRUE(reader.Next(message, magic));
+    EXPECT_EQ(message, second);
+    EXPECT_EQ(magic, VMessage::kMagicSent);
+    EXPECT_FALSE(reader.Next(message, magic));
+    EXPECT_EQ(reader.ReadableEnd(), device.size());
+}
+
 TEST_F(MessageFileTest, AnAppendAfterADamagedTailStaysReachable)
 {
     const QByteArray good = FileRecord(VMessage::kMagicReceived, 1, 2, {}, QStringLiteral("раз"));

@@ -353,6 +353,20 @@ TEST_F(MessagesE2E, TheHistoryListsNewestFirstFiltersByUserAndDeletes)
     QTest::mouseClick(Control<QRadioButton>(&dialog, DlgMessagesHistory::kAllId), Qt::LeftButton);
     EXPECT_EQ(texts(), (QStringList{"р3", "р2", "о1", "р1"}));
     EXPECT_EQ(DlgMessagesHistory::LastMode(), MessagesAll);
+    // Every cell of a row, made when the list first needs it.
+    const int sentRow = dialog.List()->RowAt(2);
+    EXPECT_EQ(dialog.List()->GetItemText(sentRow, 0), QStringLiteral("Обычное"));
+    EXPECT_EQ(dialog.List()->GetItemImage(sentRow, 0), -1);
+    EXPECT_EQ(dialog.List()->GetItemText(sentRow, 1), QStringLiteral("Исходящее"));
+    EXPECT_EQ(dialog.List()->GetItemText(sentRow, 2), QStringLiteral("petrova"));
+    EXPECT_FALSE(dialog.List()->GetItemText(sentRow, 3).isEmpty());
+    EXPECT_TRUE(dialog.List()->GetItemText(sentRow, 4).isEmpty());
+    EXPECT_NE(dialog.List()->GetItemImage(sentRow, 1), dialog.List()->GetItemImage(dialog.List()->RowAt(0), 1));
+    VReportItemInfo rowText;
+    rowText.row = sentRow;
+    rowText.mask = RCIF_PREVIEWTEXT;
+    ASSERT_TRUE(dialog.List()->GetItem(rowText));
+    EXPECT_EQ(rowText.previewText, QStringLiteral("о1"));
 
     // The user box offers everyone met; choosing Petrova filters.
     QComboBox *users = dialog.UserBox();

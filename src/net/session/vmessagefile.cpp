@@ -23,12 +23,12 @@ qint64 VMessageFile::ReadableEnd() const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    qint64 end = 0;
-    VMessage message;
+    VMessageFileReader reader(file);
+    VMessage message = VMessage::Blank();
     int32_t magic = 0;
-    while (message.ReadFromFile(file, magic))
-        end = file.pos();
-    return end;
+    while (reader.Next(message, magic)) {
+    }
+    return reader.ReadableEnd();
 }
 
 bool VMessageFile::HasDamagedTail() const
@@ -86,11 +86,12 @@ QList<VMessageFileEntry> VMessageFile::List(bool withDeleted) const
     QFile file(m_path);
     if (!file.open(QIODevice::ReadOnly))
         return entries;
+    VMessageFileReader reader(file);
     for (;;) {
         VMessageFileEntry entry;
-        entry.position = file.pos();
-        if (!entry.message.ReadFromFile(file, entry.magic))
+        if (!reader.Next(entry.message, entry.magic))
             break;
+        entry.position = reader.RecordPosition();
         if (withDeleted || !entry.IsDeleted())
             entries.append(std::move(entry));
     }

@@ -12,12 +12,13 @@ struct VMessageFileEntry
 {
     qint64 position = -1;
     int32_t magic = 0;
-    VMessage message;
+    VMessage message = VMessage::Blank();
 
     bool IsReceived() const { return magic == VMessage::kMagicReceived; }
     bool IsSent() const { return magic == VMessage::kMagicSent; }
     bool IsDeleted() const { return magic == VMessage::kMagicDeleted; }
 };
+Q_DECLARE_TYPEINFO(VMessageFileEntry, Q_RELOCATABLE_TYPE);
 
 // The local history of sent and received messages: records one after
 // another, no header. Records are only ever appended; deleting one changes

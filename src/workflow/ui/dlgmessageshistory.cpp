@@ -33,6 +33,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cstring>
+
 namespace {
 
 DlgMessagesHistory *g_openWindow = nullptr;
@@ -271,12 +273,57 @@ QString DlgMessagesHistory::DocumentCellText(const VMessageRow &record, int &ima
     return text;
 }
 
+void DlgMessagesHistory::BuildCell(int row, int column)
+{
+    const VMessageRow *record = RowRecord(row);
+    if (!record)
+        return;
+    VReportItemInfo cell;
+    cell.row = row;
+    cell.column = column;
+    cell.mask = RCIF_TEXT;
+    switch (column) {
+    case kColumnImportant: {
+        const bool important = record->message.GetImportant() == VMessage::Important;
+        cell.mask |= RCIF_IMAGE;
+        cell.text = VMessage::ImportanceText(important ? VMessage::Important : VMessage::Ordinary);
+        cell.image = important ? ImportantRow : -1;
+        break;
+    }
+    case kColumnDirection:
+        cell.mask |= RCIF_IMAGE;
+        cell.text = record->IsReceived() ? QStringLiteral("Входящее") : QStringLiteral("Исходящее");
+        cell.image = record->IsReceived() ? ReceivedRow : SentRow;
+        break;
+    case kColumnOtherParty:
+        cell.text = m_history.usersMet.value(record->otherParty);
+        if (cell.text.isEmpty()) {
+            if (VServerSession *session = VClientContext::CurrentSession()) {
+                VRequestStatus status;
+                session->GetUserNameCached(record->otherParty, cell.text, status);
+            }
+        }
+        break;
+    case kColumnDate:
+        cell.text = FormatSystemTime(MessageTimeFields(record->message.GetTime()), true);
+        break;
+    case kColumnDocument:
+        cell.text = DocumentCellText(*record, cell.image);
+        break;
+    default:
+        return;
+    }
+    m_list->SetItem(cell);
+}
+
 void DlgMessagesHistory::LoadMessages()
 {
     WaitCursor wait;
     m_filling = true;
     m_list->SetLoadState(m_mode, m_filterOn);
     m_list->DeleteAllItems();
+    // The old rows go before the new are read: their memory serves again.
+    m_history = VMessageHistory();
     m_documentNames.clear();
 
     VMessageHistoryFilter filter;
@@ -300,57 +347,25 @@ void DlgMessagesHistory::LoadMessages()
 
     m_list->SetPaintingEnabled(false);
     m_list->ReserveItems(int(m_history.rows.size()));
-    // The dates and the documents are made for the rows that are shown: a
-    // long file opens without asking the server about every document.
-    m_list->SetCellBuilder([this](int row, int column) {
-        const VMessageRow *record = RowRecord(row);
-        if (!record)
-            return;
-        VReportItemInfo cell;
-        cell.row = row;
-        cell.column = column;
-        cell.mask = RCIF_TEXT;
-        if (column == kColumnDocument)
-            cell.text = DocumentCellText(*record, cell.image);
-        else if (column == kColumnDate)
-            cell.text = FormatSystemTime(MessageTimeFields(record->message.GetTime()), true);
-        else
-            return;
-        m_list->SetItem(cell);
-    });
+    // Every cell is made when it is first shown, read or sorted: a long file
+    // opens without a cell made for rows nobody looks at, and without asking
+    // the server about every document.
+    m_list->SetCellBuilder([this](int row, int column) { BuildCell(row, column); });
+    constexpr uint64_t kOwnCells =
+        uint64_t(1) << kColumnImportant | uint64_t(1) << kColumnDirection | uint64_t(1) << kColumnOtherParty
+        | uint64_t(1) << kColumnDate;
     for (int index = 0; index < m_history.rows.size(); ++index) {
         const VMessageRow &record = m_history.rows[index];
         const int row = m_list->AddItem();
-        m_list->SetItemData(row, index);
-        const bool important = record.message.GetImportant() == VMessage::Important;
-        VReportItemInfo cell;
-        cell.row = row;
-        cell.column = kColumnImportant;
-        cell.mask = RCIF_TEXT | RCIF_IMAGE;
-        cell.text = VMessage::ImportanceText(important ? VMessage::Important : VMessage::Ordinary);
-        cell.image = important ? ImportantRow : -1;
-        m_list->SetItem(cell);
-        cell.column = kColumnDirection;
-        cell.text = record.IsReceived() ? QStringLiteral("Входящее") : QStringLiteral("Исходящее");
-        cell.image = record.IsReceived() ? ReceivedRow : SentRow;
-        m_list->SetItem(cell);
-        cell.mask = RCIF_TEXT;
-        cell.image = -1;
-        cell.column = kColumnOtherParty;
-        cell.text = m_history.usersMet.value(record.otherParty);
-        if (cell.text.isEmpty() && session) {
-            VRequestStatus status;
-            session->GetUserNameCached(record.otherParty, cell.text, status);
-        }
-        m_list->SetItem(cell);
         // The row's own text is the message, whatever the columns show.
         VReportItemInfo text;
         text.row = row;
-        text.mask = RCIF_PREVIEWTEXT;
+        text.mask = RCIF_PREVIEWTEXT | RCIF_PARAM;
+        text.itemData = index;
         text.previewText = record.message.GetText();
         m_list->SetItem(text);
-        uint64_t deferred = uint64_t(1) << kColumnDate;
-        if (record.message.GetObject().GetText().contains(QLatin1Char('D')))
+        uint64_t deferred = kOwnCells;
+        if (std::strchr(record.message.GetObject().Text(), 'D'))
             deferred |= uint64_t(1) << kColumnDocument;
         m_list->DeferCells(row, deferred);
     }

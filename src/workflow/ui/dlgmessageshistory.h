@@ -101,6 +101,8 @@ private:
     void FillUserList();
     int CurrentRow() const;
     QString DocumentCellText(const VMessageRow &record, int &image);
+    // Makes the cell of a list row when the list first needs it.
+    void BuildCell(int row, int column);
     void ShowContextMenu(const QPoint &globalPosition);
 
     VMessageHistory m_history;
