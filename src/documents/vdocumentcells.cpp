@@ -159,10 +159,10 @@ bool CellAsksServer(int32_t columnId, const DocumentListInfoItem &row, const VDo
     case C::MultimediaClips:
     case C::Bytes:
     case C::PresentationFormat:
-        return !row.m_statisticsLoaded && !row.StatisticsFailed();
+        return !row.StatisticsLoaded() && !row.StatisticsFailed();
     case C::SignatureDate:
     case C::Resolution:
-        return r.IsSigned() && !row.m_signatureLoaded && !row.SignatureFailed();
+        return r.IsSigned() && !row.SignatureLoaded() && !row.SignatureFailed();
     case C::Signed:
     case C::SignatureAuthor:
         return r.IsSigned(); // the signer's name too
@@ -326,22 +326,22 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
     case C::HiddenSlides:
     case C::MultimediaClips:
         if (row.LoadStatistics())
-            text = StatisticsNumber(row.m_statistics.GetCount(StatisticsCount(columnId)));
+            text = StatisticsNumber(row.GetStatistics().GetCount(StatisticsCount(columnId)));
         break;
     case C::Bytes:
         if (row.LoadStatistics())
-            text = StatisticsNumber(row.m_statistics.GetSizeInBytes());
+            text = StatisticsNumber(row.GetStatistics().GetSizeInBytes());
         break;
     case C::PresentationFormat:
         if (row.LoadStatistics())
-            text = row.m_statistics.GetPresentationFormat();
+            text = row.GetStatistics().GetPresentationFormat();
         break;
     case C::Signed:
         if (r.IsSigned()) {
             cell.icon = r.HasFlag(VDocumentRecord::FlagSignatureMark) ? kSignedMarkedIcon : kSignedIcon;
             if (row.LoadSignature()) {
                 QString signer;
-                text = UserName(sources, row.m_signature.GetSignerId(), signer) ? FormatResString(kSignedBy, {signer})
+                text = UserName(sources, row.GetSignature().GetSignerId(), signer) ? FormatResString(kSignedBy, {signer})
                                                                                : LoadResString(kUnknown);
             }
         } else if (r.HasFlag(VDocumentRecord::FlagSignatureMark)) {
@@ -366,19 +366,19 @@ int BuildDocumentCell(int32_t columnId, DocumentListInfoItem &row, const VDocume
         break;
     case C::SignatureDate:
         if (r.IsSigned() && row.LoadSignature())
-            text = TimeText(row.m_signature.GetTime());
+            text = TimeText(row.GetSignature().GetTime());
         break;
     case C::Resolution:
         if (r.IsSigned() && row.LoadSignature()) {
-            QString resolution = row.m_signature.GetText();
+            QString resolution = row.GetSignature().GetText();
             ReplaceLineBreaks(resolution);
-            row.m_signature.SetText(resolution);
+            row.SignatureToFill().SetText(resolution);
             text = resolution;
         }
         break;
     case C::SignatureAuthor:
-        if (r.IsSigned() && row.LoadSignature() && row.m_signature.GetSignerId() != 0
-            && !UserName(sources, row.m_signature.GetSignerId(), text)) {
+        if (r.IsSigned() && row.LoadSignature() && row.GetSignature().GetSignerId() != 0
+            && !UserName(sources, row.GetSignature().GetSignerId(), text)) {
             cell.write = false;
             return 0;
         }

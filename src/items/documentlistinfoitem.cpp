@@ -143,23 +143,31 @@ VServerSession *DocumentListInfoItem::Session() const
     return VClientContext::CurrentSession();
 }
 
+const DocumentListInfoItem::RowExtras &DocumentListInfoItem::Extras() const
+{
+    static const RowExtras none;
+    return m_extras ? *m_extras : none;
+}
+
+DocumentListInfoItem::RowExtras &DocumentListInfoItem::ExtrasToFill()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<RowExtras>();
+    return *m_extras;
+}
+
 void DocumentListInfoItem::SetRecord(const VDocumentRecord &record)
 {
     m_record = record;
     m_icon = -1;
-    m_statistics = VDocumentStatistics();
-    m_statisticsLoaded = 0;
-    m_statisticsStatus.Clear();
-    m_signature = VDocumentState();
-    m_signatureLoaded = 0;
-    m_signatureStatus.Clear();
+    m_extras.reset();
 }
 
 int DocumentListInfoItem::LoadStatistics()
 {
-    if (m_statisticsLoaded)
+    if (StatisticsLoaded())
         return 1;
-    if (m_statisticsStatus.Failed())
+    if (StatisticsFailed())
         return 0;
     VServerSession *session = Session();
     if (!session)
@@ -169,20 +177,20 @@ int DocumentListInfoItem::LoadStatistics()
     VRequestStatus status;
     VDocumentStatistics statistics;
     if (!session->GetDocumentStatistics(document, statistics, status)) {
-        RecordFailure(m_statisticsStatus, status);
-        PostErrorBox(m_statisticsStatus.GetText());
+        RecordFailure(ExtrasToFill().statisticsStatus, status);
+        PostErrorBox(StatisticsStatus().GetText());
         return 0;
     }
-    m_statistics = statistics;
-    m_statisticsLoaded = 1;
+    StatisticsToFill() = statistics;
+    SetStatisticsLoaded(true);
     return 1;
 }
 
 int DocumentListInfoItem::LoadSignature()
 {
-    if (m_signatureLoaded || !m_record.IsSigned())
+    if (SignatureLoaded() || !m_record.IsSigned())
         return 1;
-    if (m_signatureStatus.Failed())
+    if (SignatureFailed())
         return 0;
     VServerSession *session = Session();
     if (!session)
@@ -192,11 +200,11 @@ int DocumentListInfoItem::LoadSignature()
     VRequestStatus status;
     VDocumentState state;
     if (!session->GetDocumentStateCached(document, state, status)) {
-        RecordFailure(m_signatureStatus, status);
-        PostErrorBox(m_signatureStatus.GetText());
+        RecordFailure(ExtrasToFill().signatureStatus, status);
+        PostErrorBox(SignatureStatus().GetText());
         return 0;
     }
-    m_signature = state;
-    m_signatureLoaded = 1;
+    SignatureToFill() = state;
+    SetSignatureLoaded(true);
     return 1;
 }

@@ -7,6 +7,8 @@
 #include "vrequeststatus.h"
 #include "vsignaturerecords.h"
 
+#include <memory>
+
 class VServerSession;
 
 // The image of a document in a list: a card without a file shows icon 600,
@@ -39,7 +41,7 @@ public:
     // (BuildDocumentCell), which every list of documents shares.
     int GetImageIndex() override;
     VDocumentRecord *GetDocumentRecord() override { return &m_record; }
-    VDocumentStatistics *GetExtraRecord() override { return &m_statistics; }
+    VDocumentStatistics *GetExtraRecord() override { return &StatisticsToFill(); }
 
     // 1 when the statistics are at hand (fetched now or before), 0 when the
     // request failed, now or before.
@@ -47,10 +49,21 @@ public:
     // 1 when the signature is at hand or the document is not signed.
     int LoadSignature();
 
-    bool StatisticsFailed() const { return m_statisticsStatus.Failed(); }
-    const VRequestStatus &StatisticsStatus() const { return m_statisticsStatus; }
-    bool SignatureFailed() const { return m_signatureStatus.Failed(); }
-    const VRequestStatus &SignatureStatus() const { return m_signatureStatus; }
+    bool StatisticsFailed() const { return m_extras && m_extras->statisticsStatus.Failed(); }
+    const VRequestStatus &StatisticsStatus() const { return Extras().statisticsStatus; }
+    bool SignatureFailed() const { return m_extras && m_extras->signatureStatus.Failed(); }
+    const VRequestStatus &SignatureStatus() const { return Extras().signatureStatus; }
+
+    // The statistics and the signature, as fetched (unknown until then).
+    // Most rows never need them: they take room only once filled.
+    const VDocumentStatistics &GetStatistics() const { return Extras().statistics; }
+    VDocumentStatistics &StatisticsToFill() { return ExtrasToFill().statistics; }
+    bool StatisticsLoaded() const { return Extras().statisticsLoaded; }
+    void SetStatisticsLoaded(bool loaded) { ExtrasToFill().statisticsLoaded = loaded; }
+    const VDocumentState &GetSignature() const { return Extras().signature; }
+    VDocumentState &SignatureToFill() { return ExtrasToFill().signature; }
+    bool SignatureLoaded() const { return Extras().signatureLoaded; }
+    void SetSignatureLoaded(bool loaded) { ExtrasToFill().signatureLoaded = loaded; }
 
     // A new record for the row (the document changed): the icon, the
     // statistics and the signature are fetched again when next needed.
@@ -62,13 +75,20 @@ public:
 
     VDocumentRecord m_record;
     int32_t m_icon = -1;
-    VDocumentStatistics m_statistics;
-    int32_t m_statisticsLoaded = 0;
-    VDocumentState m_signature;
-    int32_t m_signatureLoaded = 0;
 
 private:
+    struct RowExtras
+    {
+        VDocumentStatistics statistics;
+        VDocumentState signature;
+        VRequestStatus statisticsStatus;
+        VRequestStatus signatureStatus;
+        bool statisticsLoaded = false;
+        bool signatureLoaded = false;
+    };
+    const RowExtras &Extras() const;
+    RowExtras &ExtrasToFill();
+
     VServerSession *m_session = nullptr;
-    VRequestStatus m_statisticsStatus;
-    VRequestStatus m_signatureStatus;
+    std::unique_ptr<RowExtras> m_extras;
 };

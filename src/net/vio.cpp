@@ -168,35 +168,68 @@ int32_t VIO::GetBlock(VByteBuffer &buffer)
     return Prefixed(GetBytes(buffer.Data(), length), "VIO::GetBlock()->");
 }
 
-int32_t VIO::PackedArrayReader::Start()
+int32_t VPackedArrayInput::Begin()
 {
-    const int32_t n = std::min(m_left, kPiece);
-    m_buffer.SetSize(n);
-    m_left -= n;
-    return n > 0 ? m_io.GetBytes(m_buffer.Data(), n) : 0;
+    int32_t length = 0;
+    if (const int32_t code = m_io.Get(length))
+        return m_io.Prefixed(code, "VIO::GetArray()->");
+    if (const int32_t code = m_io.CheckLength(length, "VIO::GetArray(): "))
+        return code;
+    m_left = length;
+    if (const int32_t code = Read(std::min(m_left, kFirstRead)))
+        return code;
+    // Every packed element takes at least one byte.
+    if (!m_buffer.GetInt32(m_count) || m_count < 0 || m_count > length - 4) {
+        m_count = 0;
+        if (const int32_t code = Drain())
+            return code;
+        return m_io.Fail("VIO::GetArray(): ", VIOErrors::BadCount);
+    }
+    return 0;
 }
 
-int32_t VIO::PackedArrayReader::More()
+int32_t VPackedArrayInput::Read(int32_t n)
 {
+    n = std::clamp(n, 0, m_left);
+    if (n == 0)
+        return 0;
+    // What is not yet unpacked moves to the front; the new bytes follow it.
     const int32_t kept = m_buffer.Remaining();
     if (kept > 0 && m_buffer.Position() > 0)
         std::memmove(m_buffer.Data(), m_buffer.Data() + m_buffer.Position(), static_cast<size_t>(kept));
-    // A record longer than what is kept doubles the piece.
-    const int32_t n = std::min(m_left, std::max(kPiece, kept));
     m_buffer.SetSize(kept + n);
     m_left -= n;
-    return m_io.GetBytes(m_buffer.Data() + kept, n);
+    if (const int32_t code = m_io.GetBytes(m_buffer.Data() + kept, n))
+        return m_io.Prefixed(code, "VIO::GetArray()->");
+    return 0;
 }
 
-int32_t VIO::PackedArrayReader::Drain()
+int32_t VPackedArrayInput::ReadPiece()
 {
+    // A record longer than what is kept doubles the piece, still in whole
+    // cipher blocks.
+    return Read((std::max(kPiece, m_buffer.Remaining()) + 7) & ~7);
+}
+
+int32_t VPackedArrayInput::Skip(int32_t n)
+{
+    DropKept();
+    const int32_t code = Read(n);
+    DropKept();
+    return code;
+}
+
+int32_t VPackedArrayInput::Drain()
+{
+    m_buffer.SetSize(0);
     while (m_left > 0) {
         const int32_t n = std::min(m_left, kPiece);
         m_buffer.SetSize(n);
         m_left -= n;
         if (const int32_t code = m_io.GetBytes(m_buffer.Data(), n))
-            return code;
+            return m_io.Prefixed(code, "VIO::GetArray()->");
     }
+    m_buffer.SetSize(0);
     return 0;
 }
 

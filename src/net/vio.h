@@ -171,30 +171,7 @@ public:
     int32_t GetBlock(QByteArray &bytes);
 
 protected:
-    // The bytes of a packed array read from the stream in pieces: what is
-    // not yet unpacked is kept, the next piece added after it. Every piece
-    // but the last is a whole number of cipher blocks.
-    class PackedArrayReader
-    {
-    public:
-        PackedArrayReader(VIO &io, int32_t length) : m_io(io), m_left(length) {}
-        // The first piece.
-        int32_t Start();
-        // Keeps the bytes from the position on and adds the next piece
-        // (larger when a single record is larger than a piece).
-        int32_t More();
-        // Reads what is left and drops it.
-        int32_t Drain();
-        bool AllRead() const { return m_left == 0; }
-        VByteBuffer &Buffer() { return m_buffer; }
-
-        static constexpr int32_t kPiece = 256 * 1024;
-
-    private:
-        VIO &m_io;
-        VByteBuffer m_buffer;
-        int32_t m_left;
-    };
+    friend class VPackedArrayInput;
 
     // In return-code mode each layer puts its own place in front of the text
     // of a failure that passes through it; returns code unchanged.
@@ -235,6 +212,82 @@ private:
     VIO &m_io;
     int32_t m_previous;
 };
+
+// A packed array taken off a stream a piece at a time: its int32 byte length,
+// then the count and each element's packed form, the bytes GetArray reads.
+// The caller reads as much as it likes and unpacks the elements whose bytes
+// are in; what is not yet unpacked is kept in front of the next piece, so a
+// long array never needs a buffer of its whole length.
+//
+// On an encrypted transport every read but the one that takes the rest must
+// be a whole number of cipher blocks (VNetIO::ReadableNow tells how much can
+// be taken without waiting).
+//
+// Errors follow the stream's throw flag, with GetArray's places in the text.
+class VPackedArrayInput
+{
+public:
+    // The piece GetArray reads at a time.
+    static constexpr int32_t kPiece = 256 * 1024;
+    // The first read takes this much: enough for the count and a whole
+    // cipher block, never waiting for more than has to come first.
+    static constexpr int32_t kFirstRead = 8;
+
+    explicit VPackedArrayInput(VIO &io) : m_io(io) {}
+
+    // Reads the byte length and the first bytes, with the count. 0 or the
+    // error code; a count that cannot be right fails with BadCount after the
+    // array has been read to its end.
+    int32_t Begin();
+    int32_t Count() const { return m_count; }
+    int32_t Unpacked() const { return m_unpacked; }
+    bool AllUnpacked() const { return m_unpacked >= m_count; }
+    // Bytes of the array still on their way.
+    int32_t BytesLeft() const { return m_left; }
+
+    // Reads n more bytes (at most BytesLeft(); a record longer than what is
+    // kept makes the caller read more).
+    int32_t Read(int32_t n);
+    // Reads the next piece: kPiece bytes, or more when the record waiting is
+    // longer than what is kept.
+    int32_t ReadPiece();
+
+    // Unpacks the next element when its bytes are all in: 1 unpacked, 0 when
+    // it needs more bytes, else the error code of a malformed element.
+    template <VPackedRecord T>
+    int32_t Next(T &element);
+
+    // Reads what is left and drops it, so the stream stays in step.
+    int32_t Drain();
+    // Drops what is kept, then reads n more bytes and drops them too.
+    void DropKept() { m_buffer.SetSize(0); }
+    int32_t Skip(int32_t n);
+
+private:
+    VIO &m_io;
+    VByteBuffer m_buffer;
+    int32_t m_left = 0;
+    int32_t m_count = 0;
+    int32_t m_unpacked = 0;
+};
+
+template <VPackedRecord T>
+int32_t VPackedArrayInput::Next(T &element)
+{
+    if (AllUnpacked())
+        return 0;
+    const int32_t start = m_buffer.Position();
+    if (element.Unpack(m_buffer)) {
+        ++m_unpacked;
+        return 1;
+    }
+    // An element cut off by the end of what was read is unpacked again once
+    // more is in; one that fails with every byte in is malformed.
+    m_buffer.SetPosition(start);
+    if (m_left > 0)
+        return 0;
+    return m_io.Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
+}
 
 // Standard CRC-32 (reflected, polynomial 0xEDB88320). Pass each block with the
 // previous result, starting from 0.
@@ -279,42 +332,26 @@ int32_t VIO::GetArray(QList<T> &items)
         // The records are unpacked as their bytes arrive, a piece at a time:
         // a long list needs no buffer of its whole length, and its decoding
         // runs while the rest is still on its way.
-        int32_t length = 0;
-        if (const int32_t code = Get(length))
-            return Prefixed(code, "VIO::GetArray()->");
-        if (const int32_t code = CheckLength(length, "VIO::GetArray(): "))
+        VPackedArrayInput input(*this);
+        if (const int32_t code = input.Begin())
             return code;
-        PackedArrayReader reader(*this, length);
-        if (const int32_t code = reader.Start())
-            return Prefixed(code, "VIO::GetArray()->");
-        int32_t count = 0;
-        // Every packed element takes at least one byte.
-        if (!reader.Buffer().GetInt32(count) || count < 0 || count > length - 4) {
-            if (const int32_t code = reader.Drain())
-                return Prefixed(code, "VIO::GetArray()->");
-            return Fail("VIO::GetArray(): ", VIOErrors::BadCount);
-        }
         QList<T> result;
-        result.resize(count);
+        result.resize(input.Count());
         for (T &item : result) {
             for (;;) {
-                const int32_t start = reader.Buffer().Position();
-                if (item.Unpack(reader.Buffer()))
+                const int32_t got = input.Next(item);
+                if (got == 1)
                     break;
-                // A record cut off by the end of a piece is read again once
-                // the next piece is in; one that fails with every byte in is
-                // malformed.
-                reader.Buffer().SetPosition(start);
-                if (reader.AllRead())
-                    return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
-                if (const int32_t code = reader.More())
-                    return Prefixed(code, "VIO::GetArray()->");
+                if (got != 0)
+                    return got;
+                if (const int32_t code = input.ReadPiece())
+                    return code;
             }
         }
         // Bytes past the last record are read and dropped, so the stream
         // stays in step.
-        if (const int32_t code = reader.Drain())
-            return Prefixed(code, "VIO::GetArray()->");
+        if (const int32_t code = input.Drain())
+            return code;
         items = std::move(result);
         return 0;
     } else {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -210,6 +211,22 @@ int VNetIO::WaitReadable(int milliseconds)
     if (m_readAhead && !m_deadline)
         return ReceiveAhead(milliseconds);
     return Poll(POLLIN, milliseconds);
+}
+
+int32_t VNetIO::ReadableNow(int32_t wanted) const
+{
+    if (m_handle < 0 || wanted <= 0 || !m_batch.isEmpty())
+        return 0;
+    int waiting = 0;
+    if (::ioctl(m_handle, FIONREAD, &waiting) != 0)
+        waiting = 0;
+    const int64_t arrived = int64_t(waiting) + (m_ahead.size() - m_aheadStart);
+    if (!m_secure)
+        return static_cast<int32_t>(std::min<int64_t>(arrived, wanted));
+    const int64_t wholeBlocks = (int64_t(wanted) + kBlock - 1) & ~int64_t(kBlock - 1);
+    if (arrived >= wholeBlocks)
+        return wanted;
+    return static_cast<int32_t>(std::min<int64_t>(arrived & ~int64_t(kBlock - 1), wanted));
 }
 
 int VNetIO::Poll(short events, int milliseconds)

@@ -131,6 +131,11 @@ public:
     // when the wait ran out, -1 on a failure of the descriptor. A side that
     // reads ahead takes what came in the same call.
     int WaitReadable(int milliseconds);
+    // How many of the wanted bytes a read can take now without waiting: what
+    // has arrived, and on an encrypted connection whole cipher blocks of it
+    // unless all of the wanted bytes are in (the last read of a value may
+    // end inside a block). 0 while nothing usable has arrived.
+    int32_t ReadableNow(int32_t wanted) const;
     // While batching, what is sent waits in memory and leaves in one system
     // call: at Flush, before the next receive, or when kBatchLimit bytes
     // wait. The bytes and their order on the wire stay the same.

@@ -18,8 +18,13 @@
 #include "vdlgrenamedoc.h"
 #include "vdlgsign.h"
 #include "vdlgviewsettings.h"
+#include "vframeglobals.h"
 #include "vframeservices.h"
 #include "vioexception.h"
+#include "vnetlistener.h"
+#include "vnetsocketio.h"
+#include "vprotocol.h"
+#include "vrequesthost.h"
 #include "vmainmenu.h"
 #include "vobjectlocation.h"
 #include "vprogramkey.h"
@@ -28,6 +33,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -37,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -296,6 +303,35 @@ protected:
         return names;
     }
 
+    // A fill started by the refill timer's message, as the tick posts it;
+    // a long list goes on arriving after this returns.
+    void StartFill() { m_view->HandleWindowMessage(ClientView::kWmFillList, 0, 0); }
+    // Runs the event loop until the running fill has ended.
+    void FinishFill()
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (m_view->IsFillRunning() && limit.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        ASSERT_FALSE(m_view->IsFillRunning());
+    }
+    // The list shown a few rows high: a screenful is a handful of documents.
+    void ShowFewRows()
+    {
+        m_view->resize(900, 150);
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        ASSERT_GT(m_view->ScreenfulOfRows(), 2);
+    }
+    // A folder of n documents named "Документ 001" and on.
+    int32_t FolderOf(int n)
+    {
+        QStringList names;
+        for (int i = 1; i <= n; ++i)
+            names << QStringLiteral("Документ %1").arg(i, 3, 10, QLatin1Char('0'));
+        return FolderWithDocuments(QStringLiteral("Папка из %1").arg(n), names);
+    }
+
     void ClickRow(int position)
     {
         const int nameColumn = ClientView::DefinitionOf(1);
@@ -405,6 +441,103 @@ TEST_F(ClientViewE2E, ANewFolderChoiceStopsARunningFillCleanly)
     EXPECT_EQ(m_frame.caption, QStringLiteral("Приказы"));
     EXPECT_EQ(Names().size(), 2);
     EXPECT_TRUE(Names().contains(QStringLiteral("Приказ об отпусках")));
+}
+
+TEST_F(ClientViewE2E, ALongListShowsItsFirstScreenfulAtOnceAndTheRestArrivesWhileTheProgramGoesOn)
+{
+    Start();
+    ShowFewRows();
+    const int screen = m_view->ScreenfulOfRows();
+    const int32_t folder = FolderOf(3 * screen + 2);
+    const QStringList onServer = ServerNames(folder);
+    SelectFolder(folder);
+    StartFill();
+    // The fill returns with the first screenful and goes on from the event loop.
+    EXPECT_TRUE(m_view->IsFillRunning());
+    EXPECT_EQ(m_view->GetItemCount(), screen);
+    EXPECT_EQ(m_requests[107], 1);
+    EXPECT_EQ(m_requests[242], 1);
+    EXPECT_EQ(Session()->BusyCount(), 1) << "the session stays with the list until it is read";
+    const int noticesBefore = m_frame.selections.size();
+
+    // A request made meanwhile (the row re-read) waits for the list's end.
+    EXPECT_EQ(m_view->RefreshItem(0), 1);
+    EXPECT_FALSE(m_view->IsFillRunning());
+    EXPECT_EQ(m_requests[242], 1);
+    EXPECT_EQ(m_requests[202], 1);
+    QStringList names = Names();
+    names.sort();
+    EXPECT_EQ(names, onServer);
+    EXPECT_EQ(m_frame.selections.size(), noticesBefore + 1);
+    EXPECT_EQ(m_frame.selections.last(), 0) << "the fill's way-out notice comes once, at its end";
+    EXPECT_EQ(Session()->BusyCount(), 0);
+    EXPECT_TRUE(VFrameGlobals::ListFilled());
+}
+
+TEST_F(ClientViewE2E, AListOfUpToOneScreenfulIsFilledBeforeTheFillReturns)
+{
+    Start();
+    ShowFewRows();
+    const int screen = m_view->ScreenfulOfRows();
+    const struct
+    {
+        int documents;
+        bool goesOn;
+    } cases[] = {{screen - 1, false}, {screen, false}, {screen + 1, true}};
+    for (const auto &c : cases) {
+        const int32_t folder = FolderOf(c.documents);
+        SelectFolder(folder);
+        StartFill();
+        EXPECT_EQ(m_view->IsFillRunning(), c.goesOn) << c.documents;
+        EXPECT_EQ(m_view->GetItemCount(), std::min(c.documents, screen)) << c.documents;
+        FinishFill();
+        EXPECT_EQ(m_view->GetItemCount(), c.documents);
+        EXPECT_EQ(Session()->BusyCount(), 0);
+    }
+}
+
+TEST_F(ClientViewE2E, AnotherFolderChosenWhileTheListArrivesDropsItsRestAndFillsTheNewFolder)
+{
+    Start();
+    ShowFewRows();
+    const int32_t folder = FolderOf(4 * m_view->ScreenfulOfRows());
+    SelectFolder(folder);
+    StartFill();
+    ASSERT_TRUE(m_view->IsFillRunning());
+    SelectFolder(m_folders.orders);
+    m_clock.Tick(VDocListRefill::kRefillTimer, 3); // ticks during a fill count nothing
+    FinishFill();
+    EXPECT_EQ(m_view->GetItemCount(), 0) << "the rows of the folder left go";
+    EXPECT_EQ(m_view->CurrentFolder(), nullptr);
+    ASSERT_TRUE(m_view->NextFolder().has_value());
+    EXPECT_EQ(*m_view->NextFolder(), m_folders.orders);
+    EXPECT_TRUE(m_view->IsRefillPending());
+    Settle();
+    EXPECT_EQ(m_frame.caption, QStringLiteral("Приказы"));
+    EXPECT_EQ(Names().size(), 2) << "the session read the dropped list to its end and is in step";
+    EXPECT_TRUE(Names().contains(QStringLiteral("Приказ об отпусках")));
+    EXPECT_EQ(m_requests[242], 2);
+}
+
+TEST_F(ClientViewE2E, RefreshWhileTheListArrivesFillsTheFolderAgainOnceItEnds)
+{
+    Start();
+    ShowFewRows();
+    const int count = 3 * m_view->ScreenfulOfRows();
+    const int32_t folder = FolderOf(count);
+    SelectFolder(folder);
+    StartFill();
+    ASSERT_TRUE(m_view->IsFillRunning());
+    EXPECT_TRUE(m_view->RunCommand(32865)); // F5
+    EXPECT_TRUE(m_view->IsRefillPending());
+    FinishFill();
+    EXPECT_EQ(m_view->GetItemCount(), count);
+    m_clock.Tick(VDocListRefill::kRefillTimer); // a forced refill fills on the next tick
+    FinishFill();
+    EXPECT_EQ(m_requests[242], 2);
+    EXPECT_EQ(m_view->GetItemCount(), count);
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), folder);
 }
 
 TEST_F(ClientViewE2E, ALayoutIsInheritedFromTheParentAndSavedUnderTheChildOnlyAfterAChange)
@@ -1224,6 +1357,99 @@ TEST_F(ClientViewE2E, SigningThreeRowsStopsAtTheFirstCancelAndTheSignatureComesO
         20000);
     EXPECT_TRUE(m_view->RunCommand(C::RemoveSignature));
     EXPECT_FALSE(signedOnServer(shown[0]));
+}
+
+// The program hears of a connection that broke under a list arriving.
+class FailureHost : public VRequestHost
+{
+public:
+    FailureHost() { VRequestHost::SetInstance(this); }
+    ~FailureHost() override { VRequestHost::SetInstance(nullptr); }
+    void ConnectionFailed(const VIOException &failure) override { failures.append(failure.Code()); }
+    QList<int32_t> failures;
+};
+
+TEST(ClientViewListCut, AListCutOffByTheServerWhileItArrivesLeavesAnEmptyListAndTellsTheProgram)
+{
+    UiTest::App();
+    constexpr int32_t kFolder = 501;
+    constexpr int kDocuments = 300;
+    VByteBuffer payload;
+    payload.PutInt32(kDocuments);
+    for (int i = 0; i < kDocuments; ++i) {
+        VDocumentRecord record;
+        record.SetHDoc(9000 + i);
+        record.SetName(QStringLiteral("Письмо %1").arg(i));
+        record.SetExtension(QStringLiteral(".txt"));
+        record.Pack(payload);
+    }
+    // A server that answers the folder, sends the first third of its list
+    // and ends the connection.
+    VNetListener listener;
+    ASSERT_EQ(listener.ListenTcp(QStringLiteral("127.0.0.1"), 0), 0);
+    std::thread server([&] {
+        std::unique_ptr<VNetIO> io = listener.AcceptTransport(5000);
+        if (!io)
+            return;
+        try {
+            io->AcceptEncryption(0);
+            int32_t operation = 0, folder = 0;
+            io->Get(operation);
+            io->Get(folder);
+            VFolderRecord record;
+            record.SetHFolder(kFolder);
+            record.SetName(QStringLiteral("Обрыв"));
+            record.SetHasDocuments(kDocuments);
+            io->Put(VReplyStatus::Success);
+            io->Put(record);
+            io->Get(operation);
+            io->Get(folder);
+            io->Put(payload.Position());
+            io->PutBytes(payload.Data(), (payload.Position() / 3) & ~7);
+        } catch (const VIOException &) {
+        }
+    });
+    struct Joiner
+    {
+        std::thread &thread;
+        ~Joiner() { thread.join(); }
+    } joiner{server};
+
+    VNetSocketIO client;
+    ASSERT_EQ(client.Open(QStringLiteral("127.0.0.1"), listener.Port(), 0), 0);
+    FailureHost host;
+    {
+        VClientGlobals globals;
+        FakeFrame frame;
+        ManualClock clock;
+        globals.Context().SetServerSession(VAdoptOwned(new VServerSession(&client)));
+        globals.Context().SetMainWindow(nullptr, &frame);
+        auto view = std::make_unique<ClientView>(nullptr, &clock);
+        view->resize(900, 150);
+        view->Initialize();
+        VFolderRecord chosen;
+        chosen.SetHFolder(kFolder);
+        frame.Broadcast(MakeMessage<&RWM_TREE_ITEM_SELECTED>(1, &chosen));
+        view->HandleWindowMessage(ClientView::kWmFillList, 0, 0);
+        EXPECT_TRUE(view->IsFillRunning());
+        EXPECT_EQ(view->GetItemCount(), view->ScreenfulOfRows());
+        QElapsedTimer limit;
+        limit.start();
+        while (view->IsFillRunning() && limit.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        EXPECT_FALSE(view->IsFillRunning());
+        EXPECT_EQ(view->GetItemCount(), 0);
+        EXPECT_EQ(view->CurrentFolder(), nullptr);
+        EXPECT_TRUE(view->GetEmptyText().isEmpty());
+        ASSERT_FALSE(frame.selections.isEmpty());
+        EXPECT_EQ(frame.selections.last(), 0) << "the main window hears that nothing is selected";
+        EXPECT_EQ(host.failures.size(), 1) << "the program hears of the broken connection, once";
+        EXPECT_EQ(globals.Context().ServerSession()->BusyCount(), 0);
+        EXPECT_EQ(client.IsOpen(), 0) << "a stream out of step is read no more";
+        view.reset();
+        globals.Context().SetMainWindow(nullptr, nullptr);
+        globals.Context().DeleteServerSession();
+    }
 }
 
 } // namespace

@@ -64,9 +64,9 @@ TEST(DocumentCells, SignedCellKeepsItsIconWhenTheSignerCannotBeNamed)
     for (const bool marked : {false, true}) {
         DocumentListInfoItem row(
             Flagged(VDocumentRecord::FlagSigned | (marked ? VDocumentRecord::FlagSignatureMark : 0u)));
-        row.m_signatureLoaded = 1;
-        row.m_signature.SetSignerId(7);
-        row.m_signature.SetText(QStringLiteral("Согласовано\r\nс замечаниями"));
+        row.SetSignatureLoaded(true);
+        row.SignatureToFill().SetSignerId(7);
+        row.SignatureToFill().SetText(QStringLiteral("Согласовано\r\nс замечаниями"));
         VDocumentCellSources noSession;
         VDocumentCell cell;
         BuildDocumentCell(VDocColumn::Signed, row, noSession, cell);
@@ -76,7 +76,7 @@ TEST(DocumentCells, SignedCellKeepsItsIconWhenTheSignerCannotBeNamed)
         // The resolution is shown on one line, and the row keeps it so.
         BuildDocumentCell(VDocColumn::Resolution, row, noSession, cell);
         EXPECT_EQ(cell.text, QStringLiteral("Согласовано  с замечаниями"));
-        EXPECT_EQ(row.m_signature.GetText(), cell.text);
+        EXPECT_EQ(row.GetSignature().GetText(), cell.text);
 
         // The signer's name cannot be had: the cell is not written.
         EXPECT_EQ(BuildDocumentCell(VDocColumn::SignatureAuthor, row, noSession, cell), 0);
@@ -97,7 +97,7 @@ TEST(DocumentCells, CellsThatWouldAskTheServerWaitWhileTheSessionIsBusy)
     sources.userNames->insert(5, QStringLiteral("Иванов И. И."));
     const auto known = [](DocumentListInfoItem &row) { row.m_record.SetAuthorId(5); };
     const auto unknown = [](DocumentListInfoItem &row) { row.m_record.SetAuthorId(9); };
-    const auto statistics = [](DocumentListInfoItem &row) { row.m_statisticsLoaded = 1; };
+    const auto statistics = [](DocumentListInfoItem &row) { row.SetStatisticsLoaded(true); };
     const auto none = [](DocumentListInfoItem &) {};
     const struct
     {
@@ -141,10 +141,10 @@ TEST(DocumentCells, CellsThatWouldAskTheServerWaitWhileTheSessionIsBusy)
 TEST(DocumentCells, UnknownStatisticsShowEmpty)
 {
     DocumentListInfoItem row(Flagged(0));
-    row.m_statisticsLoaded = 1;
-    row.m_statistics.SetCount(VDocumentStatistics::Pages, 5);
-    row.m_statistics.SetCount(VDocumentStatistics::HiddenSlides, 0);
-    row.m_statistics.SetPresentationFormat(QStringLiteral("Экран 4:3"));
+    row.SetStatisticsLoaded(true);
+    row.StatisticsToFill().SetCount(VDocumentStatistics::Pages, 5);
+    row.StatisticsToFill().SetCount(VDocumentStatistics::HiddenSlides, 0);
+    row.StatisticsToFill().SetPresentationFormat(QStringLiteral("Экран 4:3"));
     const struct
     {
         int32_t column;

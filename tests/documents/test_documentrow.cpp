@@ -185,14 +185,14 @@ TEST_F(DocumentRowTest, NewRecordForgetsWhatWasFetched)
     DocumentListInfoItem row(CardRecord());
     row.m_list = &list;
     row.GetImageIndex();
-    row.m_statisticsLoaded = 1;
-    row.m_signatureLoaded = 1;
+    row.SetStatisticsLoaded(true);
+    row.SetSignatureLoaded(true);
     VDocumentRecord changed = CardRecord();
     changed.SetVersion(4);
     row.SetRecord(changed);
     EXPECT_EQ(row.m_icon, -1);
-    EXPECT_EQ(row.m_statisticsLoaded, 0);
-    EXPECT_EQ(row.m_signatureLoaded, 0);
+    EXPECT_FALSE(row.StatisticsLoaded());
+    EXPECT_FALSE(row.SignatureLoaded());
     EXPECT_EQ(CellText(row, VDocColumn::Version), QStringLiteral("4"));
 }
 

@@ -102,7 +102,7 @@ TEST_F(ItemsE2E, StatisticsAreFetchedOncePerRow)
     RecordingAnswerer answers;
     const QString bytes = QString::number(row.m_record.GetSize());
     EXPECT_EQ(CellText(row, VDocColumn::Pages), QString());
-    EXPECT_EQ(row.m_statisticsLoaded, 1);
+    EXPECT_EQ(row.StatisticsLoaded(), true);
     EXPECT_EQ(row.GetExtraRecord()->GetSizeInBytes(), row.m_record.GetSize());
 
     // With the server gone, any further request would fail: the row answers
@@ -162,7 +162,7 @@ TEST_F(ItemsE2E, SignatureIsFetchedForSignedRowsOnly)
     DocumentListInfoItem row(Record(doc));
     EXPECT_FALSE(CellText(row, VDocColumn::SignatureDate).trimmed().isEmpty());
     EXPECT_EQ(CellText(row, VDocColumn::SignatureAuthor), QStringLiteral("ivanov"));
-    EXPECT_EQ(row.m_signature.GetText(), QStringLiteral("Утверждаю"));
+    EXPECT_EQ(row.GetSignature().GetText(), QStringLiteral("Утверждаю"));
     EXPECT_EQ(CellText(row, VDocColumn::Author), QStringLiteral("ivanov"));
     EXPECT_EQ(CellText(row, VDocColumn::Folder), QStringLiteral("Рабочая"));
 }

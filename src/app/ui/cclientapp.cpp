@@ -28,6 +28,7 @@
 #include "vprofiletransport.h"
 #include "vprogramcaption.h"
 #include "vprogramkey.h"
+#include "vrequesthost.h"
 #include "vserverkeypins.h"
 #include "vserversession.h"
 #include "vstringtable.h"
@@ -92,6 +93,20 @@ QString ExceptionText(const VIOException &exception)
     return ConnectionErrorText(exception);
 }
 
+// A connection that breaks under a list read from the event loop is lost
+// like one that breaks under a window's request.
+class VAppRequestHost : public VRequestHost
+{
+public:
+    void ConnectionFailed(const VIOException &failure) override
+    {
+        if (CClientApp *app = CClientApp::Instance())
+            app->ProcessWndProcException(failure);
+    }
+};
+
+VAppRequestHost g_requestHost;
+
 } // namespace
 
 CClientApp::CClientApp(VMainFrameFactory frameFactory, QObject *parent)
@@ -99,6 +114,7 @@ CClientApp::CClientApp(VMainFrameFactory frameFactory, QObject *parent)
     , m_frameFactory(std::move(frameFactory))
 {
     g_instance = this;
+    VRequestHost::SetInstance(&g_requestHost);
 }
 
 CClientApp::~CClientApp()
@@ -113,8 +129,10 @@ CClientApp::~CClientApp()
     if (VClientContext *context = VClientContext::Instance())
         context->DeleteServerSession();
     m_transport.reset();
-    if (g_instance == this)
+    if (g_instance == this) {
         g_instance = nullptr;
+        VRequestHost::SetInstance(nullptr);
+    }
 }
 
 CClientApp *CClientApp::Instance()

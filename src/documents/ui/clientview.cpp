@@ -4,6 +4,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vdocumentlistreading.h"
 #include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
 #include "vformat.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStatusGettingList = 63671;
@@ -27,21 +30,22 @@ bool s_firstConstruction = true;
 
 } // namespace
 
-// Clears the running flag and raises the list-ready flag on every way out of
-// a fill.
+// Ends the fill on every way out of FillList, unless the fill goes on from
+// the event loop (the rest of a long list arriving).
 struct ClientView::FillGuard
 {
     explicit FillGuard(ClientView *view) : m_view(view)
     {
         m_view->m_fillRunning = true;
         m_view->m_stopFill = false;
+        m_view->m_notifyAtEnd = false;
     }
     ~FillGuard()
     {
-        m_view->m_fillRunning = false;
-        m_view->m_stopFill = false;
-        VFrameGlobals::ListFilled() = true;
+        if (m_view)
+            m_view->EndFill();
     }
+    void Release() { m_view = nullptr; }
     ClientView *m_view;
 };
 
@@ -316,20 +320,7 @@ int ClientView::FillList()
         settings->m_LastUsedFolder = folderHandle;
 
     Clear();
-    bool notifyAtEnd = true;
-    struct PaintingBack
-    {
-        ClientView *view;
-        bool *notify;
-        ~PaintingBack()
-        {
-            if (!view->IsPaintingEnabled())
-                view->SetPaintingEnabled(true);
-            if (*notify)
-                view->SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
-        }
-    } paintingBack{this, &notifyAtEnd};
-
+    m_notifyAtEnd = true;
     ApplyColumnLayout();
     if (SortColumn() >= 0)
         SetPaintingEnabled(false);
@@ -343,58 +334,126 @@ int ClientView::FillList()
     AddRecentFolder(name, folderHandle);
     m_publishedFolder = folderHandle;
 
-    if (folder.GetHasDocuments() != 0) {
-        VDocumentRecordArray documents;
-        {
-            WaitCursor wait;
-            context->SetStatusTextId(kStatusGettingList);
-            bool ok = false;
-            try {
-                ok = Session()->GetDocumentListOfFolder(folderHandle, documents, status);
-            } catch (...) {
-                // A broken connection is the application's to handle; the
-                // list is left empty and without a folder, like a failure.
-                m_currentFolder.reset();
-                throw;
-            }
-            double total = 0;
-            for (const VDocumentRecord &record : documents)
-                total += record.GetSize();
-            if (!documents.isEmpty())
-                context->SetStatusText(QStringLiteral("Документов: %1     |     %2     ")
-                                           .arg(documents.size())
-                                           .arg(FormatFileSize(total)));
-            else
-                context->ClearStatusText();
-            if (!ok) {
-                ShowError(status.GetText());
-                m_currentFolder.reset();
-                return 0;
-            }
-        }
-        if (StopRequested()) {
+    if (folder.GetHasDocuments() == 0)
+        return FinishFill(false);
+    {
+        // The first screenful is what the user waits for.
+        WaitCursor wait;
+        context->SetStatusTextId(kStatusGettingList);
+        m_listBytes = 0;
+        try {
+            VDocumentListReading::Receiver &receiver = *this;
+            m_reading = std::make_unique<VDocumentListReading>(*Session(), folderHandle, receiver);
+            // Room for the rows announced, within reason: the count is the
+            // server's word, the rows are what arrives.
+            ReserveItems(std::min(m_reading->Count(), 1 << 20));
+            if (m_reading->Count() > 0)
+                context->SetProgress(1, m_reading->Count());
+            m_reading->ReadRecords(ScreenfulOfRows());
+        } catch (...) {
+            // A broken connection is the application's to handle; the list
+            // is left empty and without a folder, like a failure.
+            m_reading.reset();
+            context->SetProgress(3, 0);
+            Clear();
             m_currentFolder.reset();
-            return 0;
+            throw;
         }
-        if (!documents.isEmpty()) {
-            WaitCursor wait;
-            context->SetProgress(1, int32_t(documents.size()));
-            ReserveItems(int(documents.size()));
-            for (int i = 0; i < documents.size(); ++i) {
-                const int row = AddItem();
-                SetItemRecord(row, documents.at(i));
-                if ((i & 1023) == 0)
-                    context->SetProgress(2, i);
-                // Per-row requests pump events; a new folder choice ends the fill.
-                if (StopRequested()) {
-                    context->SetProgress(3, 0);
-                    Clear();
-                    m_currentFolder.reset();
-                    return 0;
-                }
-            }
+    }
+    // A new folder choice made while the first records were awaited drops
+    // the rest here and now (the reading reads it to its end as it goes).
+    if (m_reading->AtEnd() || StopRequested()) {
+        m_reading.reset();
+        return FinishFill(true);
+    }
+    // The rest arrives while the program goes on taking input; the fill
+    // ends with its last record (ListEnded).
+    guard.Release();
+    setCursor(Qt::BusyCursor);
+    UpdateScrollBars();
+    m_rowsOnPageFull = false;
+    m_lastRowsShown.start();
+    m_reading->Continue();
+    return 1;
+}
+
+int ClientView::ScreenfulOfRows() const
+{
+    const int rowHeight = std::max(1, RowHeight());
+    return std::max(1, (RowsRect().height() + rowHeight - 1) / rowHeight + 1);
+}
+
+VDocumentRecord *ClientView::NextRecord()
+{
+    // A new folder choice drops the rest of the list.
+    if (StopRequested())
+        return nullptr;
+    if (!m_nextItem)
+        m_nextItem = std::make_unique<DocumentListInfoItem>();
+    return &m_nextItem->m_record;
+}
+
+void ClientView::RecordRead()
+{
+    // The row takes the object the record was unpacked into.
+    DocumentListInfoItem *item = m_nextItem.release();
+    item->m_list = this;
+    const int row = AddItem();
+    SetItemData(row, reinterpret_cast<intptr_t>(item));
+    SetRowLook(row, *item);
+    m_listBytes += item->m_record.GetSize();
+    if ((row & 1023) == 0)
+        VClientContext::Instance()->SetProgress(2, row);
+}
+
+void ClientView::RecordsArrived()
+{
+    // The scroll bars follow the list as it grows, and the page is painted
+    // while it still has room for rows; not every turn repaints the page.
+    constexpr int kShowEveryMs = 100;
+    const bool pageFull = GetItemCount() >= FirstVisiblePosition() + ScreenfulOfRows();
+    if (!m_rowsOnPageFull || !pageFull || m_lastRowsShown.elapsed() >= kShowEveryMs) {
+        m_rowsOnPageFull = pageFull;
+        UpdateScrollBars();
+        m_lastRowsShown.start();
+    }
+}
+
+void ClientView::ListEnded(const VIOException *failure)
+{
+    // Gone when this returns; its own call returns right after.
+    const std::unique_ptr<VDocumentListReading> reading = std::move(m_reading);
+    m_rowsOnPageFull = false;
+    if (failure) {
+        VClientContext::Instance()->SetProgress(3, 0);
+        Clear();
+        m_currentFolder.reset();
+    } else {
+        FinishFill(true);
+    }
+    EndFill();
+}
+
+int ClientView::FinishFill(bool listed)
+{
+    VClientContext *context = VClientContext::Instance();
+    if (StopRequested()) {
+        if (listed)
+            context->SetProgress(3, 0);
+        context->ClearStatusText();
+        Clear();
+        m_currentFolder.reset();
+        return 0;
+    }
+    if (listed) {
+        const int count = GetItemCount();
+        if (count > 0)
+            context->SetStatusText(
+                QStringLiteral("Документов: %1     |     %2     ").arg(count).arg(FormatFileSize(m_listBytes)));
+        else
+            context->ClearStatusText();
+        if (count > 0)
             UpdateScrollBars();
-        }
         context->SetProgress(3, 0);
     }
 
@@ -406,7 +465,7 @@ int ClientView::FillList()
             // user will see it after later repaints.
             if (SortColumn() >= 0)
                 SortItems(SortColumn(), SortDirection() != 0);
-            notifyAtEnd = false;
+            m_notifyAtEnd = false;
             SetPaintingEnabled(true);
             SelectRow(row, false);
             return 1;
@@ -418,6 +477,21 @@ int ClientView::FillList()
         viewport()->update();
     }
     return 1;
+}
+
+void ClientView::EndFill()
+{
+    m_nextItem.reset();
+    unsetCursor();
+    if (!IsPaintingEnabled())
+        SetPaintingEnabled(true);
+    if (m_notifyAtEnd) {
+        m_notifyAtEnd = false;
+        SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
+    }
+    m_fillRunning = false;
+    m_stopFill = false;
+    VFrameGlobals::ListFilled() = true;
 }
 
 void ClientView::SelectRow(int row, bool keepOthers)
@@ -444,11 +518,19 @@ int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
         SetItemData(row, reinterpret_cast<intptr_t>(item));
     }
     // The row keeps a failed request and reports it once, from the event
-    // loop; the fill goes on.
-    if (m_statisticsNeeded)
+    // loop. While another request runs (a list still arriving) the cells
+    // that show them fetch them once the session is free.
+    if (m_statisticsNeeded && SessionReady())
         item->LoadStatistics();
-    if (m_signatureNeeded)
+    if (m_signatureNeeded && SessionReady())
         item->LoadSignature();
+    SetRowLook(row, *item);
+    return 1;
+}
+
+void ClientView::SetRowLook(int row, DocumentListInfoItem &item)
+{
+    const VDocumentRecord &record = item.m_record;
     VReportItemInfo info;
     info.row = row;
     info.mask = RCIF_ROWFLAGS | RCIF_TEXTCOLOR;
@@ -463,10 +545,9 @@ int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
         if (shown.column < 64)
             waiting |= uint64_t(1) << shown.column;
         else
-            GetItemText(row, shown.column, *item);
+            GetItemText(row, shown.column, item);
     }
     DeferCells(row, waiting);
-    return 1;
 }
 
 int ClientView::RefreshItem(int row)

@@ -6,6 +6,7 @@
 #include "documentlistinfoitem.h"
 #include "vdoclistrefill.h"
 #include "vdocumentcells.h"
+#include "vdocumentlistreading.h"
 #include "veditedfilecontroller.h"
 #include "vfolderrecords.h"
 #include "vmasterdoctree.h"
@@ -14,6 +15,7 @@
 #include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -40,7 +42,17 @@ class VServerSession;
 // needs, a nested fill returns at once, and a new folder choice stops a
 // running fill at its next step (the refill it asked for then fills the new
 // folder).
-class ClientView : public CReportCtrl, public VMessageTarget, public VPaneControl, public VItemList
+//
+// A long list is shown as it arrives: the fill waits for its first
+// screenful, and the rest comes from the event loop while the program takes
+// input; the fill runs until the last record is in. Requests made meanwhile
+// wait for the list (the session has one connection), and a new folder
+// choice drops the rest of it.
+class ClientView : public CReportCtrl,
+                   public VMessageTarget,
+                   public VPaneControl,
+                   public VItemList,
+                   private VDocumentListReading::Receiver
 {
     Q_OBJECT
 public:
@@ -65,6 +77,9 @@ public:
     void RequestRefill(bool force);
     bool IsRefillPending() const { return m_refill.IsPending(); }
     bool IsFillRunning() const { return m_fillRunning; }
+    // The rows a page of the list shows, one cut off at the bottom included:
+    // a fill waits for this many before the list is shown.
+    int ScreenfulOfRows() const;
     int SetItemRecord(int row, const VDocumentRecord &record);
     virtual int RefreshItem(int row);
     // Renames the row's document; refreshes the row when it was renamed.
@@ -225,6 +240,18 @@ private:
 
     VServerSession *Session() const;
     bool SessionReady() const;
+    // The fill after the records are in (or without any): status, the
+    // document to go to, the sort. 0 when a new folder choice stopped it.
+    int FinishFill(bool listed);
+    // Painting back on, the way-out notice, the flags.
+    void EndFill();
+    // The row's state, colour and cells waiting to be built.
+    void SetRowLook(int row, DocumentListInfoItem &item);
+    // VDocumentListReading::Receiver.
+    VDocumentRecord *NextRecord() override;
+    void RecordRead() override;
+    void RecordsArrived() override;
+    void ListEnded(const VIOException *failure) override;
     void ShowError(const QString &text) const;
     void ShowPlain(const QString &text) const;
     bool StopRequested() const { return m_stopFill; }
@@ -297,6 +324,14 @@ private:
     std::optional<int32_t> m_nextFolder;
     bool m_fillRunning = false;
     bool m_stopFill = false;
+    bool m_notifyAtEnd = false;
+    // The list of the running fill while it arrives, the row object the next
+    // record goes into, and the sum of the file sizes.
+    std::unique_ptr<VDocumentListReading> m_reading;
+    std::unique_ptr<DocumentListInfoItem> m_nextItem;
+    double m_listBytes = 0;
+    QElapsedTimer m_lastRowsShown;
+    bool m_rowsOnPageFull = false;
     VDocListRefill m_refill;
     int32_t m_gotoDocument = 0;
     int m_columnCount = 0;

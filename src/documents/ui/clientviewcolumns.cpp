@@ -250,7 +250,7 @@ bool ClientView::MakeSortKeys(int column, VReportSortKeys &keys)
         const DocumentListInfoItem *item = ItemOf(row);
         if (!item)
             return false; // a row without object compares equal to every row: no keys for that
-        keys.numbers[size_t(row)] = VDocListCompare::Key(columnId, {item->m_record, item->m_statistics});
+        keys.numbers[size_t(row)] = VDocListCompare::Key(columnId, {item->m_record, item->GetStatistics()});
     }
     return true;
 }
@@ -262,8 +262,8 @@ int ClientView::CompareItems(int column, int rowA, int rowB)
     const DocumentListInfoItem *b = ItemOf(rowB);
     if (columnId < 0 || !a || !b)
         return 0;
-    const VDocListCompare::Row left{a->m_record, a->m_statistics};
-    const VDocListCompare::Row right{b->m_record, b->m_statistics};
+    const VDocListCompare::Row left{a->m_record, a->GetStatistics()};
+    const VDocListCompare::Row right{b->m_record, b->GetStatistics()};
     if (VDocListCompare::KindOfColumn(columnId) != VDocListCompare::Kind::Text)
         return VDocListCompare::Compare(columnId, left, right, QString(), QString());
     return VDocListCompare::Compare(columnId, left, right, CReportCtrl::GetItemText(rowA, column),

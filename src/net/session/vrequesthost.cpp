@@ -1,6 +1,7 @@
 #include "vrequesthost.h"
 
 #include "vhooks.h"
+#include "vioexception.h"
 #include "vpaintpump.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,11 @@ void VRequestHost::KeepWindowsPainted()
 void VRequestHost::ReportUnknownReply(const QString &text)
 {
     qCWarning(lcSession).noquote() << text;
+}
+
+void VRequestHost::ConnectionFailed(const VIOException &failure)
+{
+    qCWarning(lcSession).noquote() << "connection failed:" << failure.Where();
 }
 
 namespace {

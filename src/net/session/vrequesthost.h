@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class VIOException;
+
 // What the server session needs from the program around it: keeping events
 // flowing while a request waits for another one, and telling the user about
 // an answer it cannot understand. The application registers its own host at
@@ -25,6 +27,10 @@ public:
     virtual void KeepWindowsPainted();
     // Shown with the error icon; the session closes the transport after it.
     virtual void ReportUnknownReply(const QString &text);
+    // The connection broke under a request read from the event loop (a
+    // document list arriving), with no caller left to throw to; the default
+    // logs it, the application reconnects.
+    virtual void ConnectionFailed(const VIOException &failure);
 
     static VRequestHost *Instance();
     // Registers a host (not owned); nullptr restores the default.
