@@ -33,6 +33,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -170,7 +172,10 @@ void LocalFileManager::ClearEntries()
 {
     m_entries.clear();
     m_byPath.clear();
-    m_editions.clear();
+    m_byPathMore.clear();
+    m_byDocument.clear();
+    m_byDocumentReady = false;
+    m_unchecked = 0;
 }
 
 QList<VCacheKey> LocalFileManager::OrderedKeys() const
@@ -195,18 +200,43 @@ QList<VCacheKey> LocalFileManager::OrderedKeys() const
     return keys;
 }
 
+namespace {
+
+bool ByDocument(const VCacheKey &a, const VCacheKey &b)
+{
+    return a.hDoc != b.hDoc ? a.hDoc < b.hDoc : a.edition < b.edition;
+}
+
+} // namespace
+
+void LocalFileManager::EnsureByDocument()
+{
+    if (m_byDocumentReady)
+        return;
+    m_byDocument.clear();
+    m_byDocument.reserve(m_entries.size());
+    for (const auto &[key, slot] : m_entries)
+        m_byDocument.push_back(key);
+    std::sort(m_byDocument.begin(), m_byDocument.end(), ByDocument);
+    m_byDocumentReady = true;
+}
+
 void LocalFileManager::Put(const VCacheKey &key, const VCacheEntry &entry)
 {
     auto it = m_entries.find(key);
     if (it != m_entries.end()) {
-        m_byPath.remove(it->second.entry.fullPath, key);
+        UnindexPath(key, it->second.entry.ShortPath);
+        if (!it->second.checked)
+            --m_unchecked;
         it->second.entry = entry;
+        it->second.checked = true;
+        IndexPath(key, it->second);
     } else {
-        m_entries.emplace(key, Slot{entry, ++m_sequence});
-        std::vector<int32_t> &editions = m_editions[key.hDoc];
-        editions.insert(std::upper_bound(editions.begin(), editions.end(), key.edition), key.edition);
+        it = m_entries.emplace(key, Slot{entry, ++m_sequence, true}).first;
+        IndexPath(key, it->second);
+        if (m_byDocumentReady)
+            m_byDocument.insert(std::upper_bound(m_byDocument.begin(), m_byDocument.end(), key, ByDocument), key);
     }
-    m_byPath.insert(entry.fullPath, key);
 }
 
 void LocalFileManager::Erase(const VCacheKey &key)
@@ -214,15 +244,14 @@ void LocalFileManager::Erase(const VCacheKey &key)
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return;
-    m_byPath.remove(it->second.entry.fullPath, key);
+    UnindexPath(key, it->second.entry.ShortPath);
+    if (!it->second.checked)
+        --m_unchecked;
     m_entries.erase(it);
-    if (const auto found = m_editions.find(key.hDoc); found != m_editions.end()) {
-        std::vector<int32_t> &editions = found->second;
-        const auto at = std::lower_bound(editions.begin(), editions.end(), key.edition);
-        if (at != editions.end() && *at == key.edition)
-            editions.erase(at);
-        if (editions.empty())
-            m_editions.erase(found);
+    if (m_byDocumentReady) {
+        const auto at = std::lower_bound(m_byDocument.begin(), m_byDocument.end(), key, ByDocument);
+        if (at != m_byDocument.end() && *at == key)
+            m_byDocument.erase(at);
     }
 }
 
@@ -236,6 +265,156 @@ const VCacheEntry *LocalFileManager::Find(const VCacheKey &key) const
 {
     auto it = m_entries.find(key);
     return it == m_entries.end() ? nullptr : &it->second.entry;
+}
+
+bool LocalFileManager::CheckSlot(Slot &slot) const
+{
+    return ResolvePath(slot.entry.ShortPath, slot.entry.fullPath) && ReadFileStatus(slot.entry);
+}
+
+bool LocalFileManager::EnsureChecked(const VCacheKey &key, Slot &slot, bool *fresh)
+{
+    if (fresh)
+        *fresh = false;
+    if (slot.checked)
+        return true;
+    if (!CheckSlot(slot)) {
+        Erase(key);
+        return false;
+    }
+    slot.checked = true;
+    --m_unchecked;
+    if (fresh)
+        *fresh = true;
+    return true;
+}
+
+VCacheEntry *LocalFileManager::Checked(const VCacheKey &key, bool *fresh)
+{
+    if (fresh)
+        *fresh = false;
+    auto it = m_entries.find(key);
+    if (it == m_entries.end() || !EnsureChecked(key, it->second, fresh))
+        return nullptr;
+    return &it->second.entry;
+}
+
+void LocalFileManager::CheckAll()
+{
+    if (m_unchecked == 0)
+        return;
+    // Reading the status of many files is most of the work; it touches
+    // nothing shared, so it runs on a few threads.
+    std::vector<std::pair<VCacheKey, Slot *>> pending;
+    pending.reserve(m_unchecked);
+    for (auto &[key, slot] : m_entries) {
+        if (!slot.checked)
+            pending.emplace_back(key, &slot);
+    }
+    const size_t count = pending.size();
+    std::vector<char> present(count, 0);
+    const auto check = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            present[i] = CheckSlot(*pending[i].second);
+    };
+    const size_t workers =
+        count < 4096 ? 1 : std::clamp<size_t>(size_t(std::thread::hardware_concurrency()), 1, 8);
+    if (workers == 1) {
+        check(0, count);
+    } else {
+        std::vector<std::thread> threads;
+        const size_t chunk = (count + workers - 1) / workers;
+        for (size_t from = 0; from < count; from += chunk)
+            threads.emplace_back(check, from, std::min(count, from + chunk));
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (present[i]) {
+            pending[i].second->checked = true;
+            --m_unchecked;
+        } else {
+            Erase(pending[i].first);
+        }
+    }
+}
+
+namespace {
+
+// FNV-1a over the UTF-16 units, with the high bits folded in: the table
+// takes the value modulo its bucket count.
+size_t PathHash(QStringView path)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const QChar c : path) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ull;
+    }
+    return size_t(hash ^ (hash >> 29));
+}
+
+} // namespace
+
+void LocalFileManager::IndexPath(const VCacheKey &key, Slot &slot)
+{
+    const size_t hash = PathHash(slot.entry.ShortPath);
+    const auto at = m_byPath.find(hash);
+    if (at == m_byPath.end())
+        m_byPath.insert(hash, PathRef{key, &slot});
+    else
+        m_byPathMore.emplace(hash, PathRef{key, &slot});
+}
+
+void LocalFileManager::UnindexPath(const VCacheKey &key, const QString &shortPath)
+{
+    const size_t hash = PathHash(shortPath);
+    auto [more, end] = m_byPathMore.equal_range(hash);
+    const auto at = m_byPath.find(hash);
+    if (at != m_byPath.end() && at->key == key) {
+        // The next entry of the same hash moves up.
+        if (more != end) {
+            *at = more->second;
+            m_byPathMore.erase(more);
+        } else {
+            m_byPath.erase(at);
+        }
+        return;
+    }
+    for (; more != end; ++more) {
+        if (more->second.key == key) {
+            m_byPathMore.erase(more);
+            return;
+        }
+    }
+}
+
+QVarLengthArray<LocalFileManager::PathRef, 4> LocalFileManager::KeysAtPath(const QString &path) const
+{
+    // A relative ShortPath stands for the cache folder plus itself; any
+    // other is the whole path.
+    QVarLengthArray<PathRef, 4> refs;
+    const auto collect = [&](QStringView shortPath) {
+        const size_t hash = PathHash(shortPath);
+        const auto at = m_byPath.constFind(hash);
+        if (at == m_byPath.cend())
+            return;
+        if (at->slot->entry.ShortPath == shortPath)
+            refs.append(*at);
+        if (m_byPathMore.empty())
+            return;
+        for (auto [more, end] = m_byPathMore.equal_range(hash); more != end; ++more) {
+            if (more->second.slot->entry.ShortPath == shortPath)
+                refs.append(more->second);
+        }
+    };
+    if (!IsInCacheFolder(path))
+        collect(path);
+    if (path.startsWith(m_cacheFolder)) {
+        const QStringView rest = QStringView(path).mid(m_cacheFolder.size());
+        if (!rest.startsWith(u'/'))
+            collect(rest);
+    }
+    return refs;
 }
 
 // --- paths ------------------------------------------------------------------------
@@ -429,10 +608,31 @@ bool LocalFileManager::InitCache()
         return RestoreBaseAfterGPF();
     }
 
-    QList<VCacheIndexRecord> records;
+    // The records are filed as they are read, their files unchecked: each is
+    // looked at when its entry is first used. A damaged index is found only
+    // at its end; the rebuild then starts from an empty table.
+    class Filing : public VCacheIndexSink
+    {
+    public:
+        Filing(LocalFileManager &cache, int64_t now) : m_cache(cache), m_now(now) {}
+        void Begin(uint32_t count) override
+        {
+            // A count the file could hold but no cache reaches is not
+            // reserved in full.
+            const size_t expected = std::min<size_t>(count, size_t(1) << 22);
+            m_cache.m_entries.reserve(expected);
+            m_cache.m_byPath.reserve(expected);
+        }
+        void Add(VCacheIndexRecord &record) override { m_cache.FileRecord(record, m_now); }
+
+    private:
+        LocalFileManager &m_cache;
+        int64_t m_now;
+    };
+    Filing filing(*this, Now());
     QString version;
     QString error;
-    const VCacheIndexParse result = ParseCacheIndex(data, records, version, error);
+    const VCacheIndexParse result = ParseCacheIndex(data, filing, version, error);
     if (result == VCacheIndexParse::UnknownVersion) {
         const int answer = AskUser(LoadResString(64026), QString(), VMB::YesNo | VMB::IconHand);
         if (answer != VMB::IdYes)
@@ -446,58 +646,47 @@ bool LocalFileManager::InitCache()
     }
     if (version == QLatin1String("v1.0"))
         Log(QStringLiteral("Читаем старую версию FileCache.dat - версия 1"));
-
-    // Resolving the paths and reading each file's status is most of the
-    // work of a large index; it touches nothing shared, so it runs on a few
-    // threads, and the entries are then added in the index's order.
-    const qsizetype count = records.size();
-    std::vector<VCacheEntry> resolved(static_cast<size_t>(count));
-    std::vector<char> present(static_cast<size_t>(count), 0);
-    const auto resolve = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            VCacheEntry &entry = resolved[size_t(i)];
-            entry.ShortPath = records[i].shortPath;
-            // Indexes written on the old system separate folders by
-            // backslashes; no valid name holds one, so they can only be
-            // separators.
-            if (IsInCacheFolder(entry.ShortPath))
-                entry.ShortPath.replace(u'\\', u'/');
-            present[size_t(i)] = ResolvePath(entry.ShortPath, entry.fullPath) && ReadFileStatus(entry);
-        }
-    };
-    const qsizetype workers =
-        count < 4096 ? 1 : std::clamp<qsizetype>(qsizetype(std::thread::hardware_concurrency()), 1, 8);
-    if (workers == 1) {
-        resolve(0, count);
-    } else {
-        std::vector<std::thread> threads;
-        const qsizetype chunk = (count + workers - 1) / workers;
-        for (qsizetype from = 0; from < count; from += chunk)
-            threads.emplace_back(resolve, from, std::min(count, from + chunk));
-        for (std::thread &thread : threads)
-            thread.join();
-    }
-
-    const int64_t now = Now();
-    m_entries.reserve(size_t(count));
-    m_editions.reserve(size_t(count));
-    m_byPath.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!present[size_t(i)])
-            continue;
-        const VCacheIndexRecord &record = records[i];
-        VCacheEntry entry = std::move(resolved[size_t(i)]);
-        entry.for_edit = record.forEdit;
-        entry.lastAccess = record.hasAccess ? record.lastAccess : now;
-        entry.referenceCount = record.hasAccess ? record.referenceCount : 1;
-        entry.pinned = record.pinned;
-        entry.localModificationDate = record.localModificationDate;
-        entry.version = record.version;
-        entry.crc = record.crc;
-        entry.manTime = record.manTime;
-        Put({record.hDoc, record.edition}, entry);
-    }
     return true;
+}
+
+void LocalFileManager::FileRecord(VCacheIndexRecord &record, int64_t now)
+{
+    const VCacheKey key{record.hDoc, record.edition};
+    Slot filed;
+    VCacheEntry &entry = filed.entry;
+    entry.ShortPath = std::move(record.shortPath);
+    // Indexes written on the old system separate folders by backslashes; no
+    // valid name holds one, so they can only be separators.
+    if (IsInCacheFolder(entry.ShortPath))
+        entry.ShortPath.replace(u'\\', u'/');
+    entry.for_edit = record.forEdit;
+    entry.lastAccess = record.hasAccess ? record.lastAccess : now;
+    entry.referenceCount = record.hasAccess ? record.referenceCount : 1;
+    entry.pinned = record.pinned;
+    entry.localModificationDate = record.localModificationDate;
+    entry.version = record.version;
+    entry.crc = record.crc;
+    entry.manTime = record.manTime;
+    filed.checked = false;
+
+    const auto [at, added] = m_entries.try_emplace(key);
+    Slot &slot = at->second;
+    if (added) {
+        filed.sequence = ++m_sequence;
+        ++m_unchecked;
+    } else {
+        // A key twice in one index: the later entry wins when its file is
+        // there. Our own writer never does this, so the check costs nothing.
+        if (!CheckSlot(filed))
+            return;
+        filed.checked = true;
+        filed.sequence = slot.sequence;
+        UnindexPath(key, slot.entry.ShortPath);
+        if (!slot.checked)
+            --m_unchecked;
+    }
+    slot = std::move(filed);
+    IndexPath(key, slot);
 }
 
 bool LocalFileManager::SaveCache(bool quiet)
@@ -583,13 +772,14 @@ bool LocalFileManager::AddFile(const VCacheKey &key, const QString & /*comment*/
 
 bool LocalFileManager::GetInfo(const VCacheKey &key, VCacheEntry &entry)
 {
-    const VCacheEntry *found = Find(key);
+    bool justRead = false;
+    const VCacheEntry *found = Checked(key, &justRead);
     if (!found) {
         ++m_missCount;
         return false;
     }
     VCacheEntry fresh = *found;
-    if (!ReadFileStatus(fresh)) {
+    if (!justRead && !ReadFileStatus(fresh)) {
         const QString path = fresh.fullPath;
         RemoveEntry(key, true);
         Log2(QStringLiteral("GetInfo файл не найден - удалим запись"), path);
@@ -603,19 +793,34 @@ bool LocalFileManager::GetInfo(const VCacheKey &key, VCacheEntry &entry)
 
 bool LocalFileManager::GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry &entry)
 {
-    const auto found = m_editions.find(hDoc);
-    if (found == m_editions.end() || found->second.empty())
-        return false;
-    const int32_t latest = found->second.back();
-    edition = latest;
-    return GetInfo({hDoc, latest}, entry);
+    EnsureByDocument();
+    for (;;) {
+        // The last key of the document: the first one past it, less one.
+        const auto past = std::upper_bound(m_byDocument.begin(), m_byDocument.end(),
+                                           VCacheKey{hDoc, std::numeric_limits<int32_t>::max()}, ByDocument);
+        if (past == m_byDocument.begin() || std::prev(past)->hDoc != hDoc)
+            return false;
+        const VCacheKey latest = *std::prev(past);
+        // An edition whose file had gone before it was ever used does not
+        // count, as if the load had dropped it.
+        if (!Checked(latest))
+            continue;
+        edition = latest.edition;
+        return GetInfo(latest, entry);
+    }
 }
 
-bool LocalFileManager::Lookup(const VCacheKey &key) const { return Find(key) != nullptr; }
+bool LocalFileManager::Lookup(const VCacheKey &key) { return Checked(key) != nullptr; }
 
-bool LocalFileManager::PeekInfo(const VCacheKey &key, VCacheEntry &entry) const
+int LocalFileManager::Count()
 {
-    const VCacheEntry *found = Find(key);
+    CheckAll();
+    return int(m_entries.size());
+}
+
+bool LocalFileManager::PeekInfo(const VCacheKey &key, VCacheEntry &entry)
+{
+    const VCacheEntry *found = Checked(key);
     if (!found)
         return false;
     entry = *found;
@@ -624,8 +829,9 @@ bool LocalFileManager::PeekInfo(const VCacheKey &key, VCacheEntry &entry) const
 
 bool LocalFileManager::Touch(const VCacheKey &key)
 {
-    VCacheEntry *found = Find(key);
-    if (!found || !ReadFileStatus(*found)) {
+    bool justRead = false;
+    VCacheEntry *found = Checked(key, &justRead);
+    if (!found || (!justRead && !ReadFileStatus(*found))) {
         ++m_missCount;
         return false;
     }
@@ -641,7 +847,7 @@ bool LocalFileManager::UpdateInfo(const VCacheKey &key, VCacheEntry &entry, cons
     if (!ResolvePath(entry.ShortPath, full))
         return false;
     entry.fullPath = full;
-    const VCacheEntry *found = Find(key);
+    const VCacheEntry *found = Checked(key);
     if (!found)
         return false;
     const QString previous = found->fullPath;
@@ -654,7 +860,7 @@ bool LocalFileManager::UpdateInfo(const VCacheKey &key, VCacheEntry &entry, cons
 
 bool LocalFileManager::ChangeVersion(const VCacheKey &key, int32_t newEdition, const VDocumentRecord &record)
 {
-    const VCacheEntry *found = Find(key);
+    const VCacheEntry *found = Checked(key);
     if (!found)
         return false;
     VCacheEntry entry = *found;
@@ -681,7 +887,7 @@ bool LocalFileManager::RemoveEntry(const VCacheKey &key, bool notify)
 bool LocalFileManager::RemoveFromCache(const VCacheKey &key, bool force, const QString &reason, bool reportErrors,
                                        bool notify)
 {
-    const VCacheEntry *found = Find(key);
+    const VCacheEntry *found = Checked(key);
     if (!found)
         return true;
     if (!IsInCacheFolder(found->ShortPath) && !force)
@@ -704,7 +910,8 @@ bool LocalFileManager::RemoveDocument(int32_t hDoc, bool notify)
     for (const VCacheKey &key : OrderedKeys()) {
         if (key.hDoc != hDoc)
             continue;
-        (IsInCacheFolder(Find(key)->ShortPath) ? inside : outside).append(key);
+        if (const VCacheEntry *entry = Checked(key))
+            (IsInCacheFolder(entry->ShortPath) ? inside : outside).append(key);
     }
     if (inside.isEmpty() && outside.isEmpty())
         return false;
@@ -717,7 +924,7 @@ bool LocalFileManager::RemoveDocument(int32_t hDoc, bool notify)
 
 bool LocalFileManager::RemoveEntryKeepFile(const VCacheKey &key)
 {
-    const VCacheEntry *found = Find(key);
+    const VCacheEntry *found = Checked(key);
     if (!found)
         return false;
     QString hDocPath;
@@ -769,9 +976,14 @@ bool LocalFileManager::DeleteCachedFile(const QString &fullPath, const QString &
     return deleted;
 }
 
-bool LocalFileManager::FindKeyByPath(const QString &path, VCacheKey &key) const
+bool LocalFileManager::FindKeyByPath(const QString &path, VCacheKey &key)
 {
-    const QList<VCacheKey> keys = m_byPath.values(path);
+    QVarLengthArray<VCacheKey, 4> keys;
+    for (const PathRef &candidate : KeysAtPath(path)) {
+        // A check may drop an entry, never another one's slot.
+        if (EnsureChecked(candidate.key, *candidate.slot))
+            keys.append(candidate.key);
+    }
     if (keys.isEmpty())
         return false;
     if (keys.size() == 1) {
@@ -787,7 +999,11 @@ bool LocalFileManager::FindKeyByPath(const QString &path, VCacheKey &key) const
     return false;
 }
 
-void LocalFileManager::GetAllKeys(QList<VCacheKey> &keys) const { keys = OrderedKeys(); }
+void LocalFileManager::GetAllKeys(QList<VCacheKey> &keys)
+{
+    CheckAll();
+    keys = OrderedKeys();
+}
 
 // --- companions -------------------------------------------------------------------
 
@@ -865,6 +1081,7 @@ bool LocalFileManager::DumpToText()
 {
     if (m_dumpPath.isEmpty())
         return false;
+    CheckAll();
     QByteArray text;
     for (const VCacheKey &key : OrderedKeys()) {
         const VCacheEntry &entry = *Find(key);

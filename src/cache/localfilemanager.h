@@ -5,18 +5,21 @@
 
 #include <QHash>
 #include <QList>
-#include <QMultiHash>
+#include <QHash>
+#include <QVarLengthArray>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
 
 class VDocumentRecord;
 class VRequestStatus;
 class VServerSession;
 struct VCacheCompanion;
+struct VCacheIndexRecord;
 
 // Identifies one cached file: a document and the edition of its content.
 struct VCacheKey
@@ -125,6 +128,11 @@ struct VCacheConfig
 //
 // Files held for editing, and files whose content differs from what the
 // server sent, are never deleted by the cache without the user's answer.
+//
+// Loading the index does not look at the files: an entry's file is checked
+// the first time the entry is used (served, opened, counted as present), and
+// an entry whose file has gone is then dropped as the load would have dropped
+// it. Everything that lists or sums entries checks them all first.
 class LocalFileManager : public VFileCacheInterface
 {
 public:
@@ -161,11 +169,13 @@ public:
                  const VDocumentRecord &record, VRequestStatus &status);
     bool GetInfo(const VCacheKey &key, VCacheEntry &entry);
     bool GetLatestInfo(int32_t hDoc, int32_t &edition, VCacheEntry &entry);
-    bool Lookup(const VCacheKey &key) const;
+    // True when the key is recorded and its file was there when the entry
+    // was first used.
+    bool Lookup(const VCacheKey &key);
     // The entry as recorded, without looking at its file: the operations
     // that rename or move a copy find it even while it is not where the
     // index says.
-    bool PeekInfo(const VCacheKey &key, VCacheEntry &entry) const;
+    bool PeekInfo(const VCacheKey &key, VCacheEntry &entry);
     // An entry rebuilt from a file and its companion; the companion keeps the
     // server's time and CRC of the copy, so a changed copy stays recognisable.
     VCacheEntry EntryFromCompanion(const QString &path, const VCacheCompanion &companion) const;
@@ -178,9 +188,9 @@ public:
     bool RemoveEntryKeepFile(const VCacheKey &key);
     bool DeleteWithQuestion(const QString &fullPath, const QString &reason, bool reportErrors,
                             bool alwaysAsk = false);
-    bool FindKeyByPath(const QString &path, VCacheKey &key) const;
-    void GetAllKeys(QList<VCacheKey> &keys) const;
-    int Count() const { return int(m_entries.size()); }
+    bool FindKeyByPath(const QString &path, VCacheKey &key);
+    void GetAllKeys(QList<VCacheKey> &keys);
+    int Count();
 
     // --- paths ------------------------------------------------------------------
     static bool IsInCacheFolder(const QString &path);
@@ -267,13 +277,22 @@ public:
         int64_t editBytes = 0;
         int64_t outsideCount = 0;
     };
-    Totals ComputeTotals() const;
+    Totals ComputeTotals();
 
 private:
     struct Slot
     {
         VCacheEntry entry;
         uint64_t sequence = 0;
+        // The file was found and its status read; until then fullPath and
+        // the file status are empty.
+        bool checked = true;
+    };
+    // An entry of the index by path.
+    struct PathRef
+    {
+        VCacheKey key;
+        Slot *slot = nullptr;
     };
 
     // Bulk loops (eviction, clean-up, synchronisation) write the index once
@@ -298,13 +317,34 @@ private:
     void Construct(const VCacheConfig &config);
     void ApplyStartupLimit();
     void ClearEntries();
+    // One record of the index being loaded, its file not looked at.
+    void FileRecord(VCacheIndexRecord &record, int64_t now);
     // Container order: by the bucket of the key (hDoc + edition modulo 1000),
     // newest first within a bucket.
     QList<VCacheKey> OrderedKeys() const;
     void Put(const VCacheKey &key, const VCacheEntry &entry);
     void Erase(const VCacheKey &key);
+    // The recorded entry as it stands, checked or not.
     VCacheEntry *Find(const VCacheKey &key);
     const VCacheEntry *Find(const VCacheKey &key) const;
+    // The entry, its file checked when this is its first use; null when the
+    // key is not recorded or its file is gone (the entry is then dropped
+    // quietly, as a load drops it). fresh, when given, tells whether the
+    // file status was read just now.
+    VCacheEntry *Checked(const VCacheKey &key, bool *fresh = nullptr);
+    // Checks every entry not checked yet (on a few threads for many) and
+    // drops those whose file is gone.
+    void CheckAll();
+    bool CheckSlot(Slot &slot) const;
+    // Every key whose full path is path, in no particular order, unchecked.
+    QVarLengthArray<PathRef, 4> KeysAtPath(const QString &path) const;
+    void IndexPath(const VCacheKey &key, Slot &slot);
+    void UnindexPath(const VCacheKey &key, const QString &shortPath);
+    // Checks the slot's file on its first use; false (and the entry dropped)
+    // when it is gone.
+    bool EnsureChecked(const VCacheKey &key, Slot &slot, bool *fresh = nullptr);
+    // The keys by document and edition, ascending, built when first needed.
+    void EnsureByDocument();
 
     bool ResolvePath(const QString &shortPath, QString &fullPath) const;
     static bool ReadFileStatus(VCacheEntry &entry);
@@ -334,10 +374,17 @@ private:
     bool m_saveFailureReported = false; // told the user of the last failed index save
 
     std::unordered_map<VCacheKey, Slot, VCacheKeyHash> m_entries;
-    QMultiHash<QString, VCacheKey> m_byPath;
-    // The cached editions of each document, ascending, kept in step with
-    // m_entries: the list asks for the latest one of every row it shows.
-    std::unordered_map<int32_t, std::vector<int32_t>> m_editions;
+    // Entries by the hash of their ShortPath, the text the entry holds
+    // anyway (a relative one stands for the cache folder plus itself); a
+    // lookup compares the paths of the entries it finds. A second entry
+    // under the same hash (two keys for one path) waits in m_byPathMore.
+    QHash<size_t, PathRef> m_byPath;
+    std::unordered_multimap<size_t, PathRef> m_byPathMore;
+    // Every key sorted by document and edition once built, then kept in step
+    // with m_entries: the list asks for the latest edition of every row.
+    std::vector<VCacheKey> m_byDocument;
+    bool m_byDocumentReady = false;
+    size_t m_unchecked = 0;
     uint64_t m_sequence = 0;
 
     int64_t m_maxAge = 0;

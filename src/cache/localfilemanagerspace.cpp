@@ -115,8 +115,9 @@ bool IsNo(int answer) { return answer == VMB::IdNo || answer == VMB::IdNoAll; }
 
 // --- totals, free space -----------------------------------------------------------
 
-LocalFileManager::Totals LocalFileManager::ComputeTotals() const
+LocalFileManager::Totals LocalFileManager::ComputeTotals()
 {
+    CheckAll();
     Totals totals;
     for (const auto &[key, slot] : m_entries) {
         const VCacheEntry &entry = slot.entry;
@@ -303,6 +304,7 @@ bool LocalFileManager::SetCacheSize(int64_t size)
 
 bool LocalFileManager::ClearCache()
 {
+    CheckAll();
     const int range = int(m_entries.size() * 3 / 2 + 1);
     ProgressScope progress(range, 63063);
     DeferredSave deferred(*this);
@@ -470,6 +472,7 @@ void LocalFileManager::CheckIfFileAndHDocIsInCache(const QString &path)
 
 bool LocalFileManager::SynchronizeCache(VServerSession &session)
 {
+    CheckAll();
     ProgressScope progress(int(m_entries.size()), 63974);
     DeferredSave deferred(*this);
     RememberedAnswer unknownFile;
@@ -546,8 +549,11 @@ void LocalFileManager::ReconcileEditMarks(VServerSession &session, int32_t userI
     DeferredSave deferred(*this);
     QStringList differing;
     for (const VCacheKey &key : OrderedKeys()) {
-        VCacheEntry *entry = Find(key);
-        if (!entry || entry->for_edit == 0)
+        const VCacheEntry *recorded = Find(key);
+        if (!recorded || recorded->for_edit == 0)
+            continue;
+        VCacheEntry *entry = Checked(key);
+        if (!entry)
             continue;
         VDocumentRecord record;
         VRequestStatus status;
@@ -564,7 +570,7 @@ void LocalFileManager::ReconcileEditMarks(VServerSession &session, int32_t userI
         const bool asOnServer = readable && fresh.fileSize == int64_t(uint32_t(record.GetSize()))
                                 && (record.GetCrc() == 0 || crc == record.GetCrc());
         if (heldByMe) {
-            if (asOnServer && !Find({key.hDoc, record.GetEdition()})) {
+            if (asOnServer && !Checked({key.hDoc, record.GetEdition()})) {
                 Log(FormatText(QStringLiteral("ReconcileEditMarks(): %s -> %d"), {key.Text(), record.GetEdition()}));
                 ChangeVersion(key, record.GetEdition(), record);
             }
@@ -640,6 +646,11 @@ bool LocalFileManager::AllocateFileName(const QString &path, QString &relativePa
         if (!sub.isEmpty() && !QFileInfo::exists(m_cacheFolder + sub))
             QDir().mkdir(m_cacheFolder + sub);
         if (!QFileInfo::exists(m_cacheFolder + sub + name)) {
+            // An entry still naming the free place had lost its file before
+            // it was ever used; looking it up drops it, so the new file's
+            // entry can take the place.
+            VCacheKey stale;
+            FindKeyByPath(m_cacheFolder + sub + name, stale);
             relativePath = sub + name;
             return true;
         }
@@ -671,6 +682,8 @@ bool LocalFileManager::AllocateFolderForFiles(const QStringList &names, QStringL
                 allFree = false;
                 break;
             }
+            VCacheKey stale;
+            FindKeyByPath(candidate, stale); // drops an entry whose file had gone unseen
             relativePaths.append(sub + name);
         }
         if (allFree)
@@ -711,7 +724,7 @@ bool LocalFileManager::CompareWithServer(const VDocumentRecord &record, VCacheEn
     const uint32_t serverCrc = record.GetCrc();
     const QDateTime serverLocal = record.GetModified().GetLocalTime();
     const int64_t serverTime = serverLocal.isValid() ? serverLocal.toSecsSinceEpoch() : 0;
-    const VCacheEntry *found = Find(key);
+    const VCacheEntry *found = Checked(key);
     if (!found)
         return false;
     VCacheEntry fresh = *found;

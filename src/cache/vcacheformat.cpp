@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -28,8 +29,8 @@ void AppendUInt16(QByteArray &out, uint16_t value)
 
 void AppendCountedString(QByteArray &out, const QString &text)
 {
-    const QByteArray bytes = VCp1251::FromUnicode(text);
-    const qsizetype length = bytes.size();
+    // One byte per character: the text is encoded straight into its place.
+    const qsizetype length = text.size();
     if (length < 255) {
         out.append(char(length));
     } else if (length < 0xFFFE) {
@@ -40,8 +41,53 @@ void AppendCountedString(QByteArray &out, const QString &text)
         AppendUInt16(out, 0xFFFF);
         AppendUInt32(out, uint32_t(length));
     }
-    out.append(bytes);
+    const qsizetype at = out.size();
+    out.resize(at + length);
+    VCp1251::FromUnicode(text, out.data() + at, length);
 }
+
+namespace {
+
+// The handle as signed decimal text, counted.
+void AppendCountedHandle(QByteArray &out, int32_t handle)
+{
+    char digits[12];
+    int n = 0;
+    uint32_t magnitude = handle < 0 ? 0u - uint32_t(handle) : uint32_t(handle);
+    do {
+        digits[n++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (handle < 0)
+        digits[n++] = '-';
+    out.append(char(n));
+    for (int i = n - 1; i >= 0; --i)
+        out.append(digits[i]);
+}
+
+// The C library's decimal conversion over Latin-1 bytes: blanks, a sign,
+// digits up to the first other character; clamped to int32.
+int32_t ParseHandleBytes(const char *text, qsizetype size)
+{
+    qsizetype i = 0;
+    while (i < size && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r' || text[i] == '\v'
+                        || text[i] == '\f'))
+        ++i;
+    bool negative = false;
+    if (i < size && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t(1) << 40)
+            value = int64_t(1) << 40;
+    }
+    return ClampToInt32(negative ? -value : value);
+}
+
+} // namespace
 
 bool VArchiveReader::ReadBytes(qsizetype count, const char **bytes)
 {
@@ -101,23 +147,50 @@ bool VArchiveReader::ReadLength(uint32_t &length, bool &wide)
     return ReadUInt32(length);
 }
 
-bool VArchiveReader::ReadCountedString(QString &text)
+bool VArchiveReader::ReadCountedBytes(const char **bytes, qsizetype &size, bool &wide)
 {
     uint32_t length = 0;
-    bool wide = false;
+    wide = false;
     if (!ReadLength(length, wide))
         return false;
-    const qsizetype bytesNeeded = wide ? qsizetype(length) * 2 : qsizetype(length);
+    size = wide ? qsizetype(length) * 2 : qsizetype(length);
+    return ReadBytes(size, bytes);
+}
+
+bool VArchiveReader::ReadCountedString(QString &text)
+{
     const char *bytes = nullptr;
-    if (!ReadBytes(bytesNeeded, &bytes))
+    qsizetype size = 0;
+    bool wide = false;
+    if (!ReadCountedBytes(&bytes, size, wide))
         return false;
     if (wide) {
-        QString result(qsizetype(length), Qt::Uninitialized);
-        for (uint32_t i = 0; i < length; ++i)
+        const qsizetype length = size / 2;
+        QString result(length, Qt::Uninitialized);
+        for (qsizetype i = 0; i < length; ++i)
             result[i] = QChar(qFromLittleEndian<uint16_t>(bytes + 2 * i));
         text = result;
     } else {
-        text = VCp1251::ToUnicode(bytes, bytesNeeded);
+        text = VCp1251::ToUnicode(bytes, size);
+    }
+    return true;
+}
+
+bool VArchiveReader::ReadCountedHandle(int32_t &handle)
+{
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+    bool wide = false;
+    if (!ReadCountedBytes(&bytes, size, wide))
+        return false;
+    if (wide) {
+        QString text(size / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size / 2; ++i)
+            text[i] = QChar(qFromLittleEndian<uint16_t>(bytes + 2 * i));
+        handle = ParseCacheHandleText(text);
+    } else {
+        // Blanks, signs and digits are the same bytes in Windows-1251.
+        handle = ParseHandleBytes(bytes, size);
     }
     return true;
 }
@@ -153,15 +226,12 @@ int32_t ParseCacheHandleText(const QString &text)
     return ClampToInt32(negative ? -value : value);
 }
 
-VCacheIndexParse ParseCacheIndex(const QByteArray &data, QList<VCacheIndexRecord> &records, QString &version,
-                                 QString &error)
+VCacheIndexParse ParseCacheIndex(const QByteArray &data, VCacheIndexSink &sink, QString &version, QString &error)
 {
-    records.clear();
     version.clear();
     error.clear();
     VArchiveReader in(data);
     const auto fail = [&](const char *text) {
-        records.clear();
         error = QString::fromLatin1(text);
         return VCacheIndexParse::Failed;
     };
@@ -194,16 +264,18 @@ VCacheIndexParse ParseCacheIndex(const QByteArray &data, QList<VCacheIndexRecord
     // count the remaining bytes cannot hold is refused before anything grows.
     if (uint64_t(count) * 10 > uint64_t(in.Remaining()))
         return fail("Unexpected end of file");
-    records.reserve(qsizetype(count));
+    sink.Begin(count);
+    VCacheIndexRecord record;
     for (uint32_t i = 0; i < count; ++i) {
-        VCacheIndexRecord record;
-        QString handleText;
+        record = VCacheIndexRecord();
         uint32_t forEdit = 0;
-        bool ok = in.ReadCountedString(handleText) && in.ReadInt32(record.edition)
+        bool ok = in.ReadCountedHandle(record.hDoc) && in.ReadInt32(record.edition)
                   && in.ReadCountedString(record.shortPath);
         if (ok && layout == 10) {
-            QString discarded;
-            ok = in.ReadCountedString(discarded);
+            const char *discarded = nullptr;
+            qsizetype size = 0;
+            bool wide = false;
+            ok = in.ReadCountedBytes(&discarded, size, wide);
         }
         ok = ok && in.ReadUInt32(forEdit);
         if (ok && layout >= 20) {
@@ -220,9 +292,8 @@ VCacheIndexParse ParseCacheIndex(const QByteArray &data, QList<VCacheIndexRecord
         }
         if (!ok)
             return fail("Unexpected end of file");
-        record.hDoc = ParseCacheHandleText(handleText);
         record.forEdit = int32_t(forEdit);
-        records.append(record);
+        sink.Add(record);
     }
     uint32_t signature = 0;
     if (!in.ReadUInt32(signature))
@@ -230,6 +301,24 @@ VCacheIndexParse ParseCacheIndex(const QByteArray &data, QList<VCacheIndexRecord
     if (signature != kCacheIndexSignature)
         return fail("Bad signature");
     return VCacheIndexParse::Ok;
+}
+
+VCacheIndexParse ParseCacheIndex(const QByteArray &data, QList<VCacheIndexRecord> &records, QString &version,
+                                 QString &error)
+{
+    struct ListSink : VCacheIndexSink
+    {
+        explicit ListSink(QList<VCacheIndexRecord> &list) : records(list) {}
+        void Begin(uint32_t count) override { records.reserve(qsizetype(count)); }
+        void Add(VCacheIndexRecord &record) override { records.append(std::move(record)); }
+        QList<VCacheIndexRecord> &records;
+    };
+    records.clear();
+    ListSink sink(records);
+    const VCacheIndexParse result = ParseCacheIndex(data, sink, version, error);
+    if (result != VCacheIndexParse::Ok)
+        records.clear();
+    return result;
 }
 
 QByteArray SerializeCacheIndex(const QList<VCacheIndexRecord> &records)
@@ -240,7 +329,7 @@ QByteArray SerializeCacheIndex(const QList<VCacheIndexRecord> &records)
     AppendCountedString(out, QLatin1String(kCacheIndexVersion));
     AppendUInt32(out, uint32_t(records.size()));
     for (const VCacheIndexRecord &record : records) {
-        AppendCountedString(out, CacheHandleText(record.hDoc));
+        AppendCountedHandle(out, record.hDoc);
         AppendInt32(out, record.edition);
         AppendCountedString(out, record.shortPath);
         AppendUInt32(out, uint32_t(record.forEdit));
@@ -275,7 +364,7 @@ bool ParseCacheCompanion(const QByteArray &data, VCacheCompanion &companion)
 QByteArray SerializeCacheCompanion(const VCacheCompanion &companion)
 {
     QByteArray out;
-    AppendCountedString(out, CacheHandleText(companion.hDoc));
+    AppendCountedHandle(out, companion.hDoc);
     AppendInt32(out, companion.edition);
     AppendInt32(out, companion.forEdit);
     AppendInt32(out, companion.localModificationDate);

@@ -29,6 +29,11 @@ public:
     // Also accepts the 16-bit-character form (0xFF, 0xFFFE, then the length
     // in the same scheme and two bytes per character).
     bool ReadCountedString(QString &text);
+    // The handle text of a key read straight into its number, as
+    // ParseCacheHandleText reads it, without making a text of it first.
+    bool ReadCountedHandle(int32_t &handle);
+    // The bytes of a counted text where they lie; wide tells the 16-bit form.
+    bool ReadCountedBytes(const char **bytes, qsizetype &size, bool &wide);
 
     bool Failed() const { return m_failed; }
     qsizetype Remaining() const { return m_data.size() - m_pos; }
@@ -83,6 +88,18 @@ inline constexpr char kCacheIndexVersion[] = "v3.0";
 // Reads the whole index; records keep the file's order (duplicates too).
 VCacheIndexParse ParseCacheIndex(const QByteArray &data, QList<VCacheIndexRecord> &records, QString &version,
                                  QString &error);
+
+// Takes the records of an index one by one as they are read. A record may be
+// moved from; what a sink took before a failure is the sink's to discard.
+class VCacheIndexSink
+{
+public:
+    virtual ~VCacheIndexSink() = default;
+    // The count the index announces, once, before the first record.
+    virtual void Begin(uint32_t count) = 0;
+    virtual void Add(VCacheIndexRecord &record) = 0;
+};
+VCacheIndexParse ParseCacheIndex(const QByteArray &data, VCacheIndexSink &sink, QString &version, QString &error);
 // Writes the "v3.0" form.
 QByteArray SerializeCacheIndex(const QList<VCacheIndexRecord> &records);
 

@@ -7,6 +7,11 @@
 #include "vcacheformat.h"
 #include "vrequeststatus.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -313,6 +318,200 @@ TEST_F(CacheIndexTest, CompanionReaderRefusesShortFiles)
     EXPECT_EQ(back.crc, 0xDEADBEEFu);
     for (qsizetype cut = 0; cut < bytes.size(); ++cut)
         EXPECT_FALSE(ParseCacheCompanion(bytes.left(cut), back)) << cut;
+}
+
+// A cache whose index names files that are then deleted, changed or turned
+// into folders after the load and before the entries are used.
+class CacheFirstUseTest : public CacheIndexTest
+{
+protected:
+    struct Item
+    {
+        VCacheKey key;
+        QString path; // relative to the cache folder, or absolute
+        QByteArray content;
+        int32_t forEdit = 0;
+        int32_t lastAccess = int32_t(CacheFolders::kServerTime);
+    };
+
+    // The files and an index naming them, as a previous run left them.
+    void Prepare(const QList<Item> &items)
+    {
+        QDir(folders.config.cacheFolder).removeRecursively();
+        QDir(folders.config.hDocsFolder).removeRecursively();
+        QList<VCacheIndexRecord> records;
+        for (const Item &item : items) {
+            if (item.path.startsWith(u'/')) {
+                TestEnv::WriteFile(item.path, item.content);
+                CacheFolders::Stamp(item.path, CacheFolders::kServerTime);
+            } else {
+                folders.PutFile(item.path, item.content);
+            }
+            VCacheIndexRecord record;
+            record.hDoc = item.key.hDoc;
+            record.edition = item.key.edition;
+            record.shortPath = item.path;
+            record.forEdit = item.forEdit;
+            record.hasAccess = true;
+            record.lastAccess = item.lastAccess;
+            record.localModificationDate = int32_t(CacheFolders::kServerTime);
+            records.append(record);
+        }
+        TestEnv::WriteFile(folders.config.indexPath, SerializeCacheIndex(records));
+    }
+    QString Path(const QString &relative) const { return folders.config.cacheFolder + relative; }
+    void Replace(const QString &relative, const QByteArray &content, int64_t modified)
+    {
+        TestEnv::WriteFile(Path(relative), content);
+        CacheFolders::Stamp(Path(relative), modified);
+    }
+    static QList<VCacheKey> Sorted(QList<VCacheKey> keys)
+    {
+        std::sort(keys.begin(), keys.end(), [](const VCacheKey &a, const VCacheKey &b) {
+            return a.hDoc != b.hDoc ? a.hDoc < b.hDoc : a.edition < b.edition;
+        });
+        return keys;
+    }
+
+    const QList<Item> items = {
+        {{1, 1}, QStringLiteral("a.doc"), "aaaa"},
+        {{2, 1}, QStringLiteral("b.doc"), "bb"},
+        {{2, 2}, QStringLiteral("B/b2.doc"), "bbb"},
+        {{3, 1}, QStringLiteral("c.doc"), "c"},
+        {{4, 1}, QStringLiteral("d.doc"), "dddd"},
+    };
+    // Between the load and the first use: a.doc and the newer edition of
+    // document 2 are deleted, c.doc is rewritten larger and later, d.doc
+    // becomes a folder.
+    void ChangeTheDisk()
+    {
+        ASSERT_TRUE(QFile::remove(Path(QStringLiteral("a.doc"))));
+        ASSERT_TRUE(QFile::remove(Path(QStringLiteral("B/b2.doc"))));
+        Replace(QStringLiteral("c.doc"), "cccccc", CacheFolders::kServerTime + 1000);
+        ASSERT_TRUE(QFile::remove(Path(QStringLiteral("d.doc"))));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("d.doc"))));
+    }
+};
+
+TEST_F(CacheFirstUseTest, FilesGoneOrChangedAfterTheLoadAreNeverServed)
+{
+    Prepare(items);
+    {
+        auto cache = folders.Open();
+        ChangeTheDisk();
+        VCacheEntry entry;
+        QString path;
+        EXPECT_FALSE(cache->GetInfo({1, 1}, entry));
+        EXPECT_FALSE(cache->Lookup({1, 1}));
+        EXPECT_FALSE(cache->PeekInfo({1, 1}, entry));
+        EXPECT_FALSE(cache->Touch({1, 1}));
+        EXPECT_FALSE(cache->FindCachedFile(1, 1, &path));
+        VCacheKey key;
+        EXPECT_FALSE(cache->FindKeyByPath(Path(QStringLiteral("a.doc")), key));
+        EXPECT_FALSE(cache->GetInfo({4, 1}, entry)) << "a folder is no cached file";
+        EXPECT_FALSE(cache->Lookup({4, 1}));
+
+        // The latest edition whose file is there.
+        int32_t edition = -1;
+        ASSERT_TRUE(cache->GetLatestInfo(2, edition, entry));
+        EXPECT_EQ(edition, 1);
+        EXPECT_EQ(entry.fullPath, Path(QStringLiteral("b.doc")));
+
+        // A changed file is served with what the disk says now.
+        ASSERT_TRUE(cache->GetInfo({3, 1}, entry));
+        EXPECT_EQ(entry.fileSize, 6);
+        EXPECT_EQ(entry.modifiedTime, CacheFolders::kServerTime + 1000);
+        EXPECT_TRUE(LocalFileManager::IsLocallyChanged(entry));
+        ASSERT_TRUE(cache->PeekInfo({3, 1}, entry));
+        EXPECT_EQ(entry.fileSize, 6);
+        ASSERT_TRUE(cache->FindKeyByPath(Path(QStringLiteral("c.doc")), key));
+        EXPECT_EQ(key, (VCacheKey{3, 1}));
+        EXPECT_EQ(cache->Count(), 2);
+    }
+    EXPECT_FALSE(folders.Log().contains(QStringLiteral("не удалось")));
+
+    // Lists and sums count only what is there, at its present size.
+    Prepare(items);
+    {
+        auto cache = folders.Open();
+        ChangeTheDisk();
+        VCacheStatistics figures;
+        ASSERT_TRUE(cache->GetStatistics(figures));
+        EXPECT_EQ(figures.cachedCount, 2);
+        EXPECT_EQ(figures.cachedBytes, 2 + 6);
+        QList<VCacheKey> keys;
+        cache->GetAllKeys(keys);
+        EXPECT_EQ(Sorted(keys), (QList<VCacheKey>{{2, 1}, {3, 1}}));
+    }
+    // The index written at the end holds what was found.
+    QList<VCacheIndexRecord> records;
+    QString version, error;
+    ASSERT_EQ(ParseCacheIndex(TestEnv::ReadFile(folders.config.indexPath), records, version, error),
+              VCacheIndexParse::Ok);
+    EXPECT_EQ(records.size(), 2);
+}
+
+TEST_F(CacheFirstUseTest, APlaceWhoseFileWentUnseenTakesANewFile)
+{
+    Prepare(items);
+    auto cache = folders.Open();
+    ChangeTheDisk();
+    // The placement finds a.doc free on the disk; the stale entry must not
+    // refuse the new file as a second owner of the path.
+    QString relative;
+    ASSERT_TRUE(cache->AllocateFileName(QStringLiteral("/elsewhere/a.doc"), relative));
+    EXPECT_EQ(relative, QStringLiteral("a.doc"));
+    folders.PutFile(relative, "new");
+    VRequestStatus status;
+    ASSERT_TRUE(cache->AddFile({9, 1}, QString(), relative, 0, CacheFolders::Record(9, 1), status)) << status.GetText().toStdString();
+    VCacheKey key;
+    ASSERT_TRUE(cache->FindKeyByPath(Path(relative), key));
+    EXPECT_EQ(key, (VCacheKey{9, 1}));
+    EXPECT_FALSE(cache->Lookup({1, 1}));
+}
+
+TEST_F(CacheFirstUseTest, CleanUpAndEvictionAfterTheLoadWorkOnWhatIsThere)
+{
+    const QString outside = TestEnv::MakeDir(QStringLiteral("work")) + QStringLiteral("/draft.odt");
+    Prepare({
+        {{1, 1}, QStringLiteral("a.doc"), "aaaa"},
+        {{2, 1}, QStringLiteral("b.doc"), "bb", 1},
+        {{3, 1}, QStringLiteral("c.doc"), "c"},
+        {{4, 1}, QStringLiteral("D/d.doc"), "dddd"},
+        {{5, 1}, outside, "draft"},
+    });
+    {
+        ScriptedAnswerer answers;
+        auto cache = folders.Open();
+        ASSERT_TRUE(QFile::remove(Path(QStringLiteral("c.doc"))));
+        ASSERT_TRUE(cache->ClearCache());
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("a.doc"))));
+        EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("D/d.doc"))));
+        EXPECT_TRUE(QFileInfo::exists(Path(QStringLiteral("b.doc")))) << "held for editing";
+        EXPECT_TRUE(QFileInfo::exists(outside));
+        QList<VCacheKey> keys;
+        cache->GetAllKeys(keys);
+        EXPECT_EQ(Sorted(keys), (QList<VCacheKey>{{2, 1}, {5, 1}}));
+        EXPECT_EQ(answers.Count(), 0);
+    }
+    EXPECT_FALSE(folders.Log().contains(QStringLiteral("не удалось"))) << "the vanished file is no failed deletion";
+
+    // Eviction sums the sizes the files have now: f1 grew from 10 bytes to
+    // 1000 after the load, so the cache of 1100 bytes is full.
+    Prepare({
+        {{11, 1}, QStringLiteral("f1.bin"), QByteArray(10, 'x'), 0, int32_t(CacheFolders::kServerTime)},
+        {{12, 1}, QStringLiteral("f2.bin"), QByteArray(100, 'x'), 0, int32_t(CacheFolders::kServerTime + 10)},
+        {{13, 1}, QStringLiteral("f3.bin"), QByteArray(100, 'x'), 0, int32_t(CacheFolders::kServerTime + 20)},
+    });
+    ScriptedAnswerer answers;
+    auto cache = folders.Open();
+    cache->SwapCacheSize(1100);
+    Replace(QStringLiteral("f1.bin"), QByteArray(1000, 'x'), CacheFolders::kServerTime);
+    EXPECT_TRUE(cache->HasEnoughCache(1, LocalFileManager::kEvictFlag));
+    EXPECT_FALSE(cache->Lookup({11, 1})) << "the oldest, and big enough to make room alone";
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("f1.bin"))));
+    EXPECT_TRUE(cache->Lookup({12, 1}));
+    EXPECT_TRUE(cache->Lookup({13, 1}));
 }
 
 } // namespace
