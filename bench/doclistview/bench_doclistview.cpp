@@ -23,9 +23,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 #include <QTemporaryDir>
+
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -76,17 +77,14 @@ private:
     std::chrono::steady_clock::time_point *m_start;
 };
 
-// Resident memory of this process in kilobytes.
-int64_t ResidentKb()
+// The heap this process has in use, in kilobytes: what the list holds
+// whether its blocks are fresh or taken back from an earlier round (the
+// resident size grows only in the first round, which would leave the median
+// of the rounds at nothing).
+int64_t HeapInUseKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    const struct mallinfo2 heap = mallinfo2();
+    return int64_t((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 double Since(std::chrono::steady_clock::time_point start)
@@ -167,7 +165,7 @@ int main(int argc, char **argv)
     BenchFigures firstPage, ready, sort, growth;
     bool complete = true;
     BenchRounds(kRounds, {&firstPage, &ready, &sort, &growth}, [&](int round) {
-        const int64_t before = ResidentKb();
+        const int64_t before = HeapInUseKb();
         auto view = std::make_unique<ClientView>(nullptr, nullptr); // the program's own timers
         view->resize(1200, 800);
         view->Initialize();
@@ -203,7 +201,7 @@ int main(int argc, char **argv)
         }
         const double wholeCpu = ProcessCpu() - cpuStart;
         view->viewport()->removeEventFilter(&painted);
-        const int64_t after = ResidentKb();
+        const int64_t after = HeapInUseKb();
         complete = complete && view->GetItemCount() == kDocuments && whole >= 0;
 
         const auto sortStart = std::chrono::steady_clock::now();

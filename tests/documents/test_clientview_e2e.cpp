@@ -323,6 +323,17 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
         ASSERT_GT(m_view->ScreenfulOfRows(), 2);
     }
+    // Logs in, shows the list a few rows high and starts the fill of a new
+    // folder of that many screenfuls of documents; its handle.
+    int32_t StartLongFill(int screens)
+    {
+        Start();
+        ShowFewRows();
+        const int32_t folder = FolderOf(screens * m_view->ScreenfulOfRows());
+        SelectFolder(folder);
+        StartFill();
+        return folder;
+    }
     // A folder of n documents named "Документ 001" and on.
     int32_t FolderOf(int n)
     {
@@ -498,11 +509,7 @@ TEST_F(ClientViewE2E, AListOfUpToOneScreenfulIsFilledBeforeTheFillReturns)
 
 TEST_F(ClientViewE2E, AnotherFolderChosenWhileTheListArrivesDropsItsRestAndFillsTheNewFolder)
 {
-    Start();
-    ShowFewRows();
-    const int32_t folder = FolderOf(4 * m_view->ScreenfulOfRows());
-    SelectFolder(folder);
-    StartFill();
+    StartLongFill(4);
     ASSERT_TRUE(m_view->IsFillRunning());
     SelectFolder(m_folders.orders);
     m_clock.Tick(VDocListRefill::kRefillTimer, 3); // ticks during a fill count nothing
@@ -521,12 +528,8 @@ TEST_F(ClientViewE2E, AnotherFolderChosenWhileTheListArrivesDropsItsRestAndFills
 
 TEST_F(ClientViewE2E, RefreshWhileTheListArrivesFillsTheFolderAgainOnceItEnds)
 {
-    Start();
-    ShowFewRows();
+    const int32_t folder = StartLongFill(3);
     const int count = 3 * m_view->ScreenfulOfRows();
-    const int32_t folder = FolderOf(count);
-    SelectFolder(folder);
-    StartFill();
     ASSERT_TRUE(m_view->IsFillRunning());
     EXPECT_TRUE(m_view->RunCommand(32865)); // F5
     EXPECT_TRUE(m_view->IsRefillPending());
@@ -538,6 +541,19 @@ TEST_F(ClientViewE2E, RefreshWhileTheListArrivesFillsTheFolderAgainOnceItEnds)
     EXPECT_EQ(m_view->GetItemCount(), count);
     ASSERT_NE(m_view->CurrentFolder(), nullptr);
     EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), folder);
+}
+
+TEST_F(ClientViewE2E, AListClosedWhileItArrivesIsReadToItsEndSoTheSessionGoesOn)
+{
+    StartLongFill(4);
+    ASSERT_TRUE(m_view->IsFillRunning());
+    m_view.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Session()->BusyCount(), 0);
+    VFolderRecord record;
+    VRequestStatus status;
+    EXPECT_TRUE(Session()->GetFolderInfo(m_folders.orders, record, status)) << status.GetText().toStdString();
+    EXPECT_EQ(record.GetName(), QStringLiteral("Приказы"));
 }
 
 TEST_F(ClientViewE2E, ALayoutIsInheritedFromTheParentAndSavedUnderTheChildOnlyAfterAChange)
