@@ -18,7 +18,13 @@
 
 const QString &ServerFixture::Password()
 {
-    static const QString password = QStringLiteral("пароль-для-тестов");
+    // The test archives' passwords need not resist guessing: a lower work
+    // factor keeps hashing them from taking most of every test that makes an
+    // archive (the sanitizers slow the hash's many small allocations).
+    static const QString password = [] {
+        VPasswordHash::SetNewHashIterations(1000);
+        return QStringLiteral("пароль-для-тестов");
+    }();
     return password;
 }
 
@@ -35,8 +41,6 @@ ServerFixture::ServerFixture(bool encryption, const VServerPolicy &policy)
 {
     static std::atomic<int> counter{0};
     const int n = ++counter;
-    // The sample users' passwords need not resist guessing here.
-    VPasswordHash::SetNewHashIterations(1000);
     m_data = TestEnv::MakeDir(QStringLiteral("archive%1").arg(n));
     VArchive::Create(m_data, QStringLiteral("admin"), Password());
     {
