@@ -9,7 +9,11 @@
 // spreads by more than half its median, BenchRounds measures every round
 // once more and that second run is judged as it stands.
 
+#include <QEvent>
+#include <QObject>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -21,6 +25,8 @@ public:
     void Add(double value) { m_values.push_back(value); }
     void Clear() { m_values.clear(); }
     bool Empty() const { return m_values.empty(); }
+    // The value added last (0 when none).
+    double Last() const { return m_values.empty() ? 0 : m_values.back(); }
     int Count() const { return static_cast<int>(m_values.size()); }
     double Median() const
     {
@@ -145,4 +151,31 @@ private:
         return met;
     }
     std::vector<std::string> m_missed;
+};
+
+// Notes when a list's viewport is first painted with rows in it; installed as
+// the viewport's event filter. The paint is run from here, so the moment
+// taken is after the page is drawn. List is any control with GetItemCount().
+template <class List>
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(List *list, std::chrono::steady_clock::time_point *start)
+        : m_list(list)
+        , m_start(start)
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || seconds >= 0 || m_list->GetItemCount() == 0)
+            return false;
+        watched->event(event);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_start).count();
+        return true;
+    }
+    double seconds = -1;
+
+private:
+    List *m_list;
+    std::chrono::steady_clock::time_point *m_start;
 };

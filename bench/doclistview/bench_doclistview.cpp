@@ -52,31 +52,6 @@ public:
     VSubscriptionHub hub;
 };
 
-// Notes when the list's viewport is first painted with rows in it: the paint
-// is run from here so that the moment taken is after the page is drawn.
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(ClientView *view, std::chrono::steady_clock::time_point *start)
-        : m_view(view)
-        , m_start(start)
-    {
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || seconds >= 0 || m_view->GetItemCount() == 0)
-            return false;
-        watched->event(event);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_start).count();
-        return true;
-    }
-    double seconds = -1;
-
-private:
-    ClientView *m_view;
-    std::chrono::steady_clock::time_point *m_start;
-};
-
 // The heap this process has in use, in kilobytes: what the list holds
 // whether its blocks are fresh or taken back from an earlier round (the
 // resident size grows only in the first round, which would leave the median

@@ -5,13 +5,18 @@
 //   1. The mix: get document, get folder, user name and now and then the
 //      document list of a folder of 100; operations per second and the 99th
 //      percentile latency, in interleaved rounds.
-//   2. The server's CPU per get-document with one client and with twenty.
+//   2. The server's CPU per get-document with one client and with twenty,
+//      beside its floor measured in the same round: a bare SQLite point read
+//      of the same row plus a bare loopback request and reply of the same
+//      sizes (a server thread that only receives and sends), with as many
+//      client processes. The ratio of the two is judged.
 // Every refused request is counted and fails the run. Exits non-zero when a
-// figure misses its goal by more than the spread of its rounds.
+// figure's median misses its goal.
 
 #include "benchfigures.h"
 
 #include "varchive.h"
+#include "vbytebuffer.h"
 #include "vdocumentserver.h"
 #include "vnetsocketio.h"
 #include "vprotocol.h"
@@ -24,17 +29,28 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <random>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -191,6 +207,195 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
     return 0;
 }
 
+// --- the floor ---------------------------------------------------------------------
+
+bool SendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
+bool ReceiveAll(int fd, char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t received = ::recv(fd, data, size, 0);
+        if (received <= 0)
+            return false;
+        data += received;
+        size -= size_t(received);
+    }
+    return true;
+}
+
+void NoDelay(int fd)
+{
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// The bare request and reply: a client process sends requestBytes and waits
+// for replyBytes, as many times as a client of the mix asks for documents.
+int RunBareClient(int port, int operations, int requestBytes, int replyBytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        std::printf("connect refused\n");
+        return 1;
+    }
+    NoDelay(fd);
+    std::vector<char> request(size_t(requestBytes), 'r');
+    std::vector<char> reply(static_cast<size_t>(replyBytes));
+    std::vector<int32_t> latencies;
+    latencies.reserve(operations);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+    int refused = 0;
+    for (int i = 0; i < operations; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!SendAll(fd, request.data(), request.size()) || !ReceiveAll(fd, reply.data(), reply.size()))
+            ++refused;
+        latencies.push_back(static_cast<int32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count()));
+    }
+    ::close(fd);
+    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + "\n";
+    for (const int32_t latency : latencies)
+        out += std::to_string(latency) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+// A loopback server that does nothing but receive each request whole and
+// send its reply, one blocking thread per connection as the document server
+// has.
+class BareServer
+{
+public:
+    BareServer(int requestBytes, int replyBytes)
+        : m_requestBytes(requestBytes)
+        , m_replyBytes(replyBytes)
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listen, 64) != 0
+            || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            throw std::runtime_error("bare server: no listening socket");
+        m_port = ntohs(address.sin_port);
+        m_accepting = std::thread([this] { Accept(); });
+    }
+    ~BareServer()
+    {
+        m_stopping = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        m_accepting.join();
+        ::close(m_listen);
+        std::lock_guard lock(m_mutex);
+        for (std::thread &thread : m_serving)
+            thread.join();
+    }
+    int Port() const { return m_port; }
+
+private:
+    void Accept()
+    {
+        while (!m_stopping) {
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0)
+                break;
+            NoDelay(fd);
+            std::lock_guard lock(m_mutex);
+            m_serving.emplace_back([this, fd] { Serve(fd); });
+        }
+    }
+    void Serve(int fd)
+    {
+        std::vector<char> request(static_cast<size_t>(m_requestBytes));
+        std::vector<char> reply(size_t(m_replyBytes), 'a');
+        while (ReceiveAll(fd, request.data(), request.size()) && SendAll(fd, reply.data(), reply.size())) {
+        }
+        ::close(fd);
+    }
+
+    int m_requestBytes;
+    int m_replyBytes;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_accepting;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_serving;
+};
+
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The CPU of one bare SQLite point read of the row a get-document packs,
+// in microseconds: the server's own statement text on a plain connection
+// to the same file, every column read, the documents the clients ask for.
+double SqlitePointReadMicros(const QString &data, int reads, int seed)
+{
+    sqlite3 *db = nullptr;
+    // SQLite's own file layer, waiting for a writer like the server does.
+    if (sqlite3_open_v2(VArchive::DatabasePath(data).toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+        != SQLITE_OK)
+        throw std::runtime_error("floor: the archive cannot be opened");
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray &sql = VArchive::ActiveDocumentRowSql();
+    if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
+        != SQLITE_OK)
+        throw std::runtime_error(std::string("floor: the statement cannot be prepared: ") + sqlite3_errmsg(db));
+    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1u);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    int64_t bytes = 0;
+    int found = 0;
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < reads; ++i) {
+        const int32_t id =
+            kFirstDocument + kDocumentsPerFolder + int32_t(random() % ((kFolders - 1) * kDocumentsPerFolder));
+        sqlite3_bind_int(statement, 1, id);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            ++found;
+            const int columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(statement, c) == SQLITE_TEXT)
+                    bytes += sqlite3_column_bytes(statement, c) + (sqlite3_column_text(statement, c) ? 1 : 0);
+                else
+                    bytes += sqlite3_column_int64(statement, c);
+            }
+        }
+        sqlite3_reset(statement);
+    }
+    const double seconds = ThreadCpuSeconds() - start;
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    if (found != reads || bytes == 0)
+        throw std::runtime_error("floor: a document was not found");
+    return seconds / reads * 1e6;
+}
+
 // --- the server side -------------------------------------------------------------
 
 // The server process's CPU: user and system (the system part also carries
@@ -226,16 +431,14 @@ struct Round
     std::vector<int32_t> latencies;
 };
 
-Round RunRound(int port, const Plan &plan, int clients, int operations, bool documentsOnly, int seed)
+// Runs clients processes of this program with the arguments of each, and
+// the server's CPU (this process) over the time they work.
+Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments)
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int c = 0; c < clients; ++c) {
         auto process = std::make_unique<QProcess>();
-        process->start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--client"), QString::number(port), UserName(c), QString::number(operations),
-                        QString::number(seed * 100 + c), documentsOnly ? QStringLiteral("documents") : QStringLiteral("mix"),
-                        QString::number(plan.firstFolder), QString::number(plan.users.first()),
-                        QString::number(plan.users.size())});
+        process->start(QCoreApplication::applicationFilePath(), arguments(c));
         processes.push_back(std::move(process));
     }
     for (auto &process : processes) {
@@ -279,6 +482,25 @@ Round RunRound(int port, const Plan &plan, int clients, int operations, bool doc
     return round;
 }
 
+Round RunRound(int port, const Plan &plan, int clients, int operations, bool documentsOnly, int seed)
+{
+    return RunProcesses(clients, [&](int c) {
+        return QStringList{QStringLiteral("--client"), QString::number(port), UserName(c), QString::number(operations),
+                           QString::number(seed * 100 + c),
+                           documentsOnly ? QStringLiteral("documents") : QStringLiteral("mix"),
+                           QString::number(plan.firstFolder), QString::number(plan.users.first()),
+                           QString::number(plan.users.size())};
+    });
+}
+
+Round RunBareRound(int port, int clients, int operations, int requestBytes, int replyBytes)
+{
+    return RunProcesses(clients, [&](int) {
+        return QStringList{QStringLiteral("--bare-client"), QString::number(port), QString::number(operations),
+                           QString::number(requestBytes), QString::number(replyBytes)};
+    });
+}
+
 // The machine's load average over the last minute: figures taken while
 // other work runs are not comparable with those of a quiet machine.
 double LoadAverage()
@@ -302,6 +524,8 @@ int main(int argc, char **argv)
     if (argc == 10 && !std::strcmp(argv[1], "--client"))
         return RunClient(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                          !std::strcmp(argv[6], "documents"), std::atoi(argv[7]), std::atoi(argv[8]), std::atoi(argv[9]));
+    if (argc == 6 && !std::strcmp(argv[1], "--bare-client"))
+        return RunBareClient(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     int rounds = 3;
     int operations = 5000;
     // --cost: only the CPU per get-document, for profiling the server.
@@ -330,12 +554,25 @@ int main(int argc, char **argv)
     VDocumentServer server(options);
     server.Start();
 
+    // The bytes of one get-document on the wire: the operation, the document
+    // and the version; the status and the record as a block.
+    int replyBytes = 0;
+    {
+        VArchive archive(data);
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        VByteBuffer packed;
+        VArchive::PackDocumentRow(archive.SeenDocumentRow(kFirstDocument + kDocumentsPerFolder, 0, admin), packed);
+        replyBytes = int(sizeof(int32_t) + sizeof(int32_t) + packed.Position());
+    }
+    constexpr int kRequestBytes = 3 * sizeof(int32_t);
+    BareServer bare(kRequestBytes, replyBytes);
+
     const double loadBefore = LoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
-        switchesMany, ratio;
+        switchesMany, ratio, sqliteRead, bareOne, bareMany, floorRatioOne, floorRatioMany;
     int64_t refused = 0;
     int64_t total = 0;
-    BenchRounds(rounds, {&throughput, &p99, &costOne, &costMany, &ratio}, [&](int r) {
+    BenchRounds(rounds, {&throughput, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany}, [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
             for (BenchFigures *f : {&systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany})
@@ -362,6 +599,19 @@ int main(int argc, char **argv)
         // with one.
         ratio.Add(many.serverCpu / std::max<int64_t>(1, many.operations)
                   / (one.serverCpu / std::max<int64_t>(1, one.operations)));
+
+        // The floor in the same round, with as many client processes.
+        const double read = SqlitePointReadMicros(data, operations, r);
+        const Round bareRoundOne = RunBareRound(bare.Port(), 1, operations, kRequestBytes, replyBytes);
+        const Round bareRoundMany = RunBareRound(bare.Port(), kClients, operations, kRequestBytes, replyBytes);
+        const double loopOne = bareRoundOne.serverCpu / std::max<int64_t>(1, bareRoundOne.operations) * 1e6;
+        const double loopMany = bareRoundMany.serverCpu / std::max<int64_t>(1, bareRoundMany.operations) * 1e6;
+        refused += bareRoundOne.refused + bareRoundMany.refused;
+        sqliteRead.Add(read);
+        bareOne.Add(loopOne);
+        bareMany.Add(loopMany);
+        floorRatioOne.Add(costOne.Last() / (read + loopOne));
+        floorRatioMany.Add(costMany.Last() / (read + loopMany));
     });
     server.Stop();
 
@@ -381,6 +631,11 @@ int main(int argc, char **argv)
     std::printf("    per get-document: %.2f page faults and %.2f context switches with 1 client, %.2f and %.2f with 20\n",
                 faultsOne.Median(), switchesOne.Median(), faultsMany.Median(), switchesMany.Median());
     verdict.AtMost("cost at 20 clients / cost at 1", ratio, 1.3, "ratio");
+    std::printf("  floor: SQLite point read of the row %.2f us; bare loopback request and reply %.2f us with 1 client,\n"
+                "  %.2f us with 20 (%d bytes out, %d back)\n",
+                sqliteRead.Median(), bareOne.Median(), bareMany.Median(), kRequestBytes, replyBytes);
+    verdict.AtMost("get-document CPU / floor, 1 client", floorRatioOne, 1.1, "ratio");
+    verdict.AtMost("get-document CPU / floor, 20 clients", floorRatioMany, 1.1, "ratio");
     std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
     verdict.Holds("no request refused", refused == 0);
     return verdict.Report("bench_reads");

@@ -184,31 +184,6 @@ public:
     QString lastText;
 };
 
-// Notes when the list of hits is first painted with rows in it: the paint
-// is run from here, so the moment taken is after the page is drawn.
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(VSearchResultList *list, std::chrono::steady_clock::time_point *start)
-        : m_list(list)
-        , m_start(start)
-    {
-    }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || seconds >= 0 || m_list->GetItemCount() == 0)
-            return false;
-        watched->event(event);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - *m_start).count();
-        return true;
-    }
-    double seconds = -1;
-
-private:
-    VSearchResultList *m_list;
-    std::chrono::steady_clock::time_point *m_start;
-};
-
 // One search as the search window runs it: start, fetch every hit, end.
 // The seconds it took, or a negative number when a request failed.
 double RunSearch(VServerSession &session, const VSearchQuery &query, int &hits)

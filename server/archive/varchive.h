@@ -386,6 +386,9 @@ public:
     // The same as the row the record is packed from (PackDocumentRow), for
     // answers that go straight to the wire.
     VSqlStatement SeenDocumentRow(int32_t id, int32_t version, const VCaller &caller);
+    // The SQL of that row's read for the active version (?1 the document):
+    // what a bare point read of the same row runs.
+    static const QByteArray &ActiveDocumentRowSql();
     // A document row of SeenDocumentRow or VisitFolderDocumentRows in the
     // packed form of its wire record: the bytes of packing the record made
     // from the document Document reads, without the text round trips.

@@ -299,6 +299,8 @@ VArchiveDocument VArchive::SeenDocument(int32_t id, int32_t version, const VCall
     return ReadDocument(SeenDocumentRow(id, version, caller));
 }
 
+const QByteArray &VArchive::ActiveDocumentRowSql() { return kDocumentOfActiveVersion; }
+
 VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCaller &caller)
 {
     // A version that does not exist and a document the caller may not see

@@ -4,11 +4,46 @@
 
 #include <sqlite3.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
+
+// The column names of the statements kept for reuse, mapped once each: a
+// kept statement serves the same select request after request, and mapping
+// its names again every time cost a get-document a tenth of its time. A
+// statement's entry goes when the statement is finalized.
+struct ColumnMap
+{
+    QByteArray names;
+    QVarLengthArray<int, 40> nameAt;
+};
+struct ColumnMaps
+{
+    std::mutex mutex;
+    QHash<const sqlite3_stmt *, ColumnMap> maps;
+};
+// Never destroyed: connections held by static objects may close after the
+// end of main.
+ColumnMaps &KeptColumnMaps()
+{
+    static ColumnMaps *const kept = new ColumnMaps;
+    return *kept;
+}
+
+void Finalize(sqlite3_stmt *statement)
+{
+    {
+        ColumnMaps &kept = KeptColumnMaps();
+        std::lock_guard lock(kept.mutex);
+        kept.maps.remove(statement);
+    }
+    sqlite3_finalize(statement);
+}
 
 constexpr int kMaxIdleStatements = 256;
 
@@ -222,12 +257,12 @@ void VSqlDatabase::Close()
 {
     for (const QList<sqlite3_stmt *> &statements : std::as_const(m_idle)) {
         for (sqlite3_stmt *statement : statements)
-            sqlite3_finalize(statement);
+            Finalize(statement);
     }
     m_idle.clear();
     for (const QList<sqlite3_stmt *> &statements : std::as_const(m_slots)) {
         for (sqlite3_stmt *statement : statements)
-            sqlite3_finalize(statement);
+            Finalize(statement);
     }
     m_slots.clear();
     m_idleCount = 0;
@@ -330,7 +365,7 @@ void VSqlDatabase::Recycle(sqlite3_stmt *statement, int slot)
     sqlite3_clear_bindings(statement);
     if (slot >= 0) {
         if (!m_db || m_idleCount >= kMaxIdleStatements) {
-            sqlite3_finalize(statement);
+            Finalize(statement);
             return;
         }
         if (slot >= m_slots.size())
@@ -341,7 +376,7 @@ void VSqlDatabase::Recycle(sqlite3_stmt *statement, int slot)
     }
     const char *sql = sqlite3_sql(statement);
     if (!m_db || !sql || m_idleCount >= kMaxIdleStatements) {
-        sqlite3_finalize(statement);
+        Finalize(statement);
         return;
     }
     // Looked up in place: only the first return of a text copies it.
@@ -380,7 +415,7 @@ VSqlStatement::~VSqlStatement()
     if (m_owner)
         m_owner->Recycle(m_statement, m_slot);
     else
-        sqlite3_finalize(m_statement);
+        Finalize(m_statement);
 }
 
 VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
@@ -502,6 +537,16 @@ QByteArray VSqlStatement::Blob(int column) const
 void VSqlStatement::MapColumnNames() const
 {
     const int count = sqlite3_column_count(m_statement);
+    if (m_owner) {
+        ColumnMaps &kept = KeptColumnMaps();
+        std::lock_guard lock(kept.mutex);
+        const auto cached = kept.maps.constFind(m_statement);
+        if (cached != kept.maps.cend() && cached->nameAt.size() == count) {
+            m_names = cached->names;
+            m_nameAt = cached->nameAt;
+            return;
+        }
+    }
     m_nameAt.clear();
     m_names.clear();
     for (int column = 0; column < count; ++column) {
@@ -519,6 +564,11 @@ void VSqlStatement::MapColumnNames() const
         const int at = int(m_names.size());
         m_names.append(view.data(), view.size()).append('\0');
         m_nameAt.append(shared ? -1 - at : at);
+    }
+    if (m_owner) {
+        ColumnMaps &kept = KeptColumnMaps();
+        std::lock_guard lock(kept.mutex);
+        kept.maps.insert(m_statement, ColumnMap{m_names, m_nameAt});
     }
 }
 
