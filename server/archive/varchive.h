@@ -543,7 +543,16 @@ public:
     // --- messages, value lists and constants ---------------------------------
     // Delivers to the recipient, or to every user of a recipient group; the
     // sender is the caller whatever the message says.
+    // Ways of delivery of a message (bits of SendMessage's flags).
+    static constexpr int32_t kDeliverThroughArchive = 0x1;
+    static constexpr int32_t kDeliverMail = 0x2;
+    static constexpr int32_t kDeliverPager = 0x4;
+    // Keeps the message for its recipients unless it goes only outside the
+    // archive (by e-mail); logs the sending either way.
     void SendMessage(const VMessage &message, int32_t flags, const VCaller &caller);
+    // The e-mail addresses of the message's recipient (each user of a group
+    // that has one), once the message is found fit to send.
+    QStringList MessageMailAddresses(const VMessage &message);
     // The caller's oldest waiting message, which counts as read from then on;
     // false when none waits.
     bool ReceiveMessage(VMessage &message, const VCaller &caller);
@@ -586,6 +595,8 @@ public:
     int32_t StoreTask(const VArchiveTask &task, const VCaller &caller);
     VArchiveTask Task(int32_t id, const VCaller &caller);
     QList<VTaskInfo> Tasks(const VArchiveTaskFilter &filter, const VCaller &caller);
+    // The same, as the stored records (VTaskInfo::kWireSize bytes each).
+    QList<QByteArray> TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller);
     void DeleteTask(int32_t id, const VCaller &caller);
 
     // --- files --------------------------------------------------------------
@@ -707,12 +718,14 @@ private:
     // The groups the user belongs to, directly or through other groups.
     QList<int32_t> GroupsOf(int32_t userId);
     // groups: GroupsOf the caller, worked out once for a whole list.
+    void PrepareTaskFunctions();
     bool MaySeeTask(const VTaskInfo &task, const VCaller &caller, const QList<int32_t> &groups);
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
     void PrepareListFunctions();
     bool m_listFunctions = false;
+    bool m_taskFunctions = false;
     // The user's full-text query as an FTS5 expression; empty when a mask
     // matches no word of the archive. A query the rules do not allow is
     // refused with a VServerError that says why.

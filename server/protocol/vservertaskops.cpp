@@ -95,9 +95,17 @@ void VServerConnection::GetTasks()
     m_io.Get(filter);
     Answer([&] {
         RequireLogin();
-        const QList<VTaskInfo> tasks = m_archive->Tasks(DecodeFilter(filter), m_caller);
+        // The records go out as stored, the bytes an array of VTaskInfo
+        // makes: the count, then the records one after another.
+        const QList<QByteArray> records = m_archive->TaskRecords(DecodeFilter(filter), m_caller);
+        QByteArray bytes;
+        bytes.reserve(records.size() * VTaskInfo::kWireSize);
+        for (const QByteArray &record : records)
+            bytes.append(record);
         ReplyOk();
-        m_io.PutArray(tasks);
+        m_io.Put(static_cast<int32_t>(records.size()));
+        if (!bytes.isEmpty())
+            m_io.PutBytes(bytes.constData(), static_cast<int32_t>(bytes.size()));
     });
 }
 
