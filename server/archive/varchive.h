@@ -541,14 +541,14 @@ public:
     QList<VArchiveEvent> Events(const VArchiveLogQuery &query, const VCaller &caller);
 
     // --- messages, value lists and constants ---------------------------------
-    // Delivers to the recipient, or to every user of a recipient group; the
-    // sender is the caller whatever the message says.
     // Ways of delivery of a message (bits of SendMessage's flags).
     static constexpr int32_t kDeliverThroughArchive = 0x1;
     static constexpr int32_t kDeliverMail = 0x2;
     static constexpr int32_t kDeliverPager = 0x4;
-    // Keeps the message for its recipients unless it goes only outside the
-    // archive (by e-mail); logs the sending either way.
+    // Delivers to the recipient, or to every user of a recipient group; the
+    // sender is the caller whatever the message says. The message is kept
+    // for its recipients unless it goes only outside the archive (by
+    // e-mail); the sending is logged either way.
     void SendMessage(const VMessage &message, int32_t flags, const VCaller &caller);
     // The e-mail addresses of the message's recipient (each user of a group
     // that has one), once the message is found fit to send.
@@ -595,8 +595,10 @@ public:
     int32_t StoreTask(const VArchiveTask &task, const VCaller &caller);
     VArchiveTask Task(int32_t id, const VCaller &caller);
     QList<VTaskInfo> Tasks(const VArchiveTaskFilter &filter, const VCaller &caller);
-    // The same, as the stored records (VTaskInfo::kWireSize bytes each).
-    QList<QByteArray> TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller);
+    // The same as the stored records one after another (VTaskInfo::kWireSize
+    // bytes each), the bytes an array of them has on the wire; returns how
+    // many.
+    int32_t TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records);
     void DeleteTask(int32_t id, const VCaller &caller);
 
     // --- files --------------------------------------------------------------
@@ -718,13 +720,14 @@ private:
     // The groups the user belongs to, directly or through other groups.
     QList<int32_t> GroupsOf(int32_t userId);
     // groups: GroupsOf the caller, worked out once for a whole list.
-    void PrepareTaskFunctions();
     bool MaySeeTask(const VTaskInfo &task, const VCaller &caller, const QList<int32_t> &groups);
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
     void PrepareListFunctions();
     bool m_listFunctions = false;
+    // Registers the case-blind text match the assignment search uses, once.
+    void PrepareTaskFunctions();
     bool m_taskFunctions = false;
     // The user's full-text query as an FTS5 expression; empty when a mask
     // matches no word of the archive. A query the rules do not allow is

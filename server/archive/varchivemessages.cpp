@@ -7,6 +7,8 @@
 #include "vservererror.h"
 #include "vurl.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype kMaxMessageText = 1024 * 1024;
@@ -98,9 +100,14 @@ QStringList VArchive::MessageMailAddresses(const VMessage &message)
     QStringList addresses;
     for (const int32_t user : RecipientUsers(message.GetRecipientId())) {
         const QString address = Subject(user).email.trimmed();
-        // One address a line: nothing that could add a header or a recipient.
-        if (!address.isEmpty() && !address.contains(QLatin1Char('\n')) && !address.contains(QLatin1Char('\r')) &&
-            !addresses.contains(address, Qt::CaseInsensitive))
+        // One plain address: nothing that could add a header, a command or a
+        // recipient of its own.
+        const bool plain = address.contains(QLatin1Char('@')) &&
+                           std::none_of(address.cbegin(), address.cend(), [](QChar c) {
+                               return c.unicode() < 0x21 || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                                      c == QLatin1Char(',') || c == QLatin1Char(';');
+                           });
+        if (plain && !addresses.contains(address, Qt::CaseInsensitive))
             addresses.append(address);
     }
     return addresses;

@@ -247,7 +247,7 @@ VArchiveTask VArchive::Task(int32_t id, const VCaller &caller)
     return task;
 }
 
-QList<QByteArray> VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller)
+int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records)
 {
     // One query over the searched columns; the records go out as stored.
     // A condition is written only when asked for, so the planner picks the
@@ -343,23 +343,32 @@ QList<QByteArray> VArchive::TaskRecords(const VArchiveTaskFilter &filter, const 
         else
             query.Bind(number, value.toString());
     }
-    QList<QByteArray> found;
+    // The records go straight into the one buffer the answer is sent from:
+    // a record read is dropped at once, so a long list costs no more memory
+    // than its bytes on the wire.
+    records.clear();
+    int32_t count = 0;
+    const int record = query.Column("record");
     while (query.Step()) {
-        QByteArray record = query.Blob("record");
-        if (record.size() != VTaskInfo::kWireSize)
+        const QByteArray bytes = query.Blob(record);
+        if (bytes.size() != VTaskInfo::kWireSize)
             throw VServerError(VReplyCode::Internal, QStringLiteral("Поручение на сервере повреждено."));
-        found.append(std::move(record));
+        if (records.capacity() - records.size() < VTaskInfo::kWireSize)
+            records.reserve(qMax<qsizetype>(64 * VTaskInfo::kWireSize, records.capacity() * 2));
+        records.append(bytes);
+        ++count;
     }
-    return found;
+    return count;
 }
 
 QList<VTaskInfo> VArchive::Tasks(const VArchiveTaskFilter &filter, const VCaller &caller)
 {
+    QByteArray records;
+    const int32_t count = TaskRecords(filter, caller, records);
     QList<VTaskInfo> found;
-    const QList<QByteArray> records = TaskRecords(filter, caller);
-    found.reserve(records.size());
-    for (const QByteArray &record : records)
-        found.append(RecordFrom(record));
+    found.reserve(count);
+    for (int32_t i = 0; i < count; ++i)
+        found.append(RecordFrom(records.mid(qsizetype(i) * VTaskInfo::kWireSize, VTaskInfo::kWireSize)));
     return found;
 }
 

@@ -16,8 +16,9 @@ void SendMessageByMail(const VServerMailSettings &settings, const QString &sende
     mail.fromName = QStringLiteral("Tessivo");
     mail.fromAddress = settings.from;
     mail.to = addresses;
+    // The name is the user's own text: one line of it, so no header grows out of it.
     mail.subject = (message.GetImportant() ? QStringLiteral("Важное сообщение от %1") : QStringLiteral("Сообщение от %1"))
-                       .arg(senderName);
+                       .arg(senderName.simplified());
     mail.text = message.GetText();
     if (message.GetObject().IsSet())
         mail.text += QStringLiteral("\r\n\r\nОбъект архива: %1\r\n").arg(message.GetObject().GetText());

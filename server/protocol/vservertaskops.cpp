@@ -97,13 +97,10 @@ void VServerConnection::GetTasks()
         RequireLogin();
         // The records go out as stored, the bytes an array of VTaskInfo
         // makes: the count, then the records one after another.
-        const QList<QByteArray> records = m_archive->TaskRecords(DecodeFilter(filter), m_caller);
         QByteArray bytes;
-        bytes.reserve(records.size() * VTaskInfo::kWireSize);
-        for (const QByteArray &record : records)
-            bytes.append(record);
+        const int32_t count = m_archive->TaskRecords(DecodeFilter(filter), m_caller, bytes);
         ReplyOk();
-        m_io.Put(static_cast<int32_t>(records.size()));
+        m_io.Put(count);
         if (!bytes.isEmpty())
             m_io.PutBytes(bytes.constData(), static_cast<int32_t>(bytes.size()));
     });

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -219,6 +220,23 @@ int Serve(const QCommandLineParser &parser)
     options.mail.user = parser.value(QStringLiteral("smtp-user"));
     if (options.mail.server.isEmpty() != options.mail.from.isEmpty())
         return Fail(QStringLiteral("--smtp and --smtp-from go together"));
+    if (!options.mail.server.isEmpty()) {
+        // The address is printed and logged: a password in it would be too.
+        const QUrl url(options.mail.server.contains(QLatin1String("://")) ? options.mail.server
+                                                                          : QStringLiteral("smtp://") + options.mail.server,
+                       QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty() ||
+            (url.scheme() != QLatin1String("smtp") && url.scheme() != QLatin1String("smtps")) ||
+            !url.userInfo().isEmpty() || !url.query().isEmpty())
+            return Fail(QStringLiteral("bad --smtp: give smtp://host[:port] or smtps://host[:port], the login with "
+                                       "--smtp-user and the password in --smtp-password-file or TESSIVO_SMTP_PASSWORD"));
+        const QString &from = options.mail.from;
+        if (!from.contains(QLatin1Char('@')) ||
+            std::any_of(from.cbegin(), from.cend(), [](QChar c) {
+                return c.unicode() < 0x21 || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char(',');
+            }))
+            return Fail(QStringLiteral("bad --smtp-from: give one address such as archive@example.ru"));
+    }
     if (parser.isSet(QStringLiteral("smtp-password-file"))) {
         QFile file(parser.value(QStringLiteral("smtp-password-file")));
         if (!file.open(QIODevice::ReadOnly))
@@ -227,6 +245,8 @@ int Serve(const QCommandLineParser &parser)
     } else {
         options.mail.password = qEnvironmentVariable("TESSIVO_SMTP_PASSWORD");
     }
+    // Programs started later need not see it.
+    qunsetenv("TESSIVO_SMTP_PASSWORD");
     VDocumentServer server(options);
     server.Start();
     std::printf("tessivo-server: serving %s", qPrintable(server.DataFolder()));

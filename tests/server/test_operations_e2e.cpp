@@ -187,9 +187,7 @@ TEST_F(OperationsTest, MailNoticesGoThroughTheServersSmtpServerOrAreRefused)
     petrova = Login(QStringLiteral("petrova"));
 
     // E-mail only: the letter goes, nothing waits in the archive.
-    VMessage notice = Message(petrova->userId, QStringLiteral("Подготовьте ответ до пятницы.
-
-"));
+    VMessage notice = Message(petrova->userId, QStringLiteral("Подготовьте ответ до пятницы.\r\nСпасибо."));
     notice.SetImportant(VMessage::Important);
     notice.SetObject(VURL("D3"));
     ASSERT_TRUE(ivanov->session->SendMessage(notice, 0x2, ivanov->status)) << ivanov->status.GetText().toStdString();

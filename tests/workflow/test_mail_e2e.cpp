@@ -282,6 +282,7 @@ TEST_F(MailE2E, TheMaildirIsSetInTheMailOptionsAndTheImportReadsIt)
         EXPECT_EQ(stored(), m_box);
     }
     // "Нет": only the unread letter, from the stored folder, no chooser.
+    m_globals.Context().SetPersonalFolder(m_personal);
     ScriptedAnswerer importing({VMB::IdNo});
     VMailUi::ImportInbox();
     VDocumentRecordArray messages, files;
