@@ -19,8 +19,9 @@ void VServerConnection::SendMessage()
         RequireLogin();
         // Pagers are reached through their companies' own gateways, which
         // this server has no way to talk to: better said plainly than a
-        // notice that silently goes nowhere.
-        if (flags & VArchive::kDeliverPager)
+        // notice that silently goes nowhere. With the archive asked for too,
+        // the archive copy goes and the pager part is left.
+        if ((flags & VArchive::kDeliverPager) && !(flags & VArchive::kDeliverThroughArchive))
             throw VServerError(VReplyCode::BadRequest,
                                QStringLiteral("Сервер не отправляет сообщения на пейджер: связи с пейджинговыми "
                                               "компаниями у него нет."));

@@ -168,7 +168,6 @@ TEST_F(OperationsTest, MailNoticesGoThroughTheServersSmtpServerOrAreRefused)
         {0x2, QStringLiteral("На сервере не настроена отправка почты: сообщение по e-mail не отправлено.")},
         {0x1 | 0x2, QStringLiteral("На сервере не настроена отправка почты: сообщение по e-mail не отправлено.")},
         {0x4, QStringLiteral("Сервер не отправляет сообщения на пейджер: связи с пейджинговыми компаниями у него нет.")},
-        {0x1 | 0x4, QStringLiteral("Сервер не отправляет сообщения на пейджер: связи с пейджинговыми компаниями у него нет.")},
     };
     for (const auto &refusal : refusals) {
         EXPECT_FALSE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("?")), refusal.flags,
@@ -220,6 +219,11 @@ TEST_F(OperationsTest, MailNoticesGoThroughTheServersSmtpServerOrAreRefused)
     // The pager stays refused with mail configured.
     EXPECT_FALSE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("?")), 0x4, ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 100);
+    // With the archive asked for too, the archive copy goes and the pager
+    // part is left.
+    ASSERT_TRUE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("Заказ")), 0x1 | 0x4,
+                                             ivanov->status));
+    EXPECT_EQ(delivered(*petrova), 2);
 }
 
 // A mail server that refuses the letter: the sender hears so, and the
