@@ -544,9 +544,18 @@ public:
     QList<VArchiveEvent> Events(const VArchiveLogQuery &query, const VCaller &caller);
 
     // --- messages, value lists and constants ---------------------------------
+    // Ways of delivery of a message (bits of SendMessage's flags).
+    static constexpr int32_t kDeliverThroughArchive = 0x1;
+    static constexpr int32_t kDeliverMail = 0x2;
+    static constexpr int32_t kDeliverPager = 0x4;
     // Delivers to the recipient, or to every user of a recipient group; the
-    // sender is the caller whatever the message says.
+    // sender is the caller whatever the message says. The message is kept
+    // for its recipients unless it goes only outside the archive (by
+    // e-mail); the sending is logged either way.
     void SendMessage(const VMessage &message, int32_t flags, const VCaller &caller);
+    // The e-mail addresses of the message's recipient (each user of a group
+    // that has one), once the message is found fit to send.
+    QStringList MessageMailAddresses(const VMessage &message);
     // The caller's oldest waiting message, which counts as read from then on;
     // false when none waits.
     bool ReceiveMessage(VMessage &message, const VCaller &caller);
@@ -589,6 +598,10 @@ public:
     int32_t StoreTask(const VArchiveTask &task, const VCaller &caller);
     VArchiveTask Task(int32_t id, const VCaller &caller);
     QList<VTaskInfo> Tasks(const VArchiveTaskFilter &filter, const VCaller &caller);
+    // The same as the stored records one after another (VTaskInfo::kWireSize
+    // bytes each), the bytes an array of them has on the wire; returns how
+    // many.
+    int32_t TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records);
     void DeleteTask(int32_t id, const VCaller &caller);
 
     // --- files --------------------------------------------------------------
@@ -716,6 +729,9 @@ private:
     bool m_searchFunctions = false;
     void PrepareListFunctions();
     bool m_listFunctions = false;
+    // Registers the case-blind text match the assignment search uses, once.
+    void PrepareTaskFunctions();
+    bool m_taskFunctions = false;
     // The user's full-text query as an FTS5 expression; empty when a mask
     // matches no word of the archive. A query the rules do not allow is
     // refused with a VServerError that says why.

@@ -7,10 +7,10 @@
 #include "vservererror.h"
 #include "vurl.h"
 
+#include <algorithm>
+
 namespace {
 
-constexpr int32_t kDeliverThroughArchive = 0x1;
-constexpr int32_t kDeliverOutside = 0x2 | 0x4; // e-mail, pager
 constexpr qsizetype kMaxMessageText = 1024 * 1024;
 constexpr qsizetype kMaxConstantName = 255;
 constexpr qsizetype kMaxConstantValue = 64 * 1024;
@@ -81,15 +81,36 @@ void VArchive::SendMessage(const VMessage &message, int32_t flags, const VCaller
 {
     if (message.GetText().size() > kMaxMessageText)
         throw VServerError(VReplyCode::BadRequest, QStringLiteral("Сообщение слишком длинное."));
-    // The server has no way to e-mail or page anyone; saying so beats a
-    // message that silently goes nowhere.
-    if (!(flags & kDeliverThroughArchive) && (flags & kDeliverOutside))
-        throw VServerError(VReplyCode::BadRequest,
-                           QStringLiteral("Сервер не отправляет сообщения по e-mail и на пейджер."));
+    // Without a way named, the message goes through the archive.
+    const bool throughArchive = (flags & kDeliverThroughArchive) || !(flags & (kDeliverMail | kDeliverPager));
     VSqlTransaction transaction(m_db);
-    DeliverMessage(message, caller.userId);
-    LogEvent(caller.userId, VOperation::SendMessage, VWorkLogRef::User(message.GetRecipientId()), QStringLiteral("Отправлено сообщение"));
+    if (throughArchive)
+        DeliverMessage(message, caller.userId);
+    else
+        RecipientUsers(message.GetRecipientId()); // a missing recipient is refused the same way
+    LogEvent(caller.userId, VOperation::SendMessage, VWorkLogRef::User(message.GetRecipientId()),
+             throughArchive ? QStringLiteral("Отправлено сообщение") : QStringLiteral("Отправлено сообщение по e-mail"));
     transaction.Commit();
+}
+
+QStringList VArchive::MessageMailAddresses(const VMessage &message)
+{
+    if (message.GetText().size() > kMaxMessageText)
+        throw VServerError(VReplyCode::BadRequest, QStringLiteral("Сообщение слишком длинное."));
+    QStringList addresses;
+    for (const int32_t user : RecipientUsers(message.GetRecipientId())) {
+        const QString address = Subject(user).email.trimmed();
+        // One plain address: nothing that could add a header, a command or a
+        // recipient of its own.
+        const bool plain = address.contains(QLatin1Char('@')) &&
+                           std::none_of(address.cbegin(), address.cend(), [](QChar c) {
+                               return c.unicode() < 0x21 || c == QLatin1Char('<') || c == QLatin1Char('>') ||
+                                      c == QLatin1Char(',') || c == QLatin1Char(';');
+                           });
+        if (plain && !addresses.contains(address, Qt::CaseInsensitive))
+            addresses.append(address);
+    }
+    return addresses;
 }
 
 void VArchive::DeliverMessage(const VMessage &message, int32_t senderId)

@@ -338,12 +338,47 @@ CREATE TRIGGER document_names_update AFTER UPDATE OF name ON documents BEGIN
 END;
 )SQL";
 
+// Version 7: the assignment fields the searches select by, as columns of
+// their own beside the record, so a search is one indexed query instead of a
+// read of every record. Existing records fill them (FillTaskColumns) before
+// the indexes are made.
+const char kUpgradeTo7[] = R"SQL(
+ALTER TABLE tasks ADD COLUMN reporter_id INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tasks ADD COLUMN second_id INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE tasks ADD COLUMN state INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE tasks ADD COLUMN directive TEXT NOT NULL DEFAULT '';
+ALTER TABLE tasks ADD COLUMN remarks TEXT NOT NULL DEFAULT '';
+ALTER TABLE tasks ADD COLUMN issued TEXT NOT NULL DEFAULT '';      -- times as UTC text; '' = none
+ALTER TABLE tasks ADD COLUMN started TEXT NOT NULL DEFAULT '';
+ALTER TABLE tasks ADD COLUMN deadline TEXT NOT NULL DEFAULT '';
+ALTER TABLE tasks ADD COLUMN state_date TEXT NOT NULL DEFAULT '';
+ALTER TABLE tasks ADD COLUMN off_control TEXT NOT NULL DEFAULT '';
+)SQL";
+const char kIndexesOf7[] = R"SQL(
+CREATE INDEX tasks_controller ON tasks(controller_id) WHERE controller_id <> 0;
+CREATE INDEX tasks_reporter ON tasks(reporter_id) WHERE reporter_id <> 0;
+CREATE INDEX tasks_second ON tasks(second_id) WHERE second_id <> 0;
+CREATE INDEX tasks_state ON tasks(state);
+CREATE INDEX tasks_issued ON tasks(issued);
+CREATE INDEX tasks_started ON tasks(started);
+CREATE INDEX tasks_deadline ON tasks(deadline);
+CREATE INDEX tasks_state_date ON tasks(state_date) WHERE state_date <> '';
+CREATE INDEX tasks_off_control ON tasks(off_control) WHERE off_control <> '';
+)SQL";
+
+void FillTaskColumns(VSqlDatabase &db)
+{
+    VArchiveSchema::RefillTaskColumns(db);
+    db.Exec(kIndexesOf7);
+}
+
 // Steps from one version to the next, in order; step i leads to version
-// kMigrations[i].version.
+// kMigrations[i].version. A step may go on in code after its SQL.
 struct Migration
 {
     int version;
     const char *sql;
+    void (*then)(VSqlDatabase &) = nullptr;
 };
 const Migration kMigrations[] = {
     {2, kUpgradeTo2},
@@ -351,6 +386,7 @@ const Migration kMigrations[] = {
     {4, kUpgradeTo4},
     {5, kUpgradeTo5},
     {6, kUpgradeTo6},
+    {7, kUpgradeTo7, FillTaskColumns},
 };
 static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
 
@@ -365,6 +401,8 @@ void Migrate(VSqlDatabase &db, int from)
         if (step.version <= from)
             continue;
         db.Exec(step.sql);
+        if (step.then)
+            step.then(db);
         SetVersion(db, step.version);
     }
 }

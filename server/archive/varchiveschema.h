@@ -6,7 +6,7 @@ class VSqlDatabase;
 // a server refuses a database made by a newer one and upgrades older ones.
 namespace VArchiveSchema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 7;
 // From this version on the text of documents is indexed for full-text search.
 inline constexpr int kVersionDocumentText = 3;
 
@@ -16,5 +16,7 @@ int Version(VSqlDatabase &db);
 // Brings an older database to kVersion (inside the caller's transaction);
 // returns the version it found.
 int Upgrade(VSqlDatabase &db);
+// Fills the searched columns of every assignment from its stored record.
+void RefillTaskColumns(VSqlDatabase &db);
 
 } // namespace VArchiveSchema

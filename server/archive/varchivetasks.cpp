@@ -6,7 +6,12 @@
 #include "vdocumentrecord.h"
 #include "vmessage.h"
 #include "vservererror.h"
+#include "varchiveschema.h"
 #include "vurl.h"
+
+#include <sqlite3.h>
+
+#include <QVariant>
 
 
 namespace {
@@ -43,7 +48,7 @@ int32_t DocumentOf(const VURL &reference)
     return reference.GetDocument(id) ? id : 0;
 }
 
-bool InRange(const VServerTime &time, const QDateTime &from, const QDateTime &to)
+[[maybe_unused]] bool InRange(const VServerTime &time, const QDateTime &from, const QDateTime &to)
 {
     if (!from.isValid() && !to.isValid())
         return true;
@@ -58,9 +63,39 @@ bool InRange(const VServerTime &time, const QDateTime &from, const QDateTime &to
     return true;
 }
 
-bool Contains(const QString &value, const QString &wanted)
+QString SqliteText(sqlite3_value *value)
 {
-    return wanted.isEmpty() || value.contains(wanted, Qt::CaseInsensitive);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return text ? QString::fromUtf8(text, sqlite3_value_bytes(value)) : QString();
+}
+
+// vcontains(value, wanted): the value holds the wanted text, letters of any
+// case (Cyrillic too, which LIKE folds not).
+void ContainsFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    const QString wanted = SqliteText(arguments[1]);
+    sqlite3_result_int(context, wanted.isEmpty() || SqliteText(arguments[0]).contains(wanted, Qt::CaseInsensitive));
+}
+
+// The fields the searches select by, beside the record.
+void WriteSearchColumns(VSqlDatabase &db, int32_t id, const VTaskInfo &info)
+{
+    static const VSqlQuery update(
+        "UPDATE tasks SET reporter_id = ?2, second_id = ?3, state = ?4, directive = ?5, remarks = ?6, issued = ?7, "
+        "started = ?8, deadline = ?9, state_date = ?10, off_control = ?11 WHERE id = ?1");
+    db.Prepare(update)
+        .Bind(1, id)
+        .Bind(2, info.GetReporterId())
+        .Bind(3, info.GetSecondId().GetId())
+        .Bind(4, info.GetState())
+        .Bind(5, info.GetDirective())
+        .Bind(6, info.GetRemarks())
+        .Bind(7, VArchive::TimeText(info.GetIssueTime().GetUtcTime()))
+        .Bind(8, VArchive::TimeText(info.GetStartTime().GetUtcTime()))
+        .Bind(9, VArchive::TimeText(info.GetDeadline().GetUtcTime()))
+        .Bind(10, VArchive::TimeText(info.GetStateDate().GetUtcTime()))
+        .Bind(11, VArchive::TimeText(info.GetOffControlDate().GetUtcTime()))
+        .Run();
 }
 
 // A document named by an assignment carries the mark of being in one, as
@@ -74,11 +109,6 @@ void MarkDocumentInAssignment(VSqlDatabase &db, int32_t document)
         .Bind(1, document)
         .Bind(2, int32_t(VDocumentRecord::FlagInAssignment))
         .Run();
-}
-
-bool Finished(int32_t state)
-{
-    return state == VTaskInfo::Done || state == VTaskInfo::Refused || state == VTaskInfo::OffControl;
 }
 
 } // namespace
@@ -175,6 +205,7 @@ int32_t VArchive::StoreTask(const VArchiveTask &task, const VCaller &caller)
         .Bind(7, task.report)
         .Bind(8, id)
         .Run();
+    WriteSearchColumns(m_db, id, info);
     MarkDocumentInAssignment(m_db, document);
     if (previousDocument != document)
         MarkDocumentInAssignment(m_db, previousDocument);
@@ -216,52 +247,140 @@ VArchiveTask VArchive::Task(int32_t id, const VCaller &caller)
     return task;
 }
 
+int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records)
+{
+    // One query over the searched columns; the records go out as stored.
+    // A condition is written only when asked for, so the planner picks the
+    // index of the narrowest one.
+    QByteArray sql = "WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
+                     "JOIN held ON m.member_id = held.id) SELECT record FROM tasks WHERE id IN (SELECT id FROM tasks WHERE ";
+    QList<QVariant> values;
+    const auto add = [&](const char *condition, const QVariant &value) {
+        values.append(value);
+        sql.append(" AND ").append(QByteArray(condition).replace("%1", "?" + QByteArray::number(values.size() + 1)));
+    };
+    if (caller.isAdmin)
+        sql.append("1");
+    else
+        sql.append("(author_id = ?1 OR reporter_id = ?1 OR executor_id IN (SELECT id FROM held) "
+                   "OR controller_id IN (SELECT id FROM held))");
+    if (filter.id != 0)
+        add("(id = %1 OR second_id = %1)", filter.id);
+    if (filter.authorId != 0)
+        add("author_id = %1", filter.authorId);
+    if (filter.executorId != 0)
+        add("executor_id = %1", filter.executorId);
+    if (filter.controllerId != 0)
+        add("controller_id = %1", filter.controllerId);
+    if (filter.documentId != 0)
+        add("document_id = %1", filter.documentId);
+    if (filter.reporterId != 0)
+        add("reporter_id = %1", filter.reporterId);
+    if (!filter.content.isEmpty())
+        add("vcontains(text1, %1)", filter.content);
+    if (!filter.directive.isEmpty())
+        add("vcontains(directive, %1)", filter.directive);
+    if (!filter.remarks.isEmpty())
+        add("vcontains(remarks, %1)", filter.remarks);
+    const struct
+    {
+        const char *column;
+        const QDateTime &from;
+        const QDateTime &to;
+    } ranges[] = {
+        {"issued", filter.createdFrom, filter.createdTo},      {"started", filter.startFrom, filter.startTo},
+        {"deadline", filter.deadlineFrom, filter.deadlineTo},  {"state_date", filter.doneFrom, filter.doneTo},
+        {"off_control", filter.offControlFrom, filter.offControlTo},
+    };
+    for (const auto &range : ranges) {
+        // An assignment without the time falls outside every range.
+        if (range.from.isValid())
+            add(QByteArray(range.column).append(" <> '' AND ").append(range.column).append(" >= %1").constData(),
+                TimeText(range.from));
+        if (range.to.isValid()) {
+            // A bare date as the upper bound means the whole day.
+            const QDateTime to = range.to.time() == QTime(0, 0) ? range.to.addDays(1).addSecs(-1) : range.to;
+            add(QByteArray(range.column).append(" <> '' AND ").append(range.column).append(" <= %1").constData(),
+                TimeText(to));
+        }
+    }
+    QList<int32_t> states;
+    if (filter.flags & VArchiveTaskFilter::kStateDone)
+        states.append(VTaskInfo::Done);
+    if (filter.flags & VArchiveTaskFilter::kStateInProgress)
+        states.append(VTaskInfo::InProgress);
+    if (filter.flags & VArchiveTaskFilter::kStateRefused)
+        states.append(VTaskInfo::Refused);
+    if (!states.isEmpty()) {
+        QByteArray in = "state IN (";
+        for (qsizetype i = 0; i < states.size(); ++i)
+            in.append(i ? ", " : "").append(QByteArray::number(states[i]));
+        sql.append(" AND ").append(in).append(")");
+    }
+    if (filter.flags & VArchiveTaskFilter::kUnfinished)
+        sql.append(" AND state NOT IN (3, 4, 6)");
+    static_assert(VTaskInfo::Done == 3 && VTaskInfo::Refused == 4 && VTaskInfo::OffControl == 6);
+    if (filter.flags & VArchiveTaskFilter::kIncoming)
+        sql.append(" AND executor_id IN (SELECT id FROM held)");
+    if (filter.flags & VArchiveTaskFilter::kOnControl)
+        sql.append(" AND controller_id IN (SELECT id FROM held)");
+    // The conditions pick ids through whichever index suits them; the
+    // records are then read in id order, so no sort carries them. With no
+    // condition at all the table is read in its own order.
+    if (sql.endsWith("WHERE id IN (SELECT id FROM tasks WHERE 1"))
+        sql = "SELECT record FROM tasks WHERE ?1 IS NOT NULL ORDER BY id";
+    else
+        sql.append(") ORDER BY id");
+
+    PrepareTaskFunctions();
+    VSqlStatement query = m_db.Prepare(sql.constData());
+    query.Bind(1, caller.userId);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant &value = values[i];
+        const int number = static_cast<int>(i) + 2;
+        if (value.typeId() == QMetaType::Int)
+            query.Bind(number, static_cast<int32_t>(value.toInt()));
+        else
+            query.Bind(number, value.toString());
+    }
+    // The records go straight into the one buffer the answer is sent from:
+    // a record read is dropped at once, so a long list costs no more memory
+    // than its bytes on the wire.
+    records.clear();
+    int32_t count = 0;
+    const int record = query.Column("record");
+    while (query.Step()) {
+        const QByteArray bytes = query.Blob(record);
+        if (bytes.size() != VTaskInfo::kWireSize)
+            throw VServerError(VReplyCode::Internal, QStringLiteral("Поручение на сервере повреждено."));
+        if (records.capacity() - records.size() < VTaskInfo::kWireSize)
+            records.reserve(qMax<qsizetype>(64 * VTaskInfo::kWireSize, records.capacity() * 2));
+        records.append(bytes);
+        ++count;
+    }
+    return count;
+}
+
 QList<VTaskInfo> VArchive::Tasks(const VArchiveTaskFilter &filter, const VCaller &caller)
 {
-    const QList<int32_t> groups = GroupsOf(caller.userId);
+    QByteArray records;
+    const int32_t count = TaskRecords(filter, caller, records);
     QList<VTaskInfo> found;
-    VSqlStatement query = m_db.Prepare(
-        "SELECT record, text1 FROM tasks WHERE (?1 = 0 OR author_id = ?1) AND (?2 = 0 OR executor_id = ?2) "
-        "AND (?3 = 0 OR controller_id = ?3) AND (?4 = 0 OR document_id = ?4) ORDER BY id");
-    query.Bind(1, filter.authorId).Bind(2, filter.executorId).Bind(3, filter.controllerId).Bind(4, filter.documentId);
-    const int32_t stateBits = filter.flags & (VArchiveTaskFilter::kStateDone | VArchiveTaskFilter::kStateInProgress |
-                                              VArchiveTaskFilter::kStateRefused);
-    const bool mineAsExecutor = filter.flags & VArchiveTaskFilter::kIncoming;
-    const bool mineAsController = filter.flags & VArchiveTaskFilter::kOnControl;
-    while (query.Step()) {
-        const VTaskInfo info = RecordFrom(query.Blob("record"));
-        if (!MaySeeTask(info, caller, groups))
-            continue;
-        if (filter.id != 0 && info.GetId().GetId() != filter.id && info.GetSecondId().GetId() != filter.id)
-            continue;
-        if (!Contains(query.Text("text1") + QLatin1Char('\n') + info.GetListText(), filter.content) ||
-            !Contains(info.GetDirective(), filter.directive) || !Contains(info.GetRemarks(), filter.remarks))
-            continue;
-        if (filter.reporterId != 0 && info.GetReporterId() != filter.reporterId)
-            continue;
-        if (!InRange(info.GetIssueTime(), filter.createdFrom, filter.createdTo) ||
-            !InRange(info.GetStartTime(), filter.startFrom, filter.startTo) ||
-            !InRange(info.GetDeadline(), filter.deadlineFrom, filter.deadlineTo) ||
-            !InRange(info.GetStateDate(), filter.doneFrom, filter.doneTo) ||
-            !InRange(info.GetOffControlDate(), filter.offControlFrom, filter.offControlTo))
-            continue;
-        if (stateBits) {
-            const int32_t state = info.GetState();
-            const bool wanted = ((stateBits & VArchiveTaskFilter::kStateDone) && state == VTaskInfo::Done) ||
-                                ((stateBits & VArchiveTaskFilter::kStateInProgress) && state == VTaskInfo::InProgress) ||
-                                ((stateBits & VArchiveTaskFilter::kStateRefused) && state == VTaskInfo::Refused);
-            if (!wanted)
-                continue;
-        }
-        if ((filter.flags & VArchiveTaskFilter::kUnfinished) && Finished(info.GetState()))
-            continue;
-        if (mineAsExecutor && info.GetExecutorId() != caller.userId && !groups.contains(info.GetExecutorId()))
-            continue;
-        if (mineAsController && info.GetControllerId() != caller.userId && !groups.contains(info.GetControllerId()))
-            continue;
-        found.append(info);
-    }
+    found.reserve(count);
+    for (int32_t i = 0; i < count; ++i)
+        found.append(RecordFrom(records.mid(qsizetype(i) * VTaskInfo::kWireSize, VTaskInfo::kWireSize)));
     return found;
+}
+
+void VArchive::PrepareTaskFunctions()
+{
+    if (m_taskFunctions)
+        return;
+    const int result = sqlite3_create_function_v2(m_db.Handle(), "vcontains", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                                  nullptr, ContainsFunction, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw VSqlError(m_db.ErrorText());
+    m_taskFunctions = true;
 }
 
 void VArchive::DeleteTask(int32_t id, const VCaller &caller)
@@ -280,4 +399,21 @@ void VArchive::DeleteTask(int32_t id, const VCaller &caller)
     MarkDocumentInAssignment(m_db, DocumentOf(info.GetDocument()));
     LogEvent(caller.userId, VOperation::DeleteTask, VWorkLogRef::Task(id), QStringLiteral("Удалено поручение"));
     transaction.Commit();
+}
+
+void VArchiveSchema::RefillTaskColumns(VSqlDatabase &db)
+{
+    QList<QPair<int32_t, QByteArray>> records;
+    VSqlStatement query = db.Prepare("SELECT id, record FROM tasks");
+    while (query.Step())
+        records.append({query.Int("id"), query.Blob("record")});
+    for (const auto &[id, record] : records) {
+        VTaskInfo info;
+        VByteBuffer buffer;
+        buffer.Put(record.constData(), static_cast<int32_t>(qMin<qsizetype>(record.size(), VTaskInfo::kWireSize)));
+        buffer.SetPosition(0);
+        // A damaged record keeps the defaults: it is still found by its ids.
+        if (record.size() == VTaskInfo::kWireSize && info.Read(buffer))
+            WriteSearchColumns(db, id, info);
+    }
 }

@@ -274,6 +274,7 @@ void VDocumentServer::Serve(Connection *connection, std::unique_ptr<VNetIO> tran
 {
     VServerGuards guards;
     guards.policy = &m_options.policy;
+    guards.mail = &m_options.mail;
     guards.limits = &m_limits;
     guards.throttle = &m_throttle;
     guards.address = address;

@@ -3,6 +3,7 @@
 #include "vconnectionlimits.h"
 #include "vconnectiontable.h"
 #include "vloginthrottle.h"
+#include "vservermailsettings.h"
 #include "vserverpolicy.h"
 
 #include <QString>
@@ -35,6 +36,7 @@ public:
         QString pipeName; // empty: no local socket
         bool encryption = true; // agree to encryption when a client asks
         VServerPolicy policy;
+        VServerMailSettings mail;
     };
 
     // Connections beyond this are closed at once, so a flood of clients

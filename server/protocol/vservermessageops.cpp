@@ -6,6 +6,8 @@
 
 #include "vmessage.h"
 #include "vnetio.h"
+#include "vservermail.h"
+#include "vservererror.h"
 #include "vurl.h"
 
 void VServerConnection::SendMessage()
@@ -15,6 +17,32 @@ void VServerConnection::SendMessage()
     const int32_t flags = ReadInt();
     Answer([&] {
         RequireLogin();
+        // Pagers are reached through their companies' own gateways, which
+        // this server has no way to talk to: better said plainly than a
+        // notice that silently goes nowhere. With the archive asked for too,
+        // the archive copy goes and the pager part is left.
+        if ((flags & VArchive::kDeliverPager) && !(flags & VArchive::kDeliverThroughArchive))
+            throw VServerError(VReplyCode::BadRequest,
+                               QStringLiteral("Сервер не отправляет сообщения на пейджер: связи с пейджинговыми "
+                                              "компаниями у него нет."));
+        // The e-mail goes first: when it fails nothing has been delivered,
+        // so the sender is told the truth and may simply send again.
+        if (flags & VArchive::kDeliverMail) {
+            const VServerMailSettings *mail = m_guards.mail;
+            if (!mail || !mail->IsSet())
+                throw VServerError(VReplyCode::BadRequest,
+                                   QStringLiteral("На сервере не настроена отправка почты: сообщение по e-mail не "
+                                                  "отправлено."));
+            const QStringList addresses = m_archive->MessageMailAddresses(message);
+            if (!addresses.isEmpty()) {
+                const VArchiveSubject sender = m_archive->Subject(m_caller.userId);
+                SendMessageByMail(*mail, sender.fullName.trimmed().isEmpty() ? sender.name : sender.fullName,
+                                  addresses, message);
+            } else if (!(flags & VArchive::kDeliverThroughArchive)) {
+                throw VServerError(VReplyCode::Missing,
+                                   QStringLiteral("У получателя не указан e-mail: сообщение не отправлено."));
+            }
+        }
         m_archive->SendMessage(message, flags, m_caller);
         ReplyOk();
     });

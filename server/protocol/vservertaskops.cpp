@@ -95,9 +95,14 @@ void VServerConnection::GetTasks()
     m_io.Get(filter);
     Answer([&] {
         RequireLogin();
-        const QList<VTaskInfo> tasks = m_archive->Tasks(DecodeFilter(filter), m_caller);
+        // The records go out as stored, the bytes an array of VTaskInfo
+        // makes: the count, then the records one after another.
+        QByteArray bytes;
+        const int32_t count = m_archive->TaskRecords(DecodeFilter(filter), m_caller, bytes);
         ReplyOk();
-        m_io.PutArray(tasks);
+        m_io.Put(count);
+        if (!bytes.isEmpty())
+            m_io.PutBytes(bytes.constData(), static_cast<int32_t>(bytes.size()));
     });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vservermailsettings.h"
 #include "vserverpolicy.h"
 
 #include <QByteArray>
@@ -13,6 +14,8 @@ class VLoginThrottle;
 struct VServerGuards
 {
     const VServerPolicy *policy = nullptr;
+    // Null or not set: the server sends no e-mail.
+    const VServerMailSettings *mail = nullptr;
     VConnectionLimits *limits = nullptr; // the connection was admitted there
     VLoginThrottle *throttle = nullptr;
     // The client's address without the port ("local" for the local socket).

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <sys/stat.h>
 
@@ -30,6 +31,7 @@ const char kUsage[] =
     "  tessivo-server [serve] --data DIR [--port N] [--listen ADDRESS] [--pipe NAME] [--no-tcp]\n"
     "                 [--no-encryption] [--idle-timeout SECONDS] [--login-timeout SECONDS]\n"
     "                 [--reserve-mb N] [--quota-mb N] [--users-set-constants]\n"
+    "                 [--smtp URL --smtp-from ADDRESS [--smtp-user NAME] [--smtp-password-file FILE]]\n"
     "  tessivo-server init --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
     "  tessivo-server sample --data DIR [--admin NAME] [--password-file FILE | --password PASSWORD]\n"
     "  tessivo-server user add --data DIR NAME [--full-name TEXT] [--admin]\n"
@@ -40,7 +42,10 @@ const char kUsage[] =
     "Each command takes the options shown with it and refuses others. A password not given is asked\n"
     "for (or read from standard input); --password-file FILE reads it from the first line of FILE.\n"
     "--password PASSWORD works too: it is hidden from the process list at once, but another local user\n"
-    "may catch it before that, and the shell may keep it in its history.\n";
+    "may catch it before that, and the shell may keep it in its history.\n"
+    "E-mail notices of messages go through the SMTP server --smtp (smtp://host:port, smtps://host:port)\n"
+    "from the address --smtp-from; its password is the first line of --smtp-password-file FILE or the\n"
+    "environment variable TESSIVO_SMTP_PASSWORD. Without --smtp the server refuses e-mail notices.\n";
 
 int Fail(const QString &text)
 {
@@ -210,6 +215,38 @@ int Serve(const QCommandLineParser &parser)
     }
     options.policy.userQuotaBytes = quotaMb << 20;
     options.policy.usersSetConstants = parser.isSet(QStringLiteral("users-set-constants"));
+    options.mail.server = parser.value(QStringLiteral("smtp")).trimmed();
+    options.mail.from = parser.value(QStringLiteral("smtp-from")).trimmed();
+    options.mail.user = parser.value(QStringLiteral("smtp-user"));
+    if (options.mail.server.isEmpty() != options.mail.from.isEmpty())
+        return Fail(QStringLiteral("--smtp and --smtp-from go together"));
+    if (!options.mail.server.isEmpty()) {
+        // The address is printed and logged: a password in it would be too.
+        const QUrl url(options.mail.server.contains(QLatin1String("://")) ? options.mail.server
+                                                                          : QStringLiteral("smtp://") + options.mail.server,
+                       QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty() ||
+            (url.scheme() != QLatin1String("smtp") && url.scheme() != QLatin1String("smtps")) ||
+            !url.userInfo().isEmpty() || !url.query().isEmpty())
+            return Fail(QStringLiteral("bad --smtp: give smtp://host[:port] or smtps://host[:port], the login with "
+                                       "--smtp-user and the password in --smtp-password-file or TESSIVO_SMTP_PASSWORD"));
+        const QString &from = options.mail.from;
+        if (!from.contains(QLatin1Char('@')) ||
+            std::any_of(from.cbegin(), from.cend(), [](QChar c) {
+                return c.unicode() < 0x21 || c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char(',');
+            }))
+            return Fail(QStringLiteral("bad --smtp-from: give one address such as archive@example.ru"));
+    }
+    if (parser.isSet(QStringLiteral("smtp-password-file"))) {
+        QFile file(parser.value(QStringLiteral("smtp-password-file")));
+        if (!file.open(QIODevice::ReadOnly))
+            return Fail(QStringLiteral("cannot read %1").arg(file.fileName()));
+        options.mail.password = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    } else {
+        options.mail.password = qEnvironmentVariable("TESSIVO_SMTP_PASSWORD");
+    }
+    // Programs started later need not see it.
+    qunsetenv("TESSIVO_SMTP_PASSWORD");
     VDocumentServer server(options);
     server.Start();
     std::printf("tessivo-server: serving %s", qPrintable(server.DataFolder()));
@@ -218,6 +255,8 @@ int Serve(const QCommandLineParser &parser)
     if (!options.pipeName.isEmpty())
         std::printf(" and on the local socket %s", qPrintable(server.PipePath()));
     std::printf("\n");
+    if (options.mail.IsSet())
+        std::printf("tessivo-server: e-mail notices through %s\n", qPrintable(options.mail.server));
     if (options.encryption) {
         std::printf("tessivo-server: server key fingerprint %s\n", qPrintable(VKeyFingerprint(server.PublicKey())));
         // The whole public key, for whoever prepares a client's pin beforehand.
@@ -306,10 +345,20 @@ int main(int argc, char **argv)
                                      QStringLiteral("content one user may own, in MiB (0: no limit)"), QStringLiteral("N"));
     const QCommandLineOption usersSetConstants(QStringLiteral("users-set-constants"),
                                                QStringLiteral("let every user set server constants"));
+    const QCommandLineOption smtp(QStringLiteral("smtp"), QStringLiteral("SMTP server of e-mail notices"),
+                                  QStringLiteral("URL"));
+    const QCommandLineOption smtpFrom(QStringLiteral("smtp-from"), QStringLiteral("sender address of e-mail notices"),
+                                      QStringLiteral("ADDRESS"));
+    const QCommandLineOption smtpUser(QStringLiteral("smtp-user"), QStringLiteral("login on the SMTP server"),
+                                      QStringLiteral("NAME"));
+    const QCommandLineOption smtpPasswordFile(QStringLiteral("smtp-password-file"),
+                                              QStringLiteral("file whose first line is the SMTP password"),
+                                              QStringLiteral("FILE"));
 
     const QList<Command> commands = {
         {{QStringLiteral("serve")},
-         {port, listen, pipe, noTcp, noEncryption, idleTimeout, loginTimeout, reserveMb, quotaMb, usersSetConstants},
+         {port, listen, pipe, noTcp, noEncryption, idleTimeout, loginTimeout, reserveMb, quotaMb, usersSetConstants, smtp,
+          smtpFrom, smtpUser, smtpPasswordFile},
          0, 0, {}},
         {{QStringLiteral("init")}, {adminName, password, passwordFile}, 0, 0, {}},
         {{QStringLiteral("sample")}, {adminName, password, passwordFile}, 0, 0, {}},

@@ -97,7 +97,7 @@ VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<voi
     CURLcode code = CURLE_OK;
     long reply = 0;
     char errorText[CURL_ERROR_SIZE] = {};
-    QThread *worker = QThread::create([&] {
+    const auto perform = [&] {
         CURL *curl = curl_easy_init();
         if (!curl) {
             code = CURLE_FAILED_INIT;
@@ -134,7 +134,20 @@ VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<voi
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
         curl_slist_free_all(list);
         curl_easy_cleanup(curl);
-    });
+    };
+    const auto finish = [&] {
+        result.curlCode = static_cast<int>(code);
+        result.smtpCode = reply;
+        result.ok = code == CURLE_OK;
+        result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
+        result.detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+        return result;
+    };
+    if (request.onThisThread) {
+        perform();
+        return finish();
+    }
+    QThread *worker = QThread::create(perform);
     QEventLoop loop;
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     QTimer ticker;
@@ -151,10 +164,5 @@ VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<voi
     if (progress)
         progress(transfer.sent.load(), transfer.message.size());
 
-    result.curlCode = static_cast<int>(code);
-    result.smtpCode = reply;
-    result.ok = code == CURLE_OK;
-    result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
-    result.detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
-    return result;
+    return finish();
 }

@@ -19,6 +19,9 @@ struct VSmtpRequest
     QStringList recipients;
     QByteArray message;   // CR LF line ends
     int timeoutSeconds = 60;
+    // Send on the calling thread without running its events: for a thread
+    // with no event loop to keep going (a server's connection).
+    bool onThisThread = false;
 };
 
 struct VSmtpResult

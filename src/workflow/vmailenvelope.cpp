@@ -160,8 +160,13 @@ public:
         request.recipients = m_mail.to;
         request.message = BuildMimeMessage(m_mail);
         const VSmtpResult result = SendSmtpMessage(request, m_hooks.progress, m_hooks.cancel);
+        m_cancelled = result.cancelled;
         if (result.ok)
             return true;
+        if (m_cancelled) {
+            m_error = QStringLiteral("Отправка конверта отменена: письмо не отправлено.");
+            return false;
+        }
         qWarning("SMTP send to %s failed: curl %d, reply %ld: %s", qUtf8Printable(m_server), result.curlCode,
                  result.smtpCode, qUtf8Printable(result.detail));
         m_error = SmtpFailureText(result, m_server);
@@ -174,9 +179,11 @@ public:
     }
     void Disconnect() override { m_account = VEnvelopeAccount(); }
     QString LastError() const override { return m_error; }
+    bool Cancelled() const override { return m_cancelled; }
 
 private:
     VSmtpSenderHooks m_hooks;
+    bool m_cancelled = false;
     VEnvelopeAccount m_account;
     QString m_server;
     VOutgoingMail m_mail;
@@ -188,6 +195,7 @@ private:
 struct SendState
 {
     bool failed = false;
+    bool cancelled = false; // by the user, during the transfer
     QString reason;
     void Fail(const QString &text)
     {
@@ -319,8 +327,10 @@ QStringList SplitEnvelopeRecipients(const QString &recipients)
 }
 
 int SendPelicastEnvelope(const QStringList &files, const QList<VDocumentRecord> &records, const QString &recipients,
-                         const QString &subject, const QString *coveringText)
+                         const QString &subject, const QString *coveringText, bool *cancelled)
 {
+    if (cancelled)
+        *cancelled = false;
     if (recipients.isEmpty() || subject.isEmpty() || !coveringText || files.size() != records.size())
         return 0;
     const VEnvelopeWindows windows = WindowsSlot().Get();
@@ -387,8 +397,10 @@ int SendPelicastEnvelope(const QStringList &files, const QList<VDocumentRecord> 
                 if (!sender->AddFile(path))
                     state.Fail(sender->LastError());
             }
-            if (!sender->Send())
+            if (!sender->Send()) {
                 state.Fail(sender->LastError());
+                state.cancelled = sender->Cancelled();
+            }
         }
         if (withText)
             QFile::remove(textFile);
@@ -399,6 +411,12 @@ int SendPelicastEnvelope(const QStringList &files, const QList<VDocumentRecord> 
     if (!state.failed) {
         AskUser(QStringLiteral("Посылка документа(ов) по Pelicast успешно завершена!"), QString(), VMB::Ok);
         SetPelicastSettingsConfirmed(1);
+    } else if (state.cancelled) {
+        // Stopped by the user: the account is as good as before.
+        AskUser(QStringLiteral("Отправка конверта отменена: письмо не отправлено."), QString(),
+                VMB::Ok | VMB::IconAsterisk);
+        if (cancelled)
+            *cancelled = true;
     } else {
         if (!state.reason.isEmpty())
             ShowError(state.reason);

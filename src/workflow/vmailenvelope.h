@@ -42,6 +42,8 @@ public:
     virtual void FreeEnvelope() = 0;
     virtual void Disconnect() = 0;
     virtual QString LastError() const { return QString(); }
+    // The last Send was stopped by the user: nothing went out.
+    virtual bool Cancelled() const { return false; }
 };
 
 // The sender over SMTP (libcurl) with the message built by GMime. progress
@@ -95,5 +97,7 @@ void SetPelicastSettingsConfirmed(int value);
 QStringList SplitEnvelopeRecipients(const QString &recipients);
 
 // Sends one envelope; 1 on success, else 0. files and records run in step.
+// cancelled, when given, tells whether the user stopped the transfer (the
+// envelope did not go; the caller keeps what it was made of).
 int SendPelicastEnvelope(const QStringList &files, const QList<VDocumentRecord> &records, const QString &recipients,
-                         const QString &subject, const QString *coveringText);
+                         const QString &subject, const QString *coveringText, bool *cancelled = nullptr);

@@ -140,13 +140,33 @@ VTaskRowStyle TaskRowStyle(int32_t state)
 
 int TaskRowColour(const VTaskInfo &task, const QDateTime &now)
 {
-    const QDateTime deadline = LocalMoment(task.GetDeadline());
-    if (!deadline.isValid() || task.GetState() == VTaskInfo::Done)
+    return TaskRowColour(task, VTaskColourClock(now));
+}
+
+VTaskColourClock::VTaskColourClock(const QDateTime &now)
+    : fieldsAreUtc(VServerTime::TimeZone().isValid())
+{
+    const QDate day = now.toLocalTime().date();
+    today = QDateTime(day, QTime(0, 0)).toSecsSinceEpoch();
+    tomorrow = QDateTime(day.addDays(1), QTime(0, 0)).toSecsSinceEpoch();
+    inFourDays = QDateTime(day.addDays(4), QTime(0, 0)).toSecsSinceEpoch();
+}
+
+int TaskRowColour(const VTaskInfo &task, const VTaskColourClock &clock)
+{
+    const VServerTime &time = task.GetDeadline();
+    if (!time.IsValid() || task.GetState() == VTaskInfo::Done)
         return -1;
-    const QDateTime today(now.toLocalTime().date(), QTime(0, 0));
-    if (deadline < today)
+    const QDate date(time.GetYear(), time.GetMonth(), time.GetDay());
+    const int seconds = time.GetHour() * 3600 + time.GetMinute() * 60 + time.GetSecond();
+    // Universal fields are counted out directly; local ones go through the zone.
+    constexpr qint64 kEpochDay = 2440588; // the Julian day of 1 January 1970
+    const qint64 deadline = clock.fieldsAreUtc
+                                ? (date.toJulianDay() - kEpochDay) * 86400 + seconds
+                                : QDateTime(date, QTime(0, 0).addSecs(seconds)).toSecsSinceEpoch();
+    if (deadline < clock.today)
         return 0;
-    if (deadline > today.addDays(1) && deadline < today.addDays(4))
+    if (deadline > clock.tomorrow && deadline < clock.inFourDays)
         return 1;
     return -1;
 }

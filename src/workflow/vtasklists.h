@@ -98,6 +98,17 @@ VTaskRowStyle TaskRowStyle(int32_t state);
 // The colour of every cell of a row: -1 none, 0 red (overdue), 1 green
 // (due from tomorrow's end until four days from today). now is local time.
 int TaskRowColour(const VTaskInfo &task, const QDateTime &now);
+// The same day boundaries for a whole list, worked out once: the colour of
+// a row then needs no look-up of the time zone.
+struct VTaskColourClock
+{
+    explicit VTaskColourClock(const QDateTime &now);
+    bool fieldsAreUtc = true; // the times' fields hold universal time
+    qint64 today = 0;         // seconds since the epoch of local midnights
+    qint64 tomorrow = 0;
+    qint64 inFourDays = 0;
+};
+int TaskRowColour(const VTaskInfo &task, const VTaskColourClock &clock);
 
 // Priority: its three list levels and their icons (-1: none).
 QString TaskPriorityText(int32_t priority);

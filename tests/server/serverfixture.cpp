@@ -76,8 +76,15 @@ void ServerFixture::Restart()
     options.pipeName = m_pipeName;
     options.encryption = m_encryption;
     options.policy = m_policy;
+    options.mail = m_mail;
     m_server = std::make_unique<VDocumentServer>(options);
     m_server->Start();
+}
+
+void ServerFixture::RestartWithMail(const VServerMailSettings &mail)
+{
+    m_mail = mail;
+    Restart();
 }
 
 ServerFixture::~ServerFixture()

@@ -49,6 +49,8 @@ public:
     // same port and local socket.
     void Stop();
     void Restart();
+    // Restarts the server with these mail settings (none at first).
+    void RestartWithMail(const VServerMailSettings &mail);
 
     std::unique_ptr<TestClient> Connect(const TestTransport &transport);
     // Connects and logs in; the status says how the login went.
@@ -61,6 +63,7 @@ private:
     bool m_encryption = true;
     int m_port = 0;
     VServerPolicy m_policy;
+    VServerMailSettings m_mail;
     std::unique_ptr<VDocumentServer> m_server;
 };
 

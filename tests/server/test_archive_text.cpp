@@ -10,6 +10,8 @@
 #include "vtextextract.h"
 #include "testenv.h"
 
+#include "tasksearchcolumns.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -251,6 +253,8 @@ TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
         later.append(drop);
     for (const QByteArray &drop : std::as_const(later))
         m_archive->Database().Exec(drop.constData());
+    // Nor the searched assignment columns of the version after that.
+    m_archive->Database().Exec(kDropTaskSearchColumns);
     m_archive->Database().Exec(
         "DROP TRIGGER versions_text_delete; DROP TRIGGER versions_text_replace; DROP TABLE document_text_rows; "
         "DROP TABLE document_text; DROP INDEX tasks_author; DROP INDEX tasks_executor; DROP INDEX tasks_document; "

@@ -10,6 +10,8 @@
 #include "vsqlite.h"
 #include "wirebytes.h"
 
+#include "tasksearchcolumns.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -210,6 +212,8 @@ TEST(FolderFlagsUpgrade, AnArchiveOfAnEarlierVersionGetsTheFlags)
             later.append(drop);
         for (const QByteArray &drop : std::as_const(later))
             archive.Database().Exec(drop.constData());
+        // Nor the searched assignment columns of the version after that.
+        archive.Database().Exec(kDropTaskSearchColumns);
         archive.Database().Exec("PRAGMA user_version=3");
     }
     VArchive archive(data);

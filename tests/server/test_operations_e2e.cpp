@@ -2,6 +2,9 @@
 // client session against the document server over loopback TCP.
 
 #include "serverfixture.h"
+#include "threadedsmtpsink.h"
+#include "varchive.h"
+#include "vmimemail.h"
 
 #include "vaccessrights.h"
 #include "vmessage.h"
@@ -85,7 +88,7 @@ TEST_F(OperationsTest, MessagesReachTheRecipientOnceInOrder)
     first.SetImportant(VMessage::Important);
     first.SetObject(VURL("D3"));
     ASSERT_TRUE(anna->session->SendMessage(first, 0x1, anna->status)) << anna->status.GetText().toStdString();
-    ASSERT_TRUE(anna->session->SendMessage(Message(boris->userId, QStringLiteral("Второе")), 0x1 | 0x2, anna->status));
+    ASSERT_TRUE(anna->session->SendMessage(Message(boris->userId, QStringLiteral("Второе")), 0x1, anna->status));
     ASSERT_TRUE(admin->session->SendMessage(Message(boris->userId, QStringLiteral("Третье")), 0x1, admin->status));
 
     int32_t count = -1;
@@ -134,6 +137,120 @@ TEST_F(OperationsTest, MessagesReachTheRecipientOnceInOrder)
     EXPECT_EQ(anna->status.Code(), 100);
     ASSERT_TRUE(boris->session->GetMessageCount(count, boris->status));
     EXPECT_EQ(count, 1);
+}
+
+// E-mail notices go through the server's SMTP server; without one, and for
+// pagers, the request is refused with the reason and nothing is delivered.
+TEST_F(OperationsTest, MailNoticesGoThroughTheServersSmtpServerOrAreRefused)
+{
+    {
+        VArchive archive(m_fixture.DataFolder());
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        const int32_t petrova = archive.FindSubject(QStringLiteral("petrova"));
+        VArchiveSubject card = archive.Subject(petrova);
+        card.email = QStringLiteral("Petrova@Example.ru");
+        archive.SetSubject(petrova, card, admin);
+    }
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto petrova = Login(QStringLiteral("petrova"));
+    int32_t count = -1;
+    const auto delivered = [&](TestClient &client) {
+        EXPECT_TRUE(client.session->GetMessageCount(count, client.status));
+        return count;
+    };
+
+    // No mail configured: e-mail alone, or with the archive, fails whole.
+    const struct
+    {
+        int32_t flags;
+        QString reason;
+    } refusals[] = {
+        {0x2, QStringLiteral("На сервере не настроена отправка почты: сообщение по e-mail не отправлено.")},
+        {0x1 | 0x2, QStringLiteral("На сервере не настроена отправка почты: сообщение по e-mail не отправлено.")},
+        {0x4, QStringLiteral("Сервер не отправляет сообщения на пейджер: связи с пейджинговыми компаниями у него нет.")},
+    };
+    for (const auto &refusal : refusals) {
+        EXPECT_FALSE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("?")), refusal.flags,
+                                                  ivanov->status));
+        EXPECT_EQ(ivanov->status.Code(), 100) << refusal.flags;
+        EXPECT_EQ(ivanov->status.GetText(), refusal.reason) << refusal.flags;
+    }
+    EXPECT_EQ(delivered(*petrova), 0);
+
+    ThreadedSmtpSink sink;
+    VServerMailSettings mail;
+    mail.server = sink.Url();
+    mail.from = QStringLiteral("archive@example.ru");
+    m_fixture.RestartWithMail(mail);
+    ivanov = Login(QStringLiteral("ivanov"));
+    petrova = Login(QStringLiteral("petrova"));
+
+    // E-mail only: the letter goes, nothing waits in the archive.
+    VMessage notice = Message(petrova->userId, QStringLiteral("Подготовьте ответ до пятницы.\r\nСпасибо."));
+    notice.SetImportant(VMessage::Important);
+    notice.SetObject(VURL("D3"));
+    ASSERT_TRUE(ivanov->session->SendMessage(notice, 0x2, ivanov->status)) << ivanov->status.GetText().toStdString();
+    EXPECT_EQ(delivered(*petrova), 0);
+    QList<ThreadedSmtpSink::Mail> received = sink.Received();
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0].from, QStringLiteral("<archive@example.ru>"));
+    EXPECT_EQ(received[0].recipients, QStringList{QStringLiteral("<Petrova@Example.ru>")});
+    VIncomingMail letter;
+    ASSERT_TRUE(ParseMimeMessage(received[0].data, letter));
+    EXPECT_TRUE(letter.subject.startsWith(QStringLiteral("Важное сообщение от "))) << letter.subject.toStdString();
+    EXPECT_TRUE(letter.text.contains(QStringLiteral("Подготовьте ответ до пятницы."))) << letter.text.toStdString();
+    EXPECT_TRUE(letter.text.contains(QStringLiteral("Объект архива: D3")));
+
+    // Both ways: the letter and the archive copy.
+    ASSERT_TRUE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("И в архив")), 0x1 | 0x2,
+                                             ivanov->status));
+    EXPECT_EQ(sink.Received().size(), 2);
+    EXPECT_EQ(delivered(*petrova), 1);
+
+    // A recipient without an address: by e-mail alone it is refused; with
+    // the archive the archive copy still goes.
+    auto admin = Login(QStringLiteral("admin"));
+    EXPECT_FALSE(ivanov->session->SendMessage(Message(admin->userId, QStringLiteral("?")), 0x2, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 201);
+    EXPECT_EQ(ivanov->status.GetText(), QStringLiteral("У получателя не указан e-mail: сообщение не отправлено."));
+    ASSERT_TRUE(ivanov->session->SendMessage(Message(admin->userId, QStringLiteral("!")), 0x1 | 0x2, ivanov->status));
+    EXPECT_EQ(delivered(*admin), 1);
+    EXPECT_EQ(sink.Received().size(), 2);
+    // The pager stays refused with mail configured.
+    EXPECT_FALSE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("?")), 0x4, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 100);
+    // With the archive asked for too, the archive copy goes and the pager
+    // part is left.
+    ASSERT_TRUE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("Заказ")), 0x1 | 0x4,
+                                             ivanov->status));
+    EXPECT_EQ(delivered(*petrova), 2);
+}
+
+// A mail server that refuses the letter: the sender hears so, and the
+// archive copy of the same request is not delivered either.
+TEST_F(OperationsTest, ARefusedMailNoticeDeliversNothing)
+{
+    {
+        VArchive archive(m_fixture.DataFolder());
+        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+        const int32_t petrova = archive.FindSubject(QStringLiteral("petrova"));
+        VArchiveSubject card = archive.Subject(petrova);
+        card.email = QStringLiteral("petrova@example.ru");
+        archive.SetSubject(petrova, card, admin);
+    }
+    ThreadedSmtpSink sink(true);
+    VServerMailSettings mail;
+    mail.server = sink.Url();
+    mail.from = QStringLiteral("archive@example.ru");
+    m_fixture.RestartWithMail(mail);
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    auto petrova = Login(QStringLiteral("petrova"));
+    EXPECT_FALSE(ivanov->session->SendMessage(Message(petrova->userId, QStringLiteral("?")), 0x1 | 0x2, ivanov->status));
+    EXPECT_EQ(ivanov->status.Code(), 500);
+    EXPECT_EQ(ivanov->status.GetText(), QStringLiteral("Почтовый сервер не принял сообщение: оно не отправлено по e-mail."));
+    int32_t count = -1;
+    ASSERT_TRUE(petrova->session->GetMessageCount(count, petrova->status));
+    EXPECT_EQ(count, 0);
 }
 
 TEST_F(OperationsTest, ConstantsValueListsAndObjectValues)

@@ -32,6 +32,8 @@ public:
     int messages = 0;
     bool loggedIn = false;
     bool rejectRecipients = false;
+    // A server that never answers DATA: the transfer hangs until stopped.
+    bool stallData = false;
 
 private:
     enum class Step { Commands, Data, AuthPlain, AuthUser, AuthPassword };
@@ -105,6 +107,8 @@ private:
                     Reply(socket, "250 ok");
                 }
             } else if (upper == "DATA") {
+                if (stallData)
+                    continue;
                 m_step = Step::Data;
                 Reply(socket, "354 go on");
             } else if (upper == "QUIT") {

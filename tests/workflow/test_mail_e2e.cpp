@@ -12,6 +12,8 @@
 #include "vclientsettings.h"
 #include "vcontrolid.h"
 #include "vdlgpelicastenvelope.h"
+#include "vdlgprogress.h"
+#include "vdlgsendemail.h"
 #include "vinifile.h"
 #include "vmailenvelope.h"
 #include "vmailimport.h"
@@ -20,6 +22,7 @@
 #include "vsecretstore.h"
 #include "vserversession.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -27,6 +30,7 @@
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -237,4 +241,125 @@ TEST_F(MailE2E, EnvelopeDialogSendsTheDocumentsFileOverSmtp)
     // The recipient is remembered for the next envelope.
     EXPECT_TRUE(TestEnv::ReadFile(m_globals.Settings().m_clientIniPath).contains("Partner@X.ru"));
     EXPECT_FALSE(TestEnv::ReadFile(m_globals.Settings().m_clientIniPath).contains("secret"));
+}
+
+// The Maildir is chosen in "Параметры e-mail..." (dialog 108), kept in
+// Client.ini [Mail] Maildir, and the import reads it without asking.
+TEST_F(MailE2E, TheMaildirIsSetInTheMailOptionsAndTheImportReadsIt)
+{
+    ScriptedAnswerer answers;
+    const QString ini = m_globals.Settings().m_clientIniPath;
+    const auto stored = [&] {
+        VIniFile file(ini);
+        file.Load();
+        return file.Value(QStringLiteral("Mail"), QStringLiteral("Maildir"));
+    };
+    {
+        VDlgSendEMail dialog(nullptr, 0);
+        dialog.show();
+        auto *field = FindControlAs<QLineEdit>(&dialog, VDlgSendEMail::kMaildirId);
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(FindControlAs<QPushButton>(&dialog, VDlgSendEMail::kMaildirBrowseId));
+        EXPECT_TRUE(field->text().isEmpty());
+        // A folder that is no Maildir is refused and the dialog stays.
+        field->setText(TestEnv::MakeDir(QStringLiteral("plain")));
+        FindControlAs<QPushButton>(&dialog, 1)->click();
+        EXPECT_TRUE(answers.LastText().contains(U("не является почтовым ящиком Maildir"))) << answers.LastText().toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(stored().isEmpty());
+        field->setText(m_box);
+        FindControlAs<QPushButton>(&dialog, 1)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(stored(), m_box);
+    }
+    {
+        // Shown again next time; Cancel keeps what was stored.
+        VDlgSendEMail dialog(nullptr, 0);
+        auto *field = FindControlAs<QLineEdit>(&dialog, VDlgSendEMail::kMaildirId);
+        EXPECT_EQ(field->text(), m_box);
+        field->setText(QStringLiteral("/nowhere"));
+        dialog.reject();
+        EXPECT_EQ(stored(), m_box);
+    }
+    // "Нет": only the unread letter, from the stored folder, no chooser.
+    m_globals.Context().SetPersonalFolder(m_personal);
+    ScriptedAnswerer importing({VMB::IdNo});
+    VMailUi::ImportInbox();
+    VDocumentRecordArray messages, files;
+    Imported(messages, files);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages.first().GetName(), MailDocumentName(U("Счёт <№ 5> & акт")));
+    {
+        // An emptied field clears the folder: the next import asks again.
+        VDlgSendEMail dialog(nullptr, 0);
+        FindControlAs<QLineEdit>(&dialog, VDlgSendEMail::kMaildirId)->clear();
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(stored().isEmpty());
+    }
+}
+
+// "Отмена" in the progress window stops the SMTP transfer: nothing is
+// reported as sent, the envelope dialog stays with everything as typed, and
+// sending again delivers it.
+TEST_F(MailE2E, CancellingTheSmtpTransferSendsNothingAndKeepsTheEnvelope)
+{
+    FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
+    smtp.stallData = true;
+    VIniFile ini(m_globals.Settings().m_clientIniPath);
+    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
+    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), smtp.Url());
+    ASSERT_TRUE(ini.Save());
+    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
+              VSecretBackend::Result::Ok);
+    VMailUi::Install();
+    ScriptedAnswerer answers;
+
+    const int32_t folder = NewFolder(U("Почтовые отправления"));
+    const int32_t hDoc = NewDocument(folder, U("Договор"), QByteArray("Text of the contract."));
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    VDlgPelicastEnvelope dialog(&record, nullptr);
+    ASSERT_TRUE(dialog.Prepare());
+    dialog.show();
+    FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->setEditText(QStringLiteral("Partner@X.ru"));
+
+    // The progress window offers "Отмена" while the server keeps silent.
+    int clicked = 0;
+    QString buttonText;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *progress = qobject_cast<VDlgProgress *>(window);
+            auto *cancel = progress && progress->isVisible()
+                               ? FindControlAs<QPushButton>(progress, VDlgProgress::kCancelId)
+                               : nullptr;
+            if (cancel && cancel->isVisible() && cancel->isEnabled() && clicked == 0) {
+                buttonText = cancel->text();
+                ++clicked;
+                cancel->click();
+                EXPECT_FALSE(cancel->isEnabled());
+            }
+        }
+    });
+    watcher.start(20);
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    watcher.stop();
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(buttonText, U("Отмена"));
+    EXPECT_EQ(answers.LastText(), U("Отправка конверта отменена: письмо не отправлено."));
+    EXPECT_EQ(smtp.messages, 0);
+    EXPECT_EQ(PelicastSettingsConfirmed(), 1) << "a cancel says nothing against the account";
+    // The envelope is still there, as typed.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->currentText(),
+              QStringLiteral("Partner@X.ru"));
+    EXPECT_EQ(dialog.Subject(), U("Документ Tessivo 'Договор'"));
+
+    smtp.stallData = false;
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_EQ(answers.LastText(), U("Посылка документа(ов) по Pelicast успешно завершена!"));
+    EXPECT_EQ(smtp.messages, 1);
+    EXPECT_FALSE(dialog.isVisible());
 }

@@ -102,6 +102,8 @@ void VDlgProgress::Finish(int countdown)
 {
     m_countdown = countdown;
     m_text->setText(LoadResString(63087));
+    if (m_cancel)
+        m_cancel->hide();
     m_ok->show();
     m_bar->hide();
     m_ok->setFocus();
@@ -119,11 +121,35 @@ void VDlgProgress::timerEvent(QTimerEvent *event)
         DestroyWindow();
 }
 
+void VDlgProgress::OfferCancel(std::function<void()> onCancel)
+{
+    m_onCancel = std::move(onCancel);
+    if (!m_cancel) {
+        m_cancel = new QPushButton(QStringLiteral("Отмена"), m_bar->parentWidget());
+        SetControlId(m_cancel, kCancelId);
+        m_bar->parentWidget()->layout()->addWidget(m_cancel);
+        static_cast<QVBoxLayout *>(m_bar->parentWidget()->layout())->setAlignment(m_cancel, Qt::AlignHCenter);
+        connect(m_cancel, &QPushButton::clicked, this, [this] {
+            if (m_cancelRequested)
+                return;
+            m_cancelRequested = true;
+            m_cancel->setEnabled(false);
+            if (m_onCancel)
+                m_onCancel();
+        });
+    }
+    m_cancel->show();
+    m_cancel->setFocus();
+}
+
 void VDlgProgress::reject()
 {
-    // Escape closes the window only once the work is done.
+    // Escape closes the window only once the work is done; before that it
+    // asks to stop work that may be stopped.
     if (m_ok->isVisible())
         DestroyWindow();
+    else if (m_cancel && m_cancel->isVisible() && m_cancel->isEnabled())
+        m_cancel->click();
 }
 
 void VDlgProgress::DestroyWindow()

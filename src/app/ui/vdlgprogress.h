@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+
+#include <functional>
 #include <QString>
 
 class QLabel;
@@ -30,6 +32,11 @@ public:
     // Stops the timer, closes the window and deletes it.
     void DestroyWindow();
 
+    // Shows "Отмена" (id 2) under the bar for work that can stop halfway;
+    // the button and Escape call onCancel once and the button greys out.
+    void OfferCancel(std::function<void()> onCancel);
+    bool CancelRequested() const { return m_cancelRequested; }
+
     int Countdown() const { return m_countdown; }
     QString Text() const;
     QProgressBar *Bar() const { return m_bar; }
@@ -37,6 +44,7 @@ public:
     static constexpr int kTextId = 3755;
     static constexpr int kBarId = 3756;
     static constexpr int kOkId = 1;
+    static constexpr int kCancelId = 2;
 
     // Tests shorten the one-second tick.
     static void SetTickIntervalForTests(int ms);
@@ -49,6 +57,9 @@ protected:
 private:
     QProgressBar *m_bar = nullptr;
     QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    std::function<void()> m_onCancel;
+    bool m_cancelRequested = false;
     QLabel *m_text = nullptr;
     int m_countdown = -1;
     int m_timerId = 0;

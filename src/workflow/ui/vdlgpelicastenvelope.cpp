@@ -171,8 +171,15 @@ void VDlgPelicastEnvelope::OnSend()
         files.append(m_localPath);
         records.append(*m_document);
     }
-    accept();
+    // The window waits, greyed, while the envelope travels: a send the
+    // user stops leaves it open with everything as typed, so nothing is lost
+    // and the envelope can go again.
+    setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    SendPelicastEnvelope(files, records, recipients, subject, &text);
+    bool cancelled = false;
+    SendPelicastEnvelope(files, records, recipients, subject, &text, &cancelled);
     QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    if (!cancelled)
+        accept();
 }

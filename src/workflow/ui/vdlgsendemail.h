@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class QCheckBox;
+class QLineEdit;
 
 // How a letter that carries documents is composed (dialog 108): the bits of
 // the e-mail options word the composer reads.
@@ -14,13 +15,19 @@ class VDlgSendEMail : public QDialog
 public:
     static constexpr int kTemplateId = 108;
     enum : int { kDocumentLinksId = 1165, kFolderLinkId = 678, kFullInfoId = 679, kNoAttachmentId = 680 };
+    // The Maildir read as the Inbox (Client.ini [Mail] Maildir) and its
+    // folder chooser.
+    enum : int { kMaildirId = 681, kMaildirBrowseId = 682 };
     enum : int32_t { DocumentLinks = 0x1, FolderLink = 0x2, FullInfo = 0x4, ShiftHeld = 0x8, NoAttachment = 0x10 };
 
     // Each box starts from its bit of flags.
     VDlgSendEMail(QWidget *parent, int32_t flags);
     // The word after OK: the boxes' bits, and 0x8 while Shift was held.
     int32_t Flags() const { return m_flags; }
+    // OK: a Maildir that is none is refused and the dialog stays; else the
+    // folder is stored (empty: asked for at the next import).
     void accept() override;
+    QString Maildir() const;
     // The word the boxes give with those keys held.
     int32_t FlagsFromBoxes(Qt::KeyboardModifiers keys) const;
 
@@ -33,4 +40,5 @@ private:
     QCheckBox *m_folderLink = nullptr;
     QCheckBox *m_fullInfo = nullptr;
     QCheckBox *m_noAttachment = nullptr;
+    QLineEdit *m_maildir = nullptr;
 };

@@ -40,6 +40,7 @@ public:
             if (m_progress && total > 0)
                 m_progress->SetProgress(static_cast<int>(sent * 99 / total));
         };
+        hooks.cancel = &m_cancel;
         m_inner = MakeSmtpEnvelopeSender(hooks);
     }
     bool Connect(const VEnvelopeAccount &account) override { return m_inner->Connect(account); }
@@ -52,6 +53,12 @@ public:
         m_progress = new VDlgProgress(100, MainWindow());
         m_progress->setWindowModality(Qt::ApplicationModal);
         m_progress->SetText(QStringLiteral("Идет отправка конверта..."));
+        m_cancel = false;
+        m_progress->OfferCancel([this] {
+            m_cancel = true;
+            if (m_progress)
+                m_progress->SetText(QStringLiteral("Отправка прерывается..."));
+        });
         m_progress->show();
         const bool sent = m_inner->Send();
         if (m_progress)
@@ -61,8 +68,10 @@ public:
     void FreeEnvelope() override { m_inner->FreeEnvelope(); }
     void Disconnect() override { m_inner->Disconnect(); }
     QString LastError() const override { return m_inner->LastError(); }
+    bool Cancelled() const override { return m_inner->Cancelled(); }
 
 private:
+    std::atomic<bool> m_cancel{false};
     std::unique_ptr<EnvelopeSender> m_inner;
     QPointer<VDlgProgress> m_progress;
 };

@@ -197,6 +197,7 @@ int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime
     // builds only the texts of the rows it shows.
     const uint64_t cells = m_columns.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << m_columns.size()) - 1;
     const bool showsVerdict = DefinitionOf(VTaskColumn::DocVerdict) >= 0;
+    const VTaskColourClock clock(m_now);
     for (const VTaskInfo &task : tasks) {
         auto record = std::make_unique<VTaskInfo>(task);
         if (const int32_t hDoc = TaskDocumentHandle(task); hDoc > 0 && session) {
@@ -232,7 +233,7 @@ int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime
         case VTaskRowStyle::GreyStruck: info.rowFlags = RCRF_GRAYED | RCRF_STRIKEOUT; break;
         case VTaskRowStyle::Plain: info.rowFlags = 0; break;
         }
-        const int colour = TaskRowColour(task, m_now);
+        const int colour = TaskRowColour(task, clock);
         if (colour >= 0) {
             info.mask |= RCIF_TEXTCOLOR;
             info.textColor = colour;
