@@ -48,21 +48,6 @@ int32_t DocumentOf(const VURL &reference)
     return reference.GetDocument(id) ? id : 0;
 }
 
-[[maybe_unused]] bool InRange(const VServerTime &time, const QDateTime &from, const QDateTime &to)
-{
-    if (!from.isValid() && !to.isValid())
-        return true;
-    const QDateTime moment = time.GetUtcTime();
-    if (!moment.isValid())
-        return false;
-    if (from.isValid() && moment < from)
-        return false;
-    // A bare date as the upper bound means the whole day.
-    if (to.isValid() && moment > (to.time() == QTime(0, 0) ? to.addDays(1).addSecs(-1) : to))
-        return false;
-    return true;
-}
-
 QString SqliteText(sqlite3_value *value)
 {
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));

@@ -87,6 +87,16 @@ int32_t ParseHandleBytes(const char *text, qsizetype size)
     return ClampToInt32(negative ? -value : value);
 }
 
+// UTF-16 little-endian bytes of a wide counted string as text.
+QString WideText(const char *bytes, qsizetype size)
+{
+    const qsizetype length = size / 2;
+    QString text(length, Qt::Uninitialized);
+    for (qsizetype i = 0; i < length; ++i)
+        text[i] = QChar(qFromLittleEndian<uint16_t>(bytes + 2 * i));
+    return text;
+}
+
 } // namespace
 
 bool VArchiveReader::ReadBytes(qsizetype count, const char **bytes)
@@ -165,11 +175,7 @@ bool VArchiveReader::ReadCountedString(QString &text)
     if (!ReadCountedBytes(&bytes, size, wide))
         return false;
     if (wide) {
-        const qsizetype length = size / 2;
-        QString result(length, Qt::Uninitialized);
-        for (qsizetype i = 0; i < length; ++i)
-            result[i] = QChar(qFromLittleEndian<uint16_t>(bytes + 2 * i));
-        text = result;
+        text = WideText(bytes, size);
     } else {
         text = VCp1251::ToUnicode(bytes, size);
     }
@@ -184,10 +190,7 @@ bool VArchiveReader::ReadCountedHandle(int32_t &handle)
     if (!ReadCountedBytes(&bytes, size, wide))
         return false;
     if (wide) {
-        QString text(size / 2, Qt::Uninitialized);
-        for (qsizetype i = 0; i < size / 2; ++i)
-            text[i] = QChar(qFromLittleEndian<uint16_t>(bytes + 2 * i));
-        handle = ParseCacheHandleText(text);
+        handle = ParseCacheHandleText(WideText(bytes, size));
     } else {
         // Blanks, signs and digits are the same bytes in Windows-1251.
         handle = ParseHandleBytes(bytes, size);
