@@ -16,19 +16,17 @@ QString VDocumentRecord::CategoryText(int32_t category)
 
 VDocumentRecord::HolderState VDocumentRecord::GetHolderState(int32_t currentUserId) const
 {
-    if (m_holderId == 0)
+    const int32_t holder = GetHolderId();
+    if (holder == 0)
         return HolderState::Free;
-    return m_holderId == currentUserId ? HolderState::CurrentUser : HolderState::OtherUser;
+    return holder == currentUserId ? HolderState::CurrentUser : HolderState::OtherUser;
 }
 
 void VDocumentRecord::Pack(VByteBuffer &buffer) const
 {
     // The room for the whole record first, so that no field has to grow the
     // buffer: the storage then ends exactly where the record does.
-    const int64_t size = int64_t(kEmptyPackedSize) + m_name.size() + m_extension.size() + m_workingDir.size()
-        + m_shortComment.size() + m_docKind.size() + m_correspondent.size() + m_correspondentRegNo.size()
-        + m_regNo.size() + m_replyToRegNo.size() + m_storagePlace.size() + m_replyRegNo.size() + m_sentTo.size()
-        + m_encoding.size() + m_intentions.size();
+    const int64_t size = int64_t(kEmptyPackedSize) + m_name.size() + m_extension.size() + m_sparse.TextLength();
     const int32_t start = buffer.Position();
     if (start + size > buffer.Capacity() && start + size <= INT32_MAX) {
         buffer.PutZeros(int32_t(size));
@@ -40,35 +38,35 @@ void VDocumentRecord::Pack(VByteBuffer &buffer) const
     buffer.PutInt32(m_size);
     buffer.PutUInt32(m_flags);
     buffer.PutInt32(m_authorId);
-    buffer.PutInt32(m_holderId);
+    buffer.PutInt32(GetHolderId());
     m_created.Write(buffer);
     m_modified.Write(buffer);
     buffer.PutInt32(m_version);
     buffer.PutInt32(m_versionAuthorId);
     buffer.PutUInt32(m_crc);
-    buffer.PutInt32(m_cost);
-    buffer.PutString(m_workingDir);
-    buffer.PutString(m_shortComment);
-    buffer.PutInt32(m_spare);
+    buffer.PutInt32(GetCost());
+    buffer.PutString(GetWorkingDir());
+    buffer.PutString(GetShortComment());
+    buffer.PutInt32(GetSpare());
     buffer.PutInt32(m_edition);
     buffer.PutInt32(m_hFolder);
     buffer.PutInt32(m_category);
-    buffer.PutString(m_docKind);
-    buffer.PutString(m_correspondent);
-    m_correspondentDate.Write(buffer);
-    buffer.PutString(m_correspondentRegNo);
-    buffer.PutString(m_regNo);
-    buffer.PutInt32(m_pages);
-    buffer.PutInt32(m_copies);
-    buffer.PutString(m_replyToRegNo);
-    buffer.PutString(m_storagePlace);
-    buffer.PutString(m_replyRegNo);
-    m_replyDate.Write(buffer);
-    buffer.PutString(m_sentTo);
-    buffer.PutString(m_encoding);
-    buffer.PutString(m_intentions);
-    m_loanDate.Write(buffer);
-    m_returnDate.Write(buffer);
+    buffer.PutString(GetDocKind());
+    buffer.PutString(GetCorrespondent());
+    GetCorrespondentDate().Write(buffer);
+    buffer.PutString(GetCorrespondentRegNo());
+    buffer.PutString(GetRegNo());
+    buffer.PutInt32(GetPages());
+    buffer.PutInt32(GetCopies());
+    buffer.PutString(GetReplyToRegNo());
+    buffer.PutString(GetStoragePlace());
+    buffer.PutString(GetReplyRegNo());
+    GetReplyDate().Write(buffer);
+    buffer.PutString(GetSentTo());
+    buffer.PutString(GetEncoding());
+    buffer.PutString(GetIntentions());
+    GetLoanDate().Write(buffer);
+    GetReturnDate().Write(buffer);
 }
 
 namespace {
@@ -79,18 +77,7 @@ struct PreviousTexts
 {
     QString name;
     QString extension;
-    QString workingDir;
-    QString shortComment;
-    QString docKind;
-    QString correspondent;
-    QString correspondentRegNo;
-    QString regNo;
-    QString replyToRegNo;
-    QString storagePlace;
-    QString replyRegNo;
-    QString sentTo;
-    QString encoding;
-    QString intentions;
+    QString sparse[VSparseFields::kMaxTexts];
 };
 
 } // namespace
@@ -98,41 +85,56 @@ struct PreviousTexts
 bool VDocumentRecord::Unpack(VByteBuffer &buffer)
 {
     thread_local PreviousTexts previous;
-    return buffer.GetInt32(m_hDoc)
+    // The rarely filled fields are read aside and stored together at the
+    // end, so that the record's block for them is built once; LocalTag
+    // stays as it was.
+    QString texts[kSparseTexts];
+    VServerTime times[kSparseTimes];
+    int32_t numbers[kSparseNumbers] = {};
+    numbers[NumberLocalTag] = GetLocalTag();
+    const auto text = [&](SparseText field) {
+        return VSharedTexts::Get(buffer, texts[field], previous.sparse[field]);
+    };
+    const bool read = buffer.GetInt32(m_hDoc)
         && VSharedTexts::Get(buffer, m_name, previous.name)
         && VSharedTexts::Get(buffer, m_extension, previous.extension)
         && buffer.GetInt32(m_size)
         && buffer.GetUInt32(m_flags)
         && buffer.GetInt32(m_authorId)
-        && buffer.GetInt32(m_holderId)
+        && buffer.GetInt32(numbers[NumberHolderId])
         && m_created.Read(buffer)
         && m_modified.Read(buffer)
         && buffer.GetInt32(m_version)
         && buffer.GetInt32(m_versionAuthorId)
         && buffer.GetUInt32(m_crc)
-        && buffer.GetInt32(m_cost)
-        && VSharedTexts::Get(buffer, m_workingDir, previous.workingDir)
-        && VSharedTexts::Get(buffer, m_shortComment, previous.shortComment)
-        && buffer.GetInt32(m_spare)
+        && buffer.GetInt32(numbers[NumberCost])
+        && text(TextWorkingDir)
+        && text(TextShortComment)
+        && buffer.GetInt32(numbers[NumberSpareInverted])
         && buffer.GetInt32(m_edition)
         && buffer.GetInt32(m_hFolder)
         && buffer.GetInt32(m_category)
-        && VSharedTexts::Get(buffer, m_docKind, previous.docKind)
-        && VSharedTexts::Get(buffer, m_correspondent, previous.correspondent)
-        && m_correspondentDate.Read(buffer)
-        && VSharedTexts::Get(buffer, m_correspondentRegNo, previous.correspondentRegNo)
-        && VSharedTexts::Get(buffer, m_regNo, previous.regNo)
-        && buffer.GetInt32(m_pages)
-        && buffer.GetInt32(m_copies)
-        && VSharedTexts::Get(buffer, m_replyToRegNo, previous.replyToRegNo)
-        && VSharedTexts::Get(buffer, m_storagePlace, previous.storagePlace)
-        && VSharedTexts::Get(buffer, m_replyRegNo, previous.replyRegNo)
-        && m_replyDate.Read(buffer)
-        && VSharedTexts::Get(buffer, m_sentTo, previous.sentTo)
-        && VSharedTexts::Get(buffer, m_encoding, previous.encoding)
-        && VSharedTexts::Get(buffer, m_intentions, previous.intentions)
-        && m_loanDate.Read(buffer)
-        && m_returnDate.Read(buffer);
+        && text(TextDocKind)
+        && text(TextCorrespondent)
+        && times[TimeCorrespondentDate].Read(buffer)
+        && text(TextCorrespondentRegNo)
+        && text(TextRegNo)
+        && buffer.GetInt32(numbers[NumberPages])
+        && buffer.GetInt32(numbers[NumberCopies])
+        && text(TextReplyToRegNo)
+        && text(TextStoragePlace)
+        && text(TextReplyRegNo)
+        && times[TimeReplyDate].Read(buffer)
+        && text(TextSentTo)
+        && text(TextEncoding)
+        && text(TextIntentions)
+        && times[TimeLoanDate].Read(buffer)
+        && times[TimeReturnDate].Read(buffer);
+    if (read) {
+        numbers[NumberSpareInverted] = ~numbers[NumberSpareInverted];
+        m_sparse.Assign(texts, kSparseTexts, times, kSparseTimes, numbers, kSparseNumbers);
+    }
+    return read;
 }
 
 int32_t VDocumentRecord::Put(VIO &io) const
@@ -145,7 +147,7 @@ int32_t VDocumentRecord::Get(VIO &io)
     VDocumentRecord record;
     if (const int32_t code = io.GetBlob(record))
         return code;
-    record.m_localTag = m_localTag;
+    record.SetLocalTag(GetLocalTag());
     *this = std::move(record);
     return 0;
 }
@@ -153,6 +155,6 @@ int32_t VDocumentRecord::Get(VIO &io)
 bool VDocumentRecord::SameWireFields(const VDocumentRecord &other) const
 {
     VDocumentRecord copy = other;
-    copy.m_localTag = m_localTag;
+    copy.SetLocalTag(GetLocalTag());
     return *this == copy;
 }

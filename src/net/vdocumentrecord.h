@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vservertime.h"
+#include "vsparsefields.h"
 
 #include <QList>
 #include <QString>
@@ -60,8 +61,8 @@ public:
     bool IsIndexed() const { return HasFlag(FlagIndexed); }
     bool KeepsNoVersions() const { return HasFlag(FlagNoVersions); }
 
-    int32_t GetLocalTag() const { return m_localTag; }
-    void SetLocalTag(int32_t tag) { m_localTag = tag; }
+    int32_t GetLocalTag() const { return m_sparse.Number(NumberLocalTag); }
+    void SetLocalTag(int32_t tag) { m_sparse.SetNumber(NumberLocalTag, tag); }
     int32_t GetHDoc() const { return m_hDoc; }
     void SetHDoc(int32_t hDoc) { m_hDoc = hDoc; }
     const QString &GetName() const { return m_name; }
@@ -76,8 +77,8 @@ public:
     int32_t GetAuthorId() const { return m_authorId; }
     void SetAuthorId(int32_t id) { m_authorId = id; }
     // 0 = nobody holds it.
-    int32_t GetHolderId() const { return m_holderId; }
-    void SetHolderId(int32_t id) { m_holderId = id; }
+    int32_t GetHolderId() const { return m_sparse.Number(NumberHolderId); }
+    void SetHolderId(int32_t id) { m_sparse.SetNumber(NumberHolderId, id); }
     const VServerTime &GetCreated() const { return m_created; }
     void SetCreated(const VServerTime &time) { m_created = time; }
     const VServerTime &GetModified() const { return m_modified; }
@@ -89,15 +90,15 @@ public:
     // 0 = not known.
     uint32_t GetCrc() const { return m_crc; }
     void SetCrc(uint32_t crc) { m_crc = crc; }
-    int32_t GetCost() const { return m_cost; }
-    void SetCost(int32_t cost) { m_cost = cost; }
-    const QString &GetWorkingDir() const { return m_workingDir; }
-    void SetWorkingDir(const QString &dir) { m_workingDir = dir; }
-    const QString &GetShortComment() const { return m_shortComment; }
-    void SetShortComment(const QString &comment) { m_shortComment = comment; }
+    int32_t GetCost() const { return m_sparse.Number(NumberCost); }
+    void SetCost(int32_t cost) { m_sparse.SetNumber(NumberCost, cost); }
+    const QString &GetWorkingDir() const { return m_sparse.Text(TextWorkingDir); }
+    void SetWorkingDir(const QString &dir) { m_sparse.SetText(TextWorkingDir, dir); }
+    const QString &GetShortComment() const { return m_sparse.Text(TextShortComment); }
+    void SetShortComment(const QString &comment) { m_sparse.SetText(TextShortComment, comment); }
     // Carried unchanged.
-    int32_t GetSpare() const { return m_spare; }
-    void SetSpare(int32_t spare) { m_spare = spare; }
+    int32_t GetSpare() const { return ~m_sparse.Number(NumberSpareInverted); }
+    void SetSpare(int32_t spare) { m_sparse.SetNumber(NumberSpareInverted, ~spare); }
     // Identifies the file's content; the local file cache keys by (hDoc, Edition).
     int32_t GetEdition() const { return m_edition; }
     void SetEdition(int32_t edition) { m_edition = edition; }
@@ -105,38 +106,38 @@ public:
     void SetHFolder(int32_t hFolder) { m_hFolder = hFolder; }
     int32_t GetCategory() const { return m_category; }
     void SetCategory(int32_t category) { m_category = category; }
-    const QString &GetDocKind() const { return m_docKind; }
-    void SetDocKind(const QString &kind) { m_docKind = kind; }
-    const QString &GetCorrespondent() const { return m_correspondent; }
-    void SetCorrespondent(const QString &correspondent) { m_correspondent = correspondent; }
-    const VServerTime &GetCorrespondentDate() const { return m_correspondentDate; }
-    void SetCorrespondentDate(const VServerTime &time) { m_correspondentDate = time; }
-    const QString &GetCorrespondentRegNo() const { return m_correspondentRegNo; }
-    void SetCorrespondentRegNo(const QString &number) { m_correspondentRegNo = number; }
-    const QString &GetRegNo() const { return m_regNo; }
-    void SetRegNo(const QString &number) { m_regNo = number; }
-    int32_t GetPages() const { return m_pages; }
-    void SetPages(int32_t pages) { m_pages = pages; }
-    int32_t GetCopies() const { return m_copies; }
-    void SetCopies(int32_t copies) { m_copies = copies; }
-    const QString &GetReplyToRegNo() const { return m_replyToRegNo; }
-    void SetReplyToRegNo(const QString &number) { m_replyToRegNo = number; }
-    const QString &GetStoragePlace() const { return m_storagePlace; }
-    void SetStoragePlace(const QString &place) { m_storagePlace = place; }
-    const QString &GetReplyRegNo() const { return m_replyRegNo; }
-    void SetReplyRegNo(const QString &number) { m_replyRegNo = number; }
-    const VServerTime &GetReplyDate() const { return m_replyDate; }
-    void SetReplyDate(const VServerTime &time) { m_replyDate = time; }
-    const QString &GetSentTo() const { return m_sentTo; }
-    void SetSentTo(const QString &addressee) { m_sentTo = addressee; }
-    const QString &GetEncoding() const { return m_encoding; }
-    void SetEncoding(const QString &code) { m_encoding = code; }
-    const QString &GetIntentions() const { return m_intentions; }
-    void SetIntentions(const QString &intentions) { m_intentions = intentions; }
-    const VServerTime &GetLoanDate() const { return m_loanDate; }
-    void SetLoanDate(const VServerTime &time) { m_loanDate = time; }
-    const VServerTime &GetReturnDate() const { return m_returnDate; }
-    void SetReturnDate(const VServerTime &time) { m_returnDate = time; }
+    const QString &GetDocKind() const { return m_sparse.Text(TextDocKind); }
+    void SetDocKind(const QString &kind) { m_sparse.SetText(TextDocKind, kind); }
+    const QString &GetCorrespondent() const { return m_sparse.Text(TextCorrespondent); }
+    void SetCorrespondent(const QString &correspondent) { m_sparse.SetText(TextCorrespondent, correspondent); }
+    const VServerTime &GetCorrespondentDate() const { return m_sparse.Time(TimeCorrespondentDate); }
+    void SetCorrespondentDate(const VServerTime &time) { m_sparse.SetTime(TimeCorrespondentDate, time); }
+    const QString &GetCorrespondentRegNo() const { return m_sparse.Text(TextCorrespondentRegNo); }
+    void SetCorrespondentRegNo(const QString &number) { m_sparse.SetText(TextCorrespondentRegNo, number); }
+    const QString &GetRegNo() const { return m_sparse.Text(TextRegNo); }
+    void SetRegNo(const QString &number) { m_sparse.SetText(TextRegNo, number); }
+    int32_t GetPages() const { return m_sparse.Number(NumberPages); }
+    void SetPages(int32_t pages) { m_sparse.SetNumber(NumberPages, pages); }
+    int32_t GetCopies() const { return m_sparse.Number(NumberCopies); }
+    void SetCopies(int32_t copies) { m_sparse.SetNumber(NumberCopies, copies); }
+    const QString &GetReplyToRegNo() const { return m_sparse.Text(TextReplyToRegNo); }
+    void SetReplyToRegNo(const QString &number) { m_sparse.SetText(TextReplyToRegNo, number); }
+    const QString &GetStoragePlace() const { return m_sparse.Text(TextStoragePlace); }
+    void SetStoragePlace(const QString &place) { m_sparse.SetText(TextStoragePlace, place); }
+    const QString &GetReplyRegNo() const { return m_sparse.Text(TextReplyRegNo); }
+    void SetReplyRegNo(const QString &number) { m_sparse.SetText(TextReplyRegNo, number); }
+    const VServerTime &GetReplyDate() const { return m_sparse.Time(TimeReplyDate); }
+    void SetReplyDate(const VServerTime &time) { m_sparse.SetTime(TimeReplyDate, time); }
+    const QString &GetSentTo() const { return m_sparse.Text(TextSentTo); }
+    void SetSentTo(const QString &addressee) { m_sparse.SetText(TextSentTo, addressee); }
+    const QString &GetEncoding() const { return m_sparse.Text(TextEncoding); }
+    void SetEncoding(const QString &code) { m_sparse.SetText(TextEncoding, code); }
+    const QString &GetIntentions() const { return m_sparse.Text(TextIntentions); }
+    void SetIntentions(const QString &intentions) { m_sparse.SetText(TextIntentions, intentions); }
+    const VServerTime &GetLoanDate() const { return m_sparse.Time(TimeLoanDate); }
+    void SetLoanDate(const VServerTime &time) { m_sparse.SetTime(TimeLoanDate, time); }
+    const VServerTime &GetReturnDate() const { return m_sparse.Time(TimeReturnDate); }
+    void SetReturnDate(const VServerTime &time) { m_sparse.SetTime(TimeReturnDate, time); }
 
     // Packed fields 1..35. Unpack fails on a short or malformed form (the
     // record is then partly filled; Get keeps the record as it was).
@@ -154,42 +155,55 @@ public:
     bool SameWireFields(const VDocumentRecord &other) const;
 
 private:
-    int32_t m_localTag = 0;
+    // The texts, times and numbers most documents leave empty, in the order
+    // they travel.
+    enum SparseText {
+        TextWorkingDir,
+        TextShortComment,
+        TextDocKind,
+        TextCorrespondent,
+        TextCorrespondentRegNo,
+        TextRegNo,
+        TextReplyToRegNo,
+        TextStoragePlace,
+        TextReplyRegNo,
+        TextSentTo,
+        TextEncoding,
+        TextIntentions,
+        kSparseTexts
+    };
+    enum SparseTime { TimeCorrespondentDate, TimeReplyDate, TimeLoanDate, TimeReturnDate, kSparseTimes };
+    // The spare number is kept inverted, so that its usual -1 takes no room.
+    enum SparseNumber {
+        NumberLocalTag,
+        NumberHolderId,
+        NumberCost,
+        NumberSpareInverted,
+        NumberPages,
+        NumberCopies,
+        kSparseNumbers
+    };
+    static_assert(kSparseTexts <= VSparseFields::kMaxTexts && kSparseTimes <= VSparseFields::kMaxTimes
+                  && kSparseNumbers <= VSparseFields::kMaxNumbers);
+
+    // A long list of documents holds one record per row: the numbers come
+    // first so that they pack without holes, and the rarely filled fields
+    // take one pointer until a document fills one.
     int32_t m_hDoc = 0;
-    QString m_name;
-    QString m_extension;
     int32_t m_size = 0;
     uint32_t m_flags = 0;
     int32_t m_authorId = 0;
-    int32_t m_holderId = 0;
-    VServerTime m_created;
-    VServerTime m_modified;
     int32_t m_version = 0;
     int32_t m_versionAuthorId = 0;
     uint32_t m_crc = 0;
-    int32_t m_cost = 0;
-    QString m_workingDir;
-    QString m_shortComment;
-    int32_t m_spare = -1;
     int32_t m_edition = 0;
     int32_t m_hFolder = -1;
     int32_t m_category = CategoryNone;
-    QString m_docKind;
-    QString m_correspondent;
-    VServerTime m_correspondentDate;
-    QString m_correspondentRegNo;
-    QString m_regNo;
-    int32_t m_pages = 0;
-    int32_t m_copies = 0;
-    QString m_replyToRegNo;
-    QString m_storagePlace;
-    QString m_replyRegNo;
-    VServerTime m_replyDate;
-    QString m_sentTo;
-    QString m_encoding;
-    QString m_intentions;
-    VServerTime m_loanDate;
-    VServerTime m_returnDate;
+    VServerTime m_created;
+    VServerTime m_modified;
+    QString m_name;
+    QString m_extension;
+    VSparseFields m_sparse;
 };
 
 // Lists of documents always travel packed (VIO::PutArray / GetArray).
