@@ -138,8 +138,6 @@ int DocumentListInfoItem::GetImageIndex()
 
 VServerSession *DocumentListInfoItem::Session() const
 {
-    if (m_session)
-        return m_session;
     return VClientContext::CurrentSession();
 }
 

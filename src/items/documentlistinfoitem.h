@@ -69,8 +69,7 @@ public:
     // statistics and the signature are fetched again when next needed.
     void SetRecord(const VDocumentRecord &record);
 
-    // The session the row asks; the context's one when none is set.
-    void SetSession(VServerSession *session) { m_session = session; }
+    // The session the row asks: the context's one.
     VServerSession *Session() const;
 
     VDocumentRecord m_record;
@@ -89,6 +88,5 @@ private:
     const RowExtras &Extras() const;
     RowExtras &ExtrasToFill();
 
-    VServerSession *m_session = nullptr;
     std::unique_ptr<RowExtras> m_extras;
 };

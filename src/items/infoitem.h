@@ -194,18 +194,18 @@ public:
     // the deletion may go on: an empty question asks nothing.
     static bool ConfirmQuestion(const QString &question);
 
-    // State the controls and the families share.
-    int32_t m_flags = 0;
+    // State the controls and the families share. Every row of a long list
+    // carries it: the numbers sit together so that they pack without holes.
     VTreeNode m_node = 0;
     VTreeNode m_parentNode = 0;
-    QString m_name;
-    QString m_question;
-    QString m_secondText;
+    int32_t m_flags = 0;
     int32_t m_showAll = 0;
     int32_t m_checked = 0;
     int32_t m_further = 0;
     int32_t m_bold = 0;
     int32_t m_grey = 0;
+    QString m_name;
+    QString m_question;
     QString m_note;
 };
 
