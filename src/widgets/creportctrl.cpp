@@ -444,8 +444,8 @@ bool CReportCtrl::GetItem(VReportItemInfo &info) const
     if (row.previewLines != 0)
         held |= RCIF_PREVIEWLINES;
     if (asked & RCIF_PREVIEWTEXT)
-        info.previewText = row.previewText;
-    if (!row.previewText.isEmpty())
+        info.previewText = row.PreviewText();
+    if (row.preview)
         held |= RCIF_PREVIEWTEXT;
     if (ValidColumn(info.column)) {
         const VReportCell &cell = row.Cell(info.column);
@@ -492,7 +492,7 @@ bool CReportCtrl::SetItem(const VReportItemInfo &info)
     if (info.mask & RCIF_PARAM)
         row.itemData = info.itemData;
     if (info.mask & RCIF_PREVIEWTEXT)
-        row.previewText = info.previewText;
+        row.SetPreviewText(info.previewText);
     if (cellWanted) {
         VReportCell &cell = WritableCell(row, info.column);
         if (info.mask & RCIF_IMAGE)

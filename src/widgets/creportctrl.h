@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QStringList>
 
 #include <functional>
@@ -40,6 +42,13 @@ struct VReportCell
     int16_t mark = 0;
 };
 
+// The text shown under a row. Most lists show none: a row holds it behind a
+// pointer that stays null until a text is set.
+struct VReportPreview : QSharedData
+{
+    QString text;
+};
+
 struct VReportRow
 {
     int textColor = -1;
@@ -49,7 +58,7 @@ struct VReportRow
     intptr_t itemData = 0;
     // Bit c: the cell of column id c (below 64) waits for the owner to build it.
     uint64_t unbuiltCells = 0;
-    QString previewText;
+    QSharedDataPointer<VReportPreview> preview;
     // Indexed by column id, and only as far as the last cell ever written:
     // a long list of rows not yet shown holds no cells at all.
     QList<VReportCell> cells;
@@ -58,6 +67,21 @@ struct VReportRow
     {
         static const VReportCell empty;
         return column < cells.size() ? cells.at(column) : empty;
+    }
+    const QString &PreviewText() const
+    {
+        static const QString none;
+        return preview ? preview->text : none;
+    }
+    void SetPreviewText(const QString &text)
+    {
+        if (text.isEmpty()) {
+            preview.reset();
+            return;
+        }
+        if (!preview)
+            preview = new VReportPreview;
+        preview->text = text;
     }
 };
 

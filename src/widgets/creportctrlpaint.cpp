@@ -574,8 +574,8 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
             painter.setClipRect(textRect.intersected(clip));
             painter.setPen(selected ? m_sysColors[5] : QColor(0, 0, 255));
             const int flags = Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop;
-            const QRect used = painter.fontMetrics().boundingRect(textRect, flags, row.previewText);
-            painter.drawText(textRect, flags, row.previewText);
+            const QRect used = painter.fontMetrics().boundingRect(textRect, flags, row.PreviewText());
+            painter.drawText(textRect, flags, row.PreviewText());
             painter.restore();
             if (used.height() < textRect.height()) {
                 const int spare = qMin(row.previewLines, (textRect.height() - used.height()) / m_previewLineHeight);
