@@ -32,41 +32,43 @@ void VDocumentRecord::Pack(VByteBuffer &buffer) const
         buffer.PutZeros(int32_t(size));
         buffer.SetPosition(start);
     }
+    // The rarely filled fields are read in the order they travel.
+    VSparseFields::Reader sparse(m_sparse);
     buffer.PutInt32(m_hDoc);
     buffer.PutString(m_name);
     buffer.PutString(m_extension);
     buffer.PutInt32(m_size);
     buffer.PutUInt32(m_flags);
     buffer.PutInt32(m_authorId);
-    buffer.PutInt32(GetHolderId());
+    buffer.PutInt32(sparse.Number(NumberHolderId));
     m_created.Write(buffer);
     m_modified.Write(buffer);
     buffer.PutInt32(m_version);
     buffer.PutInt32(m_versionAuthorId);
     buffer.PutUInt32(m_crc);
-    buffer.PutInt32(GetCost());
-    buffer.PutString(GetWorkingDir());
-    buffer.PutString(GetShortComment());
-    buffer.PutInt32(GetSpare());
+    buffer.PutInt32(sparse.Number(NumberCost));
+    buffer.PutString(sparse.Text(TextWorkingDir));
+    buffer.PutString(sparse.Text(TextShortComment));
+    buffer.PutInt32(~sparse.Number(NumberSpareInverted));
     buffer.PutInt32(m_edition);
     buffer.PutInt32(m_hFolder);
     buffer.PutInt32(m_category);
-    buffer.PutString(GetDocKind());
-    buffer.PutString(GetCorrespondent());
-    GetCorrespondentDate().Write(buffer);
-    buffer.PutString(GetCorrespondentRegNo());
-    buffer.PutString(GetRegNo());
-    buffer.PutInt32(GetPages());
-    buffer.PutInt32(GetCopies());
-    buffer.PutString(GetReplyToRegNo());
-    buffer.PutString(GetStoragePlace());
-    buffer.PutString(GetReplyRegNo());
-    GetReplyDate().Write(buffer);
-    buffer.PutString(GetSentTo());
-    buffer.PutString(GetEncoding());
-    buffer.PutString(GetIntentions());
-    GetLoanDate().Write(buffer);
-    GetReturnDate().Write(buffer);
+    buffer.PutString(sparse.Text(TextDocKind));
+    buffer.PutString(sparse.Text(TextCorrespondent));
+    sparse.Time(TimeCorrespondentDate).Write(buffer);
+    buffer.PutString(sparse.Text(TextCorrespondentRegNo));
+    buffer.PutString(sparse.Text(TextRegNo));
+    buffer.PutInt32(sparse.Number(NumberPages));
+    buffer.PutInt32(sparse.Number(NumberCopies));
+    buffer.PutString(sparse.Text(TextReplyToRegNo));
+    buffer.PutString(sparse.Text(TextStoragePlace));
+    buffer.PutString(sparse.Text(TextReplyRegNo));
+    sparse.Time(TimeReplyDate).Write(buffer);
+    buffer.PutString(sparse.Text(TextSentTo));
+    buffer.PutString(sparse.Text(TextEncoding));
+    buffer.PutString(sparse.Text(TextIntentions));
+    sparse.Time(TimeLoanDate).Write(buffer);
+    sparse.Time(TimeReturnDate).Write(buffer);
 }
 
 namespace {

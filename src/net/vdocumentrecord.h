@@ -174,13 +174,14 @@ private:
     };
     enum SparseTime { TimeCorrespondentDate, TimeReplyDate, TimeLoanDate, TimeReturnDate, kSparseTimes };
     // The spare number is kept inverted, so that its usual -1 takes no room.
+    // LocalTag, which does not travel, comes last.
     enum SparseNumber {
-        NumberLocalTag,
         NumberHolderId,
         NumberCost,
         NumberSpareInverted,
         NumberPages,
         NumberCopies,
+        NumberLocalTag,
         kSparseNumbers
     };
     static_assert(kSparseTexts <= VSparseFields::kMaxTexts && kSparseTimes <= VSparseFields::kMaxTimes

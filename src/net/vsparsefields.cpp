@@ -1,6 +1,7 @@
 #include "vsparsefields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -16,12 +17,6 @@ namespace {
 bool IsZeroTime(const VServerTime &time)
 {
     return time == VServerTime();
-}
-
-// The position among the set bits of mask below bit, for bits of one kind.
-int Slot(uint32_t mask, uint32_t bit, uint32_t kind)
-{
-    return std::popcount(mask & (bit - 1) & kind);
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <bit>
 #include <cstdint>
 #include <utility>
 
@@ -42,7 +41,7 @@ public:
         const uint32_t bit = TextBit(field);
         if ((mask & bit) == 0)
             return s_emptyText;
-        return Texts(m_block)[std::popcount(mask & (bit - 1))];
+        return Texts(m_block)[CountBits(mask & (bit - 1))];
     }
     const VServerTime &Time(int field) const
     {
@@ -50,7 +49,7 @@ public:
         const uint32_t bit = TimeBit(field);
         if ((mask & bit) == 0)
             return s_emptyTime;
-        return Times(m_block)[std::popcount(mask & (bit - 1) & kTimeBits)];
+        return Times(m_block)[CountBits(mask & (bit - 1) & kTimeBits)];
     }
     int32_t Number(int field) const
     {
@@ -58,11 +57,38 @@ public:
         const uint32_t bit = NumberBit(field);
         if ((mask & bit) == 0)
             return 0;
-        return Numbers(m_block)[std::popcount(mask & (bit - 1) & kNumberBits)];
+        return Numbers(m_block)[CountBits(mask & (bit - 1) & kNumberBits)];
     }
     void SetText(int field, const QString &text);
     void SetTime(int field, const VServerTime &time);
     void SetNumber(int field, int32_t number);
+
+    // Reads the fields one after another without counting bits for each,
+    // which is what packing a record wants. Each kind is read in rising
+    // field order, and no filled field may be passed over before a later
+    // one of its kind is read; fields after the last one read may be left.
+    // The store must not change while a reader is in use.
+    class Reader
+    {
+    public:
+        explicit Reader(const VSparseFields &fields) : m_mask(fields.Mask())
+        {
+            if (const Block *block = fields.m_block) {
+                m_text = Texts(block);
+                m_time = Times(block);
+                m_number = Numbers(block);
+            }
+        }
+        const QString &Text(int field) { return (m_mask & TextBit(field)) ? *m_text++ : s_emptyText; }
+        const VServerTime &Time(int field) { return (m_mask & TimeBit(field)) ? *m_time++ : s_emptyTime; }
+        int32_t Number(int field) { return (m_mask & NumberBit(field)) ? *m_number++ : 0; }
+
+    private:
+        uint32_t m_mask = 0;
+        const QString *m_text = nullptr;
+        const VServerTime *m_time = nullptr;
+        const int32_t *m_number = nullptr;
+    };
 
     // Every field at once, in one block: what a record read from the wire
     // does. The texts are moved from. Fields past the counts become empty.
@@ -89,13 +115,26 @@ private:
     static_assert(sizeof(Block) % alignof(QString) == 0 && sizeof(QString) % alignof(VServerTime) == 0
                   && sizeof(VServerTime) % alignof(int32_t) == 0);
 
+    // The number of bits set. Written out because the build targets
+    // processors without a population count instruction, where the library
+    // call would cost more than the field it finds.
+    static constexpr int CountBits(uint32_t bits)
+    {
+        bits = bits - ((bits >> 1) & 0x55555555u);
+        bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+        return int((((bits + (bits >> 4)) & 0x0f0f0f0fu) * 0x01010101u) >> 24);
+    }
+
+    // The position among the set bits of mask below bit, for bits of one
+    // kind.
+    static int Slot(uint32_t mask, uint32_t bit, uint32_t kind) { return CountBits(mask & (bit - 1) & kind); }
     static constexpr uint32_t TextBit(int field) { return uint32_t(1) << field; }
     static constexpr uint32_t TimeBit(int field) { return uint32_t(1) << (kMaxTexts + field); }
     static constexpr uint32_t NumberBit(int field) { return uint32_t(1) << (kMaxTexts + kMaxTimes + field); }
     uint32_t Mask() const { return m_block ? m_block->mask : 0; }
-    static int TextCount(uint32_t mask) { return std::popcount(mask & kTextBits); }
-    static int TimeCount(uint32_t mask) { return std::popcount(mask & kTimeBits); }
-    static int NumberCount(uint32_t mask) { return std::popcount(mask & kNumberBits); }
+    static int TextCount(uint32_t mask) { return CountBits(mask & kTextBits); }
+    static int TimeCount(uint32_t mask) { return CountBits(mask & kTimeBits); }
+    static int NumberCount(uint32_t mask) { return CountBits(mask & kNumberBits); }
     // The texts follow the mask, the times the texts, the numbers the times.
     static QString *Texts(Block *block) { return reinterpret_cast<QString *>(block + 1); }
     static const QString *Texts(const Block *block) { return reinterpret_cast<const QString *>(block + 1); }
