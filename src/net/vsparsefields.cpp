@@ -14,9 +14,14 @@ const VServerTime VSparseFields::s_emptyTime;
 
 namespace {
 
+// All sixteen bytes zero, looked at as two words: reading a list asks this
+// of four times per record.
 bool IsZeroTime(const VServerTime &time)
 {
-    return time == VServerTime();
+    static_assert(sizeof(VServerTime) == 2 * sizeof(uint64_t));
+    uint64_t words[2];
+    std::memcpy(words, &time, sizeof words);
+    return (words[0] | words[1]) == 0;
 }
 
 } // namespace
