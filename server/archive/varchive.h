@@ -690,6 +690,9 @@ private:
     // What DocumentRights says, from a row of the document at hand that
     // carries its folder_id and security_class.
     int32_t DocumentRowRights(const VSqlStatement &row, const VCaller &caller);
+    // The same from the two values that decide it: the home folder and the
+    // document's own class (classed false: it has none).
+    int32_t HomeAndClassRights(int32_t folderId, bool classed, int32_t classId, const VCaller &caller);
     // The row of a document with a version (0: the active one), stepped to;
     // refused as missing when there is none.
     VSqlStatement DocumentRow(int32_t id, int32_t version);
@@ -727,8 +730,6 @@ private:
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
-    void PrepareListFunctions();
-    bool m_listFunctions = false;
     // Registers the case-blind text match the assignment search uses, once.
     void PrepareTaskFunctions();
     bool m_taskFunctions = false;

@@ -14,8 +14,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <bit>
 
@@ -37,6 +35,48 @@ const char kDocumentColumns[] =
     "d.return_date, d.security_class FROM documents d ";
 // Its home folder and, past the record's columns, its class decide the
 // document's rights (DocumentRowRights reads them by these names).
+
+// Where each column of that select stands. The rows of a list are read by
+// position: looking a name up for each of the 36 values of 100,000 rows cost
+// more than reading them.
+enum DocumentColumn : int {
+    ColumnId,
+    ColumnName,
+    ColumnExtension,
+    ColumnSize,
+    ColumnFlags,
+    ColumnAuthorId,
+    ColumnHolderId,
+    ColumnCreated,
+    ColumnModified,
+    ColumnVersion,
+    ColumnVersionAuthorId,
+    ColumnCrc,
+    ColumnCost,
+    ColumnWorkingDir,
+    ColumnShortComment,
+    ColumnSpare,
+    ColumnEdition,
+    ColumnFolderId,
+    ColumnCategory,
+    ColumnDocKind,
+    ColumnCorrespondent,
+    ColumnCorrespondentDate,
+    ColumnCorrespondentRegNo,
+    ColumnRegNo,
+    ColumnPages,
+    ColumnCopies,
+    ColumnReplyToRegNo,
+    ColumnStoragePlace,
+    ColumnReplyRegNo,
+    ColumnReplyDate,
+    ColumnSentTo,
+    ColumnEncoding,
+    ColumnIntentions,
+    ColumnLoanDate,
+    ColumnReturnDate,
+    ColumnSecurityClass,
+};
 
 // A version without a file yet (a card, or a new document before its first
 // upload) is told as version 0, which clients take for "no file".
@@ -183,7 +223,14 @@ void PutStoredTime(VByteBuffer &buffer, QByteArrayView text)
             fields[f] = fields[f] * 10 + (c - '0');
         }
     }
-    if (!QDate::isValid(fields[0], fields[1], fields[2]) || !QTime::isValid(fields[3], fields[4], fields[5])) {
+    // QDate's and QTime's validity, checked here: a list has two times a row.
+    const int year = fields[0];
+    const int month = fields[1];
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    static constexpr int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool validDate = year != 0 && month >= 1 && month <= 12 && fields[2] >= 1
+        && fields[2] <= kMonthDays[month] + (month == 2 && leap ? 1 : 0);
+    if (!validDate || fields[3] > 23 || fields[4] > 59 || fields[5] > 59) {
         none.Write(buffer);
         return;
     }
@@ -330,41 +377,41 @@ void VArchive::VisitSeenVersionRows(int32_t id, const VCaller &caller,
 // ReadDocument reads.
 void VArchive::PackDocumentRow(const VSqlStatement &q, VByteBuffer &buffer)
 {
-    buffer.PutInt32(q.Int("id"));
-    PutStoredText(buffer, q.TextBytes("name"));
-    PutStoredText(buffer, q.TextBytes("extension"));
-    buffer.PutInt32(static_cast<int32_t>(q.Int64("size")));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64("flags")));
-    buffer.PutInt32(q.Int("author_id"));
-    buffer.PutInt32(q.Int("holder_id"));
-    PutStoredTime(buffer, q.TextBytes("created"));
-    PutStoredTime(buffer, q.TextBytes("modified"));
-    buffer.PutInt32(q.Int("version"));
-    buffer.PutInt32(q.Int("version_author_id"));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64("crc")));
-    buffer.PutInt32(q.Int("cost"));
-    PutStoredText(buffer, q.TextBytes("working_dir"));
-    PutStoredText(buffer, q.TextBytes("short_comment"));
-    buffer.PutInt32(q.Int("spare"));
-    buffer.PutInt32(q.Int("edition"));
-    buffer.PutInt32(q.Int("folder_id"));
-    buffer.PutInt32(q.Int("category"));
-    PutStoredText(buffer, q.TextBytes("doc_kind"));
-    PutStoredText(buffer, q.TextBytes("correspondent"));
-    PutStoredTime(buffer, q.TextBytes("correspondent_date"));
-    PutStoredText(buffer, q.TextBytes("correspondent_reg_no"));
-    PutStoredText(buffer, q.TextBytes("reg_no"));
-    buffer.PutInt32(q.Int("pages"));
-    buffer.PutInt32(q.Int("copies"));
-    PutStoredText(buffer, q.TextBytes("reply_to_reg_no"));
-    PutStoredText(buffer, q.TextBytes("storage_place"));
-    PutStoredText(buffer, q.TextBytes("reply_reg_no"));
-    PutStoredTime(buffer, q.TextBytes("reply_date"));
-    PutStoredText(buffer, q.TextBytes("sent_to"));
-    PutStoredText(buffer, q.TextBytes("encoding"));
-    PutStoredText(buffer, q.TextBytes("intentions"));
-    PutStoredTime(buffer, q.TextBytes("loan_date"));
-    PutStoredTime(buffer, q.TextBytes("return_date"));
+    buffer.PutInt32(q.Int(ColumnId));
+    PutStoredText(buffer, q.TextBytes(ColumnName));
+    PutStoredText(buffer, q.TextBytes(ColumnExtension));
+    buffer.PutInt32(static_cast<int32_t>(q.Int64(ColumnSize)));
+    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(ColumnFlags)));
+    buffer.PutInt32(q.Int(ColumnAuthorId));
+    buffer.PutInt32(q.Int(ColumnHolderId));
+    PutStoredTime(buffer, q.TextBytes(ColumnCreated));
+    PutStoredTime(buffer, q.TextBytes(ColumnModified));
+    buffer.PutInt32(q.Int(ColumnVersion));
+    buffer.PutInt32(q.Int(ColumnVersionAuthorId));
+    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(ColumnCrc)));
+    buffer.PutInt32(q.Int(ColumnCost));
+    PutStoredText(buffer, q.TextBytes(ColumnWorkingDir));
+    PutStoredText(buffer, q.TextBytes(ColumnShortComment));
+    buffer.PutInt32(q.Int(ColumnSpare));
+    buffer.PutInt32(q.Int(ColumnEdition));
+    buffer.PutInt32(q.Int(ColumnFolderId));
+    buffer.PutInt32(q.Int(ColumnCategory));
+    PutStoredText(buffer, q.TextBytes(ColumnDocKind));
+    PutStoredText(buffer, q.TextBytes(ColumnCorrespondent));
+    PutStoredTime(buffer, q.TextBytes(ColumnCorrespondentDate));
+    PutStoredText(buffer, q.TextBytes(ColumnCorrespondentRegNo));
+    PutStoredText(buffer, q.TextBytes(ColumnRegNo));
+    buffer.PutInt32(q.Int(ColumnPages));
+    buffer.PutInt32(q.Int(ColumnCopies));
+    PutStoredText(buffer, q.TextBytes(ColumnReplyToRegNo));
+    PutStoredText(buffer, q.TextBytes(ColumnStoragePlace));
+    PutStoredText(buffer, q.TextBytes(ColumnReplyRegNo));
+    PutStoredTime(buffer, q.TextBytes(ColumnReplyDate));
+    PutStoredText(buffer, q.TextBytes(ColumnSentTo));
+    PutStoredText(buffer, q.TextBytes(ColumnEncoding));
+    PutStoredText(buffer, q.TextBytes(ColumnIntentions));
+    PutStoredTime(buffer, q.TextBytes(ColumnLoanDate));
+    PutStoredTime(buffer, q.TextBytes(ColumnReturnDate));
 }
 
 namespace {
@@ -405,6 +452,37 @@ void VArchive::VisitFolderDocuments(int32_t folderId, const VCaller &caller,
         folderId, caller, [&](const VSqlStatement &row) { visit(ReadDocument(row)); }, afterId);
 }
 
+namespace {
+
+// The rights of the rows of one list, worked out again only when the home
+// folder or the class differs from the row before: the rows of a folder
+// mostly share both, and a list of many rows asked for each of them.
+class VRowRightsMemo
+{
+public:
+    template <typename Work>
+    int32_t Rights(int32_t folderId, bool classed, int32_t classId, const Work &work)
+    {
+        if (!m_known || folderId != m_folderId || classed != m_classed || classId != m_classId) {
+            m_mask = work(folderId, classed, classId);
+            m_known = true;
+            m_folderId = folderId;
+            m_classed = classed;
+            m_classId = classId;
+        }
+        return m_mask;
+    }
+
+private:
+    bool m_known = false;
+    int32_t m_folderId = 0;
+    bool m_classed = false;
+    int32_t m_classId = 0;
+    int32_t m_mask = 0;
+};
+
+} // namespace
+
 void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                        const std::function<void(const VSqlStatement &)> &visit, int32_t afterId)
 {
@@ -413,23 +491,41 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
     homed.Bind(1, folderId).Bind(2, afterId);
     VSqlStatement linked = m_db.Prepare(kLinkedDocuments);
     linked.Bind(1, folderId).Bind(2, afterId);
+    VRowRightsMemo memo;
+    const auto rightsOf = [this, &caller](int32_t home, bool classed, int32_t classId) {
+        return HomeAndClassRights(home, classed, classId, caller);
+    };
+    // Each row carries what decides whether the caller may see it.
+    const auto seen = [&](const VSqlStatement &row) {
+        if (caller.isAdmin)
+            return true;
+        const bool classed = !row.IsNull(ColumnSecurityClass);
+        const int32_t mask = memo.Rights(row.Int(ColumnFolderId), classed,
+                                         classed ? row.Int(ColumnSecurityClass) : 0, rightsOf);
+        return (mask & VRight::See) != 0;
+    };
     bool moreHomed = homed.Step();
     bool moreLinked = linked.Step();
+    int32_t homedId = moreHomed ? homed.Int(ColumnId) : 0;
+    int32_t linkedId = moreLinked ? linked.Int(ColumnId) : 0;
     while (moreHomed || moreLinked) {
         // A document linked into its own folder is listed once.
-        if (moreHomed && moreLinked && homed.Int("id") == linked.Int("id")) {
+        if (moreHomed && moreLinked && homedId == linkedId) {
             moreLinked = linked.Step();
+            linkedId = moreLinked ? linked.Int(ColumnId) : 0;
             continue;
         }
-        const bool fromHomed = moreHomed && (!moreLinked || homed.Int("id") < linked.Int("id"));
+        const bool fromHomed = moreHomed && (!moreLinked || homedId < linkedId);
         VSqlStatement &row = fromHomed ? homed : linked;
-        // Each row carries what decides whether the caller may see it.
-        if (DocumentRowRights(row, caller) & VRight::See)
+        if (seen(row))
             visit(row);
-        if (fromHomed)
+        if (fromHomed) {
             moreHomed = homed.Step();
-        else
+            homedId = moreHomed ? homed.Int(ColumnId) : 0;
+        } else {
             moreLinked = linked.Step();
+            linkedId = moreLinked ? linked.Int(ColumnId) : 0;
+        }
     }
 }
 
@@ -438,10 +534,10 @@ namespace {
 // The UTF-16 units of a stored text, which is the number of bytes
 // PutStoredText writes after the length: the same walk as there, and the
 // QString route for whatever that walk leaves to it.
-int64_t StoredTextUnits(const unsigned char *in, int n)
+int64_t StoredTextUnits(const unsigned char *in, qsizetype n)
 {
     int64_t units = 0;
-    for (int i = 0; i < n;) {
+    for (qsizetype i = 0; i < n;) {
         const unsigned char b = in[i];
         if (b < 0x80) {
             ++i;
@@ -460,71 +556,56 @@ int64_t StoredTextUnits(const unsigned char *in, int n)
     return units;
 }
 
-// The packed record's fixed part: fifteen integers and six times.
-constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize;
+// The packed record's fixed part: fifteen integers, six times and the
+// lengths of its fourteen texts.
 constexpr int kPackedDocumentTexts = 14;
+constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize + kPackedDocumentTexts * 4;
 
-// vpackedsize(text, ...): the bytes of a document record whose fourteen
-// texts are given, as PackDocumentRow writes it.
-void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
-{
-    int64_t bytes = kPackedDocumentFixed;
-    for (int a = 0; a < argc; ++a) {
-        bytes += 4;
-        const unsigned char *text = sqlite3_value_text(argv[a]);
-        if (text)
-            bytes += StoredTextUnits(text, sqlite3_value_bytes(argv[a]));
-    }
-    sqlite3_result_int64(context, bytes);
-}
-
-// The texts of the record in PackDocumentRow, whose order the sum does not
-// need but whose number it does.
-#define V_PACKED_TEXTS                                                                                             \
-    "vpackedsize(d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, d.correspondent, "               \
-    "d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, d.sent_to, d.encoding, " \
-    "d.intentions)"
-// The documents VisitFolderDocumentRows walks, counted and summed by what
-// decides their rights: those at home in folder ?1, then those linked into
-// it from elsewhere (a link into the home folder lists the document once).
-const VSqlQuery kFolderDocumentListSize(
-    "SELECT d.folder_id AS folder_id, d.security_class AS security_class, count(*) AS n, sum(" V_PACKED_TEXTS
-    ") AS bytes FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-    "WHERE d.folder_id = ?1 GROUP BY d.security_class "
+// What decides the rights, then the record's texts (those PackDocumentRow
+// writes; the sum needs their number, not their order).
+#define V_LIST_TEXTS                                                                                               \
+    "d.folder_id, d.security_class, d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, "            \
+    "d.correspondent, d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, "      \
+    "d.sent_to, d.encoding, d.intentions"
+constexpr int kListTextsFrom = 2;
+// The documents VisitFolderDocumentRows walks, row by row in no particular
+// order: those at home in folder ?1, then those linked into it from
+// elsewhere (a link into the home folder lists the document once). Summed
+// here rather than grouped in SQL: grouping by class sorted every row.
+const VSqlQuery kFolderDocumentListTexts(
+    "SELECT " V_LIST_TEXTS " FROM documents d "
+    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.folder_id = ?1 "
     "UNION ALL "
-    "SELECT d.folder_id, d.security_class, count(*), sum(" V_PACKED_TEXTS ") FROM document_links l "
-    "JOIN documents d ON d.id = l.document_id "
+    "SELECT " V_LIST_TEXTS " FROM document_links l JOIN documents d ON d.id = l.document_id "
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1 GROUP BY d.folder_id, d.security_class");
-#undef V_PACKED_TEXTS
+    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1");
+#undef V_LIST_TEXTS
 
 } // namespace
-
-void VArchive::PrepareListFunctions()
-{
-    if (m_listFunctions)
-        return;
-    const int result =
-        sqlite3_create_function_v2(m_db.Handle(), "vpackedsize", kPackedDocumentTexts, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                   nullptr, PackedSizeFunction, nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK)
-        throw VSqlError(m_db.ErrorText());
-    m_listFunctions = true;
-}
 
 VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, const VCaller &caller)
 {
     RequireFolderRight(folderId, VRight::See, caller);
-    PrepareListFunctions();
     PackedListSize size;
     size.bytes = 4; // the count
-    VSqlStatement query = m_db.Prepare(kFolderDocumentListSize);
+    VSqlStatement query = m_db.Prepare(kFolderDocumentListTexts);
     query.Bind(1, folderId);
+    VRowRightsMemo memo;
+    const auto rightsOf = [this, &caller](int32_t home, bool classed, int32_t classId) {
+        return HomeAndClassRights(home, classed, classId, caller);
+    };
     while (query.Step()) {
-        if ((DocumentRowRights(query, caller) & VRight::See) == 0)
-            continue;
-        size.count += query.Int("n");
-        size.bytes += query.Int64("bytes");
+        if (!caller.isAdmin) {
+            const bool classed = !query.IsNull(1);
+            if ((memo.Rights(query.Int(0), classed, classed ? query.Int(1) : 0, rightsOf) & VRight::See) == 0)
+                continue;
+        }
+        ++size.count;
+        size.bytes += kPackedDocumentFixed;
+        for (int column = kListTextsFrom; column < kListTextsFrom + kPackedDocumentTexts; ++column) {
+            const QByteArrayView text = query.TextBytes(column);
+            size.bytes += StoredTextUnits(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+        }
     }
     return size;
 }
