@@ -14,8 +14,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <atomic>
 #include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -36,9 +40,9 @@ const char kDocumentColumns[] =
 // Its home folder and, past the record's columns, its class decide the
 // document's rights (DocumentRowRights reads them by these names).
 
-// Where each column of that select stands. The rows of a list are read by
-// position: looking a name up for each of the 36 values of 100,000 rows cost
-// more than reading them.
+// Where each column of that select stands: PackDocumentRow and the list's
+// walk read a row by position, not by looking up the name of each of its
+// values, as a list reads hundreds of thousands of them.
 enum DocumentColumn : int {
     ColumnId,
     ColumnName,
@@ -132,116 +136,174 @@ VArchiveDocument ReadDocument(const VSqlStatement &q)
     return d;
 }
 
-// A stored text as VByteBuffer::PutString writes the QString read from it:
-// its length in UTF-16 units, then a Windows-1251 byte each. Plain ASCII and
-// well-formed two- and three-byte sequences (Cyrillic, typographic marks)
-// are converted here; anything else takes the QString route, so the bytes
-// are the same either way.
-void PutStoredText(VByteBuffer &buffer, QByteArrayView utf8)
-{
-    constexpr qsizetype kLocal = 256;
-    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
-    const qsizetype n = utf8.size();
-    // Most fields of a record are empty.
-    if (n == 0) {
-        buffer.PutInt32(0);
-        return;
-    }
-    char out[kLocal];
-    int32_t units = 0;
-    bool plain = n <= kLocal;
-    for (qsizetype i = 0; plain && i < n;) {
-        const unsigned char b = in[i];
-        char16_t unit;
-        if (b < 0x80) {
-            out[units++] = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-            unit = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
-            i += 2;
-        } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
-            unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
-            // Overlong forms, surrogates and the byte-order mark go the long way.
-            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFEFF) {
-                plain = false;
-                break;
-            }
-            i += 3;
-        } else {
-            plain = false;
-            break;
-        }
-        // The Cyrillic letters А..я lie in one run in both: the common case
-        // needs no table.
-        if (unit >= 0x410 && unit <= 0x44F) {
-            out[units++] = static_cast<char>(0xC0 + (unit - 0x410));
-            continue;
-        }
-        const unsigned char byte = VCp1251::CharToByte(unit);
-        out[units++] = byte ? static_cast<char>(byte) : '?';
-    }
-    if (!plain) {
-        buffer.PutString(QString::fromUtf8(utf8));
-        return;
-    }
-    buffer.PutInt32(units);
-    buffer.Put(out, units);
-}
+// The packed record's fixed part: fifteen integers, six times and the
+// lengths of its fourteen texts.
+constexpr int kPackedDocumentTexts = 14;
+constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize + kPackedDocumentTexts * 4;
 
-// A stored time as the wire time of VArchive::TimeFromText of its text.
-void PutStoredTime(VByteBuffer &buffer, QByteArrayView text)
+// A document record's packed form written straight into memory made ready
+// for the whole record beforehand: a list packs hundreds of thousands of
+// them, and a check of the room for each field cost more than the field.
+class VRecordWriter
 {
-    // An empty time is the empty (all-zero) wire time, as VServerTime().
-    static constexpr char kNone[VServerTime::kWireSize] = {};
-    if (text.isEmpty()) {
-        buffer.Put(kNone, VServerTime::kWireSize);
-        return;
+public:
+    explicit VRecordWriter(char *out) : m_out(out) {}
+    char *End() const { return m_out; }
+
+    template <typename T>
+    void Put(T value)
+    {
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(m_out, &value, sizeof value);
+        m_out += sizeof value;
     }
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(buffer);
+
+    // A stored text as VByteBuffer::PutString writes the QString read from
+    // it: its length in UTF-16 units, then a Windows-1251 byte each (never
+    // more than the text's UTF-8 bytes). Plain ASCII and well-formed two- and
+    // three-byte sequences (Cyrillic, typographic marks) are converted here;
+    // anything else takes the QString route, so the bytes are the same
+    // either way.
+    void PutStoredText(QByteArrayView utf8)
+    {
+        const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+        const qsizetype n = utf8.size();
+        char *out = m_out + 4;
+        int32_t units = 0;
+        for (qsizetype i = 0; i < n;) {
+            const unsigned char b = in[i];
+            char16_t unit;
+            if (b < 0x80) {
+                out[units++] = static_cast<char>(b);
+                ++i;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+                unit = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
+                i += 2;
+            } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80
+                       && (in[i + 2] & 0xC0) == 0x80) {
+                unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+                // Overlong forms, surrogates and the byte-order mark go the long way.
+                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFEFF)
+                    return PutTextTheLongWay(utf8);
+                i += 3;
+            } else {
+                return PutTextTheLongWay(utf8);
+            }
+            // The Cyrillic letters А..я lie in one run in both: the common
+            // case needs no table.
+            if (unit >= 0x410 && unit <= 0x44F) {
+                out[units++] = static_cast<char>(0xC0 + (unit - 0x410));
+                continue;
+            }
+            const unsigned char byte = VCp1251::CharToByte(unit);
+            out[units++] = byte ? static_cast<char>(byte) : '?';
+        }
+        Put(units);
+        m_out += units;
+    }
+
+    // A stored time as the wire time of VArchive::TimeFromText of its text.
+    void PutStoredTime(QByteArrayView text)
+    {
+        // A document's times, and those of documents filed together, are
+        // mostly the same moment: the last one read is kept.
+        struct Kept
+        {
+            char text[19] = {};
+            char wire[VServerTime::kWireSize] = {};
+            bool known = false;
+        };
+        thread_local Kept kept;
+        if (kept.known && text.size() == 19 && std::memcmp(text.data(), kept.text, 19) == 0) {
+            std::memcpy(m_out, kept.wire, VServerTime::kWireSize);
+            m_out += VServerTime::kWireSize;
             return;
         }
-    }
-    const VServerTime none;
-    if (text.size() != 19) {
-        none.Write(buffer);
-        return;
-    }
-    int fields[6] = {};
-    constexpr int kStarts[6] = {0, 5, 8, 11, 14, 17};
-    constexpr int kLengths[6] = {4, 2, 2, 2, 2, 2};
-    for (int f = 0; f < 6; ++f) {
-        for (int i = 0; i < kLengths[f]; ++i) {
-            const char c = text[kStarts[f] + i];
-            if (c < '0' || c > '9') {
-                none.Write(buffer);
-                return;
-            }
-            fields[f] = fields[f] * 10 + (c - '0');
+        char *const wire = m_out;
+        PutTimeOf(text);
+        if (text.size() == 19) {
+            std::memcpy(kept.text, text.data(), 19);
+            std::memcpy(kept.wire, wire, VServerTime::kWireSize);
+            kept.known = true;
         }
     }
-    // QDate's and QTime's validity, checked here: a list has two times a row.
-    const int year = fields[0];
-    const int month = fields[1];
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    static constexpr int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool validDate = year != 0 && month >= 1 && month <= 12 && fields[2] >= 1
-        && fields[2] <= kMonthDays[month] + (month == 2 && leap ? 1 : 0);
-    if (!validDate || fields[3] > 23 || fields[4] > 59 || fields[5] > 59) {
-        none.Write(buffer);
-        return;
+
+private:
+    void PutTimeOf(QByteArrayView text)
+    {
+        int fields[6] = {};
+        switch (ReadStoredTime(text, fields)) {
+        case StoredTime::None:
+            // The empty (all-zero) wire time, as VServerTime().
+            std::memset(m_out, 0, VServerTime::kWireSize);
+            m_out += VServerTime::kWireSize;
+            return;
+        case StoredTime::Fields:
+            // VServerTime::Write's layout: six 16-bit fields, a zero 32-bit one.
+            for (const int field : fields)
+                Put(static_cast<int16_t>(field));
+            Put(int32_t(0));
+            return;
+        case StoredTime::NotAscii: {
+            VByteBuffer wire(VServerTime::kWireSize);
+            wire.SetPosition(0);
+            VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(wire);
+            std::memcpy(m_out, wire.Data(), VServerTime::kWireSize);
+            m_out += VServerTime::kWireSize;
+            return;
+        }
+        }
     }
-    // VServerTime::Write's layout (six 16-bit fields, a zero 32-bit one) in
-    // one piece.
-    const int16_t wire[VServerTime::kWireSize / 2] = {
-        static_cast<int16_t>(fields[0]), static_cast<int16_t>(fields[1]), static_cast<int16_t>(fields[2]),
-        static_cast<int16_t>(fields[3]), static_cast<int16_t>(fields[4]), static_cast<int16_t>(fields[5]), 0, 0};
-    static_assert(std::endian::native == std::endian::little);
-    buffer.Put(wire, VServerTime::kWireSize);
-}
+
+    void PutTextTheLongWay(QByteArrayView utf8)
+    {
+        const QString text = QString::fromUtf8(utf8);
+        const auto units = static_cast<int32_t>(text.size());
+        Put(units);
+        VCp1251::FromUnicode(text, m_out, units);
+        m_out += units;
+    }
+
+    enum class StoredTime { None, Fields, NotAscii };
+    // The fields of a stored time "yyyy-MM-ddTHH:mm:ss" (the separators
+    // unread, as TimeFromText does). A text that is no valid time is none;
+    // one with other than ASCII is left to TimeFromText itself.
+    static StoredTime ReadStoredTime(QByteArrayView text, int (&fields)[6])
+    {
+        if (text.isEmpty())
+            return StoredTime::None;
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return StoredTime::NotAscii;
+        }
+        if (text.size() != 19)
+            return StoredTime::None;
+        constexpr int kStarts[6] = {0, 5, 8, 11, 14, 17};
+        constexpr int kLengths[6] = {4, 2, 2, 2, 2, 2};
+        for (int f = 0; f < 6; ++f) {
+            for (int i = 0; i < kLengths[f]; ++i) {
+                const char c = text[kStarts[f] + i];
+                if (c < '0' || c > '9')
+                    return StoredTime::None;
+                fields[f] = fields[f] * 10 + (c - '0');
+            }
+        }
+        // QDate's and QTime's validity, checked here: a list has two times
+        // a row.
+        const int year = fields[0];
+        const int month = fields[1];
+        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+        static constexpr int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool validDate = year != 0 && month >= 1 && month <= 12 && fields[2] >= 1
+            && fields[2] <= kMonthDays[month] + (month == 2 && leap ? 1 : 0);
+        const bool validClock = fields[3] <= 23 && fields[4] <= 59 && fields[5] <= 59;
+        return validDate && validClock ? StoredTime::Fields : StoredTime::None;
+    }
+
+    char *m_out;
+};
 
 void CheckDocumentName(const QString &name)
 {
@@ -377,41 +439,69 @@ void VArchive::VisitSeenVersionRows(int32_t id, const VCaller &caller,
 // ReadDocument reads.
 void VArchive::PackDocumentRow(const VSqlStatement &q, VByteBuffer &buffer)
 {
-    buffer.PutInt32(q.Int(ColumnId));
-    PutStoredText(buffer, q.TextBytes(ColumnName));
-    PutStoredText(buffer, q.TextBytes(ColumnExtension));
-    buffer.PutInt32(static_cast<int32_t>(q.Int64(ColumnSize)));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(ColumnFlags)));
-    buffer.PutInt32(q.Int(ColumnAuthorId));
-    buffer.PutInt32(q.Int(ColumnHolderId));
-    PutStoredTime(buffer, q.TextBytes(ColumnCreated));
-    PutStoredTime(buffer, q.TextBytes(ColumnModified));
-    buffer.PutInt32(q.Int(ColumnVersion));
-    buffer.PutInt32(q.Int(ColumnVersionAuthorId));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64(ColumnCrc)));
-    buffer.PutInt32(q.Int(ColumnCost));
-    PutStoredText(buffer, q.TextBytes(ColumnWorkingDir));
-    PutStoredText(buffer, q.TextBytes(ColumnShortComment));
-    buffer.PutInt32(q.Int(ColumnSpare));
-    buffer.PutInt32(q.Int(ColumnEdition));
-    buffer.PutInt32(q.Int(ColumnFolderId));
-    buffer.PutInt32(q.Int(ColumnCategory));
-    PutStoredText(buffer, q.TextBytes(ColumnDocKind));
-    PutStoredText(buffer, q.TextBytes(ColumnCorrespondent));
-    PutStoredTime(buffer, q.TextBytes(ColumnCorrespondentDate));
-    PutStoredText(buffer, q.TextBytes(ColumnCorrespondentRegNo));
-    PutStoredText(buffer, q.TextBytes(ColumnRegNo));
-    buffer.PutInt32(q.Int(ColumnPages));
-    buffer.PutInt32(q.Int(ColumnCopies));
-    PutStoredText(buffer, q.TextBytes(ColumnReplyToRegNo));
-    PutStoredText(buffer, q.TextBytes(ColumnStoragePlace));
-    PutStoredText(buffer, q.TextBytes(ColumnReplyRegNo));
-    PutStoredTime(buffer, q.TextBytes(ColumnReplyDate));
-    PutStoredText(buffer, q.TextBytes(ColumnSentTo));
-    PutStoredText(buffer, q.TextBytes(ColumnEncoding));
-    PutStoredText(buffer, q.TextBytes(ColumnIntentions));
-    PutStoredTime(buffer, q.TextBytes(ColumnLoanDate));
-    PutStoredTime(buffer, q.TextBytes(ColumnReturnDate));
+    // The texts first: the room the record needs follows from their lengths.
+    const QByteArrayView name = q.TextBytes(ColumnName);
+    const QByteArrayView extension = q.TextBytes(ColumnExtension);
+    const QByteArrayView workingDir = q.TextBytes(ColumnWorkingDir);
+    const QByteArrayView shortComment = q.TextBytes(ColumnShortComment);
+    const QByteArrayView docKind = q.TextBytes(ColumnDocKind);
+    const QByteArrayView correspondent = q.TextBytes(ColumnCorrespondent);
+    const QByteArrayView correspondentRegNo = q.TextBytes(ColumnCorrespondentRegNo);
+    const QByteArrayView regNo = q.TextBytes(ColumnRegNo);
+    const QByteArrayView replyToRegNo = q.TextBytes(ColumnReplyToRegNo);
+    const QByteArrayView storagePlace = q.TextBytes(ColumnStoragePlace);
+    const QByteArrayView replyRegNo = q.TextBytes(ColumnReplyRegNo);
+    const QByteArrayView sentTo = q.TextBytes(ColumnSentTo);
+    const QByteArrayView encoding = q.TextBytes(ColumnEncoding);
+    const QByteArrayView intentions = q.TextBytes(ColumnIntentions);
+    const int64_t room = kPackedDocumentFixed + name.size() + extension.size() + workingDir.size()
+        + shortComment.size() + docKind.size() + correspondent.size() + correspondentRegNo.size() + regNo.size()
+        + replyToRegNo.size() + storagePlace.size() + replyRegNo.size() + sentTo.size() + encoding.size()
+        + intentions.size();
+    const int32_t start = buffer.Position();
+    if (start + room > INT32_MAX)
+        throw std::length_error("document record too long");
+    if (start + room > buffer.Capacity()) {
+        buffer.PutZeros(static_cast<int32_t>(room));
+        buffer.SetPosition(start);
+    }
+    VRecordWriter out(buffer.Data() + start);
+    out.Put(q.Int(ColumnId));
+    out.PutStoredText(name);
+    out.PutStoredText(extension);
+    out.Put(static_cast<int32_t>(q.Int64(ColumnSize)));
+    out.Put(static_cast<uint32_t>(q.Int64(ColumnFlags)));
+    out.Put(q.Int(ColumnAuthorId));
+    out.Put(q.Int(ColumnHolderId));
+    out.PutStoredTime(q.TextBytes(ColumnCreated));
+    out.PutStoredTime(q.TextBytes(ColumnModified));
+    out.Put(q.Int(ColumnVersion));
+    out.Put(q.Int(ColumnVersionAuthorId));
+    out.Put(static_cast<uint32_t>(q.Int64(ColumnCrc)));
+    out.Put(q.Int(ColumnCost));
+    out.PutStoredText(workingDir);
+    out.PutStoredText(shortComment);
+    out.Put(q.Int(ColumnSpare));
+    out.Put(q.Int(ColumnEdition));
+    out.Put(q.Int(ColumnFolderId));
+    out.Put(q.Int(ColumnCategory));
+    out.PutStoredText(docKind);
+    out.PutStoredText(correspondent);
+    out.PutStoredTime(q.TextBytes(ColumnCorrespondentDate));
+    out.PutStoredText(correspondentRegNo);
+    out.PutStoredText(regNo);
+    out.Put(q.Int(ColumnPages));
+    out.Put(q.Int(ColumnCopies));
+    out.PutStoredText(replyToRegNo);
+    out.PutStoredText(storagePlace);
+    out.PutStoredText(replyRegNo);
+    out.PutStoredTime(q.TextBytes(ColumnReplyDate));
+    out.PutStoredText(sentTo);
+    out.PutStoredText(encoding);
+    out.PutStoredText(intentions);
+    out.PutStoredTime(q.TextBytes(ColumnLoanDate));
+    out.PutStoredTime(q.TextBytes(ColumnReturnDate));
+    buffer.SetPosition(static_cast<int32_t>(out.End() - buffer.Data()));
 }
 
 namespace {
@@ -556,39 +646,60 @@ int64_t StoredTextUnits(const unsigned char *in, qsizetype n)
     return units;
 }
 
-// The packed record's fixed part: fifteen integers, six times and the
-// lengths of its fourteen texts.
-constexpr int kPackedDocumentTexts = 14;
-constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize + kPackedDocumentTexts * 4;
+// vpackedsize(text, ...): the bytes of a document record whose fourteen
+// texts are given, as PackDocumentRow writes it. Run inside the query, it
+// reads each text where SQLite holds it, without a call per column.
+void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    int64_t bytes = kPackedDocumentFixed;
+    for (int a = 0; a < argc; ++a) {
+        const unsigned char *text = sqlite3_value_text(argv[a]);
+        if (text)
+            bytes += StoredTextUnits(text, sqlite3_value_bytes(argv[a]));
+    }
+    sqlite3_result_int64(context, bytes);
+}
 
-// What decides the rights, then the record's texts (those PackDocumentRow
-// writes; the sum needs their number, not their order).
-#define V_LIST_TEXTS                                                                                               \
-    "d.folder_id, d.security_class, d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, "            \
+// What decides the rights, then the record's size from its texts (those
+// PackDocumentRow writes; the sum needs their number, not their order).
+#define V_LIST_COLUMNS                                                                                             \
+    "d.folder_id, d.security_class, vpackedsize(d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, " \
     "d.correspondent, d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, "      \
-    "d.sent_to, d.encoding, d.intentions"
-constexpr int kListTextsFrom = 2;
-// The documents VisitFolderDocumentRows walks, row by row in no particular
+    "d.sent_to, d.encoding, d.intentions)"
+// The documents VisitFolderDocumentRows walks, a row each in no particular
 // order: those at home in folder ?1, then those linked into it from
 // elsewhere (a link into the home folder lists the document once). Summed
-// here rather than grouped in SQL: grouping by class sorted every row.
-const VSqlQuery kFolderDocumentListTexts(
-    "SELECT " V_LIST_TEXTS " FROM documents d "
+// by the caller rather than grouped by class in SQL, which sorted every row.
+const VSqlQuery kFolderDocumentListSizes(
+    "SELECT " V_LIST_COLUMNS " FROM documents d "
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.folder_id = ?1 "
     "UNION ALL "
-    "SELECT " V_LIST_TEXTS " FROM document_links l JOIN documents d ON d.id = l.document_id "
+    "SELECT " V_LIST_COLUMNS " FROM document_links l JOIN documents d ON d.id = l.document_id "
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
     "WHERE l.folder_id = ?1 AND d.folder_id <> ?1");
-#undef V_LIST_TEXTS
+#undef V_LIST_COLUMNS
 
 } // namespace
+
+void VArchive::PrepareListFunctions()
+{
+    if (m_listFunctions)
+        return;
+    const int result =
+        sqlite3_create_function_v2(m_db.Handle(), "vpackedsize", kPackedDocumentTexts, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, PackedSizeFunction, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK)
+        throw VSqlError(m_db.ErrorText());
+    m_listFunctions = true;
+}
 
 VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, const VCaller &caller)
 {
     RequireFolderRight(folderId, VRight::See, caller);
+    PrepareListFunctions();
     PackedListSize size;
     size.bytes = 4; // the count
-    VSqlStatement query = m_db.Prepare(kFolderDocumentListTexts);
+    VSqlStatement query = m_db.Prepare(kFolderDocumentListSizes);
     query.Bind(1, folderId);
     VRowRightsMemo memo;
     const auto rightsOf = [this, &caller](int32_t home, bool classed, int32_t classId) {
@@ -601,11 +712,7 @@ VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, cons
                 continue;
         }
         ++size.count;
-        size.bytes += kPackedDocumentFixed;
-        for (int column = kListTextsFrom; column < kListTextsFrom + kPackedDocumentTexts; ++column) {
-            const QByteArrayView text = query.TextBytes(column);
-            size.bytes += StoredTextUnits(reinterpret_cast<const unsigned char *>(text.data()), text.size());
-        }
+        size.bytes += query.Int64(2);
     }
     return size;
 }
