@@ -391,7 +391,8 @@ public:
     static const QByteArray &ActiveDocumentRowSql();
     // A document row of SeenDocumentRow or VisitFolderDocumentRows in the
     // packed form of its wire record: the bytes of packing the record made
-    // from the document Document reads, without the text round trips.
+    // from the document Document reads, without the text round trips. The
+    // row is read by column position, so only rows of those selects do.
     static void PackDocumentRow(const VSqlStatement &row, VByteBuffer &buffer);
     // A row to hand to what packs records.
     struct PackedDocumentRow

@@ -142,8 +142,8 @@ constexpr int kPackedDocumentTexts = 14;
 constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize + kPackedDocumentTexts * 4;
 
 // A document record's packed form written straight into memory made ready
-// for the whole record beforehand: a list packs hundreds of thousands of
-// them, and a check of the room for each field cost more than the field.
+// for the whole record beforehand, instead of checking the room for each
+// field: a list packs hundreds of thousands of them.
 class VRecordWriter
 {
 public:
