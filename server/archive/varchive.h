@@ -391,7 +391,8 @@ public:
     static const QByteArray &ActiveDocumentRowSql();
     // A document row of SeenDocumentRow or VisitFolderDocumentRows in the
     // packed form of its wire record: the bytes of packing the record made
-    // from the document Document reads, without the text round trips.
+    // from the document Document reads, without the text round trips. The
+    // row is read by column position, so only rows of those selects do.
     static void PackDocumentRow(const VSqlStatement &row, VByteBuffer &buffer);
     // A row to hand to what packs records.
     struct PackedDocumentRow
@@ -690,6 +691,9 @@ private:
     // What DocumentRights says, from a row of the document at hand that
     // carries its folder_id and security_class.
     int32_t DocumentRowRights(const VSqlStatement &row, const VCaller &caller);
+    // The same from the two values that decide it: the home folder and the
+    // document's own class (classed false: it has none).
+    int32_t HomeAndClassRights(int32_t folderId, bool classed, int32_t classId, const VCaller &caller);
     // The row of a document with a version (0: the active one), stepped to;
     // refused as missing when there is none.
     VSqlStatement DocumentRow(int32_t id, int32_t version);
@@ -727,6 +731,7 @@ private:
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
+    // Registers the size function the document list's summing pass uses, once.
     void PrepareListFunctions();
     bool m_listFunctions = false;
     // Registers the case-blind text match the assignment search uses, once.

@@ -18,6 +18,8 @@
 
 #include <atomic>
 #include <bit>
+#include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -37,6 +39,48 @@ const char kDocumentColumns[] =
     "d.return_date, d.security_class FROM documents d ";
 // Its home folder and, past the record's columns, its class decide the
 // document's rights (DocumentRowRights reads them by these names).
+
+// Where each column of that select stands: PackDocumentRow and the list's
+// walk read a row by position, not by looking up the name of each of its
+// values, as a list reads hundreds of thousands of them.
+enum DocumentColumn : int {
+    ColumnId,
+    ColumnName,
+    ColumnExtension,
+    ColumnSize,
+    ColumnFlags,
+    ColumnAuthorId,
+    ColumnHolderId,
+    ColumnCreated,
+    ColumnModified,
+    ColumnVersion,
+    ColumnVersionAuthorId,
+    ColumnCrc,
+    ColumnCost,
+    ColumnWorkingDir,
+    ColumnShortComment,
+    ColumnSpare,
+    ColumnEdition,
+    ColumnFolderId,
+    ColumnCategory,
+    ColumnDocKind,
+    ColumnCorrespondent,
+    ColumnCorrespondentDate,
+    ColumnCorrespondentRegNo,
+    ColumnRegNo,
+    ColumnPages,
+    ColumnCopies,
+    ColumnReplyToRegNo,
+    ColumnStoragePlace,
+    ColumnReplyRegNo,
+    ColumnReplyDate,
+    ColumnSentTo,
+    ColumnEncoding,
+    ColumnIntentions,
+    ColumnLoanDate,
+    ColumnReturnDate,
+    ColumnSecurityClass,
+};
 
 // A version without a file yet (a card, or a new document before its first
 // upload) is told as version 0, which clients take for "no file".
@@ -92,109 +136,174 @@ VArchiveDocument ReadDocument(const VSqlStatement &q)
     return d;
 }
 
-// A stored text as VByteBuffer::PutString writes the QString read from it:
-// its length in UTF-16 units, then a Windows-1251 byte each. Plain ASCII and
-// well-formed two- and three-byte sequences (Cyrillic, typographic marks)
-// are converted here; anything else takes the QString route, so the bytes
-// are the same either way.
-void PutStoredText(VByteBuffer &buffer, QByteArrayView utf8)
-{
-    constexpr qsizetype kLocal = 256;
-    const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
-    const qsizetype n = utf8.size();
-    // Most fields of a record are empty.
-    if (n == 0) {
-        buffer.PutInt32(0);
-        return;
-    }
-    char out[kLocal];
-    int32_t units = 0;
-    bool plain = n <= kLocal;
-    for (qsizetype i = 0; plain && i < n;) {
-        const unsigned char b = in[i];
-        char16_t unit;
-        if (b < 0x80) {
-            out[units++] = static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
-            unit = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
-            i += 2;
-        } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80 && (in[i + 2] & 0xC0) == 0x80) {
-            unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
-            // Overlong forms, surrogates and the byte-order mark go the long way.
-            if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFEFF) {
-                plain = false;
-                break;
-            }
-            i += 3;
-        } else {
-            plain = false;
-            break;
-        }
-        // The Cyrillic letters А..я lie in one run in both: the common case
-        // needs no table.
-        if (unit >= 0x410 && unit <= 0x44F) {
-            out[units++] = static_cast<char>(0xC0 + (unit - 0x410));
-            continue;
-        }
-        const unsigned char byte = VCp1251::CharToByte(unit);
-        out[units++] = byte ? static_cast<char>(byte) : '?';
-    }
-    if (!plain) {
-        buffer.PutString(QString::fromUtf8(utf8));
-        return;
-    }
-    buffer.PutInt32(units);
-    buffer.Put(out, units);
-}
+// The packed record's fixed part: fifteen integers, six times and the
+// lengths of its fourteen texts.
+constexpr int kPackedDocumentTexts = 14;
+constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize + kPackedDocumentTexts * 4;
 
-// A stored time as the wire time of VArchive::TimeFromText of its text.
-void PutStoredTime(VByteBuffer &buffer, QByteArrayView text)
+// A document record's packed form written straight into memory made ready
+// for the whole record beforehand, instead of checking the room for each
+// field: a list packs hundreds of thousands of them.
+class VRecordWriter
 {
-    // An empty time is the empty (all-zero) wire time, as VServerTime().
-    static constexpr char kNone[VServerTime::kWireSize] = {};
-    if (text.isEmpty()) {
-        buffer.Put(kNone, VServerTime::kWireSize);
-        return;
+public:
+    explicit VRecordWriter(char *out) : m_out(out) {}
+    char *End() const { return m_out; }
+
+    template <typename T>
+    void Put(T value)
+    {
+        static_assert(std::endian::native == std::endian::little);
+        std::memcpy(m_out, &value, sizeof value);
+        m_out += sizeof value;
     }
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(buffer);
+
+    // A stored text as VByteBuffer::PutString writes the QString read from
+    // it: its length in UTF-16 units, then a Windows-1251 byte each (never
+    // more than the text's UTF-8 bytes). Plain ASCII and well-formed two- and
+    // three-byte sequences (Cyrillic, typographic marks) are converted here;
+    // anything else takes the QString route, so the bytes are the same
+    // either way.
+    void PutStoredText(QByteArrayView utf8)
+    {
+        const auto *in = reinterpret_cast<const unsigned char *>(utf8.data());
+        const qsizetype n = utf8.size();
+        char *out = m_out + 4;
+        int32_t units = 0;
+        for (qsizetype i = 0; i < n;) {
+            const unsigned char b = in[i];
+            char16_t unit;
+            if (b < 0x80) {
+                out[units++] = static_cast<char>(b);
+                ++i;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (in[i + 1] & 0xC0) == 0x80) {
+                unit = static_cast<char16_t>(((b & 0x1F) << 6) | (in[i + 1] & 0x3F));
+                i += 2;
+            } else if ((b & 0xF0) == 0xE0 && i + 2 < n && (in[i + 1] & 0xC0) == 0x80
+                       && (in[i + 2] & 0xC0) == 0x80) {
+                unit = static_cast<char16_t>(((b & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+                // Overlong forms, surrogates and the byte-order mark go the long way.
+                if (unit < 0x800 || (unit >= 0xD800 && unit <= 0xDFFF) || unit == 0xFEFF)
+                    return PutTextTheLongWay(utf8);
+                i += 3;
+            } else {
+                return PutTextTheLongWay(utf8);
+            }
+            // The Cyrillic letters А..я lie in one run in both: the common
+            // case needs no table.
+            if (unit >= 0x410 && unit <= 0x44F) {
+                out[units++] = static_cast<char>(0xC0 + (unit - 0x410));
+                continue;
+            }
+            const unsigned char byte = VCp1251::CharToByte(unit);
+            out[units++] = byte ? static_cast<char>(byte) : '?';
+        }
+        Put(units);
+        m_out += units;
+    }
+
+    // A stored time as the wire time of VArchive::TimeFromText of its text.
+    void PutStoredTime(QByteArrayView text)
+    {
+        // A document's times, and those of documents filed together, are
+        // mostly the same moment: the last one read is kept.
+        struct Kept
+        {
+            char text[19] = {};
+            char wire[VServerTime::kWireSize] = {};
+            bool known = false;
+        };
+        thread_local Kept kept;
+        if (kept.known && text.size() == 19 && std::memcmp(text.data(), kept.text, 19) == 0) {
+            std::memcpy(m_out, kept.wire, VServerTime::kWireSize);
+            m_out += VServerTime::kWireSize;
             return;
         }
-    }
-    const VServerTime none;
-    if (text.size() != 19) {
-        none.Write(buffer);
-        return;
-    }
-    int fields[6] = {};
-    constexpr int kStarts[6] = {0, 5, 8, 11, 14, 17};
-    constexpr int kLengths[6] = {4, 2, 2, 2, 2, 2};
-    for (int f = 0; f < 6; ++f) {
-        for (int i = 0; i < kLengths[f]; ++i) {
-            const char c = text[kStarts[f] + i];
-            if (c < '0' || c > '9') {
-                none.Write(buffer);
-                return;
-            }
-            fields[f] = fields[f] * 10 + (c - '0');
+        char *const wire = m_out;
+        PutTimeOf(text);
+        if (text.size() == 19) {
+            std::memcpy(kept.text, text.data(), 19);
+            std::memcpy(kept.wire, wire, VServerTime::kWireSize);
+            kept.known = true;
         }
     }
-    if (!QDate::isValid(fields[0], fields[1], fields[2]) || !QTime::isValid(fields[3], fields[4], fields[5])) {
-        none.Write(buffer);
-        return;
+
+private:
+    void PutTimeOf(QByteArrayView text)
+    {
+        int fields[6] = {};
+        switch (ReadStoredTime(text, fields)) {
+        case StoredTime::None:
+            // The empty (all-zero) wire time, as VServerTime().
+            std::memset(m_out, 0, VServerTime::kWireSize);
+            m_out += VServerTime::kWireSize;
+            return;
+        case StoredTime::Fields:
+            // VServerTime::Write's layout: six 16-bit fields, a zero 32-bit one.
+            for (const int field : fields)
+                Put(static_cast<int16_t>(field));
+            Put(int32_t(0));
+            return;
+        case StoredTime::NotAscii: {
+            VByteBuffer wire(VServerTime::kWireSize);
+            wire.SetPosition(0);
+            VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(wire);
+            std::memcpy(m_out, wire.Data(), VServerTime::kWireSize);
+            m_out += VServerTime::kWireSize;
+            return;
+        }
+        }
     }
-    // VServerTime::Write's layout (six 16-bit fields, a zero 32-bit one) in
-    // one piece.
-    const int16_t wire[VServerTime::kWireSize / 2] = {
-        static_cast<int16_t>(fields[0]), static_cast<int16_t>(fields[1]), static_cast<int16_t>(fields[2]),
-        static_cast<int16_t>(fields[3]), static_cast<int16_t>(fields[4]), static_cast<int16_t>(fields[5]), 0, 0};
-    static_assert(std::endian::native == std::endian::little);
-    buffer.Put(wire, VServerTime::kWireSize);
-}
+
+    void PutTextTheLongWay(QByteArrayView utf8)
+    {
+        const QString text = QString::fromUtf8(utf8);
+        const auto units = static_cast<int32_t>(text.size());
+        Put(units);
+        VCp1251::FromUnicode(text, m_out, units);
+        m_out += units;
+    }
+
+    enum class StoredTime { None, Fields, NotAscii };
+    // The fields of a stored time "yyyy-MM-ddTHH:mm:ss" (the separators
+    // unread, as TimeFromText does). A text that is no valid time is none;
+    // one with other than ASCII is left to TimeFromText itself.
+    static StoredTime ReadStoredTime(QByteArrayView text, int (&fields)[6])
+    {
+        if (text.isEmpty())
+            return StoredTime::None;
+        for (const char c : text) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return StoredTime::NotAscii;
+        }
+        if (text.size() != 19)
+            return StoredTime::None;
+        constexpr int kStarts[6] = {0, 5, 8, 11, 14, 17};
+        constexpr int kLengths[6] = {4, 2, 2, 2, 2, 2};
+        for (int f = 0; f < 6; ++f) {
+            for (int i = 0; i < kLengths[f]; ++i) {
+                const char c = text[kStarts[f] + i];
+                if (c < '0' || c > '9')
+                    return StoredTime::None;
+                fields[f] = fields[f] * 10 + (c - '0');
+            }
+        }
+        // QDate's and QTime's validity, checked here: a list has two times
+        // a row.
+        const int year = fields[0];
+        const int month = fields[1];
+        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+        static constexpr int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool validDate = year != 0 && month >= 1 && month <= 12 && fields[2] >= 1
+            && fields[2] <= kMonthDays[month] + (month == 2 && leap ? 1 : 0);
+        const bool validClock = fields[3] <= 23 && fields[4] <= 59 && fields[5] <= 59;
+        return validDate && validClock ? StoredTime::Fields : StoredTime::None;
+    }
+
+    char *m_out;
+};
 
 void CheckDocumentName(const QString &name)
 {
@@ -330,41 +439,69 @@ void VArchive::VisitSeenVersionRows(int32_t id, const VCaller &caller,
 // ReadDocument reads.
 void VArchive::PackDocumentRow(const VSqlStatement &q, VByteBuffer &buffer)
 {
-    buffer.PutInt32(q.Int("id"));
-    PutStoredText(buffer, q.TextBytes("name"));
-    PutStoredText(buffer, q.TextBytes("extension"));
-    buffer.PutInt32(static_cast<int32_t>(q.Int64("size")));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64("flags")));
-    buffer.PutInt32(q.Int("author_id"));
-    buffer.PutInt32(q.Int("holder_id"));
-    PutStoredTime(buffer, q.TextBytes("created"));
-    PutStoredTime(buffer, q.TextBytes("modified"));
-    buffer.PutInt32(q.Int("version"));
-    buffer.PutInt32(q.Int("version_author_id"));
-    buffer.PutUInt32(static_cast<uint32_t>(q.Int64("crc")));
-    buffer.PutInt32(q.Int("cost"));
-    PutStoredText(buffer, q.TextBytes("working_dir"));
-    PutStoredText(buffer, q.TextBytes("short_comment"));
-    buffer.PutInt32(q.Int("spare"));
-    buffer.PutInt32(q.Int("edition"));
-    buffer.PutInt32(q.Int("folder_id"));
-    buffer.PutInt32(q.Int("category"));
-    PutStoredText(buffer, q.TextBytes("doc_kind"));
-    PutStoredText(buffer, q.TextBytes("correspondent"));
-    PutStoredTime(buffer, q.TextBytes("correspondent_date"));
-    PutStoredText(buffer, q.TextBytes("correspondent_reg_no"));
-    PutStoredText(buffer, q.TextBytes("reg_no"));
-    buffer.PutInt32(q.Int("pages"));
-    buffer.PutInt32(q.Int("copies"));
-    PutStoredText(buffer, q.TextBytes("reply_to_reg_no"));
-    PutStoredText(buffer, q.TextBytes("storage_place"));
-    PutStoredText(buffer, q.TextBytes("reply_reg_no"));
-    PutStoredTime(buffer, q.TextBytes("reply_date"));
-    PutStoredText(buffer, q.TextBytes("sent_to"));
-    PutStoredText(buffer, q.TextBytes("encoding"));
-    PutStoredText(buffer, q.TextBytes("intentions"));
-    PutStoredTime(buffer, q.TextBytes("loan_date"));
-    PutStoredTime(buffer, q.TextBytes("return_date"));
+    // The texts first: the room the record needs follows from their lengths.
+    const QByteArrayView name = q.TextBytes(ColumnName);
+    const QByteArrayView extension = q.TextBytes(ColumnExtension);
+    const QByteArrayView workingDir = q.TextBytes(ColumnWorkingDir);
+    const QByteArrayView shortComment = q.TextBytes(ColumnShortComment);
+    const QByteArrayView docKind = q.TextBytes(ColumnDocKind);
+    const QByteArrayView correspondent = q.TextBytes(ColumnCorrespondent);
+    const QByteArrayView correspondentRegNo = q.TextBytes(ColumnCorrespondentRegNo);
+    const QByteArrayView regNo = q.TextBytes(ColumnRegNo);
+    const QByteArrayView replyToRegNo = q.TextBytes(ColumnReplyToRegNo);
+    const QByteArrayView storagePlace = q.TextBytes(ColumnStoragePlace);
+    const QByteArrayView replyRegNo = q.TextBytes(ColumnReplyRegNo);
+    const QByteArrayView sentTo = q.TextBytes(ColumnSentTo);
+    const QByteArrayView encoding = q.TextBytes(ColumnEncoding);
+    const QByteArrayView intentions = q.TextBytes(ColumnIntentions);
+    const int64_t room = kPackedDocumentFixed + name.size() + extension.size() + workingDir.size()
+        + shortComment.size() + docKind.size() + correspondent.size() + correspondentRegNo.size() + regNo.size()
+        + replyToRegNo.size() + storagePlace.size() + replyRegNo.size() + sentTo.size() + encoding.size()
+        + intentions.size();
+    const int32_t start = buffer.Position();
+    if (start + room > INT32_MAX)
+        throw std::length_error("document record too long");
+    if (start + room > buffer.Capacity()) {
+        buffer.PutZeros(static_cast<int32_t>(room));
+        buffer.SetPosition(start);
+    }
+    VRecordWriter out(buffer.Data() + start);
+    out.Put(q.Int(ColumnId));
+    out.PutStoredText(name);
+    out.PutStoredText(extension);
+    out.Put(static_cast<int32_t>(q.Int64(ColumnSize)));
+    out.Put(static_cast<uint32_t>(q.Int64(ColumnFlags)));
+    out.Put(q.Int(ColumnAuthorId));
+    out.Put(q.Int(ColumnHolderId));
+    out.PutStoredTime(q.TextBytes(ColumnCreated));
+    out.PutStoredTime(q.TextBytes(ColumnModified));
+    out.Put(q.Int(ColumnVersion));
+    out.Put(q.Int(ColumnVersionAuthorId));
+    out.Put(static_cast<uint32_t>(q.Int64(ColumnCrc)));
+    out.Put(q.Int(ColumnCost));
+    out.PutStoredText(workingDir);
+    out.PutStoredText(shortComment);
+    out.Put(q.Int(ColumnSpare));
+    out.Put(q.Int(ColumnEdition));
+    out.Put(q.Int(ColumnFolderId));
+    out.Put(q.Int(ColumnCategory));
+    out.PutStoredText(docKind);
+    out.PutStoredText(correspondent);
+    out.PutStoredTime(q.TextBytes(ColumnCorrespondentDate));
+    out.PutStoredText(correspondentRegNo);
+    out.PutStoredText(regNo);
+    out.Put(q.Int(ColumnPages));
+    out.Put(q.Int(ColumnCopies));
+    out.PutStoredText(replyToRegNo);
+    out.PutStoredText(storagePlace);
+    out.PutStoredText(replyRegNo);
+    out.PutStoredTime(q.TextBytes(ColumnReplyDate));
+    out.PutStoredText(sentTo);
+    out.PutStoredText(encoding);
+    out.PutStoredText(intentions);
+    out.PutStoredTime(q.TextBytes(ColumnLoanDate));
+    out.PutStoredTime(q.TextBytes(ColumnReturnDate));
+    buffer.SetPosition(static_cast<int32_t>(out.End() - buffer.Data()));
 }
 
 namespace {
@@ -405,6 +542,37 @@ void VArchive::VisitFolderDocuments(int32_t folderId, const VCaller &caller,
         folderId, caller, [&](const VSqlStatement &row) { visit(ReadDocument(row)); }, afterId);
 }
 
+namespace {
+
+// The rights of the rows of one list, worked out again only when the home
+// folder or the class differs from the row before: the rows of a folder
+// mostly share both, and a list of many rows asked for each of them.
+class VRowRightsMemo
+{
+public:
+    template <typename Work>
+    int32_t Rights(int32_t folderId, bool classed, int32_t classId, const Work &work)
+    {
+        if (!m_known || folderId != m_folderId || classed != m_classed || classId != m_classId) {
+            m_mask = work(folderId, classed, classId);
+            m_known = true;
+            m_folderId = folderId;
+            m_classed = classed;
+            m_classId = classId;
+        }
+        return m_mask;
+    }
+
+private:
+    bool m_known = false;
+    int32_t m_folderId = 0;
+    bool m_classed = false;
+    int32_t m_classId = 0;
+    int32_t m_mask = 0;
+};
+
+} // namespace
+
 void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                        const std::function<void(const VSqlStatement &)> &visit, int32_t afterId)
 {
@@ -413,23 +581,41 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
     homed.Bind(1, folderId).Bind(2, afterId);
     VSqlStatement linked = m_db.Prepare(kLinkedDocuments);
     linked.Bind(1, folderId).Bind(2, afterId);
+    VRowRightsMemo memo;
+    const auto rightsOf = [this, &caller](int32_t home, bool classed, int32_t classId) {
+        return HomeAndClassRights(home, classed, classId, caller);
+    };
+    // Each row carries what decides whether the caller may see it.
+    const auto seen = [&](const VSqlStatement &row) {
+        if (caller.isAdmin)
+            return true;
+        const bool classed = !row.IsNull(ColumnSecurityClass);
+        const int32_t mask = memo.Rights(row.Int(ColumnFolderId), classed,
+                                         classed ? row.Int(ColumnSecurityClass) : 0, rightsOf);
+        return (mask & VRight::See) != 0;
+    };
     bool moreHomed = homed.Step();
     bool moreLinked = linked.Step();
+    int32_t homedId = moreHomed ? homed.Int(ColumnId) : 0;
+    int32_t linkedId = moreLinked ? linked.Int(ColumnId) : 0;
     while (moreHomed || moreLinked) {
         // A document linked into its own folder is listed once.
-        if (moreHomed && moreLinked && homed.Int("id") == linked.Int("id")) {
+        if (moreHomed && moreLinked && homedId == linkedId) {
             moreLinked = linked.Step();
+            linkedId = moreLinked ? linked.Int(ColumnId) : 0;
             continue;
         }
-        const bool fromHomed = moreHomed && (!moreLinked || homed.Int("id") < linked.Int("id"));
+        const bool fromHomed = moreHomed && (!moreLinked || homedId < linkedId);
         VSqlStatement &row = fromHomed ? homed : linked;
-        // Each row carries what decides whether the caller may see it.
-        if (DocumentRowRights(row, caller) & VRight::See)
+        if (seen(row))
             visit(row);
-        if (fromHomed)
+        if (fromHomed) {
             moreHomed = homed.Step();
-        else
+            homedId = moreHomed ? homed.Int(ColumnId) : 0;
+        } else {
             moreLinked = linked.Step();
+            linkedId = moreLinked ? linked.Int(ColumnId) : 0;
+        }
     }
 }
 
@@ -438,10 +624,10 @@ namespace {
 // The UTF-16 units of a stored text, which is the number of bytes
 // PutStoredText writes after the length: the same walk as there, and the
 // QString route for whatever that walk leaves to it.
-int64_t StoredTextUnits(const unsigned char *in, int n)
+int64_t StoredTextUnits(const unsigned char *in, qsizetype n)
 {
     int64_t units = 0;
-    for (int i = 0; i < n;) {
+    for (qsizetype i = 0; i < n;) {
         const unsigned char b = in[i];
         if (b < 0x80) {
             ++i;
@@ -460,17 +646,13 @@ int64_t StoredTextUnits(const unsigned char *in, int n)
     return units;
 }
 
-// The packed record's fixed part: fifteen integers and six times.
-constexpr int64_t kPackedDocumentFixed = 15 * 4 + 6 * VServerTime::kWireSize;
-constexpr int kPackedDocumentTexts = 14;
-
 // vpackedsize(text, ...): the bytes of a document record whose fourteen
-// texts are given, as PackDocumentRow writes it.
+// texts are given, as PackDocumentRow writes it. Run inside the query, it
+// reads each text where SQLite holds it, without a call per column.
 void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     int64_t bytes = kPackedDocumentFixed;
     for (int a = 0; a < argc; ++a) {
-        bytes += 4;
         const unsigned char *text = sqlite3_value_text(argv[a]);
         if (text)
             bytes += StoredTextUnits(text, sqlite3_value_bytes(argv[a]));
@@ -478,25 +660,24 @@ void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv
     sqlite3_result_int64(context, bytes);
 }
 
-// The texts of the record in PackDocumentRow, whose order the sum does not
-// need but whose number it does.
-#define V_PACKED_TEXTS                                                                                             \
-    "vpackedsize(d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, d.correspondent, "               \
-    "d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, d.sent_to, d.encoding, " \
-    "d.intentions)"
-// The documents VisitFolderDocumentRows walks, counted and summed by what
-// decides their rights: those at home in folder ?1, then those linked into
-// it from elsewhere (a link into the home folder lists the document once).
-const VSqlQuery kFolderDocumentListSize(
-    "SELECT d.folder_id AS folder_id, d.security_class AS security_class, count(*) AS n, sum(" V_PACKED_TEXTS
-    ") AS bytes FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-    "WHERE d.folder_id = ?1 GROUP BY d.security_class "
+// What decides the rights, then the record's size from its texts (those
+// PackDocumentRow writes; the sum needs their number, not their order).
+#define V_LIST_COLUMNS                                                                                             \
+    "d.folder_id, d.security_class, vpackedsize(d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, " \
+    "d.correspondent, d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, "      \
+    "d.sent_to, d.encoding, d.intentions)"
+// The documents VisitFolderDocumentRows walks, a row each in no particular
+// order: those at home in folder ?1, then those linked into it from
+// elsewhere (a link into the home folder lists the document once). Summed
+// by the caller rather than grouped by class in SQL, which sorted every row.
+const VSqlQuery kFolderDocumentListSizes(
+    "SELECT " V_LIST_COLUMNS " FROM documents d "
+    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.folder_id = ?1 "
     "UNION ALL "
-    "SELECT d.folder_id, d.security_class, count(*), sum(" V_PACKED_TEXTS ") FROM document_links l "
-    "JOIN documents d ON d.id = l.document_id "
+    "SELECT " V_LIST_COLUMNS " FROM document_links l JOIN documents d ON d.id = l.document_id "
     "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1 GROUP BY d.folder_id, d.security_class");
-#undef V_PACKED_TEXTS
+    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1");
+#undef V_LIST_COLUMNS
 
 } // namespace
 
@@ -518,13 +699,20 @@ VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, cons
     PrepareListFunctions();
     PackedListSize size;
     size.bytes = 4; // the count
-    VSqlStatement query = m_db.Prepare(kFolderDocumentListSize);
+    VSqlStatement query = m_db.Prepare(kFolderDocumentListSizes);
     query.Bind(1, folderId);
+    VRowRightsMemo memo;
+    const auto rightsOf = [this, &caller](int32_t home, bool classed, int32_t classId) {
+        return HomeAndClassRights(home, classed, classId, caller);
+    };
     while (query.Step()) {
-        if ((DocumentRowRights(query, caller) & VRight::See) == 0)
-            continue;
-        size.count += query.Int("n");
-        size.bytes += query.Int64("bytes");
+        if (!caller.isAdmin) {
+            const bool classed = !query.IsNull(1);
+            if ((memo.Rights(query.Int(0), classed, classed ? query.Int(1) : 0, rightsOf) & VRight::See) == 0)
+                continue;
+        }
+        ++size.count;
+        size.bytes += query.Int64(2);
     }
     return size;
 }

@@ -227,6 +227,16 @@ int32_t VArchive::DocumentRowRights(const VSqlStatement &row, const VCaller &cal
     return FolderRights(row.Int("folder_id"), caller);
 }
 
+int32_t VArchive::HomeAndClassRights(int32_t folderId, bool classed, int32_t classId, const VCaller &caller)
+{
+    PrepareRights(caller);
+    if (caller.isAdmin)
+        return VRight::All;
+    if (classed)
+        return ClassMask(classId);
+    return FolderRights(folderId, caller);
+}
+
 bool VArchive::CanReadFolder(int32_t folderId, const VCaller &caller)
 {
     return HasFolderRight(folderId, VRight::See, caller);

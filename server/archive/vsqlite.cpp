@@ -523,8 +523,11 @@ QString VSqlStatement::Text(int column) const
 
 QByteArrayView VSqlStatement::TextBytes(int column) const
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_statement, column));
-    return text ? QByteArrayView(text, sqlite3_column_bytes(m_statement, column)) : QByteArrayView();
+    // One lookup of the column, then its text and length: lists read
+    // millions of texts, and each column call pays for the lookup again.
+    sqlite3_value *value = sqlite3_column_value(m_statement, column);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return text ? QByteArrayView(text, sqlite3_value_bytes(value)) : QByteArrayView();
 }
 
 QByteArray VSqlStatement::Blob(int column) const

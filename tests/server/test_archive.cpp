@@ -608,6 +608,123 @@ TEST_F(ArchiveTest, AFolderListsItsOwnAndLinkedDocumentsInIdOrder)
     }
 }
 
+// Every folder's list, walked row by row for the wire, holds what the list
+// built from whole documents holds, for every caller: the same documents in
+// the same order, each packed as its record, with the count and length told
+// beforehand. The folders mix own documents, links from open and closed
+// folders, documents with a class of their own, a link into the document's
+// own folder and a document whose active version row is gone.
+TEST_F(ArchiveTest, TheWireListOfEveryFolderMatchesItsDocumentsForEveryCaller)
+{
+    const int32_t root = m_archive->RootFolder();
+    const int32_t listed = m_archive->CreateFolder(root, QStringLiteral("Список"), m_admin).id;
+    const int32_t closed = m_archive->CreateFolder(root, QStringLiteral("Закрытая"), m_admin).id;
+    const int32_t open = m_archive->CreateFolder(root, QStringLiteral("Открытая"), m_admin).id;
+    const int32_t empty = m_archive->CreateFolder(root, QStringLiteral("Пустая"), m_admin).id;
+    int serial = 0;
+    const auto documentIn = [&](int32_t folder) {
+        VArchiveDocument given;
+        given.folderId = folder;
+        given.name = QStringLiteral("Документ №%1").arg(++serial);
+        given.extension = QStringLiteral(".txt");
+        given.correspondent = QStringLiteral("ООО «Поставщик»");
+        given.regNo = QString::number(1000 + serial);
+        given.cost = serial * 7;
+        given.pages = serial;
+        return m_archive->CreateDocument(given, m_admin).id;
+    };
+    QList<int32_t> inListed, inClosed, inOpen;
+    for (int i = 0; i < 6; ++i) {
+        inOpen.append(documentIn(open));
+        inListed.append(documentIn(listed));
+        inClosed.append(documentIn(closed));
+    }
+    for (const int32_t id : {inOpen[0], inOpen[3], inClosed[1], inClosed[4], inListed[0]})
+        m_archive->LinkDocument(id, listed == m_archive->Document(id).folderId ? open : listed, m_admin);
+    m_archive->LinkDocument(inListed[5], closed, m_admin);
+    // A link into the document's own folder, as an older archive may hold.
+    m_archive->Database().Prepare("INSERT INTO document_links(document_id, folder_id) VALUES(?1, ?2)")
+        .Bind(1, inListed[2])
+        .Bind(2, listed)
+        .Run();
+    QHash<int32_t, VArchiveRightSet> administratorsOnly;
+    administratorsOnly[VRight::See] = {{VArchive::kAdministratorsGroup, 1}};
+    m_archive->SetObjectRights(QStringLiteral("F%1").arg(closed), administratorsOnly, m_admin);
+    // Classes of their own: one hidden from everybody but administrators,
+    // one granted to Anna by name, one in the closed folder shown to her.
+    m_archive->SetObjectRights(QStringLiteral("D%1").arg(inListed[1]), administratorsOnly, m_admin);
+    QHash<int32_t, VArchiveRightSet> alsoAnna = administratorsOnly;
+    alsoAnna[VRight::See].append(std::make_pair(m_a.userId, 1));
+    m_archive->SetObjectRights(QStringLiteral("D%1").arg(inListed[4]), alsoAnna, m_admin);
+    m_archive->SetObjectRights(QStringLiteral("D%1").arg(inClosed[4]), alsoAnna, m_admin);
+    // A document whose active version row is missing is listed nowhere.
+    m_archive->Database().Prepare("DELETE FROM versions WHERE document_id = ?1").Bind(1, inListed[3]).Run();
+
+    const struct
+    {
+        const char *who;
+        VCaller caller;
+    } callers[] = {{"administrator", m_admin}, {"anna", m_a}, {"boris", m_b}};
+    const struct
+    {
+        const char *what;
+        int32_t folder;
+    } folders[] = {{"own and linked", listed}, {"closed", closed}, {"open", open}, {"empty", empty}};
+    for (const auto &who : callers) {
+        for (const auto &folder : folders) {
+            SCOPED_TRACE(std::string(who.who) + ", " + folder.what);
+            VArchive::RequestScope scope(*m_archive);
+            VCaller current = who.caller;
+            ASSERT_TRUE(m_archive->RefreshCaller(current));
+            QList<int32_t> expected;
+            VByteBuffer expectedBytes;
+            expectedBytes.PutInt32(0);
+            bool visible = true;
+            try {
+                for (const VArchiveDocument &document : m_archive->FolderDocuments(folder.folder, current)) {
+                    expected.append(document.id);
+                    VServerWire::DocumentRecord(document).Pack(expectedBytes);
+                }
+            } catch (const VServerError &) {
+                visible = false;
+            }
+            QList<int32_t> walked;
+            VByteBuffer walkedBytes;
+            walkedBytes.PutInt32(0);
+            VArchive::PackedListSize told;
+            const int32_t refused = CodeOf([&] {
+                told = m_archive->FolderDocumentListSize(folder.folder, current);
+                m_archive->VisitFolderDocumentRows(folder.folder, current, [&](const VSqlStatement &row) {
+                    walked.append(row.Int(0));
+                    VArchive::PackDocumentRow(row, walkedBytes);
+                });
+            });
+            EXPECT_EQ(refused != 0, !visible);
+            EXPECT_EQ(walked, expected);
+            EXPECT_EQ(QByteArray(walkedBytes.Data(), walkedBytes.Position()).toHex(' '),
+                      QByteArray(expectedBytes.Data(), expectedBytes.Position()).toHex(' '));
+            if (visible) {
+                EXPECT_EQ(told.count, expected.size());
+                EXPECT_EQ(told.bytes, expectedBytes.Position());
+            }
+        }
+    }
+    // What the callers see of the mixed folder, spelled out.
+    const auto seenIn = [&](const VCaller &caller) {
+        VArchive::RequestScope scope(*m_archive);
+        VCaller current = caller;
+        EXPECT_TRUE(m_archive->RefreshCaller(current));
+        QList<int32_t> seen;
+        m_archive->VisitFolderDocumentRows(listed, current, [&](const VSqlStatement &row) { seen.append(row.Int(0)); });
+        return seen;
+    };
+    EXPECT_EQ(seenIn(m_admin), (QList<int32_t>{inOpen[0], inListed[0], inListed[1], inClosed[1], inListed[2], inOpen[3],
+                                               inListed[4], inClosed[4], inListed[5]}));
+    EXPECT_EQ(seenIn(m_a),
+              (QList<int32_t>{inOpen[0], inListed[0], inListed[2], inOpen[3], inListed[4], inClosed[4], inListed[5]}));
+    EXPECT_EQ(seenIn(m_b), (QList<int32_t>{inOpen[0], inListed[0], inListed[2], inOpen[3], inListed[5]}));
+}
+
 // The length the list is announced with before its first row is read must
 // be the bytes the rows pack to, whatever a stored text holds: else the
 // answer is cut off or runs over.
