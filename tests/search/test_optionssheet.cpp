@@ -378,7 +378,8 @@ TEST_F(OptionsSheetTest, DateSamplesShowEachOptionAndLeaveTheSettingsAlone)
     });
     EXPECT_EQ(Settings().m_DateFormatMode, 1);
     EXPECT_EQ(Settings().m_DateFormatShowSeconds, 0);
-    const QRegularExpression withSeconds(QStringLiteral("\\d\\d:\\d\\d:\\d\\d"));
+    // The hour has one digit before ten o'clock.
+    const QRegularExpression withSeconds(QStringLiteral("\\d{1,2}:\\d\\d:\\d\\d"));
     const QRegularExpression digits(QStringLiteral("\\d\\d\\.\\d\\d\\.\\d{4}"));
     EXPECT_TRUE(withSeconds.match(samples[3491]).hasMatch()) << samples[3491].toStdString();
     EXPECT_TRUE(withSeconds.match(samples[3488]).hasMatch()) << samples[3488].toStdString();
@@ -386,7 +387,7 @@ TEST_F(OptionsSheetTest, DateSamplesShowEachOptionAndLeaveTheSettingsAlone)
     EXPECT_FALSE(digits.match(samples[3489]).hasMatch()) << samples[3489].toStdString();
     EXPECT_TRUE(digits.match(samples[3487]).hasMatch()) << samples[3487].toStdString();
     // Time first: the sample starts with the time.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d")).match(samples[3490]).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{1,2}:\\d\\d")).match(samples[3490]).hasMatch())
         << samples[3490].toStdString();
     EXPECT_NE(samples[3486], samples[3485]);
     for (const QString &sample : samples)
