@@ -122,9 +122,32 @@ Plan Fill(const QString &data)
 
 // --- a client process ----------------------------------------------------------
 
-// Reports "ready", waits for a line on stdin, runs the operations, then
-// prints "done <operations> <refused>" and one latency in microseconds per
-// line.
+// What every client process tells the benchmark: "ready" once connected,
+// then it waits for a line on stdin before its first operation; at the end
+// "done <operations> <refused>" and one latency in microseconds per line.
+void WaitForGo()
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+}
+
+void ReportDone(int operations, int refused, const std::vector<int32_t> &latencies)
+{
+    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + "\n";
+    for (const int32_t latency : latencies)
+        out += std::to_string(latency) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+int32_t MicrosecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Runs the operations of a client of the mix (or get-documents only).
 int RunClient(int port, const QString &user, int operations, int seed, bool documentsOnly, int32_t firstFolder,
               int32_t firstUser, int32_t users)
 {
@@ -145,10 +168,7 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
     };
     std::vector<int32_t> latencies;
     latencies.reserve(operations);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    std::string go;
-    std::getline(std::cin, go);
+    WaitForGo();
     int refused = 0;
     bool listChecked = false;
     for (int i = 0; i < operations; ++i) {
@@ -196,14 +216,10 @@ int RunClient(int port, const QString &user, int operations, int seed, bool docu
         }
         if (!ok)
             ++refused;
-        latencies.push_back(static_cast<int32_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count()));
+        latencies.push_back(MicrosecondsSince(start));
     }
     session.Logout(status);
-    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + "\n";
-    for (const int32_t latency : latencies)
-        out += std::to_string(latency) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    ReportDone(operations, refused, latencies);
     return 0;
 }
 
@@ -257,23 +273,16 @@ int RunBareClient(int port, int operations, int requestBytes, int replyBytes)
     std::vector<char> reply(static_cast<size_t>(replyBytes));
     std::vector<int32_t> latencies;
     latencies.reserve(operations);
-    std::printf("ready\n");
-    std::fflush(stdout);
-    std::string go;
-    std::getline(std::cin, go);
+    WaitForGo();
     int refused = 0;
     for (int i = 0; i < operations; ++i) {
         const auto start = std::chrono::steady_clock::now();
         if (!SendAll(fd, request.data(), request.size()) || !ReceiveAll(fd, reply.data(), reply.size()))
             ++refused;
-        latencies.push_back(static_cast<int32_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count()));
+        latencies.push_back(MicrosecondsSince(start));
     }
     ::close(fd);
-    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + "\n";
-    for (const int32_t latency : latencies)
-        out += std::to_string(latency) + "\n";
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    ReportDone(operations, refused, latencies);
     return 0;
 }
 

@@ -41,7 +41,7 @@ public:
         const uint32_t bit = TextBit(field);
         if ((mask & bit) == 0)
             return s_emptyText;
-        return Texts(m_block)[CountBits(mask & (bit - 1))];
+        return Texts(m_block)[Slot(mask, bit, kTextBits)];
     }
     const VServerTime &Time(int field) const
     {
@@ -49,7 +49,7 @@ public:
         const uint32_t bit = TimeBit(field);
         if ((mask & bit) == 0)
             return s_emptyTime;
-        return Times(m_block)[CountBits(mask & (bit - 1) & kTimeBits)];
+        return Times(m_block)[Slot(mask, bit, kTimeBits)];
     }
     int32_t Number(int field) const
     {
@@ -57,7 +57,7 @@ public:
         const uint32_t bit = NumberBit(field);
         if ((mask & bit) == 0)
             return 0;
-        return Numbers(m_block)[CountBits(mask & (bit - 1) & kNumberBits)];
+        return Numbers(m_block)[Slot(mask, bit, kNumberBits)];
     }
     void SetText(int field, const QString &text);
     void SetTime(int field, const VServerTime &time);
@@ -127,7 +127,7 @@ private:
 
     // The position among the set bits of mask below bit, for bits of one
     // kind.
-    static int Slot(uint32_t mask, uint32_t bit, uint32_t kind) { return CountBits(mask & (bit - 1) & kind); }
+    static constexpr int Slot(uint32_t mask, uint32_t bit, uint32_t kind) { return CountBits(mask & (bit - 1) & kind); }
     static constexpr uint32_t TextBit(int field) { return uint32_t(1) << field; }
     static constexpr uint32_t TimeBit(int field) { return uint32_t(1) << (kMaxTexts + field); }
     static constexpr uint32_t NumberBit(int field) { return uint32_t(1) << (kMaxTexts + kMaxTimes + field); }
