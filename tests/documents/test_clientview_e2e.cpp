@@ -1300,8 +1300,9 @@ TEST_F(ClientViewE2E, TheContextMenuOffersNewItemsOnEmptySpaceAndTheRowsCommands
     EXPECT_TRUE(ids.contains(C::Delete));
     EXPECT_TRUE(ids.contains(C::Rename)) << "a free document can be renamed";
     for (QAction *action : onRow->actions()) {
-        if (action->data().toInt() == C::Properties)
+        if (action->data().toInt() == C::Properties) {
             EXPECT_NE(action->toolTip(), VDocListCommands::NotYetAvailableTip()) << "the properties sheet is there";
+        }
         if (action->data().toInt() == C::Rights) {
             EXPECT_FALSE(action->isEnabled());
             EXPECT_FALSE(action->toolTip().isEmpty()) << "a command of a later window says why it is off";

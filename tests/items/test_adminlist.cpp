@@ -327,8 +327,9 @@ TEST(AdminListGoTo, ARowGoesToTheFolderAndDocumentItsRecordNames)
         c.make(row);
         VObjectLocation target;
         EXPECT_EQ(LocateRowObject(row, target), c.found);
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(target, c.expected);
+        }
     }
 }
 
