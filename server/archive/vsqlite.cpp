@@ -4,46 +4,12 @@
 
 #include <sqlite3.h>
 
-#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
-
-// The column names of the statements kept for reuse, mapped once each: a
-// kept statement serves the same select request after request, and mapping
-// its names again every time cost a get-document a tenth of its time. A
-// statement's entry goes when the statement is finalized.
-struct ColumnMap
-{
-    QByteArray names;
-    QVarLengthArray<int, 40> nameAt;
-};
-struct ColumnMaps
-{
-    std::mutex mutex;
-    QHash<const sqlite3_stmt *, ColumnMap> maps;
-};
-// Never destroyed: connections held by static objects may close after the
-// end of main.
-ColumnMaps &KeptColumnMaps()
-{
-    static ColumnMaps *const kept = new ColumnMaps;
-    return *kept;
-}
-
-void Finalize(sqlite3_stmt *statement)
-{
-    {
-        ColumnMaps &kept = KeptColumnMaps();
-        std::lock_guard lock(kept.mutex);
-        kept.maps.remove(statement);
-    }
-    sqlite3_finalize(statement);
-}
 
 constexpr int kMaxIdleStatements = 256;
 
@@ -257,14 +223,15 @@ void VSqlDatabase::Close()
 {
     for (const QList<sqlite3_stmt *> &statements : std::as_const(m_idle)) {
         for (sqlite3_stmt *statement : statements)
-            Finalize(statement);
+            sqlite3_finalize(statement);
     }
     m_idle.clear();
     for (const QList<sqlite3_stmt *> &statements : std::as_const(m_slots)) {
         for (sqlite3_stmt *statement : statements)
-            Finalize(statement);
+            sqlite3_finalize(statement);
     }
     m_slots.clear();
+    m_columnNames.clear();
     m_idleCount = 0;
     m_reading = false;
     if (m_db) {
@@ -387,6 +354,13 @@ void VSqlDatabase::Recycle(sqlite3_stmt *statement, int slot)
     ++m_idleCount;
 }
 
+void VSqlDatabase::Finalize(sqlite3_stmt *statement)
+{
+    // A statement prepared later may get the same address.
+    m_columnNames.erase(statement);
+    sqlite3_finalize(statement);
+}
+
 int64_t VSqlDatabase::LastInsertId() const
 {
     return sqlite3_last_insert_rowid(m_db);
@@ -415,7 +389,7 @@ VSqlStatement::~VSqlStatement()
     if (m_owner)
         m_owner->Recycle(m_statement, m_slot);
     else
-        Finalize(m_statement);
+        sqlite3_finalize(m_statement);
 }
 
 VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
@@ -537,56 +511,59 @@ QByteArray VSqlStatement::Blob(int column) const
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
-void VSqlStatement::MapColumnNames() const
+namespace {
+void ReadColumnNames(sqlite3_stmt *statement, VSqlColumnNames &into)
 {
-    const int count = sqlite3_column_count(m_statement);
-    if (m_owner) {
-        ColumnMaps &kept = KeptColumnMaps();
-        std::lock_guard lock(kept.mutex);
-        const auto cached = kept.maps.constFind(m_statement);
-        if (cached != kept.maps.cend() && cached->nameAt.size() == count) {
-            m_names = cached->names;
-            m_nameAt = cached->nameAt;
-            return;
-        }
-    }
-    m_nameAt.clear();
-    m_names.clear();
+    const int count = sqlite3_column_count(statement);
+    into.columns.clear();
+    into.names.clear();
     for (int column = 0; column < count; ++column) {
-        const char *name = sqlite3_column_name(m_statement, column);
+        const char *name = sqlite3_column_name(statement, column);
         const QByteArrayView view(name ? name : "");
         bool shared = false;
-        for (int earlier = 0; earlier < column; ++earlier) {
-            int &at = m_nameAt[earlier];
-            if (view != QByteArrayView(m_names.constData() + (at >= 0 ? at : -1 - at)))
-                continue;
-            if (at >= 0)
-                at = -1 - at;
-            shared = true;
+        for (VSqlColumnNames::Name &earlier : into.columns) {
+            if (view == QByteArrayView(into.names.constData() + earlier.at, earlier.size))
+                earlier.shared = shared = true;
         }
-        const int at = int(m_names.size());
-        m_names.append(view.data(), view.size()).append('\0');
-        m_nameAt.append(shared ? -1 - at : at);
+        into.columns.append({int(into.names.size()), int(view.size()), shared});
+        into.names.append(view);
     }
+}
+} // namespace
+
+const VSqlColumnNames &VSqlDatabase::ColumnNamesOf(sqlite3_stmt *statement)
+{
+    VSqlColumnNames &names = m_columnNames[statement];
+    // A statement the library prepared again after a change of the schema
+    // may have other columns.
+    if (names.columns.isEmpty() || names.columns.size() != sqlite3_column_count(statement))
+        ReadColumnNames(statement, names);
+    return names;
+}
+
+void VSqlStatement::MapColumnNames() const
+{
     if (m_owner) {
-        ColumnMaps &kept = KeptColumnMaps();
-        std::lock_guard lock(kept.mutex);
-        kept.maps.insert(m_statement, ColumnMap{m_names, m_nameAt});
+        m_names = &m_owner->ColumnNamesOf(m_statement);
+        return;
     }
+    ReadColumnNames(m_statement, m_ownNames);
+    m_names = &m_ownNames;
 }
 
 int VSqlStatement::Column(const char *name) const
 {
-    if (m_nameAt.isEmpty())
+    if (!m_names)
         MapColumnNames();
-    const int count = int(m_nameAt.size());
+    const int count = int(m_names->columns.size());
     const QByteArrayView wanted(name);
     for (int step = 1; step <= count; ++step) {
         const int column = (m_lastColumn + step) % count;
-        const int at = m_nameAt[column];
-        if (wanted != QByteArrayView(m_names.constData() + (at >= 0 ? at : -1 - at)))
+        const VSqlColumnNames::Name &entry = m_names->columns[column];
+        if (entry.size != wanted.size()
+            || std::memcmp(m_names->names.constData() + entry.at, wanted.data(), size_t(entry.size)) != 0)
             continue;
-        if (at < 0)
+        if (entry.shared)
             throw VSqlError(QStringLiteral("two columns are named %1 in: %2")
                                 .arg(QLatin1String(name), QString::fromUtf8(sqlite3_sql(m_statement))));
         m_lastColumn = column;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,6 +25,21 @@ public:
 };
 
 class VSqlStatement;
+
+// The column names of a select, one after another; each column's entry
+// holds where its name begins and how long it is, and whether another
+// column has the same name.
+struct VSqlColumnNames
+{
+    struct Name
+    {
+        int at;
+        int size;
+        bool shared;
+    };
+    QByteArray names;
+    QVarLengthArray<Name, 40> columns;
+};
 
 // The text of a statement every request runs: each connection keeps its
 // statements in a slot of their own, so one is handed out again without
@@ -98,12 +114,18 @@ public:
 private:
     friend class VSqlStatement;
     void Recycle(sqlite3_stmt *statement, int slot);
+    void Finalize(sqlite3_stmt *statement);
+    const VSqlColumnNames &ColumnNamesOf(sqlite3_stmt *statement);
 
     sqlite3 *m_db = nullptr;
     QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
     // The statements of VSqlQuery texts, by slot.
     QList<QList<sqlite3_stmt *>> m_slots;
     int m_idleCount = 0;
+    // The column names of the kept statements, mapped once each: a kept
+    // statement serves the same select request after request. Only the
+    // connection's own thread reads them, so no lock guards them.
+    std::unordered_map<const sqlite3_stmt *, VSqlColumnNames> m_columnNames;
     bool m_reading = false;
     // The commit count of the process when the open read began, and when.
     uint64_t m_readCommits = 0;
@@ -163,11 +185,10 @@ private:
     [[noreturn]] void Fail(const char *what) const;
     void MapColumnNames() const;
 
-    // The select's column names, each ending in a zero byte, read once per
-    // statement on the first lookup; m_nameAt holds where each begins, as
-    // -1 - offset for a name two columns share.
-    mutable QByteArray m_names;
-    mutable QVarLengthArray<int, 40> m_nameAt;
+    // The select's column names, found on the first lookup: those the
+    // owning connection keeps, or m_ownNames for a statement without one.
+    mutable const VSqlColumnNames *m_names = nullptr;
+    mutable VSqlColumnNames m_ownNames;
     // Readers mostly go through the columns in order: a lookup starts past
     // the previous hit.
     mutable int m_lastColumn = -1;

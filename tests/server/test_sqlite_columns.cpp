@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <vector>
+
 namespace {
 
 class SqlColumnNameTest : public ::testing::Test
@@ -95,6 +97,41 @@ TEST_F(SqlColumnNameTest, AMisspelledOrSharedNameIsReportedWithTheStatement)
     EXPECT_EQ(query.Int("id"), 7);
     EXPECT_EQ(query.Int("tag_id"), 1);
     EXPECT_EQ(query.Text("name"), QStringLiteral("метка"));
+}
+
+// The names of a kept statement are read once and serve it again; they must
+// never serve a different statement: one the library prepared again with
+// other columns, or a new one that got the address of a statement dropped
+// from the connection's keep.
+TEST_F(SqlColumnNameTest, KeptNamesFollowTheirStatementOnly)
+{
+    const auto select = [](const char *prefix, int i) {
+        return QByteArray("SELECT id AS ") + prefix + QByteArray::number(i) + " FROM items";
+    };
+    // More statements alive at once than a connection keeps: when they end,
+    // some are finalized, and their memory is free for the next ones.
+    for (const char *prefix : {"first_", "second_", "third_"}) {
+        SCOPED_TRACE(prefix);
+        std::vector<VSqlStatement> open;
+        for (int i = 0; i < 400; ++i) {
+            open.push_back(m_db.Prepare(select(prefix, i).constData()));
+            ASSERT_TRUE(open.back().Step());
+            EXPECT_EQ(open.back().Int((prefix + QByteArray::number(i)).constData()), 7);
+        }
+    }
+    // A select of every column, kept, then the table grows a column: the
+    // statement the library prepares again has it, and it is found by name.
+    const char *const all = "SELECT * FROM items";
+    {
+        VSqlStatement query = m_db.Prepare(all);
+        ASSERT_TRUE(query.Step());
+        EXPECT_EQ(query.Int64("size"), 4096);
+    }
+    m_db.Exec("ALTER TABLE items ADD COLUMN pages INTEGER DEFAULT 12");
+    VSqlStatement query = m_db.Prepare(all);
+    ASSERT_TRUE(query.Step());
+    EXPECT_EQ(query.Int("pages"), 12);
+    EXPECT_EQ(query.Int64("size"), 4096);
 }
 
 } // namespace
