@@ -300,6 +300,22 @@ const char *VSqliteSharedMapVfs()
     return registered == SQLITE_OK ? kVfsName : nullptr;
 }
 
+VSqliteSharedMapKeep::VSqliteSharedMapKeep(const char *path)
+{
+    if (!VSqliteSharedMapVfs())
+        return;
+    // Connections attach under the full name the library gives the file.
+    std::vector<char> full(static_cast<size_t>(s_root->mxPathname) + 1);
+    if ((s_root->xFullPathname(s_root, path, static_cast<int>(full.size()), full.data()) & 0xff) == SQLITE_OK)
+        m_file = Attach(full.data());
+}
+
+VSqliteSharedMapKeep::~VSqliteSharedMapKeep()
+{
+    if (m_file)
+        Detach(static_cast<SharedFile *>(m_file));
+}
+
 int VSqliteSharedMappings()
 {
     return s_mappings.load(std::memory_order_relaxed);

@@ -20,6 +20,24 @@
 // system's layer is used as it is).
 const char *VSqliteSharedMapVfs();
 
+// Keeps a database file's shared mapping while it lives, even when no
+// connection has the file open: a server that keeps its archive's mapping
+// for as long as it runs neither faults every page in anew nor unmaps the
+// file under all its threads whenever its last client leaves. Made once a
+// connection has opened the file (the library is set up by then); does
+// nothing when the file cannot be opened.
+class VSqliteSharedMapKeep
+{
+public:
+    explicit VSqliteSharedMapKeep(const char *path);
+    ~VSqliteSharedMapKeep();
+    VSqliteSharedMapKeep(const VSqliteSharedMapKeep &) = delete;
+    VSqliteSharedMapKeep &operator=(const VSqliteSharedMapKeep &) = delete;
+
+private:
+    void *m_file = nullptr;
+};
+
 // How many mappings of database files the process holds now (for tests):
 // one per open database file, plus those kept after the file outgrew them.
 int VSqliteSharedMappings();

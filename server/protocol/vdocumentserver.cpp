@@ -3,6 +3,7 @@
 #include "varchive.h"
 #include "vserverconnection.h"
 #include "vserverkey.h"
+#include "vsqlitemap.h"
 
 #include "vnetio.h"
 #include "vnetlistener.h"
@@ -94,6 +95,8 @@ void VDocumentServer::Start()
         archive.CleanUploadFolder();
         if (const int orphans = archive.RemoveOrphanContent())
             qCInfo(lcServer) << "removed" << orphans << "content files of interrupted uploads";
+        m_mapKeep = std::make_unique<VSqliteSharedMapKeep>(
+            VArchive::DatabasePath(m_options.dataFolder).toUtf8().constData());
     }
     m_keyPair = VServerKey::LoadOrCreate(m_options.dataFolder);
     if (m_options.tcp) {
@@ -151,6 +154,7 @@ void VDocumentServer::Stop()
         if (connection->thread.joinable())
             connection->thread.join();
     }
+    m_mapKeep.reset();
 }
 
 QString VDocumentServer::PipePath() const

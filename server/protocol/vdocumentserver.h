@@ -18,6 +18,7 @@
 
 class VNetIO;
 class VServerConnection;
+class VSqliteSharedMapKeep;
 class VNetListener;
 
 // The document server: listens on TCP and on a local socket, and serves each
@@ -100,4 +101,6 @@ private:
     VConnectionLimits m_limits{m_options.policy};
     VLoginThrottle m_throttle{m_options.policy};
     QByteArray m_keyPair;
+    // The archive's pages stay mapped while the server runs.
+    std::unique_ptr<VSqliteSharedMapKeep> m_mapKeep;
 };

@@ -112,6 +112,44 @@ TEST_F(SqliteSharedMapTest, ConnectionsShareOneMappingThatGoesWithTheLast)
     EXPECT_EQ(VSqliteSharedMappings(), before);
 }
 
+TEST_F(SqliteSharedMapTest, AKeptMappingOutlivesEveryConnection)
+{
+    const int before = VSqliteSharedMappings();
+    {
+        // Kept under another spelling of the same path: the keep and the
+        // connections must meet on one mapping.
+        const QString spelled = QFileInfo(m_path).absolutePath() + QStringLiteral("/../")
+            + QFileInfo(QFileInfo(m_path).absolutePath()).fileName() + QStringLiteral("/pages.db");
+        VSqliteSharedMapKeep keep(spelled.toUtf8().constData());
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE(pass);
+            VSqlDatabase reader;
+            reader.Open(m_path, false);
+            EXPECT_EQ(ReadAll(reader), 200);
+            reader.Close();
+            m_writer.Close();
+            // Nobody has the file open, yet its mapping stays for the next.
+            EXPECT_EQ(MappingsOf(m_path), 1);
+            EXPECT_EQ(VSqliteSharedMappings(), before + 1);
+            m_writer.Open(m_path, false);
+        }
+        // What a connection wrote while the mapping was kept is read back.
+        m_writer.Exec("UPDATE pages SET body = 'y' WHERE id = 9");
+        Checkpoint();
+        m_writer.Close();
+        VSqlDatabase reader;
+        reader.Open(m_path, false);
+        VSqlStatement row = reader.Prepare("SELECT body FROM pages WHERE id = 9");
+        ASSERT_TRUE(row.Step());
+        EXPECT_EQ(row.Text(0), QStringLiteral("y"));
+    }
+    EXPECT_EQ(MappingsOf(m_path), 0);
+    EXPECT_EQ(VSqliteSharedMappings(), before);
+    // A file that cannot be opened is kept as nothing.
+    VSqliteSharedMapKeep missing((m_path + QStringLiteral(".missing")).toUtf8().constData());
+    EXPECT_EQ(VSqliteSharedMappings(), before);
+}
+
 TEST_F(SqliteSharedMapTest, TheFileGrowingPastTheMappingIsMappedAnewWhileOldSnapshotsStayReadable)
 {
     VSqliteSetSharedMapHeadroom(0);
