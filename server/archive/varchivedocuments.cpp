@@ -415,7 +415,11 @@ VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCall
     // A version that does not exist and a document the caller may not see
     // are refused alike.
     VSqlStatement row = DocumentRow(id, version);
-    if ((DocumentRowRights(row, caller) & VRight::See) == 0)
+    // The row's own columns, by position: every get-document comes here.
+    const bool classed = !row.IsNull(ColumnSecurityClass);
+    if ((HomeAndClassRights(row.Int(ColumnFolderId), classed, classed ? row.Int(ColumnSecurityClass) : 0, caller)
+         & VRight::See)
+        == 0)
         throw VServerError::Missing();
     return row;
 }

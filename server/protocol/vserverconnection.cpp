@@ -246,7 +246,7 @@ void VServerConnection::ReplyFailure(int32_t code, const QString &text)
     m_io.PutString(text);
 }
 
-void VServerConnection::Answer(const std::function<void()> &work)
+void VServerConnection::Answer(Work work)
 {
     try {
         work();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 
 class VConnectionTable;
 class VLoginThrottle;
@@ -52,10 +53,29 @@ public:
     static constexpr int kMaxFailedLogins = 5;
 
 private:
+    // What a request does once its arguments are read: the caller's lambda,
+    // called where it stands (every request passes one, and a copy would
+    // cost an allocation for each).
+    class Work
+    {
+    public:
+        template <class F>
+            requires(!std::is_same_v<std::remove_cvref_t<F>, Work>)
+        Work(F &&work) // NOLINT(google-explicit-constructor): passed as a lambda
+            : m_work(std::addressof(work))
+            , m_call([](const void *w) { (*static_cast<const std::remove_reference_t<F> *>(w))(); })
+        {
+        }
+        void operator()() const { m_call(m_work); }
+
+    private:
+        const void *m_work;
+        void (*m_call)(const void *);
+    };
     // Runs what a request asks once its arguments are read: a VServerError
     // becomes status 4 with its code and text, a failure of the store the
     // code 500; the connection goes on.
-    void Answer(const std::function<void()> &work);
+    void Answer(Work work);
     void ReplyOk();
     void ReplyFailure(int32_t code, const QString &text);
     void RequireLogin();

@@ -248,10 +248,16 @@ int VNetIO::ReceiveAhead(int milliseconds)
     // second system call. The descriptor's time-out cuts it into slices;
     // what is left of the wait when shorter than a slice is polled for.
     using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(std::max(milliseconds, 0));
+    // The clock is read once for the first slice, and again only when the
+    // wait goes on past it.
+    std::optional<Clock::time_point> end;
     for (;;) {
         if (milliseconds >= 0) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            int64_t left = milliseconds;
+            if (!end)
+                end = Clock::now() + std::chrono::milliseconds(milliseconds);
+            else
+                left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - Clock::now()).count();
             if (left <= 0)
                 return 0;
             if (m_readTimeout == 0 || left < m_readTimeout)
