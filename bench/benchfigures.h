@@ -105,20 +105,6 @@ public:
         return Note(name, held);
     }
 
-    // A single value against its goal, judged strictly: no margin, since no
-    // spread stands beside it. noise is not used; figures with rounds go
-    // through the overloads above.
-    [[deprecated("judge a BenchFigures: its median and spread are printed")]] bool
-    AtLeast(const std::string &name, double value, double goal, double /*noise*/)
-    {
-        return Note(name, value >= goal);
-    }
-    [[deprecated("judge a BenchFigures: its median and spread are printed")]] bool
-    AtMost(const std::string &name, double value, double goal, double /*noise*/)
-    {
-        return Note(name, value <= goal);
-    }
-
     // Prints what was missed; the exit status of the benchmark.
     int Report(const char *program) const
     {

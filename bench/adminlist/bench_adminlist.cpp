@@ -222,30 +222,32 @@ int main(int argc, char **argv)
     settings.m_firstStart = 0;
 
     BenchFigures shown, sorted, oneByOne;
-    for (int round = 0; round < kRounds; ++round) {
+    int missing = -1;
+    BenchRounds(kRounds, {&shown, &sorted}, [&](int round) {
+        // Printed without a goal: it shows the run that is judged.
+        if (round == 0)
+            oneByOne.Clear();
         const Round batched = RunRound(globals, server.Port(), true);
         const Round single = RunRound(globals, server.Port(), false);
         for (const Round &r : {batched, single}) {
             // The administrator is one of them too.
-            if (r.rows < kUsers) {
-                std::printf("the list shows %d users, not %d\n", r.rows, kUsers);
-                return 1;
-            }
+            if (r.rows < kUsers)
+                missing = r.rows;
         }
         shown.Add(batched.shown);
         sorted.Add(batched.sorted);
         oneByOne.Add(single.shown);
-    }
+    });
     server.Stop();
+    if (missing >= 0) {
+        std::printf("the list shows %d users, not %d\n", missing, kUsers);
+        return 1;
+    }
 
     BenchVerdict verdict;
     std::printf("bench_adminlist: %d users in %d groups over loopback TCP, %d rounds\n", kUsers, kGroups, kRounds);
-    verdict.AtMost("users list shown", shown.Median(), 1000, shown.Median() * shown.Spread());
-    std::printf("  login to %d users painted: median %8.2f ms (spread %4.1f%%), goal under 1000 ms\n", kUsers,
-                shown.Median(), shown.Spread() * 100);
-    verdict.AtMost("sort by name", sorted.Median(), 150, sorted.Median() * sorted.Spread());
-    std::printf("  sort by name:              median %8.2f ms (spread %4.1f%%), goal under 150 ms\n",
-                sorted.Median(), sorted.Spread() * 100);
+    verdict.AtMost("users list shown (login to painted)", shown, 1000, "ms");
+    verdict.AtMost("sort by name", sorted, 150, "ms");
     std::printf("  the same, one request a row: median %8.2f ms (spread %4.1f%%), no goal (%.1fx the batched)\n",
                 oneByOne.Median(), oneByOne.Spread() * 100,
                 shown.Median() > 0 ? oneByOne.Median() / shown.Median() : 0.0);

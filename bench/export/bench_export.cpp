@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kRows = 100000;
 constexpr int kColumns = 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kGoalSeconds = 4;
 constexpr double kGoalMegabytes = 300;
 
@@ -76,34 +76,34 @@ int main(int argc, char **argv)
     QTemporaryDir folder;
     BenchFigures seconds;
     qint64 bytes = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    bool written = true;
+    BenchRounds(kRounds, {&seconds}, [&](int round) {
         const QString path = folder.filePath(QStringLiteral("export-%1.xlsx").arg(round));
         QElapsedTimer clock;
         clock.start();
         // As command 32785 does it: each row written as soon as it is read.
         VXlsxWriter writer;
-        bool written = writer.Open(path, true);
+        bool ok = writer.Open(path, true);
         const VSheet sheet = BuildListSheet(list, VListExportOptions(), VListBanding(), {}, {},
                                             [&](const VSheet &done, int row) {
-                                                return written = written && writer.WriteRow(done, row);
+                                                return ok = ok && writer.WriteRow(done, row);
                                             });
-        if (!written || !writer.Close(sheet)) {
+        if (!ok || !writer.Close(sheet)) {
             std::printf("writing failed: %s\n", qPrintable(writer.Error()));
-            return 1;
+            written = false;
         }
         seconds.Add(clock.nsecsElapsed() / 1e9);
         bytes = QFileInfo(path).size();
         QFile::remove(path);
-    }
+    });
+    if (!written)
+        return 1;
     BenchVerdict verdict;
-    const double time = seconds.Median();
-    const double peak = PeakMegabytes();
-    const bool timeMet = verdict.AtMost("export time", time, kGoalSeconds, 0);
-    const bool memoryMet = verdict.AtMost("peak memory", peak, kGoalMegabytes, 0);
     std::printf("%d rows x %d columns, file %.1f MB\n", kRows, kColumns, bytes / 1048576.0);
-    std::printf("%-26s %8.2f s    goal < %.0f s    (spread %.0f%%)  %s\n", "export (median of 3)", time, kGoalSeconds,
-                seconds.Spread() * 100, timeMet ? "ok" : "MISSED");
-    std::printf("%-26s %8.1f MB   goal < %.0f MB                  %s\n", "peak memory", peak, kGoalMegabytes,
-                memoryMet ? "ok" : "MISSED");
+    verdict.AtMost("export time", seconds, kGoalSeconds, "s");
+    // The process's peak is one figure for the whole run, judged as it is.
+    const double peak = PeakMegabytes();
+    std::printf("  peak memory: %.1f MB, goal under %.0f MB\n", peak, kGoalMegabytes);
+    verdict.Holds("peak memory under the goal", peak < kGoalMegabytes);
     return verdict.Report("bench_export");
 }

@@ -109,7 +109,12 @@ int main(int argc, char **argv)
     QImage last;
     for (const Case &c : cases) {
         BenchFigures ratio, ours, qt;
-        for (int round = 0; round < kRounds; ++round) {
+        bool decoded = true;
+        BenchRounds(kRounds, {&ratio}, [&](int round) {
+            if (round == 0) {
+                ours.Clear();
+                qt.Clear();
+            }
             QImage mine, theirs;
             const double a = Seconds([&] {
                 if (c.isPcx)
@@ -118,18 +123,19 @@ int main(int argc, char **argv)
                     mine = VPackedDib::ReadBmpImage(*c.ours);
             });
             const double b = Seconds([&] { theirs.loadFromData(*c.qtSame, "BMP"); });
-            if (mine.isNull() || theirs.isNull() || mine.size() != theirs.size()) {
-                std::printf("%s: decoding failed\n", c.name);
-                return 1;
-            }
+            if (mine.isNull() || theirs.isNull() || mine.size() != theirs.size())
+                decoded = false;
             ours.Add(a * 1000);
             qt.Add(b * 1000);
-            ratio.Add(a / b);
+            ratio.Add(a / std::max(b, 1e-9));
             last = mine;
+        });
+        if (!decoded) {
+            std::printf("%s: decoding failed\n", c.name);
+            return 1;
         }
-        std::printf("%-10s decode %7.1f ms, Qt's BMP reader %7.1f ms: ratio %.2f (goal <= 2.00)\n", c.name,
-                    ours.Median(), qt.Median(), ratio.Median());
-        verdict.AtMost(std::string(c.name) + " decode", ratio.Median(), 2.0, ratio.Spread() * ratio.Median());
+        std::printf("%-10s decode %7.1f ms, Qt's BMP reader %7.1f ms\n", c.name, ours.Median(), qt.Median());
+        verdict.AtMost(std::string(c.name) + " decode / Qt's BMP reader", ratio, 2.0, "ratio");
     }
     BenchFigures paint;
     QImage pane(800, 1100, QImage::Format_RGB32);

@@ -162,7 +162,7 @@ int main(int argc, char **argv)
     BenchFigures resources, dialog;
     int rows = 0;
     int subjects = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&resources, &dialog}, [&](int) {
         {
             FolderWithRightsRoot root;
             root.Init(reader, 0, owner.Ref(), true);
@@ -182,7 +182,7 @@ int main(int argc, char **argv)
             subjects = rights.List()->GetItemCount();
             rights.reject();
         }
-    }
+    });
     globals.Context().DeleteServerSession();
     server.Stop();
     if (rows < kWithRights) {
@@ -195,13 +195,10 @@ int main(int argc, char **argv)
     }
 
     BenchVerdict verdict;
-    std::printf("bench_rights: %d folders, %d with rights of their own, %d rounds\n",
-                int(folders.size()) + kDepth, int(withRights.size()), kRounds);
-    verdict.AtMost("folders with rights", resources.Median(), 300, resources.Median() * resources.Spread());
-    std::printf("  folders with rights (%d rows): median %7.2f ms (spread %4.1f%%), goal under 300 ms\n", rows,
-                resources.Median(), resources.Spread() * 100);
-    verdict.AtMost("rights dialog", dialog.Median(), 300, dialog.Median() * dialog.Spread());
-    std::printf("  rights dialog, depth %d:      median %7.2f ms (spread %4.1f%%), goal under 300 ms\n", kDepth,
-                dialog.Median(), dialog.Spread() * 100);
+    std::printf("bench_rights: %d folders, %d with rights of their own, %d rounds; the reader's resources list %d "
+                "folders with rights, the dialog is opened %d levels deep\n",
+                int(folders.size()) + kDepth, int(withRights.size()), kRounds, rows, kDepth);
+    verdict.AtMost("folders with rights", resources, 300, "ms");
+    verdict.AtMost("rights dialog", dialog, 300, "ms");
     return verdict.Report("bench_rights");
 }
