@@ -646,9 +646,11 @@ int main(int argc, char **argv)
         floorRatioMany, sqliteRead, bareOne, bareMany;
     int64_t refused = 0;
     int64_t total = 0;
-    const auto perOperation = [](double seconds, const Round &round) {
-        return seconds / double(std::max<int64_t>(1, round.operations)) * 1e6;
+    // A round's total over its operations; for seconds, in microseconds.
+    const auto perOperationOf = [](double total, const Round &round) {
+        return total / double(std::max<int64_t>(1, round.operations));
     };
+    const auto perOperation = [&](double seconds, const Round &round) { return perOperationOf(seconds, round) * 1e6; };
     BenchRounds(rounds, {&throughput, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany}, [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
@@ -684,15 +686,15 @@ int main(int argc, char **argv)
                  [&] { return RunBareRound(reading.Port(), kClients, operations, r); });
         costOne.Add(perOperation(one.serverCpu, one));
         systemOne.Add(perOperation(one.serverSystem, one));
-        faultsOne.Add(double(one.serverFaults) / std::max<int64_t>(1, one.operations));
-        switchesOne.Add(double(one.serverSwitches) / std::max<int64_t>(1, one.operations));
+        faultsOne.Add(perOperationOf(double(one.serverFaults), one));
+        switchesOne.Add(perOperationOf(double(one.serverSwitches), one));
         costMany.Add(perOperation(many.serverCpu, many));
         systemMany.Add(perOperation(many.serverSystem, many));
-        faultsMany.Add(double(many.serverFaults) / std::max<int64_t>(1, many.operations));
-        switchesMany.Add(double(many.serverSwitches) / std::max<int64_t>(1, many.operations));
+        faultsMany.Add(perOperationOf(double(many.serverFaults), many));
+        switchesMany.Add(perOperationOf(double(many.serverSwitches), many));
         floorOne.Add(perOperation(floorRoundOne.serverCpu, floorRoundOne));
         floorSystemOne.Add(perOperation(floorRoundOne.serverSystem, floorRoundOne));
-        floorFaultsOne.Add(double(floorRoundOne.serverFaults) / std::max<int64_t>(1, floorRoundOne.operations));
+        floorFaultsOne.Add(perOperationOf(double(floorRoundOne.serverFaults), floorRoundOne));
         floorMany.Add(perOperation(floorRoundMany.serverCpu, floorRoundMany));
         floorSystemMany.Add(perOperation(floorRoundMany.serverSystem, floorRoundMany));
         // Side by side in one round: the cost with many clients to the cost

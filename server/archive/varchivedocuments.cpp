@@ -38,7 +38,7 @@ const char kDocumentColumns[] =
     "d.storage_place, d.reply_reg_no, d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, "
     "d.return_date, d.security_class FROM documents d ";
 // Its home folder and, past the record's columns, its class decide the
-// document's rights (DocumentRowRights reads them by these names).
+// document's rights (see HomeOf).
 
 // Where each column of that select stands: PackDocumentRow and the list's
 // walk read a row by position, not by looking up the name of each of its
@@ -94,6 +94,22 @@ const QByteArray kDocumentVersions = QByteArray(kDocumentColumns) +
 const VSqlQuery kDocumentOfVersionQuery(kDocumentOfVersion);
 const VSqlQuery kDocumentVersionsQuery(kDocumentVersions);
 const VSqlQuery kDocumentOfActiveVersionQuery(kDocumentOfActiveVersion);
+
+// What decides the rights of a document read with kDocumentColumns: its
+// home folder, and its class when it has one of its own. Read by position,
+// as every get-document and every listed row comes here.
+struct RowHome
+{
+    int32_t folder;
+    bool classed;
+    int32_t classId;
+};
+
+RowHome HomeOf(const VSqlStatement &row)
+{
+    const bool classed = !row.IsNull(ColumnSecurityClass);
+    return {row.Int(ColumnFolderId), classed, classed ? row.Int(ColumnSecurityClass) : 0};
+}
 
 VArchiveDocument ReadDocument(const VSqlStatement &q)
 {
@@ -415,11 +431,8 @@ VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCall
     // A version that does not exist and a document the caller may not see
     // are refused alike.
     VSqlStatement row = DocumentRow(id, version);
-    // The row's own columns, by position: every get-document comes here.
-    const bool classed = !row.IsNull(ColumnSecurityClass);
-    if ((HomeAndClassRights(row.Int(ColumnFolderId), classed, classed ? row.Int(ColumnSecurityClass) : 0, caller)
-         & VRight::See)
-        == 0)
+    const RowHome home = HomeOf(row);
+    if ((HomeAndClassRights(home.folder, home.classed, home.classId, caller) & VRight::See) == 0)
         throw VServerError::Missing();
     return row;
 }
@@ -431,7 +444,10 @@ void VArchive::VisitSeenVersionRows(int32_t id, const VCaller &caller,
     rows.Bind(1, id);
     bool more = rows.Step();
     // Rights belong to the document, so every row of it answers alike.
-    if (!more || (DocumentRowRights(rows, caller) & VRight::See) == 0)
+    if (!more)
+        throw VServerError::Missing();
+    const RowHome home = HomeOf(rows);
+    if ((HomeAndClassRights(home.folder, home.classed, home.classId, caller) & VRight::See) == 0)
         throw VServerError::Missing();
     while (more) {
         visit(rows);
@@ -593,10 +609,8 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
     const auto seen = [&](const VSqlStatement &row) {
         if (caller.isAdmin)
             return true;
-        const bool classed = !row.IsNull(ColumnSecurityClass);
-        const int32_t mask = memo.Rights(row.Int(ColumnFolderId), classed,
-                                         classed ? row.Int(ColumnSecurityClass) : 0, rightsOf);
-        return (mask & VRight::See) != 0;
+        const RowHome home = HomeOf(row);
+        return (memo.Rights(home.folder, home.classed, home.classId, rightsOf) & VRight::See) != 0;
     };
     bool moreHomed = homed.Step();
     bool moreLinked = linked.Step();

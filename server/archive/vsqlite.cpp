@@ -4,7 +4,6 @@
 
 #include <sqlite3.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -536,7 +535,7 @@ const VSqlColumnNames &VSqlDatabase::ColumnNamesOf(sqlite3_stmt *statement)
     VSqlColumnNames &names = m_columnNames[statement];
     // A statement the library prepared again after a change of the schema
     // may have other columns.
-    if (names.columns.isEmpty() || names.columns.size() != sqlite3_column_count(statement))
+    if (names.columns.size() != sqlite3_column_count(statement))
         ReadColumnNames(statement, names);
     return names;
 }
@@ -547,8 +546,10 @@ void VSqlStatement::MapColumnNames() const
         m_names = &m_owner->ColumnNamesOf(m_statement);
         return;
     }
-    ReadColumnNames(m_statement, m_ownNames);
-    m_names = &m_ownNames;
+    if (!m_ownNames)
+        m_ownNames = std::make_unique<VSqlColumnNames>();
+    ReadColumnNames(m_statement, *m_ownNames);
+    m_names = m_ownNames.get();
 }
 
 int VSqlStatement::Column(const char *name) const

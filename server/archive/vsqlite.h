@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -188,7 +189,7 @@ private:
     // The select's column names, found on the first lookup: those the
     // owning connection keeps, or m_ownNames for a statement without one.
     mutable const VSqlColumnNames *m_names = nullptr;
-    mutable VSqlColumnNames m_ownNames;
+    mutable std::unique_ptr<VSqlColumnNames> m_ownNames;
     // Readers mostly go through the columns in order: a lookup starts past
     // the previous hit.
     mutable int m_lastColumn = -1;
