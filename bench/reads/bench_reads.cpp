@@ -1,20 +1,22 @@
 // Concurrent reads against one document server over loopback TCP, with the
 // clients in processes of their own (this program started again with
-// --client), each logged in as a user of its own so every request goes
-// through the rights checks, against an archive of 100,000 documents.
+// --client or --pair), each logged in as a user of its own so every request
+// goes through the rights checks, against an archive of 100,000 documents.
 //   1. The mix: get document, get folder, user name and now and then the
 //      document list of a folder of 100; operations per second and the 99th
 //      percentile latency, in interleaved rounds.
 //   2. The server's CPU per get-document with one client and with twenty,
-//      each beside its floor measured right after it with as many client
-//      processes: a bare server whose thread receives each request, reads
-//      the same row with a bare SQLite point read and sends the same reply,
-//      to clients that run the same client code. The ratio of the two is
-//      judged. The floor's two parts are also measured apart (the read in a
-//      tight loop, the loopback request and reply by a bare server that
-//      reads nothing) and printed: with one client their sum falls well
-//      short of the floor, as a thread that wakes for every request reads
-//      on cold caches.
+//      each against its floor measured at the same time: a bare server in a
+//      process of its own (this program started with --floor) whose thread
+//      receives each request, reads the same row with a bare SQLite point
+//      read and sends the same reply. Every client process runs the same
+//      client code against both, one request to each in turn, so whatever
+//      the machine does meanwhile falls on both alike; each process's CPU
+//      is its own. The ratio of the two is judged. The floor's two parts are
+//      also measured apart (the read in a tight loop, the loopback request
+//      and reply by a bare server that reads nothing) and printed: with one
+//      client their sum falls well short of the floor, as a thread that
+//      wakes for every request reads on cold caches.
 // Every refused request is counted and fails the run. Exits non-zero when a
 // figure's median misses its goal.
 
@@ -154,9 +156,9 @@ int32_t MicrosecondsSince(std::chrono::steady_clock::time_point start)
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
-// How a client process works: the mix of operations, get-documents only,
-// or get-documents only against a bare server, which needs no login.
-enum class ClientMode { Mix, Documents, Bare };
+// How a client process works: the mix of operations, or get-documents only
+// against a bare server, which needs no login.
+enum class ClientMode { Mix, Bare };
 
 // Runs the operations of a client.
 int RunClient(int port, const QString &user, int operations, int seed, ClientMode mode, int32_t firstFolder,
@@ -174,7 +176,7 @@ int RunClient(int port, const QString &user, int operations, int seed, ClientMod
         std::printf("login refused\n");
         return 1;
     }
-    const bool documentsOnly = mode != ClientMode::Mix;
+    const bool documentsOnly = mode == ClientMode::Bare;
     std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1u);
     // The first folder is closed to the users: nothing in it is asked for.
     const auto openFolder = [&] { return firstFolder + 1 + int32_t(random() % (kFolders - 1)); };
@@ -481,13 +483,115 @@ Cpu CpuSeconds()
             usage.ru_minflt + usage.ru_majflt, usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
+Cpu operator-(const Cpu &after, const Cpu &before)
+{
+    return {after.user - before.user, after.system - before.system, after.faults - before.faults,
+            after.switches - before.switches};
+}
+
+Cpu operator+(const Cpu &a, const Cpu &b)
+{
+    return {a.user + b.user, a.system + b.system, a.faults + b.faults, a.switches + b.switches};
+}
+
+// The bytes of one get-document reply on the wire: the status and the
+// record as a block. The bare servers send a real reply, so their clients
+// do all a client of the document server does with it.
+QByteArray GetDocumentReply(const QString &data)
+{
+    VArchive archive(data);
+    const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+    VByteBuffer packed;
+    VArchive::PackDocumentRow(archive.SeenDocumentRow(kFirstDocument + kDocumentsPerFolder, 0, admin), packed);
+    VByteBuffer wire;
+    wire.PutInt32(VReplyStatus::Success);
+    wire.PutInt32(packed.Position());
+    wire.Put(packed.Data(), packed.Position());
+    return wire.Written();
+}
+
+// What a get-document request takes on the wire: the operation, the
+// document and the version.
+constexpr int kRequestBytes = 3 * sizeof(int32_t);
+
+// --- the floor in a process of its own, and the clients of both -------------------
+
+// The floor server's process: says "port <port>", then answers every "cpu"
+// line on stdin with its CPU so far ("cpu <user> <system> <faults>
+// <switches> <failures>") until stdin ends. Its main thread only waits for
+// those lines, as the document server's process only waits for its clients.
+int RunFloor(const QString &data)
+{
+    BareServer reading(kRequestBytes, GetDocumentReply(data), data);
+    std::printf("port %d\n", reading.Port());
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line != "cpu")
+            continue;
+        const Cpu cpu = CpuSeconds();
+        std::printf("cpu %.9f %.9f %lld %lld %lld\n", cpu.user, cpu.system, static_cast<long long>(cpu.faults),
+                    static_cast<long long>(cpu.switches), static_cast<long long>(reading.Failures()));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+// A client of both servers at once: logged in to the document server,
+// connected to the floor. Says "ready", then for every "go <n>" line makes
+// n get-documents of each, one to each in turn (which goes first alternates),
+// and says "done <n> <refused by the server> <refused by the floor>"; ends
+// with stdin.
+int RunPairClient(int serverPort, const QString &user, int floorPort, int seed)
+{
+    VNetSocketIO serverIO, floorIO;
+    if (serverIO.Open(QStringLiteral("127.0.0.1"), serverPort, 0) != 0
+        || floorIO.Open(QStringLiteral("127.0.0.1"), floorPort, 0) != 0) {
+        std::printf("connect refused\n");
+        return 1;
+    }
+    VServerSession server(&serverIO), floor(&floorIO);
+    VRequestStatus status;
+    int32_t id = 0, handle = 0;
+    if (!server.Login(user, kPassword, 1, 260, id, handle, status)) {
+        std::printf("login refused\n");
+        return 1;
+    }
+    // Each asks for documents of its own, so neither reads a row the other
+    // has just brought into the caches.
+    DocumentPicker serverDocuments(seed), floorDocuments(seed + 7777);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line) && line.rfind("go ", 0) == 0) {
+        const int operations = std::atoi(line.c_str() + 3);
+        int64_t refusedByServer = 0, refusedByFloor = 0;
+        const auto ask = [&](VServerSession &session, DocumentPicker &documents, int64_t &refused) {
+            VDocumentRecord document;
+            if (!session.GetDocument(documents.Next(), 0, document, status))
+                ++refused;
+        };
+        for (int i = 0; i < operations; ++i) {
+            if (i % 2 == 0) {
+                ask(server, serverDocuments, refusedByServer);
+                ask(floor, floorDocuments, refusedByFloor);
+            } else {
+                ask(floor, floorDocuments, refusedByFloor);
+                ask(server, serverDocuments, refusedByServer);
+            }
+        }
+        std::printf("done %d %lld %lld\n", operations, static_cast<long long>(refusedByServer),
+                    static_cast<long long>(refusedByFloor));
+        std::fflush(stdout);
+    }
+    server.Logout(status);
+    return 0;
+}
+
 struct Round
 {
     double seconds = 0;
     double serverCpu = 0;
-    double serverSystem = 0;
-    int64_t serverFaults = 0;
-    int64_t serverSwitches = 0;
     int64_t operations = 0;
     int64_t refused = 0;
     std::vector<int32_t> latencies;
@@ -522,9 +626,6 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
     round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const Cpu used = CpuSeconds();
     round.serverCpu = used.Total() - cpu.Total();
-    round.serverSystem = used.system - cpu.system;
-    round.serverFaults = used.faults - cpu.faults;
-    round.serverSwitches = used.switches - cpu.switches;
     for (auto &process : processes) {
         const QList<QByteArray> lines = process->readAllStandardOutput().split('\n');
         if (lines.isEmpty() || !lines.first().startsWith("done ")) {
@@ -544,12 +645,11 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
     return round;
 }
 
-Round RunRound(int port, const Plan &plan, int clients, int operations, bool documentsOnly, int seed)
+Round RunRound(int port, const Plan &plan, int clients, int operations, int seed)
 {
     return RunProcesses(clients, [&](int c) {
         return QStringList{QStringLiteral("--client"), QString::number(port), UserName(c), QString::number(operations),
-                           QString::number(seed * 100 + c),
-                           documentsOnly ? QStringLiteral("documents") : QStringLiteral("mix"),
+                           QString::number(seed * 100 + c), QStringLiteral("mix"),
                            QString::number(plan.firstFolder), QString::number(plan.users.first()),
                            QString::number(plan.users.size())};
     });
@@ -562,6 +662,153 @@ Round RunBareRound(int port, int clients, int operations, int seed)
                            QString::number(operations), QString::number(seed * 100 + c), QStringLiteral("bare"),
                            QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")};
     });
+}
+
+[[noreturn]] void Fail(const char *what)
+{
+    std::fprintf(stderr, "bench_reads: %s\n", what);
+    std::exit(2);
+}
+
+// A line from a process of this program; fails the run when none comes.
+QByteArray ReadLineOf(QProcess &process, const char *what)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(60000))
+            Fail(what);
+    }
+    return process.readLine().trimmed();
+}
+
+// The floor server's process, asked for its CPU around every measurement.
+class FloorProcess
+{
+public:
+    explicit FloorProcess(const QString &data)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), data});
+        const QByteArray line = ReadLineOf(m_process, "the floor did not start");
+        if (!line.startsWith("port "))
+            Fail("the floor did not start");
+        m_port = line.mid(5).toInt();
+    }
+    ~FloorProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(60000))
+            m_process.kill();
+    }
+    FloorProcess(const FloorProcess &) = delete;
+    FloorProcess &operator=(const FloorProcess &) = delete;
+
+    int Port() const { return m_port; }
+    // Rows not found and connections failed, as of the last Used().
+    int64_t Failures() const { return m_failures; }
+    Cpu Used()
+    {
+        m_process.write("cpu\n");
+        m_process.waitForBytesWritten();
+        const QList<QByteArray> fields = ReadLineOf(m_process, "the floor does not answer").split(' ');
+        if (fields.size() != 6 || fields[0] != "cpu")
+            Fail("the floor answers what is not its CPU");
+        m_failures = fields[5].toLongLong();
+        return {fields[1].toDouble(), fields[2].toDouble(), fields[3].toLongLong(), fields[4].toLongLong()};
+    }
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+    int64_t m_failures = 0;
+};
+
+// Client processes of both servers (RunPairClient) that stay for every round,
+// so a round measures nothing but requests.
+class PairClients
+{
+public:
+    PairClients(int clients, int serverPort, int floorPort, int seedBase)
+    {
+        for (int c = 0; c < clients; ++c) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--pair"), QString::number(serverPort), UserName(c),
+                            QString::number(floorPort), QString::number(seedBase + c)});
+            m_processes.push_back(std::move(process));
+        }
+        for (auto &process : m_processes) {
+            if (ReadLineOf(*process, "a client did not start") != "ready")
+                Fail("a client could not connect or log in");
+        }
+    }
+    ~PairClients()
+    {
+        for (auto &process : m_processes)
+            process->closeWriteChannel();
+        for (auto &process : m_processes) {
+            if (!process->waitForFinished(60000))
+                process->kill();
+        }
+    }
+    PairClients(const PairClients &) = delete;
+    PairClients &operator=(const PairClients &) = delete;
+
+    struct Result
+    {
+        int64_t operations = 0; // of each server
+        int64_t refused = 0;    // by either
+    };
+    // Every client makes operations get-documents of each server.
+    Result Run(int operations)
+    {
+        const QByteArray go = "go " + QByteArray::number(operations) + "\n";
+        for (auto &process : m_processes)
+            process->write(go);
+        for (auto &process : m_processes)
+            process->waitForBytesWritten();
+        Result result;
+        for (auto &process : m_processes) {
+            const QList<QByteArray> fields = ReadLineOf(*process, "a client did not finish").split(' ');
+            if (fields.size() != 4 || fields[0] != "done")
+                Fail("a client failed");
+            result.operations += fields[1].toLongLong();
+            result.refused += fields[2].toLongLong() + fields[3].toLongLong();
+        }
+        return result;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+// One measurement of both servers at once: each process's CPU over the
+// time the clients worked.
+struct PairRound
+{
+    Cpu server;
+    Cpu floor;
+    int64_t operations = 0; // of each server
+    int64_t refused = 0;
+
+    PairRound &operator+=(const PairRound &other)
+    {
+        server = server + other.server;
+        floor = floor + other.floor;
+        operations += other.operations;
+        refused += other.refused;
+        return *this;
+    }
+};
+
+PairRound RunPairs(PairClients &clients, FloorProcess &floor, int operations)
+{
+    const Cpu serverBefore = CpuSeconds();
+    const Cpu floorBefore = floor.Used();
+    const PairClients::Result result = clients.Run(operations);
+    const Cpu floorAfter = floor.Used();
+    const Cpu serverAfter = CpuSeconds();
+    return {serverAfter - serverBefore, floorAfter - floorBefore, result.operations, result.refused};
 }
 
 // The machine's load average over the last minute: figures taken while
@@ -585,12 +832,14 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 10 && !std::strcmp(argv[1], "--client")) {
-        const ClientMode mode = !std::strcmp(argv[6], "mix")         ? ClientMode::Mix
-                                : !std::strcmp(argv[6], "documents") ? ClientMode::Documents
-                                                                     : ClientMode::Bare;
+        const ClientMode mode = !std::strcmp(argv[6], "mix") ? ClientMode::Mix : ClientMode::Bare;
         return RunClient(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
                          mode, std::atoi(argv[7]), std::atoi(argv[8]), std::atoi(argv[9]));
     }
+    if (argc == 6 && !std::strcmp(argv[1], "--pair"))
+        return RunPairClient(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (argc == 3 && !std::strcmp(argv[1], "--floor"))
+        return RunFloor(QString::fromLocal8Bit(argv[2]));
     int rounds = 3;
     int operations = 5000;
     // --cost: only the CPU per get-document, for profiling the server.
@@ -619,84 +868,70 @@ int main(int argc, char **argv)
     VDocumentServer server(options);
     server.Start();
 
-    // The bytes of one get-document on the wire: the operation, the document
-    // and the version; the status and the record as a block. The bare
-    // servers send a real reply, so their clients do all a client of the
-    // document server does with it.
-    QByteArray reply;
-    {
-        VArchive archive(data);
-        const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
-        VByteBuffer packed;
-        VArchive::PackDocumentRow(archive.SeenDocumentRow(kFirstDocument + kDocumentsPerFolder, 0, admin), packed);
-        VByteBuffer wire;
-        wire.PutInt32(VReplyStatus::Success);
-        wire.PutInt32(packed.Position());
-        wire.Put(packed.Data(), packed.Position());
-        reply = wire.Written();
-    }
+    const QByteArray reply = GetDocumentReply(data);
     const int replyBytes = int(reply.size());
-    constexpr int kRequestBytes = 3 * sizeof(int32_t);
     BareServer bare(kRequestBytes, reply);
-    BareServer reading(kRequestBytes, reply, data);
+    FloorProcess floor(data);
+    // A lone client makes five times the operations of each of the twenty,
+    // in turns: its figure wanders with where the processes happen to run,
+    // and that stays for as long as their connections do. Each turn is a
+    // client of its own, with connections of its own to both; one runs at
+    // a time.
+    const int alone = operations * kClients / 4;
+    constexpr int kLoneTurns = 5;
+    std::vector<std::unique_ptr<PairClients>> lone;
+    for (int turn = 0; turn < kLoneTurns; ++turn)
+        lone.push_back(std::make_unique<PairClients>(1, server.Port(), floor.Port(), 1000 + turn));
+    PairClients twenty(kClients, server.Port(), floor.Port(), 2000);
 
     const double loadBefore = LoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
-        switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorRatioOne,
-        floorRatioMany, sqliteRead, bareOne, bareMany;
+        switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
+        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany;
     int64_t refused = 0;
     int64_t total = 0;
-    // A round's total over its operations; for seconds, in microseconds.
-    const auto perOperationOf = [](double total, const Round &round) {
-        return total / double(std::max<int64_t>(1, round.operations));
+    // A total over a count of operations; for seconds, in microseconds.
+    const auto perOperationOf = [](double total, int64_t operations) {
+        return total / double(std::max<int64_t>(1, operations));
     };
-    const auto perOperation = [&](double seconds, const Round &round) { return perOperationOf(seconds, round) * 1e6; };
+    const auto perOperation = [&](double seconds, int64_t operations) {
+        return perOperationOf(seconds, operations) * 1e6;
+    };
     BenchRounds(rounds, {&throughput, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany}, [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
             for (BenchFigures *f : {&systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
-                                    &sqliteRead, &bareOne, &bareMany})
+                                    &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany})
                 f->Clear();
         }
-        const Round mix = costOnly ? Round{} : RunRound(server.Port(), plan, kClients, operations, false, r);
         if (!costOnly) {
+            const Round mix = RunRound(server.Port(), plan, kClients, operations, r);
             throughput.Add(mix.operations / mix.seconds);
             p99.Add(Percentile(mix.latencies, 0.99));
+            refused += mix.refused;
+            total += mix.operations;
         }
-        // Each cost right beside its floor, with as many client processes,
-        // the one first in even rounds and the other in odd ones: whatever
-        // a phase leaves behind for the next falls on both alike.
-        // A lone client makes five times the operations of each of the
-        // twenty: its figure wanders with where the two processes happen to
-        // run, and a longer run evens that out.
-        const int alone = operations * kClients / 4;
-        const auto pair = [&](const std::function<Round()> &cost, const std::function<Round()> &floor) {
-            if (r % 2 == 0) {
-                Round first = cost();
-                return std::pair{first, floor()};
-            }
-            Round first = floor();
-            return std::pair{cost(), first};
-        };
-        const auto [one, floorRoundOne] = pair([&] { return RunRound(server.Port(), plan, 1, alone, true, r); },
-                                               [&] { return RunBareRound(reading.Port(), 1, alone, r); });
-        const auto [many, floorRoundMany] =
-            pair([&] { return RunRound(server.Port(), plan, kClients, operations, true, r); },
-                 [&] { return RunBareRound(reading.Port(), kClients, operations, r); });
-        costOne.Add(perOperation(one.serverCpu, one));
-        systemOne.Add(perOperation(one.serverSystem, one));
-        faultsOne.Add(perOperationOf(double(one.serverFaults), one));
-        switchesOne.Add(perOperationOf(double(one.serverSwitches), one));
-        costMany.Add(perOperation(many.serverCpu, many));
-        systemMany.Add(perOperation(many.serverSystem, many));
-        faultsMany.Add(perOperationOf(double(many.serverFaults), many));
-        switchesMany.Add(perOperationOf(double(many.serverSwitches), many));
-        floorOne.Add(perOperation(floorRoundOne.serverCpu, floorRoundOne));
-        floorSystemOne.Add(perOperation(floorRoundOne.serverSystem, floorRoundOne));
-        floorFaultsOne.Add(perOperationOf(double(floorRoundOne.serverFaults), floorRoundOne));
-        floorMany.Add(perOperation(floorRoundMany.serverCpu, floorRoundMany));
-        floorSystemMany.Add(perOperation(floorRoundMany.serverSystem, floorRoundMany));
+        // Each cost at the same time as its floor, with the same clients.
+        PairRound one;
+        for (const auto &client : lone)
+            one += RunPairs(*client, floor, alone / kLoneTurns);
+        const PairRound many = RunPairs(twenty, floor, operations);
+        costOne.Add(perOperation(one.server.Total(), one.operations));
+        systemOne.Add(perOperation(one.server.system, one.operations));
+        faultsOne.Add(perOperationOf(double(one.server.faults), one.operations));
+        switchesOne.Add(perOperationOf(double(one.server.switches), one.operations));
+        costMany.Add(perOperation(many.server.Total(), many.operations));
+        systemMany.Add(perOperation(many.server.system, many.operations));
+        faultsMany.Add(perOperationOf(double(many.server.faults), many.operations));
+        switchesMany.Add(perOperationOf(double(many.server.switches), many.operations));
+        floorOne.Add(perOperation(one.floor.Total(), one.operations));
+        floorSystemOne.Add(perOperation(one.floor.system, one.operations));
+        floorFaultsOne.Add(perOperationOf(double(one.floor.faults), one.operations));
+        floorSwitchesOne.Add(perOperationOf(double(one.floor.switches), one.operations));
+        floorSwitchesMany.Add(perOperationOf(double(many.floor.switches), many.operations));
+        floorMany.Add(perOperation(many.floor.Total(), many.operations));
+        floorSystemMany.Add(perOperation(many.floor.system, many.operations));
         // Side by side in one round: the cost with many clients to the cost
         // with one, and each cost to its floor.
         ratio.Add(costMany.Last() / costOne.Last());
@@ -708,10 +943,13 @@ int main(int argc, char **argv)
         sqliteRead.Add(SqlitePointReadMicros(data, operations, r));
         const Round bareRoundOne = RunBareRound(bare.Port(), 1, alone, r);
         const Round bareRoundMany = RunBareRound(bare.Port(), kClients, operations, r);
-        bareOne.Add(perOperation(bareRoundOne.serverCpu, bareRoundOne));
-        bareMany.Add(perOperation(bareRoundMany.serverCpu, bareRoundMany));
-        for (const Round *round :
-             {&mix, &one, &many, &floorRoundOne, &floorRoundMany, &bareRoundOne, &bareRoundMany}) {
+        bareOne.Add(perOperation(bareRoundOne.serverCpu, bareRoundOne.operations));
+        bareMany.Add(perOperation(bareRoundMany.serverCpu, bareRoundMany.operations));
+        for (const PairRound *round : std::initializer_list<const PairRound *>{&one, &many}) {
+            refused += round->refused;
+            total += 2 * round->operations;
+        }
+        for (const Round *round : {&bareRoundOne, &bareRoundMany}) {
             refused += round->refused;
             total += round->operations;
         }
@@ -737,16 +975,17 @@ int main(int argc, char **argv)
     std::printf("    per get-document: %.2f page faults and %.2f context switches with 1 client, %.2f and %.2f with 20\n",
                 faultsOne.Median(), switchesOne.Median(), faultsMany.Median(), switchesMany.Median());
     verdict.AtMost("cost at 20 clients / cost at 1", ratio, 1.3, "ratio");
-    std::printf("  floor, a bare server that receives, reads the row and replies (%d bytes out, %d back):\n"
-                "  %.2f us with 1 client (system %.2f, %.2f page faults), %.2f us with 20 (system %.2f)\n",
+    std::printf("  floor, a bare server that receives, reads the row and replies (%d bytes out, %d back), measured\n"
+                "  at the same time: %.2f us with 1 client (system %.2f, %.2f page faults, %.2f context switches),\n"
+                "  %.2f us with 20 (system %.2f, %.2f context switches)\n",
                 kRequestBytes, replyBytes, floorOne.Median(), floorSystemOne.Median(), floorFaultsOne.Median(),
-                floorMany.Median(), floorSystemMany.Median());
+                floorSwitchesOne.Median(), floorMany.Median(), floorSystemMany.Median(), floorSwitchesMany.Median());
     std::printf("  its parts apart: the SQLite point read of the row in a loop %.2f us; the bare loopback request\n"
                 "  and reply %.2f us with 1 client, %.2f us with 20\n",
                 sqliteRead.Median(), bareOne.Median(), bareMany.Median());
     verdict.AtMost("get-document CPU / floor, 1 client", floorRatioOne, 1.1, "ratio");
     verdict.AtMost("get-document CPU / floor, 20 clients", floorRatioMany, 1.1, "ratio");
     std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
-    verdict.Holds("no request refused", refused == 0 && bare.Failures() == 0 && reading.Failures() == 0);
+    verdict.Holds("no request refused", refused == 0 && bare.Failures() == 0 && floor.Failures() == 0);
     return verdict.Report("bench_reads");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "varchivequeries.h"
+#include "vmaskcache.h"
 #include "vprotocol.h"
 #include "vworklogref.h"
 #include "vsqlite.h"
@@ -708,8 +709,8 @@ private:
         int32_t userId = -1;
         bool isAdmin = false;
         QSet<int32_t> subjects;             // the user and every group holding it
-        QHash<int32_t, int32_t> classMasks; // class -> rights granted
-        QHash<int32_t, int32_t> folderMasks;
+        VMaskCache classMasks; // class -> rights granted
+        VMaskCache folderMasks;
     };
     RightsCache m_rights;
     // The rights counter as the current request read it; -1 outside requests.

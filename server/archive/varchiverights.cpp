@@ -128,8 +128,7 @@ bool VArchive::RefreshCaller(VCaller &caller)
 
 int32_t VArchive::ClassMask(int32_t classId)
 {
-    const auto cached = m_rights.classMasks.constFind(classId);
-    if (cached != m_rights.classMasks.cend())
+    if (const std::optional<int32_t> cached = m_rights.classMasks.Find(classId))
         return *cached;
     // The first entry of a subject speaks for it; any deny that concerns the
     // caller wins over every grant.
@@ -156,15 +155,14 @@ int32_t VArchive::ClassMask(int32_t classId)
             granted |= bit;
     }
     const int32_t mask = granted & ~denied & VRight::All;
-    m_rights.classMasks.insert(classId, mask);
+    m_rights.classMasks.Insert(classId, mask);
     return mask;
 }
 
 int32_t VArchive::FolderRights(int32_t folderId, const VCaller &caller)
 {
     PrepareRights(caller);
-    const auto cached = m_rights.folderMasks.constFind(folderId);
-    if (cached != m_rights.folderMasks.cend())
+    if (const std::optional<int32_t> cached = m_rights.folderMasks.Find(folderId))
         return *cached;
     QList<int32_t> chain;
     int32_t mask = 0;
@@ -172,8 +170,7 @@ int32_t VArchive::FolderRights(int32_t folderId, const VCaller &caller)
     static const VSqlQuery step("SELECT parent_id, security_class, owner_id FROM folders WHERE id = ?1");
     VSqlStatement query = m_db.Prepare(step);
     for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-        const auto known = m_rights.folderMasks.constFind(id);
-        if (known != m_rights.folderMasks.cend()) {
+        if (const std::optional<int32_t> known = m_rights.folderMasks.Find(id)) {
             mask = *known;
             break;
         }
@@ -199,7 +196,7 @@ int32_t VArchive::FolderRights(int32_t folderId, const VCaller &caller)
         id = query.Int("parent_id");
     }
     for (const int32_t folder : std::as_const(chain))
-        m_rights.folderMasks.insert(folder, mask);
+        m_rights.folderMasks.Insert(folder, mask);
     return chain.isEmpty() ? 0 : mask;
 }
 

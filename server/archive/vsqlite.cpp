@@ -225,7 +225,7 @@ void VSqlDatabase::Close()
             sqlite3_finalize(statement);
     }
     m_idle.clear();
-    for (const QList<sqlite3_stmt *> &statements : std::as_const(m_slots)) {
+    for (const std::vector<sqlite3_stmt *> &statements : m_slots) {
         for (sqlite3_stmt *statement : statements)
             sqlite3_finalize(statement);
     }
@@ -314,9 +314,12 @@ VSqlStatement VSqlDatabase::Prepare(const char *sql)
 VSqlStatement VSqlDatabase::Prepare(const VSqlQuery &query)
 {
     const int slot = query.Slot();
-    if (slot < m_slots.size() && !m_slots[slot].isEmpty()) {
+    if (size_t(slot) < m_slots.size() && !m_slots[size_t(slot)].empty()) {
+        std::vector<sqlite3_stmt *> &idle = m_slots[size_t(slot)];
+        sqlite3_stmt *const statement = idle.back();
+        idle.pop_back();
         --m_idleCount;
-        return VSqlStatement(m_db, m_slots[slot].takeLast(), this, slot);
+        return VSqlStatement(m_db, statement, this, slot);
     }
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(m_db, query.Text(), -1, &statement, nullptr) != SQLITE_OK)
@@ -334,9 +337,9 @@ void VSqlDatabase::Recycle(sqlite3_stmt *statement, int slot)
             Finalize(statement);
             return;
         }
-        if (slot >= m_slots.size())
-            m_slots.resize(slot + 1);
-        m_slots[slot].append(statement);
+        if (size_t(slot) >= m_slots.size())
+            m_slots.resize(size_t(slot) + 1);
+        m_slots[size_t(slot)].push_back(statement);
         ++m_idleCount;
         return;
     }

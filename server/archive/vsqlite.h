@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -121,7 +122,7 @@ private:
     sqlite3 *m_db = nullptr;
     QHash<QByteArray, QList<sqlite3_stmt *>> m_idle;
     // The statements of VSqlQuery texts, by slot.
-    QList<QList<sqlite3_stmt *>> m_slots;
+    std::vector<std::vector<sqlite3_stmt *>> m_slots;
     int m_idleCount = 0;
     // The column names of the kept statements, mapped once each: a kept
     // statement serves the same select request after request. Only the

@@ -124,31 +124,38 @@ void VServerConnection::Run()
                 break;
             }
             const int32_t operation = *next;
-            // While it waited, the server may have ended its snapshot.
-            std::lock_guard serving(m_archiveMutex);
-            m_replyStarted = false;
-            // The reply leaves in one piece when the request ends (or earlier
-            // when the client must answer in between).
-            m_io.BeginBatch();
-            // Everything a request reads comes from one snapshot of the
-            // archive, and its rights work stays valid while nothing that
-            // decides rights has changed since the last request.
-            VArchive::RequestScope scope(*m_archive);
-            // Rights and memberships may have changed since the last request;
-            // a user deleted or disabled meanwhile is served no more.
-            if (m_loggedIn && !m_archive->RefreshCaller(m_caller)) {
-                qCInfo(lcConnection) << "user" << m_caller.userId << "is gone - closing the connection";
-                m_loggedIn = false;
-                break;
+            bool known = false;
+            {
+                // While it waited, the server may have ended its snapshot.
+                std::lock_guard serving(m_archiveMutex);
+                m_replyStarted = false;
+                // The reply leaves in one piece when the request ends (or
+                // earlier when the client must answer in between).
+                m_io.BeginBatch();
+                // Everything a request reads comes from one snapshot of the
+                // archive, and its rights work stays valid while nothing that
+                // decides rights has changed since the last request.
+                VArchive::RequestScope scope(*m_archive);
+                // Rights and memberships may have changed since the last
+                // request; a user deleted or disabled meanwhile is served no
+                // more.
+                if (m_loggedIn && !m_archive->RefreshCaller(m_caller)) {
+                    qCInfo(lcConnection) << "user" << m_caller.userId << "is gone - closing the connection";
+                    m_loggedIn = false;
+                    break;
+                }
+                if (operation == VOperation::Logout)
+                    loggedOut = true;
+                if (marks)
+                    marks->Begin();
+                known = Dispatch(operation);
+                if (marks)
+                    marks->End();
             }
-            if (operation == VOperation::Logout)
-                loggedOut = true;
-            if (marks)
-                marks->Begin();
-            const bool known = Dispatch(operation);
-            if (marks)
-                marks->End();
-            // The reply still belongs to the request and its deadline.
+            // The reply still belongs to the request and its deadline. It
+            // leaves after the request's own ending, so that the thread goes
+            // straight back to waiting once it is sent: the client it wakes
+            // may be waiting for this processor.
             m_io.Flush();
             m_io.SetDeadline(0);
             if (!known) {
