@@ -597,6 +597,39 @@ struct Round
     std::vector<int32_t> latencies;
 };
 
+[[noreturn]] void Fail(const char *what)
+{
+    std::fprintf(stderr, "bench_reads: %s\n", what);
+    std::exit(2);
+}
+
+// A line from a process of this program; fails the run when none comes.
+QByteArray ReadLineOf(QProcess &process, const char *what)
+{
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(60000))
+            Fail(what);
+    }
+    return process.readLine().trimmed();
+}
+
+// Waits for every client process to say it is connected (and logged in).
+void AwaitReady(const std::vector<std::unique_ptr<QProcess>> &processes)
+{
+    for (const auto &process : processes) {
+        if (ReadLineOf(*process, "a client did not start") != "ready")
+            Fail("a client could not connect or log in");
+    }
+}
+
+// Lets a process of this program end with its stdin, as each does.
+void Finish(QProcess &process)
+{
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        process.kill();
+}
+
 // Runs clients processes of this program with the arguments of each, and
 // the server's CPU (this process) over the time they work.
 Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments)
@@ -607,13 +640,7 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
         process->start(QCoreApplication::applicationFilePath(), arguments(c));
         processes.push_back(std::move(process));
     }
-    for (auto &process : processes) {
-        if (!process->waitForStarted() || !process->waitForReadyRead(60000) ||
-            !process->readLine().startsWith("ready")) {
-            std::fprintf(stderr, "bench_reads: a client did not start\n");
-            std::exit(2);
-        }
-    }
+    AwaitReady(processes);
     Round round;
     const Cpu cpu = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -664,22 +691,6 @@ Round RunBareRound(int port, int clients, int operations, int seed)
     });
 }
 
-[[noreturn]] void Fail(const char *what)
-{
-    std::fprintf(stderr, "bench_reads: %s\n", what);
-    std::exit(2);
-}
-
-// A line from a process of this program; fails the run when none comes.
-QByteArray ReadLineOf(QProcess &process, const char *what)
-{
-    while (!process.canReadLine()) {
-        if (!process.waitForReadyRead(60000))
-            Fail(what);
-    }
-    return process.readLine().trimmed();
-}
-
 // The floor server's process, asked for its CPU around every measurement.
 class FloorProcess
 {
@@ -693,12 +704,7 @@ public:
             Fail("the floor did not start");
         m_port = line.mid(5).toInt();
     }
-    ~FloorProcess()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(60000))
-            m_process.kill();
-    }
+    ~FloorProcess() { Finish(m_process); }
     FloorProcess(const FloorProcess &) = delete;
     FloorProcess &operator=(const FloorProcess &) = delete;
 
@@ -737,19 +743,12 @@ public:
                             QString::number(floorPort), QString::number(seedBase + c)});
             m_processes.push_back(std::move(process));
         }
-        for (auto &process : m_processes) {
-            if (ReadLineOf(*process, "a client did not start") != "ready")
-                Fail("a client could not connect or log in");
-        }
+        AwaitReady(m_processes);
     }
     ~PairClients()
     {
         for (auto &process : m_processes)
-            process->closeWriteChannel();
-        for (auto &process : m_processes) {
-            if (!process->waitForFinished(60000))
-                process->kill();
-        }
+            Finish(*process);
     }
     PairClients(const PairClients &) = delete;
     PairClients &operator=(const PairClients &) = delete;
