@@ -359,9 +359,9 @@ private:
     int m_page = -1;
     unsigned m_formatsMadeAt = ~0u;
     std::vector<std::pair<CharState, QTextCharFormat>> m_formats;
-    bool m_blockFormatKnown = false;
-    ParaState m_blockPara;
-    QTextBlockFormat m_blockFormat;
+    // Paragraph formats made so far: a document repeats a few of them.
+    const QTextBlockFormat &CachedBlockFormat(const ParaState &para);
+    std::vector<std::pair<ParaState, QTextBlockFormat>> m_blockFormats;
 };
 
 unsigned Reader::Run()
@@ -658,6 +658,19 @@ const QTextCharFormat &Reader::CachedFormat(const CharState &chars)
     return m_formats.back().second;
 }
 
+const QTextBlockFormat &Reader::CachedBlockFormat(const ParaState &para)
+{
+    // The last one made is the likeliest.
+    for (auto made = m_blockFormats.rbegin(); made != m_blockFormats.rend(); ++made) {
+        if (made->first == para)
+            return made->second;
+    }
+    if (m_blockFormats.size() >= 64)
+        m_blockFormats.clear();
+    m_blockFormats.emplace_back(para, BlockFormat(para));
+    return m_blockFormats.back().second;
+}
+
 void Reader::StartRun(const CharState &chars)
 {
     if (!m_runs.empty())
@@ -694,11 +707,7 @@ bool BreaksParagraph(const QString &text)
 void Reader::WriteParagraph()
 {
     const ParaState &para = Top().para;
-    if (!m_blockFormatKnown || !(m_blockPara == para)) {
-        m_blockFormat = BlockFormat(para);
-        m_blockPara = para;
-        m_blockFormatKnown = true;
-    }
+    const QTextBlockFormat &blockFormat = CachedBlockFormat(para);
     const bool first = m_blockNumber < 0;
     if (BreaksParagraph(m_pending)) {
         // The letters make paragraphs of their own: the last of them takes
@@ -706,7 +715,7 @@ void Reader::WriteParagraph()
         if (!first)
             m_cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         WriteRuns();
-        m_cursor.setBlockFormat(m_blockFormat);
+        m_cursor.setBlockFormat(blockFormat);
         const int block = m_cursor.blockNumber();
         ApplyList(para, block);
         m_blockNumber = block;
@@ -716,7 +725,7 @@ void Reader::WriteParagraph()
     // its text: one step each.
     const int block = m_blockNumber + 1;
     const bool continues = para.list && m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1;
-    QTextBlockFormat format = m_blockFormat;
+    QTextBlockFormat format = blockFormat;
     if (continues)
         format.setObjectIndex(m_lastList->objectIndex());
     if (first)

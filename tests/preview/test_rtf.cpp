@@ -118,6 +118,33 @@ TEST_F(RtfTest, FormatsOfTheLetterAreRead)
     EXPECT_EQ(last.textList(), nullptr);
 }
 
+TEST_F(RtfTest, ParagraphFormatsThatComeBackAreEachParagraphsOwn)
+{
+    // Formats alternate and recur, with and without a list between them.
+    QTextDocument document;
+    VRtfReader::Read(QByteArray("{\\rtf1\\ansi\\pard\\qc a\\par\\pard\\qr\\li720 b\\par\\pard\\qc c\\par"
+                                "\\pard{\\*\\pn\\pnlvlblt}\\qr\\li720 d\\par\\pard\\qr\\li720 e\\par\\pard\\qc f}"),
+                     &document);
+    struct Expected
+    {
+        Qt::Alignment align;
+        double leftTwips;
+        bool listed;
+    };
+    const Expected expected[] = {{Qt::AlignHCenter, 0, false}, {Qt::AlignRight, 720, false},
+                                 {Qt::AlignHCenter, 0, false}, {Qt::AlignRight, 720, true},
+                                 {Qt::AlignRight, 720, false}, {Qt::AlignHCenter, 0, false}};
+    ASSERT_EQ(document.blockCount(), int(std::size(expected)));
+    QTextBlock block = document.begin();
+    for (const Expected &paragraph : expected) {
+        SCOPED_TRACE(block.text().toStdString());
+        EXPECT_EQ(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, paragraph.align);
+        EXPECT_DOUBLE_EQ(block.blockFormat().leftMargin() * 15, paragraph.leftTwips);
+        EXPECT_EQ(block.textList() != nullptr, paragraph.listed);
+        block = block.next();
+    }
+}
+
 TEST_F(RtfTest, WrittenRtfCarriesCyrillicAsWindows1251)
 {
     QTextDocument document;
