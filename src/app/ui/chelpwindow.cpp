@@ -137,9 +137,39 @@ QString CHelpWindow::CurrentText() const
 
 void CHelpWindow::Present()
 {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal != m_host && modal != this)
+        MoveUnder(modal);
     show();
     raise();
     activateWindow();
+}
+
+void CHelpWindow::MoveUnder(QWidget *modal)
+{
+    if (m_host)
+        m_host->removeEventFilter(this);
+    // A new parent hides the window and forgets where it stood.
+    const bool shown = isVisible();
+    const QRect frame = geometry();
+    m_host = modal;
+    setParent(modal, Qt::Window);
+    if (modal)
+        modal->installEventFilter(this);
+    if (shown) {
+        setGeometry(frame);
+        show();
+    }
+}
+
+bool CHelpWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The dialog is no longer modal by the time it is told it is hidden.
+    if (watched == m_host && event->type() == QEvent::Hide) {
+        QWidget *next = QApplication::activeModalWidget();
+        MoveUnder(next != watched && next != this ? next : nullptr);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WinHelp(quint32 data, int command, const QString &title)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -37,12 +38,20 @@ public:
     // program's).
     static void SetHelpFolderForTests(const QString &folder);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     CHelpWindow();
     void Present();
+    // A modal dialog takes the input of every window outside it, so help
+    // asked for while one is open is shown as a window of that dialog; when
+    // the dialog goes, the help stays open, under the next dialog or alone.
+    void MoveUnder(QWidget *modal);
 
     QTextBrowser *m_browser = nullptr;
     quint32 m_topic = 0;
+    QPointer<QWidget> m_host;
 };
 
 // Help command codes the callers pass.

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QSizeGrip>
 #include <QTest>
 #include <QTreeWidget>
@@ -369,6 +370,78 @@ TEST_F(DialogBasesTest, HelpButtonOpensTheDialogsTopic)
     EXPECT_TRUE(CHelpWindow::Instance()->CurrentText().contains(QStringLiteral("Tessivo")));
     EXPECT_TRUE(CHelpWindow::Instance()->grab().save(UiTest::ScreenshotPath(QStringLiteral("helpcontents.png"))));
     CHelpWindow::Instance()->close();
+}
+
+// Presses the window system delivers to the help window's page: none while
+// a modal dialog outside it takes the input.
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(DialogBasesTest, HelpAskedFromModalDialogsTakesInputAndOutlivesThem)
+{
+    CHelpWindow::Instance()->close();
+    const QString folder = TestEnv::MakeDir(QStringLiteral("help"));
+    TestEnv::WriteFile(folder + QStringLiteral("/index.html"), QStringLiteral("<p>Tessivo: справка</p>").toUtf8());
+    TestEnv::WriteFile(folder + QStringLiteral("/h201bd.html"), QStringLiteral("<p>Страница окна.</p>").toUtf8());
+    CHelpWindow::SetHelpFolderForTests(folder);
+    const auto opened = [](SampleDialog &dialog) {
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+        QTest::mouseClick(FindControlAs<QPushButton>(&dialog, kHelp), Qt::LeftButton);
+    };
+    PressCounter counter;
+    const auto reachesHelp = [&counter] {
+        CHelpWindow *help = CHelpWindow::Instance();
+        if (!help->isVisible())
+            return false;
+        auto *page = help->findChild<QTextBrowser *>()->viewport();
+        page->installEventFilter(&counter);
+        const int before = counter.presses;
+        QTest::mouseClick(help->windowHandle(), Qt::LeftButton, {}, page->mapTo(help, QPoint(20, 20)));
+        page->removeEventFilter(&counter);
+        return counter.presses == before + 1;
+    };
+
+    SampleDialog outer;
+    opened(outer);
+    CHelpWindow *help = CHelpWindow::Instance();
+    EXPECT_EQ(help->CurrentTopic(), 0x20000u + 445u);
+    EXPECT_TRUE(reachesHelp());
+    {
+        SampleDialog inner;
+        opened(inner);
+        EXPECT_TRUE(reachesHelp());
+        inner.accept();
+        // Back under the dialog still open, and still the same window.
+        EXPECT_EQ(QApplication::activeModalWidget(), &outer);
+        EXPECT_EQ(CHelpWindow::Instance(), help);
+        EXPECT_TRUE(reachesHelp());
+    }
+    outer.reject();
+    EXPECT_EQ(CHelpWindow::Instance(), help);
+    EXPECT_EQ(help->parentWidget(), nullptr);
+    EXPECT_TRUE(reachesHelp());
+
+    // A dialog deleted while it is shown takes the help with it no more.
+    auto *shortLived = new SampleDialog;
+    opened(*shortLived);
+    delete shortLived;
+    EXPECT_EQ(CHelpWindow::Instance(), help);
+    EXPECT_TRUE(reachesHelp());
+    help->close();
+    CHelpWindow::SetHelpFolderForTests(QString());
 }
 
 // A topic without a page shows the contents; a help set without its
