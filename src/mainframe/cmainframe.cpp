@@ -854,6 +854,7 @@ void CMainFrame::changeEvent(QEvent *event)
 void CMainFrame::closeEvent(QCloseEvent *event)
 {
     if (m_closing) {
+        HideWindowsOfTheirOwn();
         event->accept();
         m_closeAccepted = true;
         return;
@@ -866,7 +867,21 @@ void CMainFrame::closeEvent(QCloseEvent *event)
     m_closing = true;
     m_closeAccepted = true;
     ReleaseTwain();
+    HideWindowsOfTheirOwn();
     event->accept();
+}
+
+void CMainFrame::HideWindowsOfTheirOwn()
+{
+    // The program's loop ends when its last window closes: a window of its
+    // own left shown would keep the program running after the main window,
+    // in a session that has ended. A dialog still waiting for its answer is
+    // left to give it.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && !window->isModal()
+            && window->windowModality() == Qt::NonModal)
+            window->hide();
+    }
 }
 
 bool CMainFrame::eventFilter(QObject *watched, QEvent *event)

@@ -290,6 +290,9 @@ private:
     void StorePlacement();
     void Logout();
     void ShutDownInOrder(int exitCode);
+    // The windows of their own the program opened beside this one (search,
+    // help, messages) go with it, so that the program ends with it.
+    void HideWindowsOfTheirOwn();
     void SetCaption(const QString *extra, VLResult &result);
     void OnSelectionChanged(int flags, const VDocumentRecord *record);
     void OnPreviewTick();

@@ -10,6 +10,7 @@
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -95,6 +96,54 @@ TEST_F(ServicesTest, AVetoKeepsTheWindowOpenSavesNothingAndStaysLoggedIn)
     f.MainSplitter()->GetColumnInfo(0, tree, minimum);
     EXPECT_EQ(Settings().m_SplitterV_First, tree);
     EXPECT_EQ(Settings().m_SplitterV[0], tree);
+}
+
+TEST_F(ServicesTest, WindowsOfTheirOwnGoWithTheMainWindowAndTheProgramEnds)
+{
+    CMainFrame &f = StartFrame();
+    QWidget beside; // a search or help window: no parent, shown beside the frame
+    beside.setWindowTitle(QStringLiteral("Поиск документов"));
+    beside.show();
+    QDialog waiting; // a dialog still waiting for its answer
+    waiting.setWindowModality(Qt::WindowModal);
+    waiting.show();
+    // What would keep the program's loop running once the frame is closed.
+    const auto shown = [] {
+        QStringList titles;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (window->isVisible())
+                titles << window->windowTitle();
+        }
+        return titles;
+    };
+    Subscriber busyList;
+    busyList.answer = [](VMessageId id, VWParam, VLParam lParam) {
+        if (id == RWM_EV_BOSSWINDOW_CANCLOSE)
+            *reinterpret_cast<int *>(lParam) = 0;
+        return VLResult(0);
+    };
+    f.Hub().SubscribeMessage(RWM_EV_BOSSWINDOW_CANCLOSE, &busyList);
+
+    // A veto keeps everything as it was.
+    EXPECT_FALSE(f.RequestClose());
+    EXPECT_TRUE(beside.isVisible());
+
+    f.Hub().UnsubscribeAll(&busyList);
+    waiting.hide();
+    EXPECT_TRUE(f.RequestClose());
+    EXPECT_EQ(shown(), QStringList());
+
+    // Closed by the program itself (an external command), the same.
+    CMainFrame &again = StartFrame();
+    beside.show();
+    waiting.show();
+    VClientContext::SetQuiet(1);
+    const bool closed = again.RequestClose();
+    VClientContext::SetQuiet(0);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(beside.isVisible());
+    EXPECT_TRUE(waiting.isVisible());
+    waiting.hide();
 }
 
 TEST_F(ServicesTest, OnlyANamedExternalCommandClosesWithoutAsking)
