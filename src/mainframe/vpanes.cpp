@@ -93,7 +93,9 @@ void VPaneView::focusInEvent(QFocusEvent *event)
 // Only an empty pane paints: a control covers the whole view.
 void VPaneView::paintEvent(QPaintEvent *)
 {
-    if (m_control)
+    // The control covers the whole pane while it is shown; a hidden one
+    // (the folder tree's switch) leaves the pane empty.
+    if (m_control && !m_control->isHidden())
         return;
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));

@@ -540,6 +540,17 @@ TEST_F(LayoutTest, PanesHostTheControlsLaterWindowsRegister)
     EXPECT_TRUE(f.IsCommandEnabled(32850));
     EXPECT_TRUE(f.OnCommand(32850));
     EXPECT_EQ(made->commands, 1);
+
+    // A control that hides itself (the tree's show/hide switch) leaves its
+    // pane empty, not a picture of itself.
+    new QTreeWidgetItem(made, {QStringLiteral("Архив")});
+    made->setStyleSheet(QStringLiteral("QTreeWidget { background: rgb(200, 30, 30); }"));
+    Settle();
+    const QPoint middle(view->width() / 2, view->height() / 2);
+    ASSERT_EQ(view->grab().toImage().pixelColor(middle), QColor(200, 30, 30));
+    made->hide();
+    Settle();
+    EXPECT_EQ(view->grab().toImage().pixelColor(middle), view->palette().color(QPalette::Base));
 }
 
 // What a person sees: the main window with a folder tree, a document list
