@@ -24,6 +24,7 @@
 #include "vmessagelog.h"
 #include "vnetpipeio.h"
 #include "vnetsocketio.h"
+#include "vpasteguard.h"
 #include "vprocessexit.h"
 #include "vprofiletransport.h"
 #include "vprogramcaption.h"
@@ -668,6 +669,7 @@ void CClientApp::OnAppAbout()
 CClientApplication::CClientApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    VPasteGuard::Install();
 }
 
 bool CClientApplication::notify(QObject *receiver, QEvent *event)

@@ -6,20 +6,26 @@
 #include "vdateedit.h"
 #include "vdatepicker.h"
 #include "vfilechoosers.h"
+#include "vpasteguard.h"
 #include "vuihelpers.h"
 #include "vwaitcursor.h"
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextEdit>
 #include <QTranslator>
 
 #include <memory>
@@ -327,3 +333,70 @@ TEST_F(SmallServicesTest, DatePickerExchangeKeepsYearsInRange)
 }
 
 } // namespace
+
+// Counts what reaches a widget past the application's filters.
+class Arrivals : public QObject
+{
+public:
+    int keys = 0;
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The modifier keys come as presses of their own.
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            keys += key == Qt::Key_Control || key == Qt::Key_Shift ? 0 : 1;
+        }
+        releases += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+};
+
+TEST_F(SmallServicesTest, APasteFromAClipboardNobodyHoldsNeverReachesTheTextEditors)
+{
+    VPasteGuard::Install();
+    VPasteGuard::Install();
+    EXPECT_EQ(qApp->findChildren<VPasteGuard *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    QPlainTextEdit plain;
+    QTextEdit rich;
+    QLineEdit line;
+    QWidget *const editors[] = {&plain, &rich, &line};
+    Arrivals arrived;
+    for (QWidget *editor : editors)
+        editor->installEventFilter(&arrived);
+    plain.viewport()->installEventFilter(&arrived);
+
+    QApplication::clipboard()->clear();
+    EXPECT_TRUE(VPasteGuard::NothingToPaste(QClipboard::Clipboard));
+    // Ctrl+V and Shift+Insert: stopped before the two multi-line editors,
+    // a one-line edit (which pastes safely) still gets them.
+    for (QWidget *editor : editors) {
+        SCOPED_TRACE(editor->metaObject()->className());
+        arrived.keys = 0;
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Insert, Qt::ShiftModifier);
+        EXPECT_EQ(arrived.keys, editor == &line ? 2 : 0);
+    }
+    // Other keys go through.
+    arrived.keys = 0;
+    QTest::keyClick(&plain, Qt::Key_A);
+    EXPECT_EQ(arrived.keys, 1);
+    EXPECT_EQ(plain.toPlainText(), QStringLiteral("a"));
+    // The middle button pastes the selection: there is none here.
+    QTest::mouseClick(plain.viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
+    EXPECT_EQ(arrived.releases, 0);
+    QTest::mouseClick(plain.viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(arrived.releases, 1);
+
+    // With something on the clipboard the paste happens.
+    QApplication::clipboard()->setText(QStringLiteral("Приказ № 5"));
+    EXPECT_FALSE(VPasteGuard::NothingToPaste(QClipboard::Clipboard));
+    plain.clear();
+    QTest::keyClick(&plain, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(plain.toPlainText(), QStringLiteral("Приказ № 5"));
+    QTest::keyClick(&rich, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(rich.toPlainText(), QStringLiteral("Приказ № 5"));
+    QApplication::clipboard()->clear();
+}
