@@ -21,17 +21,25 @@ void VServerConnection::GetTakenDocuments()
     });
 }
 
+// Every user's directory shows who is connected; what the connections are
+// (their computers, threads, activity and traffic) only an administrator
+// sees, with the connections not logged in yet.
 void VServerConnection::GetConnectedUsers()
 {
     Answer([&] {
         RequireLogin();
-        m_archive->RequireAdministrator(m_caller);
+        const bool administrator = m_caller.isAdmin;
         QList<VServerWire::ConnectedUser> users;
         const QList<VConnectionTable::Entry> entries = m_table ? m_table->Entries() : QList<VConnectionTable::Entry>();
         for (const VConnectionTable::Entry &entry : entries) {
             VServerWire::ConnectedUser user;
             user.userId = entry.userId;
             user.userName = entry.userName;
+            if (!administrator) {
+                if (entry.userId > 0)
+                    users.append(user);
+                continue;
+            }
             user.state = entry.state;
             user.activity = entry.activity;
             user.type = entry.type;

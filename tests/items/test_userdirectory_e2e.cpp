@@ -537,3 +537,32 @@ TEST_F(UserDirectoryE2E, NodesLoadedAfterTheIdListTakeTheirMarksFromItAndNeverOp
 }
 
 } // namespace
+
+// An ordinary user's directory (the picker of message and assignment
+// recipients) lists every user and knows who is connected, without an
+// error on the way.
+TEST_F(UserDirectoryE2E, AnOrdinaryUserSeesEveryoneAndWhoIsConnected)
+{
+    const int32_t office = Id(QStringLiteral("Канцелярия"));
+    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded()) << ivanov->status.GetText().toStdString();
+    m_globals.Context().DeleteServerSession();
+    m_globals.Context().SetUserId(ivanov->userId);
+    m_globals.Context().SetServerSession(VAdoptOwned(ivanov->session.release()));
+    ClearUserGroupCaches();
+    RecordingAnswerer answers;
+    int32_t id = 0;
+    VDlgUserDirectory dialog(nullptr, &id, nullptr, VMessageTargetRef(), 0, nullptr, true);
+    dialog.show();
+    VAdminTreeCtrl *tree = dialog.Tree();
+    EXPECT_EQ(answers.texts, QStringList());
+    ASSERT_NE(tree->UsersRootNode(), nullptr);
+    EXPECT_NE(Node(tree, m_accounts, m_petrova), nullptr);
+    // Petrova is not connected, ivanov is: the switch leaves the accounts
+    // group (petrova's) out and keeps ivanov in the office.
+    dialog.ConnectedOnlyBox()->click();
+    EXPECT_EQ(Node(tree, m_accounts), nullptr);
+    EXPECT_NE(Node(tree, office, m_ivanov), nullptr);
+    EXPECT_EQ(answers.texts, QStringList());
+    dialog.reject();
+}

@@ -567,9 +567,28 @@ TEST_F(UsersRightsTest, ConnectedUsersShowsBothSessionsAndDisconnectingOneEndsIt
     EXPECT_EQ(ivanovRow.GetUserId(), ivanov->userId);
     EXPECT_NE(adminRow.GetThreadId(), ivanovRow.GetThreadId());
 
-    // Others may not list or disconnect; nobody disconnects himself here.
-    EXPECT_FALSE(ivanov->session->GetConnectedUsers(users, ivanov->status));
-    EXPECT_EQ(ivanov->status.Code(), 405);
+    // Others see who is connected (their directory shows it), and nothing of
+    // the connections themselves; they may not disconnect. Nobody
+    // disconnects himself here.
+    QList<VConnectedUser> seen;
+    ASSERT_TRUE(ivanov->session->GetConnectedUsers(seen, ivanov->status)) << ivanov->status.GetText().toStdString();
+    ASSERT_EQ(seen.size(), 2);
+    QList<int32_t> seenIds;
+    for (const VConnectedUser &row : seen) {
+        SCOPED_TRACE(row.GetUserName().toStdString());
+        seenIds.append(row.GetUserId());
+        EXPECT_EQ(row.GetUserName(), row.GetUserId() == admin->userId ? QStringLiteral("admin") : QStringLiteral("ivanov"));
+        EXPECT_TRUE(row.GetComputer().isEmpty());
+        EXPECT_EQ(row.GetThreadId(), 0);
+        EXPECT_EQ(row.GetClientVersion(), 0);
+        EXPECT_EQ(row.GetCount(), 0);
+        EXPECT_EQ(row.GetState(), 0);
+        EXPECT_TRUE(row.GetConnectionTime().IsEmpty());
+    }
+    std::sort(seenIds.begin(), seenIds.end());
+    QList<int32_t> both{admin->userId, ivanov->userId};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(seenIds, both);
     EXPECT_FALSE(ivanov->session->DisconnectUser(adminRow.GetUserId(), adminRow.GetThreadId(), ivanov->status));
     EXPECT_EQ(ivanov->status.Code(), 405);
     EXPECT_FALSE(admin->session->DisconnectUser(adminRow.GetUserId(), adminRow.GetThreadId(), admin->status));
