@@ -164,8 +164,9 @@ void CHelpWindow::MoveUnder(QWidget *modal)
 
 bool CHelpWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // The dialog is no longer modal by the time it is told it is hidden.
-    if (watched == m_host && event->type() == QEvent::Hide) {
+    // The dialog is no longer modal by the time it is told it is hidden. A
+    // dialog minimised (a hide from the window system) is still waiting.
+    if (watched == m_host && event->type() == QEvent::Hide && !event->spontaneous()) {
         QWidget *next = QApplication::activeModalWidget();
         MoveUnder(next != watched && next != this ? next : nullptr);
     }
