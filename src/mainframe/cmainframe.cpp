@@ -878,8 +878,7 @@ void CMainFrame::HideWindowsOfTheirOwn()
     // in a session that has ended. A dialog still waiting for its answer is
     // left to give it.
     for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window != this && window->isVisible() && !window->isModal()
-            && window->windowModality() == Qt::NonModal)
+        if (window != this && window->isVisible() && !window->isModal())
             window->hide();
     }
 }

@@ -285,6 +285,30 @@ QTextBlockFormat BlockFormat(const ParaState &para)
     return format;
 }
 
+// Formats made from the reader's state, kept while a document repeats a few
+// of them: the last one made is the likeliest to come back.
+template <typename State, typename Format>
+class FormatMemo
+{
+public:
+    template <typename Make>
+    const Format &Get(const State &state, Make make)
+    {
+        for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept) {
+            if (kept->first == state)
+                return kept->second;
+        }
+        if (m_kept.size() >= 256)
+            m_kept.clear();
+        m_kept.emplace_back(state, make(state));
+        return m_kept.back().second;
+    }
+    void Clear() { m_kept.clear(); }
+
+private:
+    std::vector<std::pair<State, Format>> m_kept;
+};
+
 class Reader
 {
 public:
@@ -358,10 +382,8 @@ private:
     int m_pageFont = -1;
     int m_page = -1;
     unsigned m_formatsMadeAt = ~0u;
-    std::vector<std::pair<CharState, QTextCharFormat>> m_formats;
-    // Paragraph formats made so far: a document repeats a few of them.
-    const QTextBlockFormat &CachedBlockFormat(const ParaState &para);
-    std::vector<std::pair<ParaState, QTextBlockFormat>> m_blockFormats;
+    FormatMemo<CharState, QTextCharFormat> m_formats;
+    FormatMemo<ParaState, QTextBlockFormat> m_blockFormats;
 };
 
 unsigned Reader::Run()
@@ -646,29 +668,11 @@ QTextCharFormat Reader::Format(const CharState &chars) const
 
 const QTextCharFormat &Reader::CachedFormat(const CharState &chars)
 {
-    if (m_formatsMadeAt != m_fontsChanged || m_formats.size() > 256) {
-        m_formats.clear();
+    if (m_formatsMadeAt != m_fontsChanged) {
+        m_formats.Clear();
         m_formatsMadeAt = m_fontsChanged;
     }
-    for (const auto &[state, format] : m_formats) {
-        if (state == chars)
-            return format;
-    }
-    m_formats.emplace_back(chars, Format(chars));
-    return m_formats.back().second;
-}
-
-const QTextBlockFormat &Reader::CachedBlockFormat(const ParaState &para)
-{
-    // The last one made is the likeliest.
-    for (auto made = m_blockFormats.rbegin(); made != m_blockFormats.rend(); ++made) {
-        if (made->first == para)
-            return made->second;
-    }
-    if (m_blockFormats.size() >= 64)
-        m_blockFormats.clear();
-    m_blockFormats.emplace_back(para, BlockFormat(para));
-    return m_blockFormats.back().second;
+    return m_formats.Get(chars, [this](const CharState &state) { return Format(state); });
 }
 
 void Reader::StartRun(const CharState &chars)
@@ -707,7 +711,7 @@ bool BreaksParagraph(const QString &text)
 void Reader::WriteParagraph()
 {
     const ParaState &para = Top().para;
-    const QTextBlockFormat &blockFormat = CachedBlockFormat(para);
+    const QTextBlockFormat &blockFormat = m_blockFormats.Get(para, BlockFormat);
     const bool first = m_blockNumber < 0;
     if (BreaksParagraph(m_pending)) {
         // The letters make paragraphs of their own: the last of them takes
