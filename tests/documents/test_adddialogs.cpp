@@ -133,6 +133,10 @@ TEST_F(AddDialogsTest, AddDocumentsNeedsAKindOfDocumentForCorrespondenceOnly)
         QApplication::processEvents();
         auto *date = FindControlAs<QDateEdit>(&dialog, VDlgAddDocuments::kDateId);
         ASSERT_NE(date, nullptr);
+        // The date and its time are shown whole, inside the dialog.
+        EXPECT_EQ(UiTest::ClippedTexts(&dialog), QStringList());
+        EXPECT_LT(date->geometry().right(), FindControl(&dialog, VDlgAddDocuments::kTimeId)->x());
+        EXPECT_LE(FindControl(&dialog, VDlgAddDocuments::kTimeId)->mapTo(&dialog, QPoint(64, 0)).x(), dialog.width());
         EXPECT_FALSE(date->isEnabled());
         QTest::mouseClick(FindControlAs<QAbstractButton>(&dialog, VDlgAddDocuments::kUserDateId), Qt::LeftButton);
         EXPECT_TRUE(date->isEnabled());

@@ -215,6 +215,16 @@ TEST_F(IncomingCardE2E, ANewCardRegistersOnceShowsItsTabsAndEveryFieldComesBack)
 
     FillLetter(page);
     card.sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("incoming_card_new.png")));
+    // Every label and date is shown whole, each time right of its date.
+    EXPECT_EQ(UiTest::ClippedTexts(page), QStringList());
+    for (const auto &[dateId, timeId] : {std::pair{DlgIncomingPropDocument::kCreatedDateId, DlgIncomingPropDocument::kCreatedTimeId},
+                                         std::pair{DlgIncomingPropDocument::kRegDateId, DlgIncomingPropDocument::kRegTimeId},
+                                         std::pair{DlgIncomingPropDocument::kAnswerDateId, DlgIncomingPropDocument::kAnswerTimeId}}) {
+        const QRect date = FindControl(page, dateId)->geometry();
+        const QRect time = FindControl(page, timeId)->geometry();
+        EXPECT_LT(date.right(), time.left()) << dateId;
+        EXPECT_LE(time.right(), page->minimumWidth()) << timeId;
+    }
     m_requests.clear();
     Click(page, DlgIncomingPropDocument::kRegisterId);
     ASSERT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
@@ -264,6 +274,7 @@ TEST_F(IncomingCardE2E, ANewCardRegistersOnceShowsItsTabsAndEveryFieldComesBack)
     EXPECT_EQ(FindControlAs<QDateEdit>(cardPage, DlgIncomingPropDocument::kRegDateId)->date(), QDate(2026, 3, 2));
     EXPECT_FALSE(FindControl(cardPage, DlgIncomingPropDocument::kRegisterId)->isVisible());
     reopened.sheet->grab().save(UiTest::ScreenshotPath(QStringLiteral("incoming_card_existing.png")));
+    EXPECT_EQ(UiTest::ClippedTexts(cardPage), QStringList());
     SetText(cardPage, DlgIncomingPropDocument::kCorrespondentId, QStringLiteral("АО «Василёк»"));
     FindControlAs<QComboBox>(cardPage, DlgIncomingPropDocument::kEncodingId)->setCurrentIndex(
         FindControlAs<QComboBox>(cardPage, DlgIncomingPropDocument::kEncodingId)->count() - 1);

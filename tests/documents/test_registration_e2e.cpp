@@ -91,6 +91,7 @@ TEST_F(RegistrationE2E, InternalDocumentFromAFileIsCreatedStoredAndGetsItsRights
         [](QWidget *dialog) {
             EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Регистрация внутреннего документа"));
             dialog->grab().save(UiTest::ScreenshotPath(QStringLiteral("register_internal.png")));
+            EXPECT_EQ(UiTest::ClippedTexts(dialog), QStringList());
             EXPECT_EQ(Text(dialog, VDlgRegisterBase::kNameId), QStringLiteral("Отчёт"));
             EXPECT_FALSE(FindControl(dialog, 3013)->isEnabled()); // the given file is fixed
             UiTest::TypeInto(dialog, VDlgRegisterBase::kCommentId, QStringLiteral("годовой"));
@@ -206,6 +207,15 @@ TEST_F(RegistrationE2E, OutgoingNumbersAreProposedCheckedAndNextResetsTheCard)
     const QString first = Text(&dialog, VDlgRegisterOutgoing::kRegNoId);
     ASSERT_FALSE(first.isEmpty());
     dialog.grab().save(UiTest::ScreenshotPath(QStringLiteral("register_outgoing.png")));
+    // Both dates are shown whole, each inside the dialog and clear of the
+    // number button before it.
+    EXPECT_EQ(UiTest::ClippedTexts(&dialog), QStringList());
+    for (const auto &[dateId, buttonId] : {std::pair{VDlgRegisterOutgoing::kDateId, VDlgRegisterOutgoing::kRegNoButtonId},
+                                           std::pair{VDlgRegisterOutgoing::kAnswerDateId, VDlgRegisterOutgoing::kAnswerNoButtonId}}) {
+        const QRect date = FindControl(&dialog, dateId)->geometry();
+        EXPECT_LT(FindControl(&dialog, buttonId)->geometry().right() + 20, date.left()) << dateId;
+        EXPECT_LE(date.right(), dialog.width()) << dateId;
+    }
     EXPECT_EQ(Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kPagesId)->text().toInt(), 1);
 
     // A number nobody has: the server answers 427.

@@ -160,6 +160,7 @@ TEST_F(VersionsE2E, TreeMakeActiveAndDeleteAllAgainstTheServer)
     EXPECT_EQ(Shape(list), (QStringList{"4/0", "3/0", "2/0", "1/0"}));
     EXPECT_EQ(list->GetSelectedRows(), QList<int>{0});
     EXPECT_EQ(FindControlAs<QLineEdit>(dialog.get(), VersionsDialog::kActiveId)->text(), QStringLiteral("4"));
+    EXPECT_EQ(UiTest::ClippedTexts(dialog.get()), QStringList());
 
     // Version 3 made active through the button: the server's active
     // version is 3, 4 hangs under 3's box, and the dialog says it changed.

@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -176,6 +177,31 @@ TEST_F(VersionTreeCtrlTest, ColumnsComeFromTheStoredLayoutOrTheDefault)
     ASSERT_TRUE(other.Setup());
     EXPECT_EQ(other.Header()->count(), 6);
     EXPECT_EQ(other.Header()->sectionSize(0), 140);
+}
+
+// A caption wider than its column is shortened at its end, whatever its
+// alignment. The right-aligned "Версия" at its default 30 pixels becomes
+// "В...", narrower than the room for it, so it leaves ink-free room at its
+// left; cut instead of shortened, it would run into the left edge of that
+// room and read "рсия".
+TEST_F(VersionTreeCtrlTest, CaptionsTooWideForTheirColumnEndInDots)
+{
+    QHeaderView *header = m_ctrl->Header();
+    header->resizeSection(1, 30);
+    const QImage shot = header->grab().toImage();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const auto firstInk = [&](int section) {
+        const int left = header->sectionViewportPosition(section);
+        for (int x = left; x < left + header->sectionSize(section); ++x)
+            for (int y = 2; y < shot.height() - 2; ++y)
+                if (qGray(shot.pixel(x, y)) < 100)
+                    return x - left;
+        return -1;
+    };
+    EXPECT_GE(firstInk(1), margin + 4);
+    // The wide "Автор" keeps its caption whole at the left.
+    EXPECT_GE(firstInk(0), margin);
+    EXPECT_LT(firstInk(0), margin + 4);
 }
 
 TEST_F(VersionTreeCtrlTest, BandedRowsByTheStep)

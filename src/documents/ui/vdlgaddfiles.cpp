@@ -194,12 +194,15 @@ VDlgAddDocuments::VDlgAddDocuments(VDocCreateParams &options, QWidget *parent)
     m_docKind = Place(new VHistoryComboBox(this), kDocKindId, 136, y, 260);
     m_docKind->setEditable(true);
     y += 34;
+    // A date wider than its room widens the dialog.
+    const int dateWidth = FittedDateWidth(110);
+    const int extra = dateWidth - 110;
     auto *dates = new QWidget(this);
-    dates->setGeometry(0, y, 420, 60);
+    dates->setGeometry(0, y, 420 + extra, 60);
     m_fileDate = Place(new QRadioButton(QStringLiteral("Используется дата файла"), dates), kFileDateId, 12, 0, 300);
     m_userDate = Place(new QRadioButton(QStringLiteral("Задается пользователем"), dates), kUserDateId, 12, 26, 200);
-    m_date = Place(new VDateEdit(dates), kDateId, 216, 26, 110);
-    m_time = Place(new QTimeEdit(dates), kTimeId, 332, 26, 64);
+    m_date = Place(new VDateEdit(dates), kDateId, 216, 26, dateWidth);
+    m_time = Place(new QTimeEdit(dates), kTimeId, 216 + dateWidth + 6, 26, 64);
     y += 68;
     Place(new QLabel(QStringLiteral("Кодировка:"), this), 0, 12, y, 120);
     m_encoding = Place(new QComboBox(this), kEncodingId, 136, y, 200);
@@ -210,10 +213,10 @@ VDlgAddDocuments::VDlgAddDocuments(VDocCreateParams &options, QWidget *parent)
     y += 26;
     m_important = Place(new QCheckBox(QStringLiteral("Важный документ"), this), kImportantId, 12, y, 300);
     y += 36;
-    auto *add = Place(new QPushButton(QStringLiteral("Добавить"), this), kAddId, 210, y, 90);
-    auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, 306, y, 90);
+    auto *add = Place(new QPushButton(QStringLiteral("Добавить"), this), kAddId, 210 + extra, y, 90);
+    auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, 306 + extra, y, 90);
     add->setDefault(true);
-    resize(408, y + 36);
+    resize(408 + extra, y + 36);
     connect(add, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_fileDate, &QRadioButton::toggled, this, &VDlgAddDocuments::EnablePickers);

@@ -85,9 +85,9 @@ void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
     time->setTime(local.time());
 }
 
-QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
+QDateEdit *MakeDate(QWidget *parent, int id, int x, int y, int width)
 {
-    auto *edit = Place(new VDateEdit(parent), id, x, y, 140);
+    auto *edit = Place(new VDateEdit(parent), id, x, y, width);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), edit->locale()));
     return edit;
@@ -460,8 +460,9 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     m_docKind->setEditable(true);
     y += kRowStep;
     Label(this, QStringLiteral("Дата регистрации:"), kMargin, y);
-    m_date = MakeDate(this, kDateId, field, y);
-    m_time = MakeTime(this, kTimeId, field + 148, y);
+    const int dateWidth = FittedDateWidth(140);
+    m_date = MakeDate(this, kDateId, field, y, dateWidth);
+    m_time = MakeTime(this, kTimeId, field + dateWidth + 8, y);
     y += kRowStep;
     Label(this, QStringLiteral("Кодировка:"), kMargin, y);
     m_encoding = Place(new QComboBox(this), kEncodingId, field, y, 200);
@@ -577,18 +578,21 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     int y = BuildSourceRows(kMargin);
     const int field = kMargin + kLabelWidth;
     const int fieldWidth = kWidth - field - kMargin;
+    // A date wider than its room takes it from the number beside it.
+    const int dateWidth = FittedDateWidth(140);
+    const int shift = dateWidth - 140;
     auto numberRow = [&](const QString &label, QLineEdit *&edit, int editId, int buttonId) {
         Label(this, label, kMargin, y);
-        edit = Place(new QLineEdit(this), editId, field, y, 170);
+        edit = Place(new QLineEdit(this), editId, field, y, 170 - shift);
         edit->setMaxLength(255);
-        auto *button = Place(new QPushButton(QStringLiteral("№"), this), buttonId, field + 176, y, 30);
+        auto *button = Place(new QPushButton(QStringLiteral("№"), this), buttonId, field + 176 - shift, y, 30);
         button->installEventFilter(this);
         m_numberButtons.append(button);
         return button;
     };
     QPushButton *regButton = numberRow(QStringLiteral("Исходящий №:"), m_regNo, kRegNoId, kRegNoButtonId);
-    Label(this, QStringLiteral("от:"), field + 212, y, 24);
-    m_date = MakeDate(this, kDateId, field + 236, y);
+    Label(this, QStringLiteral("от:"), field + 212 - shift, y, 24);
+    m_date = MakeDate(this, kDateId, field + 236 - shift, y, dateWidth);
     m_time = MakeTime(this, kTimeId, field + 236, y + kRowStep);
     m_time->move(kWidth - kMargin - 70, y + kRowStep);
     y += kRowStep;
@@ -622,13 +626,14 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     y += kRowStep;
     m_answerReceived =
         Place(new QCheckBox(QStringLiteral("Получен ответ:"), this), kAnswerReceivedId, kMargin, y, kLabelWidth);
-    m_answerNo = Place(new QLineEdit(this), kAnswerNoId, field, y, 170);
+    m_answerNo = Place(new QLineEdit(this), kAnswerNoId, field, y, 170 - shift);
     m_answerNo->setMaxLength(255);
-    QPushButton *answerButton = Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 176, y, 30);
+    QPushButton *answerButton =
+        Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 176 - shift, y, 30);
     answerButton->installEventFilter(this);
     m_numberButtons.append(answerButton);
-    Label(this, QStringLiteral("от:"), field + 212, y, 24);
-    m_answerDate = MakeDate(this, kAnswerDateId, field + 236, y);
+    Label(this, QStringLiteral("от:"), field + 212 - shift, y, 24);
+    m_answerDate = MakeDate(this, kAnswerDateId, field + 236 - shift, y, dateWidth);
     y += kRowStep;
     m_answerTime = MakeTime(this, kAnswerTimeId, kWidth - kMargin - 70, y);
     y += kRowStep;

@@ -6,6 +6,7 @@
 #include "vclientcontext.h"
 #include "vclientsettings.h"
 #include "vcontrolid.h"
+#include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdlgtaskssimple.h"
 #include "vhistorycombobox.h"
@@ -41,7 +42,7 @@ VTaskDateCondition MakeCondition(QWidget *page, const QString &label)
 {
     VTaskDateCondition condition;
     condition.check = new QCheckBox(label, page);
-    condition.picker = new QDateTimeEdit(page);
+    condition.picker = new VDateTimeEdit(page);
     condition.picker->setCalendarPopup(true);
     condition.picker->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), condition.picker->locale()) +
                                        QStringLiteral(" H:mm"));

@@ -7,6 +7,7 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vcontrolid.h"
+#include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdlgmessagebox.h"
 #include "vdlgtaskssimple.h"
@@ -80,7 +81,7 @@ std::function<void(VTaskSheet &)> &SheetObserver()
 
 QDateEdit *MakeDateEdit(QWidget *parent)
 {
-    auto *edit = new QDateEdit(parent);
+    auto *edit = new VDateEdit(parent);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), edit->locale()));
     return edit;

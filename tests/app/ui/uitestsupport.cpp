@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -99,6 +104,46 @@ QString ScreenshotPath(const QString &name)
     const QString dir = QStringLiteral(TESSIVO_SCREENSHOT_DIR);
     QDir().mkpath(dir);
     return dir + u'/' + name;
+}
+
+QStringList ClippedTexts(const QWidget *window)
+{
+    QStringList clipped;
+    const auto visibleText = [](QString text) {
+        // A single "&" marks the mnemonic and is not drawn.
+        text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+        text.remove(QLatin1Char('&'));
+        return text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    };
+    for (const QWidget *widget : window->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+            if (label->wordWrap() || label->textFormat() == Qt::RichText || !label->pixmap().isNull())
+                continue;
+            const QString text = visibleText(label->text());
+            const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, 100000, 100000),
+                                                                   Qt::TextExpandTabs, text);
+            if (needed.width() > label->contentsRect().width() || needed.height() > label->contentsRect().height())
+                clipped << text;
+        } else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
+                   button && (qobject_cast<const QCheckBox *>(button) || qobject_cast<const QRadioButton *>(button))) {
+            const QStyle::PixelMetric indicator = qobject_cast<const QCheckBox *>(button) ? QStyle::PM_IndicatorWidth
+                                                                                          : QStyle::PM_ExclusiveIndicatorWidth;
+            const QStyle::PixelMetric spacing = qobject_cast<const QCheckBox *>(button) ? QStyle::PM_CheckBoxLabelSpacing
+                                                                                        : QStyle::PM_RadioButtonLabelSpacing;
+            const QString text = visibleText(button->text());
+            const int needed = button->style()->pixelMetric(indicator, nullptr, button) +
+                               button->style()->pixelMetric(spacing, nullptr, button) +
+                               button->fontMetrics().horizontalAdvance(text);
+            if (!text.isEmpty() && needed > button->width())
+                clipped << text;
+        } else if (const auto *edit = qobject_cast<const QDateTimeEdit *>(widget)) {
+            if (edit->width() < edit->sizeHint().width())
+                clipped << edit->text();
+        }
+    }
+    return clipped;
 }
 
 bool WaitFor(const std::function<bool()> &predicate, int timeoutMs)

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,11 @@ void TypeInto(QWidget *dialog, int id, const QString &text);
 
 // Where screenshots go: a folder in the build tree.
 QString ScreenshotPath(const QString &name);
+
+// The shown labels, check boxes, radio buttons and date or time fields of
+// window whose text does not fit them, each named by its text; empty when
+// every text is shown whole.
+QStringList ClippedTexts(const QWidget *window);
 
 // Waits (processing events) until the predicate holds; false on timeout.
 bool WaitFor(const std::function<bool()> &predicate, int timeoutMs = 3000);

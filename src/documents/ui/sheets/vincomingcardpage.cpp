@@ -34,9 +34,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimeEdit>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -74,6 +76,14 @@ QTimeEdit *MakeTime(QWidget *parent, int id, int x, int y)
     auto *edit = Place(new QTimeEdit(parent), id, x, y, 64);
     edit->setDisplayFormat(LoadResString(64016).isEmpty() ? QStringLiteral("H:mm") : LoadResString(64016));
     return edit;
+}
+
+// A date is as wide as the longest date its format writes (a weekday and a
+// month name make it grow), and its time follows it.
+void FitDateAndTime(QDateEdit *date, QTimeEdit *time)
+{
+    date->resize(std::max(120, date->sizeHint().width()), date->height());
+    time->move(date->geometry().right() + 7, time->y());
 }
 
 void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
@@ -155,7 +165,14 @@ void DlgIncomingPropDocument::BuildControls()
     m_src->SetPath(m_path);
     int y = m_src->Build(kMargin, kMargin, kWidth - 2 * kMargin, kStep) + 4;
 
-    const int label = 130;
+    // The labels' column fits its longest text in the font of the day.
+    const QString replyLabel = QStringLiteral("Поступил в ответ на:");
+    const QString answerLabel = QStringLiteral("Отправлен ответ:");
+    const int checkMark = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+    const int label = std::clamp(std::max(fontMetrics().horizontalAdvance(replyLabel) + 6,
+                                          fontMetrics().horizontalAdvance(answerLabel) + checkMark + 6),
+                                 130, 160);
     const int field = kMargin + label;
     const int wide = kWidth - field - kMargin;
     Label(this, QStringLiteral("Заголовок:"), kMargin, y, label);
@@ -197,12 +214,12 @@ void DlgIncomingPropDocument::BuildControls()
     Label(this, QStringLiteral("Копий:"), field + 110, y, 60);
     m_copies = MakeNumberField(this, kCopiesId, kCopiesSpinId, field + 170, y, 90, number);
     y += kStep;
-    Label(this, QStringLiteral("Поступил в ответ на:"), kMargin, y, label);
+    Label(this, replyLabel, kMargin, y, label);
     m_replyTo = Place(new QLineEdit(this), kReplyToId, field, y, 120);
     m_replyTo->setMaxLength(255);
     m_numberButtons[1] = Place(new QPushButton(QStringLiteral("№"), this), kReplyToButtonId, field + 124, y, 28);
     y += kStep;
-    m_answerSent = Place(new QCheckBox(QStringLiteral("Отправлен ответ:"), this), kAnswerSentId, kMargin, y, label);
+    m_answerSent = Place(new QCheckBox(answerLabel, this), kAnswerSentId, kMargin, y, label);
     m_answerNo = Place(new QLineEdit(this), kAnswerNoId, field, y, 120);
     m_answerNo->setMaxLength(255);
     m_numberButtons[2] = Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 124, y, 28);
@@ -226,6 +243,7 @@ void DlgIncomingPropDocument::BuildControls()
     m_copy = Place(new QPushButton(QStringLiteral("&Копия"), this), kCopyId, 482, y, 108, 26);
     for (QPushButton *button : {m_access, m_register, m_next, m_copy})
         button->setAutoDefault(false);
+    FitDateAndTimes();
     setMinimumSize(kWidth, y + 36);
 
     m_src->SetNameField(m_name);
@@ -246,6 +264,13 @@ void DlgIncomingPropDocument::BuildControls()
             CheckRegistrationNumber(kind, field, shift);
         });
     }
+}
+
+void DlgIncomingPropDocument::FitDateAndTimes()
+{
+    FitDateAndTime(m_createdDate, m_createdTime);
+    FitDateAndTime(m_regDate, m_regTime);
+    FitDateAndTime(m_answerDate, m_answerTime);
 }
 
 bool DlgIncomingPropDocument::eventFilter(QObject *watched, QEvent *event)
@@ -284,6 +309,7 @@ void DlgIncomingPropDocument::OnInitDialog()
     }
     for (QDateEdit *date : {m_answerDate, m_createdDate, m_regDate})
         date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), date->locale()));
+    FitDateAndTimes();
     m_src->LoadHistories();
     InitHistory(m_correspondent, QStringLiteral("ListSender"));
     InitHistory(m_sentTo, QStringLiteral("ListApproval"));

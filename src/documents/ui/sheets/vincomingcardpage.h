@@ -97,6 +97,7 @@ protected:
 
 private:
     void BuildControls();
+    void FitDateAndTimes();
     void ApplyAnswerRule();
     bool ProposeNumber(QLineEdit *field, int kind, bool keepText);
     void PrepareNextCard();

@@ -23,6 +23,7 @@
 #include <QPalette>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyleOptionHeaderV2>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,32 @@ QColor FromColorRef(int32_t ref)
 {
     return QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF);
 }
+
+// A caption wider than its column ends in "...", whatever its alignment, as
+// in the document list; the plain header cuts it, and a right-aligned one
+// then loses its beginning ("Версия" in a narrow column read "рсия").
+class ElidingHeader : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeaderV2 option;
+        initStyleOption(&option);
+        initStyleOptionForIndex(&option, logicalIndex);
+        option.rect = rect;
+        const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+        option.text = option.fontMetrics.elidedText(option.text, Qt::ElideRight, label.width());
+        const QPointF origin = painter->brushOrigin();
+        painter->setBrushOrigin(rect.topLeft());
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->setBrushOrigin(origin);
+    }
+};
 
 } // namespace
 
@@ -45,7 +72,7 @@ CVersionTreeCtrl::CVersionTreeCtrl(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     m_headerModel = new QStandardItemModel(this);
-    m_header = new QHeaderView(Qt::Horizontal, this);
+    m_header = new ElidingHeader(Qt::Horizontal, this);
     m_header->setModel(m_headerModel);
     m_header->setSectionsClickable(true);
     m_header->setSectionsMovable(false);

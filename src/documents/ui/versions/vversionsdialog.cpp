@@ -21,6 +21,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 VDocumentIconInfo IconInfo(const VDocumentRecord &record)
@@ -71,16 +73,19 @@ VersionsDialog::VersionsDialog(QWidget *parent, QWidget *mainWindow, const int32
     separator->setFrameShadow(QFrame::Sunken);
     separator->setGeometry(12, 52, 736, 4);
     SetControlId(separator, kSeparatorId);
-    auto label = [this](const QString &text, int x) {
+    // Each label shows its whole text; the field beside it moves right if
+    // the label needs it, the row keeping its right edge.
+    auto label = [this](const QString &text, int x, int width) {
         auto *l = new QLabel(text, this);
-        l->setGeometry(x, 64, 110, 24);
+        l->setGeometry(x, 64, std::max(width, l->sizeHint().width()), 24);
+        return l->geometry().right() + 2;
     };
-    label(QStringLiteral("Активная версия:"), 12);
-    m_activeField = ReadOnlyField(this, kActiveId, QRect(124, 64, 60, 24));
-    label(QStringLiteral("Автор:"), 200);
-    m_author = ReadOnlyField(this, kAuthorId, QRect(250, 64, 200, 24));
-    label(QStringLiteral("Дата:"), 466);
-    m_date = ReadOnlyField(this, kDateId, QRect(510, 64, 236, 24));
+    const int activeX = std::max(124, label(QStringLiteral("Активная версия:"), 12, 110));
+    m_activeField = ReadOnlyField(this, kActiveId, QRect(activeX, 64, 60, 24));
+    const int authorX = std::max(250, label(QStringLiteral("Автор:"), activeX + 76, 48));
+    m_author = ReadOnlyField(this, kAuthorId, QRect(authorX, 64, 450 - authorX, 24));
+    const int dateX = std::max(510, label(QStringLiteral("Дата:"), 466, 42));
+    m_date = ReadOnlyField(this, kDateId, QRect(dateX, 64, 746 - dateX, 24));
 
     m_list = new CVersionTreeCtrl(this);
     m_list->setGeometry(12, 100, 736, 280);
