@@ -440,6 +440,16 @@ void CFlatHeaderCtrl::DrawItem(QPainter &painter, const QRect &rect, const VHead
     painter.restore();
 }
 
+bool CFlatHeaderCtrl::ShowViewSettings()
+{
+    if (!SetColumnsEnabled())
+        return false;
+    m_viewSettings->show();
+    m_viewSettings->raise();
+    m_viewSettings->activateWindow();
+    return true;
+}
+
 // --- mouse ----------------------------------------------------------------------------------------
 
 void CFlatHeaderCtrl::mousePressEvent(QMouseEvent *event)

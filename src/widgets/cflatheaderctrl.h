@@ -45,6 +45,9 @@ public:
     // The report control is going away: the header stops telling it things.
     void DetachReport();
     VDlgViewSettings *ViewSettings() const { return m_viewSettings; }
+    // Brings up the column settings, as a right click on the header does
+    // (unless the settings forbid choosing columns); false when forbidden.
+    bool ShowViewSettings();
 
     // Items. InsertItem returns the new index (-1 when refused); the item is
     // placed at the end of the display order unless order says otherwise.

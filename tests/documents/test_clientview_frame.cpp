@@ -1,4 +1,5 @@
 #include "cachefixture.h"
+#include "cflatheaderctrl.h"
 #include "clientview.h"
 #include "framefixture.h"
 #include "localfilemanager.h"
@@ -7,6 +8,8 @@
 #include "uitestsupport.h"
 #include "vaddfiles.h"
 #include "vclientmessages.h"
+#include "vclientsettings.h"
+#include "vdlgviewsettings.h"
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
 #include "vpropertysheet.h"
@@ -942,6 +945,35 @@ TEST_F(ClientViewInFrame, TheListsContextMenuNamesItsCommandsAndF5ReadsTheFolder
     QTest::keyClick(m_view, Qt::Key_F5);
     m_listClock.Settle();
     EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("Второй"), QStringLiteral("Первый")}));
+}
+
+// "Вид" -> "Поля..." while the folder tree has the focus brings up the
+// document list's column settings, as a right click on the list's header
+// does; with choosing columns forbidden in the settings nothing comes up.
+TEST_F(ClientViewInFrame, FieldsFromTheFolderTreeBringUpTheListsColumnSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    constexpr int kFields = 32819;
+    QWidget *settings = m_view->Header()->ViewSettings();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_FALSE(settings->isVisible());
+
+    VClientSettings::Instance()->m_EnableSetColumns = 0;
+    m_tree->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m_frame->IsCommandEnabled(kFields));
+    m_frame->OnCommand(kFields);
+    EXPECT_FALSE(settings->isVisible());
+
+    VClientSettings::Instance()->m_EnableSetColumns = 1;
+    m_tree->setFocus();
+    QCoreApplication::processEvents();
+    m_frame->OnCommand(kFields);
+    EXPECT_TRUE(settings->isVisible());
+    // Asked again, it stays up.
+    m_frame->OnCommand(kFields);
+    EXPECT_TRUE(settings->isVisible());
+    settings->hide();
 }
 
 // Counts the events of one type an object receives and runs a step at each.

@@ -1,3 +1,4 @@
+#include "cflatheaderctrl.h"
 #include "clientview.h"
 
 #include "localfilemanager.h"
@@ -67,6 +68,10 @@ VLResult ClientView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam 
             return OnTreeItemSelected(force, nullptr);
         const int32_t folder = selected->lParam->GetHFolder();
         return OnTreeItemSelected(force, &folder);
+    }
+    if (id == RWM_RVMANAGER_DISPLAY_DIALOG) {
+        // "Поля..." of the folder tree: the list's column settings come up.
+        return Header()->ShowViewSettings() ? 1 : 0;
     }
     if (id == RWM_OPTIONS_CHANGED) {
         const int row = FirstSelectedRow();
