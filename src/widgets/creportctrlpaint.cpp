@@ -187,8 +187,10 @@ void CReportCtrl::ScrollTo(Qt::Orientation bar, int position)
         const int page = rows.width();
         if (page > 0 && rows.height() > 0) {
             QScrollBar *h = horizontalScrollBar();
-            const QSignalBlocker blocker(h);
+            // The range goes out unblocked: its signal is how the frame learns
+            // to show or hide the bar.
             h->setRange(0, m_totalWidth > page ? m_totalWidth - page : 0);
+            const QSignalBlocker blocker(h);
             h->setPageStep(page);
             h->setSingleStep(qMax(1, page / 8));
             h->setValue(position);
@@ -204,7 +206,6 @@ void CReportCtrl::ScrollTo(Qt::Orientation bar, int position)
         if (rows.width() <= 0 || rows.height() <= 0)
             return;
         QScrollBar *v = verticalScrollBar();
-        const QSignalBlocker blocker(v);
         const int n = int(m_displayOrder.size());
         int lastPage = 0;
         if (n > 0) {
@@ -212,6 +213,7 @@ void CReportCtrl::ScrollTo(Qt::Orientation bar, int position)
             CalcRowPosition(true, &lastPage, &last, true);
         }
         v->setRange(0, qMax(0, lastPage));
+        const QSignalBlocker blocker(v);
         v->setSingleStep(1);
         v->setValue(position);
         int from = v->value();

@@ -245,6 +245,26 @@ TEST_F(PaintTest, WhilePaintingIsOffTheScreenKeepsWhatItShowed)
     EXPECT_NE(Picture(), before);
 }
 
+// Rows that come after the list is shown bring up the bars they need, and
+// the bars go when the rows go: nothing else (a resize, a paint) has to
+// happen for the list to show that it holds more than fits.
+TEST_F(PaintTest, RowsAddedToAShownListBringUpTheBarsTheyNeed)
+{
+    AddColumns({"Событие", "Время", "Пользователь", "Описание", "Объект"}, 120);
+    Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(UiTest::WaitFor([&] { return list->horizontalScrollBar()->isVisible(); }));
+
+    AddNumberedRows(60);
+    EXPECT_TRUE(UiTest::WaitFor([&] { return list->verticalScrollBar()->isVisible(); }));
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+
+    list->DeleteAllItems();
+    list->UpdateScrollBars();
+    EXPECT_TRUE(UiTest::WaitFor([&] { return !list->verticalScrollBar()->isVisible(); }));
+}
+
 TEST_F(PaintTest, AFullListLooksRight)
 {
     list->ModifyStyle(0, RCS_BANDING | RCS_SHOWSELALWAYS | RCS_DRAGOUTCOLUMNS);
