@@ -34,8 +34,9 @@ void VServerConnection::GetUser()
     Answer([&] {
         RequireLogin();
         const VArchiveSubject subject = m_archive->Subject(id);
+        const int32_t members = subject.isGroup ? m_archive->MemberCounts().value(subject.id) : 0;
         ReplyOk();
-        VServerWire::PutUserInfo(m_io, subject);
+        VServerWire::PutUserInfo(m_io, subject, members);
     });
 }
 
@@ -49,10 +50,11 @@ void VServerConnection::GetUsers()
         if (ids.size() > VRequestLimit::UsersPerRequest)
             throw VServerError(VReplyCode::BadRequest, QStringLiteral("Слишком много пользователей в одном запросе."));
         const QList<VArchiveSubject> subjects = m_archive->SubjectsById(ids);
+        const QHash<int32_t, int32_t> counts = m_archive->MemberCounts();
         ReplyOk();
         m_io.Put(int32_t(subjects.size()));
         for (const VArchiveSubject &subject : subjects)
-            VServerWire::PutUserInfo(m_io, subject);
+            VServerWire::PutUserInfo(m_io, subject, counts.value(subject.id));
     });
 }
 

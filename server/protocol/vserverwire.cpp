@@ -400,9 +400,13 @@ VUserInfo ToUserInfo(const VArchiveSubject &subject)
 
 } // namespace
 
-void PutUserInfo(VIO &io, const VArchiveSubject &subject)
+void PutUserInfo(VIO &io, const VArchiveSubject &subject, int32_t memberCount)
 {
-    io.Put(ToUserInfo(subject));
+    VUserInfo info = ToUserInfo(subject);
+    std::array<int32_t, 2> values = info.GetListValues();
+    values[0] = subject.isGroup ? memberCount : 0;
+    info.SetListValues(values);
+    io.Put(info);
 }
 
 void GetUserInfo(VIO &io, VArchiveSubject &subject)

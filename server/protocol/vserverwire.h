@@ -99,7 +99,9 @@ void GetParameters(VIO &io, ParameterList &list);
 void PutParameters(VIO &io, const ParameterList &list);
 
 // Users and groups. The card keeps the fields only clients read.
-void PutUserInfo(VIO &io, const VArchiveSubject &subject);
+// A group's card carries its number of members (the count a client shows),
+// a user's carries 0 there.
+void PutUserInfo(VIO &io, const VArchiveSubject &subject, int32_t memberCount);
 void GetUserInfo(VIO &io, VArchiveSubject &subject);
 // Group rows carry their number of direct members.
 void PutUserList(VIO &io, const QList<VArchiveSubject> &subjects, const QHash<int32_t, int32_t> &memberCounts);

@@ -112,6 +112,16 @@ TEST_F(UsersRightsTest, AdministratorCreatesAUserAndAGroupAndTheUserFindsItsPers
     ASSERT_NE(groupRow, everybody.cend());
     EXPECT_TRUE(groupRow->IsGroup());
     EXPECT_EQ(groupRow->GetCarried()[0], 1); // its number of members
+    // The group's own card, asked for alone or with others, counts them too
+    // (its properties show the count); a user's card carries 0 there.
+    VUserInfo groupCard;
+    ASSERT_TRUE(s.GetUser(group, groupCard, st));
+    EXPECT_EQ(groupCard.GetListValues()[0], 1);
+    QList<VUserInfo> cards;
+    ASSERT_TRUE(s.GetUsers({group, user}, cards, st));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0].GetListValues()[0], 1);
+    EXPECT_EQ(cards[1].GetListValues()[0], 0);
     EXPECT_TRUE(memberships.contains(VIdPair(group, user)));
     EXPECT_TRUE(memberships.contains(VIdPair(2, user))); // a new user joins the users group
     EXPECT_TRUE(memberships.contains(VIdPair(-1, group))); // a group of no group is at the top
