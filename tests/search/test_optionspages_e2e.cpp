@@ -132,6 +132,14 @@ TEST_F(OptionsPagesTest, UserPageOpensItsFieldsByTheRightsOfTheOneWhoLooks)
         EXPECT_EQ(FindControl(page.get(), VUserPropertiesPage::kProfilesId)->isVisibleTo(page.get()), c.profiles);
         EXPECT_FALSE(FindControl(page.get(), VUserPropertiesPage::kIdId)->isVisibleTo(page.get()));
         EXPECT_FALSE(FindControl(page.get(), VUserPropertiesPage::kSignPasswordId)->isVisibleTo(page.get()));
+        // A full name of three words is shown whole, and so is every caption.
+        QLineEdit *fullName = Edit(page.get(), VUserPropertiesPage::kFullNameId);
+        const QString shownName = QStringLiteral("Александрова Екатерина Павловна");
+        EXPECT_LT(fullName->fontMetrics().horizontalAdvance(shownName), fullName->width() - 8);
+        EXPECT_EQ(UiTest::ClippedTexts(&sheet), QStringList());
+        for (const QPushButton *button : page->findChildren<QPushButton *>())
+            if (button->isVisibleTo(page.get()))
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
         sheet.reject();
     }
 }
