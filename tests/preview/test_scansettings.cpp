@@ -269,7 +269,7 @@ TEST_F(ScanSettingsTest, TheSheetIsAPropertySheetWithItsButtonsHelpAndF1)
 TEST_F(ScanSettingsTest, TheOptionsDialogListsWhatTheChosenSourceOffersAndKeepsTheTakenValues)
 {
     VScanParams params;
-    params.sources = {VScanSource{QStringLiteral("fake:0")}, VScanSource{QStringLiteral("fake:1")}};
+    params.sources = {VScanSource{QStringLiteral("fake:0"), {}, {}, {}}, VScanSource{QStringLiteral("fake:1"), {}, {}, {}}};
     QStringList asked;
     params.optionChoices = [&](const QString &device, VScanOptionChoices &choices) {
         asked << device;
