@@ -908,6 +908,38 @@ TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocal
     ClientView::SetOperations(nullptr);
 }
 
+// A copy made with "Копировать" counts in its folder's node in the tree at
+// once, as a deletion does; the tree does not go on showing the old number.
+TEST_F(ClientViewInFrame, ACopyMadeFromTheListCountsInItsFoldersNodeAtOnce)
+{
+    UseDocumentOperations();
+    VCreationDialogsUi cards;
+    VDocumentDialogs::SetInstance(&cards);
+    const int32_t folder = NewFolder(QStringLiteral("Копии"));
+    NewDocument(folder, QStringLiteral("Образец"), "1", QStringLiteral(".txt"));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+    QTreeWidgetItem *node = nullptr;
+    for (QTreeWidgetItemIterator it(m_tree); *it && !node; ++it) {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+        if (info && info->Handle() == folder)
+            node = *it;
+    }
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("(1)"))) << node->text(0).toStdString();
+
+    FocusList();
+    m_view->SelectItems(0, 0, 0);
+    UiTest::WhenModal([](QWidget *dialog) { QTest::mouseClick(FindControl(dialog, 1), Qt::LeftButton); });
+    m_frame->OnCommand(VDocListCommand::CopyDocument);
+    m_listClock.Settle();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_view->GetItemCount(), 2);
+    EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("(2)"))) << node->text(0).toStdString();
+    VDocumentDialogs::SetInstance(nullptr);
+}
+
 // In the main window the list's context menu shows each command with the
 // text and key the user knows, whatever the main menu calls it, and F5 in
 // the list reads the folder again.

@@ -506,8 +506,13 @@ void ClientView::OnCopyDocument()
     if (!operations || !item)
         return;
     VDocumentRecord record = item->m_record;
-    if (operations->CopyWithCard(record))
-        RequestRefill(true);
+    if (!operations->CopyWithCard(record))
+        return;
+    RequestRefill(true);
+    // The folder holds one more document: its node counts it, as after a
+    // deletion.
+    if (m_currentFolder)
+        SendToMainFrame(MakeMessage<&RWM_LIST_LISTVIEWMODIFIED>(m_currentFolder.get()), false);
 }
 
 void ClientView::OnDocumentFolder()
