@@ -73,6 +73,17 @@ void SetProgramIconExtractor(VProgramIconExtractor extractor);
 
 namespace {
 
+// The tree's node of a folder; null when the tree does not show it.
+QTreeWidgetItem *FolderNode(QTreeWidget *tree, int32_t handle)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+        if (info && info->Handle() == handle)
+            return *it;
+    }
+    return nullptr;
+}
+
 // Timers of the list that run only when the test ticks them.
 class ListClock : public VFrameTimerClock
 {
@@ -228,12 +239,7 @@ protected:
     // A click on the folder's node in the tree; the list fills.
     void ClickFolder(int32_t handle)
     {
-        QTreeWidgetItem *node = nullptr;
-        for (QTreeWidgetItemIterator it(m_tree); *it && !node; ++it) {
-            const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
-            if (info && info->Handle() == handle)
-                node = *it;
-        }
+        QTreeWidgetItem *node = FolderNode(m_tree, handle);
         ASSERT_NE(node, nullptr) << "folder " << handle << " in the tree";
         m_tree->scrollToItem(node);
         QTest::mouseClick(m_tree->viewport(), Qt::LeftButton, {}, m_tree->visualItemRect(node).center());
@@ -780,12 +786,7 @@ TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocume
     ASSERT_NE(view, nullptr);
     ASSERT_NE(tree, nullptr);
     m_listClock.Settle();
-    QTreeWidgetItem *incoming = nullptr;
-    for (QTreeWidgetItemIterator it(tree); *it && !incoming; ++it) {
-        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
-        if (info && info->Handle() == m_incoming)
-            incoming = *it;
-    }
+    QTreeWidgetItem *incoming = FolderNode(tree, m_incoming);
     ASSERT_NE(incoming, nullptr);
     tree->scrollToItem(incoming);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(incoming).center());
@@ -920,12 +921,7 @@ TEST_F(ClientViewInFrame, ACopyMadeFromTheListCountsInItsFoldersNodeAtOnce)
     ASSERT_NO_FATAL_FAILURE(ShowFrame());
     ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
     ASSERT_EQ(m_view->GetItemCount(), 1);
-    QTreeWidgetItem *node = nullptr;
-    for (QTreeWidgetItemIterator it(m_tree); *it && !node; ++it) {
-        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
-        if (info && info->Handle() == folder)
-            node = *it;
-    }
+    QTreeWidgetItem *node = FolderNode(m_tree, folder);
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("(1)"))) << node->text(0).toStdString();
 
