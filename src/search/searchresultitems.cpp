@@ -195,7 +195,11 @@ QString SearchFolderListItem::GetColumnText(int32_t columnId)
         m_columnText = m_record.GetName();
         break;
     case 237:
-        GetFolderNameCached(m_record.GetHParent(), m_columnText);
+        // A top-level folder has no parent (-1): nothing to name or ask for.
+        if (m_record.GetHParent() == -1)
+            m_columnText.clear();
+        else
+            GetFolderNameCached(m_record.GetHParent(), m_columnText);
         break;
     case 238:
         m_columnText = QString::number(m_record.GetSubFolderCount());
@@ -204,7 +208,8 @@ QString SearchFolderListItem::GetColumnText(int32_t columnId)
         m_columnText = QString::number(m_record.GetDocumentCount());
         break;
     case 260:
-        m_columnText = m_session ? GetObjectPathText(*m_session, m_record.GetHParent()) : QString();
+        m_columnText = m_session && m_record.GetHParent() != -1 ? GetObjectPathText(*m_session, m_record.GetHParent())
+                                                                 : QString();
         break;
     default:
         m_columnText.clear();

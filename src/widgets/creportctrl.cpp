@@ -141,7 +141,9 @@ intptr_t CReportCtrl::NotifyMouse(int code, int keyFlags, const VReportHitTest &
     info.row = hit.row;
     info.column = hit.column;
     info.param = ValidRow(hit.row) ? m_rows.at(hit.row).itemData : 0;
-    return SendToTarget(info);
+    // The parent's notice comes back to the control first, as every other
+    // notice does: lists that open their rows on a double click hear it.
+    return Notify(info);
 }
 
 // --- columns --------------------------------------------------------------------------------------

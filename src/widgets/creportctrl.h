@@ -120,7 +120,7 @@ struct VReportHitTest
 // Notifications go first to the control itself (OnReflectNotify; a non-zero
 // answer stops them) and then as kWmNotify to the notify target: the one set
 // with SetNotifyTarget, else the nearest ancestor that is a VMessageTarget.
-// The mouse codes go to the target directly.
+// The mouse codes too: a subclass that opens its rows hears the double click.
 class CReportCtrl : public QAbstractScrollArea, public VReportColumnHost
 {
     Q_OBJECT

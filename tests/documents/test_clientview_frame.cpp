@@ -556,6 +556,25 @@ TEST_F(ClientViewInFrame, AnOpenedDocumentGoesToTheOpenHistoryAndShowsAsOpened)
     EXPECT_EQ(m_frame->RecentDocuments()->currentText(), record.GetName() + record.GetExtension());
 }
 
+// A double click on a document opens it in its program, as "Просмотр" does
+// (the settings say documents are fetched on selection, so the preview pane
+// does not take the click over).
+TEST_F(ClientViewInFrame, ADoubleClickOnADocumentOpensItInItsProgram)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 1;
+    m_globals.Settings().m_OnDblClick = 0;
+    ShowFrame();
+    ClickFolder(m_incoming);
+    ASSERT_GT(m_view->GetItemCount(), 0);
+    FocusList();
+    const QPoint cell = m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+}
+
 TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)
 {
     const int32_t folder = NewFolder(QStringLiteral("Значки"));

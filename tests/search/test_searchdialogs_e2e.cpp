@@ -289,6 +289,39 @@ TEST_F(SearchDialogsE2E, FolderSearchSharesItsMaximumWithTheDocumentSearchAndHan
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_EQ(chosen, expected);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    // A double click on a row chooses it too.
+    int32_t clicked = -1;
+    DlgSearchFolder again(nullptr, &clicked);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    UiTest::TypeInto(&again, DlgSearchFolder::SearchText, QStringLiteral("кварц-папка"));
+    Click(&again, DlgSearchFolder::SearchButton);
+    VSearchResultList *results = again.ResultsList();
+    ASSERT_EQ(results->GetItemCount(), 2);
+    const int32_t second = static_cast<SearchFolderListItem *>(results->RowItem(results->RowAt(1)))->Handle();
+    const QPoint cell = results->GetCellRect(1, 0).center();
+    QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(results->viewport(), Qt::LeftButton, {}, cell);
+    EXPECT_EQ(clicked, second);
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+    EXPECT_FALSE(again.isVisible());
+
+    // A top-level folder has no parent: its parent columns stay empty and
+    // nobody is told that a folder was not found.
+    DlgSearchFolder top(nullptr, &clicked);
+    top.show();
+    UiTest::TypeInto(&top, DlgSearchFolder::SearchText, QStringLiteral("архив"));
+    const int asked = m_answers.Count();
+    Click(&top, DlgSearchFolder::SearchButton);
+    VSearchResultList *tops = top.ResultsList();
+    ASSERT_GE(tops->GetItemCount(), 1);
+    EXPECT_EQ(tops->RowItem(0)->GetColumnText(1), QStringLiteral("Архив"));
+    EXPECT_EQ(tops->RowItem(0)->GetColumnText(237), QString());
+    EXPECT_EQ(tops->RowItem(0)->GetColumnText(260), QString());
+    tops->grab();
+    EXPECT_EQ(m_answers.Count(), asked) << m_answers.LastText().toStdString();
+    top.reject();
 }
 
 TEST_F(SearchDialogsE2E, TheFolderTreesFolderSearchOpensTheFolderSearchDialog)
