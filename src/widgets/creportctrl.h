@@ -460,6 +460,10 @@ public:
     bool Show(const QRect &rect, const QString &text);
     void Hide();
     QString Text() const { return m_text; }
+    // Whether a press on the list at global completes a double click whose
+    // first press went to the tip (the window system cannot tell: the two
+    // presses reached different windows). Asked once per press.
+    bool TakesDoubleClick(const QPointF &global);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -476,5 +480,6 @@ private:
     QRect m_hover;
     QString m_text;
     qint64 m_lastPress = 0;
+    QPointF m_lastPressAt;
     bool m_releaseSent = false;
 };

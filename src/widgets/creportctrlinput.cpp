@@ -171,9 +171,11 @@ void CReportCtrl::mousePressEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
     const int flags = KeyFlags(event->modifiers(), event->buttons());
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         OnLButtonDown(flags, point);
-    else if (event->button() == Qt::RightButton)
+        if (m_titleTip->TakesDoubleClick(event->globalPosition()))
+            mouseDoubleClickEvent(event);
+    } else if (event->button() == Qt::RightButton)
         OnRButtonDown(flags, point);
 }
 

@@ -725,12 +725,16 @@ void VTitleTip::mousePressEvent(QMouseEvent *event)
     Hide();
     QEvent::Type type = QEvent::MouseButtonPress;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (event->button() == Qt::LeftButton) {
-        if (m_lastPress && now - m_lastPress <= QApplication::doubleClickInterval())
-            type = QEvent::MouseButtonDblClick;
-        m_lastPress = now;
-    }
+    const bool left = event->button() == Qt::LeftButton;
+    if (left && m_lastPress && now - m_lastPress <= QApplication::doubleClickInterval())
+        type = QEvent::MouseButtonDblClick;
     Forward(event, type);
+    // Noted after the forward: the list must not take its own press for
+    // the second of a double click.
+    if (left) {
+        m_lastPress = now;
+        m_lastPressAt = event->globalPosition();
+    }
     // Hidden, the tip loses the mouse: the window system gives the release
     // to nobody, and the list, which selects on the release, would see only
     // half a click. The release goes with the press.
@@ -740,6 +744,16 @@ void VTitleTip::mousePressEvent(QMouseEvent *event)
                         event->buttons() & ~event->button(), event->modifiers());
     QCoreApplication::sendEvent(target, &release);
     m_releaseSent = true;
+}
+
+bool VTitleTip::TakesDoubleClick(const QPointF &global)
+{
+    if (!m_lastPress)
+        return false;
+    const bool soon = QDateTime::currentMSecsSinceEpoch() - m_lastPress <= QApplication::doubleClickInterval();
+    const bool near = (global - m_lastPressAt).manhattanLength() <= QApplication::startDragDistance();
+    m_lastPress = 0;
+    return soon && near;
 }
 
 void VTitleTip::mouseReleaseEvent(QMouseEvent *event)

@@ -189,6 +189,64 @@ TEST_F(PaintTest, ACutTextShowsItsTitleTipAndAClickOnTheTipReachesTheRow)
     EXPECT_EQ(SelectedPositions(), QList<int>({1}));
 }
 
+// The first click of a double click lands on the tip, which hides; the
+// second lands on the list, another window, so the window system reports no
+// double click. The list makes one of the two presses; one that comes late
+// or elsewhere stays a click.
+TEST_F(PaintTest, ADoubleClickWhoseFirstPressHitTheTitleTipIsOne)
+{
+    AddColumns({"Имя", "Пусто"}, 80);
+    AddRows({"коротко", "очень длинное название документа"});
+    Show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    const QPoint cell = list->GetCellRect(1, 0).center();
+    const auto hover = [&] {
+        QMouseEvent move(QEvent::MouseMove, QPointF(cell), list->viewport()->mapToGlobal(QPointF(cell)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        ASSERT_TRUE(list->TitleTip()->isVisible());
+    };
+    // Sent straight to the windows, as the window system hands them over:
+    // no double click is made on the way.
+    const auto send = [](QWidget *to, QEvent::Type type, const QPoint &at) {
+        QMouseEvent event(type, QPointF(at), to->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(to, &event);
+    };
+    const auto pressOnTip = [&] {
+        send(list->TitleTip(), QEvent::MouseButtonPress,
+             list->TitleTip()->mapFromGlobal(list->viewport()->mapToGlobal(cell)));
+    };
+    const auto clickOnList = [&](const QPoint &at) {
+        send(list->viewport(), QEvent::MouseButtonPress, at);
+        send(list->viewport(), QEvent::MouseButtonRelease, at);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(hover());
+    pressOnTip();
+    clickOnList(cell);
+    EXPECT_EQ(host->Count(RCN_LBUTTONDBLCLK), 1);
+    EXPECT_EQ(SelectedPositions(), QList<int>({1}));
+
+    // Elsewhere: two clicks.
+    const auto pause = [] { QTest::qWait(QApplication::doubleClickInterval() + 50); };
+    pause();
+    host->entries.clear();
+    ASSERT_NO_FATAL_FAILURE(hover());
+    pressOnTip();
+    clickOnList(list->GetCellRect(0, 0).center());
+    EXPECT_EQ(host->Count(RCN_LBUTTONDBLCLK), 0);
+
+    // Late: two clicks.
+    pause();
+    ASSERT_NO_FATAL_FAILURE(hover());
+    pressOnTip();
+    pause();
+    clickOnList(cell);
+    EXPECT_EQ(host->Count(RCN_LBUTTONDBLCLK), 0);
+}
+
 // The window system gives the release of a click on the tip to no window
 // once the tip has hidden itself: the press alone must select the row.
 TEST_F(PaintTest, APressOnTheTitleTipSelectsTheRowBeneathWithoutItsRelease)
