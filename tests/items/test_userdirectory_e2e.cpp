@@ -263,6 +263,9 @@ TEST_F(UserDirectoryE2E, TypingTheStartOfANameInEitherCaseSelectsIt)
     const Case cases[] = {
         {"БУХ", QStringLiteral("Бухгалтерия")},
         {"кан", QStringLiteral("Канцелярия")},
+        // A user inside a group whose members were never shown: the group
+        // reads them and opens.
+        {"ПЕТР", QStringLiteral("Петрова Анна Сергеевна")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
