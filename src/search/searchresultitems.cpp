@@ -190,16 +190,17 @@ bool SearchFolderListItem::Init(int32_t hFolder, VServerSession *session)
 
 QString SearchFolderListItem::GetColumnText(int32_t columnId)
 {
+    // A top-level folder has no parent (-1): nothing to name or ask for.
+    const int32_t parent = m_record.GetHParent();
     switch (columnId) {
     case 1:
         m_columnText = m_record.GetName();
         break;
     case 237:
-        // A top-level folder has no parent (-1): nothing to name or ask for.
-        if (m_record.GetHParent() == -1)
+        if (parent == -1)
             m_columnText.clear();
         else
-            GetFolderNameCached(m_record.GetHParent(), m_columnText);
+            GetFolderNameCached(parent, m_columnText);
         break;
     case 238:
         m_columnText = QString::number(m_record.GetSubFolderCount());
@@ -208,8 +209,7 @@ QString SearchFolderListItem::GetColumnText(int32_t columnId)
         m_columnText = QString::number(m_record.GetDocumentCount());
         break;
     case 260:
-        m_columnText = m_session && m_record.GetHParent() != -1 ? GetObjectPathText(*m_session, m_record.GetHParent())
-                                                                 : QString();
+        m_columnText = m_session && parent != -1 ? GetObjectPathText(*m_session, parent) : QString();
         break;
     default:
         m_columnText.clear();

@@ -63,9 +63,9 @@ QLabel *Label(QWidget *parent, const QString &text, int x, int y, int w)
     return Place(new QLabel(text, parent), 0, x, y, w);
 }
 
-QDateEdit *MakeDate(QWidget *parent, int id, int x, int y)
+QDateEdit *MakeDate(QWidget *parent, int id, int x, int y, int width)
 {
-    auto *edit = Place(new VDateEdit(parent), id, x, y, 120);
+    auto *edit = Place(new VDateEdit(parent), id, x, y, width);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), edit->locale()));
     return edit;
@@ -76,14 +76,6 @@ QTimeEdit *MakeTime(QWidget *parent, int id, int x, int y)
     auto *edit = Place(new QTimeEdit(parent), id, x, y, 64);
     edit->setDisplayFormat(LoadResString(64016).isEmpty() ? QStringLiteral("H:mm") : LoadResString(64016));
     return edit;
-}
-
-// A date is as wide as the longest date its format writes (a weekday and a
-// month name make it grow), and its time follows it.
-void FitDateAndTime(QDateEdit *date, QTimeEdit *time)
-{
-    date->resize(std::max(120, date->sizeHint().width()), date->height());
-    time->move(date->geometry().right() + 7, time->y());
 }
 
 void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
@@ -175,6 +167,10 @@ void DlgIncomingPropDocument::BuildControls()
                                  130, 160);
     const int field = kMargin + label;
     const int wide = kWidth - field - kMargin;
+    // A date is as wide as the longest date its format writes (a weekday and
+    // a month name make it grow), and its time follows it.
+    const int dateWidth = FittedDateWidth(120);
+    const int timeX = field + 190 + dateWidth + 6;
     Label(this, QStringLiteral("Заголовок:"), kMargin, y, label);
     m_name = Place(new QLineEdit(this), kNameId, field, y, wide);
     m_name->setMaxLength(255);
@@ -197,16 +193,16 @@ void DlgIncomingPropDocument::BuildControls()
     m_correspondentNo = Place(new QLineEdit(this), kCorrespondentNoId, field, y, 150);
     m_correspondentNo->setMaxLength(255);
     Label(this, QStringLiteral("от:"), field + 160, y, 30);
-    m_createdDate = MakeDate(this, kCreatedDateId, field + 190, y);
-    m_createdTime = MakeTime(this, kCreatedTimeId, field + 316, y);
+    m_createdDate = MakeDate(this, kCreatedDateId, field + 190, y, dateWidth);
+    m_createdTime = MakeTime(this, kCreatedTimeId, timeX, y);
     y += kStep;
     Label(this, QStringLiteral("Входящий №:"), kMargin, y, label);
     m_regNo = Place(new QLineEdit(this), kRegNoId, field, y, 120);
     m_regNo->setMaxLength(255);
     m_numberButtons[0] = Place(new QPushButton(QStringLiteral("№"), this), kRegNoButtonId, field + 124, y, 28);
     Label(this, QStringLiteral("от:"), field + 160, y, 30);
-    m_regDate = MakeDate(this, kRegDateId, field + 190, y);
-    m_regTime = MakeTime(this, kRegTimeId, field + 316, y);
+    m_regDate = MakeDate(this, kRegDateId, field + 190, y, dateWidth);
+    m_regTime = MakeTime(this, kRegTimeId, timeX, y);
     y += kStep;
     QLineEdit *number = nullptr;
     Label(this, QStringLiteral("Листов:"), kMargin, y, label);
@@ -224,8 +220,8 @@ void DlgIncomingPropDocument::BuildControls()
     m_answerNo->setMaxLength(255);
     m_numberButtons[2] = Place(new QPushButton(QStringLiteral("№"), this), kAnswerNoButtonId, field + 124, y, 28);
     Label(this, QStringLiteral("от:"), field + 160, y, 30);
-    m_answerDate = MakeDate(this, kAnswerDateId, field + 190, y);
-    m_answerTime = MakeTime(this, kAnswerTimeId, field + 316, y);
+    m_answerDate = MakeDate(this, kAnswerDateId, field + 190, y, dateWidth);
+    m_answerTime = MakeTime(this, kAnswerTimeId, timeX, y);
     y += kStep;
     Label(this, QStringLiteral("На рассмотрение:"), kMargin, y, label);
     m_sentTo = Place(new VHistoryComboBox(this), kSentToId, field, y, wide);
@@ -243,7 +239,6 @@ void DlgIncomingPropDocument::BuildControls()
     m_copy = Place(new QPushButton(QStringLiteral("&Копия"), this), kCopyId, 482, y, 108, 26);
     for (QPushButton *button : {m_access, m_register, m_next, m_copy})
         button->setAutoDefault(false);
-    FitDateAndTimes();
     setMinimumSize(kWidth, y + 36);
 
     m_src->SetNameField(m_name);
@@ -264,13 +259,6 @@ void DlgIncomingPropDocument::BuildControls()
             CheckRegistrationNumber(kind, field, shift);
         });
     }
-}
-
-void DlgIncomingPropDocument::FitDateAndTimes()
-{
-    FitDateAndTime(m_createdDate, m_createdTime);
-    FitDateAndTime(m_regDate, m_regTime);
-    FitDateAndTime(m_answerDate, m_answerTime);
 }
 
 bool DlgIncomingPropDocument::eventFilter(QObject *watched, QEvent *event)
@@ -309,7 +297,6 @@ void DlgIncomingPropDocument::OnInitDialog()
     }
     for (QDateEdit *date : {m_answerDate, m_createdDate, m_regDate})
         date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), date->locale()));
-    FitDateAndTimes();
     m_src->LoadHistories();
     InitHistory(m_correspondent, QStringLiteral("ListSender"));
     InitHistory(m_sentTo, QStringLiteral("ListApproval"));

@@ -97,7 +97,6 @@ protected:
 
 private:
     void BuildControls();
-    void FitDateAndTimes();
     void ApplyAnswerRule();
     bool ProposeNumber(QLineEdit *field, int kind, bool keepText);
     void PrepareNextCard();

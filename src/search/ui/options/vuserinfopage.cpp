@@ -81,7 +81,8 @@ void VUserPropertiesPage::Build()
         if (maxLength > 0)
             edit->setMaxLength(maxLength);
         // Room for a long full name of three words, not a dozen letters.
-        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("Константинова Александра Владимировна")) + 12);
+        const QString longName = QStringLiteral("Константинова Александра Владимировна");
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(longName) + 12);
         SetControlId(edit, id);
         label->setBuddy(edit);
         grid->addWidget(label, row, 0);
