@@ -1023,26 +1023,6 @@ TEST_F(ClientViewInFrame, FieldsFromTheFolderTreeBringUpTheListsColumnSettings)
     settings->hide();
 }
 
-// Counts the events of one type an object receives and runs a step at each.
-class EventSpy final : public QObject
-{
-public:
-    EventSpy(QObject *watched, QEvent::Type type, std::function<void()> seen) : m_type(type), m_seen(std::move(seen))
-    {
-        watched->installEventFilter(this);
-    }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == m_type)
-            m_seen();
-        return false;
-    }
-
-private:
-    QEvent::Type m_type;
-    std::function<void()> m_seen;
-};
-
 // What the session logs while it lives.
 class SessionLog
 {
@@ -1124,7 +1104,7 @@ protected:
         seen.listBefore = m_view->size();
         VServerSession &session = Session();
         QProgressBar *bar = m_frame->StatusBar()->Progress();
-        EventSpy paints(m_view->viewport(), QEvent::Paint, [&] {
+        UiTest::EventSpy paints(m_view->viewport(), QEvent::Paint, [&] {
             if (session.BusyCount() == 0)
                 return;
             ++seen.listPaints;
@@ -1270,7 +1250,7 @@ TEST_F(ClientViewInFrameOverSlowLink, DuringATransferCellsThatAskTheServerWaitAn
     SessionLog log;
     int keysDuring = 0;
     int keysAfter = 0;
-    EventSpy keys(m_view, QEvent::KeyPress, [&] { ++(session.BusyCount() > 0 ? keysDuring : keysAfter); });
+    UiTest::EventSpy keys(m_view, QEvent::KeyPress, [&] { ++(session.BusyCount() > 0 ? keysDuring : keysAfter); });
     bool asked = false;
     int32_t refusal = 0;
     bool cellWaited = false;

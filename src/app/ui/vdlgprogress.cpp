@@ -1,6 +1,7 @@
 #include "vdlgprogress.h"
 
 #include "vcontrolid.h"
+#include "vpaintpump.h"
 #include "vstringtable.h"
 
 #include <QFrame>
@@ -61,6 +62,9 @@ VDlgProgress::VDlgProgress(int range, QWidget *parent)
     }
     show();
     repaint();
+    // The loop that made the window starts at once and holds the window
+    // thread until it ends: the window is painted from inside it.
+    VPaintPump::KeepWindowsPainted();
 }
 
 VDlgProgress::~VDlgProgress() = default;
@@ -96,6 +100,7 @@ void VDlgProgress::SetProgress(int position, const QString &text, int range)
     if (range != -1)
         m_bar->setRange(0, range);
     m_bar->setValue(position + 1);
+    VPaintPump::KeepWindowsPainted();
 }
 
 void VDlgProgress::Finish(int countdown)

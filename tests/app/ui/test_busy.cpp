@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
+#include <QThread>
 
 #include <memory>
 
@@ -107,6 +109,28 @@ TEST_F(BusyTest, ProgressWindowShowsItsBarAndCountsDownToClose)
     ASSERT_TRUE(UiTest::WaitFor([&] { return progress && progress->Countdown() == 1; }));
     EXPECT_TRUE(progress->isVisible());
     EXPECT_TRUE(UiTest::WaitFor([&] { return progress.isNull(); }));
+}
+
+// The window is for loops that keep the window thread busy until they end:
+// it is painted while the loop runs, and each picture shows the bar as far
+// as the loop had come, not the window left behind by a closed dialog.
+TEST_F(BusyTest, ProgressWindowIsPaintedWhileTheLoopHoldsTheWindowThread)
+{
+    // The loop begins as soon as the window is made: the window system has
+    // not shown it yet.
+    QPointer<VDlgProgress> progress = new VDlgProgress(40);
+    QList<int> paintedValues;
+    UiTest::EventSpy paints(progress->Bar(), QEvent::Paint, [&] {
+        if (progress->windowHandle() && progress->windowHandle()->isExposed())
+            paintedValues.append(progress->Bar()->value());
+    });
+    for (int step = 0; step < 40; ++step) {
+        QThread::msleep(5); // the work of one step
+        progress->SetProgress(step);
+    }
+    ASSERT_FALSE(paintedValues.isEmpty());
+    EXPECT_GT(paintedValues.last(), 20);
+    progress->DestroyWindow();
 }
 
 TEST_F(BusyTest, ProgressWindowEndsAtOnceOrWhenTheUserSaysSo)

@@ -3,11 +3,13 @@
 #include "qstringprinter.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 namespace UiTest {
 
@@ -37,5 +39,26 @@ QStringList ClippedTexts(const QWidget *window);
 
 // Waits (processing events) until the predicate holds; false on timeout.
 bool WaitFor(const std::function<bool()> &predicate, int timeoutMs = 3000);
+
+// Runs a step at each event of one type an object receives, for as long as
+// the spy lives.
+class EventSpy final : public QObject
+{
+public:
+    EventSpy(QObject *watched, QEvent::Type type, std::function<void()> seen) : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 } // namespace UiTest
