@@ -88,14 +88,17 @@ QElapsedTimer &SinceLastRound()
 
 } // namespace
 
-void VPaintPump::KeepWindowsPainted()
+namespace {
+
+bool OnWindowThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && !g_running && QThread::currentThread() == application->thread();
+}
+
+void Round()
 {
     QCoreApplication *application = QCoreApplication::instance();
-    if (!application || g_running || QThread::currentThread() != application->thread())
-        return;
-    QElapsedTimer &since = SinceLastRound();
-    if (since.isValid() && since.elapsed() < kRoundGapMs)
-        return;
     Holder holder;
     g_running = true;
     application->installEventFilter(&holder);
@@ -105,12 +108,40 @@ void VPaintPump::KeepWindowsPainted()
         application->removeEventFilter(&holder);
         holder.PostHeldInput();
         g_running = false;
-        since.start();
+        SinceLastRound().start();
     });
     // Socket notifiers stay off too: a hand-over from a second start must
     // not begin its commands inside the request.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
                                     | QEventLoop::X11ExcludeTimers);
+}
+
+} // namespace
+
+void VPaintPump::KeepWindowsPainted()
+{
+    if (!OnWindowThread())
+        return;
+    const QElapsedTimer &since = SinceLastRound();
+    if (since.isValid() && since.elapsed() < kRoundGapMs)
+        return;
+    Round();
+}
+
+void VPaintPump::PaintUntil(const std::function<bool()> &done, int maxMs)
+{
+    if (!OnWindowThread())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    // The window system answers a new window in its own time: a few rounds
+    // a millisecond apart.
+    while (true) {
+        Round();
+        if (done() || waited.elapsed() >= maxMs)
+            return;
+        QThread::msleep(1);
+    }
 }
 
 bool VPaintPump::IsRunning()

@@ -139,6 +139,8 @@ void VBusyIndicator::Begin(const QString &text, bool push, int animationId)
         window->repaint();
     }
     BringWindowToFront(window);
+    // The request the window stands for holds the window thread next.
+    PaintShownWindow(window);
 }
 
 VBusyIndicator::~VBusyIndicator()

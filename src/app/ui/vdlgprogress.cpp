@@ -3,6 +3,7 @@
 #include "vcontrolid.h"
 #include "vpaintpump.h"
 #include "vstringtable.h"
+#include "vuihelpers.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -61,10 +62,9 @@ VDlgProgress::VDlgProgress(int range, QWidget *parent)
         m_bar->setRange(0, range);
     }
     show();
-    repaint();
     // The loop that made the window starts at once and holds the window
-    // thread until it ends: the window is painted from inside it.
-    VPaintPump::KeepWindowsPainted();
+    // thread until it ends: the window is painted now and from inside it.
+    PaintShownWindow(this);
 }
 
 VDlgProgress::~VDlgProgress() = default;

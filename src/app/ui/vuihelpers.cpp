@@ -4,6 +4,7 @@
 #include "vcodepages.h"
 #include "vcontrolid.h"
 #include "vcp1251.h"
+#include "vpaintpump.h"
 #include "vstringtable.h"
 #include "vurl.h"
 #include "vworkdir.h"
@@ -18,6 +19,8 @@
 #include <QTranslator>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWindow>
+#include <QPointer>
 #include <QWidget>
 
 void BringWindowToFront(QWidget *window)
@@ -29,6 +32,15 @@ void BringWindowToFront(QWidget *window)
     window->raise();
     window->activateWindow();
     window->update();
+}
+
+void PaintShownWindow(QWidget *window)
+{
+    if (!window || !window->isVisible())
+        return;
+    const QPointer<QWidget> shown(window);
+    VPaintPump::PaintUntil([&] { return !shown || (shown->windowHandle() && shown->windowHandle()->isExposed()); },
+                           200);
 }
 
 void PumpMessages()

@@ -23,6 +23,10 @@ QTranslator *InstallProgramLanguage();
 
 // Brings a window above the others and gives it the focus.
 void BringWindowToFront(QWidget *window);
+// For a window just shown before work that holds the window thread: lets
+// the window system show it and paints it, waiting a fifth of a second at
+// most. The user's input waits for the event loop.
+void PaintShownWindow(QWidget *window);
 // Lets the event loop handle what is waiting (a few rounds), so a window
 // stays responsive inside a long step.
 void PumpMessages();

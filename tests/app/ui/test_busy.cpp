@@ -111,6 +111,32 @@ TEST_F(BusyTest, ProgressWindowShowsItsBarAndCountsDownToClose)
     EXPECT_TRUE(UiTest::WaitFor([&] { return progress.isNull(); }));
 }
 
+// The waiting window stands for a request that holds the window thread from
+// the moment the window is made: its text is painted on the screen before
+// the indicator's maker goes on.
+TEST_F(BusyTest, WaitingWindowIsPaintedBeforeTheRequestBegins)
+{
+    struct PaintedShown final : QObject
+    {
+        QStringList texts;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *label = qobject_cast<QLabel *>(watched);
+            if (event->type() == QEvent::Paint && label && label->window()->windowHandle()
+                && label->window()->windowHandle()->isExposed())
+                texts.append(label->text());
+            return false;
+        }
+    } painted;
+    qApp->installEventFilter(&painted);
+    {
+        VBusyIndicator busy(QStringLiteral("Удаление папки \"Сканы\"..."));
+        qApp->removeEventFilter(&painted);
+        EXPECT_TRUE(painted.texts.contains(QStringLiteral("Удаление папки \"Сканы\"...")));
+    }
+    qApp->removeEventFilter(&painted);
+}
+
 // The window is for loops that keep the window thread busy until they end:
 // it is painted while the loop runs, and each picture shows the bar as far
 // as the loop had come, not the window left behind by a closed dialog.
