@@ -96,7 +96,11 @@ void VAddFilesTree::Scan(Node *folder, const QString &path, const QString &mask,
         Scan(node.get(), sub.filePath(), mask, inside);
         folder->children.push_back(std::move(node));
     }
-    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    // In the order of their names, as the folders: the order the file system
+    // keeps them in means nothing to the user, and it is the order in which
+    // the documents are made.
+    const QFileInfoList files =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &file : files) {
         if (file.fileName().startsWith(QLatin1Char('.')))
             continue;

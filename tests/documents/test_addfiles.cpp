@@ -116,6 +116,22 @@ TEST_F(AddFilesTest, DotNamesAreLeftOutAndHiddenOnesAreNot)
     EXPECT_EQ(names, QStringList{"visible.txt"});
 }
 
+// A folder's files are listed, and become documents, in the order of their
+// names, ignoring case, whatever order the file system keeps them in.
+TEST_F(AddFilesTest, FilesComeInTheOrderOfTheirNames)
+{
+    const QStringList created{"письмо.txt", "Zeta.doc", "b10.txt", "B2.txt", "alpha.txt", "a.txt", "Акт.pdf"};
+    for (const QString &name : created)
+        Write(Path("F/" + name), 1);
+    VAddFilesTree tree;
+    tree.Build({Path("F")});
+    ASSERT_EQ(tree.Roots().size(), 1u);
+    QStringList names;
+    for (const auto &child : tree.Roots().front()->children)
+        names << child->name;
+    EXPECT_EQ(names, (QStringList{"a.txt", "alpha.txt", "b10.txt", "B2.txt", "Zeta.doc", "Акт.pdf", "письмо.txt"}));
+}
+
 TEST_F(AddFilesTest, MissingPathsAreSkippedNotTurnedIntoFolders)
 {
     Write(Path("real.txt"), 5);
