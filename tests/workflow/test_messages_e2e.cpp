@@ -470,6 +470,12 @@ TEST_F(MessagesE2E, TheProgressWindowFollowsAnUploadAndGivesTheCallbackBack)
             counters << window.CounterText();
         }
         EXPECT_EQ(counters, (QStringList{"1 из 3", "2 из 3", "3 из 3"}));
+        // A folder of thousands of files: the counter is read whole.
+        window.Process({VForwardStep::SetRange, 12000, {}, VForwardStep::LowerBar});
+        window.Process({VForwardStep::SetStepSize, 11999, {}, VForwardStep::LowerBar});
+        window.Process({VForwardStep::StepForward, 0, {}, VForwardStep::LowerBar});
+        EXPECT_EQ(window.CounterText(), QStringLiteral("12000 из 12000"));
+        EXPECT_EQ(UiTest::ClippedTexts(&window), QStringList());
 
         // The session's block progress moves the upper bar; other phases go
         // to the listener that was there before.

@@ -55,17 +55,22 @@ VDlgForwardProgress::VDlgForwardProgress(bool singleFile, QWidget *parent)
                    & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
     SetSizingBorder(false);
     setWindowIcon(QApplication::windowIcon());
-    resize(400, 196);
+    // The counters take the room their longest texts need ("100%", and a
+    // folder of up to 99,999 files); the window widens with them.
+    const int percentWidth = fontMetrics().horizontalAdvance(QStringLiteral("100%")) + 4;
+    const int counterWidth = fontMetrics().horizontalAdvance(QStringLiteral("99999 из 99999")) + 4;
+    const int width = qMax(400, 10 + 330 + 6 + qMax(percentWidth, counterWidth) + 10);
+    resize(width, 196);
 
     m_animation = new VBusyAnimation(this);
-    m_animation->setGeometry(184, 6, 32, 32);
+    m_animation->setGeometry((width - 32) / 2, 6, 32, 32);
     SetControlId(m_animation, kAnimationId);
     auto *documentLabel = new QLabel(QStringLiteral("Документ:"), this);
     documentLabel->setGeometry(10, 46, 70, 20);
-    m_documentField = ReadOnlyField(this, kDocumentId, QRect(82, 46, 308, 20));
+    m_documentField = ReadOnlyField(this, kDocumentId, QRect(82, 46, width - 92, 20));
     auto *folderLabel = new QLabel(QStringLiteral("Каталог:"), this);
     folderLabel->setGeometry(10, 70, 70, 20);
-    m_folderField = ReadOnlyField(this, kFolderId, QRect(82, 70, 308, 20));
+    m_folderField = ReadOnlyField(this, kFolderId, QRect(82, 70, width - 92, 20));
 
     m_upper = new QProgressBar(this);
     m_upper->setGeometry(10, 100, 330, 18);
@@ -74,7 +79,7 @@ VDlgForwardProgress::VDlgForwardProgress(bool singleFile, QWidget *parent)
     m_upper->reset();
     SetControlId(m_upper, kUpperBarId);
     m_percentField = new QLabel(this);
-    m_percentField->setGeometry(346, 100, 44, 18);
+    m_percentField->setGeometry(346, 100, percentWidth, 18);
     SetControlId(m_percentField, kPercentId);
     m_lower = new QProgressBar(this);
     m_lower->setGeometry(10, 126, 330, 18);
@@ -83,14 +88,14 @@ VDlgForwardProgress::VDlgForwardProgress(bool singleFile, QWidget *parent)
     m_lower->reset();
     SetControlId(m_lower, kLowerBarId);
     m_counterField = new QLabel(this);
-    m_counterField->setGeometry(346, 126, 50, 18);
+    m_counterField->setGeometry(346, 126, counterWidth, 18);
     SetControlId(m_counterField, kCounterId);
     if (singleFile) {
         m_lower->hide();
         m_counterField->hide();
     }
     m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_cancel->setGeometry(157, 158, 86, 26);
+    m_cancel->setGeometry((width - 86) / 2, 158, 86, 26);
     m_cancel->hide();
     SetControlId(m_cancel, kCancelId);
     connect(m_cancel, &QPushButton::clicked, this, &VDlgForwardProgress::OnCancelTransfer);
