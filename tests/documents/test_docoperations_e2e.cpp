@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace {
@@ -773,6 +774,21 @@ TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWritt
     }
 }
 
+// The desktop's application for plain text: the test editor with a first
+// argument of its own.
+void WriteDesktopTextEditor(const QString &program, const QString &argument)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_TRUE(TestEnv::WriteFile(data + QStringLiteral("/applications/doc-test-editor.desktop"),
+                                   QStringLiteral("[Desktop Entry]\nType=Application\nName=Editor\nExec=%1 %2 %F\n"
+                                                  "MimeType=text/plain;\n")
+                                       .arg(VDesktopApps::QuoteExecArgument(program), argument)
+                                       .toUtf8()));
+    ASSERT_TRUE(TestEnv::WriteFile(config + QStringLiteral("/mimeapps.list"),
+                                   "[Default Applications]\ntext/plain=doc-test-editor.desktop;\n"));
+}
+
 TEST_F(DocOperationsTest, ADocumentInATextEncodingOpensInItsConfiguredProgram)
 {
     const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Досовский"), "cp866\n");
@@ -787,18 +803,25 @@ TEST_F(DocOperationsTest, ADocumentInATextEncodingOpensInItsConfiguredProgram)
         int result;
         int questions;
         const char *arguments; // the editor's arguments before the file; null: not started
+        const char *command = nullptr; // the configured command; null: the editor with "/e"
     };
+    // Settings made on Windows, and the defaults, name Windows' own programs:
+    // its text editor stands for the desktop's, and its shell for the
+    // application of the file's type.
+    WriteDesktopTextEditor(editor, QStringLiteral("/desktop"));
     const Case cases[] = {
         {"configured", "DOS", 0, VMB::IdYes, 1, 0, "/e|"},
         {"configured after two questions", "DOS", 2, VMB::IdYes, 1, 2, "/e|"},
         {"not configured, No", "DOS", 5, VMB::IdNo, 0, 1, nullptr},
         {"unknown encoding", "KOI-9", 0, VMB::IdYes, 0, 0, nullptr},
+        {"Windows' text editor", "WIN", 0, VMB::IdYes, 1, 0, "/desktop|", "Notepad.exe"},
+        {"Windows' shell", "DOS", 0, VMB::IdYes, 1, 0, "/desktop|", "C:\\WINDOWS\\EXPLORER.EXE"},
     };
     int runs = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RecordingWindows windows;
-        windows.encodingCommand = QStringLiteral("\"") + editor + QStringLiteral("\" /e");
+        windows.encodingCommand = c.command ? QString::fromUtf8(c.command) : QStringLiteral("\"") + editor + QStringLiteral("\" /e");
         windows.configuredAfter = c.configuredAfter;
         ScriptedAnswers answers;
         answers.answers.append({QStringLiteral("Необходимо настроить приложение"), c.configureAnswer});
@@ -807,6 +830,7 @@ TEST_F(DocOperationsTest, ADocumentInATextEncodingOpensInItsConfiguredProgram)
         VDocumentRecord record = Record(hDoc);
         record.SetEncoding(QString::fromUtf8(c.encoding));
         EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), c.result);
+        EXPECT_EQ(answers.CountOf(QStringLiteral("Ошибка открытия документа")), 0) << answers.asked.join(u'\n').toStdString();
         EXPECT_EQ(answers.CountOf(QStringLiteral("DOS (CP866)")), c.questions) << answers.asked.join(u'\n').toStdString();
         if (QString::fromUtf8(c.encoding) == QStringLiteral("KOI-9")) {
             EXPECT_EQ(answers.CountOf(QStringLiteral("кодировка документа задана неверно")), 1);
