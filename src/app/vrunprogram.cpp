@@ -61,6 +61,11 @@ void ReportStartFailure(const QString &file, const QString &parameters, const QS
 
 } // namespace
 
+QString NoAssociatedProgramText()
+{
+    return kNoAssociation;
+}
+
 // Whether the file is started as a program of its own rather than opened by
 // the application of its type.
 bool StartsAsProgram(const QString &verb, const QString &file)

@@ -19,6 +19,10 @@ class VDocumentRecord;
 bool RunProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
                 const VDocumentRecord *watchContext);
 
+// The system's text for a file or an address that no application takes for
+// the action.
+QString NoAssociatedProgramText();
+
 // The start itself, as RunProgram makes it, without telling the user or the
 // file watcher: false and the system's text of the failure in error.
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,

@@ -1,10 +1,12 @@
 #include "vdlgabout.h"
 
+#include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "veventsounds.h"
 #include "vcontrolid.h"
 #include "vprogramcaption.h"
+#include "vrunprogram.h"
 #include "vserverqueries.h"
 #include "vserversession.h"
 #include "vuserrecords.h"
@@ -344,7 +346,8 @@ void VDlgAbout::ShowCredits()
 
 void VDlgAbout::OnWebSite()
 {
-    QDesktopServices::openUrl(QUrl(kWebSite));
+    if (!QDesktopServices::openUrl(QUrl(kWebSite)))
+        AskUser(NoAssociatedProgramText(), QString(), VMB::Ok | VMB::IconHand);
 }
 
 QString VDlgAbout::GetServerInfoText()
@@ -378,7 +381,9 @@ void VDlgAbout::OnSupportMail()
     query.addQueryItem(QStringLiteral("subject"), encoded(QStringLiteral("Вопрос по Tessivo")));
     query.addQueryItem(QStringLiteral("body"), encoded(body));
     mail.setQuery(query);
-    QDesktopServices::openUrl(mail);
+    if (!QDesktopServices::openUrl(mail))
+        AskUser(QStringLiteral("Не найдена программа для отправки по {b}электронной почте{n}!"), QString(),
+                VMB::Ok | VMB::IconHand);
     if (QWidget *main = parentWidget() ? parentWidget()->window() : nullptr)
         main->raise();
     accept();

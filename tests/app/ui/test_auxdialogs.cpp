@@ -282,6 +282,28 @@ TEST_F(AuxDialogsTest, AboutBoxShowsTheVersionAndPreparesTheSupportLetter)
     globals.Context().DeleteServerSession();
 }
 
+// Without a program for web pages or for letters (no handler, no desktop
+// opener on the path) each button says so instead of doing nothing.
+TEST_F(AuxDialogsTest, AboutBoxSaysWhenNoProgramTakesThePageOrTheLetter)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", TestEnv::MakeDir(QStringLiteral("empty-path")).toLocal8Bit());
+    RecordingAnswerer answerer;
+    VDlgAbout dialog;
+    dialog.show();
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgAbout::kWebSiteId), Qt::LeftButton);
+    ASSERT_EQ(answerer.texts.size(), 1);
+    EXPECT_EQ(answerer.texts[0],
+              QStringLiteral("Для указанного файла нет сопоставленного приложения для выполнения данной операции."));
+    EXPECT_EQ(answerer.styles[0] & 0xF0, VMB::IconHand);
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgAbout::kSupportId), Qt::LeftButton);
+    qputenv("PATH", path);
+    ASSERT_EQ(answerer.texts.size(), 2);
+    EXPECT_EQ(answerer.texts[1], QStringLiteral("Не найдена программа для отправки по {b}электронной почте{n}!"));
+    EXPECT_EQ(answerer.styles[1] & 0xF0, VMB::IconHand);
+}
+
 // The version text on one line, as those who ask the program what it is get it.
 TEST_F(AuxDialogsTest, AboutTextOnOneLineIsTheVersionTextsLines)
 {
