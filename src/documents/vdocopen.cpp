@@ -179,44 +179,32 @@ int VDocManipulator::RunServerCommandLine(const QString &commandLine, const QStr
     QString program = named;
     if (!named.contains(QLatin1Char('/')))
         program = QStandardPaths::findExecutable(named);
-    if (program.isEmpty()) {
-        // Settings made on Windows, and the defaults, name Windows' own
-        // programs: its text editor stands for the desktop's, and its shell
-        // opens the file in the application of its type.
-        const QString windowsProgram = named.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
-        const bool editor = windowsProgram.compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0;
-        const bool shell = windowsProgram.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0;
-        if (editor || shell) {
-            int64_t started = 0;
-            QString error;
-            const bool ok = editor ? StartWithShell(QString(), QStringLiteral("notepad.exe"), target, folder, &started, &error)
-                                   : StartWithShell(QString(), target, QString(), folder, &started, &error);
-            if (!ok) {
-                AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
-                            .arg(EscapeMarkup(named), EscapeMarkup(arguments.join(QLatin1Char(' '))), EscapeMarkup(error)),
-                        QString(), VMB::Ok | VMB::IconHand);
-                return 0;
-            }
-            RegisterStartedProgram(target, started);
-            if (VFileWatchSink *sink = VFileWatchSink::Instance())
-                sink->Watch(target, &record);
-            return 1;
-        }
-    }
-    if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+    const auto fail = [&](const QString &error) {
         AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
-                    .arg(EscapeMarkup(named), EscapeMarkup(arguments.join(QLatin1Char(' '))),
-                         EscapeMarkup(FormatSystemError(ENOENT))),
+                    .arg(EscapeMarkup(named), EscapeMarkup(arguments.join(QLatin1Char(' '))), EscapeMarkup(error)),
                 QString(), VMB::Ok | VMB::IconHand);
         return 0;
-    }
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, folder, &pid)) {
-        AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
-                    .arg(EscapeMarkup(named), EscapeMarkup(arguments.join(QLatin1Char(' '))),
-                         EscapeMarkup(FormatSystemError(EACCES))),
-                QString(), VMB::Ok | VMB::IconHand);
-        return 0;
+    };
+    // Settings made on Windows, and the defaults, name Windows' own programs:
+    // its text editor stands for the desktop's, and its shell opens the file
+    // in the application of its type.
+    const QString windowsProgram = named.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
+    const bool editor = windowsProgram.compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0;
+    const bool shell = windowsProgram.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0;
+    int64_t pid = 0;
+    if (program.isEmpty() && (editor || shell)) {
+        QString error;
+        const bool started = editor ? StartWithShell(QString(), QStringLiteral("notepad.exe"), target, folder, &pid, &error)
+                                    : StartWithShell(QString(), target, QString(), folder, &pid, &error);
+        if (!started)
+            return fail(error);
+    } else {
+        if (program.isEmpty() || !QFileInfo(program).isExecutable())
+            return fail(FormatSystemError(ENOENT));
+        qint64 started = 0;
+        if (!QProcess::startDetached(program, arguments, folder, &started))
+            return fail(FormatSystemError(EACCES));
+        pid = started;
     }
     RegisterStartedProgram(target, pid);
     if (VFileWatchSink *sink = VFileWatchSink::Instance())

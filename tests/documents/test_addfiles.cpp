@@ -43,6 +43,19 @@ VAddFilesTree::Node *Find(const VAddFilesTree::Node *node, const QString &name)
     return nullptr;
 }
 
+// The names of what the chooser lists inside one folder, in its order.
+QStringList ChildNames(const QString &folder)
+{
+    VAddFilesTree tree;
+    tree.Build({folder});
+    QStringList names;
+    if (tree.Roots().size() == 1) {
+        for (const auto &child : tree.Roots().front()->children)
+            names << child->name;
+    }
+    return names;
+}
+
 class AddFilesTest : public ::testing::Test
 {
 protected:
@@ -107,13 +120,7 @@ TEST_F(AddFilesTest, DotNamesAreLeftOutAndHiddenOnesAreNot)
     Write(Path("F/.git/config"), 1);
     Write(Path("F/.profile"), 1);
     Write(Path("F/visible.txt"), 1);
-    VAddFilesTree tree;
-    tree.Build({Path("F")});
-    ASSERT_EQ(tree.Roots().size(), 1u);
-    QStringList names;
-    for (const auto &child : tree.Roots().front()->children)
-        names << child->name;
-    EXPECT_EQ(names, QStringList{"visible.txt"});
+    EXPECT_EQ(ChildNames(Path("F")), QStringList{"visible.txt"});
 }
 
 // A folder's files are listed, and become documents, in the order of their
@@ -123,13 +130,7 @@ TEST_F(AddFilesTest, FilesComeInTheOrderOfTheirNames)
     const QStringList created{"письмо.txt", "Zeta.doc", "b10.txt", "B2.txt", "alpha.txt", "a.txt", "Акт.pdf"};
     for (const QString &name : created)
         Write(Path("F/" + name), 1);
-    VAddFilesTree tree;
-    tree.Build({Path("F")});
-    ASSERT_EQ(tree.Roots().size(), 1u);
-    QStringList names;
-    for (const auto &child : tree.Roots().front()->children)
-        names << child->name;
-    EXPECT_EQ(names, (QStringList{"a.txt", "alpha.txt", "b10.txt", "B2.txt", "Zeta.doc", "Акт.pdf", "письмо.txt"}));
+    EXPECT_EQ(ChildNames(Path("F")), (QStringList{"a.txt", "alpha.txt", "b10.txt", "B2.txt", "Zeta.doc", "Акт.pdf", "письмо.txt"}));
 }
 
 TEST_F(AddFilesTest, MissingPathsAreSkippedNotTurnedIntoFolders)
