@@ -51,6 +51,14 @@ VClientSettings *Settings()
     return VClientSettings::Instance();
 }
 
+// A name wider than its field is shown from its first letter: setText
+// leaves the cursor, and with it the visible part, at the end.
+void ShowFromStart(QLineEdit *field, const QString &text)
+{
+    field->setText(text);
+    field->setCursorPosition(0);
+}
+
 void SelectData(QComboBox *combo, int32_t value)
 {
     const int index = combo->findData(value);
@@ -134,7 +142,7 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
         VURL chosen;
         if (ObjectChooser() && ObjectChooser()(this, chosen)) {
             m_object = chosen;
-            m_objectText->setText(LogObjectDescription(m_object));
+            ShowFromStart(m_objectText, LogObjectDescription(m_object));
         } else {
             m_object = VURL();
             m_objectText->clear();
@@ -146,7 +154,7 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
         if (ChooseLogSubject(this, subject) && subject != 0 &&
             GetUserGroupInfo(VClientContext::CurrentSession(), subject, row)) {
             m_userId = subject;
-            m_userText->setText(row.GetDisplayName());
+            ShowFromStart(m_userText, row.GetDisplayName());
         } else {
             m_userId = 0;
             m_userText->clear();
@@ -197,11 +205,11 @@ void LogViewDlg::OnInitDialog()
     VHelpDialog::OnInitDialog();
     AllowResize(true, true);
     LoadPlacement();
-    m_objectText->setText(LogObjectDescription(m_object));
+    ShowFromStart(m_objectText, LogObjectDescription(m_object));
     if (m_userId != 0) {
         QString name;
         GetUserGroupName(VClientContext::CurrentSession(), m_userId, name);
-        m_userText->setText(name);
+        ShowFromStart(m_userText, name);
     }
     m_list->SetMode(VAdminListCtrl::kModeInDialog);
     m_list->Init();
