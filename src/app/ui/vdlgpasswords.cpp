@@ -36,6 +36,14 @@ QLineEdit *AddEdit(QWidget *parent, int id, const QRect &place, bool password, b
     return edit;
 }
 
+// A read-only text wider than its box is shown from its first letter:
+// setText leaves the cursor, and with it the visible part, at the end.
+void ShowFromStart(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 QLabel *AddLabel(QWidget *parent, const QString &text, const QRect &place)
 {
     auto *label = new QLabel(text, parent);
@@ -151,16 +159,16 @@ void VDlgChangePassword::Initialise()
     VServerInfoRecord info;
     VRequestStatus status;
     if (session->GetServerInfo(info, status) && status.Succeeded()) {
-        m_server->setText(info.GetText());
+        ShowFromStart(m_server, info.GetText());
     } else {
         AskUser(status.GetText(), LoadProgramCaption(), VMB::Ok | VMB::IconHand);
-        m_server->setText(LoadResString(64167));
+        ShowFromStart(m_server, LoadResString(64167));
     }
     if (const VConnectionProfile *profile = context->CurrentProfile()) {
         if (profile->ConnectType == VConnectionProfile::SocketConnection)
-            m_resource->setText(QStringLiteral("%1:%2").arg(profile->SocketServer).arg(profile->SocketPort));
+            ShowFromStart(m_resource, QStringLiteral("%1:%2").arg(profile->SocketServer).arg(profile->SocketPort));
         else if (profile->ConnectType == VConnectionProfile::PipeConnection)
-            m_resource->setText(QStringLiteral("\\\\%1\\pipe\\%2").arg(profile->PipeServer, profile->PipeName));
+            ShowFromStart(m_resource, QStringLiteral("\\\\%1\\pipe\\%2").arg(profile->PipeServer, profile->PipeName));
         else
             AskUser(LoadResString(63536), LoadProgramCaption(), VMB::Ok | VMB::IconExclamation);
     }
@@ -171,7 +179,7 @@ void VDlgChangePassword::Initialise()
         m_usable = false;
         return;
     }
-    m_user->setText(user.GetName());
+    ShowFromStart(m_user, user.GetName());
     if (m_userId != context->UserId()) {
         m_oldLabel->hide();
         m_old->hide();
