@@ -10,6 +10,7 @@
 #include "vrandomgenerator.h"
 #include "vserversession.h"
 #include "vstringtable.h"
+#include "vuihelpers.h"
 #include "vuserrecords.h"
 
 #include <QEvent>
@@ -34,14 +35,6 @@ QLineEdit *AddEdit(QWidget *parent, int id, const QRect &place, bool password, b
     }
     SetControlId(edit, id);
     return edit;
-}
-
-// A read-only text wider than its box is shown from its first letter:
-// setText leaves the cursor, and with it the visible part, at the end.
-void ShowFromStart(QLineEdit *edit, const QString &text)
-{
-    edit->setText(text);
-    edit->setCursorPosition(0);
 }
 
 QLabel *AddLabel(QWidget *parent, const QString &text, const QRect &place)
@@ -159,16 +152,16 @@ void VDlgChangePassword::Initialise()
     VServerInfoRecord info;
     VRequestStatus status;
     if (session->GetServerInfo(info, status) && status.Succeeded()) {
-        ShowFromStart(m_server, info.GetText());
+        SetTextFromStart(m_server, info.GetText());
     } else {
         AskUser(status.GetText(), LoadProgramCaption(), VMB::Ok | VMB::IconHand);
-        ShowFromStart(m_server, LoadResString(64167));
+        SetTextFromStart(m_server, LoadResString(64167));
     }
     if (const VConnectionProfile *profile = context->CurrentProfile()) {
         if (profile->ConnectType == VConnectionProfile::SocketConnection)
-            ShowFromStart(m_resource, QStringLiteral("%1:%2").arg(profile->SocketServer).arg(profile->SocketPort));
+            SetTextFromStart(m_resource, QStringLiteral("%1:%2").arg(profile->SocketServer).arg(profile->SocketPort));
         else if (profile->ConnectType == VConnectionProfile::PipeConnection)
-            ShowFromStart(m_resource, QStringLiteral("\\\\%1\\pipe\\%2").arg(profile->PipeServer, profile->PipeName));
+            SetTextFromStart(m_resource, QStringLiteral("\\\\%1\\pipe\\%2").arg(profile->PipeServer, profile->PipeName));
         else
             AskUser(LoadResString(63536), LoadProgramCaption(), VMB::Ok | VMB::IconExclamation);
     }
@@ -179,7 +172,7 @@ void VDlgChangePassword::Initialise()
         m_usable = false;
         return;
     }
-    ShowFromStart(m_user, user.GetName());
+    SetTextFromStart(m_user, user.GetName());
     if (m_userId != context->UserId()) {
         m_oldLabel->hide();
         m_old->hide();

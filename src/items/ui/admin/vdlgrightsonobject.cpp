@@ -12,6 +12,7 @@
 #include "vrightsitems.h"
 #include "vserversession.h"
 #include "vtypedmessages.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
 #include "vwaitcursor.h"
@@ -260,7 +261,7 @@ void VDlgRightsOnObject::OnInitDialog()
         for (QPushButton *b : {m_add, m_remove, m_likeParent, m_children})
             b->setEnabled(false);
     }
-    m_title->setText(title);
+    SetTextFromStart(m_title, title);
     m_list->SetMode(mode);
     m_list->Init();
     LoadPlacement();

@@ -8,6 +8,7 @@
 #include "vcontrolid.h"
 #include "vdlgrightsonobject.h"
 #include "vtypedmessages.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vworklog.h"
 #include "vworklogitems.h"
@@ -49,14 +50,6 @@ bool ChooseLogSubject(QWidget *parent, int32_t &subject)
 VClientSettings *Settings()
 {
     return VClientSettings::Instance();
-}
-
-// A name wider than its field is shown from its first letter: setText
-// leaves the cursor, and with it the visible part, at the end.
-void ShowFromStart(QLineEdit *field, const QString &text)
-{
-    field->setText(text);
-    field->setCursorPosition(0);
 }
 
 void SelectData(QComboBox *combo, int32_t value)
@@ -142,7 +135,7 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
         VURL chosen;
         if (ObjectChooser() && ObjectChooser()(this, chosen)) {
             m_object = chosen;
-            ShowFromStart(m_objectText, LogObjectDescription(m_object));
+            SetTextFromStart(m_objectText, LogObjectDescription(m_object));
         } else {
             m_object = VURL();
             m_objectText->clear();
@@ -154,7 +147,7 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
         if (ChooseLogSubject(this, subject) && subject != 0 &&
             GetUserGroupInfo(VClientContext::CurrentSession(), subject, row)) {
             m_userId = subject;
-            ShowFromStart(m_userText, row.GetDisplayName());
+            SetTextFromStart(m_userText, row.GetDisplayName());
         } else {
             m_userId = 0;
             m_userText->clear();
@@ -205,11 +198,11 @@ void LogViewDlg::OnInitDialog()
     VHelpDialog::OnInitDialog();
     AllowResize(true, true);
     LoadPlacement();
-    ShowFromStart(m_objectText, LogObjectDescription(m_object));
+    SetTextFromStart(m_objectText, LogObjectDescription(m_object));
     if (m_userId != 0) {
         QString name;
         GetUserGroupName(VClientContext::CurrentSession(), m_userId, name);
-        ShowFromStart(m_userText, name);
+        SetTextFromStart(m_userText, name);
     }
     m_list->SetMode(VAdminListCtrl::kModeInDialog);
     m_list->Init();
