@@ -7,6 +7,7 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
 #include "vdlgrightsonobject.h"
 #include "vdlgusergrouprights.h"
 #include "vdlgusergroups.h"
@@ -19,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -485,6 +488,28 @@ TEST_F(RightsE2E, ALongNameInTheHeadersOfTheUserAndRightsDialogsIsShownFromItsBe
         EXPECT_EQ(header->cursorPosition(), 0);
         dialog->reject();
     }
+}
+
+TEST_F(RightsE2E, TheRightsOfADocumentShowThePictureOfItsFileType)
+{
+    const int32_t folder = NewFolder(m_root, QStringLiteral("Сметы"));
+    const int32_t doc = NewDocumentWithFile(*m_reader, folder, QStringLiteral("Смета"), "текст", QStringLiteral(".txt"));
+    ASSERT_GT(doc, 0);
+    LogIn(QStringLiteral("admin"));
+    VDocumentIconInfo info;
+    info.extension = QStringLiteral(".txt");
+    info.version = 1;
+    const QImage expected = GetDocumentIcon(&info, QString()).pixmap(32, 32).toImage();
+    // The picture of the type, not the plain page every document would get.
+    ASSERT_NE(expected, GetDefaultDocumentIcon().pixmap(32, 32).toImage());
+
+    VDlgRightsOnObject dialog(QStringLiteral("Смета"), true, doc, nullptr, nullptr, nullptr, QString(), &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    auto *icon = FindControlAs<QLabel>(&dialog, VDlgRightsOnObject::kIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().toImage(), expected);
+    dialog.reject();
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
+#include "vdocumentrecord.h"
 #include "vgrantedright.h"
 #include "vidpair.h"
 #include "vrequeststatus.h"
@@ -225,6 +227,25 @@ QString VDlgRightsOnObject::TitleText() const
     return m_title->text();
 }
 
+void VDlgRightsOnObject::ShowStoredDocumentIcon()
+{
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return;
+    VDocumentRecord document;
+    VRequestStatus status;
+    if (!session->GetDocument(m_handle, 0, document, status)) {
+        // The plain page stays.
+        AskUser(status.GetText(), QString(), VMB::Ok);
+        return;
+    }
+    VDocumentIconInfo info;
+    info.extension = document.GetExtension();
+    info.version = document.GetVersion();
+    info.category = document.GetCategory();
+    ShowDocumentIcon(2, &info, QString(), m_icon);
+}
+
 void VDlgRightsOnObject::OnInitDialog()
 {
     WaitCursor wait;
@@ -244,6 +265,13 @@ void VDlgRightsOnObject::OnInitDialog()
     m_icon->setPixmap(QApplication::style()
                           ->standardIcon(m_isDocument ? QStyle::SP_FileIcon : QStyle::SP_DirIcon)
                           .pixmap(32, 32));
+    if (local) {
+        // An object about to be created has no record yet: the caller names
+        // the file whose picture it will have.
+        ShowDocumentIcon(0, nullptr, m_iconFile, m_icon);
+    } else if (m_isDocument) {
+        ShowStoredDocumentIcon();
+    }
 
     m_root = std::make_unique<RightsWhileStandindOnFolderOrDocRoot>();
     m_root->Init(m_isDocument, m_name, m_handle, m_handle, Ref());
