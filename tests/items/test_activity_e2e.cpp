@@ -4,6 +4,7 @@
 #include "vaskuser.h"
 
 #include "vactivityitems.h"
+#include "vadminimages.h"
 #include "vadminlistctrl.h"
 #include "vadmintreectrl.h"
 #include "vclientcontext.h"
@@ -251,6 +252,37 @@ TEST_F(ActivityE2E, ConnectedUsersAreListedAndDisconnectingOneEndsItsSession)
         QThread::msleep(10);
     } while (waited.elapsed() < 3000);
     EXPECT_EQ(rows->size(), 1);
+}
+
+// A checked-out document is shown with the picture of its file type, as in
+// the document list, not with an empty place where the picture belongs.
+TEST_F(ActivityE2E, ACheckedOutDocumentShowsThePictureOfItsFileType)
+{
+    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    HeldDocument(*ivanov, QStringLiteral("отчёт Иванова"));
+    OpenViews();
+    Show(1);
+    const int row = RowNamed(QStringLiteral("Отчёт Иванова"));
+    ASSERT_GE(row, 0);
+    const int image = m_list->GetItemImage(row, 0);
+    const VImageList *images = m_list->ImageList();
+    ASSERT_NE(images, nullptr);
+    ASSERT_GE(image, 0);
+    ASSERT_LT(image, images->Count());
+    EXPECT_FALSE(images->images.at(image).isNull());
+    // Not one of the list's own pictures of users, groups and marks.
+    EXPECT_GE(image, int(AdminListImages().size()));
+    // A second row of the same type shares the picture.
+    HeldDocument(*ivanov, QStringLiteral("отчёт Петрова"));
+    m_list->OnCommand(VAdminCmd::Refresh);
+    for (int tick = 0; tick < 3; ++tick) {
+        m_clock.Tick(VAdminListCtrl::kTimerId);
+        QCoreApplication::processEvents();
+    }
+    const int second = RowNamed(QStringLiteral("Отчёт Петрова"));
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(m_list->GetItemImage(second, 0), m_list->GetItemImage(RowNamed(QStringLiteral("Отчёт Иванова")), 0));
 }
 
 TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -156,6 +158,29 @@ TEST_F(AdminTreeOffline, InTheDirectoryOnlyTheAdministratorDragsAndDeletes)
     QTest::keyClick(&m_tree, Qt::Key_Delete);
     EXPECT_TRUE(answers.texts.isEmpty());
     EXPECT_EQ(department->childCount(), 1);
+}
+
+// A name wider than the pane is not cut: the tree scrolls sideways to it.
+TEST_F(AdminTreeOffline, ALongNameIsReachedByScrollingSidewaysNotCut)
+{
+    const QString name = QStringLiteral("Отдел стратегического планирования и развития филиальной сети компании");
+    PutGroupMembersToCache(-1, {Row(10, name, true, 1), Row(2, QStringLiteral("Все"), true, 1)});
+    PutGroupMembersToCache(10, {Row(20, QStringLiteral("Яковлев"), false)});
+    PutGroupMembersToCache(2, {Row(20, QStringLiteral("Яковлев"), false)});
+    MakeRoot(0);
+    QTreeWidgetItem *top = m_tree.topLevelItem(0);
+    m_tree.expandItem(top);
+    QTreeWidgetItem *department = Child(top, name);
+    ASSERT_NE(department, nullptr);
+    m_tree.resize(240, 200);
+    m_tree.show();
+    QCoreApplication::processEvents();
+    const QRect place = m_tree.visualItemRect(department);
+    // The whole label has room in the node's cell...
+    EXPECT_GE(place.right(), place.left() + m_tree.iconSize().width() + m_tree.fontMetrics().horizontalAdvance(name));
+    // ...and the pane scrolls to show it.
+    EXPECT_GT(m_tree.horizontalScrollBar()->maximum(), 0);
+    m_tree.hide();
 }
 
 TEST_F(AdminTreeOffline, ALabelIsEditedOnlyAfterTheRenameCommand)

@@ -7,8 +7,10 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
 #include "vdlgrightsonobject.h"
 #include "vdlgusergrouprights.h"
+#include "vdlgusergroups.h"
 #include "vfolderrecords.h"
 #include "vrightsitems.h"
 #include "vurl.h"
@@ -17,9 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -422,6 +430,85 @@ TEST_F(RightsE2E, TheResourcesOfAUserListTheObjectsWithHisRights)
     m_clock.Settle();
     EXPECT_FALSE(dialog.Root()->GroupsFirst());
     EXPECT_GT(list->GetItemCount(), 0);
+    dialog.reject();
+}
+
+TEST_F(RightsE2E, ALongNameInTheHeadersOfTheUserAndRightsDialogsIsShownFromItsBeginning)
+{
+    LogIn(QStringLiteral("admin"));
+    VServerSession *session = m_globals.Context().ServerSession();
+    VRequestStatus status;
+    int32_t sidorov = 0;
+    ASSERT_TRUE(session->CreateUserOrGroup(0, QStringLiteral("sidorov"), 0, sidorov, status));
+    VUserInfo card;
+    ASSERT_TRUE(session->GetUser(sidorov, card, status));
+    const QString fullName = QStringLiteral("Сидоров Пётр Александрович, заместитель начальника отдела "
+                                            "стратегического планирования и развития филиальной сети");
+    card.SetFullName(fullName);
+    ASSERT_TRUE(session->SetUser(sidorov, card, status)) << status.GetText().toStdString();
+    const QString folderName = QStringLiteral("Договоры поставки оборудования, запасных частей и расходных "
+                                              "материалов для филиалов за второе полугодие");
+    const int32_t folder = NewFolder(m_root, folderName);
+
+    struct Case
+    {
+        const char *dialog;
+        std::function<std::unique_ptr<QDialog>()> open;
+        int header;
+        QString start;
+        bool listed = true; // fills a list through the clock
+    };
+    const Case cases[] = {
+        {"groups of a user",
+         [&] { return std::make_unique<VDlgUserGroups>(nullptr, sidorov, fullName); },
+         VDlgUserGroups::kHeaderId, QStringLiteral("Пользователь: Сидоров"), false},
+        {"resources of a user",
+         [&] { return std::make_unique<VDlgUserGroupRights>(sidorov, nullptr, &m_clock); },
+         VDlgUserGroupRights::kTitleId, QStringLiteral("Ресурсы, доступные пользователю/группе: Сидоров")},
+        {"rights on a folder",
+         [&] {
+             return std::make_unique<VDlgRightsOnObject>(folderName, false, folder, nullptr, nullptr, nullptr,
+                                                         QString(), &m_clock);
+         },
+         VDlgRightsOnObject::kTitleId, QStringLiteral("Права на папку: Договоры")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dialog);
+        std::unique_ptr<QDialog> dialog = c.open();
+        dialog->show();
+        if (c.listed)
+            m_clock.Settle();
+        QCoreApplication::processEvents();
+        auto *header = FindControlAs<QLineEdit>(dialog.get(), c.header);
+        ASSERT_NE(header, nullptr);
+        ASSERT_TRUE(header->text().startsWith(c.start)) << header->text().toStdString();
+        ASSERT_GT(header->fontMetrics().horizontalAdvance(header->text()), header->width());
+        // The header begins with what the dialog is about, not with the
+        // last words of the name.
+        EXPECT_EQ(header->cursorPosition(), 0);
+        dialog->reject();
+    }
+}
+
+TEST_F(RightsE2E, TheRightsOfADocumentShowThePictureOfItsFileType)
+{
+    const int32_t folder = NewFolder(m_root, QStringLiteral("Сметы"));
+    const int32_t doc = NewDocumentWithFile(*m_reader, folder, QStringLiteral("Смета"), "текст", QStringLiteral(".txt"));
+    ASSERT_GT(doc, 0);
+    LogIn(QStringLiteral("admin"));
+    VDocumentIconInfo info;
+    info.extension = QStringLiteral(".txt");
+    info.version = 1;
+    const QImage expected = GetDocumentIcon(&info, QString()).pixmap(32, 32).toImage();
+    // The picture of the type, not the plain page every document would get.
+    ASSERT_NE(expected, GetDefaultDocumentIcon().pixmap(32, 32).toImage());
+
+    VDlgRightsOnObject dialog(QStringLiteral("Смета"), true, doc, nullptr, nullptr, nullptr, QString(), &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    auto *icon = FindControlAs<QLabel>(&dialog, VDlgRightsOnObject::kIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().toImage(), expected);
     dialog.reject();
 }
 

@@ -273,4 +273,21 @@ TEST_F(SecurityE2E, TheDeletionDialogOffersTheClassesWithClassOneChosen)
               QStringLiteral("Бухгалтерия"));
 }
 
+TEST(SecurityClassProperties, ALongNameIsShownFromItsBeginning)
+{
+    UiTest::App();
+    VAccessRights rights;
+    rights.SetClassId(16);
+    const QString name = QStringLiteral("Договоры с поставщиками оборудования и подрядчиками филиалов");
+    rights.SetClassName(name);
+    VDlgSecurityClassProperties properties(rights, nullptr);
+    properties.show();
+    QCoreApplication::processEvents();
+    auto *field = FindControlAs<QLineEdit>(&properties, VDlgSecurityClassProperties::kNameId);
+    ASSERT_EQ(field->text(), name);
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(name), field->width());
+    EXPECT_EQ(field->cursorPosition(), 0);
+    properties.reject();
+}
+
 } // namespace

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -156,6 +157,73 @@ TEST_F(WorkLogE2E, AUsersLogListsHisLoginAndOpensWithoutObjectOnlyOnRequest)
     m_clock.Settle();
     EXPECT_EQ(empty.List()->GetItemCount(), 0);
     empty.reject();
+}
+
+TEST_F(WorkLogE2E, ALongUserOrObjectNameShowsItsBeginningInItsField)
+{
+    // A user and a folder whose names are far wider than their fields.
+    VServerSession *session = m_globals.Context().ServerSession();
+    VRequestStatus status;
+    int32_t sidorov = 0;
+    const QString login = QStringLiteral("sidorov_petr_aleksandrovich_planning_department");
+    ASSERT_TRUE(session->CreateUserOrGroup(0, login, 0, sidorov, status)) << status.GetText().toStdString();
+    VUserInfo card;
+    ASSERT_TRUE(session->GetUser(sidorov, card, status));
+    const QString fullName = QStringLiteral("Сидоров Пётр Александрович, заместитель начальника отдела планирования");
+    card.SetFullName(fullName);
+    ASSERT_TRUE(session->SetUser(sidorov, card, status)) << status.GetText().toStdString();
+    auto owner = m_server.Login(kTcp, QStringLiteral("admin"));
+    VFolderRecord folder;
+    const QString folderName = QStringLiteral("Договоры поставки оборудования и запасных частей за второе полугодие");
+    ASSERT_TRUE(owner->session->CreateFolder(PersonalFolder(*owner), folderName, folder, owner->status));
+    const VURL folderRef = VURL().MakeFolder(folder.GetHFolder());
+
+    SetLogSubjectChooser([&](QWidget *, int32_t &subject) {
+        subject = sidorov;
+        return true;
+    });
+    SetLogObjectChooser([&](QWidget *, VURL &object) {
+        object = folderRef;
+        return true;
+    });
+    struct Case
+    {
+        const char *how;
+        bool opened; // given when the viewer opens, else picked with the button
+        int field;
+        int chooser;
+        QString expected;
+    };
+    const Case cases[] = {
+        // Given, the user is shown by his name; picked, by his full name.
+        {"user given", true, LogViewDlg::kUserId, 0, login},
+        {"object given", true, LogViewDlg::kObjectId, 0, QStringLiteral("Папка: ") + folderName},
+        {"user picked", false, LogViewDlg::kUserId, LogViewDlg::kChooseUserId, fullName},
+        {"object picked", false, LogViewDlg::kObjectId, LogViewDlg::kChooseObjectId,
+         QStringLiteral("Папка: ") + folderName},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        VWorkLogQuery query;
+        query.period = 10;
+        if (c.opened && c.field == LogViewDlg::kUserId)
+            query.userId = sidorov;
+        if (c.opened && c.field == LogViewDlg::kObjectId)
+            query.object = folderRef;
+        LogViewDlg dialog(query, nullptr, &m_clock);
+        dialog.show();
+        m_clock.Settle();
+        if (!c.opened)
+            QTest::mouseClick(FindControlAs<QAbstractButton>(&dialog, c.chooser), Qt::LeftButton);
+        auto *field = FindControlAs<QLineEdit>(&dialog, c.field);
+        ASSERT_EQ(field->text(), c.expected);
+        ASSERT_GT(field->fontMetrics().horizontalAdvance(c.expected), field->width());
+        // The field shows the name from its first letter, not its tail.
+        EXPECT_EQ(field->cursorPosition(), 0);
+        dialog.reject();
+    }
+    SetLogSubjectChooser({});
+    SetLogObjectChooser({});
 }
 
 } // namespace

@@ -144,6 +144,39 @@ TEST_F(OptionsPagesTest, UserPageOpensItsFieldsByTheRightsOfTheOneWhoLooks)
     }
 }
 
+// A card whose texts are wider than their fields opens with each field
+// showing its text from the first letter, whether the fields can be edited
+// or only looked at.
+TEST_F(OptionsPagesTest, UserPageShowsLongTextsFromTheirBeginning)
+{
+    const int32_t ivanov = IdOf(QStringLiteral("ivanov"));
+    const QString longText = QStringLiteral("Сидоров Пётр Александрович, заместитель начальника отдела "
+                                            "стратегического планирования");
+    for (const char *login : {"admin", "petrova"}) {
+        SCOPED_TRACE(login);
+        LogIn(QString::fromLatin1(login));
+        VUserInfo record;
+        ASSERT_TRUE(GetUserInfo(Context().ServerSession(), ivanov, record, false));
+        record.SetFullName(longText);
+        record.SetDescription(longText);
+        record.SetEmail(QStringLiteral("sidorov.petr.aleksandrovich.planning.department@example.com"));
+        record.SetPagingCompany(longText);
+        const int mode = QString::fromLatin1(login) == QStringLiteral("admin") ? 0 : 2;
+        VUserPropertiesPage page(record, mode, QString());
+        VPropertySheet sheet(QStringLiteral("Параметры"));
+        sheet.AddPage(&page);
+        sheet.show();
+        ASSERT_TRUE(sheet.SetActivePage(0));
+        for (const int id : {VUserPropertiesPage::kFullNameId, VUserPropertiesPage::kDescriptionId,
+                             VUserPropertiesPage::kEmailId, VUserPropertiesPage::kPagingCompanyId}) {
+            QLineEdit *edit = Edit(&page, id);
+            ASSERT_GT(edit->fontMetrics().horizontalAdvance(edit->text()), edit->width()) << id;
+            EXPECT_EQ(edit->cursorPosition(), 0) << id;
+        }
+        sheet.reject();
+    }
+}
+
 // ivanov changes his full name and contacts in "Параметры..."; OK sends the
 // card, and another session reads the new values from the server. His name
 // stays as it was.

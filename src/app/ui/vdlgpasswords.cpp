@@ -10,6 +10,7 @@
 #include "vrandomgenerator.h"
 #include "vserversession.h"
 #include "vstringtable.h"
+#include "vuihelpers.h"
 #include "vuserrecords.h"
 
 #include <QEvent>
@@ -151,16 +152,16 @@ void VDlgChangePassword::Initialise()
     VServerInfoRecord info;
     VRequestStatus status;
     if (session->GetServerInfo(info, status) && status.Succeeded()) {
-        m_server->setText(info.GetText());
+        SetTextFromStart(m_server, info.GetText());
     } else {
         AskUser(status.GetText(), LoadProgramCaption(), VMB::Ok | VMB::IconHand);
-        m_server->setText(LoadResString(64167));
+        SetTextFromStart(m_server, LoadResString(64167));
     }
     if (const VConnectionProfile *profile = context->CurrentProfile()) {
         if (profile->ConnectType == VConnectionProfile::SocketConnection)
-            m_resource->setText(QStringLiteral("%1:%2").arg(profile->SocketServer).arg(profile->SocketPort));
+            SetTextFromStart(m_resource, QStringLiteral("%1:%2").arg(profile->SocketServer).arg(profile->SocketPort));
         else if (profile->ConnectType == VConnectionProfile::PipeConnection)
-            m_resource->setText(QStringLiteral("\\\\%1\\pipe\\%2").arg(profile->PipeServer, profile->PipeName));
+            SetTextFromStart(m_resource, QStringLiteral("\\\\%1\\pipe\\%2").arg(profile->PipeServer, profile->PipeName));
         else
             AskUser(LoadResString(63536), LoadProgramCaption(), VMB::Ok | VMB::IconExclamation);
     }
@@ -171,7 +172,7 @@ void VDlgChangePassword::Initialise()
         m_usable = false;
         return;
     }
-    m_user->setText(user.GetName());
+    SetTextFromStart(m_user, user.GetName());
     if (m_userId != context->UserId()) {
         m_oldLabel->hide();
         m_old->hide();

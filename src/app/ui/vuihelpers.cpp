@@ -81,6 +81,12 @@ int TrackPopupMenuAndSend(QMenu *menu, const QPoint &globalPos, const std::funct
     return id;
 }
 
+void SetTextFromStart(QLineEdit *edit, const QString &text)
+{
+    edit->setText(text);
+    edit->setCursorPosition(0);
+}
+
 void ShowKeyboardLanguage(const QLineEdit *edit, QLabel *label)
 {
     if (!edit || !label)

@@ -40,6 +40,10 @@ bool IsDlgItemModified(const QWidget *dialog, int id);
 // send, as a window hands a menu command to its owner. Returns the command.
 int TrackPopupMenuAndSend(QMenu *menu, const QPoint &globalPos, const std::function<void(int)> &send);
 
+// Puts a text into an edit line so that it is seen from its first letter:
+// setText leaves the cursor, and with it the visible part, at the end, and a
+// name wider than the line would show only its tail.
+void SetTextFromStart(QLineEdit *edit, const QString &text);
 // "Рус" when the edit line ends in a Cyrillic letter, "LAT" otherwise; an
 // empty edit leaves the label alone.
 void ShowKeyboardLanguage(const QLineEdit *edit, QLabel *label);

@@ -2,7 +2,7 @@
 #include "vsheetlaunchers.h"
 
 #include "searchresultitems.h"
-#include "vsearchicons.h"
+#include "vlisticons.h"
 
 #include "clientview.h"
 #include "vclientcontext.h"
@@ -19,7 +19,7 @@
 
 VSearchResultList::VSearchResultList(QWidget *parent)
     : CReportCtrl(parent, RCS_SHOWSELALWAYS)
-    , m_icons(std::make_unique<VSearchIcons>())
+    , m_icons(std::make_unique<VListIcons>())
 {
     SetImageList(&m_images);
 }

@@ -10,7 +10,7 @@
 
 class QContextMenuEvent;
 class QMenu;
-class VSearchIcons;
+class VListIcons;
 class VSearchResultRoot;
 
 // The result list of the search dialogs: the rows of a result root on the
@@ -62,7 +62,7 @@ private:
     // Adds the pictures the icons gained since the last look.
     int Synced(int index);
 
-    std::unique_ptr<VSearchIcons> m_icons;
+    std::unique_ptr<VListIcons> m_icons;
     VImageList m_images;
     VSearchResultRoot *m_root = nullptr;
     std::vector<std::unique_ptr<InfoItem>> m_items;

@@ -387,4 +387,25 @@ TEST_F(ChangePasswordTest, AnotherUsersPasswordNeedsNoOldPassword)
     EXPECT_TRUE(m_server.Login({"TcpPlain", false, false}, "petrova", "другой")->status.Succeeded());
 }
 
+TEST_F(ChangePasswordTest, ALongUserNameIsShownFromItsBeginning)
+{
+    // A user just created by the administrator still bears his long
+    // temporary name when his password is set.
+    LogIn("admin");
+    VServerSession *session = VClientContext::Instance()->ServerSession();
+    const QString name = QStringLiteral("Временный пользователь № 1957747793-424238335");
+    int32_t id = 0;
+    VRequestStatus status;
+    ASSERT_TRUE(session->CreateUserOrGroup(0, name, 0, id, status)) << status.GetText().toStdString();
+    ScriptedAnswerer answers;
+    VDlgChangePassword dialog(id);
+    dialog.show();
+    QLineEdit *user = Edit(&dialog, VDlgChangePassword::kUserId);
+    ASSERT_EQ(user->text(), name);
+    ASSERT_GT(user->fontMetrics().horizontalAdvance(name), user->width());
+    EXPECT_EQ(user->cursorPosition(), 0);
+    for (const int id : {VDlgChangePassword::kResourceId, VDlgChangePassword::kServerId})
+        EXPECT_EQ(Edit(&dialog, id)->cursorPosition(), 0) << id;
+}
+
 #include "test_login.moc"

@@ -18,6 +18,7 @@
 #include "vframeservices.h"
 #include "vhelpdialog.h"
 #include "vitemmenu.h"
+#include "vlisticons.h"
 #include "vstringtable.h"
 #include "vusergroupcache.h"
 #include "vuseritems.h"
@@ -89,6 +90,7 @@ int Sign(T a, T b)
 
 VAdminListCtrl::VAdminListCtrl(QWidget *parent, VFrameTimerClock *clock)
     : CReportCtrl(parent)
+    , m_documentIcons(std::make_unique<VListIcons>())
 {
     setObjectName(QStringLiteral("AdminListView"));
     SetViewName(QStringLiteral("AdminListView"));
@@ -143,10 +145,7 @@ void VAdminListCtrl::Subscribe(bool subscribe)
 void VAdminListCtrl::Init()
 {
     ModifyStyle(0x0001, 0x013A);
-    if (m_images.Count() == 0) {
-        for (const QIcon &icon : AdminListImages())
-            m_images.images.append(icon.pixmap(16, 16));
-    }
+    LoadOwnImages();
     SetImageList(&m_images);
     // The export writes the rights' pictures as words.
     SetExportCellCallback([this](int column, int, int image, QString &text, QString &, uint32_t &, bool &) {
@@ -809,14 +808,36 @@ int VAdminListCtrl::CompareRows(int column, int rowA, int rowB)
     return Sign(std::strcmp(a.constData(), b.constData()), 0);
 }
 
-int VAdminListCtrl::ImageOfIcon(int)
+void VAdminListCtrl::LoadOwnImages()
 {
-    return -1;
+    if (m_images.Count() != 0)
+        return;
+    for (const QIcon &icon : AdminListImages())
+        m_images.images.append(icon.pixmap(16, 16));
 }
 
-int VAdminListCtrl::FileIconIndex(const VDocumentRecord &)
+int VAdminListCtrl::DocumentImage(int index)
 {
-    return -1;
+    if (index < 0)
+        return -1;
+    // The document pictures follow the list's own ones; a picture added to
+    // them is copied into the image list the control draws from.
+    LoadOwnImages();
+    const int base = int(AdminListImages().size());
+    while (m_images.Count() < base + m_documentIcons->Count())
+        m_images.images.append(m_documentIcons->Pixmap(m_images.Count() - base));
+    SetImageList(&m_images);
+    return base + index;
+}
+
+int VAdminListCtrl::ImageOfIcon(int iconId)
+{
+    return DocumentImage(m_documentIcons->ImageOfIcon(iconId));
+}
+
+int VAdminListCtrl::FileIconIndex(const VDocumentRecord &document)
+{
+    return DocumentImage(m_documentIcons->FileIconIndex(document));
 }
 
 int VAdminListCtrl::OnDropItems(int, const QStringList &, int, Qt::DropAction)

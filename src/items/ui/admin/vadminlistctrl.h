@@ -15,6 +15,7 @@ class QDialog;
 class QLineEdit;
 
 class VFrameTimerClock;
+class VListIcons;
 class VObjectLocation;
 class QMenu;
 
@@ -98,6 +99,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The list's own pictures (users, groups, marks) come first in its image
+    // list; the index of a document picture is moved past them.
+    void LoadOwnImages();
+    int DocumentImage(int index);
     // The commands of the connection and checked-out document rows.
     bool OnActivityCommand(int id);
     // A click on the mark of a right: the next mark, unless read-only.
@@ -125,6 +130,8 @@ private:
     VMessageTargetRef m_owner;
     bool m_subscribed = false;
     VImageList m_images;
+    // The pictures of document rows, kept after the list's own pictures.
+    std::unique_ptr<VListIcons> m_documentIcons;
     QList<ColumnDescriptor> m_columns;
     VFrameTimerClock *m_clock = nullptr;
     std::unique_ptr<VFrameTimerClock> m_ownClock;

@@ -83,6 +83,12 @@ VAdminTreeCtrl::VAdminTreeCtrl(QWidget *parent)
     setRootIsDecorated(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A long user or group name is shown whole, as in a tree with a
+    // horizontal scroll bar: the one column is as wide as its widest label
+    // and the pane scrolls sideways when that is wider than the pane.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(this, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem *node) { LoadNodeChildren(NodeHandle(node)); });
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *) {

@@ -6,12 +6,15 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
+#include "vdocumentrecord.h"
 #include "vgrantedright.h"
 #include "vidpair.h"
 #include "vrequeststatus.h"
 #include "vrightsitems.h"
 #include "vserversession.h"
 #include "vtypedmessages.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
 #include "vwaitcursor.h"
@@ -224,6 +227,25 @@ QString VDlgRightsOnObject::TitleText() const
     return m_title->text();
 }
 
+void VDlgRightsOnObject::ShowStoredDocumentIcon()
+{
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return;
+    VDocumentRecord document;
+    VRequestStatus status;
+    if (!session->GetDocument(m_handle, 0, document, status)) {
+        // The plain page stays.
+        AskUser(status.GetText(), QString(), VMB::Ok);
+        return;
+    }
+    VDocumentIconInfo info;
+    info.extension = document.GetExtension();
+    info.version = document.GetVersion();
+    info.category = document.GetCategory();
+    ShowDocumentIcon(2, &info, QString(), m_icon);
+}
+
 void VDlgRightsOnObject::OnInitDialog()
 {
     WaitCursor wait;
@@ -243,6 +265,13 @@ void VDlgRightsOnObject::OnInitDialog()
     m_icon->setPixmap(QApplication::style()
                           ->standardIcon(m_isDocument ? QStyle::SP_FileIcon : QStyle::SP_DirIcon)
                           .pixmap(32, 32));
+    if (local) {
+        // An object about to be created has no record yet: the caller names
+        // the file whose picture it will have.
+        ShowDocumentIcon(0, nullptr, m_iconFile, m_icon);
+    } else if (m_isDocument) {
+        ShowStoredDocumentIcon();
+    }
 
     m_root = std::make_unique<RightsWhileStandindOnFolderOrDocRoot>();
     m_root->Init(m_isDocument, m_name, m_handle, m_handle, Ref());
@@ -260,7 +289,7 @@ void VDlgRightsOnObject::OnInitDialog()
         for (QPushButton *b : {m_add, m_remove, m_likeParent, m_children})
             b->setEnabled(false);
     }
-    m_title->setText(title);
+    SetTextFromStart(m_title, title);
     m_list->SetMode(mode);
     m_list->Init();
     LoadPlacement();

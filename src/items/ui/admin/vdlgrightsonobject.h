@@ -73,6 +73,8 @@ protected:
     void OnInitDialog() override;
 
 private:
+    // The picture of the document's file type, from its record on the server.
+    void ShowStoredDocumentIcon();
     void Reload();
 
     QString m_name;

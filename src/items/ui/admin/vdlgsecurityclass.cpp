@@ -8,6 +8,7 @@
 #include "vrequeststatus.h"
 #include "vsecurityitems.h"
 #include "vserversession.h"
+#include "vuihelpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -97,7 +98,8 @@ VDlgSecurityClassProperties::VDlgSecurityClassProperties(const VAccessRights &ri
     auto *handle = new QLineEdit(QString::number(rights.GetClassId()), this);
     handle->setReadOnly(true);
     SetControlId(handle, kHandleId);
-    auto *name = new QLineEdit(rights.GetClassName(), this);
+    auto *name = new QLineEdit(this);
+    SetTextFromStart(name, rights.GetClassName());
     name->setReadOnly(true);
     SetControlId(name, kNameId);
     auto *form = new QFormLayout;

@@ -8,6 +8,7 @@
 #include "vdlgrightsonobject.h"
 #include "vrightsitems.h"
 #include "vtypedmessages.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
 
@@ -104,7 +105,7 @@ void VDlgUserGroupRights::OnInitDialog()
     VUserInfo user;
     if (GetUserInfo(VClientContext::CurrentSession(), m_subject, user, true)) {
         const QString name = user.GetFullName().trimmed().isEmpty() ? user.GetName() : user.GetFullName();
-        m_title->setText(QStringLiteral("Ресурсы, доступные пользователю/группе: ") + name);
+        SetTextFromStart(m_title, QStringLiteral("Ресурсы, доступные пользователю/группе: ") + name);
         m_icon->setPixmap(AdminListImages().value(user.IsGroup() ? 1 : 0).pixmap(32, 32));
     }
     m_list->SetMode(VAdminListCtrl::kModeInDialog);

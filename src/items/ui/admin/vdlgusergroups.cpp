@@ -9,6 +9,7 @@
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vuseritems.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vwaitcursor.h"
 
@@ -38,7 +39,7 @@ VDlgUserGroups::VDlgUserGroups(QWidget *parent, int32_t userId, const QString &u
     QString text = QStringLiteral("Пользователь: %1").arg(userName);
     if (m_readOnly)
         text += QStringLiteral(" (в режиме только для просмотра)");
-    header->setText(text);
+    SetTextFromStart(header, text);
     SetControlId(header, kHeaderId);
 
     const auto list = [this](int x, const QString &caption, int id) {

@@ -8,6 +8,7 @@
 #include "vcontrolid.h"
 #include "vdlgrightsonobject.h"
 #include "vtypedmessages.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vworklog.h"
 #include "vworklogitems.h"
@@ -134,7 +135,7 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
         VURL chosen;
         if (ObjectChooser() && ObjectChooser()(this, chosen)) {
             m_object = chosen;
-            m_objectText->setText(LogObjectDescription(m_object));
+            SetTextFromStart(m_objectText, LogObjectDescription(m_object));
         } else {
             m_object = VURL();
             m_objectText->clear();
@@ -146,7 +147,7 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
         if (ChooseLogSubject(this, subject) && subject != 0 &&
             GetUserGroupInfo(VClientContext::CurrentSession(), subject, row)) {
             m_userId = subject;
-            m_userText->setText(row.GetDisplayName());
+            SetTextFromStart(m_userText, row.GetDisplayName());
         } else {
             m_userId = 0;
             m_userText->clear();
@@ -197,11 +198,11 @@ void LogViewDlg::OnInitDialog()
     VHelpDialog::OnInitDialog();
     AllowResize(true, true);
     LoadPlacement();
-    m_objectText->setText(LogObjectDescription(m_object));
+    SetTextFromStart(m_objectText, LogObjectDescription(m_object));
     if (m_userId != 0) {
         QString name;
         GetUserGroupName(VClientContext::CurrentSession(), m_userId, name);
-        m_userText->setText(name);
+        SetTextFromStart(m_userText, name);
     }
     m_list->SetMode(VAdminListCtrl::kModeInDialog);
     m_list->Init();

@@ -13,6 +13,7 @@
 #include "vdlgusergroups.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 
 #include <QApplication>
@@ -132,16 +133,16 @@ void VUserPropertiesPage::Build()
 
 void VUserPropertiesPage::Fill()
 {
-    m_name->setText(m_record->GetName());
-    m_fullName->setText(m_record->GetFullName());
-    m_description->setText(m_record->GetDescription());
+    SetTextFromStart(m_name, m_record->GetName());
+    SetTextFromStart(m_fullName, m_record->GetFullName());
+    SetTextFromStart(m_description, m_record->GetDescription());
     m_id->setText(QString::number(m_record->GetId()));
-    m_email->setText(m_record->GetEmail());
-    m_mailAddress->setText(m_record->GetMailAddress());
+    SetTextFromStart(m_email, m_record->GetEmail());
+    SetTextFromStart(m_mailAddress, m_record->GetMailAddress());
     m_icq = m_record->GetIcq();
     m_icqEdit->setText(QString::number(m_icq));
-    m_pagingCompany->setText(m_record->GetPagingCompany());
-    m_pager->setText(m_record->GetPager());
+    SetTextFromStart(m_pagingCompany, m_record->GetPagingCompany());
+    SetTextFromStart(m_pager, m_record->GetPager());
 }
 
 void VUserPropertiesPage::EnableByRights()

@@ -7,14 +7,15 @@
 class VDocumentImageList;
 class VDocumentRecord;
 
-// The pictures of the result lists' rows: the program's icons and the file
+// The pictures of the document rows of a report control (the search
+// results, the administration lists): the program's icons and the file
 // types' icons, each added once. Kept apart from the list, whose image list
 // is the report control's own kind.
-class VSearchIcons
+class VListIcons
 {
 public:
-    VSearchIcons();
-    ~VSearchIcons();
+    VListIcons();
+    ~VListIcons();
 
     int ImageOfIcon(int iconId);
     int FileIconIndex(const VDocumentRecord &document);
