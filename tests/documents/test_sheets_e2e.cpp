@@ -1,3 +1,4 @@
+#include "cachefixture.h"
 #include "docsfixture.h"
 #include "qstringprinter.h"
 #include "uitestsupport.h"
@@ -416,6 +417,61 @@ TEST_F(SheetsE2E, SignatureDialogAnsweredNoSignsNothing)
     EXPECT_EQ(dialog.exec(), int(QDialog::Rejected));
     EXPECT_EQ(answerer.Count(), 1);
     EXPECT_TRUE(resolution.isEmpty());
+}
+
+// The file page offers to remove the cached copy of a document that nobody
+// holds; a copy kept in a working folder outside the cache stays out of reach.
+TEST_F(SheetsE2E, TheFilePageRemovesOnlyACopyInsideTheCache)
+{
+    CacheFolders folders(QStringLiteral("sheetcache"));
+    auto owned = folders.Open();
+    LocalFileManager *cache = owned.get();
+    Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(owned.release()));
+    const int32_t folder = NewFolder(QStringLiteral("Кеш"));
+    const struct
+    {
+        const char *name;
+        bool inside;
+    } cases[] = {{"В кеше", true}, {"В рабочем каталоге", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VDocumentRecord record = Record(NewDocument(folder, QString::fromUtf8(c.name), "текст"));
+        const QString file = QString::number(record.GetHDoc()) + QStringLiteral(".txt");
+        QString path = file;
+        if (c.inside)
+            folders.PutFile(file, "текст");
+        else
+            path = WriteFile(file, "текст");
+        VRequestStatus status;
+        ASSERT_TRUE(cache->AddFile({record.GetHDoc(), record.GetEdition()}, QString(), path, 0, record, status))
+            << status.GetText().toStdString();
+        // Yes to the page's question, and to the cache's own one about a copy
+        // whose time differs from the server's.
+        ScriptedAnswerer answerer({VMB::IdYes, VMB::IdYes});
+        bool enabled = false;
+        QString directoryAfter;
+        UiTest::WhenModal(
+            [&](QWidget *modal) {
+                VPropertySheet *sheet = SheetOf(modal);
+                ASSERT_TRUE(sheet->SetActivePage(1));
+                auto *page = static_cast<DocPropFile *>(sheet->GetPage(1));
+                ASSERT_TRUE(page->IsCached());
+                enabled = page->m_remove->isEnabled();
+                if (enabled)
+                    QTest::mouseClick(page->m_remove, Qt::LeftButton);
+                directoryAfter = page->m_directoryEdit->text();
+                Press(sheet, VPropertySheet::IdCancel);
+            },
+            kWait);
+        ShowDocPropertiesSheet(nullptr, record);
+        EXPECT_EQ(enabled, c.inside);
+        EXPECT_EQ(cache->Lookup({record.GetHDoc(), record.GetEdition()}), !c.inside);
+        if (c.inside)
+            EXPECT_EQ(directoryAfter, QStringLiteral("(файл находится на сервере)"));
+        ASSERT_EQ(answerer.Count() > 0, c.inside);
+        if (c.inside)
+            EXPECT_TRUE(answerer.Questions().first().text.startsWith(QStringLiteral("Удалить документ {b}")));
+    }
 }
 
 // The sheet itself: pages are made when first shown, a page may refuse to

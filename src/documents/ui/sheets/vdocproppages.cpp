@@ -383,7 +383,9 @@ void DocPropFile::UpdateRemoveButton()
     bool removable = false;
     if (cache && cache->Lookup(key)) {
         VCacheEntry entry;
-        removable = cache->GetInfo(key, entry) && LocalFileManager::IsInCacheFolder(entry.fullPath) &&
+        // The index keeps a copy inside the cache folder by a relative path;
+        // the full path is absolute wherever the copy lies.
+        removable = cache->GetInfo(key, entry) && LocalFileManager::IsInCacheFolder(entry.ShortPath) &&
                     m_document->GetHolderId() != CurrentUserId();
     }
     if (!removable)
