@@ -474,6 +474,29 @@ TEST_F(SheetsE2E, TheFilePageRemovesOnlyACopyInsideTheCache)
     }
 }
 
+// Every page of the document sheet shows its labels and check boxes whole.
+TEST_F(SheetsE2E, EveryDocumentPageShowsItsTextsWhole)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Тексты"));
+    VDocumentRecord record = Record(NewDocument(
+        folder, QStringLiteral("Положение о порядке согласования и подписания договоров поставки оборудования"), "x"));
+    QStringList clipped;
+    UiTest::WhenModal(
+        [&clipped](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            for (int page = 0; page < sheet->GetPageCount(); ++page) {
+                sheet->SetActivePage(page);
+                QCoreApplication::processEvents();
+                for (const QString &text : UiTest::ClippedTexts(sheet->GetPage(page)))
+                    clipped << sheet->TabControl()->tabText(page) + QStringLiteral(": ") + text;
+            }
+            Press(sheet, VPropertySheet::IdCancel);
+        },
+        kWait);
+    ShowDocPropertiesSheet(nullptr, record);
+    EXPECT_EQ(clipped, QStringList());
+}
+
 // The sheet itself: pages are made when first shown, a page may refuse to
 // open, and OK applies only the pages that were opened, in their order.
 TEST(PropertySheet, PagesOpenLazilyRefuseAndApplyOnlyWhenOpened)
