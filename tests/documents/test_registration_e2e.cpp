@@ -385,6 +385,31 @@ TEST_F(RegistrationE2E, RenameRefusesHeldDocumentsAndBlankNames)
     EXPECT_EQ(dialog.Comment(), QStringLiteral("новый"));
 }
 
+// The rename and new-document dialogs show the icon of the document's type,
+// as the other document dialogs do.
+TEST_F(RegistrationE2E, RenameAndNewDocumentShowTheDocumentIcon)
+{
+    const QString source = WriteFile(QStringLiteral("Заявка.txt"), "текст");
+    for (const QString &extension : {QStringLiteral(".txt"), QStringLiteral(".rtf"), QStringLiteral(".zzq")}) {
+        SCOPED_TRACE(extension.toStdString());
+        VDocumentRecord record;
+        record.SetName(QStringLiteral("Смета"));
+        record.SetExtension(extension);
+        record.SetVersion(1);
+        VDlgRenameDocument dialog(&record);
+        dialog.show();
+        auto *icon = Control<QLabel>(&dialog, VDlgRenameDocument::kIconId);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+    }
+    int kind = 3;
+    VDlgNewDocument dialog(&kind, nullptr, NewFolder(QStringLiteral("Папка значка")), source);
+    dialog.show();
+    auto *icon = Control<QLabel>(&dialog, VDlgNewDocument::kIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+}
+
 TEST_F(RegistrationE2E, NewDocumentKindIsRememberedForTheRun)
 {
     const int32_t folder = NewFolder(QStringLiteral("Папка вида"));

@@ -3,6 +3,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
 #include "vfolderrecords.h"
@@ -53,7 +54,12 @@ VDlgRenameDocument::VDlgRenameDocument(VDocumentRecord *record, QWidget *parent)
     setWindowTitle(QStringLiteral("Переименование документа"));
     SetSizingBorder(false);
     auto *icon = Place(new QLabel(this), kIconId, 12, 12, 32, 32);
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(QStringLiteral("file") + record->GetExtension())).pixmap(32, 32));
+    // The program's own icons: the system's file-type icons may be missing.
+    VDocumentIconInfo info;
+    info.extension = record->GetExtension();
+    info.version = record->GetVersion();
+    info.category = record->GetCategory();
+    icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     Place(new QLabel(record->GetName() + record->GetExtension(), this), kCurrentNameId, 52, 16, 340);
     Place(new QLabel(QStringLiteral("Название документа:"), this), 0, 12, 56, 380);
     m_nameEdit = Place(new QLineEdit(record->GetName(), this), kNewNameId, 12, 78, 380);
