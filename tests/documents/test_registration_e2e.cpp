@@ -410,6 +410,36 @@ TEST_F(RegistrationE2E, RenameAndNewDocumentShowTheDocumentIcon)
     EXPECT_FALSE(icon->pixmap().isNull());
 }
 
+// The rename dialog shows the current name whole, however long it is.
+TEST_F(RegistrationE2E, RenameShowsALongCurrentNameWhole)
+{
+    const QString shortName = QStringLiteral("Смета");
+    const QString longName = QStringLiteral("Запрос о поставке оборудования для отдела документационного обеспечения "
+                                            "управления и архива предприятия");
+    for (const QString &name : {shortName, longName, longName + u' ' + longName}) {
+        SCOPED_TRACE(name.size());
+        VDocumentRecord record;
+        record.SetName(name);
+        record.SetExtension(QStringLiteral(".txt"));
+        VDlgRenameDocument dialog(&record);
+        dialog.show();
+        QApplication::processEvents();
+        auto *current = Control<QLabel>(&dialog, VDlgRenameDocument::kCurrentNameId);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->text(), name + QStringLiteral(".txt"));
+        EXPECT_EQ(UiTest::ClippedTexts(&dialog), QStringList());
+        if (current->wordWrap())
+            EXPECT_LE(current->heightForWidth(current->width()), current->height());
+        // Nothing overlaps the name, and the dialog holds every field.
+        const QWidget *nameLabel = Control<QLineEdit>(&dialog, VDlgRenameDocument::kNewNameId);
+        EXPECT_LE(current->geometry().bottom(), nameLabel->geometry().top() - 24);
+        for (const QWidget *child : dialog.findChildren<QWidget *>())
+            if (child->isVisibleTo(&dialog)) {
+                EXPECT_LE(child->geometry().bottom(), dialog.height());
+            }
+    }
+}
+
 TEST_F(RegistrationE2E, NewDocumentKindIsRememberedForTheRun)
 {
     const int32_t folder = NewFolder(QStringLiteral("Папка вида"));
