@@ -421,6 +421,34 @@ TEST_F(IncomingCardE2E, AHeldDocumentShowsEveryFieldDisabledAndASignedOneKeepsIt
     EXPECT_EQ(Record(hDoc).GetCorrespondent(), QStringLiteral("ООО «Ромашка»"));
 }
 
+// A long name shows its beginning in the name field of every page of the
+// card, as the document's other sheets show it.
+TEST_F(IncomingCardE2E, EveryPageShowsTheBeginningOfALongName)
+{
+    const int32_t hDoc = RegisterLetter(NewFolder(QStringLiteral("Длинные")));
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString name = QStringLiteral("Запрос о поставке оборудования для отдела документационного обеспечения "
+                                        "управления и архива предприятия");
+    record.SetName(name);
+    VDocCardSheet card = OpenCard(record, VRegMode::Card);
+    const struct
+    {
+        int page;
+        int id;
+    } fields[] = {{0, DlgIncomingPropDocument::kNameId}, {1, DlgIncomingPropResolutions::kNameId}};
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.page);
+        ASSERT_TRUE(card.sheet->SetActivePage(field.page));
+        QCoreApplication::processEvents();
+        auto *edit = FindControlAs<QLineEdit>(card.sheet->GetPage(field.page), field.id);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), name);
+        // The character at the field's left edge is the first one.
+        EXPECT_LE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2)), 1);
+    }
+}
+
 TEST_F(IncomingCardE2E, ResolutionsAreAddedListedAndTakenBackAndSigningSavesTheCardFirst)
 {
     const int32_t folder = NewFolder(QStringLiteral("Резолюции"));
