@@ -5,6 +5,7 @@
 #include "vcontrolid.h"
 #include "vdocproppages.h"
 #include "vdocumentrights.h"
+#include "vdlgaddresolution.h"
 #include "vdlgsign.h"
 #include "vfolderproppages.h"
 #include "vpropertysheet.h"
@@ -495,6 +496,38 @@ TEST_F(SheetsE2E, EveryDocumentPageShowsItsTextsWhole)
         kWait);
     ShowDocPropertiesSheet(nullptr, record);
     EXPECT_EQ(clipped, QStringList());
+}
+
+// The signature and resolution dialogs show the beginning of a long name.
+TEST_F(SheetsE2E, SignatureAndResolutionDialogsShowTheBeginningOfALongName)
+{
+    const QString name = QStringLiteral("Положение о порядке согласования и подписания договоров поставки "
+                                        "оборудования для филиалов");
+    VDocumentRecord record = Record(NewDocument(NewFolder(QStringLiteral("Длинные имена")), name, "x"));
+    QString resolution;
+    QString second;
+    VDlgSign sign(&resolution, &second, nullptr, name, &record);
+    VDlgRemoveSignature remove(&second, nullptr, name);
+    VDlgAddResolution add(&record, nullptr, nullptr);
+    const struct
+    {
+        QWidget *dialog;
+        int nameId;
+        const char *title;
+    } dialogs[] = {{&sign, VDlgSign::kNameId, "sign"},
+                   {&remove, VDlgRemoveSignature::kNameId, "remove"},
+                   {&add, VDlgAddResolution::kNameId, "resolution"}};
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.title);
+        d.dialog->show();
+        QCoreApplication::processEvents();
+        auto *edit = FindControlAs<QLineEdit>(d.dialog, d.nameId);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), name);
+        edit->grab(); // the edit scrolls its text as it paints
+        EXPECT_LE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2)), 1);
+        d.dialog->hide();
+    }
 }
 
 // The sheet itself: pages are made when first shown, a page may refuse to

@@ -103,6 +103,7 @@ VDlgAddResolution::VDlgAddResolution(VDocumentRecord *record, QWidget *parent, c
     if (m_record) {
         ShowIcon(m_icon, *m_record);
         m_name->setText(m_record->GetName());
+        m_name->setCursorPosition(0); // a long name shows its beginning
     }
     const QDateTime now = QDateTime::currentDateTime();
     m_date->setDate(now.date());
