@@ -19,6 +19,21 @@ VHistoryComboBox::VHistoryComboBox(QWidget *parent)
     // The right button belongs to the forget question, in the edit part too.
     lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
     lineEdit()->installEventFilter(this);
+    // A chosen entry shows its beginning, as a name is read: the edit would
+    // leave its caret at the end, wherever the text came from, and show only
+    // the tail of a long entry. The caret of a user who types (the edit then
+    // has the focus) or selects stays where it is. A box made a plain
+    // drop-down list has no edit.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        if (QLineEdit *edit = lineEdit())
+            edit->setCursorPosition(0);
+    });
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this](int, int position) {
+        QLineEdit *edit = lineEdit();
+        if (position != 0 && edit && !edit->hasFocus() && !edit->hasSelectedText() && currentIndex() >= 0
+            && edit->text() == itemText(currentIndex()))
+            edit->setCursorPosition(0);
+    });
 }
 
 bool VHistoryComboBox::eventFilter(QObject *watched, QEvent *event)

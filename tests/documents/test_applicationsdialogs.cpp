@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -88,6 +89,40 @@ TEST_F(ApplicationsDialogs, TheChosenViewerIsStoredForTheUserAndClearingItBrings
         QTest::mouseClick(FindControlAs<QPushButton>(d, 1), Qt::LeftButton);
     });
     EXPECT_EQ(dialog.exec(), int(QDialog::Accepted));
+}
+
+// Both dialogs show the file type's icon, and the open-with dialog shows a
+// long document name whole.
+TEST_F(ApplicationsDialogs, TheIconAndALongNameAreShown)
+{
+    {
+        VDlgApplications dialog(nullptr, QStringLiteral(".tva"));
+        auto *icon = FindControlAs<QLabel>(&dialog, VDlgApplications::kIconId);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+    }
+    VDocumentRecord record;
+    record.SetName(QStringLiteral("Положение о порядке согласования и подписания договоров поставки оборудования"));
+    record.SetExtension(QStringLiteral(".tva"));
+    record.SetVersion(1);
+    VFileTypeVerbs verbs;
+    ASSERT_EQ(verbs.Load(QStringLiteral(".tva")), 1);
+    VDlgOpenWith dialog(nullptr, record, &verbs, 0);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *icon = FindControlAs<QLabel>(&dialog, VDlgOpenWith::kIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto *name = FindControlAs<QLabel>(&dialog, VDlgOpenWith::kNameId);
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().startsWith(record.GetName()));
+    EXPECT_EQ(UiTest::ClippedTexts(&dialog), QStringList());
+    if (name->wordWrap())
+        EXPECT_LE(name->heightForWidth(name->width()), name->height());
+    for (const QWidget *child : dialog.findChildren<QWidget *>()) {
+        if (child != name && child->parentWidget() == &dialog && child->isVisible())
+            EXPECT_FALSE(child->geometry().intersects(name->geometry())) << child->metaObject()->className();
+    }
 }
 
 TEST_F(ApplicationsDialogs, ATypeWithoutProgramsIsRefused)

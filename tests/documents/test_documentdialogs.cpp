@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTimeEdit>
 #include <QLabel>
@@ -145,6 +146,40 @@ TEST_F(DocumentDialogsTest, CheckOutShowsTheWholeReturnDate)
             // The line edit keeps two pixels each side of its text, and one
             // for the cursor.
             EXPECT_LE(line->fontMetrics().horizontalAdvance(text) + 5, line->contentsRect().width());
+        }
+    }
+}
+
+// A long document name wraps onto as many lines as it needs: every line is
+// shown, and the fields below move down instead of covering it.
+TEST_F(DocumentDialogsTest, LongNamesAreShownWholeAboveTheFields)
+{
+    VClientGlobals globals;
+    VDocumentRecord document = Document(73);
+    document.SetName(QStringLiteral("Запрос о поставке оборудования для отдела документационного обеспечения "
+                                    "управления и архива предприятия на первое полугодие будущего года"));
+    VTakeRecord take;
+    VDlgCheckOut checkOut(&document, &take);
+    VDlgCreateMode createMode(nullptr, &document, 0);
+    const struct
+    {
+        QWidget *dialog;
+        int nameId;
+        const char *title;
+    } dialogs[] = {{&checkOut, VDlgCheckOut::kNameId, "checkout"}, {&createMode, VDlgCreateMode::kNameId, "createmode"}};
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.title);
+        d.dialog->show();
+        QApplication::processEvents();
+        auto *name = Control<QLabel>(d.dialog, d.nameId);
+        ASSERT_NE(name, nullptr);
+        EXPECT_LE(name->heightForWidth(name->width()), name->height());
+        for (const QWidget *child : d.dialog->findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(d.dialog) || child->parentWidget() != d.dialog || child == name ||
+                child->geometry().right() < name->geometry().left())
+                continue;
+            EXPECT_FALSE(child->geometry().intersects(name->geometry())) << child->metaObject()->className();
+            EXPECT_LE(child->geometry().bottom(), d.dialog->height()) << child->metaObject()->className();
         }
     }
 }

@@ -6,7 +6,10 @@
 #include "uitestsupport.h"
 #include "vadminlistctrl.h"
 #include "vcontrolid.h"
+#include "vclientsettings.h"
 #include "vdlgaddresolution.h"
+#include "vdateedit.h"
+#include "vdatetimetext.h"
 #include "vdoccreator.h"
 #include "vdlgsign.h"
 #include "vframeservices.h"
@@ -21,6 +24,7 @@
 #include "vsignaturerecords.h"
 #include "vspinbutton.h"
 #include "vstringtable.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +42,7 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <vector>
 
@@ -421,6 +426,34 @@ TEST_F(IncomingCardE2E, AHeldDocumentShowsEveryFieldDisabledAndASignedOneKeepsIt
     EXPECT_EQ(Record(hDoc).GetCorrespondent(), QStringLiteral("ООО «Ромашка»"));
 }
 
+// A long name shows its beginning in the name field of every page of the
+// card, as the document's other sheets show it.
+TEST_F(IncomingCardE2E, EveryPageShowsTheBeginningOfALongName)
+{
+    const int32_t hDoc = RegisterLetter(NewFolder(QStringLiteral("Длинные")));
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString name = QStringLiteral("Запрос о поставке оборудования для отдела документационного обеспечения "
+                                        "управления и архива предприятия");
+    record.SetName(name);
+    VDocCardSheet card = OpenCard(record, VRegMode::Card);
+    const struct
+    {
+        int page;
+        int id;
+    } fields[] = {{0, DlgIncomingPropDocument::kNameId}, {1, DlgIncomingPropResolutions::kNameId}};
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.page);
+        ASSERT_TRUE(card.sheet->SetActivePage(field.page));
+        QCoreApplication::processEvents();
+        auto *edit = FindControlAs<QLineEdit>(card.sheet->GetPage(field.page), field.id);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), name);
+        // The character at the field's left edge is the first one.
+        EXPECT_LE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2)), 1);
+    }
+}
+
 TEST_F(IncomingCardE2E, ResolutionsAreAddedListedAndTakenBackAndSigningSavesTheCardFirst)
 {
     const int32_t folder = NewFolder(QStringLiteral("Резолюции"));
@@ -522,6 +555,52 @@ TEST_F(IncomingCardE2E, ResolutionsAreAddedListedAndTakenBackAndSigningSavesTheC
     EXPECT_EQ(FindControlAs<QLineEdit>(&page, DlgIncomingPropResolutions::kSignResolutionId)->text(),
               QStringLiteral("Утверждаю"));
     sheet.hide();
+}
+
+// The resolution's date reads as every other date field of the program, in
+// each of the user's date formats: one full stop after the month, the
+// program's own weekday names, and the whole text shown.
+TEST_F(IncomingCardE2E, TheResolutionDateReadsAsTheOtherDateFields)
+{
+    VDocumentRecord record = Record(NewCard(NewFolder(QStringLiteral("Даты")), QStringLiteral("Записка")));
+    // The program's language, as it sets it at start-up.
+    const QLocale before;
+    QTranslator *translator = InstallProgramLanguage();
+    const QDate date(2026, 12, 16);
+    const struct
+    {
+        int weekday;
+        int numeric;
+        const char16_t *expected; // null: as the other date fields show it
+    } cases[] = {{1, 0, u"Ср 16 дек. 2026 г."}, {0, 0, nullptr}, {1, 1, nullptr}, {0, 1, nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "weekday " << c.weekday << ", numeric " << c.numeric);
+        m_globals.Settings().m_DateFormatShowDayOfWeek = c.weekday;
+        m_globals.Settings().m_DateFormatMode = c.numeric;
+        VDateEdit other;
+        other.setDisplayFormat(DateEditFormat(GetDatePickerFormat(), other.locale()));
+        other.setDate(date);
+        VDlgAddResolution dialog(&record, nullptr, nullptr);
+        dialog.DateEdit()->setDate(date);
+        dialog.show();
+        QCoreApplication::processEvents();
+        const QString text = dialog.DateEdit()->text();
+        EXPECT_EQ(text, other.text());
+        if (c.expected)
+            EXPECT_EQ(text, QString::fromUtf16(c.expected));
+        EXPECT_FALSE(text.contains(QStringLiteral(".."))) << text.toStdString();
+        EXPECT_EQ(UiTest::ClippedTexts(&dialog), QStringList());
+        // The time stays beside the date and inside the dialog.
+        const QWidget *time = FindControl(&dialog, VDlgAddResolution::kTimeId);
+        ASSERT_NE(time, nullptr);
+        EXPECT_LT(dialog.DateEdit()->geometry().right(), time->geometry().left());
+        EXPECT_LE(time->geometry().right(), dialog.width());
+    }
+    if (translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+    QLocale::setDefault(before);
 }
 
 TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingAuthor)

@@ -385,6 +385,61 @@ TEST_F(RegistrationE2E, RenameRefusesHeldDocumentsAndBlankNames)
     EXPECT_EQ(dialog.Comment(), QStringLiteral("новый"));
 }
 
+// The rename and new-document dialogs show the icon of the document's type,
+// as the other document dialogs do.
+TEST_F(RegistrationE2E, RenameAndNewDocumentShowTheDocumentIcon)
+{
+    const QString source = WriteFile(QStringLiteral("Заявка.txt"), "текст");
+    for (const QString &extension : {QStringLiteral(".txt"), QStringLiteral(".rtf"), QStringLiteral(".zzq")}) {
+        SCOPED_TRACE(extension.toStdString());
+        VDocumentRecord record;
+        record.SetName(QStringLiteral("Смета"));
+        record.SetExtension(extension);
+        record.SetVersion(1);
+        VDlgRenameDocument dialog(&record);
+        dialog.show();
+        auto *icon = Control<QLabel>(&dialog, VDlgRenameDocument::kIconId);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+    }
+    int kind = 3;
+    VDlgNewDocument dialog(&kind, nullptr, NewFolder(QStringLiteral("Папка значка")), source);
+    dialog.show();
+    auto *icon = Control<QLabel>(&dialog, VDlgNewDocument::kIconId);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+}
+
+// The rename dialog shows the current name whole, however long it is.
+TEST_F(RegistrationE2E, RenameShowsALongCurrentNameWhole)
+{
+    const QString shortName = QStringLiteral("Смета");
+    const QString longName = QStringLiteral("Запрос о поставке оборудования для отдела документационного обеспечения "
+                                            "управления и архива предприятия");
+    for (const QString &name : {shortName, longName, longName + u' ' + longName}) {
+        SCOPED_TRACE(name.size());
+        VDocumentRecord record;
+        record.SetName(name);
+        record.SetExtension(QStringLiteral(".txt"));
+        VDlgRenameDocument dialog(&record);
+        dialog.show();
+        QApplication::processEvents();
+        auto *current = Control<QLabel>(&dialog, VDlgRenameDocument::kCurrentNameId);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(current->text(), name + QStringLiteral(".txt"));
+        EXPECT_EQ(UiTest::ClippedTexts(&dialog), QStringList());
+        if (current->wordWrap())
+            EXPECT_LE(current->heightForWidth(current->width()), current->height());
+        // Nothing overlaps the name, and the dialog holds every field.
+        const QWidget *nameLabel = Control<QLineEdit>(&dialog, VDlgRenameDocument::kNewNameId);
+        EXPECT_LE(current->geometry().bottom(), nameLabel->geometry().top() - 24);
+        for (const QWidget *child : dialog.findChildren<QWidget *>())
+            if (child->isVisibleTo(&dialog)) {
+                EXPECT_LE(child->geometry().bottom(), dialog.height());
+            }
+    }
+}
+
 TEST_F(RegistrationE2E, NewDocumentKindIsRememberedForTheRun)
 {
     const int32_t folder = NewFolder(QStringLiteral("Папка вида"));

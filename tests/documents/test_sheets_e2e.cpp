@@ -1,9 +1,11 @@
+#include "cachefixture.h"
 #include "docsfixture.h"
 #include "qstringprinter.h"
 #include "uitestsupport.h"
 #include "vcontrolid.h"
 #include "vdocproppages.h"
 #include "vdocumentrights.h"
+#include "vdlgaddresolution.h"
 #include "vdlgsign.h"
 #include "vfolderproppages.h"
 #include "vpropertysheet.h"
@@ -416,6 +418,116 @@ TEST_F(SheetsE2E, SignatureDialogAnsweredNoSignsNothing)
     EXPECT_EQ(dialog.exec(), int(QDialog::Rejected));
     EXPECT_EQ(answerer.Count(), 1);
     EXPECT_TRUE(resolution.isEmpty());
+}
+
+// The file page offers to remove the cached copy of a document that nobody
+// holds; a copy kept in a working folder outside the cache stays out of reach.
+TEST_F(SheetsE2E, TheFilePageRemovesOnlyACopyInsideTheCache)
+{
+    CacheFolders folders(QStringLiteral("sheetcache"));
+    auto owned = folders.Open();
+    LocalFileManager *cache = owned.get();
+    Context().SetFileCache(VAdoptOwned<VFileCacheInterface>(owned.release()));
+    const int32_t folder = NewFolder(QStringLiteral("Кеш"));
+    const struct
+    {
+        const char *name;
+        bool inside;
+    } cases[] = {{"В кеше", true}, {"В рабочем каталоге", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VDocumentRecord record = Record(NewDocument(folder, QString::fromUtf8(c.name), "текст"));
+        const QString file = QString::number(record.GetHDoc()) + QStringLiteral(".txt");
+        QString path = file;
+        if (c.inside)
+            folders.PutFile(file, "текст");
+        else
+            path = WriteFile(file, "текст");
+        VRequestStatus status;
+        ASSERT_TRUE(cache->AddFile({record.GetHDoc(), record.GetEdition()}, QString(), path, 0, record, status))
+            << status.GetText().toStdString();
+        // Yes to the page's question, and to the cache's own one about a copy
+        // whose time differs from the server's.
+        ScriptedAnswerer answerer({VMB::IdYes, VMB::IdYes});
+        bool enabled = false;
+        QString directoryAfter;
+        UiTest::WhenModal(
+            [&](QWidget *modal) {
+                VPropertySheet *sheet = SheetOf(modal);
+                ASSERT_TRUE(sheet->SetActivePage(1));
+                auto *page = static_cast<DocPropFile *>(sheet->GetPage(1));
+                ASSERT_TRUE(page->IsCached());
+                enabled = page->m_remove->isEnabled();
+                if (enabled)
+                    QTest::mouseClick(page->m_remove, Qt::LeftButton);
+                directoryAfter = page->m_directoryEdit->text();
+                Press(sheet, VPropertySheet::IdCancel);
+            },
+            kWait);
+        ShowDocPropertiesSheet(nullptr, record);
+        EXPECT_EQ(enabled, c.inside);
+        EXPECT_EQ(cache->Lookup({record.GetHDoc(), record.GetEdition()}), !c.inside);
+        if (c.inside)
+            EXPECT_EQ(directoryAfter, QStringLiteral("(файл находится на сервере)"));
+        ASSERT_EQ(answerer.Count() > 0, c.inside);
+        if (c.inside)
+            EXPECT_TRUE(answerer.Questions().first().text.startsWith(QStringLiteral("Удалить документ {b}")));
+    }
+}
+
+// Every page of the document sheet shows its labels and check boxes whole.
+TEST_F(SheetsE2E, EveryDocumentPageShowsItsTextsWhole)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Тексты"));
+    VDocumentRecord record = Record(NewDocument(
+        folder, QStringLiteral("Положение о порядке согласования и подписания договоров поставки оборудования"), "x"));
+    QStringList clipped;
+    UiTest::WhenModal(
+        [&clipped](QWidget *modal) {
+            VPropertySheet *sheet = SheetOf(modal);
+            for (int page = 0; page < sheet->GetPageCount(); ++page) {
+                sheet->SetActivePage(page);
+                QCoreApplication::processEvents();
+                for (const QString &text : UiTest::ClippedTexts(sheet->GetPage(page)))
+                    clipped << sheet->TabControl()->tabText(page) + QStringLiteral(": ") + text;
+            }
+            Press(sheet, VPropertySheet::IdCancel);
+        },
+        kWait);
+    ShowDocPropertiesSheet(nullptr, record);
+    EXPECT_EQ(clipped, QStringList());
+}
+
+// The signature and resolution dialogs show the beginning of a long name.
+TEST_F(SheetsE2E, SignatureAndResolutionDialogsShowTheBeginningOfALongName)
+{
+    const QString name = QStringLiteral("Положение о порядке согласования и подписания договоров поставки "
+                                        "оборудования для филиалов");
+    VDocumentRecord record = Record(NewDocument(NewFolder(QStringLiteral("Длинные имена")), name, "x"));
+    QString resolution;
+    QString second;
+    VDlgSign sign(&resolution, &second, nullptr, name, &record);
+    VDlgRemoveSignature remove(&second, nullptr, name);
+    VDlgAddResolution add(&record, nullptr, nullptr);
+    const struct
+    {
+        QWidget *dialog;
+        int nameId;
+        const char *title;
+    } dialogs[] = {{&sign, VDlgSign::kNameId, "sign"},
+                   {&remove, VDlgRemoveSignature::kNameId, "remove"},
+                   {&add, VDlgAddResolution::kNameId, "resolution"}};
+    for (const auto &d : dialogs) {
+        SCOPED_TRACE(d.title);
+        d.dialog->show();
+        QCoreApplication::processEvents();
+        auto *edit = FindControlAs<QLineEdit>(d.dialog, d.nameId);
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), name);
+        edit->grab(); // the edit scrolls its text as it paints
+        EXPECT_LE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2)), 1);
+        d.dialog->hide();
+    }
 }
 
 // The sheet itself: pages are made when first shown, a page may refuse to

@@ -189,6 +189,35 @@ TEST_F(VersionsE2E, TreeMakeActiveAndDeleteAllAgainstTheServer)
     dialog->accept();
 }
 
+// A long document name shows its beginning in the versions dialog and in
+// the version choice.
+TEST_F(VersionsE2E, BothDialogsShowTheBeginningOfALongName)
+{
+    ScriptedAnswerer answers;
+    const QString name = QStringLiteral("Приказ об утверждении положения о порядке согласования и подписания "
+                                        "договоров поставки оборудования");
+    const int32_t hDoc = NewDocument(m_folder, name, Text(1));
+    const auto firstShown = [](QLineEdit *edit) {
+        edit->grab(); // the edit scrolls its text as it paints
+        return edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2));
+    };
+    int32_t flags = 0;
+    auto dialog = Open(hDoc, &flags);
+    auto *edit = FindControlAs<QLineEdit>(dialog.get(), VersionsDialog::kNameId);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), name);
+    EXPECT_LE(firstShown(edit), 1);
+
+    int32_t chosen = -1;
+    VDlgSelectVersion choice(nullptr, nullptr, &hDoc, 1, &chosen, QStringLiteral("Выберите версию для сравнения"), -1);
+    choice.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choice));
+    edit = FindControlAs<QLineEdit>(&choice, VDlgSelectVersion::kNameId);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), name);
+    EXPECT_LE(firstShown(edit), 1);
+}
+
 TEST_F(VersionsE2E, EveryVersionsRecordComesInOneAnswerToWhoMaySeeTheDocument)
 {
     const int32_t hDoc = DocumentWithVersions(3);

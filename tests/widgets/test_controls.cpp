@@ -75,6 +75,66 @@ TEST_F(ControlsTest, HistoryKeepsEachTextOnceNewestFirstWithinItsLimit)
     EXPECT_EQ(box.DeleteItem(-1), 0);
 }
 
+// A chosen entry longer than the box shows its beginning, as the name of a
+// document is read; while the user types, the caret stays where it is.
+TEST_F(ControlsTest, HistoryShowsTheBeginningOfALongEntry)
+{
+    VHistoryComboBox box;
+    box.resize(160, box.sizeHint().height());
+    box.show();
+    const QString longName = QStringLiteral("Положение о документообороте и делопроизводстве предприятия.html");
+    const auto firstShown = [&box] {
+        QLineEdit *edit = box.lineEdit();
+        edit->grab(); // the edit scrolls its text as it paints
+        return edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2));
+    };
+    box.AddToHistory(longName);
+    EXPECT_LE(firstShown(), 1);
+    box.AddToHistory(QStringLiteral("План"));
+    box.setCurrentIndex(1);
+    EXPECT_EQ(box.currentText(), longName);
+    EXPECT_LE(firstShown(), 1);
+    // The caret sent to the end from elsewhere while nobody types there, as
+    // happens to the box in the main window's tool bar after it was filled.
+    box.lineEdit()->end(false);
+    EXPECT_LE(firstShown(), 1);
+    // A selection made there stays, so typing replaces the whole entry.
+    box.lineEdit()->selectAll();
+    EXPECT_EQ(box.lineEdit()->selectedText(), longName);
+    // The same while the box has the focus, as the tool bar's box may have
+    // when the main window opens.
+    box.activateWindow();
+    box.lineEdit()->setFocus();
+    ASSERT_TRUE(UiTest::WaitFor([&box] { return box.lineEdit()->hasFocus(); }));
+    box.AddToHistory(longName + QStringLiteral(" 2"));
+    EXPECT_LE(firstShown(), 1);
+
+    const int end = int(box.currentText().size());
+    box.lineEdit()->setCursorPosition(end);
+    QTest::keyClick(box.lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(box.lineEdit()->cursorPosition(), end - 1);
+
+    // A history read at start-up shows its newest entry from the beginning.
+    VProfile::WriteString(ini, QStringLiteral("ListLastUsedDoc"), QStringLiteral("Str0"), longName);
+    VHistoryComboBox loaded;
+    loaded.InitHistory(ini, QStringLiteral("ListLastUsedDoc"), true);
+    loaded.resize(160, loaded.sizeHint().height());
+    loaded.show();
+    QCoreApplication::processEvents();
+    {
+        QLineEdit *edit = loaded.lineEdit();
+        edit->grab();
+        EXPECT_EQ(loaded.currentText(), longName);
+        EXPECT_LE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2)), 1);
+    }
+
+    // A box made a plain drop-down list has no edit to scroll.
+    VHistoryComboBox list;
+    list.setEditable(false);
+    EXPECT_EQ(list.AddToHistory(longName), 0);
+    EXPECT_EQ(list.currentText(), longName);
+}
+
 TEST_F(ControlsTest, HistoryLoadsAndSavesItsSection)
 {
     VProfile::WriteString(ini, QStringLiteral("ListWorkDir"), QStringLiteral("Str0"), QStringLiteral("первый"));

@@ -1012,6 +1012,26 @@ TEST_F(CardExecutionE2E, TheExecutionPageListsTheDocumentsAssignmentsInItsColumn
     sheet.hide();
 }
 
+// A long document name shows its beginning, as on the card's other pages.
+TEST_F(CardExecutionE2E, TheExecutionPageShowsTheBeginningOfALongName)
+{
+    const QString name = QStringLiteral("Запрос о поставке оборудования для отдела документационного обеспечения "
+                                        "управления и архива предприятия");
+    m_record.SetName(name);
+    DlgIncomingPropExecuting page(&m_record);
+    VPropertySheet sheet(QStringLiteral("Карточка"), nullptr, 0);
+    sheet.AddPage(&page);
+    sheet.show();
+    ASSERT_TRUE(sheet.SetActivePage(0));
+    QCoreApplication::processEvents();
+    auto *edit = FindControlAs<QLineEdit>(&page, DlgIncomingPropExecuting::kNameId);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), name);
+    // The character at the field's left edge is the first one.
+    EXPECT_LE(edit->cursorPositionAt(QPoint(edit->contentsRect().left() + 6, edit->height() / 2)), 1);
+    sheet.hide();
+}
+
 // The document card's column set: the card's fields and the verdict the
 // server keeps for the document, beside the executor and the deadline.
 TEST_F(CardExecutionE2E, TheDocumentCardsColumnSetShowsTheCardAndTheVerdict)

@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
 #include "vdocumentname.h"
 #include "vdocumentrecord.h"
 #include "vfilechoosers.h"
@@ -10,8 +11,6 @@
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QFileIconProvider>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using VSheetHelpers::Place;
 
@@ -122,7 +123,11 @@ VDlgApplications::VDlgApplications(QWidget *parent, const QString &extension)
     QString description;
     ReadFileTypeDescription(QStringLiteral("file") + m_extension, description);
     auto *icon = Place(new QLabel(this), kIconId, 12, 12, 32, 32);
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(QStringLiteral("file") + m_extension)).pixmap(32, 32));
+    // The program's own icon of the type: the system's may be missing.
+    VDocumentIconInfo info;
+    info.extension = m_extension;
+    info.version = 1;
+    icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     Place(new QLabel(m_extension, this), kExtensionId, 56, 12, 120);
     Place(new QLabel(description, this), kDescriptionId, 56, 34, 540);
     m_list = Place(new QTreeWidget(this), kListId, 12, 60, 600, 200);
@@ -240,10 +245,15 @@ VDlgOpenWith::VDlgOpenWith(QWidget *parent, const VDocumentRecord &record, VFile
     SetSizingBorder(false);
     auto *icon = Place(new QLabel(this), kIconId, 12, 12, 32, 32);
     VSheetHelpers::ShowIcon(icon, record);
-    Place(new QLabel(GetDocumentDisplayName(record.GetName(), record.GetExtension(), true), this), kNameId, 56, 12,
-          400);
-    Place(new QLabel(VSheetHelpers::TypeDescription(record.GetExtension()), this), kTypeId, 56, 34, 400);
-    m_list = Place(new QTreeWidget(this), kListId, 12, 60, 456, 180);
+    // A long name wraps onto the lines it needs; what lies below moves down.
+    auto *name = new QLabel(GetDocumentDisplayName(record.GetName(), record.GetExtension(), true), this);
+    name->setTextFormat(Qt::PlainText);
+    name->setWordWrap(true);
+    const int nameHeight = std::max(22, name->heightForWidth(400));
+    Place(name, kNameId, 56, 12, 400, nameHeight);
+    const int y = nameHeight - 22;
+    Place(new QLabel(VSheetHelpers::TypeDescription(record.GetExtension()), this), kTypeId, 56, 34 + y, 400, 22);
+    m_list = Place(new QTreeWidget(this), kListId, 12, 60 + y, 456, 180);
     m_list->setRootIsDecorated(false);
     m_list->setAllColumnsShowFocus(true);
     m_list->setHeaderLabels({QStringLiteral("Описание"), QStringLiteral("Приложение")});
@@ -256,10 +266,10 @@ VDlgOpenWith::VDlgOpenWith(QWidget *parent, const VDocumentRecord &record, VFile
     }
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
-    m_viewMode = Place(new QRadioButton(QStringLiteral("для просмотра"), this), kViewId, 12, 248, 200);
-    m_editMode = Place(new QRadioButton(QStringLiteral("для редактирования"), this), kEditId, 220, 248, 200);
+    m_viewMode = Place(new QRadioButton(QStringLiteral("для просмотра"), this), kViewId, 12, 248 + y, 200);
+    m_editMode = Place(new QRadioButton(QStringLiteral("для редактирования"), this), kEditId, 220, 248 + y, 200);
     (mode == 1 ? m_editMode : m_viewMode)->setChecked(true);
-    auto *browse = Place(new QPushButton(QStringLiteral("..."), this), kBrowseId, 440, 246, 28, 26);
+    auto *browse = Place(new QPushButton(QStringLiteral("..."), this), kBrowseId, 440, 246 + y, 28, 26);
     browse->setToolTip(QStringLiteral("Выбрать приложение"));
     connect(browse, &QPushButton::clicked, this, [this] {
         QString program;
@@ -268,8 +278,8 @@ VDlgOpenWith::VDlgOpenWith(QWidget *parent, const VDocumentRecord &record, VFile
             accept();
         }
     });
-    AddOkCancel(this, 284, 468, true);
-    resize(480, 322);
+    AddOkCancel(this, 284 + y, 468, true);
+    resize(480, 322 + y);
 }
 
 bool VDlgOpenWith::ValidateAndSave()

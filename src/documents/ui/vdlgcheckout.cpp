@@ -86,43 +86,47 @@ VDlgCheckOut::VDlgCheckOut(const VDocumentRecord *document, VTakeRecord *take, Q
     m_returnDate->SetDisplayFormat(GetDatePickerFormat());
     const int dateWidth = std::max(kDateWidth, ReturnDateWidth(m_returnDate));
     const int extra = dateWidth - kDateWidth;
-    resize(380 + extra, 262);
 
     m_icon = new QLabel(this);
     m_icon->setGeometry(12, 12, 32, 32);
     SetControlId(m_icon, kIconId);
     auto *name = new QLabel(m_name, this);
-    name->setGeometry(52, 12, 316 + extra, 32);
     name->setWordWrap(true);
     name->setTextFormat(Qt::PlainText);
+    // A long name takes the lines it needs; everything below moves down by
+    // the lines beyond the first two.
+    const int nameHeight = std::max(32, name->heightForWidth(316 + extra));
+    const int y = nameHeight - 32;
+    name->setGeometry(52, 12, 316 + extra, nameHeight);
     SetControlId(name, kNameId);
+    resize(380 + extra, 262 + y);
 
     auto *intentionsLabel = new QLabel(QStringLiteral("Намерения:"), this);
-    intentionsLabel->setGeometry(12, 52, 356 + extra, 18);
+    intentionsLabel->setGeometry(12, 52 + y, 356 + extra, 18);
     m_intentions = new QPlainTextEdit(this);
-    m_intentions->setGeometry(12, 72, 356 + extra, 72);
+    m_intentions->setGeometry(12, 72 + y, 356 + extra, 72);
     m_intentions->setTabChangesFocus(true);
     LimitText(m_intentions, kMaxIntentions);
     SetControlId(m_intentions, kIntentionsId);
     intentionsLabel->setBuddy(m_intentions);
 
     auto *returnLabel = new QLabel(QStringLiteral("Дата возврата:"), this);
-    returnLabel->setGeometry(12, 154, 110, 24);
-    m_returnDate->setGeometry(124, 154, dateWidth, 24);
+    returnLabel->setGeometry(12, 154 + y, 110, 24);
+    m_returnDate->setGeometry(124, 154 + y, dateWidth, 24);
     SetControlId(m_returnDate, kReturnDateId);
     returnLabel->setBuddy(m_returnDate->Edit());
     m_returnTime = new QTimeEdit(this);
-    m_returnTime->setGeometry(282 + extra, 154, 86, 24);
+    m_returnTime->setGeometry(282 + extra, 154 + y, 86, 24);
     m_returnTime->setDisplayFormat(QStringLiteral("H:mm"));
     SetControlId(m_returnTime, kReturnTimeId);
 
     m_viewOnlyBox = new QCheckBox(QStringLiteral("Только для просмотра"), this);
-    m_viewOnlyBox->setGeometry(12, 190, 356 + extra, 22);
+    m_viewOnlyBox->setGeometry(12, 190 + y, 356 + extra, 22);
     SetControlId(m_viewOnlyBox, kViewOnlyId);
 
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
                                          kTemplateId);
-    buttons->PlaceAt(368 + extra, 226);
+    buttons->PlaceAt(368 + extra, 226 + y);
 
     m_returnDate->SetDateTime(m_now);
     m_returnTime->setTime(m_now.addSecs(3600).time());

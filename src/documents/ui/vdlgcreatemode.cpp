@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLocalOlderText = 63100;
@@ -31,44 +33,48 @@ VDlgCreateMode::VDlgCreateMode(QWidget *parent, const VDocumentRecord *document,
 
     setWindowTitle(QStringLiteral("Режим создания документа"));
     SetSizingBorder(false);
-    resize(420, 262);
 
     m_icon = new QLabel(this);
     m_icon->setGeometry(12, 12, 32, 32);
     SetControlId(m_icon, kIconId);
     auto *name = new QLabel(m_name, this);
-    name->setGeometry(52, 12, 356, 32);
     name->setWordWrap(true);
     name->setTextFormat(Qt::PlainText);
+    // A long name takes the lines it needs; everything below moves down by
+    // the lines beyond the first two.
+    const int nameHeight = std::max(32, name->heightForWidth(356));
+    const int y = nameHeight - 32;
+    name->setGeometry(52, 12, 356, nameHeight);
     SetControlId(name, kNameId);
+    resize(420, 262 + y);
 
     m_explanation = new QLabel(this);
-    m_explanation->setGeometry(12, 52, 396, 44);
+    m_explanation->setGeometry(12, 52 + y, 396, 44);
     m_explanation->setWordWrap(true);
     SetControlId(m_explanation, kExplanationId);
 
     auto *group = new QGroupBox(this);
-    group->setGeometry(12, 100, 396, 64);
+    group->setGeometry(12, 100 + y, 396, 64);
     m_server = new QRadioButton(QStringLiteral("На основе документа на сервере"), this);
-    m_server->setGeometry(24, 110, 372, 22);
+    m_server->setGeometry(24, 110 + y, 372, 22);
     SetControlId(m_server, kServerId);
     m_local = new QRadioButton(QStringLiteral("На основе файла на локальном компьютере"), this);
-    m_local->setGeometry(24, 136, 372, 22);
+    m_local->setGeometry(24, 136 + y, 372, 22);
     SetControlId(m_local, kLocalId);
     auto *choice = new QButtonGroup(this);
     choice->addButton(m_server, kFromServer);
     choice->addButton(m_local, kFromLocalFile);
 
     auto *fileLabel = new QLabel(QStringLiteral("Файл:"), this);
-    fileLabel->setGeometry(12, 176, 48, 24);
+    fileLabel->setGeometry(12, 176 + y, 48, 24);
     auto *file = new QLineEdit(m_cachedPath, this);
     file->setReadOnly(true);
-    file->setGeometry(62, 176, 346, 24);
+    file->setGeometry(62, 176 + y, 346, 24);
     SetControlId(file, kFileId);
 
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel | VDialogButtonRow::Help,
                                          kTemplateId);
-    buttons->PlaceAt(408, 226);
+    buttons->PlaceAt(408, 226 + y);
 
     m_explanation->setText(LoadResString(m_choice == kFromServer ? kLocalOlderText : kLocalNewerText));
     if (m_cachedPath.isEmpty()) {

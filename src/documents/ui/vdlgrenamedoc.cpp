@@ -3,6 +3,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vcontrolid.h"
+#include "vdocumenticons.h"
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
 #include "vfolderrecords.h"
@@ -19,6 +20,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,16 +56,28 @@ VDlgRenameDocument::VDlgRenameDocument(VDocumentRecord *record, QWidget *parent)
     setWindowTitle(QStringLiteral("Переименование документа"));
     SetSizingBorder(false);
     auto *icon = Place(new QLabel(this), kIconId, 12, 12, 32, 32);
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(QStringLiteral("file") + record->GetExtension())).pixmap(32, 32));
-    Place(new QLabel(record->GetName() + record->GetExtension(), this), kCurrentNameId, 52, 16, 340);
-    Place(new QLabel(QStringLiteral("Название документа:"), this), 0, 12, 56, 380);
-    m_nameEdit = Place(new QLineEdit(record->GetName(), this), kNewNameId, 12, 78, 380);
+    // The program's own icons: the system's file-type icons may be missing.
+    VDocumentIconInfo info;
+    info.extension = record->GetExtension();
+    info.version = record->GetVersion();
+    info.category = record->GetCategory();
+    icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
+    // A long name wraps onto as many lines as it needs; the fields below
+    // move down by the lines beyond the first two.
+    auto *current = new QLabel(record->GetName() + record->GetExtension(), this);
+    current->setTextFormat(Qt::PlainText);
+    current->setWordWrap(true);
+    const int nameHeight = std::max(32, current->heightForWidth(340));
+    Place(current, kCurrentNameId, 52, 12, 340, nameHeight);
+    const int y = nameHeight - 32;
+    Place(new QLabel(QStringLiteral("Название документа:"), this), 0, 12, 56 + y, 380);
+    m_nameEdit = Place(new QLineEdit(record->GetName(), this), kNewNameId, 12, 78 + y, 380);
     m_nameEdit->setMaxLength(255);
-    Place(new QLabel(QStringLiteral("Комментарии:"), this), 0, 12, 110, 380);
-    m_commentEdit = Place(new QLineEdit(record->GetShortComment(), this), kCommentId, 12, 132, 380);
+    Place(new QLabel(QStringLiteral("Комментарии:"), this), 0, 12, 110 + y, 380);
+    m_commentEdit = Place(new QLineEdit(record->GetShortComment(), this), kCommentId, 12, 132 + y, 380);
     m_commentEdit->setMaxLength(255);
-    AddButtons(this, 172, 392);
-    resize(404, 208);
+    AddButtons(this, 172 + y, 392);
+    resize(404, 208 + y);
     m_nameEdit->setFocus();
     m_nameEdit->selectAll();
 }

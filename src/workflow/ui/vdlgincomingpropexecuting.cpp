@@ -187,6 +187,7 @@ void DlgIncomingPropExecuting::UpdateButtons()
 void DlgIncomingPropExecuting::RefreshList()
 {
     m_name->setText(UpperFirst(m_record->GetName()));
+    m_name->setCursorPosition(0); // a long name shows its beginning
     VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;

@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
+#include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdlguserdirectory.h"
 #include "vdocumentrecord.h"
@@ -64,11 +65,14 @@ VDlgAddResolution::VDlgAddResolution(VDocumentRecord *record, QWidget *parent, c
     choose->setText(QStringLiteral("..."));
     choose->setToolTip(QStringLiteral("Пользователи"));
     Place(new QLabel(QStringLiteral("Дата резолюции:"), this), 0, 12, 230, 110);
-    m_date = Place(new QDateEdit(this), kDateId, 126, 228, 150);
+    // The program's own date edit: one full stop after the month and the
+    // program's weekday names, as in every other date field.
+    const int dateWidth = FittedDateWidth(150);
+    m_date = Place(new VDateEdit(this), kDateId, 126, 228, dateWidth);
     m_date->setCalendarPopup(true);
     m_date->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
-    m_date->setDisplayFormat(GetDatePickerFormat());
-    m_time = Place(new QTimeEdit(this), kTimeId, 284, 228, 90);
+    m_date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), m_date->locale()));
+    m_time = Place(new QTimeEdit(this), kTimeId, 134 + dateWidth, 228, 90);
     m_time->setDisplayFormat(QStringLiteral("H:mm"));
     auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, 244, 268, 88, 26);
     auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, 340, 268, 88, 26);
@@ -99,6 +103,7 @@ VDlgAddResolution::VDlgAddResolution(VDocumentRecord *record, QWidget *parent, c
     if (m_record) {
         ShowIcon(m_icon, *m_record);
         m_name->setText(m_record->GetName());
+        m_name->setCursorPosition(0); // a long name shows its beginning
     }
     const QDateTime now = QDateTime::currentDateTime();
     m_date->setDate(now.date());

@@ -35,6 +35,7 @@ VDlgSign::VDlgSign(QString *resolution, QString *, QWidget *parent, const QStrin
         ShowIcon(icon, *record);
     auto *nameEdit = Place(new QLineEdit(name, this), kNameId, 56, 16, 340);
     nameEdit->setReadOnly(true);
+    nameEdit->setCursorPosition(0); // a long name shows its beginning
     Place(new QLabel(QStringLiteral("Резолюция:"), this), 0, 12, 56, 200);
     m_resolution = Place(new QPlainTextEdit(this), kResolutionId, 12, 78, 384, 100);
     AddButtons(this, 190);
@@ -66,6 +67,7 @@ VDlgRemoveSignature::VDlgRemoveSignature(QString *, QWidget *parent, const QStri
     SetSizingBorder(false);
     auto *nameEdit = Place(new QLineEdit(name, this), kNameId, 12, 12, 384);
     nameEdit->setReadOnly(true);
+    nameEdit->setCursorPosition(0); // a long name shows its beginning
     Place(new QLabel(QStringLiteral("Нажмите Ок для снятия подписи с документа"), this), 0, 12, 48, 384);
     AddButtons(this, 86);
     resize(408, 124);

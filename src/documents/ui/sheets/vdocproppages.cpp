@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace VSheetHelpers;
 
 namespace {
@@ -314,9 +316,19 @@ DocPropFile::DocPropFile(VDocumentRecord *document, QWidget *parent)
                                QStringLiteral("Только для чтения"), QStringLiteral("Системный")};
     const int ids[5] = {kArchiveId, kCompressedId, kHiddenId, kReadOnlyId, kSystemId};
     for (int i = 0; i < 5; ++i) {
-        m_attributes[i] = Place(new QCheckBox(names[i], this), ids[i], 12 + (i % 3) * 140, y + (i / 3) * 24, 136);
+        m_attributes[i] = Place(new QCheckBox(names[i], this), ids[i], 12, y + (i / 3) * 24, 136);
         m_attributes[i]->setEnabled(false);
     }
+    // Three columns, each as wide as its longest box ("Только для чтения"
+    // needs more than a third of the row), the last one ending at the right
+    // edge of the fields above.
+    int columnWidth[3] = {};
+    for (int i = 0; i < 5; ++i)
+        columnWidth[i % 3] = std::max(columnWidth[i % 3], m_attributes[i]->sizeHint().width());
+    const int gap = std::max(4, (408 - columnWidth[0] - columnWidth[1] - columnWidth[2]) / 2);
+    const int columnX[3] = {12, 12 + columnWidth[0] + gap, 12 + columnWidth[0] + columnWidth[1] + 2 * gap};
+    for (int i = 0; i < 5; ++i)
+        m_attributes[i]->setGeometry(columnX[i % 3], m_attributes[i]->y(), columnWidth[i % 3], 24);
     y += 56;
     Label(this, QStringLiteral("Рабочий каталог:"), 12, y, 300);
     y += 22;
@@ -328,13 +340,16 @@ DocPropFile::DocPropFile(VDocumentRecord *document, QWidget *parent)
     y += 34;
     Label(this, QStringLiteral("Параметры командной строки"), 12, y, 300);
     y += 22;
-    Label(this, QStringLiteral("для редактирования:"), 12, y, 130);
-    m_editCommand = Place(new QLineEdit(m_editLine, this), kEditCommandId, 146, y, 274);
+    QLabel *editLabel = Label(this, QStringLiteral("для редактирования:"), 12, y, 130);
+    // The two command lines start where the longer label ends.
+    const int commandX = 12 + std::max(130, editLabel->sizeHint().width()) + 4;
+    editLabel->resize(commandX - 16, editLabel->height());
+    m_editCommand = Place(new QLineEdit(m_editLine, this), kEditCommandId, commandX, y, 420 - commandX);
     m_editCommand->setMaxLength(255);
     m_editCommand->setModified(false);
     y += 28;
-    Label(this, QStringLiteral("для просмотра:"), 12, y, 130);
-    m_viewCommand = Place(new QLineEdit(m_viewLine, this), kViewCommandId, 146, y, 274);
+    Label(this, QStringLiteral("для просмотра:"), 12, y, commandX - 16);
+    m_viewCommand = Place(new QLineEdit(m_viewLine, this), kViewCommandId, commandX, y, 420 - commandX);
     m_viewCommand->setMaxLength(255);
     m_viewCommand->setModified(false);
     ShowFileState();
@@ -383,7 +398,9 @@ void DocPropFile::UpdateRemoveButton()
     bool removable = false;
     if (cache && cache->Lookup(key)) {
         VCacheEntry entry;
-        removable = cache->GetInfo(key, entry) && LocalFileManager::IsInCacheFolder(entry.fullPath) &&
+        // The index keeps a copy inside the cache folder by a relative path;
+        // the full path is absolute wherever the copy lies.
+        removable = cache->GetInfo(key, entry) && LocalFileManager::IsInCacheFolder(entry.ShortPath) &&
                     m_document->GetHolderId() != CurrentUserId();
     }
     if (!removable)

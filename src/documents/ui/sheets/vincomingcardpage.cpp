@@ -128,6 +128,8 @@ DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *s
     BuildControls();
 
     m_name->setText(IsCopyMode() ? FormatResString(63409, {m_record->GetName()}) : m_record->GetName());
+    // A long title shows its beginning, not the end where setText leaves the caret.
+    m_name->setCursorPosition(0);
     m_important->setChecked((m_record->GetFlags() & VDocumentRecord::FlagImportant) != 0);
     m_comment->setText(m_record->GetShortComment());
     m_regNo->setText(m_record->GetRegNo());
@@ -331,6 +333,7 @@ void DlgIncomingPropDocument::OnInitDialog()
                 QString title;
                 MakeTitleFromPath(*m_path, title);
                 m_name->setText(UpperFirst(title));
+                m_name->setCursorPosition(0);
             }
         }
     } else if (m_choice == VRegDialog::FromStorage && IsCardMode()) {

@@ -122,6 +122,7 @@ void DlgIncomingPropResolutions::Refresh()
     m_root.reset();
     UpdateSignature();
     m_name->setText(UpperFirst(m_record->GetName()));
+    m_name->setCursorPosition(0); // a long name shows its beginning
     ShowIcon(m_icon, *m_record);
     m_root = std::make_unique<ReconcileItemsRoot>();
     m_root->SetObjectReference(VURL().MakeDocument(m_record->GetHDoc(), m_record->GetVersion()).GetText());

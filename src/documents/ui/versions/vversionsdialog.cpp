@@ -147,6 +147,7 @@ void VersionsDialog::OnInitDialog()
         const VDocumentIconInfo info = IconInfo(record);
         m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
         m_name->setText(record.GetName());
+        m_name->setCursorPosition(0); // a long name shows its beginning
     }
     Button(kCompareId)->setEnabled(VVersionDiff::IsComparableFile(m_fileName));
     m_lastCount = 1;
@@ -316,6 +317,7 @@ void VDlgSelectVersion::OnInitDialog()
     const VDocumentIconInfo info = IconInfo(record);
     m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     m_name->setText(record.GetName());
+    m_name->setCursorPosition(0); // a long name shows its beginning
 }
 
 bool VDlgSelectVersion::ValidateAndSave()
