@@ -13,6 +13,7 @@
 #include "vtaskactions.h"
 #include "vtaskreportctrl.h"
 #include "vtasksheet.h"
+#include "vuihelpers.h"
 #include "vurl.h"
 #include "vwaitcursor.h"
 
@@ -186,8 +187,7 @@ void DlgIncomingPropExecuting::UpdateButtons()
 
 void DlgIncomingPropExecuting::RefreshList()
 {
-    m_name->setText(UpperFirst(m_record->GetName()));
-    m_name->setCursorPosition(0); // a long name shows its beginning
+    SetTextFromStart(m_name, UpperFirst(m_record->GetName()));
     VServerSession *session = VClientContext::CurrentSession();
     if (!session)
         return;

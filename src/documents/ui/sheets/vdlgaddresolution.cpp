@@ -10,6 +10,7 @@
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vsheethelpers.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vuserrecords.h"
 
@@ -102,8 +103,7 @@ VDlgAddResolution::VDlgAddResolution(VDocumentRecord *record, QWidget *parent, c
     SetAuthor(author);
     if (m_record) {
         ShowIcon(m_icon, *m_record);
-        m_name->setText(m_record->GetName());
-        m_name->setCursorPosition(0); // a long name shows its beginning
+        SetTextFromStart(m_name, m_record->GetName());
     }
     const QDateTime now = QDateTime::currentDateTime();
     m_date->setDate(now.date());

@@ -127,9 +127,7 @@ DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *s
         m_choice = m_path->isEmpty() ? VRegDialog::FromStorage : VRegDialog::FromFile;
     BuildControls();
 
-    m_name->setText(IsCopyMode() ? FormatResString(63409, {m_record->GetName()}) : m_record->GetName());
-    // A long title shows its beginning, not the end where setText leaves the caret.
-    m_name->setCursorPosition(0);
+    SetTextFromStart(m_name, IsCopyMode() ? FormatResString(63409, {m_record->GetName()}) : m_record->GetName());
     m_important->setChecked((m_record->GetFlags() & VDocumentRecord::FlagImportant) != 0);
     m_comment->setText(m_record->GetShortComment());
     m_regNo->setText(m_record->GetRegNo());
@@ -332,8 +330,7 @@ void DlgIncomingPropDocument::OnInitDialog()
             if (m_name->text().isEmpty() && !m_path->isEmpty()) {
                 QString title;
                 MakeTitleFromPath(*m_path, title);
-                m_name->setText(UpperFirst(title));
-                m_name->setCursorPosition(0);
+                SetTextFromStart(m_name, UpperFirst(title));
             }
         }
     } else if (m_choice == VRegDialog::FromStorage && IsCardMode()) {

@@ -16,6 +16,7 @@
 #include "vsheethelpers.h"
 #include "vsignaturerecords.h"
 #include "vtypedmessages.h"
+#include "vuihelpers.h"
 #include "vusergroupcache.h"
 #include "vwaitcursor.h"
 
@@ -121,8 +122,7 @@ void DlgIncomingPropResolutions::Refresh()
         m_list->DeleteAllItems();
     m_root.reset();
     UpdateSignature();
-    m_name->setText(UpperFirst(m_record->GetName()));
-    m_name->setCursorPosition(0); // a long name shows its beginning
+    SetTextFromStart(m_name, UpperFirst(m_record->GetName()));
     ShowIcon(m_icon, *m_record);
     m_root = std::make_unique<ReconcileItemsRoot>();
     m_root->SetObjectReference(VURL().MakeDocument(m_record->GetHDoc(), m_record->GetVersion()).GetText());

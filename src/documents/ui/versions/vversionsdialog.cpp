@@ -146,8 +146,7 @@ void VersionsDialog::OnInitDialog()
         m_fileName = record.GetName() + record.GetExtension();
         const VDocumentIconInfo info = IconInfo(record);
         m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
-        m_name->setText(record.GetName());
-        m_name->setCursorPosition(0); // a long name shows its beginning
+        SetTextFromStart(m_name, record.GetName());
     }
     Button(kCompareId)->setEnabled(VVersionDiff::IsComparableFile(m_fileName));
     m_lastCount = 1;
@@ -316,8 +315,7 @@ void VDlgSelectVersion::OnInitDialog()
     }
     const VDocumentIconInfo info = IconInfo(record);
     m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
-    m_name->setText(record.GetName());
-    m_name->setCursorPosition(0); // a long name shows its beginning
+    SetTextFromStart(m_name, record.GetName());
 }
 
 bool VDlgSelectVersion::ValidateAndSave()
