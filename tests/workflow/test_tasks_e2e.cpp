@@ -931,6 +931,14 @@ protected:
         m_globals.Settings().m_dateIntervalTasks = 0;
         TasksE2E::TearDown();
     }
+    // The page shown as the card's open page.
+    static void ShowOnSheet(VPropertySheet &sheet, DlgIncomingPropExecuting &page)
+    {
+        sheet.AddPage(&page);
+        sheet.show();
+        ASSERT_TRUE(sheet.SetActivePage(0));
+        QCoreApplication::processEvents();
+    }
     void Assign(const QString &directive)
     {
         VTaskInfo task;
@@ -957,10 +965,7 @@ TEST_F(CardExecutionE2E, TheExecutionPageListsTheDocumentsAssignmentsInItsColumn
 
     DlgIncomingPropExecuting page(&m_record);
     VPropertySheet sheet(QStringLiteral("Карточка"), nullptr, 0);
-    sheet.AddPage(&page);
-    sheet.show();
-    ASSERT_TRUE(sheet.SetActivePage(0));
-    QCoreApplication::processEvents();
+    ShowOnSheet(sheet, page);
     EXPECT_EQ(page.CountText()->text(), QStringLiteral("Всего поручений: 0"));
     EXPECT_EQ(page.Query().GetText(VTaskFilter::kDocument, VTaskFilter::kDocumentField),
               VURL().MakeDocument(m_hDoc, 0).GetText());
@@ -1020,10 +1025,7 @@ TEST_F(CardExecutionE2E, TheExecutionPageShowsTheBeginningOfALongName)
     m_record.SetName(name);
     DlgIncomingPropExecuting page(&m_record);
     VPropertySheet sheet(QStringLiteral("Карточка"), nullptr, 0);
-    sheet.AddPage(&page);
-    sheet.show();
-    ASSERT_TRUE(sheet.SetActivePage(0));
-    QCoreApplication::processEvents();
+    ShowOnSheet(sheet, page);
     auto *edit = FindControlAs<QLineEdit>(&page, DlgIncomingPropExecuting::kNameId);
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->text(), name);
