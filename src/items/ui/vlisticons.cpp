@@ -16,12 +16,10 @@ int VListIcons::FileIconIndex(const VDocumentRecord &document)
     return m_images->FileIconIndex(document);
 }
 
-int VListIcons::Count() const
+bool VListIcons::AppendNew(QList<QPixmap> &pictures, int base) const
 {
-    return m_images->Images().Count();
-}
-
-QPixmap VListIcons::Pixmap(int index) const
-{
-    return m_images->Icon(index).pixmap(16, 16);
+    const qsizetype before = pictures.size();
+    while (pictures.size() < base + m_images->Images().Count())
+        pictures.append(m_images->Icon(int(pictures.size()) - base).pixmap(16, 16));
+    return pictures.size() != before;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPixmap>
 
 #include <memory>
@@ -19,8 +20,10 @@ public:
 
     int ImageOfIcon(int iconId);
     int FileIconIndex(const VDocumentRecord &document);
-    int Count() const;
-    QPixmap Pixmap(int index) const;
+    // Appends to a report control's pictures those gained since the last
+    // call; the control's own pictures, if any, are the first base ones and
+    // the indexes above come after them. True when any was appended.
+    bool AppendNew(QList<QPixmap> &pictures, int base = 0) const;
 
 private:
     std::unique_ptr<VDocumentImageList> m_images;

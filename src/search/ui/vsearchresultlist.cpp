@@ -26,9 +26,10 @@ VSearchResultList::VSearchResultList(QWidget *parent)
 
 int VSearchResultList::Synced(int index)
 {
-    while (m_images.Count() < m_icons->Count())
-        m_images.images.append(m_icons->Pixmap(m_images.Count()));
-    SetImageList(&m_images);
+    // The control lays itself out again for a new image list: only when
+    // pictures were added.
+    if (m_icons->AppendNew(m_images.images))
+        SetImageList(&m_images);
     return index;
 }
 

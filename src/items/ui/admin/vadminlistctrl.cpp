@@ -821,12 +821,13 @@ int VAdminListCtrl::DocumentImage(int index)
     if (index < 0)
         return -1;
     // The document pictures follow the list's own ones; a picture added to
-    // them is copied into the image list the control draws from.
+    // them is copied into the image list the control draws from, which then
+    // lays the control out again.
+    const int before = m_images.Count();
     LoadOwnImages();
     const int base = int(AdminListImages().size());
-    while (m_images.Count() < base + m_documentIcons->Count())
-        m_images.images.append(m_documentIcons->Pixmap(m_images.Count() - base));
-    SetImageList(&m_images);
+    if (m_documentIcons->AppendNew(m_images.images, base) || m_images.Count() != before)
+        SetImageList(&m_images);
     return base + index;
 }
 
