@@ -86,10 +86,6 @@ QElapsedTimer &SinceLastRound()
     return timer;
 }
 
-} // namespace
-
-namespace {
-
 bool OnWindowThread()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -135,8 +131,8 @@ void VPaintPump::PaintUntil(const std::function<bool()> &done, int maxMs)
     QElapsedTimer waited;
     waited.start();
     // The window system answers a new window in its own time: a few rounds
-    // a millisecond apart.
-    while (true) {
+    // a millisecond apart. A window already shown needs none.
+    while (!done()) {
         Round();
         if (done() || waited.elapsed() >= maxMs)
             return;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include <functional>
+
 // Keeping the windows painted while the window thread is held inside a long
 // server request (a file transfer): what waits to be painted is painted and
 // the window system's events other than the user's input are handled, while
 // the user's input, timers, socket notifiers and the program's posted window
 // messages wait until the request is over, so nothing run from here starts a
 // command or another request of the session that is busy underneath.
-#include <functional>
-
 namespace VPaintPump {
 
 // One round of painting. Does nothing off the window thread, without an

@@ -19,9 +19,9 @@
 #include <QTranslator>
 #include <QLineEdit>
 #include <QMenu>
-#include <QWindow>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 void BringWindowToFront(QWidget *window)
 {
