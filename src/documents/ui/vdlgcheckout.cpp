@@ -140,10 +140,7 @@ void VDlgCheckOut::OnInitDialog()
 {
     VHelpDialog::OnInitDialog();
     if (m_document) {
-        VDocumentIconInfo info;
-        info.extension = m_document->GetExtension();
-        info.version = m_document->GetVersion();
-        info.category = m_document->GetCategory();
+        const VDocumentIconInfo info = DocumentIconInfo(*m_document);
         ShowDocumentIcon(2, &info, QString(), m_icon);
     }
     // Asked on behalf of another program: the user must see it.

@@ -89,10 +89,7 @@ void VDlgCreateMode::OnInitDialog()
 {
     VHelpDialog::OnInitDialog();
     if (m_document) {
-        VDocumentIconInfo info;
-        info.extension = m_document->GetExtension();
-        info.version = m_document->GetVersion();
-        info.category = m_document->GetCategory();
+        const VDocumentIconInfo info = DocumentIconInfo(*m_document);
         ShowDocumentIcon(m_cachedPath.isEmpty() ? 2 : 0, &info, m_cachedPath, m_icon);
     }
 }

@@ -57,10 +57,7 @@ VDlgRenameDocument::VDlgRenameDocument(VDocumentRecord *record, QWidget *parent)
     SetSizingBorder(false);
     auto *icon = Place(new QLabel(this), kIconId, 12, 12, 32, 32);
     // The program's own icons: the system's file-type icons may be missing.
-    VDocumentIconInfo info;
-    info.extension = record->GetExtension();
-    info.version = record->GetVersion();
-    info.category = record->GetCategory();
+    const VDocumentIconInfo info = DocumentIconInfo(*record);
     icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     // A long name wraps onto as many lines as it needs; the fields below
     // move down by the lines beyond the first two.

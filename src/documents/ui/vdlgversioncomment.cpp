@@ -159,10 +159,7 @@ void VDlgVersionComment::OnInitDialog()
     setWindowTitle(m_caption);
     const VDocumentRecord *record = m_info ? m_info->record : nullptr;
     if (record) {
-        VDocumentIconInfo info;
-        info.extension = record->GetExtension();
-        info.version = record->GetVersion();
-        info.category = record->GetCategory();
+        const VDocumentIconInfo info = DocumentIconInfo(*record);
         ShowDocumentIcon(2, &info, QString(), m_icon);
         if (record->GetFlags() & kNoVersionsFlag)
             m_keepVersion->setEnabled(false);

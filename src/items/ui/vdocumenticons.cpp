@@ -1,4 +1,5 @@
 #include "vdocumenticons.h"
+#include "vdocumentrecord.h"
 
 #include "vfilekindicons.h"
 
@@ -30,6 +31,11 @@ QIcon IconOfType(const QString &nameOrExtension)
 QIcon GetDefaultDocumentIcon()
 {
     return StandardIcon(QStyle::SP_FileIcon);
+}
+
+VDocumentIconInfo DocumentIconInfo(const VDocumentRecord &record)
+{
+    return {record.GetExtension(), record.GetVersion(), record.GetCategory()};
 }
 
 QIcon GetDocumentIcon(const VDocumentIconInfo *record, const QString &path)

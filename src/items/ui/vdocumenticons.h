@@ -7,6 +7,7 @@
 
 class QLabel;
 class QWidget;
+class VDocumentRecord;
 
 // What the icons need of a document record.
 struct VDocumentIconInfo
@@ -15,6 +16,9 @@ struct VDocumentIconInfo
     int32_t version = 0;  // 0: a card without a file
     int32_t category = 0; // 1 incoming, 2 outgoing
 };
+
+// What the icons need of the record.
+VDocumentIconInfo DocumentIconInfo(const VDocumentRecord &record);
 
 // The program's own document icon.
 QIcon GetDefaultDocumentIcon();

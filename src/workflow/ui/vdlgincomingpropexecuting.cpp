@@ -148,10 +148,7 @@ DlgIncomingPropExecuting::~DlgIncomingPropExecuting()
 
 void DlgIncomingPropExecuting::OnInitDialog()
 {
-    VDocumentIconInfo info;
-    info.extension = m_record->GetExtension();
-    info.version = m_record->GetVersion();
-    info.category = m_record->GetCategory();
+    const VDocumentIconInfo info = DocumentIconInfo(*m_record);
     m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     if (CanKeepLayout()) {
         const int answer = m_list->ReadLayout(kLayoutName, kLayoutName);

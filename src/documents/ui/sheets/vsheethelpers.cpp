@@ -62,10 +62,7 @@ void PlainBox(const VRequestStatus &status)
 
 void ShowIcon(QLabel *icon, const VDocumentRecord &record)
 {
-    VDocumentIconInfo info;
-    info.extension = record.GetExtension();
-    info.version = record.GetVersion();
-    info.category = record.GetCategory();
+    const VDocumentIconInfo info = DocumentIconInfo(record);
     icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
 }
 

@@ -25,11 +25,6 @@
 
 namespace {
 
-VDocumentIconInfo IconInfo(const VDocumentRecord &record)
-{
-    return {record.GetExtension(), record.GetVersion(), record.GetCategory()};
-}
-
 QLineEdit *ReadOnlyField(QWidget *parent, int id, const QRect &geometry)
 {
     auto *field = new QLineEdit(parent);
@@ -144,7 +139,7 @@ void VersionsDialog::OnInitDialog()
     if (VersionTreeInfoItem *item = m_list->GetDocumentItem()) {
         const VDocumentRecord &record = item->m_record;
         m_fileName = record.GetName() + record.GetExtension();
-        const VDocumentIconInfo info = IconInfo(record);
+        const VDocumentIconInfo info = DocumentIconInfo(record);
         m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
         SetTextFromStart(m_name, record.GetName());
     }
@@ -313,7 +308,7 @@ void VDlgSelectVersion::OnInitDialog()
         AskUser(status.GetText(), QString(), VMB::Ok);
         return;
     }
-    const VDocumentIconInfo info = IconInfo(record);
+    const VDocumentIconInfo info = DocumentIconInfo(record);
     m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     SetTextFromStart(m_name, record.GetName());
 }

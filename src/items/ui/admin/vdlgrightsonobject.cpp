@@ -239,10 +239,7 @@ void VDlgRightsOnObject::ShowStoredDocumentIcon()
         AskUser(status.GetText(), QString(), VMB::Ok);
         return;
     }
-    VDocumentIconInfo info;
-    info.extension = document.GetExtension();
-    info.version = document.GetVersion();
-    info.category = document.GetCategory();
+    const VDocumentIconInfo info = DocumentIconInfo(document);
     ShowDocumentIcon(2, &info, QString(), m_icon);
 }
 
