@@ -2,12 +2,15 @@
 
 // The figures of a benchmark taken over several rounds, and its verdict.
 //
-// A goal is judged on the median of the rounds. A median within 10 % of the
-// goal still counts as met, and the spread of the rounds is printed on the
-// same line, so a reader sees how much the figure wandered. Nothing the run
-// measured about its own noise is ever taken off the figure. When a figure
-// spreads by more than half its median, BenchRounds measures every round
-// once more and that second run is judged as it stands.
+// A goal is judged on the median of the rounds, and the spread of the rounds
+// is printed on the same line, so a reader sees how much the figure wandered.
+// A median on the right side of its goal is "ok". One that misses the goal by
+// no more than the rounds themselves spread (and by 10 % at the most) is
+// printed as "within noise" beside its goal and still counts as met; a larger
+// miss is a miss. Nothing the run measured about its own noise is ever taken
+// off the figure. When a figure spreads by more than half its median,
+// BenchRounds measures every round once more and that second run is judged as
+// it stands.
 
 #include <QEvent>
 #include <QObject>
@@ -53,7 +56,8 @@ private:
 
 // The fewest rounds a judged figure is taken over.
 constexpr int kBenchMinRounds = 5;
-// How far the median may fall short of its goal and still count as met.
+// How far the median may fall short of its goal, at the most, and still count
+// as within noise.
 constexpr double kBenchMargin = 0.10;
 // A spread above this makes BenchRounds measure again once.
 constexpr double kBenchRepeatSpread = 0.50;
@@ -85,18 +89,18 @@ int BenchRounds(int rounds, std::initializer_list<BenchFigures *> figures, Round
 class BenchVerdict
 {
 public:
-    // The median of figures must not exceed goal (within the margin). Prints
-    // the median beside its goal with the spread and the verdict.
+    // The median of figures must not exceed goal (or only within noise).
+    // Prints the median beside its goal with the spread and the verdict.
     bool AtMost(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
     {
-        const double median = figures.Median();
-        return Judge(name, figures, median <= goal * (1 + kBenchMargin), "<=", goal, unit);
+        const double shortfall = goal > 0 ? (figures.Median() - goal) / goal : figures.Median() > goal;
+        return Judge(name, figures, shortfall, "<=", goal, unit);
     }
-    // The median of figures must reach goal (within the margin).
+    // The median of figures must reach goal (or fall short only within noise).
     bool AtLeast(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
     {
-        const double median = figures.Median();
-        return Judge(name, figures, median >= goal * (1 - kBenchMargin), ">=", goal, unit);
+        const double shortfall = goal > 0 ? (goal - figures.Median()) / goal : figures.Median() < goal;
+        return Judge(name, figures, shortfall, ">=", goal, unit);
     }
     // A condition the run must hold (every record listed, nothing refused).
     bool Holds(const std::string &name, bool held)
@@ -120,15 +124,22 @@ public:
     }
 
 private:
-    bool Judge(const std::string &name, const BenchFigures &figures, bool met, const char *relation, double goal,
-               const char *unit)
+    // shortfall: how far the median lies on the wrong side of its goal,
+    // relative to the goal (zero or less: the goal is met).
+    bool Judge(const std::string &name, const BenchFigures &figures, double shortfall, const char *relation,
+               double goal, const char *unit)
     {
         // Too few rounds to judge a median by: a miss whatever the figure.
         const bool enough = figures.Count() >= kBenchMinRounds;
+        const bool met = shortfall <= 0;
+        const bool noise = !met && shortfall <= std::min(kBenchMargin, figures.Spread());
         std::printf("  %-40s %11.3f %-8s goal %s %-9g spread %5.1f%% of %d rounds  %s\n", name.c_str(),
                     figures.Median(), unit, relation, goal, 100 * figures.Spread(), figures.Count(),
-                    !enough ? "MISSED (too few rounds)" : met ? "ok" : "MISSED");
-        return Note(name, met && enough);
+                    !enough ? "MISSED (too few rounds)"
+                    : met   ? "ok"
+                    : noise ? "within noise"
+                            : "MISSED");
+        return Note(name, enough && (met || noise));
     }
     bool Note(const std::string &name, bool met)
     {
