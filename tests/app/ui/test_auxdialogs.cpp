@@ -359,12 +359,14 @@ TEST_F(AuxDialogsTest, AboutBoxHiddenSpotPlaysTheTuneAndAnimatesUntilTheBoxClose
     EXPECT_EQ(dialog.HiddenClickCount(), 0);
 
     // The first two sweep the picture across and end by themselves.
+    // Each step of the sweep copies the whole dialog: on a loaded machine under
+    // the sanitizers a sweep can take many seconds.
     for (int click = 1; click <= 2; ++click) {
         QTest::mouseClick(&dialog, Qt::LeftButton, Qt::ShiftModifier, spot);
         EXPECT_EQ(dialog.HiddenClickCount(), click);
         EXPECT_TRUE(dialog.AnimationRunning());
         EXPECT_FALSE(dialog.PictureHeld());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.AnimationRunning(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.AnimationRunning(); }, 60000));
     }
     ASSERT_EQ(sounds.played.size(), 2);
     EXPECT_EQ(sounds.beeps, 0);
