@@ -9,11 +9,13 @@
 #include "vdocumentrecord.h"
 #include "vfileiconcache.h"
 #include "vpickeritems.h"
+#include "vsheetlaunchers.h"
 #include "vurl.h"
 #include "vwaitcursor.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -85,6 +87,10 @@ VDlgSelectObject::VDlgSelectObject(QString *result, int mode, QWidget *parent)
         treeMode |= VAdminTreeCtrl::ModeFoldersOnly;
     m_tree->SetMode(treeMode);
     m_tree->SetCommandFallback([this](int id, InfoItem *) { return RunNodeCommand(id); });
+    // The key the menu of a document names for its properties.
+    auto *properties = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Return), m_tree);
+    properties->setContext(Qt::WidgetShortcut);
+    connect(properties, &QShortcut::activated, this, [this] { RunNodeCommand(VPickerCmd::DocumentProperties); });
     m_fileIcons = std::make_unique<FileIcons>(this);
     m_tree->SetDocumentIconSource([icons = m_fileIcons.get()](const VDocumentRecord &document) {
         return icons->list.Icon(GetFileIconIndex(icons->list, &document, QString()));
@@ -115,9 +121,13 @@ bool VDlgSelectObject::RunNodeCommand(int id)
 {
     InfoItem *item = m_tree ? m_tree->ItemOf(m_tree->currentItem()) : nullptr;
     VDocumentRecord *record = item ? item->GetDocumentRecord() : nullptr;
-    if (!record || id != VPickerCmd::View)
+    if (!record || (id != VPickerCmd::View && id != VPickerCmd::DocumentProperties))
         return false;
     VDocumentRecord copy = *record;
+    if (id == VPickerCmd::DocumentProperties) {
+        ShowDocPropertiesSheet(this, copy);
+        return true;
+    }
     WaitCursor wait;
     VDocManipulator operation;
     operation.OpenDocument(copy, VDocManipulator::ModeView, 1, 0);
