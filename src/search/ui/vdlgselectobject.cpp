@@ -15,7 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -88,9 +88,7 @@ VDlgSelectObject::VDlgSelectObject(QString *result, int mode, QWidget *parent)
     m_tree->SetMode(treeMode);
     m_tree->SetCommandFallback([this](int id, InfoItem *) { return RunNodeCommand(id); });
     // The key the menu of a document names for its properties.
-    auto *properties = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Return), m_tree);
-    properties->setContext(Qt::WidgetShortcut);
-    connect(properties, &QShortcut::activated, this, [this] { RunNodeCommand(VPickerCmd::DocumentProperties); });
+    m_tree->installEventFilter(this);
     m_fileIcons = std::make_unique<FileIcons>(this);
     m_tree->SetDocumentIconSource([icons = m_fileIcons.get()](const VDocumentRecord &document) {
         return icons->list.Icon(GetFileIconIndex(icons->list, &document, QString()));
@@ -115,6 +113,17 @@ void VDlgSelectObject::OnInitDialog()
     raise();
     activateWindow();
     QTimer::singleShot(0, m_tree, [tree = m_tree] { tree->setFocus(); });
+}
+
+bool VDlgSelectObject::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::AltModifier) && RunNodeCommand(VPickerCmd::DocumentProperties))
+            return true;
+    }
+    return VHelpDialog::eventFilter(watched, event);
 }
 
 bool VDlgSelectObject::RunNodeCommand(int id)
