@@ -168,11 +168,12 @@ TEST_F(CheckedDocsE2E, RowsAreReleasedByCheckInAndGoingToAFolderLeavesTheDialog)
     // Releasing one's own document asks the short question and checks it in.
     SelectFirst(list);
     const int32_t released = list->RowItem(list->RowAt(0))->GetDocumentRecord()->GetHDoc();
-    answers->Answer(VMB::IdYes);
+    answers->Answer(VMB::IdOk);
     list->OnCommand(VActivityCmd::Release);
     EXPECT_TRUE(answers->LastText().startsWith(
         QStringLiteral("Вы действительно хотите освободить редактируемый Вами документ: {b}")))
         << answers->LastText().toStdString();
+    EXPECT_EQ(answers->Questions().last().style & 0xF, VMB::OkCancel);
     EXPECT_EQ(list->GetItemCount(), 1);
     const QList<VIdPair> left = Taken();
     ASSERT_EQ(left.size(), 1);

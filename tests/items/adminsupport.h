@@ -3,10 +3,12 @@
 #include "infoitem.h"
 #include "vadminlistctrl.h"
 #include "vaskuser.h"
+#include "vbusynotice.h"
 #include "vadminitemtree.h"
 #include "vclientmessages.h"
 #include "vframeservices.h"
 #include "vlistcolumns.h"
+#include "vobjectlocation.h"
 #include "vsubscriptionhub.h"
 
 #include <QCoreApplication>
@@ -128,4 +130,33 @@ public:
 
 private:
     Handler m_handler;
+};
+
+// The main window's part in going to an object: it records where.
+class GotoRecorder : public VMessageTarget
+{
+public:
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        if (const auto go = ReadMessage<&RWM_GOTO_OBJECT>(id, wParam, lParam); go && go->lParam)
+            targets.append(*go->lParam);
+        return 0;
+    }
+    QList<VObjectLocation> targets;
+};
+
+// The busy window as the items ask for it: the texts shown, in order.
+class BusyNotices : public VBusyNoticeHost
+{
+public:
+    BusyNotices() { SetInstance(this); }
+    ~BusyNotices() override { SetInstance(nullptr); }
+    void Begin(const QString &text, int) override
+    {
+        texts.append(text);
+        ++open;
+    }
+    void End() override { --open; }
+    QStringList texts;
+    int open = 0;
 };

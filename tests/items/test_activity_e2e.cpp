@@ -38,13 +38,33 @@ public:
                        int) override
     {
         texts.append(text);
+        buttons.append(style & 0xF);
         if ((style & 0xF) == VMB::YesNo)
             return yes ? VMB::IdYes : VMB::IdNo;
+        if ((style & 0xF) == VMB::OkCancel)
+            return yes ? VMB::IdOk : VMB::IdCancel;
         return VMB::IdOk;
     }
     int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
     QStringList texts;
+    QList<uint32_t> buttons;
     bool yes = true;
+};
+
+// The dialog a list of documents stands in: it answers for the root.
+class RootHost : public QWidget, public VMessageTarget
+{
+public:
+    explicit RootHost(InfoItem *root) : m_root(root) {}
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        if (ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
+            return reinterpret_cast<VLResult>(m_root);
+        return 0;
+    }
+
+private:
+    InfoItem *m_root;
 };
 
 // The rows of documents as the document layer would do them: releasing
@@ -65,10 +85,8 @@ public:
         return VClientContext::CurrentSession()->ReleaseDocument(VURL().MakeDocument(record.GetHDoc(), 0), status);
     }
     int EndEdit(VDocumentRecord &) override { return 0; }
-    void GoToDocument(const VDocumentRecord &record) override { wentTo = record.GetHDoc(); }
     int ShowProperties(VDocumentRecord &) override { return 0; }
     int releases = 0;
-    int32_t wentTo = 0;
 };
 
 class ActivityE2E : public ::testing::Test
@@ -121,12 +139,13 @@ protected:
                 return row;
         return -1;
     }
-    void SelectOnly(int row)
+    void SelectOnly(int row) { SelectRows(*m_list, {row}); }
+    static void SelectRows(VAdminListCtrl &list, const QList<int> &rows)
     {
-        m_list->SelectItems(0, m_list->GetItemCount() - 1, 1);
-        for (int position = 0; position < m_list->GetItemCount(); ++position)
-            if (m_list->RowAt(position) == row)
-                m_list->SelectItems(position, position, 0);
+        list.SelectItems(0, list.GetItemCount() - 1, 1);
+        for (int position = 0; position < list.GetItemCount(); ++position)
+            if (rows.contains(list.RowAt(position)))
+                list.SelectItems(position, position, 0);
     }
     QList<int> MenuIds()
     {
@@ -227,11 +246,12 @@ TEST_F(ActivityE2E, ConnectedUsersAreListedAndDisconnectingOneEndsItsSession)
         expected.insert(2, VAdminCmd::Rights);
     EXPECT_EQ(MenuIds(), expected);
 
-    // A "no" keeps the connection and sends nothing.
+    // "Отмена" keeps the connection and sends nothing.
     Answers answers;
     answers.yes = false;
     ASSERT_TRUE(m_list->OnCommand(VActivityCmd::Disconnect));
-    EXPECT_EQ(answers.texts.value(0), QStringLiteral("Вы действительно хотите отключить пользователя: ivanov?"));
+    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Вы действительно хотите отключить пользователя: ivanov?")});
+    EXPECT_EQ(answers.buttons, QList<uint32_t>{VMB::OkCancel});
     EXPECT_EQ(m_list->GetItemCount(), 2);
     VFolderRecordArray folders;
     EXPECT_TRUE(ivanov->session->GetSubFolders(-1, folders, ivanov->status));
@@ -240,6 +260,8 @@ TEST_F(ActivityE2E, ConnectedUsersAreListedAndDisconnectingOneEndsItsSession)
     m_list->OnCommand(VActivityCmd::Disconnect);
     EXPECT_EQ(m_list->GetItemCount(), 1);
     EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
+    // The node counts the connections left.
+    EXPECT_EQ(connected->text(0), QStringLiteral("Подключенные пользователи (1)"));
     // The list read again shows the administrator alone once the ended
     // connection's thread is done.
     QElapsedTimer waited;
@@ -320,8 +342,8 @@ TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)
     EXPECT_EQ(MenuIds(), (QList<int>{VAdminCmd::GotoObject, VActivityCmd::EndEdit, VActivityCmd::Release,
                                      VAdminCmd::WorkLogs, VActivityCmd::DocumentProperties, ID_EXPORT_TO_EXCEL,
                                      VAdminCmd::Refresh}));
-    // Releasing another user's document says whose changes are lost; "no"
-    // releases nothing.
+    // Releasing another user's document says whose changes are lost;
+    // "Отмена" releases nothing.
     ReleasingActions actions;
     Answers answers;
     answers.yes = false;
@@ -343,14 +365,22 @@ TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)
     ASSERT_TRUE(Session().GetTakenDocuments(ivanov->userId, taken, ivanov->status));
     EXPECT_TRUE(taken.isEmpty());
 
-    // One's own document gets the short question; the default action goes
-    // to its folder.
+    EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (1)"));
+
+    // One's own document gets the short question; the default action has
+    // the main window go to its folder.
     const int own = RowNamed(QStringLiteral("Приказ"));
     SelectOnly(own);
     EXPECT_EQ(m_list->RowItem(own)->GetDeleteQuestion(),
               QStringLiteral("Вы действительно хотите освободить редактируемый Вами документ: {b}Приказ{n}?"));
+    GotoRecorder mainWindow;
+    SendMessageTo(m_hub.Ref(), MakeMessage<&RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE>(RWM_GOTO_OBJECT, &mainWindow));
     m_list->RowItem(own)->DoDefaultAction();
-    EXPECT_EQ(actions.wentTo, mine);
+    const VDocumentRecord *ownRecord = m_list->RowItem(own)->GetDocumentRecord();
+    EXPECT_EQ(mainWindow.targets,
+              QList<VObjectLocation>{VObjectLocation(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven,
+                                                     ownRecord->GetHFolder(), mine)});
+    SendMessageTo(m_hub.Ref(), MakeMessage<&RWM_BOSSWINDOW_UNSUBSCRIBE_MESSAGE>(RWM_GOTO_OBJECT, &mainWindow));
     Q_UNUSED(his);
 
     // Without a tree the root lists one user's documents and touches no node.
@@ -361,7 +391,107 @@ TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)
     LockedDocumentsRootInfoItem adminOnly;
     adminOnly.InsertIntoTree(nullptr, 0, QStringLiteral(""), m_globals.Context().UserId());
     EXPECT_EQ(adminOnly.GetListItems()->size(), 1);
-    EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (2)"));
+    EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (1)"));
+}
+
+// Two or more rows: one question with OK and Cancel for them all, no
+// question per row; Cancel ends the command with nothing done.
+TEST_F(ActivityE2E, SeveralConnectionsAreDisconnectedAfterOneQuestion)
+{
+    auto ivanov = m_server.Login(kPipe, QStringLiteral("ivanov"));
+    auto petrova = m_server.Login(kPipe, QStringLiteral("petrova"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    ASSERT_TRUE(petrova->status.Succeeded());
+    OpenViews();
+    QTreeWidgetItem *connected = m_tree->topLevelItem(2);
+    Show(2);
+    ASSERT_EQ(m_list->GetItemCount(), 3);
+    SelectRows(*m_list, {RowNamed(QStringLiteral("ivanov")), RowNamed(QStringLiteral("petrova"))});
+
+    Answers answers;
+    answers.yes = false;
+    m_list->OnCommand(VActivityCmd::Disconnect);
+    EXPECT_EQ(answers.texts, QStringList{QStringLiteral("Вы действительно хотите отключить пользователей?")});
+    EXPECT_EQ(answers.buttons, QList<uint32_t>{VMB::OkCancel});
+    EXPECT_EQ(m_list->GetItemCount(), 3);
+    VFolderRecordArray folders;
+    EXPECT_TRUE(ivanov->session->GetSubFolders(-1, folders, ivanov->status));
+
+    answers.yes = true;
+    answers.texts.clear();
+    m_list->OnCommand(VActivityCmd::Disconnect);
+    EXPECT_EQ(answers.texts.size(), 1);
+    ASSERT_EQ(m_list->GetItemCount(), 1);
+    EXPECT_EQ(m_list->RowItem(0)->m_name, QStringLiteral("admin"));
+    EXPECT_EQ(connected->text(0), QStringLiteral("Подключенные пользователи (1)"));
+    EXPECT_THROW(ivanov->session->GetSubFolders(-1, folders, ivanov->status), VIOException);
+    EXPECT_THROW(petrova->session->GetSubFolders(-1, folders, petrova->status), VIOException);
+}
+
+TEST_F(ActivityE2E, SeveralCheckedOutDocumentsAreReleasedAfterOneQuestion)
+{
+    struct Case
+    {
+        bool inDialog;
+        const char16_t *question;
+    };
+    const Case cases[] = {
+        {false, u"Вы действительно хотите освободить редактируемые документы?\r\n{b}Примечание: {n}{7}это "
+                u"приведет к потере изменений, сделанных пользователем, занявшим документ для редактирования."},
+        {true, u"Вы действительно хотите освободить редактируемые Вами документы?"},
+    };
+    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    ReleasingActions actions;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inDialog ? "in a dialog" : "in the administration view");
+        HeldDocument(*ivanov, QStringLiteral("первый"));
+        HeldDocument(*ivanov, QStringLiteral("второй"));
+        // The checked-out documents of every user, shown by the
+        // administration view or by a dialog.
+        LockedDocumentsRootInfoItem bare;
+        bare.InsertIntoTree(nullptr, 0, QStringLiteral(""), 0);
+        RootHost host(&bare);
+        std::unique_ptr<VAdminListCtrl> list;
+        if (c.inDialog) {
+            list = std::make_unique<VAdminListCtrl>(&host, &m_clock);
+            list->SetMode(VAdminListCtrl::kModeInDialog);
+            list->Init();
+            DeliverMessage(*list, MakeMessage<&RWM_ADMIN_TREE_ITEM_IN_DIALOG_SELECTED>(1, &bare));
+        } else {
+            OpenViews();
+            Show(1);
+        }
+        VAdminListCtrl &shown = c.inDialog ? *list : *m_list;
+        for (int tick = 0; tick < 3; ++tick) {
+            m_clock.Tick(VAdminListCtrl::kTimerId);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(shown.GetItemCount(), 2);
+        SelectRows(shown, {0, 1});
+
+        Answers answers;
+        answers.yes = false;
+        const int releases = actions.releases;
+        shown.OnCommand(VActivityCmd::Release);
+        EXPECT_EQ(answers.texts, QStringList{QString::fromUtf16(c.question)});
+        EXPECT_EQ(answers.buttons, QList<uint32_t>{VMB::OkCancel});
+        EXPECT_EQ(actions.releases, releases);
+        EXPECT_EQ(shown.GetItemCount(), 2);
+
+        answers.yes = true;
+        answers.texts.clear();
+        shown.OnCommand(VActivityCmd::Release);
+        EXPECT_EQ(answers.texts.size(), 1);
+        EXPECT_EQ(actions.releases, releases + 2);
+        EXPECT_EQ(shown.GetItemCount(), 0);
+        QList<VIdPair> taken;
+        ASSERT_TRUE(Session().GetTakenDocuments(ivanov->userId, taken, ivanov->status));
+        EXPECT_TRUE(taken.isEmpty());
+        list.reset();
+        m_list.reset();
+        m_tree.reset();
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "adminsupport.h"
 #include "uitestsupport.h"
 
+#include "vactivityitems.h"
+#include "vadminimages.h"
 #include "vadminlistctrl.h"
 #include "vaccessrights.h"
 #include "vappprofile.h"
 #include "vdocumentrecord.h"
 #include "vobjectlocation.h"
 #include "vurl.h"
+#include "vuseritems.h"
 #include "vuserrecords.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +334,205 @@ TEST(AdminListGoTo, ARowGoesToTheFolderAndDocumentItsRecordNames)
             EXPECT_EQ(target, c.expected);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A row of one document that counts what the list asks of it.
+class DocumentRow : public ListInfoItem
+{
+public:
+    explicit DocumentRow(const VDocumentRecord &record) : m_record(record) { m_name = record.GetName(); }
+    QString GetClassName() const override { return QStringLiteral("DocumentRow"); }
+    QString GetColumnText(int32_t columnId) override { return columnId == 1 ? m_name : QString(); }
+    VDocumentRecord *GetDocumentRecord() override { return &m_record; }
+    int OpenContainingFolder() override { return ++folderCalls, 1; }
+    int ShowCard() override { return ++cardCalls, 1; }
+    VDocumentRecord m_record;
+    static inline int folderCalls = 0;
+    static inline int cardCalls = 0;
+};
+
+// Documents 11 and 12 in folder 7 (12 marked important), with the folder
+// and importance columns; the commands of a document row in its menu.
+class DocumentRoot : public TreeInfoItem
+{
+public:
+    DocumentRoot()
+    {
+        for (int32_t hDoc : {11, 12}) {
+            VDocumentRecord record;
+            record.SetHDoc(hDoc);
+            record.SetHFolder(7);
+            record.SetVersion(3);
+            record.SetName(QStringLiteral("док %1").arg(hDoc));
+            if (hDoc == 12)
+                record.SetFlags(record.GetFlags() | VDocumentRecord::FlagImportant);
+            m_documents.append(record);
+        }
+        for (const VDocumentRecord &record : m_documents)
+            m_records.append(VListRecord(&record));
+    }
+    QString GetClassName() const override { return QStringLiteral("DocumentRoot"); }
+    const VListRecords *GetListItems() override { return &m_records; }
+    int SetupColumns(ListColumns &columns) override
+    {
+        columns.m_columns = {{2, 0, 1, 120, 0, 1}, {2, 0, 222, 60, 0, 1}, {8, 0, 29, 14, 2, 1}};
+        return 1;
+    }
+    InfoItem *CreateListItem(const VListRecord &record, VItemList *, InfoItem *) override
+    {
+        ++made;
+        return new DocumentRow(**std::get_if<const VDocumentRecord *>(&record));
+    }
+    int FillListMenu(VItemMenu &menu) override
+    {
+        for (int id : {VDocumentRowCmd::View, VDocumentRowCmd::Edit, VDocumentRowCmd::OpenDocument,
+                       VDocumentRowCmd::CheckIn, VDocumentRowCmd::DocumentFolder, VDocumentRowCmd::Card})
+            menu.items.append(VMenuNode::Command(QStringLiteral("команда"), id));
+        return 1;
+    }
+    int Refresh() override { return ++refreshes, 1; }
+
+    QList<VDocumentRecord> m_documents;
+    VListRecords m_records;
+    int made = 0;
+    int refreshes = 0;
+};
+
+// The document operations, recorded; each answers as the test sets.
+class RecordingRowActions : public VDocumentRowActions
+{
+public:
+    RecordingRowActions() { SetInstance(this); }
+    ~RecordingRowActions() override { SetInstance(nullptr); }
+    QString CellText(int32_t, DocumentListInfoItem &) override { return QString(); }
+    int Release(VDocumentRecord &record) override
+    {
+        released.append(record.GetHDoc());
+        return answer;
+    }
+    int EndEdit(VDocumentRecord &) override { return 0; }
+    int ShowProperties(VDocumentRecord &) override { return 0; }
+    int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag) override
+    {
+        opened.append({record.GetHDoc(), access, current, callerFlag});
+        return answer;
+    }
+    QString LocalFile(VDocumentRecord &record) override
+    {
+        return QStringLiteral("/кеш/%1.txt").arg(record.GetHDoc());
+    }
+    QList<QList<int>> opened;
+    QList<int32_t> released;
+    int answer = 1;
+};
+
+class AdminListDocumentRows : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        UiTest::App();
+        RegisterClientMessages();
+    }
+    void SetUp() override
+    {
+        DocumentRow::folderCalls = 0;
+        DocumentRow::cardCalls = 0;
+        m_hub.roots.insert(m_root.GetKey(), &m_root);
+        m_list.SetOwner(m_hub.Ref());
+        m_list.Init();
+        VLResult answer = 0;
+        const VWindowMessage message = MakeMessage<&RWM_ADMIN_TREE_ITEM_SELECTED>(1, &m_root);
+        m_hub.hub.ForwardMessage(message.id, message.wParam, message.lParam, answer);
+        m_clock.Tick(VAdminListCtrl::kTimerId);
+        QCoreApplication::processEvents();
+    }
+    void SelectOnly(int position)
+    {
+        m_list.SelectItems(0, m_list.GetItemCount() - 1, 1);
+        m_list.SelectItems(position, position, 0);
+    }
+
+    TestHub m_hub;
+    SteppedClock m_clock;
+    DocumentRoot m_root;
+    VAdminListCtrl m_list{nullptr, &m_clock};
+};
+
+TEST_F(AdminListDocumentRows, DocumentCommandsOpenReleaseAndShowTheFirstSelectedRow)
+{
+    ASSERT_EQ(m_list.GetItemCount(), 2);
+    RecordingRowActions actions;
+    struct Case
+    {
+        int command;
+        QList<int> opening; // document, access, current, caller flag
+    };
+    const Case openings[] = {
+        {VDocumentRowCmd::Edit, {12, 2, 1, 0}},
+        {VDocumentRowCmd::View, {12, 1, 1, 0}},
+        {VDocumentRowCmd::OpenDocument, {12, 1, 0, 0}},
+    };
+    SelectOnly(1);
+    for (const Case &c : openings) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(m_list.OnUpdateCmd(c.command), 1);
+        actions.opened.clear();
+        const int made = m_root.made;
+        ASSERT_TRUE(m_list.OnCommand(c.command));
+        EXPECT_EQ(actions.opened, QList<QList<int>>{c.opening});
+        // An opened document's row is read again.
+        EXPECT_EQ(m_root.made, made + 1);
+    }
+    // Not opened: the row stays as it was.
+    actions.answer = 0;
+    const int made = m_root.made;
+    m_list.OnCommand(VDocumentRowCmd::View);
+    EXPECT_EQ(m_root.made, made);
+
+    m_list.OnCommand(VDocumentRowCmd::DocumentFolder);
+    EXPECT_EQ(DocumentRow::folderCalls, 1);
+    m_list.OnCommand(VDocumentRowCmd::Card);
+    EXPECT_EQ(DocumentRow::cardCalls, 1);
+    EXPECT_EQ(m_root.refreshes, 1);
+
+    // A refused release keeps the row; a release removes it.
+    m_list.OnCommand(VDocumentRowCmd::CheckIn);
+    EXPECT_EQ(actions.released, QList<int32_t>{12});
+    EXPECT_EQ(m_list.GetItemCount(), 2);
+    actions.answer = 1;
+    m_list.OnCommand(VDocumentRowCmd::CheckIn);
+    ASSERT_EQ(m_list.GetItemCount(), 1);
+    EXPECT_EQ(m_list.RowItem(0)->GetDocumentRecord()->GetHDoc(), 11);
+
+    // Without a selected row nothing is done.
+    m_list.SelectItems(0, 0, 1);
+    actions.opened.clear();
+    EXPECT_TRUE(m_list.OnCommand(VDocumentRowCmd::Edit));
+    EXPECT_TRUE(actions.opened.isEmpty());
+    EXPECT_EQ(m_list.OnUpdateCmd(VDocumentRowCmd::Edit), 0);
+}
+
+TEST_F(AdminListDocumentRows, ADocumentRowDragsItsFileAndShowsItsFolderAndImportance)
+{
+    RecordingRowActions actions;
+    EXPECT_EQ(m_list.GetItemFilePath(0), QStringLiteral("/кеш/11.txt"));
+    EXPECT_EQ(m_list.GetItemReference(0), VURL().MakeDocumentInFolder(7, 11, 3).GetText());
+    EXPECT_TRUE(m_list.GetItemFilePath(5).isEmpty());
+
+    // The folder column carries the folder's picture; the importance column
+    // the mark of an important document only.
+    EXPECT_EQ(m_list.GetItemImage(0, 1), VAdminImage::ListFolder);
+    EXPECT_EQ(m_list.GetItemImage(1, 1), VAdminImage::ListFolder);
+    EXPECT_LT(m_list.GetItemImage(0, 2), 0);
+    const int important = m_list.GetItemImage(1, 2);
+    ASSERT_GE(important, int(AdminListImages().size()));
+    ASSERT_LT(important, m_list.ImageList()->Count());
+    EXPECT_FALSE(m_list.ImageList()->images.at(important).isNull());
 }
 
 } // namespace

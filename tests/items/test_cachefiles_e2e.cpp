@@ -4,6 +4,7 @@
 #include "uitestsupport.h"
 #include "vaskuser.h"
 
+#include "vactivityitems.h"
 #include "vadminlistctrl.h"
 #include "vcachefilesdlg.h"
 #include "vclientmessages.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -158,6 +160,67 @@ TEST_F(CacheFilesE2E, TheProgressStopsAtTheLastHundredAndAnEmptyCacheShowsNothin
     EXPECT_EQ(dialog.List()->GetItemCount(), 150);
     EXPECT_EQ(dialog.Progress()->text(), QStringLiteral("101 из 150"));
     dialog.reject();
+}
+
+// The document operations of the rows, recorded.
+class OpeningActions : public VDocumentRowActions
+{
+public:
+    OpeningActions() { SetInstance(this); }
+    ~OpeningActions() override { SetInstance(nullptr); }
+    QString CellText(int32_t, DocumentListInfoItem &) override { return QString(); }
+    int Release(VDocumentRecord &) override { return 0; }
+    int EndEdit(VDocumentRecord &) override { return 0; }
+    int ShowProperties(VDocumentRecord &) override { return 0; }
+    int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag) override
+    {
+        opened.append({record.GetHDoc(), access, current, callerFlag});
+        return 1;
+    }
+    QList<QList<int>> opened;
+};
+
+TEST_F(CacheFilesE2E, ARowOpensItsDocumentOrShowsItInItsArchiveFolder)
+{
+    const VDocumentRecord plan = Cached(*m_maker, QStringLiteral("план"));
+    GotoRecorder mainWindow;
+    m_globals.Context().SetMainWindow(nullptr, &mainWindow);
+    OpeningActions actions;
+    BusyNotices busy;
+    CacheFilesDlg dialog(m_cache.get(), nullptr, &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    // The notices of the dialog's opening and of reading the cache.
+    EXPECT_EQ(busy.texts, (QStringList{QStringLiteral("Подождите, идет проверка занятых Вами документов..."),
+                                       QStringLiteral("Идет сбор информации о протоколах работы с документом (папкой)...")}));
+    EXPECT_EQ(busy.open, 0);
+    VAdminListCtrl *list = dialog.List();
+    ASSERT_EQ(list->GetItemCount(), 1);
+    list->SelectItems(0, 0, 0);
+    QList<int> ids;
+    std::unique_ptr<QMenu> menu(list->BuildContextMenu());
+    ASSERT_NE(menu, nullptr);
+    for (QAction *action : menu->actions())
+        if (action->data().isValid())
+            ids.append(action->data().toInt());
+    EXPECT_EQ(ids, (QList<int>{VAdminCmd::RemoveFromGroup, VAdminCmd::GotoObject, VDocumentRowCmd::OpenDocument,
+                               VDocumentRowCmd::DocumentFolder, ID_EXPORT_TO_EXCEL, VAdminCmd::Refresh}));
+    EXPECT_FALSE(menu->actions().at(2)->text().contains(QStringLiteral("???")));
+
+    list->OnCommand(VDocumentRowCmd::OpenDocument);
+    EXPECT_EQ(actions.opened, (QList<QList<int>>{{plan.GetHDoc(), 1, 0, 0}}));
+    EXPECT_TRUE(dialog.isVisible());
+
+    // "Открыть папку документа": the main window shows the document in its
+    // folder of the archive, and the dialog closes to let it be seen.
+    list->OnCommand(VAdminCmd::GotoObject);
+    EXPECT_EQ(mainWindow.targets,
+              QList<VObjectLocation>{VObjectLocation(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven,
+                                                     plan.GetHFolder(), plan.GetHDoc())});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    m_globals.Context().SetMainWindow(nullptr, nullptr);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "uitestsupport.h"
 #include "vaskuser.h"
 
+#include "vadminimages.h"
 #include "vadminlistctrl.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
@@ -15,6 +16,7 @@
 #include "vrightsitems.h"
 #include "vurl.h"
 #include "vusergroupcache.h"
+#include "vuseritems.h"
 
 #include <gtest/gtest.h>
 
@@ -430,6 +432,48 @@ TEST_F(RightsE2E, TheResourcesOfAUserListTheObjectsWithHisRights)
     m_clock.Settle();
     EXPECT_FALSE(dialog.Root()->GroupsFirst());
     EXPECT_GT(list->GetItemCount(), 0);
+    dialog.reject();
+}
+
+// The server walks the archive under the busy notice; a document row shows
+// the picture of its file type, a folder row the folder's.
+TEST_F(RightsE2E, TheResourcesAreGatheredUnderTheBusyNoticeAndADocumentShowsItsFileType)
+{
+    const int32_t folder = NewFolder(m_root, QStringLiteral("Сметы"));
+    const int32_t doc = NewDocumentWithFile(*m_reader, folder, QStringLiteral("Смета"), "текст", QStringLiteral(".txt"));
+    ASSERT_GT(doc, 0);
+    for (const VURL &object : {VURL().MakeFolder(folder), VURL().MakeDocument(doc, 0)}) {
+        VAccessRights own = RightsOf(object);
+        own.GetRightArray(16)->append(VRightEntry(m_petrova, 1));
+        ASSERT_TRUE(m_reader->session->SetObjectAccessRights(object, own, m_reader->status))
+            << m_reader->status.GetText().toStdString();
+    }
+    LogIn(QStringLiteral("admin"));
+    BusyNotices busy;
+    VDlgUserGroupRights dialog(m_petrova, nullptr, &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    EXPECT_EQ(busy.texts.value(0), QStringLiteral("Подождите. Идет сбор информации о правах безопасности на папки и "
+                                                  "документы сервера. Эта операция может занять несколько минут..."));
+    EXPECT_EQ(busy.open, 0);
+    VAdminListCtrl *list = dialog.List();
+    int documentRow = -1;
+    int folderRow = -1;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        const VFolderRightsRow *record = list->RowItem(row)->GetFolderRightsRecord();
+        if (record->GetKind() == VFolderRightsRow::kKindDocument && record->GetHDoc() == doc)
+            documentRow = row;
+        if (record->GetKind() == 0 && record->GetHFolder() == folder)
+            folderRow = row;
+    }
+    ASSERT_GE(documentRow, 0);
+    ASSERT_GE(folderRow, 0);
+    EXPECT_EQ(list->GetItemImage(folderRow, 0), VAdminImage::ListFolder);
+    const int image = list->GetItemImage(documentRow, 0);
+    // Not one of the list's own pictures (the plain page among them).
+    ASSERT_GE(image, int(AdminListImages().size()));
+    ASSERT_LT(image, list->ImageList()->Count());
+    EXPECT_FALSE(list->ImageList()->images.at(image).isNull());
     dialog.reject();
 }
 

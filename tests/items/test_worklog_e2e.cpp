@@ -14,6 +14,7 @@
 #include "vlogviewdlg.h"
 #include "vurl.h"
 #include "vusergroupcache.h"
+#include "vuseritems.h"
 #include "vworklog.h"
 #include "vworklogitems.h"
 
@@ -132,9 +133,12 @@ TEST_F(WorkLogE2E, AFoldersLogShowsWhatWasDoneThereAndTheFiltersExcludeEachOther
     EXPECT_EQ(settings->m_LogPeriod, 7);
 }
 
-TEST_F(WorkLogE2E, AUsersLogListsHisLoginAndOpensWithoutObjectOnlyOnRequest)
+// The log is fetched under the busy notice; a user picked whose name cannot
+// be read leaves the previous user, a cancelled choice clears it.
+TEST_F(WorkLogE2E, AUsersLogListsHisLoginUnderTheBusyNoticeAndAnUnreadablePickKeepsHim)
 {
     auto petrova = m_server.Login(kTcp, QStringLiteral("petrova"));
+    BusyNotices busy;
     VWorkLogQuery query;
     query.userId = petrova->userId;
     query.detailLevel = 3;
@@ -149,6 +153,37 @@ TEST_F(WorkLogE2E, AUsersLogListsHisLoginAndOpensWithoutObjectOnlyOnRequest)
                                                             status));
     ASSERT_FALSE(direct.isEmpty());
     EXPECT_EQ(dialog.List()->GetItemCount(), direct.size());
+    EXPECT_EQ(busy.texts, QStringList{QStringLiteral("Идет сбор информации о протоколах работы с документом (папкой)...")});
+    EXPECT_EQ(busy.open, 0);
+
+    auto *field = FindControlAs<QLineEdit>(&dialog, LogViewDlg::kUserId);
+    const QString petrovaName = field->text();
+    struct Case
+    {
+        const char *how;
+        bool chosen;
+        int32_t subject;
+        QString name; // in the field afterwards
+        VURL user;    // asked for afterwards
+    };
+    const Case cases[] = {
+        {"a user who does not exist", true, 987654, petrovaName, VURL().MakeUser(petrova->userId)},
+        {"the choice cancelled", false, 0, QString(), VURL()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        SetLogSubjectChooser([&](QWidget *, int32_t &subject) {
+            subject = c.subject;
+            return c.chosen;
+        });
+        YesAnswers answers;
+        QTest::mouseClick(FindControlAs<QAbstractButton>(&dialog, LogViewDlg::kChooseUserId), Qt::LeftButton);
+        EXPECT_EQ(field->text(), c.name);
+        QTest::mouseClick(FindControlAs<QPushButton>(&dialog, LogViewDlg::kGenerateId), Qt::LeftButton);
+        m_clock.Settle();
+        EXPECT_EQ(dialog.Root()->User().GetText(), c.user.GetText());
+    }
+    SetLogSubjectChooser({});
     dialog.reject();
 
     // Neither object nor user: nothing is asked until "Сформировать".
@@ -224,6 +259,29 @@ TEST_F(WorkLogE2E, ALongUserOrObjectNameShowsItsBeginningInItsField)
     }
     SetLogSubjectChooser({});
     SetLogObjectChooser({});
+}
+
+TEST(WorkLogRows, ARowShowsThePictureOfTheKindOfObjectItNames)
+{
+    struct Case
+    {
+        const char *what;
+        VURL object;
+        int image;
+    };
+    const Case cases[] = {
+        {"a document", VURL().MakeDocument(41, 0), VAdminImage::ListDocument},
+        {"a folder", VURL().MakeFolder(40), VAdminImage::ListFolder},
+        {"a user", VURL().MakeUser(5), VAdminImage::ListLogEntry},
+        {"nothing", VURL(), VAdminImage::ListLogEntry},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VLogRecord record;
+        record.SetObject(c.object);
+        EXPECT_EQ(LogItemListItem(record).GetImageIndex(), c.image);
+    }
+    EXPECT_EQ(LogItemsRoot().GetImageIndex(), VAdminImage::ListLogEntry);
 }
 
 } // namespace

@@ -222,3 +222,41 @@ TEST_F(ObjectPickerE2E, SavingSearchHitsAsksThePickerForTheFolder)
     EXPECT_EQ(TitlesOf(Documents(target)), QSet<QString>{QStringLiteral("Кварц-записка")});
     VSearchUi::Uninstall();
 }
+
+// "Свойства...\tAlt-Enter" of a document node, from its menu or by its key,
+// shows the document's properties over the picker.
+TEST_F(ObjectPickerE2E, ADocumentsPropertiesOpenFromItsMenuAndByAltEnter)
+{
+    struct Case
+    {
+        const char *how;
+        bool byKey;
+    };
+    for (const Case c : {Case{"the menu's command", false}, Case{"Alt+Enter", true}}) {
+        SCOPED_TRACE(c.how);
+        QString result;
+        VDlgSelectObject dialog(&result, VDlgSelectObject::kFoldersAndDocuments);
+        dialog.show();
+        VAdminTreeCtrl *tree = dialog.Tree();
+        ASSERT_NE(OpenTestFolder(tree), nullptr);
+        QTreeWidgetItem *document = FindNode(tree, QStringLiteral("D%1").arg(m_supply));
+        ASSERT_NE(document, nullptr);
+        tree->setCurrentItem(document);
+        QString title;
+        UiTest::WhenModal([&](QWidget *modal) {
+            title = modal->windowTitle();
+            if (auto *sheet = qobject_cast<QDialog *>(modal))
+                sheet->reject();
+        });
+        if (c.byKey) {
+            tree->setFocus();
+            QTest::keyClick(tree, Qt::Key_Return, Qt::AltModifier);
+        } else {
+            EXPECT_TRUE(tree->OnCommand(VPickerCmd::DocumentProperties));
+        }
+        EXPECT_TRUE(title.contains(QStringLiteral("Кварц-отчёт о поставке"))) << title.toStdString();
+        // The picker stays open for the choice.
+        EXPECT_TRUE(dialog.isVisible());
+        dialog.reject();
+    }
+}

@@ -116,6 +116,7 @@ CClientApp::CClientApp(VMainFrameFactory frameFactory, QObject *parent)
 {
     g_instance = this;
     VRequestHost::SetInstance(&g_requestHost);
+    InstallBusyNotices(true);
 }
 
 CClientApp::~CClientApp()
@@ -133,6 +134,7 @@ CClientApp::~CClientApp()
     if (g_instance == this) {
         g_instance = nullptr;
         VRequestHost::SetInstance(nullptr);
+        InstallBusyNotices(false);
     }
 }
 

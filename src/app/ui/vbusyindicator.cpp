@@ -1,5 +1,6 @@
 #include "vbusyindicator.h"
 
+#include "vbusynotice.h"
 #include "vcontrolid.h"
 #include "vprogramcaption.h"
 #include "vstringtable.h"
@@ -12,6 +13,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -172,4 +175,33 @@ void SetStartupStatusText(const QString &text)
 {
     if (VDlgBusy *window = BusyWindow())
         window->ShowState(text, window->AnimationId());
+}
+
+namespace {
+
+// The notices of the layers below the windows, each an indicator of its own.
+class VBusyNoticeWindows final : public VBusyNoticeHost
+{
+public:
+    void Begin(const QString &text, int animationId) override
+    {
+        m_open.push_back(std::make_unique<VBusyIndicator>(text, true, animationId));
+    }
+    void End() override
+    {
+        if (!m_open.empty())
+            m_open.pop_back();
+    }
+
+private:
+    std::vector<std::unique_ptr<VBusyIndicator>> m_open;
+};
+
+VBusyNoticeWindows g_noticeWindows;
+
+} // namespace
+
+void InstallBusyNotices(bool install)
+{
+    VBusyNoticeHost::SetInstance(install ? &g_noticeWindows : nullptr);
 }

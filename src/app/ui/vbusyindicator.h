@@ -77,6 +77,10 @@ private:
     void Begin(const QString &text, bool push, int animationId);
 };
 
+// Makes the busy notices of the layers below the windows (VBusyNotice) show
+// this busy window; false takes that back.
+void InstallBusyNotices(bool install);
+
 // Replaces the text of the busy window in place (the login's steps); does
 // nothing when no busy window is shown.
 void SetStartupStatusText(const QString &text);

@@ -6,6 +6,7 @@
 #include "vadminlistctrl.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
+#include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
@@ -114,16 +115,25 @@ public:
         VRequestStatus status;
         return operation.EndEdit(record, status);
     }
-    void GoToDocument(const VDocumentRecord &record) override
-    {
-        const VObjectLocation location(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven,
-                                       record.GetHFolder(), record.GetHDoc());
-        if (const VClientContext *context = VClientContext::Instance())
-            context->SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&location));
-    }
     int ShowProperties(VDocumentRecord &record) override
     {
         return ShowDocPropertiesSheet(MainWindowWidget(), record) == QDialog::Accepted ? 1 : 0;
+    }
+    int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag) override
+    {
+        VDocManipulator operation;
+        return operation.OpenDocument(record, access, current, callerFlag);
+    }
+    QString LocalFile(VDocumentRecord &record) override
+    {
+        QString path;
+        if (GetCachedFilePath(&path, record.GetHDoc(), record.GetEdition()))
+            return path;
+        VDocManipulator operation;
+        if (operation.GetLatestVersion(record, &path, VDocManipulator::ModeGet, 1, nullptr, nullptr, 0) &&
+            !path.isEmpty())
+            return path;
+        return QString();
     }
 };
 

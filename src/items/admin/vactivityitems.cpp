@@ -92,6 +92,14 @@ QString PlainDocumentCell(int32_t columnId, const VDocumentRecord &r)
 
 } // namespace
 
+void ShowActivityRowCount(InfoItem *root, int count)
+{
+    if (auto *connected = dynamic_cast<WorkingUsersRootInfoItem *>(root))
+        ShowCount(*connected, count);
+    else if (auto *locked = dynamic_cast<LockedDocumentsRootInfoItem *>(root))
+        ShowCount(*locked, count);
+}
+
 VHookSlot<VDocumentRowActions *> &VDocumentRowActions::Hook()
 {
     static VHookSlot<VDocumentRowActions *> slot;
@@ -423,15 +431,6 @@ int LockedDocumentsListInfoItem::DoDefaultAction()
     if (m_list)
         m_list->RunListCommand(VAdminCmd::GotoObject);
     return 0;
-}
-
-int LockedDocumentsListInfoItem::OpenContainingFolder()
-{
-    VDocumentRowActions *actions = VDocumentRowActions::Instance();
-    if (!actions)
-        return 0;
-    actions->GoToDocument(m_record);
-    return 1;
 }
 
 int LockedDocumentsListInfoItem::ShowProperties()

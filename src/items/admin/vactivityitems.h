@@ -22,6 +22,16 @@ inline constexpr int DocumentProperties = 32861;
 inline constexpr int Release = 32911;
 } // namespace VActivityCmd
 
+// Commands that the administration list carries out on a row's document.
+namespace VDocumentRowCmd {
+inline constexpr int CheckIn = 32797;
+inline constexpr int Edit = 32830;
+inline constexpr int View = 32831;
+inline constexpr int DocumentFolder = 32839;
+inline constexpr int Card = 32862;
+inline constexpr int OpenDocument = 64207;
+} // namespace VDocumentRowCmd
+
 // Images of the two roots in the administration tree's image list.
 namespace VActivityImage {
 inline constexpr int ConnectedRoot = 8;
@@ -42,16 +52,36 @@ public:
     // Ends the editing of a document the user holds (the changed file goes
     // back first); non-zero when it ended.
     virtual int EndEdit(VDocumentRecord &record) = 0;
-    // Shows the document in its folder in the main window.
-    virtual void GoToDocument(const VDocumentRecord &record) = 0;
     // The document's properties; non-zero when something changed.
     virtual int ShowProperties(VDocumentRecord &record) = 0;
+    // Opens the document as the document operations do (access 1 to view,
+    // 2 to edit); non-zero when it was opened.
+    virtual int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag)
+    {
+        (void)record;
+        (void)access;
+        (void)current;
+        (void)callerFlag;
+        return 0;
+    }
+    // The document's file on this computer: the cached one, else the
+    // latest version fetched now; empty when there is neither.
+    virtual QString LocalFile(VDocumentRecord &record)
+    {
+        (void)record;
+        return QString();
+    }
 
     static VHookSlot<VDocumentRowActions *> &Hook();
     // Null while nothing is registered.
     static VDocumentRowActions *Instance() { return Hook().Get(); }
     static void SetInstance(VDocumentRowActions *actions) { Hook().Set(actions); }
 };
+
+// The node of connected users or checked-out documents names how many rows
+// it has; after rows were removed from the list its text follows them.
+// Nothing for any other root.
+void ShowActivityRowCount(InfoItem *root, int count);
 
 // The texts of a connection's state, activity and transport.
 QString ConnectionStateText(int32_t state);
@@ -154,7 +184,6 @@ public:
     int HasDefaultAction() override { return 1; }
     // Goes to the document's folder (the list runs the command).
     int DoDefaultAction() override;
-    int OpenContainingFolder() override;
     int ShowProperties() override;
     QString GetColumnText(int32_t columnId) override;
     QString GetReferenceText(QString &text) override;

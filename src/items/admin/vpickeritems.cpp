@@ -238,8 +238,11 @@ int FillFolderPickerRoots(VAdminItemTree *tree, int foldersOnly)
     QList<int32_t> starts;
     VServerInfoRecord info;
     VRequestStatus status;
+    // Without the server's answer the personal folder is still shown.
     if (session->GetServerInfo(info, status))
         starts.append(info.GetHRootFolder());
+    else
+        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
     const VClientContext *context = VClientContext::Instance();
     if (context && context->PersonalFolder() >= 0 && !starts.contains(context->PersonalFolder()))
         starts.append(context->PersonalFolder());

@@ -1,8 +1,10 @@
 #include "vrightsitems.h"
 
 #include "vaskuser.h"
+#include "vbusynotice.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vdocumentrecord.h"
 #include "vgrantedright.h"
 #include "vlistcolumns.h"
 #include "vmarkuptext.h"
@@ -402,7 +404,14 @@ bool FolderWithRightsRoot::Load()
     VFolderRightsList rows;
     // The whole archive is asked for with its own handle.
     const int32_t folder = m_hFolder > 0 ? m_hFolder : -1;
-    if (!session->GetFolderRightsInfo(folder, m_subject, m_groupsFirst ? 2 : 1, rows, status)) {
+    bool received = false;
+    {
+        // The server walks every folder of the archive for this answer.
+        VBusyNotice busy(QStringLiteral("Подождите. Идет сбор информации о правах безопасности на папки и документы "
+                                        "сервера. Эта операция может занять несколько минут..."));
+        received = session->GetFolderRightsInfo(folder, m_subject, m_groupsFirst ? 2 : 1, rows, status);
+    }
+    if (!received) {
         ErrorBox(EscapeMarkup(status.GetText()));
         return false;
     }
@@ -463,10 +472,28 @@ FolderWithRightsInfoItem::FolderWithRightsInfoItem(const VFolderRightsRow &recor
 int FolderWithRightsInfoItem::GetImageIndex()
 {
     switch (m_record.GetKind()) {
-    case 0: return 2;  // folder
+    case 0: return 2; // folder
     case VFolderRightsRow::kKindNoMarks: return 1;
-    default: return 3; // document
+    case VFolderRightsRow::kKindDocument: break;
+    default: return -1;
     }
+    if (m_icon != -1 || !m_list)
+        return m_icon;
+    // The path names the document, not its file: the file type comes with
+    // the document's record.
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return -1;
+    VDocumentRecord document;
+    VRequestStatus status;
+    if (!session->GetDocument(m_record.GetHDoc(), 0, document, status)) {
+        // Rows are drawn while the list paints: no box, a line in the status bar.
+        if (VClientContext *context = VClientContext::Instance())
+            context->SetStatusText(status.GetText());
+        return -1;
+    }
+    m_icon = m_list->FileIconIndex(document);
+    return m_icon;
 }
 
 QString FolderWithRightsInfoItem::GetColumnText(int32_t columnId)

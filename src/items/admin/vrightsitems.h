@@ -186,4 +186,6 @@ public:
 
 private:
     VFolderRightsRow m_record;
+    // The picture of a document row's file type, once known.
+    int32_t m_icon = -1;
 };

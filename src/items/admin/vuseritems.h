@@ -46,6 +46,10 @@ inline constexpr int TreeGroup = 6;
 inline constexpr int TreeUsersRoot = 7;
 inline constexpr int ListUser = 0;
 inline constexpr int ListGroup = 1;
+inline constexpr int ListFolder = 2;
+inline constexpr int ListDocument = 3;
+// A work-log entry that names neither a document nor a folder.
+inline constexpr int ListLogEntry = 7;
 } // namespace VAdminImage
 
 // The mode word the users root hands to every node it makes.

@@ -3,6 +3,7 @@
 #include "vactivityitems.h"
 #include "vadminitemtree.h"
 #include "vaskuser.h"
+#include "vbusynotice.h"
 #include "vclientcontext.h"
 #include "vlistcolumns.h"
 #include "vmarkuptext.h"
@@ -139,7 +140,12 @@ bool LogItemsRoot::Load()
         return false;
     VRequestStatus status;
     QList<VLogRecord> records;
-    if (!session->GetLog(m_object, m_user, m_detailLevel, m_period, m_operation, records, status)) {
+    bool received = false;
+    {
+        VBusyNotice busy(QStringLiteral("Идет сбор информации о протоколах работы с документом (папкой)..."));
+        received = session->GetLog(m_object, m_user, m_detailLevel, m_period, m_operation, records, status);
+    }
+    if (!received) {
         AskUser(QStringLiteral("Ошибка при получении информации о протоколе: %1").arg(EscapeMarkup(status.GetText())),
                 QString(), VMB::Ok);
         return false;
@@ -218,9 +224,9 @@ QString LogItemListItem::GetColumnText(int32_t columnId)
 int LogItemListItem::GetImageIndex()
 {
     switch (LogObjectKind(m_record.GetObject())) {
-    case 'D': return 3;
-    case 'F': return 2;
-    default: return 0;
+    case 'D': return VAdminImage::ListDocument;
+    case 'F': return VAdminImage::ListFolder;
+    default: return VAdminImage::ListLogEntry;
     }
 }
 
@@ -250,15 +256,3 @@ int LogItemListItem::ShowProperties()
     return 1;
 }
 
-int LogItemListItem::OpenContainingFolder()
-{
-    VDocumentRowActions *actions = VDocumentRowActions::Instance();
-    int32_t id = 0;
-    if (!actions || !m_record.GetObject().GetDocument(id))
-        return 0;
-    std::unique_ptr<VDocumentRecord> document = GetDocumentRecordCached(VClientContext::CurrentSession(), id);
-    if (!document)
-        return 0;
-    actions->GoToDocument(*document);
-    return 1;
-}

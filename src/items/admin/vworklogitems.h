@@ -2,6 +2,7 @@
 
 #include "infoitem.h"
 #include "vurl.h"
+#include "vuseritems.h"
 #include "vuserrecords.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ public:
 
     int Setup(const VURL &object, const VURL &user, int32_t detailLevel, int32_t period, int32_t operation);
     QString GetClassName() const override { return QStringLiteral("LogItemsRoot"); }
-    int GetImageIndex() override { return 0; }
+    int GetImageIndex() override { return VAdminImage::ListLogEntry; }
     const VListRecords *GetListItems() override;
     int SetupColumns(ListColumns &columns) override;
     InfoItem *CreateListItem(const VListRecord &record, VItemList *list, InfoItem *root) override;
@@ -68,7 +69,6 @@ public:
     int GetImageIndex() override;
     // The user's properties; only for a record with a user.
     int ShowProperties() override;
-    int OpenContainingFolder() override;
     VLogRecord *GetLogRecord() override { return &m_record; }
     int Delete() override { return 0; }
     QString GetDeleteQuestion() override { return QString(); }

@@ -9,11 +9,13 @@
 #include "vdocumentrecord.h"
 #include "vfileiconcache.h"
 #include "vpickeritems.h"
+#include "vsheetlaunchers.h"
 #include "vurl.h"
 #include "vwaitcursor.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -85,6 +87,8 @@ VDlgSelectObject::VDlgSelectObject(QString *result, int mode, QWidget *parent)
         treeMode |= VAdminTreeCtrl::ModeFoldersOnly;
     m_tree->SetMode(treeMode);
     m_tree->SetCommandFallback([this](int id, InfoItem *) { return RunNodeCommand(id); });
+    // The key the menu of a document names for its properties.
+    m_tree->installEventFilter(this);
     m_fileIcons = std::make_unique<FileIcons>(this);
     m_tree->SetDocumentIconSource([icons = m_fileIcons.get()](const VDocumentRecord &document) {
         return icons->list.Icon(GetFileIconIndex(icons->list, &document, QString()));
@@ -111,13 +115,28 @@ void VDlgSelectObject::OnInitDialog()
     QTimer::singleShot(0, m_tree, [tree = m_tree] { tree->setFocus(); });
 }
 
+bool VDlgSelectObject::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & Qt::AltModifier) && RunNodeCommand(VPickerCmd::DocumentProperties))
+            return true;
+    }
+    return VHelpDialog::eventFilter(watched, event);
+}
+
 bool VDlgSelectObject::RunNodeCommand(int id)
 {
     InfoItem *item = m_tree ? m_tree->ItemOf(m_tree->currentItem()) : nullptr;
     VDocumentRecord *record = item ? item->GetDocumentRecord() : nullptr;
-    if (!record || id != VPickerCmd::View)
+    if (!record || (id != VPickerCmd::View && id != VPickerCmd::DocumentProperties))
         return false;
     VDocumentRecord copy = *record;
+    if (id == VPickerCmd::DocumentProperties) {
+        ShowDocPropertiesSheet(this, copy);
+        return true;
+    }
     WaitCursor wait;
     VDocManipulator operation;
     operation.OpenDocument(copy, VDocManipulator::ModeView, 1, 0);

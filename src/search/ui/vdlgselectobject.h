@@ -38,6 +38,8 @@ public slots:
 
 protected:
     void OnInitDialog() override;
+    // Alt+Enter on the tree: the properties of the document node.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool RunNodeCommand(int id);

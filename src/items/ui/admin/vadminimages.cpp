@@ -165,8 +165,25 @@ const QList<QIcon> &AdminMarkImages()
     return images;
 }
 
+namespace {
+
+// An entry of the work log: a green sheet with lines of record.
+QIcon LogEntry()
+{
+    return Picture([](QPainter &painter) {
+        painter.setPen(QColor(40, 110, 50));
+        painter.setBrush(QColor(200, 235, 200));
+        painter.drawRect(QRectF(2.5, 1.5, 11, 13));
+        painter.setPen(QPen(QColor(40, 110, 50), 1.2));
+        for (double y = 4.5; y < 13; y += 3)
+            painter.drawLine(QPointF(4.5, y), QPointF(11.5, y));
+    });
+}
+
+} // namespace
+
 const QList<QIcon> &AdminListImages()
 {
-    static const QList<QIcon> images = {User(), Group(), Folder(false), Page(), Mark(-1), Mark(0), Mark(1)};
+    static const QList<QIcon> images = {User(), Group(), Folder(false), Page(), Mark(-1), Mark(0), Mark(1), LogEntry()};
     return images;
 }

@@ -9,7 +9,7 @@
 const QList<QIcon> &AdminTreeImages();
 // The pictures of the administration list's rows: user, group, folder,
 // document, then the marks of a right (denied, inherited, allowed) from
-// kAdminMarkImageBase on.
+// kAdminMarkImageBase on, then the work-log entry.
 const QList<QIcon> &AdminListImages();
 inline constexpr int kAdminMarkImageBase = 4;
 // The three marks alone (the legends of the rights dialogs).

@@ -3,6 +3,7 @@
 #include "vactivityitems.h"
 #include "vadminimages.h"
 #include "vaskuser.h"
+#include "vclientcontext.h"
 #include "vrightsitems.h"
 #include "vdocumentrecord.h"
 #include "vurl.h"
@@ -12,6 +13,8 @@
 
 #include <QDialog>
 #include <QMetaObject>
+
+#include <algorithm>
 
 void VAdminListCtrl::RunListCommand(int commandId)
 {
@@ -67,7 +70,7 @@ bool VAdminListCtrl::OnActivityCommand(int id)
     switch (id) {
     case VActivityCmd::Disconnect:
     case VActivityCmd::Release:
-        DeleteSelectedRows();
+        ReleaseSelectedRows(id);
         return true;
     case VActivityCmd::EndEdit: {
         bool ended = false;
@@ -113,4 +116,118 @@ bool VAdminListCtrl::OnActivityCommand(int id)
     default:
         return false;
     }
+}
+
+void VAdminListCtrl::ReleaseSelectedRows(int commandId)
+{
+    QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    if (rows.size() >= 2) {
+        QString question;
+        if (commandId == VActivityCmd::Disconnect)
+            question = QStringLiteral("Вы действительно хотите отключить пользователей?");
+        else if (m_inDialog)
+            question = QStringLiteral("Вы действительно хотите освободить редактируемые Вами документы?");
+        else
+            question = QStringLiteral("Вы действительно хотите освободить редактируемые документы?\r\n"
+                                      "{b}Примечание: {n}{7}это приведет к потере изменений, сделанных "
+                                      "пользователем, занявшим документ для редактирования.");
+        if (AskUser(question, QString(), VMB::OkCancel | VMB::IconQuestion) != VMB::IdOk)
+            return;
+    }
+    bool removed = false;
+    for (int i = int(rows.size()) - 1; i >= 0; --i) {
+        InfoItem *item = RowItem(rows.at(i));
+        if (!item)
+            continue;
+        if (rows.size() == 1) {
+            const QString question = item->GetDeleteQuestion();
+            if (!question.isEmpty() &&
+                AskUser(question, QString(), VMB::OkCancel | VMB::IconQuestion) != VMB::IdOk)
+                return;
+        }
+        WaitCursor wait;
+        if (item->Delete()) {
+            DeleteItem(rows.at(i));
+            removed = true;
+        }
+    }
+    if (!removed)
+        return;
+    UpdateScrollBars();
+    viewport()->update();
+    ShowActivityRowCount(GetRoot(), GetItemCount());
+}
+
+bool VAdminListCtrl::OnDocumentCommand(int id)
+{
+    struct Opening
+    {
+        int command;
+        int access;
+        int current;
+    };
+    // The mode, "current" flag and caller flag of the document operation.
+    static constexpr Opening kOpenings[] = {{VDocumentRowCmd::Edit, 2, 1},
+                                            {VDocumentRowCmd::View, 1, 1},
+                                            {VDocumentRowCmd::OpenDocument, 1, 0}};
+    const Opening *opening = nullptr;
+    for (const Opening &entry : kOpenings)
+        if (entry.command == id)
+            opening = &entry;
+    if (!opening && id != VDocumentRowCmd::CheckIn && id != VDocumentRowCmd::DocumentFolder &&
+        id != VDocumentRowCmd::Card)
+        return false;
+    const QList<int> rows = SelectedRows();
+    const int row = rows.isEmpty() ? -1 : rows.first();
+    InfoItem *item = RowItem(row);
+    if (!item)
+        return true;
+    if (id == VDocumentRowCmd::DocumentFolder) {
+        item->OpenContainingFolder();
+        return true;
+    }
+    if (id == VDocumentRowCmd::Card) {
+        if (item->ShowCard()) {
+            if (InfoItem *root = GetRoot())
+                root->Refresh();
+        }
+        return true;
+    }
+    VDocumentRecord *document = item->GetDocumentRecord();
+    VDocumentRowActions *actions = VDocumentRowActions::Instance();
+    if (!document || !actions)
+        return true;
+    VDocumentRecord record = *document;
+    if (id == VDocumentRowCmd::CheckIn) {
+        int released = 0;
+        {
+            WaitCursor wait;
+            released = actions->Release(record);
+        }
+        if (released == 1) {
+            DeleteItem(row);
+            UpdateScrollBars();
+            viewport()->update();
+        }
+        return true;
+    }
+    int opened = 0;
+    {
+        WaitCursor wait;
+        opened = actions->OpenDocument(record, opening->access, opening->current, 0);
+    }
+    if (opened)
+        ReReadRow(row);
+    return true;
+}
+
+VLResult VAdminListCtrl::SendToMainWindow(const VWindowMessage &message)
+{
+    if (m_owner.IsAlive())
+        return SendMessageTo(m_owner, message);
+    const VClientContext *context = VClientContext::Instance();
+    return context ? context->SendToMainWindow(message) : 0;
 }

@@ -21,6 +21,7 @@
 #include "vlisticons.h"
 #include "vstringtable.h"
 #include "vusergroupcache.h"
+#include "vurl.h"
 #include "vuseritems.h"
 #include "vwaitcursor.h"
 
@@ -52,6 +53,9 @@ constexpr int kVkEscape = 0x1B;
 constexpr int kVkDelete = 0x2E;
 constexpr int kVkF5 = 0x74;
 constexpr int kRowNumberColumn = 241;
+constexpr int kFolderColumn = 222;
+constexpr int kImportanceColumn = 29;
+constexpr int kImportantIcon = 567;
 constexpr int kRowsPerStep = 100;
 
 // The commands the list answers for.
@@ -60,7 +64,10 @@ constexpr int kListCommands[] = {VAdminCmd::Create,     VAdminCmd::RemoveFromGro
                                  VAdminCmd::Properties, VAdminCmd::Refresh,
                                  VAdminCmd::GotoObject, VAdminCmd::WorkLogs,        VActivityCmd::Disconnect,
                                  VActivityCmd::EndEdit, VActivityCmd::Release,      VActivityCmd::DocumentProperties,
-                                 VAdminCmd::Rights,     32790};
+                                 VAdminCmd::Rights,     32790,
+                                 VDocumentRowCmd::CheckIn, VDocumentRowCmd::Edit,   VDocumentRowCmd::View,
+                                 VDocumentRowCmd::OpenDocument, VDocumentRowCmd::DocumentFolder,
+                                 VDocumentRowCmd::Card};
 
 bool MenuHas(const VItemMenu &menu, int id)
 {
@@ -391,9 +398,18 @@ int VAdminListCtrl::FillRow(int row, const VListRecord &record)
                 info.previewText = item->m_note;
             }
         }
+        if (descriptor.columnId == kFolderColumn) {
+            info.mask |= RCIF_IMAGE;
+            info.image = VAdminImage::ListFolder;
+        }
         if (descriptor.type == 5 && !info.text.isEmpty()) {
             info.mask = (info.mask & ~RCIF_TEXT) | RCIF_IMAGE;
             info.image = kAdminMarkImageBase + info.text.toInt() + 1;
+        }
+        if (descriptor.columnId == kImportanceColumn) {
+            const VDocumentRecord *document = item->GetDocumentRecord();
+            info.mask |= RCIF_IMAGE;
+            info.image = document && document->IsImportant() ? ImageOfIcon(kImportantIcon) : -1;
         }
         SetItem(info);
     }
@@ -585,13 +601,11 @@ bool VAdminListCtrl::OnCommand(int id)
         return true;
     }
     case VAdminCmd::GotoObject: {
-        // A row that knows its folder goes there itself (held documents);
-        // the others are located from their records.
+        // The main window opens the folder and selects the document; a
+        // dialog that hosts the list is closed to show it.
         VObjectLocation target;
-        const bool itself = first && first->OpenContainingFolder();
-        if (itself || (first && LocateRowObject(*first, target))) {
-            if (!itself)
-                Notify(MakeMessage<&RWM_GOTO_OBJECT>(&target), false);
+        if (first && LocateRowObject(*first, target)) {
+            SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&target));
             if (m_inDialog) {
                 if (auto *dialog = qobject_cast<QDialog *>(window()))
                     QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
@@ -600,8 +614,9 @@ bool VAdminListCtrl::OnCommand(int id)
         return true;
     }
     default:
-        // The activity rows' commands, then the list's own: select all, export.
-        return OnActivityCommand(id) || CReportCtrl::OnCommand(id);
+        // The activity rows' and the documents' commands, then the list's
+        // own: select all, export.
+        return OnActivityCommand(id) || OnDocumentCommand(id) || CReportCtrl::OnCommand(id);
     }
 }
 
@@ -846,11 +861,27 @@ int VAdminListCtrl::OnDropItems(int, const QStringList &, int, Qt::DropAction)
     return 0;
 }
 
+QString VAdminListCtrl::GetItemFilePath(int row)
+{
+    InfoItem *item = RowItem(row);
+    VDocumentRecord *document = item ? item->GetDocumentRecord() : nullptr;
+    VDocumentRowActions *actions = VDocumentRowActions::Instance();
+    if (!document || !actions)
+        return QString();
+    VDocumentRecord copy = *document;
+    return actions->LocalFile(copy);
+}
+
 QString VAdminListCtrl::GetItemReference(int row)
 {
     InfoItem *item = RowItem(row);
     if (!item)
         return QString();
+    if (const VDocumentRecord *document = item->GetDocumentRecord()) {
+        VURL reference;
+        reference.MakeDocumentInFolder(document->GetHFolder(), document->GetHDoc(), document->GetVersion());
+        return reference.GetText();
+    }
     QString text;
     return item->GetReferenceText(text);
 }

@@ -91,6 +91,9 @@ public:
     int AddRow(const VListRecord &record);
 
     int OnDropItems(int kind, const QStringList &items, int targetRow, Qt::DropAction effect) override;
+    // A document row drags its local file (fetched when not cached) and its
+    // reference in its folder.
+    QString GetItemFilePath(int row) override;
     QString GetItemReference(int row) override;
 
 protected:
@@ -105,6 +108,13 @@ private:
     int DocumentImage(int index);
     // The commands of the connection and checked-out document rows.
     bool OnActivityCommand(int id);
+    // The commands on the document of the first selected row.
+    bool OnDocumentCommand(int id);
+    // "Отключить" and "Освободить документ": one question for several rows,
+    // the row's own for one; Cancel ends the command.
+    void ReleaseSelectedRows(int commandId);
+    // The main window: the owner, else (a list in a dialog) the context's.
+    VLResult SendToMainWindow(const VWindowMessage &message);
     // A click on the mark of a right: the next mark, unless read-only.
     bool OnMarkCell(const VReportNotifyInfo &info);
     void OnTimer(int timerId);

@@ -2,6 +2,7 @@
 
 #include "vactivityitems.h"
 #include "vadminlistctrl.h"
+#include "vbusynotice.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
@@ -88,6 +89,7 @@ int CacheFilesItemsRoot::SetupColumns(ListColumns &columns)
 
 const VListRecords *CacheFilesItemsRoot::GetListItems()
 {
+    VBusyNotice busy(QStringLiteral("Идет сбор информации о протоколах работы с документом (папкой)..."));
     m_rows.clear();
     m_keys.clear();
     m_entries.clear();
@@ -117,6 +119,8 @@ int CacheFilesItemsRoot::FillListMenu(VItemMenu &menu)
 {
     menu.items.append(VMenuNode::Command(QStringLiteral("Удалить файл из локального кеша"), VAdminCmd::RemoveFromGroup));
     menu.items.append(VMenuNode::Command(QString(), VAdminCmd::GotoObject));
+    menu.items.append(VMenuNode::Command(QStringLiteral("Открыть документ"), VDocumentRowCmd::OpenDocument));
+    menu.items.append(VMenuNode::Command(QStringLiteral("Каталог документа"), VDocumentRowCmd::DocumentFolder));
     return 1;
 }
 
@@ -230,6 +234,7 @@ QWidget *CacheFilesDlg::GetEmbeddedList() const
 
 void CacheFilesDlg::OnInitDialog()
 {
+    VBusyNotice busy(QStringLiteral("Подождите, идет проверка занятых Вами документов..."));
     VHelpDialog::OnInitDialog();
     AllowResize(true, true);
     LoadPlacement();

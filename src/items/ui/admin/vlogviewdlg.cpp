@@ -143,14 +143,16 @@ LogViewDlg::LogViewDlg(const VWorkLogQuery &query, QWidget *parent, VFrameTimerC
     });
     connect(chooseUser, &QToolButton::clicked, this, [this] {
         int32_t subject = 0;
-        VUserListEntry row;
-        if (ChooseLogSubject(this, subject) && subject != 0 &&
-            GetUserGroupInfo(VClientContext::CurrentSession(), subject, row)) {
-            m_userId = subject;
-            SetTextFromStart(m_userText, row.GetDisplayName());
-        } else {
+        if (!ChooseLogSubject(this, subject)) {
             m_userId = 0;
             m_userText->clear();
+            return;
+        }
+        // A user picked whose name cannot be read leaves the previous one.
+        VUserListEntry row;
+        if (GetUserGroupInfo(VClientContext::CurrentSession(), subject, row)) {
+            m_userId = subject;
+            SetTextFromStart(m_userText, row.GetDisplayName());
         }
     });
     connect(help, &QPushButton::clicked, this,
