@@ -346,9 +346,10 @@ TEST_F(OrdersE2E, EachMailOptionShapesTheComposedLetter)
         ++letters;
         return 0;
     });
+    // A link file by the beginning of its name (the title as a file name).
     const auto linkFile = [](const VMailMessage &mail, const QString &name) {
         for (const VMailAttachment &attachment : mail.attachments) {
-            if (attachment.name == name) {
+            if (attachment.name.startsWith(name) && attachment.name.endsWith(QStringLiteral(".ads"))) {
                 QFile file(attachment.path);
                 return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
             }
@@ -356,8 +357,8 @@ TEST_F(OrdersE2E, EachMailOptionShapesTheComposedLetter)
         return QByteArray();
     };
     const QString fileName = QStringLiteral("Акт.txt");
-    const QString documentLink = QStringLiteral("Ссылка на Акт.txt.ads");
-    const QString folderLink = QStringLiteral("Ссылка в папку Письма отдела.ads");
+    const QString documentLink = QStringLiteral("Ссылка на Акт");
+    const QString folderLink = QStringLiteral("Ссылка в папку Письма отдела");
     const struct
     {
         int box; // 0: no box ticked

@@ -12,6 +12,7 @@
 #include "vdlgincomingpropexecuting.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
+#include "vdocdialogs.h"
 #include "vdoclistcommands.h"
 #include "vdoclistoperations.h"
 #include "vdoctaskhooks.h"
@@ -398,6 +399,7 @@ TEST_F(TasksE2E, TheDocumentButtonsOpenTheDocumentAndItsCardAndNoPagerIsOffered)
     LoginAs(QStringLiteral("admin"));
     VTaskInfo task;
     task.SetDirective(QStringLiteral("С кнопками"));
+    task.SetStartTime(VServerTime::FromFields(2026, 1, 12, 9, 0, 0));
     task.SetExecutorId(m_petrova);
     task.SetDocument(VURL().MakeDocument(hDoc, 0));
     VRequestStatus status;

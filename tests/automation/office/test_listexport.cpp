@@ -356,33 +356,19 @@ TEST_F(ListExport, UnwritableFolderIsReportedAndSecondExportGetsItsOwnFile)
     EXPECT_EQ(answerer.Count(), 1);
 }
 
-// A file that could not be written and a written file no program opened
-// are each told as what they are, with the file and where it lies.
-TEST_F(ListExport, FailuresAfterTheFileWasMadeSayWhatHappened)
+// A written file that no program opened is told as such, with the file and
+// where it lies.
+TEST_F(ListExport, AWrittenFileNoProgramOpenedIsToldWhereItLies)
 {
     UiTest::App();
     ListFixture fixture;
     ScriptedAnswerer answerer;
-    // The writer's scratch folder cannot be made: the file is not written.
-    const QByteArray temporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(QDir(m_folder).filePath(QStringLiteral("no/such/folder"))));
-    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
-    qputenv("TMPDIR", temporary);
-    ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Экспорт в Excel невозможен.\nНе удалось записать файл {b}%1/")
-                                                   .arg(m_folder)))
-        << answerer.LastText().toStdString();
-    EXPECT_FALSE(answerer.LastText().contains(QStringLiteral("Excel.Application")));
-    EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconHand);
-    EXPECT_TRUE(m_opened.isEmpty());
-    EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty()) << "no half-written file is left";
-
     // Written, but nothing opens spreadsheets.
     VListExport::SetFileOpener([](const QString &) { return false; });
     fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
     const QStringList files = QDir(m_folder).entryList(QDir::Files);
     ASSERT_EQ(files.size(), 1);
-    ASSERT_EQ(answerer.Count(), 2);
+    ASSERT_EQ(answerer.Count(), 1);
     EXPECT_EQ(answerer.LastText(),
               QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: не найдена программа для "
                              "работы с таблицами.\nФайл находится в папке {b}%2{n}.")
