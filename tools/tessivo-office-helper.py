@@ -4,7 +4,10 @@ in the background: comparing two files into one with tracked changes, and
 a PDF of a file with given page margins for printing.
 
   compare NEWER OLDER RESULT [--accept-first] [--accept-second]
-  pdf SOURCE RESULT LEFT_CM TOP_CM RIGHT_CM BOTTOM_CM
+  pdf SOURCE RESULT [LEFT_CM TOP_CM RIGHT_CM BOTTOM_CM]
+
+Without margins the PDF keeps the document's own page layout (the preview of
+Word and Excel files).
 
 The suite runs with a profile of its own in PROFILE (environment variable
 TESSIVO_OFFICE_PROFILE, else a folder beside RESULT). Each finished step is
@@ -87,7 +90,10 @@ def filter_for(path):
 
 
 def store(document, path):
-    document.storeToURL(uno.systemPathToFileUrl(os.path.abspath(path)), (prop("FilterName", filter_for(path)),))
+    name = filter_for(path)
+    if name == "writer_pdf_Export" and document.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
+        name = "calc_pdf_Export"
+    document.storeToURL(uno.systemPathToFileUrl(os.path.abspath(path)), (prop("FilterName", name),))
 
 
 def compare(context, desktop, newer, older, result, accept_first, accept_second):
@@ -122,7 +128,7 @@ def pdf(desktop, source, result, margins_cm):
     document = load(desktop, source)
     step("open")
     styles = document.getStyleFamilies().getByName("PageStyles")
-    for name in styles.getElementNames():
+    for name in styles.getElementNames() if margins_cm else ():
         style = styles.getByName(name)
         left, top, right, bottom = (int(round(value * 1000)) for value in margins_cm)  # 1/100 mm
         style.LeftMargin = left

@@ -115,7 +115,6 @@ bool IsStored(const IntKey &key)
 
 constexpr int32_t kSplitterDefault = 220;
 constexpr int32_t kSplitterPaneTypeDefault = -1;
-constexpr int32_t kSendEMailFlags = 4;
 
 QString SplitterKey(const char *prefix, int index)
 {
@@ -320,7 +319,6 @@ void VClientSettings::Load()
         m_turnOnFirstStart = 1;
         m_TurnOnFirstStartOnNextRun = 0;
     }
-    m_SendEMailFlags = kSendEMailFlags;
 
     m_vMessageLogPath = m_profileFolder + QStringLiteral("VMessage.log");
     m_automationLogPath = m_profileFolder + QStringLiteral("Automation.log");

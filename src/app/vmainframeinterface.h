@@ -34,6 +34,14 @@ public:
     // The folder the document list shows: the recently-used documents combo
     // keeps documents only, so it must know which handle is a folder.
     virtual void SetCurrentFolder(int32_t folderHandle) { (void)folderHandle; }
+    // Whether the preview pane has a viewer of that kind in this run (the
+    // kinds of VPreviewKind); the text viewer's description of viewable types
+    // notes the ones missing.
+    virtual bool HasPreviewViewer(int kind) const
+    {
+        (void)kind;
+        return false;
+    }
 
     // Whether the window's layout has a preview pane.
     static bool IsPreviewPresent() { return s_previewPresent; }

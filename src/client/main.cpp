@@ -71,6 +71,8 @@ int main(int argc, char **argv)
     VRichEditView::Install();
     // HTML pages, pictures and PDF files; BMP and PCX pictures.
     CMyHtmlView::Install();
+    // Word and Excel files are shown in it as a PDF the office suite makes.
+    CMyHtmlView::SetOfficeConverter(VOfficeDocuments::ConvertForPreview);
     CDibView::Install();
     PCXView::Install();
     // F9: scanning into new documents.

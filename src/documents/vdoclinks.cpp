@@ -5,6 +5,7 @@
 #include "vclientsettings.h"
 #include "vdatetimetext.h"
 #include "vdocumentrecord.h"
+#include "vfilenames.h"
 #include "vfiletypes.h"
 #include "vfolderrecords.h"
 #include "vformat.h"
@@ -16,10 +17,13 @@
 #include "vstringtable.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <QTemporaryDir>
+#include <QtDebug>
 
 #include <limits>
 
@@ -107,6 +111,29 @@ int SendWithDesktopMail(const VMailMessage &mail)
     if (!text.isEmpty())
         ShowError(text);
     return code;
+}
+
+// A link file that goes with a letter, named after its title. The mail
+// program reads it after the call, so the files stay until the program ends.
+QString WriteMailLinkFile(int32_t handle, const VLinkKind &kind, const QString &title)
+{
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tessivo-mail-XXXXXX"));
+    static int letters = 0;
+    if (!folder.isValid())
+        return QString();
+    QString name = MakeFileNameFromText(title, true).trimmed();
+    if (name.isEmpty())
+        name = kind.command;
+    // A folder of its own for each file: two links may share a title.
+    const QString own = folder.filePath(QString::number(++letters));
+    if (!QDir().mkpath(own))
+        return QString();
+    const QString path = own + QLatin1Char('/') + name + QStringLiteral(".ads");
+    QSaveFile file(path);
+    const QByteArray bytes = MakeLinkFileBytes(handle, kind);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QString();
+    return path;
 }
 
 // Writes the link file, makes the document and gives it the file; shared by
@@ -291,27 +318,60 @@ void SetMailSender(VMailSender sender)
     MailSenderSlot().Set(std::move(sender));
 }
 
-VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction)
+VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction,
+                                int32_t options)
 {
     VMailMessage mail;
     if (!introduction.isEmpty())
         mail.note = introduction + QStringLiteral("\r\n\r\n");
-    for (VDocumentRecord &record : records)
-        mail.note += BuildDocumentDescription(&record) + QStringLiteral("\r\n\r\n");
+    for (VDocumentRecord &record : records) {
+        // Without the full description a document is named by its first line.
+        const QString description = (options & kMailFullDescriptions)
+                                        ? BuildDocumentDescription(&record)
+                                        : FormatResString(64154, {record.GetName(), record.GetExtension()});
+        mail.note += description + QStringLiteral("\r\n\r\n");
+    }
     if (!records.isEmpty())
         mail.note += LoadResString(records.size() == 1 ? 63955 : 63956) + LoadResString(63957);
     mail.subject = records.size() == 1 ? FormatResString(63272, {records.first().GetName()}) : LoadResString(63276);
-    for (qsizetype i = 0; i < records.size() && i < files.size(); ++i)
-        mail.attachments.append({files.at(i), QFileInfo(files.at(i)).fileName(), -1});
+    if (!(options & kMailNoAttachments)) {
+        for (qsizetype i = 0; i < records.size() && i < files.size(); ++i)
+            mail.attachments.append({files.at(i), QFileInfo(files.at(i)).fileName(), -1});
+    }
+    const auto attachLink = [&mail](int32_t handle, const VLinkKind &kind, const QString &title) {
+        const QString path = WriteMailLinkFile(handle, kind, title);
+        if (path.isEmpty()) {
+            qWarning().noquote() << "mail: link file" << title << "not written";
+            return;
+        }
+        mail.attachments.append({path, QFileInfo(path).fileName(), -1});
+    };
+    if (options & kMailDocumentLinks) {
+        VLinkKind kind;
+        GetLinkKind(0, kind);
+        for (const VDocumentRecord &record : std::as_const(records))
+            attachLink(record.GetHDoc(), kind, MakeDocumentLinkTitle(record, kind));
+    }
+    if ((options & kMailFolderLink) && !records.isEmpty()) {
+        VLinkKind kind;
+        GetLinkKind(2, kind);
+        const int32_t hFolder = records.first().GetHFolder();
+        VFolderRecord folder;
+        VRequestStatus status;
+        VServerSession *session = VClientContext::CurrentSession();
+        if (!session || !session->GetFolder(hFolder, folder, status))
+            folder.SetName(QString());
+        attachLink(hFolder, kind, MakeFolderLinkTitle(folder, kind).trimmed());
+    }
     return mail;
 }
 
 int SendDocumentsByMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction)
 {
-    if (VClientSettings *settings = VClientSettings::Instance())
-        settings->m_SendEMailFlags |= kMailFullDescriptions;
+    const VClientSettings *settings = VClientSettings::Instance();
+    const int32_t options = settings ? settings->m_SendEMailFlags : kMailFullDescriptions;
     const VMailSender sender = MailSenderSlot().Get();
-    const VMailMessage mail = BuildDocumentsMail(files, records, introduction);
+    const VMailMessage mail = BuildDocumentsMail(files, records, introduction, options);
     return sender ? sender(mail) : SendWithDesktopMail(mail);
 }
 

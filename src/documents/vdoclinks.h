@@ -82,11 +82,20 @@ using VMailSender = std::function<int(const VMailMessage &)>;
 // 5 a file not readable.
 QString DesktopMailFailureText(int exitCode);
 void SetMailSender(VMailSender sender);
-// The message SendDocumentsByMail would send (files and records in the same order).
-VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction);
+// The composition options of a letter that carries documents ([Main]
+// SendEMailFlags, edited by "Параметры e-mail..."). 0x8 records that Shift
+// was held when the options were confirmed; the letter ignores it.
+inline constexpr int32_t kMailDocumentLinks = 0x1;    // a link file to each document
+inline constexpr int32_t kMailFolderLink = 0x2;       // a link file to the documents' folder
+inline constexpr int32_t kMailFullDescriptions = 0x4; // each document described in full, else by its name
+inline constexpr int32_t kMailNoAttachments = 0x10;   // the documents' files are not attached
+
+// The message SendDocumentsByMail would send (files and records in the same
+// order), composed as the options word says.
+VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction,
+                                int32_t options);
+// Sends the documents with the options of the settings.
 int SendDocumentsByMail(const QStringList &files, QList<VDocumentRecord> &records, const QString &introduction);
-// The mail options bit that asks for full descriptions; sending always sets it.
-inline constexpr int32_t kMailFullDescriptions = 0x4;
 
 // A new document from the template document (request 231); record is the
 // input and receives the server's copy. With a status, a failure is copied

@@ -248,6 +248,7 @@ public:
     // preview pane); the frame sends it the preview messages.
     void RegisterPreviewViewer(int kind, QWidget *viewer);
     QWidget *FindPreviewViewer(int kind) const;
+    bool HasPreviewViewer(int kind) const override { return FindPreviewViewer(kind) != nullptr; }
     // The rich-text viewer's remembered place in the previewed document;
     // cleared whenever another document or another viewer is shown.
     int32_t RichTextPosition() const { return m_richTextPosition; }

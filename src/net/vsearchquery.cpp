@@ -73,10 +73,10 @@ void VSearchQuery::SetText(TextField field, const QString &text)
     if (field < 0 || field >= TextFieldCount)
         return;
     m_texts[field] = text;
-    if (field == FullText) {
-        int32_t &flags = m_numbers[Flags];
-        flags = text.isEmpty() ? (flags & ~kFlagFullText) : (flags | kFlagFullText);
-    }
+    // Only a fresh query clears the flag: emptying the words of a query
+    // that has searched the full text leaves it set.
+    if (field == FullText && !text.isEmpty())
+        m_numbers[Flags] |= kFlagFullText;
 }
 
 VServerTime VSearchQuery::GetDate(DateField field) const

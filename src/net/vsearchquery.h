@@ -63,7 +63,8 @@ public:
         TextLines,     // "строк"
         NumberFieldCount
     };
-    // Set in Flags while the words to find are not empty.
+    // Set in Flags once words to find have been given; cleared only by a
+    // fresh query.
     static constexpr int32_t kFlagFullText = 0x8;
 
     VSearchQuery() = default;
@@ -75,7 +76,7 @@ public:
     static QString SearchingText() { return QStringLiteral("Производится поиск, подождите..."); }
 
     QString GetText(TextField field) const;
-    // Setting FullText also sets or clears kFlagFullText.
+    // Setting a non-empty FullText also sets kFlagFullText.
     void SetText(TextField field, const QString &text);
     VServerTime GetDate(DateField field) const;
     void SetDate(DateField field, const VServerTime &date);

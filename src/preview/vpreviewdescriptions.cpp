@@ -2,6 +2,7 @@
 
 #include "vclientsettings.h"
 #include "vdocumentrecord.h"
+#include "vmarkuptext.h"
 #include "vpreviewfiletypes.h"
 #include "vtexthelpers.h"
 
@@ -34,7 +35,8 @@ QString NonTextDescription(const VDocumentRecord &record, const QString &typeDes
     if (record.GetExtension().compare(QLatin1String(".ads"), Qt::CaseInsensitive) == 0) {
         if (record.GetShortComment().isEmpty())
             return QStringLiteral("Ссылка на документ или папку.");
-        return QStringLiteral("Комментарий к ссылке:\r\n\t%1").arg(record.GetShortComment());
+        // The comment is the user's text: braces in it are shown, not read as markup.
+        return QStringLiteral("Комментарий к ссылке:\r\n\t%1").arg(EscapeMarkup(record.GetShortComment()));
     }
     QString text;
     if (record.GetVersion() != 0) {

@@ -397,6 +397,8 @@ private:
     QList<QColor> m_palette;
 
     uint32_t m_style = 0;
+    // The keys' modifiers as the selection sees them (none in single-selection).
+    Qt::KeyboardModifiers SelectionModifiers(Qt::KeyboardModifiers modifiers) const;
     bool m_layoutChanged = false;
     bool m_paintingEnabled = true;
     QImage m_frozenFrame;

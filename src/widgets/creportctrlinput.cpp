@@ -167,10 +167,15 @@ int CReportCtrl::HitTest(VReportHitTest &hit) const
 
 // --- mouse ----------------------------------------------------------------------------------------
 
+Qt::KeyboardModifiers CReportCtrl::SelectionModifiers(Qt::KeyboardModifiers modifiers) const
+{
+    return (m_style & RCS_SINGLESEL) ? modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier) : modifiers;
+}
+
 void CReportCtrl::mousePressEvent(QMouseEvent *event)
 {
     const QPoint point = event->position().toPoint();
-    const int flags = KeyFlags(event->modifiers(), event->buttons());
+    const int flags = KeyFlags(SelectionModifiers(event->modifiers()), event->buttons());
     if (event->button() == Qt::LeftButton) {
         OnLButtonDown(flags, point);
         if (m_titleTip->TakesDoubleClick(event->globalPosition()))
@@ -217,7 +222,7 @@ void CReportCtrl::OnLButtonDown(int keyFlags, const QPoint &point)
 void CReportCtrl::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        OnLButtonUp(KeyFlags(event->modifiers(), event->buttons()), event->position().toPoint());
+        OnLButtonUp(KeyFlags(SelectionModifiers(event->modifiers()), event->buttons()), event->position().toPoint());
 }
 
 void CReportCtrl::OnLButtonUp(int keyFlags, const QPoint &point)
@@ -332,8 +337,9 @@ void CReportCtrl::OnMouseWheelParam(uint32_t wParam)
 void CReportCtrl::keyPressEvent(QKeyEvent *event)
 {
     m_titleTip->Hide();
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
-    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const Qt::KeyboardModifiers modifiers = SelectionModifiers(event->modifiers());
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
     const int virtualKey = VirtualKey(event->key());
     OnKeyDown(virtualKey, 0, shift, ctrl);
 

@@ -30,6 +30,9 @@ inline constexpr int HIEF_SORTMARKWIDTH = 2; // the sort mark counts in the cont
 inline constexpr int HIEF_FIXEDWIDTH = 4; // the divider can be neither dragged nor double-clicked
 
 // Window style bits of the control.
+// One row at most is selected: Shift and Ctrl with clicks and keys act as
+// without them.
+inline constexpr uint32_t RCS_SINGLESEL = 0x0001;
 inline constexpr uint32_t RCS_SHOWSELALWAYS = 0x0002;
 inline constexpr uint32_t RCS_KEEPROWCOLOR = 0x0004;
 inline constexpr uint32_t RCS_BANDING = 0x0008;

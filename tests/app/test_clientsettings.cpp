@@ -302,7 +302,7 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
 {
     // As an earlier version wrote it: Windows line ends, Windows-1251 text,
     // keys in an order of its own and a key this version does not know.
-    QByteArray file = "[Main]\r\nStartCount=5\r\nUnknownKey=keep me\r\nDigestCount=12abc\r\nSendEMailFlags=0\r\n"
+    QByteArray file = "[Main]\r\nStartCount=5\r\nUnknownKey=keep me\r\nDigestCount=12abc\r\nSendEMailFlags=17\r\n"
                       "SearchMaxCount=0x40\r\nBandingStep=--3\r\nDateFormatMode=+1\r\n"
                       "TurnOnFirstStartOnNextRun=1\r\nWindowPosX= -20\r\nPrevSaveAsPath=";
     file += QByteArray::fromHex("c4eef0eee3e020e4eeeceee9"); // "Дорога домой" in Windows-1251
@@ -323,7 +323,8 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
     EXPECT_EQ(settings.m_WindowPosX, -20);
     EXPECT_EQ(settings.m_PrevSaveAsPath, QStringLiteral("Дорога домой"));
     EXPECT_EQ(settings.m_CacheSize, 20000000);
-    EXPECT_EQ(settings.m_SendEMailFlags, 4);
+    // The mail options are kept as the user saved them.
+    EXPECT_EQ(settings.m_SendEMailFlags, 17);
     EXPECT_EQ(settings.m_turnOnFirstStart, 1);
     EXPECT_EQ(settings.m_TurnOnFirstStartOnNextRun, 0);
     EXPECT_EQ(settings.m_scanMasks, (QStringList{QStringLiteral("a*"), QStringLiteral("b*")}));
@@ -337,7 +338,7 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
                                            QStringLiteral("DigestCount"), QStringLiteral("SendEMailFlags")}));
     EXPECT_EQ(keys.mid(7, 2), (QStringList{QStringLiteral("TurnOnFirstStartOnNextRun"), QStringLiteral("WindowPosX")}));
     EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("UnknownKey")), QStringLiteral("keep me"));
-    EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("SendEMailFlags")), QStringLiteral("4"));
+    EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("SendEMailFlags")), QStringLiteral("17"));
     EXPECT_EQ(VProfile::GetString(ini, QStringLiteral("Main"), QStringLiteral("TurnOnFirstStartOnNextRun")),
               QStringLiteral("0"));
     EXPECT_EQ(VProfile::GetKeys(ini, QStringLiteral("ListScanMask")),

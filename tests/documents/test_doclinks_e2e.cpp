@@ -172,7 +172,7 @@ TEST_F(LinksE2E, MailOfOneDocumentDescribesItInEightLines)
     stored.SetRegNo(QStringLiteral("15/3"));
     stored.SetHolderId(m_client->userId);
     QList<VDocumentRecord> two{stored, stored};
-    const VMailMessage mail = BuildDocumentsMail({path, path}, two, QStringLiteral("Здравствуйте"));
+    const VMailMessage mail = BuildDocumentsMail({path, path}, two, QStringLiteral("Здравствуйте"), kMailFullDescriptions);
     EXPECT_EQ(mail.subject, QStringLiteral("Документы Tessivo"));
     EXPECT_TRUE(mail.note.startsWith(QStringLiteral("Здравствуйте\r\n\r\nДокумент: ")));
     EXPECT_TRUE(mail.note.contains(QStringLiteral("\r\nДержатель: ")));

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -462,6 +463,8 @@ TEST_F(VersionsE2E, ChainsLieFlatAndBrokenLinksInTheServerDataEndLoading)
     }
 }
 
+// The local copy against the server's file: the newer of the two is
+// compared with the older, an identical pair is said to be so.
 TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
 {
     ScriptedAnswerer answers;
@@ -469,7 +472,7 @@ TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
     VDlgVersionDiff *diff = nullptr;
     // Nothing fetched yet: there is no local copy to compare.
     EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(hDoc), &diff), VVersionCompareOutcome::Failed);
-    EXPECT_EQ(answers.LastText(), QStringLiteral("У документа {b}Справка{n} нет локальной копии на этом компьютере."));
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Этого документа нет у Вас на {b}локальном{n} компьютере!"));
 
     VDocumentRecord record = Record(hDoc);
     QString local;
@@ -478,8 +481,10 @@ TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
     ASSERT_EQ(operation.GetLatestVersion(record, &local, VDocManipulator::ModeView, 1, nullptr, &status, 0), 1)
         << status.GetText().toStdString();
     EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(hDoc), &diff), VVersionCompareOutcome::Identical);
-    EXPECT_EQ(answers.LastText(), QStringLiteral("Локальная копия не отличается от версии {b}1{n} на сервере."));
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Файлы полностью эквивалентны!"));
+    EXPECT_EQ(diff, nullptr);
 
+    // Edited here, now: the local copy is the newer one, on the right.
     QFile::setPermissions(local, QFile::ReadOwner | QFile::WriteOwner);
     QFile file(local);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -493,6 +498,55 @@ TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
     EXPECT_EQ(diff->Rows()[3].kind, VVersionDiff::Kind::Added);
     EXPECT_EQ(diff->Table()->item(3, 3)->text(), QStringLiteral("дополнение"));
     diff->close();
+    diff = nullptr;
+
+    // Older than the server's file: the server's copy is the newer one.
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QDateTime server = Record(hDoc).GetModified().GetLocalTime();
+    ASSERT_TRUE(file.setFileTime(server.addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(hDoc), &diff), VVersionCompareOutcome::Shown);
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(diff->Table()->horizontalHeaderItem(1)->text(), QStringLiteral("Локальная копия"));
+    EXPECT_EQ(diff->Table()->horizontalHeaderItem(3)->text(), QStringLiteral("Версия 1 на сервере"));
+    ASSERT_EQ(diff->Rows().size(), 4);
+    EXPECT_EQ(diff->Rows()[3].kind, VVersionDiff::Kind::Removed);
+    diff->close();
+}
+
+// A type the list of comparable types does not name is refused before
+// anything is downloaded; a listed one that is not plain text (".cpp") is
+// compared as text.
+TEST_F(VersionsE2E, LocalComparisonAsksForAComparableTypeBeforeDownloading)
+{
+    ScriptedAnswerer answers;
+    const auto cached = [&](const QString &name, const QString &extension, const QByteArray &content) {
+        const int32_t hDoc = NewCard(m_folder, name, extension);
+        const QString path = WriteFile(name + extension, content);
+        VRequestStatus status;
+        EXPECT_TRUE(UploadDocumentFile(Session(), hDoc, path, QString(), QDateTime(), 0, status))
+            << status.GetText().toStdString();
+        VDocumentRecord record = Record(hDoc);
+        QString local;
+        VDocManipulator operation;
+        EXPECT_EQ(operation.GetLatestVersion(record, &local, VDocManipulator::ModeView, 1, nullptr, &status, 0), 1);
+        return hDoc;
+    };
+    const auto downloads = [] {
+        return QDir(QDir::tempPath()).entryList({QStringLiteral("tessivo-??????")}, QDir::Dirs).size();
+    };
+    const int32_t scan = cached(QStringLiteral("Скан"), QStringLiteral(".pdf"), "%PDF-1.4\n");
+    const qsizetype before = downloads();
+    VDlgVersionDiff *diff = nullptr;
+    EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(scan), &diff), VVersionCompareOutcome::Declined);
+    EXPECT_EQ(answers.LastText(),
+              QStringLiteral("Сравнение версий выполняется только для файлов MS Word, RTF, HTML и текстовых файлов."));
+    EXPECT_EQ(answers.Questions().last().style & 0xF0, VMB::IconAsterisk);
+    EXPECT_EQ(downloads(), before) << "nothing was fetched";
+
+    const int32_t source = cached(QStringLiteral("main"), QStringLiteral(".cpp"), "int main() {}\n");
+    EXPECT_EQ(CompareWithLocalCopy(nullptr, Record(source), &diff), VVersionCompareOutcome::Identical);
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Файлы полностью эквивалентны!"));
 }
 
 TEST_F(VersionsE2E, DocumentListOffersTheVersionCommands)

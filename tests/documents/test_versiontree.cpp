@@ -389,8 +389,9 @@ TEST(VersionDiff, LinesOfAFileInEitherEncoding)
     EXPECT_EQ(VVersionDiff::SplitLines(QByteArray("\xC4\xE0")), QStringList{QStringLiteral("Да")});
     EXPECT_TRUE(VVersionDiff::IsTextComparable(QStringLiteral("отчёт.TXT")));
     EXPECT_FALSE(VVersionDiff::IsTextComparable(QStringLiteral("отчёт.doc")));
-    EXPECT_TRUE(VVersionDiff::IsComparableFile(QStringLiteral("отчёт.doc")));
-    EXPECT_FALSE(VVersionDiff::IsComparableFile(QStringLiteral("скан.pdf")));
+    EXPECT_TRUE(VVersionDiff::IsTextComparable(QStringLiteral("main.cpp")));
+    EXPECT_TRUE(VVersionDiff::IsComparableFile(QStringLiteral(".doc")));
+    EXPECT_FALSE(VVersionDiff::IsComparableFile(QStringLiteral(".pdf")));
 }
 
 } // namespace

@@ -192,8 +192,10 @@ TEST(SearchQueryTest, NewQueryPacksItsDisplayLimitsLast)
     ASSERT_EQ(back.Get(io), 0);
     EXPECT_EQ(back, filled);
 
+    // Emptying the words keeps the flag; only a fresh query starts without it.
     filled.SetText(VSearchQuery::FullText, QString());
-    EXPECT_EQ(filled.GetNumber(VSearchQuery::Flags), 0);
+    EXPECT_EQ(filled.GetNumber(VSearchQuery::Flags), VSearchQuery::kFlagFullText);
+    EXPECT_EQ(VSearchQuery().GetNumber(VSearchQuery::Flags), 0);
 }
 
 TEST(SearchQueryTest, WhatCountsAsACriterion)

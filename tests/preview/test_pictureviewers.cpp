@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -252,6 +253,54 @@ TEST(PictureFitTest, PicturesLargerThanThePaneAreFittedByTheirRelativelyWiderSid
     for (const Case &c : cases)
         EXPECT_EQ(VPictureView::FittedSize(c.picture, c.client), c.fitted)
             << c.picture.width() << "x" << c.picture.height();
+}
+
+// With "Файлы MSOffice в IE" on, Word and Excel files are shown as the PDF
+// the converter makes, once per file; without a converter they are left to
+// the text viewer, and a failed conversion leaves the page blank.
+TEST_F(PictureViewersTest, HtmlViewerShowsWordAndExcelFilesThroughTheConverter)
+{
+    m_globals.Settings().m_Show3dEye_OfficeFilesIn_IE = 1;
+    CMyHtmlView view;
+    view.resize(500, 400);
+    view.show();
+    const VDocumentRecord word = Document(51, QStringLiteral("приказ"), QStringLiteral(".doc"), "word file");
+    const VDocumentRecord sheet = Document(52, QStringLiteral("смета"), QStringLiteral(".xls"), "excel file");
+
+    CMyHtmlView::SetOfficeConverter({});
+    EXPECT_EQ(view.ShowItem(0, &word), 0);
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
+
+    QStringList converted;
+    bool fail = false;
+    CMyHtmlView::SetOfficeConverter([&](const QString &source, const QString &pdf, QString *error) {
+        converted << QFileInfo(source).fileName();
+        if (fail) {
+            *error = QStringLiteral("не открыт");
+            return false;
+        }
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QFileInfo(source).fileName());
+        return true;
+    });
+    for (const VDocumentRecord *record : {&word, &sheet}) {
+        EXPECT_EQ(view.ShowItem(0, record), 1);
+        ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPdf);
+        EXPECT_EQ(view.Pdf()->PageCount(), 1);
+    }
+    EXPECT_EQ(converted, (QStringList{QStringLiteral("приказ.doc"), QStringLiteral("смета.xls")}));
+    // Shown again: the PDF made before serves.
+    EXPECT_EQ(view.ShowItem(0, &word), 1);
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kPdf);
+    EXPECT_EQ(converted.size(), 2);
+
+    fail = true;
+    const VDocumentRecord broken = Document(53, QStringLiteral("битый"), QStringLiteral(".doc"), "??");
+    view.ShowItem(0, &broken);
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
+    EXPECT_EQ(converted.size(), 3);
+    CMyHtmlView::SetOfficeConverter({});
 }
 
 TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScriptsOrNetwork)

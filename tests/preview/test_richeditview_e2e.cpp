@@ -1,16 +1,19 @@
 #include "cachefixture.h"
 #include "clientview.h"
+#include "cmyhtmlview.h"
 #include "framefixture.h"
 #include "serverfixture.h"
 #include "uitestsupport.h"
 #include "vclientmessages.h"
 #include "vcodepages.h"
 #include "vdoclistoperations.h"
+#include "vdibview.h"
 #include "vdocumentdialogsui.h"
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vfoldertreectrl.h"
 #include "vpanes.h"
+#include "vpcxview.h"
 #include "vpreviewtypes.h"
 #include "vricheditview.h"
 #include "vdoclistcommands.h"
@@ -154,6 +157,55 @@ protected:
     ClientView *m_list = nullptr;
     VRichEditView *m_viewer = nullptr;
 };
+
+// With the viewers the window made in this run, the description of a type
+// none of them shows lists them without the notes for viewers that are off;
+// a link's comment is shown as typed, braces and all.
+TEST_F(RichEditViewInFrame, DescriptionsFollowTheViewersTheWindowMade)
+{
+    CMyHtmlView::Install();
+    CDibView::Install();
+    PCXView::Install();
+    m_globals.Settings().m_Show3dEye_OfficeFilesIn_IE = 0;
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Описания"), folder, status));
+    int32_t sound = 0;
+    VDocumentRecord link;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        sound = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Запись"), "ID3", QStringLiteral(".mp3"));
+        VDocumentRecord given;
+        given.SetName(QStringLiteral("Ссылка"));
+        given.SetExtension(QStringLiteral(".ads"));
+        given.SetHFolder(folder.GetHFolder());
+        given.SetShortComment(QStringLiteral("{b}важно{n}"));
+        ASSERT_TRUE(setup->session->CreateDocument(given, link, status)) << status.GetText().toStdString();
+    }
+    ShowFrame();
+    ASSERT_TRUE(m_frame->HasPreviewViewer(kPreviewHtml));
+    ClickFolder(folder.GetHFolder());
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+
+    SelectRow(sound);
+    const QString text = Shown();
+    EXPECT_TRUE(text.contains(QStringLiteral("Не могу отобразить"))) << text.toStdString();
+    for (const QString &line : {QStringLiteral("\t- HTML файлы (\"*.htm, *.html\");\n"),
+                                QStringLiteral("\t- файлы изображений JPEG (\"*.jpeg, *.jpg\");\n"),
+                                QStringLiteral("\t- Ссылки на Web-сайты (\"*.url\");\n"),
+                                QStringLiteral("\t- документы PDF (\"*.pdf\");\n"),
+                                QStringLiteral("\t- файлы изображений PCX (\"*.pcx\");\n"),
+                                QStringLiteral("\t- файлы изображений BMP (\"*.bmp\");\n")})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << " in " << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("'Internet Explorer'"))) << text.toStdString();
+    // The one option that is off is named.
+    EXPECT_TRUE(text.contains(QStringLiteral("документы MS Word (\"*.doc\") (В данный момент не отображается. "
+                                             "Для просмотра включите галочку 'Файлы MSOffice в IE (*.doc, *.xls)'")))
+        << text.toStdString();
+
+    SelectRow(link.GetHDoc());
+    EXPECT_EQ(Shown(), QStringLiteral("Комментарий к ссылке:\n\t{b}важно{n}"));
+}
 
 TEST_F(RichEditViewInFrame, ASelectedDocumentIsShownTakenOnTheFirstKeystrokeAndItsEditReachesTheServer)
 {

@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QTabWidget>
 
+#include <tuple>
+
 namespace {
 
 // The running main window with loaded settings and the options commands.
@@ -57,7 +59,7 @@ protected:
     // and confirms.
     void ChooseArrangement(int radioId, bool ok = true)
     {
-        QAction *entry = MenuEntry(QStringLiteral("Сервис"), QStringLiteral("Настройка..."));
+        QAction *entry = MenuEntry(QStringLiteral("Вид"), QStringLiteral("Настройка..."));
         ASSERT_NE(entry, nullptr);
         bool ran = false;
         UiTest::WhenModal([&](QWidget *window) {
@@ -85,11 +87,14 @@ protected:
 
 } // namespace
 
-TEST_F(OptionsFrameTest, TheSettingsCommandsAreInTheServiceMenuAndEnabled)
+// "Параметры..." belongs to "Сервис", "Настройка..." (the look of the
+// window) to "Вид".
+TEST_F(OptionsFrameTest, TheSettingsCommandsAreInTheirMenusAndEnabled)
 {
     StartFrame();
-    for (const auto &[text, id] : {std::pair{u"Параметры...", 32854}, std::pair{u"Настройка...", 32917}}) {
-        QAction *entry = MenuEntry(QStringLiteral("Сервис"), QString::fromUtf16(text));
+    for (const auto &[menu, text, id] : {std::tuple{u"Сервис", u"Параметры...", 32854},
+                                         std::tuple{u"Вид", u"Настройка...", 32917}}) {
+        QAction *entry = MenuEntry(QString::fromUtf16(menu), QString::fromUtf16(text));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(MenuCommandId(entry), id);
         EXPECT_FALSE(CMainFrame::IsAwaitingItsWindow(id));

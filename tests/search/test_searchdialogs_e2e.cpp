@@ -101,6 +101,46 @@ TEST_F(SearchDialogsE2E, TheSearchWindowFindsByNameAndByWordsAndShowsTheFoundTex
     auto *words = FindControlAs<VHistoryComboBox>(&dialog, 3548);
     EXPECT_NE(words->findText(QStringLiteral("цемента")), -1);
     dialog.grab().save(UiTest::ScreenshotPath(QStringLiteral("search-dialog-hits")));
+
+    // Emptying the words keeps the full-text flag of the query; only
+    // "Очистить" starts a query without it.
+    words->setEditText(QString());
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    EXPECT_EQ(dialog.Query().GetNumber(VSearchQuery::Flags) & VSearchQuery::kFlagFullText, VSearchQuery::kFlagFullText);
+    Click(&dialog, VDlgSearchParent::ClearButton);
+    EXPECT_EQ(dialog.Query().GetNumber(VSearchQuery::Flags), 0);
+}
+
+// The results list holds one selected row: Ctrl and Shift with a click or
+// an arrow key select only the row they reach.
+TEST_F(SearchDialogsE2E, TheResultsListSelectsOneRowAtATime)
+{
+    VDlgSearchParent dialog;
+    dialog.show();
+    ShowTab(dialog, 0);
+    UiTest::TypeInto(&dialog, 3551, QStringLiteral("Кварц*"));
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    VSearchResultList *list = dialog.ResultsList();
+    ASSERT_EQ(list->GetItemCount(), 3);
+    const auto selected = [list] {
+        QList<int> rows;
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            if (list->GetItemState(row) & RCRS_SELECTED)
+                rows.append(row);
+        }
+        return rows;
+    };
+    const auto click = [list](int position, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->GetCellRect(position, 0).center());
+        return list->RowAt(position);
+    };
+    click(0, {});
+    const int third = click(2, Qt::ControlModifier);
+    EXPECT_EQ(selected(), QList<int>{third});
+    const int first = click(0, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), QList<int>{first});
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(selected(), QList<int>{list->RowAt(1)});
 }
 
 TEST_F(SearchDialogsE2E, WordsToFindDisableTheOtherPagesUntilEmptiedOrCleared)

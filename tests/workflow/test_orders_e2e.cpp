@@ -18,6 +18,7 @@
 #include "vdlgorderform.h"
 #include "vdlgorderlists.h"
 #include "vdlgsendemail.h"
+#include "vdoclinks.h"
 #include "vdocmanipulator.h"
 #include "vmessage.h"
 #include "vmessagetextedit.h"
@@ -26,6 +27,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QDateTimeEdit>
 #include <QFileInfo>
 #include <QLabel>
@@ -328,4 +330,78 @@ TEST(MailOptions, TheBoxesStartFromTheWordAndRebuildIt)
     EXPECT_EQ(dialog.FlagsFromBoxes(Qt::NoModifier), 0);
     dialog.accept();
     EXPECT_EQ(dialog.Flags() & ~VDlgSendEMail::ShiftHeld, 0);
+}
+
+// Each box of "Параметры e-mail..." shapes the letter that sending a
+// document composes, and the options word stays as the dialog saved it.
+TEST_F(OrdersE2E, EachMailOptionShapesTheComposedLetter)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Письма отдела"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Акт"), "content");
+    ASSERT_GT(hDoc, 0);
+    VMailMessage sent;
+    int letters = 0;
+    SetMailSender([&](const VMailMessage &mail) {
+        sent = mail;
+        ++letters;
+        return 0;
+    });
+    // A link file by the beginning of its name (the title as a file name).
+    const auto linkFile = [](const VMailMessage &mail, const QString &name) {
+        for (const VMailAttachment &attachment : mail.attachments) {
+            if (attachment.name.startsWith(name) && attachment.name.endsWith(QStringLiteral(".ads"))) {
+                QFile file(attachment.path);
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+            }
+        }
+        return QByteArray();
+    };
+    const QString fileName = QStringLiteral("Акт.txt");
+    const QString documentLink = QStringLiteral("Ссылка на Акт");
+    const QString folderLink = QStringLiteral("Ссылка в папку Письма отдела");
+    const struct
+    {
+        int box; // 0: no box ticked
+        int32_t word;
+        bool file;
+        QByteArray documentLink;
+        QByteArray folderLink;
+        bool full;
+    } cases[] = {
+        {0, 0, true, {}, {}, false},
+        {VDlgSendEMail::kDocumentLinksId, 0x1, true, "[OpenInterface]\r\nOpenDocument (" + QByteArray::number(hDoc) + ")\r\n",
+         {}, false},
+        {VDlgSendEMail::kFolderLinkId, 0x2, true, {},
+         "[OpenInterface]\r\nOpenFolder (" + QByteArray::number(folder) + ")\r\n", false},
+        {VDlgSendEMail::kFullInfoId, 0x4, true, {}, {}, true},
+        {VDlgSendEMail::kNoAttachmentId, 0x10, false, {}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.box);
+        WhenShown<VDlgSendEMail>([&c](VDlgSendEMail &dialog) {
+            for (const int id : {VDlgSendEMail::kDocumentLinksId, VDlgSendEMail::kFolderLinkId,
+                                 VDlgSendEMail::kFullInfoId, VDlgSendEMail::kNoAttachmentId})
+                Control<QCheckBox>(&dialog, id)->setChecked(id == c.box);
+            QTest::mouseClick(Control<QPushButton>(&dialog, 1), Qt::LeftButton);
+        });
+        ASSERT_TRUE(VDlgSendEMail::EditSettings(nullptr));
+        EXPECT_EQ(m_globals.Settings().m_SendEMailFlags, c.word);
+
+        QList<VDocumentRecord> records{Record(hDoc)};
+        VDocManipulator operation;
+        const int before = letters;
+        ASSERT_EQ(operation.SendByMail(records, QString()), 1);
+        ASSERT_EQ(letters, before + 1);
+        const QStringList lines = sent.note.section(QStringLiteral("\r\n\r\n"), 0, 0).split(QStringLiteral("\r\n"));
+        EXPECT_EQ(lines.first(), QStringLiteral("Документ: ") + fileName);
+        EXPECT_EQ(lines.size() > 1, c.full) << sent.note.toStdString();
+        bool hasFile = false;
+        for (const VMailAttachment &attachment : sent.attachments)
+            hasFile = hasFile || !attachment.name.endsWith(QStringLiteral(".ads"));
+        EXPECT_EQ(hasFile, c.file);
+        EXPECT_EQ(linkFile(sent, documentLink), c.documentLink);
+        EXPECT_EQ(linkFile(sent, folderLink), c.folderLink);
+        EXPECT_EQ(sent.attachments.size(), int(c.file) + int(!c.documentLink.isEmpty()) + int(!c.folderLink.isEmpty()));
+    }
+    SetMailSender({});
 }

@@ -12,7 +12,9 @@
 #include "vdlgincomingpropexecuting.h"
 #include "vdlgtasks.h"
 #include "vdlgtaskssimple.h"
+#include "vdocdialogs.h"
 #include "vdoclistcommands.h"
+#include "vdoclistoperations.h"
 #include "vdoctaskhooks.h"
 #include "dlgsendmessage.h"
 #include "vmessageobjects.h"
@@ -360,6 +362,72 @@ TEST_F(TasksE2E, GoingToTheDocumentOfAnAssignmentWithoutOne)
     search.List()->SelectItems(0, 0, 0);
     search.RunCommand(VTaskCommand::GoTo);
     EXPECT_EQ(m_answers.LastText(), QStringLiteral("Поручение {b}Без документа{n} не содержит документов."));
+}
+
+// "Открыть" and "Карточка" on "Поручение" open the attached document for
+// viewing and show its card from over the sheet. An executor with a pager
+// number is not offered the pager notice the server cannot send, so the
+// sheet is accepted without error boxes.
+TEST_F(TasksE2E, TheDocumentButtonsOpenTheDocumentAndItsCardAndNoPagerIsOffered)
+{
+    struct RecordingOperations : VDocListOperations
+    {
+        RecordingOperations() { ClientView::SetOperations(this); }
+        ~RecordingOperations() override { ClientView::SetOperations(nullptr); }
+        bool OpenDocument(VDocumentRecord &record, int mode) override
+        {
+            opened.append({record.GetHDoc(), mode});
+            return true;
+        }
+        bool ShowCard(VDocumentRecord &record, int flags) override
+        {
+            cards.append({record.GetHDoc(), flags});
+            return true;
+        }
+        QList<QPair<int32_t, int>> opened;
+        QList<QPair<int32_t, int>> cards;
+    } operations;
+    auto admin = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    VFolderRecord folder;
+    ASSERT_TRUE(admin->session->CreateFolder(ArchiveRoot(*admin), QStringLiteral("С кнопками"), folder, admin->status));
+    const int32_t hDoc = NewDocumentWithFile(*admin, folder.GetHFolder(), QStringLiteral("Смета"), "x");
+    ASSERT_GT(hDoc, 0);
+    VUserInfo petrova;
+    ASSERT_TRUE(admin->session->GetUser(m_petrova, petrova, admin->status));
+    petrova.SetPager(QStringLiteral("123-45-67"));
+    ASSERT_TRUE(admin->session->SetUser(m_petrova, petrova, admin->status)) << admin->status.GetText().toStdString();
+    LoginAs(QStringLiteral("admin"));
+    VTaskInfo task;
+    task.SetDirective(QStringLiteral("С кнопками"));
+    task.SetStartTime(VServerTime::FromFields(2026, 1, 12, 9, 0, 0));
+    task.SetExecutorId(m_petrova);
+    task.SetDocument(VURL().MakeDocument(hDoc, 0));
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status)) << status.GetText().toStdString();
+    task = Find(QStringLiteral("С кнопками"));
+    ASSERT_NE(task.GetId().GetId(), 0);
+
+    const int questions = m_answers.Count();
+    SetTaskSheetObserver([&](VTaskSheet &sheet) {
+        QTimer::singleShot(0, &sheet, [&] {
+            TaskPropMain *page = sheet.MainPage();
+            ASSERT_TRUE(page->m_openDocument->isEnabled());
+            QTest::mouseClick(page->m_openDocument, Qt::LeftButton);
+            QTest::mouseClick(page->m_documentCard, Qt::LeftButton);
+            EXPECT_FALSE(page->m_byPager->isChecked());
+            EXPECT_FALSE(page->m_byPager->isEnabled());
+            ASSERT_TRUE(page->SetExecutor(m_petrova, true));
+            EXPECT_FALSE(page->m_byPager->isChecked());
+            EXPECT_FALSE(page->m_byPager->isEnabled());
+            sheet.accept();
+        });
+    });
+    QString text = QStringLiteral("т");
+    QString report;
+    EXPECT_EQ(EditTask(task, text, report, nullptr), 1);
+    EXPECT_EQ(operations.opened, (QList<QPair<int32_t, int>>{{hDoc, 1}}));
+    EXPECT_EQ(operations.cards, (QList<QPair<int32_t, int>>{{hDoc, VRegMode::Card}}));
+    EXPECT_EQ(m_answers.Count(), questions) << m_answers.LastText().toStdString();
 }
 
 TEST_F(TasksE2E, TheDirectiveAndTextAreCheckedBeforeStoring)

@@ -207,6 +207,8 @@ VDlgAbout::VDlgAbout(QWidget *parent)
         button->setIconSize(QSize(24, 24));
         button->setGeometry(left, 132, 34, 34);
         button->setToolTip(tip);
+        // Enter belongs to "Ok", wherever the focus is.
+        button->setAutoDefault(false);
         SetControlId(button, id);
         return button;
     };
@@ -219,6 +221,8 @@ VDlgAbout::VDlgAbout(QWidget *parent)
     ok->setGeometry(282, 132, 86, 24);
     ok->setDefault(true);
     SetControlId(ok, 1);
+    // The box opens with the focus on "Ok", not on the first picture button.
+    ok->setFocus(Qt::OtherFocusReason);
     auto *help = new QPushButton(QStringLiteral("Помощь"), this);
     help->setGeometry(282, 162, 86, 24);
     SetControlId(help, kHelpButtonId);

@@ -155,4 +155,10 @@ Result ConvertToPdf(const QString &source, const QString &pdf, double left, doub
                      kTimeoutMs, onStep);
 }
 
+Result ConvertToPdf(const QString &source, const QString &pdf, const std::function<void(const QString &)> &onStep)
+{
+    return RunHelper({QStringLiteral("pdf"), QFileInfo(source).absoluteFilePath(), QFileInfo(pdf).absoluteFilePath()},
+                     kTimeoutMs, onStep);
+}
+
 } // namespace VOfficeSuite

@@ -37,6 +37,8 @@ Result Compare(const QString &newer, const QString &older, const QString &result
 // A PDF of the file with the page margins in centimetres.
 Result ConvertToPdf(const QString &source, const QString &pdf, double left, double top, double right, double bottom,
                     const std::function<void(const QString &)> &onStep = {});
+// A PDF of the file with its own page layout (Word and Excel files alike).
+Result ConvertToPdf(const QString &source, const QString &pdf, const std::function<void(const QString &)> &onStep = {});
 
 // Time-out of one helper run.
 inline constexpr int kTimeoutMs = 180000;

@@ -5,6 +5,7 @@
 #include "vaskuser.h"
 #include "vclientmessages.h"
 #include "vhooks.h"
+#include "vstringtable.h"
 #include "vversiondiff.h"
 #include "vversiondiffview.h"
 #include "vversionsdialog.h"
@@ -61,9 +62,8 @@ void ClientView::OnCompareVersions()
     if (!item)
         return;
     const VDocumentRecord record = item->m_record;
-    if (!VVersionDiff::IsComparableFile(record.GetName() + record.GetExtension())) {
-        AskUser(QStringLiteral("Сравнение версий выполняется только для файлов MS Word, RTF, HTML и текстовых файлов."),
-                QString(), VMB::Ok | VMB::IconAsterisk);
+    if (!VVersionDiff::IsComparableFile(record.GetExtension())) {
+        AskUser(LoadResString(VVersionDiff::kNotComparableId), QString(), VMB::Ok | VMB::IconAsterisk);
         return;
     }
     const int32_t hDoc = record.GetHDoc();

@@ -1,6 +1,8 @@
 #include "vversiondiff.h"
 
 #include "vcp1251.h"
+#include "vfilenames.h"
+#include "vstringtable.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -110,15 +112,15 @@ bool IsTextComparable(const QString &fileName)
     static const QStringList kText = {QStringLiteral("txt"), QStringLiteral("text"), QStringLiteral("csv"),
                                       QStringLiteral("log"), QStringLiteral("ini"), QStringLiteral("xml"),
                                       QStringLiteral("htm"), QStringLiteral("html"), QStringLiteral("md"),
-                                      QStringLiteral("json"), QStringLiteral("cfg"), QStringLiteral("conf")};
+                                      QStringLiteral("json"), QStringLiteral("cfg"), QStringLiteral("conf"),
+                                      QStringLiteral("cpp"), QStringLiteral("h")};
     return kText.contains(QFileInfo(fileName).suffix().toLower());
 }
 
-bool IsComparableFile(const QString &fileName)
+bool IsComparableFile(const QString &extension)
 {
-    static const QStringList kOpenBoth = {QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("rtf"),
-                                          QStringLiteral("odt")};
-    return IsTextComparable(fileName) || kOpenBoth.contains(QFileInfo(fileName).suffix().toLower());
+    // An empty extension would be found in any list.
+    return !extension.isEmpty() && IsInResourceList(LoadResString(kComparableTypesId), extension);
 }
 
 } // namespace VVersionDiff

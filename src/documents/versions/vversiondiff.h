@@ -29,8 +29,13 @@ QStringList SplitLines(const QByteArray &bytes);
 
 // Whether the built-in view can compare files of the name's type.
 bool IsTextComparable(const QString &fileName);
-// Whether two versions of files of the name's type can be compared at all:
-// text files here, word-processor and RTF files by opening both.
-bool IsComparableFile(const QString &fileName);
+// The types whose versions can be compared (".doc .rtf .txt .cpp .h .htm
+// .html .vrtf") and what a refused type is told.
+inline constexpr int kComparableTypesId = 63484;
+inline constexpr int kNotComparableId = 63965;
+// Whether versions of a file with that extension (with its dot, any case)
+// can be compared: the extension is found in the list of comparable types,
+// so a part of a listed one (".c", ".ht") passes as well.
+bool IsComparableFile(const QString &extension);
 
 } // namespace VVersionDiff

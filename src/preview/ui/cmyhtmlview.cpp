@@ -5,7 +5,9 @@
 #include "vcp1251.h"
 #include "vfileholders.h"
 #include "vfileviewersteps.h"
+#include "vhooks.h"
 #include "vinifile.h"
+#include "vmarkuptext.h"
 #include "vpdfview.h"
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
@@ -24,8 +26,16 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QtDebug>
 
 namespace {
+
+VHookSlot<CMyHtmlView::OfficeConverter> &OfficeConverterSlot()
+{
+    static VHookSlot<CMyHtmlView::OfficeConverter> slot;
+    return slot;
+}
 
 constexpr int kCommandPrint = 57607;
 // Pictures larger than this are not decoded for the preview.
@@ -299,9 +309,9 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
         return 0;
     }
     if (!VPreviewFileTypes::IsHtmlViewFile(record->GetExtension())
-        || VPreviewFileTypes::IsOfficeFileForHtmlView(record->GetExtension())) {
-        // Office files have nothing here to show them in: the text viewer
-        // describes them instead.
+        || (VPreviewFileTypes::IsOfficeFileForHtmlView(record->GetExtension()) && !OfficeConverterSlot().Get())) {
+        // Without a converter office files have nothing here to show them
+        // in: the text viewer describes them instead.
         ClearPage();
         VFileViewerSteps::PostWrongFileType();
         return 0;
@@ -375,6 +385,8 @@ bool CMyHtmlView::ShowAddress(const QUrl &address)
     }
     const QString path = address.toLocalFile();
     const QString extension = VPreviewFileTypes::ExtensionOf(path);
+    if (VPreviewFileTypes::IsOfficeFileForHtmlView(extension))
+        return ShowOfficeFile(path);
     if (VPreviewFileTypes::InBuiltInList(VPreviewFileTypes::PdfList(), extension)) {
         if (!m_pdf->Load(path))
             return false;
@@ -406,6 +418,47 @@ bool CMyHtmlView::ShowAddress(const QUrl &address)
     m_browser->setHtml(html);
     setCurrentIndex(kHtml);
     return true;
+}
+
+bool CMyHtmlView::ShowOfficeFile(const QString &path)
+{
+    const OfficeConverter converter = OfficeConverterSlot().Get();
+    if (!converter)
+        return false;
+    if (!m_officePdfs)
+        m_officePdfs = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessivo-preview-XXXXXX"));
+    QString error;
+    QString pdf;
+    if (!m_officePdfs->isValid()) {
+        error = m_officePdfs->errorString();
+    } else {
+        // One PDF per file of the document: selecting it again shows the
+        // PDF made before, unless the file has changed since.
+        pdf = m_officePdfs->filePath(
+            QStringLiteral("%1-%2.pdf").arg(m_record.GetHDoc()).arg(m_record.GetEdition()));
+        const QFileInfo made(pdf);
+        if (made.isFile() && made.lastModified() >= QFileInfo(path).lastModified() && m_pdf->Load(pdf)) {
+            setCurrentIndex(kPdf);
+            return true;
+        }
+        QFile::remove(pdf);
+        if (converter(path, pdf, &error) && m_pdf->Load(pdf)) {
+            setCurrentIndex(kPdf);
+            return true;
+        }
+        if (error.isEmpty())
+            error = QStringLiteral("файл PDF не прочитан");
+    }
+    qWarning().noquote() << "preview of" << path << "failed:" << error;
+    ClearPage();
+    VFileViewerSteps::SendError(0, QStringLiteral("Документ {b}%1{n} не удалось показать в окне просмотра: %2")
+                                       .arg(EscapeMarkup(m_record.GetName()), EscapeMarkup(error)));
+    return false;
+}
+
+void CMyHtmlView::SetOfficeConverter(OfficeConverter converter)
+{
+    OfficeConverterSlot().Set(std::move(converter));
 }
 
 void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record)

@@ -10,10 +10,12 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
 class QPrinter;
+class QTemporaryDir;
 class VPdfView;
 
 // The picture page of the HTML viewer: the picture fitted into the pane (the
@@ -78,6 +80,11 @@ public:
     ~CMyHtmlView() override;
 
     static void Install();
+    // Word and Excel files are shown as a PDF made by a converter (the office
+    // suite, registered at start-up): source file to PDF path; false with
+    // the reason. Without one they are left to the text viewer's description.
+    using OfficeConverter = std::function<bool(const QString &source, const QString &pdf, QString *error)>;
+    static void SetOfficeConverter(OfficeConverter converter);
 
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
     void AttachToFrame(VMainFrameInterface *frame) override;
@@ -111,6 +118,8 @@ protected:
 
 private:
     bool ShowAddress(const QUrl &address);
+    // The PDF of a Word or Excel file, made once for each file of a document.
+    bool ShowOfficeFile(const QString &path);
     void OnBeforeOpenOrEndEdit(const VDocumentRecord *record);
     void OnAfterDocumentOperation(VWParam wParam, const VDocumentRecord *record);
 
@@ -122,4 +131,5 @@ private:
     QLabel *m_link = nullptr;
     bool m_subscribed = false;
     int m_loads = 0;
+    std::unique_ptr<QTemporaryDir> m_officePdfs;
 };

@@ -10,6 +10,7 @@
 #include "localfilemanager.h"
 #include "vdocmanipulator.h"
 #include "veventsounds.h"
+#include "vmainframeinterface.h"
 #include "vmarkupdocument.h"
 #include "vmarkuprenderer.h"
 #include "vmarkuptext.h"
@@ -427,7 +428,17 @@ void VRichEditView::ShowNonTextDescription()
     GetFileTypeDescription(m_record.GetName() + m_record.GetExtension(), type);
     if (type.isEmpty())
         type = m_record.GetExtension();
-    ShowMessageText(NonTextDescription(m_record, EscapeMarkup(type), VViewerPresence()), kAlignLeft);
+    // The notes about viewers switched off follow the viewers the main
+    // window made in this run.
+    VViewerPresence viewers;
+    if (const VClientContext *context = VClientContext::Instance()) {
+        if (const VMainFrameInterface *frame = context->MainWindow()) {
+            viewers.html = frame->HasPreviewViewer(kPreviewHtml);
+            viewers.bitmap = frame->HasPreviewViewer(kPreviewBitmap);
+            viewers.pcx = frame->HasPreviewViewer(kPreviewPcx);
+        }
+    }
+    ShowMessageText(NonTextDescription(m_record, EscapeMarkup(type), viewers), kAlignLeft);
 }
 
 bool VRichEditView::IsShownAsFile() const

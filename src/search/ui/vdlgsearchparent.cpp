@@ -140,7 +140,8 @@ void VDlgSearchParent::Build()
 
     m_list = new VSearchResultList(this);
     SetControlId(m_list, ResultList);
-    m_list->ModifyStyle(0, RCS_VGRID);
+    // One result at a time: opening acts on the selected row.
+    m_list->ModifyStyle(0, RCS_VGRID | RCS_SINGLESEL);
     m_list->SetViewName(QStringLiteral("VDlgSearchParent"));
     m_status = new QLineEdit(this);
     m_status->setReadOnly(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vdoclinks.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -18,7 +20,14 @@ public:
     // The Maildir read as the Inbox (Client.ini [Mail] Maildir) and its
     // folder chooser.
     enum : int { kMaildirId = 681, kMaildirBrowseId = 682 };
-    enum : int32_t { DocumentLinks = 0x1, FolderLink = 0x2, FullInfo = 0x4, ShiftHeld = 0x8, NoAttachment = 0x10 };
+    // The composer's bits (vdoclinks.h) and the Shift mark.
+    enum : int32_t {
+        DocumentLinks = kMailDocumentLinks,
+        FolderLink = kMailFolderLink,
+        FullInfo = kMailFullDescriptions,
+        ShiftHeld = 0x8,
+        NoAttachment = kMailNoAttachments
+    };
 
     // Each box starts from its bit of flags.
     VDlgSendEMail(QWidget *parent, int32_t flags);

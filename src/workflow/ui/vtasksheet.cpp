@@ -2,6 +2,7 @@
 
 #include "vtasksheet.h"
 
+#include "clientview.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -10,6 +11,8 @@
 #include "vdateedit.h"
 #include "vdatetimetext.h"
 #include "vdlgmessagebox.h"
+#include "vdocdialogs.h"
+#include "vdocmanipulator.h"
 #include "vdlgtaskssimple.h"
 #include "dlgsendmessage.h"
 #include "vhistorycombobox.h"
@@ -365,10 +368,23 @@ TaskPropMain::TaskPropMain(VTaskInfo &task, QString &text, const std::optional<V
         }
     };
     connect(m_gotoDocument, &QPushButton::clicked, this, goTo);
-    // Viewing and the card go through the document list's own commands:
-    // the list shows the document, and its card is reached from there.
-    connect(m_openDocument, &QPushButton::clicked, this, goTo);
-    connect(m_documentCard, &QPushButton::clicked, this, goTo);
+    // Viewing and the card run over the sheet, through the document
+    // operations of the program.
+    connect(m_openDocument, &QPushButton::clicked, this, [this] {
+        ClientView::Operations *operations = ClientView::CurrentOperations();
+        if (!m_document || !operations)
+            return;
+        WaitCursor wait;
+        VDocumentRecord record = *m_document;
+        operations->OpenDocument(record, VDocManipulator::ModeView);
+    });
+    connect(m_documentCard, &QPushButton::clicked, this, [this] {
+        ClientView::Operations *operations = ClientView::CurrentOperations();
+        if (!m_document || !operations)
+            return;
+        VDocumentRecord record = *m_document;
+        operations->ShowCard(record, VRegMode::Card);
+    });
 }
 
 bool TaskPropMain::eventFilter(QObject *watched, QEvent *event)
@@ -511,11 +527,12 @@ bool TaskPropMain::SetExecutor(int32_t userId, bool addToBox)
         }
     }
     const bool mail = !user.GetEmail().isEmpty();
-    const bool pager = !user.GetPager().isEmpty();
     m_byMail->setChecked(mail);
     m_byMail->setEnabled(mail);
-    m_byPager->setChecked(pager);
-    m_byPager->setEnabled(pager);
+    // The server has no way to a pager: the notice is not offered, whatever
+    // number the executor has.
+    m_byPager->setChecked(false);
+    m_byPager->setEnabled(false);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -280,6 +281,23 @@ TEST_F(AuxDialogsTest, AboutBoxShowsTheVersionAndPreparesTheSupportLetter)
     EXPECT_TRUE(body.contains(QStringLiteral(" г.\n"))) << body.toStdString();
     EXPECT_FALSE(dialog.isVisible()) << "the letter ends the box as OK does";
     globals.Context().DeleteServerSession();
+}
+
+// The box opens with the focus on "Ok": Enter closes it and opens no page.
+TEST_F(AuxDialogsTest, AboutBoxEnterClosesTheBox)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "Open");
+    VDlgAbout dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(dialog.focusWidget(), FindControl(&dialog, 1));
+    QTest::keyClick(dialog.focusWidget() ? dialog.focusWidget() : static_cast<QWidget *>(&dialog), Qt::Key_Return);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 // Without a program for web pages or for letters (no handler, no desktop

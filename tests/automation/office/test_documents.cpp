@@ -71,10 +71,12 @@ TEST(OfficeTypes, ComparableAndDocFiles)
     const struct {
         const char *extension;
         bool comparable;
-    } cases[] = {{".doc", true}, {".RTF", true}, {".html", true}, {".xls", false}, {".c", true},
-                 {".ht", true},  {".docx", true}, {".odt", true}, {"", false},     {".pdf", false}};
+    } cases[] = {{".doc", true},   {".RTF", true},   {".html", true}, {".xls", false}, {".c", true},
+                 {".ht", true},    {".cpp", true},   {".h", true},    {".vrtf", true}, {".txt", true},
+                 {".docx", false}, {".odt", false},  {".csv", false}, {"", false},     {".pdf", false}};
+    // The list of comparable types decides, for both comparison commands.
     for (const auto &c : cases)
-        EXPECT_EQ(VOfficeDocuments::IsComparableFile(QString::fromLatin1(c.extension)), c.comparable) << c.extension;
+        EXPECT_EQ(VVersionDiff::IsComparableFile(QString::fromLatin1(c.extension)), c.comparable) << c.extension;
     EXPECT_TRUE(VOfficeDocuments::IsDocFile(QStringLiteral("/tmp/a/Договор.DoC")));
     EXPECT_FALSE(VOfficeDocuments::IsDocFile(QStringLiteral("/tmp/a/Договор.docx")));
     EXPECT_FALSE(VOfficeDocuments::IsDocFile(QStringLiteral("/tmp/a.doc/readme")));
@@ -114,6 +116,10 @@ TEST_F(OfficeDocuments, WithoutTheSuiteTheUserIsToldAndNothingHangs)
     const QString first = Docx(QStringLiteral("a.docx"), {QStringLiteral("раз")});
     const QString second = Docx(QStringLiteral("b.docx"), {QStringLiteral("два")});
     EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, first, second), 0);
+    // The preview's PDF is not made either, and the reason is given back.
+    QString reason;
+    EXPECT_FALSE(VOfficeDocuments::ConvertForPreview(first, QDir(m_folder).filePath(QStringLiteral("a.pdf")), &reason));
+    EXPECT_FALSE(reason.isEmpty());
     VOfficeSuite::SetHelperPathForTests(QString());
     ASSERT_EQ(answerer.Count(), 1);
     EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Ошибка при сравнении версий в MS Word: ")));
@@ -159,6 +165,20 @@ TEST_F(OfficeDocuments, VersionsOfWordFilesAreComparedWithTrackedChanges)
     EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, copy, comparison.olderPath), 1);
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Файлы полностью эквивалентны!"));
     EXPECT_EQ(m_opened.size(), 1);
+}
+
+// The preview of a Word file: a PDF with the document's own text and pages.
+TEST_F(OfficeDocuments, ThePreviewPdfOfAWordFileHoldsItsText)
+{
+    REQUIRE_OFFICE();
+    const QString document = Docx(QStringLiteral("Приказ.docx"), {QStringLiteral("Текст приказа")});
+    const QString pdf = QDir(m_folder).filePath(QStringLiteral("Приказ.pdf"));
+    QString reason;
+    ASSERT_TRUE(VOfficeDocuments::ConvertForPreview(document, pdf, &reason)) << reason.toStdString();
+    const std::unique_ptr<Poppler::Document> shown = Poppler::Document::load(pdf);
+    ASSERT_TRUE(shown);
+    ASSERT_GE(shown->numPages(), 1);
+    EXPECT_TRUE(shown->page(0)->text(QRectF()).contains(QStringLiteral("Текст приказа")));
 }
 
 TEST_F(OfficeDocuments, PrintingSendsAPdfWithTheMarginsToTheQueue)

@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPushButton>
@@ -340,7 +341,9 @@ TEST_F(ListExport, UnwritableFolderIsReportedAndSecondExportGetsItsOwnFile)
     VListExport::SetTargetFolder([&] { return blocker + QStringLiteral("/inner"); });
     fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
     ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Экспорт в Excel невозможен.")));
+    EXPECT_TRUE(answerer.LastText().startsWith(
+        QStringLiteral("Экспорт в Excel невозможен.\nНе удалось создать файл в папке {b}%1/inner{n}: ").arg(blocker)))
+        << answerer.LastText().toStdString();
     EXPECT_EQ(answerer.Questions().first().style & 0xF0, VMB::IconHand);
     EXPECT_TRUE(m_opened.isEmpty());
 
@@ -351,6 +354,26 @@ TEST_F(ListExport, UnwritableFolderIsReportedAndSecondExportGetsItsOwnFile)
     ASSERT_EQ(m_opened.size(), 2);
     EXPECT_NE(m_opened.at(0), m_opened.at(1));
     EXPECT_EQ(answerer.Count(), 1);
+}
+
+// A written file that no program opened is told as such, with the file and
+// where it lies.
+TEST_F(ListExport, AWrittenFileNoProgramOpenedIsToldWhereItLies)
+{
+    UiTest::App();
+    ListFixture fixture;
+    ScriptedAnswerer answerer;
+    // Written, but nothing opens spreadsheets.
+    VListExport::SetFileOpener([](const QString &) { return false; });
+    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+    const QStringList files = QDir(m_folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(),
+              QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: не найдена программа для "
+                             "работы с таблицами.\nФайл находится в папке {b}%2{n}.")
+                  .arg(files.first(), m_folder));
+    EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
 }
 
 TEST(ExcelExportDialog, StartsCheckedAndGivesBackWhatOkLeaves)

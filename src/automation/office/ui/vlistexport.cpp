@@ -15,6 +15,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QUrl>
@@ -23,7 +25,6 @@
 namespace {
 
 constexpr int kProgressTextId = 63329;
-constexpr int kCannotExportId = 63855;
 constexpr int kExportFailedId = 63327;
 
 VHookSlot<std::function<bool(QWidget *, VListExportOptions &)>> &OptionsAskerSlot()
@@ -48,7 +49,6 @@ void RegisterTexts()
 {
     AddMissingResStrings({
         {kProgressTextId, u"Экспорт табличных данных в MS Excel...."},
-        {kCannotExportId, u"Экспорт в Excel невозможен.\nОшибка при попытке создать объект Excel.Application:\n%s"},
         {kExportFailedId, u"Ошибка при экспорте правого вида в Excel: "},
         {64025, u"неизвестная ошибка"},
     });
@@ -88,11 +88,10 @@ void ExportToExcel(CReportCtrl *list)
     if (!AskOptions(list, options))
         return;
 
-    VExportRun run(*list, LoadResString(kProgressTextId), kCannotExportId, "list export:");
-    QString error;
-    const QString path = ReserveNewFile(TargetFolder(), FileNameAt(QDateTime::currentDateTime()), &error);
+    VExportRun run(*list, LoadResString(kProgressTextId), "list export:");
+    const QString path = run.ReserveFile(TargetFolder(), FileNameAt(QDateTime::currentDateTime()));
     if (path.isEmpty())
-        return run.Fail(error);
+        return;
     run.Step();
     // Rows go to the file as they are read: a long list is not held twice.
     VXlsxWriter writer;
@@ -102,13 +101,12 @@ void ExportToExcel(CReportCtrl *list)
                                             return written = written && writer.WriteRow(done, row);
                                         });
     if (!written || !writer.Close(sheet))
-        return run.Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), writer.Error()));
+        return run.FailToWrite(path, writer.Error());
     run.Finish(path);
 }
 
-VExportRun::VExportRun(CReportCtrl &list, const QString &progressText, int cannotExportId, const char *logName)
+VExportRun::VExportRun(CReportCtrl &list, const QString &progressText, const char *logName)
     : m_rows(list.GetItemCount())
-    , m_cannotExportId(cannotExportId)
     , m_logName(logName)
 {
     m_progress = new VDlgProgress(m_rows + 7, list.window());
@@ -137,20 +135,43 @@ void VExportRun::Close()
         m_progress->DestroyWindow();
 }
 
-void VExportRun::Fail(const QString &reason)
+QString VExportRun::ReserveFile(const QString &folder, const QString &fileName)
+{
+    QString error;
+    const QString path = ReserveNewFile(folder, fileName, &error);
+    if (path.isEmpty()) {
+        Fail(QStringLiteral("Не удалось создать файл в папке {b}%1{n}: %2")
+                 .arg(EscapeMarkup(QDir::toNativeSeparators(folder)), EscapeMarkup(error)));
+    }
+    return path;
+}
+
+void VExportRun::FailToWrite(const QString &path, const QString &reason)
+{
+    // What was written of the file is of no use to anybody.
+    QFile::remove(path);
+    Fail(QStringLiteral("Не удалось записать файл {b}%1{n}: %2")
+             .arg(EscapeMarkup(QDir::toNativeSeparators(path)), EscapeMarkup(reason)));
+}
+
+void VExportRun::Fail(const QString &markedReason)
 {
     Close();
-    qWarning().noquote() << m_logName << reason;
-    QString text = LoadResString(m_cannotExportId);
-    text.replace(QStringLiteral("%s"), reason.left(255));
-    AskUser(EscapeMarkup(text), QString(), VMB::IconHand);
+    qWarning().noquote() << m_logName << StripMarkup(markedReason);
+    AskUser(QStringLiteral("Экспорт в Excel невозможен.\n") + markedReason, QString(), VMB::IconHand);
 }
 
 void VExportRun::Finish(const QString &path)
 {
     Close();
-    if (!OpenFile(path))
-        Fail(QStringLiteral("файл %1 записан, но не открыт: нет программы для таблиц").arg(QDir::toNativeSeparators(path)));
+    if (OpenFile(path))
+        return;
+    qWarning().noquote() << m_logName << path << "written, no program opened it";
+    const QFileInfo file(path);
+    AskUser(QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: не найдена программа для "
+                           "работы с таблицами.\nФайл находится в папке {b}%2{n}.")
+                .arg(EscapeMarkup(file.fileName()), EscapeMarkup(QDir::toNativeSeparators(file.absolutePath()))),
+            QString(), VMB::IconExclamation);
 }
 
 bool OpenFile(const QString &path)

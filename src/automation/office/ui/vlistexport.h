@@ -30,20 +30,27 @@ QString TargetFolder();
 QString FileNameAt(const QDateTime &moment);
 
 // The progress window of a file written from a list's rows, and the end of
-// it: the failure message (the text of cannotExportId with the reason, the
-// log tagged with logName) or the file opened for the user.
+// it: the user told what went wrong and where (the log tagged with logName),
+// or the file opened for the user.
 class VExportRun
 {
 public:
-    VExportRun(CReportCtrl &list, const QString &progressText, int cannotExportId, const char *logName);
+    VExportRun(CReportCtrl &list, const QString &progressText, const char *logName);
     ~VExportRun();
     VExportRun(const VExportRun &) = delete;
     VExportRun &operator=(const VExportRun &) = delete;
 
+    // A new file of that name (or a numbered one) in the folder; empty after
+    // the failure has been shown.
+    QString ReserveFile(const QString &folder, const QString &fileName);
     // One step more: the rows, then a few for the file.
     void Step();
-    void Fail(const QString &reason);
-    // The file is written: the window goes and the file is opened.
+    // The file could not be written: it is removed and the reason shown.
+    void FailToWrite(const QString &path, const QString &reason);
+    // The export cannot go on; the reason is marked-up text.
+    void Fail(const QString &markedReason);
+    // The file is written: the window goes and the file is opened; when no
+    // program takes it, the user is told where it lies.
     void Finish(const QString &path);
 
 private:
@@ -52,7 +59,6 @@ private:
     QPointer<VDlgProgress> m_progress;
     int m_rows = 0;
     int m_counter = 1;
-    int m_cannotExportId = 0;
     const char *m_logName = "";
 };
 

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr int kComparableTypesId = 63484;
 constexpr int kDocExtensionId = 63341;
 constexpr int kMissingFileId = 63800;
 constexpr int kIdenticalId = 63850;
@@ -42,10 +41,8 @@ VHookSlot<std::function<bool(const QString &)>> &ResultOpenerSlot()
 void RegisterTexts()
 {
     AddMissingResStrings({
-        {kComparableTypesId, u".doc .rtf .txt .cpp .h .htm .html .vrtf"},
         {kDocExtensionId, u".DOC"},
         {kMissingFileId, u"Не найден один из файлов: %s либо %s. Возможно, у Вас слишком маленький размер кеша."},
-        {kIdenticalId, u"Файлы полностью эквивалентны!"},
         {64025, u"неизвестная ошибка"},
     });
 }
@@ -101,15 +98,6 @@ namespace VOfficeDocuments {
 void SetResultOpener(std::function<bool(const QString &)> opener)
 {
     ResultOpenerSlot().Set(std::move(opener));
-}
-
-bool IsComparableFile(const QString &extension)
-{
-    RegisterTexts();
-    if (extension.isEmpty())
-        return false;
-    const QString list = LoadResString(kComparableTypesId).toUpper() + QStringLiteral(" .DOCX .ODT");
-    return list.contains(extension.toUpper());
 }
 
 bool IsDocFile(const QString &path)
@@ -176,6 +164,19 @@ int CompareFiles(QWidget *parent, const QString &first, const QString &second)
         AskUser(EscapeMarkup(FailureText(kCompareError, QStringLiteral("результат %1 не открыт").arg(result))),
                 QString(), VMB::IconHand);
     return 1;
+}
+
+bool ConvertForPreview(const QString &source, const QString &pdf, QString *error)
+{
+    VBusyIndicator busy(QStringLiteral("Подождите, идет подготовка документа к просмотру..."));
+    const VOfficeSuite::Result run = VOfficeSuite::ConvertToPdf(source, pdf);
+    if (run.ok && QFileInfo(pdf).isFile()) {
+        QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return true;
+    }
+    if (error)
+        *error = run.error.isEmpty() ? LoadResString(64025) : run.error.left(255);
+    return false;
 }
 
 QString ReportSettingsFolder()

@@ -10,10 +10,6 @@ class QWidget;
 // in the background (VOfficeSuite).
 namespace VOfficeDocuments {
 
-// Types whose versions can be compared: ".doc .rtf .txt .cpp .h .htm .html
-// .vrtf" and the newer word-processor types; a part of a listed extension
-// passes as well.
-bool IsComparableFile(const QString &extension);
 // The extension is ".doc" in any case.
 bool IsDocFile(const QString &path);
 // Types the suite compares; the others go to the built-in text view.
@@ -30,6 +26,10 @@ int CompareFiles(QWidget *parent, const QString &first, const QString &second);
 // suite, sent to the print queue with lp), or with print 0 opens that PDF
 // for the user. 0 when the file is missing or the suite cannot run.
 int PrintFile(QWidget *parent, const QString &path, bool print);
+
+// The PDF the preview shows for a Word or Excel file, made by the suite;
+// false with the reason when it could not be made.
+bool ConvertForPreview(const QString &source, const QString &pdf, QString *error);
 
 // The work folder whose report settings printing uses.
 QString ReportSettingsFolder();

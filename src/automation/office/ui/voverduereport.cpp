@@ -71,16 +71,16 @@ void Export(CReportCtrl *list)
 {
     if (!list)
         return;
-    VListExport::VExportRun run(*list, LoadResString(63329), 63855, "overdue report:");
-    QString error;
+    VListExport::VExportRun run(*list, LoadResString(63329), "overdue report:");
     const QString name = QStringLiteral("Просроченные-%1.xlsx")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path = ReserveNewFile(VListExport::TargetFolder(), name, &error);
+    const QString path = run.ReserveFile(VListExport::TargetFolder(), name);
     if (path.isEmpty())
-        return run.Fail(error);
+        return;
     const VSheet sheet = Build(*list, QDate::currentDate(), [&run] { run.Step(); });
+    QString error;
     if (!WriteXlsx(sheet, path, &error))
-        return run.Fail(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error));
+        return run.FailToWrite(path, error);
     run.Finish(path);
 }
 

@@ -2,21 +2,20 @@
 
 #include "vaskuser.h"
 #include "vcachedfilelookup.h"
-#include "vclientcontext.h"
-#include "vserversession.h"
 #include "vcontrolid.h"
 #include "vdocmanipulator.h"
 #include "vshellhelpers.h"
 #include "vmarkuptext.h"
 #include "vhooks.h"
+#include "vstringtable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -45,10 +44,13 @@ VHookSlot<VWordProcessorComparer> &WordProcessorComparerSlot()
     return slot;
 }
 
+constexpr int kNoLocalCopyId = 63805;
+constexpr int kIdenticalId = 63850;
+
 bool IsWordProcessorFile(const QString &fileName)
 {
     static const QStringList types{QStringLiteral("doc"), QStringLiteral("docx"), QStringLiteral("rtf"),
-                                   QStringLiteral("odt")};
+                                   QStringLiteral("odt"), QStringLiteral("vrtf")};
     return types.contains(QFileInfo(fileName).suffix().toLower());
 }
 
@@ -188,42 +190,51 @@ VVersionCompareOutcome CompareWithLocalCopy(QWidget *parent, const VDocumentReco
                                             VDlgVersionDiff **modeless)
 {
     QString local;
-    if (!GetCachedFilePath(&local, record.GetHDoc(), record.GetEdition())) {
-        AskUser(QStringLiteral("У документа {b}%1{n} нет локальной копии на этом компьютере.")
-                    .arg(EscapeMarkup(record.GetName())),
-                QString(), VMB::Ok | VMB::IconAsterisk);
+    if (!GetCachedFilePath(&local, record.GetHDoc(), record.GetEdition()) || !QFileInfo(local).isFile()) {
+        AskUser(LoadResString(kNoLocalCopyId), QString(), VMB::Ok);
         return VVersionCompareOutcome::Failed;
     }
-    // The server's file goes to a private temporary folder, under the
-    // document's own name so that its type is seen.
-    QTemporaryDir folder;
-    // A type the view cannot show is opened by another program, which needs
-    // the file after this call.
-    folder.setAutoRemove(VVersionDiff::IsTextComparable(record.GetName() + record.GetExtension()));
-    VServerSession *session = VClientContext::CurrentSession();
-    VRequestStatus status;
-    QFile server(folder.filePath(QStringLiteral("server") + record.GetExtension()));
-    if (!folder.isValid() || !server.open(QIODevice::WriteOnly)) {
-        status.Set(-1, QStringLiteral("Не удалось создать временный файл."));
-    } else if (!session) {
-        status.Set(-1, QStringLiteral("Нет соединения с сервером."));
-    } else {
-        session->GetDocumentFile(record.GetHDoc(), 0, server, status);
+    // A type that cannot be compared is refused before anything is fetched.
+    if (!VVersionDiff::IsComparableFile(record.GetExtension())) {
+        AskUser(LoadResString(VVersionDiff::kNotComparableId), QString(), VMB::Ok | VMB::IconAsterisk);
+        return VVersionCompareOutcome::Declined;
     }
-    server.close();
-    if (status.Failed()) {
-        AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
+    VDocumentRecord fetched = record;
+    QString server;
+    VDocManipulator operation;
+    if (!DownloadDocumentToTempFile(operation, fetched, server))
         return VVersionCompareOutcome::Failed;
+    // The server's copy is needed after this call only by an office program
+    // that opens it; otherwise its folder goes once the comparison is done.
+    struct Cleanup
+    {
+        QString folder;
+        bool keep = false;
+        ~Cleanup()
+        {
+            if (!keep)
+                QDir(folder).removeRecursively();
+        }
+    } cleanup{QFileInfo(server).absolutePath()};
+    cleanup.keep = !VVersionDiff::IsTextComparable(server);
+    // The newer file is opened and compared with the older one.
+    const int age = operation.CompareWithServer(record);
+    if (age == 0) {
+        cleanup.keep = false;
+        AskUser(LoadResString(kIdenticalId), QString(), VMB::Ok);
+        return VVersionCompareOutcome::Identical;
     }
+    const QString serverTitle = QStringLiteral("Версия %1 на сервере").arg(record.GetVersion());
+    const QString localTitle = QStringLiteral("Локальная копия");
+    const bool localIsOlder = age < 0;
     VVersionComparison comparison;
     comparison.older = record;
     comparison.newer = record;
-    comparison.olderPath = server.fileName();
-    comparison.newerPath = local;
-    comparison.olderTitle = QStringLiteral("Версия %1 на сервере").arg(record.GetVersion());
-    comparison.newerTitle = QStringLiteral("Локальная копия");
-    comparison.identicalText = QStringLiteral("Локальная копия не отличается от версии {b}%1{n} на сервере.")
-                                   .arg(record.GetVersion());
+    comparison.olderPath = localIsOlder ? local : server;
+    comparison.newerPath = localIsOlder ? server : local;
+    comparison.olderTitle = localIsOlder ? localTitle : serverTitle;
+    comparison.newerTitle = localIsOlder ? serverTitle : localTitle;
+    comparison.identicalText = LoadResString(kIdenticalId);
     return ShowVersionComparison(parent, comparison, modeless);
 }
 

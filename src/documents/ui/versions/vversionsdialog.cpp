@@ -13,6 +13,7 @@
 #include "vserversession.h"
 #include "vtypedmessages.h"
 #include "vuihelpers.h"
+#include "vstringtable.h"
 #include "vversiondiff.h"
 #include "vwaitcursor.h"
 
@@ -138,12 +139,12 @@ void VersionsDialog::OnInitDialog()
     FillHeader(m_active);
     if (VersionTreeInfoItem *item = m_list->GetDocumentItem()) {
         const VDocumentRecord &record = item->m_record;
-        m_fileName = record.GetName() + record.GetExtension();
+        m_extension = record.GetExtension();
         const VDocumentIconInfo info = DocumentIconInfo(record);
         m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
         SetTextFromStart(m_name, record.GetName());
     }
-    Button(kCompareId)->setEnabled(VVersionDiff::IsComparableFile(m_fileName));
+    Button(kCompareId)->setEnabled(VVersionDiff::IsComparableFile(m_extension));
     m_lastCount = 1;
     OnSelectionChanged();
     // The keys of the list (Delete, the keypad, F5) work from the start.
@@ -168,7 +169,7 @@ void VersionsDialog::FillHeader(int32_t activeVersion)
 
 void VersionsDialog::OnSelectionChanged()
 {
-    if (!VVersionDiff::IsComparableFile(m_fileName)) {
+    if (!VVersionDiff::IsComparableFile(m_extension)) {
         Button(kCompareId)->setEnabled(false);
         return;
     }
@@ -211,9 +212,8 @@ void VersionsDialog::Send(int id)
 
 void VersionsDialog::OnCompare()
 {
-    if (!VVersionDiff::IsComparableFile(m_fileName)) {
-        AskUser(QStringLiteral("Сравнение версий выполняется только для файлов MS Word, RTF, HTML и текстовых файлов."),
-                QString(), VMB::Ok | VMB::IconAsterisk);
+    if (!VVersionDiff::IsComparableFile(m_extension)) {
+        AskUser(LoadResString(VVersionDiff::kNotComparableId), QString(), VMB::Ok | VMB::IconAsterisk);
         return;
     }
     const QList<int> rows = m_list->GetSelectedRows();

@@ -68,7 +68,7 @@ private:
     int32_t m_hDoc = 0;
     int32_t m_active = 0;
     int32_t *m_resultFlags = nullptr;
-    QString m_fileName;
+    QString m_extension;
     int m_lastCount = 1;
     bool m_setUp = false;
     CVersionTreeCtrl *m_list = nullptr;
