@@ -14,6 +14,7 @@ namespace {
 
 const QByteArray kMagic = QByteArrayLiteral("TSVH");
 constexpr int kHeaderBytes = 8;
+constexpr char kSilenceTimerName[] = "tessivoSilence";
 
 } // namespace
 
@@ -160,7 +161,11 @@ void VInstanceListener::OnNewConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
         // A peer that connects and then says nothing is dropped.
-        QTimer::singleShot(kReadTimeoutMs, socket, [socket] { socket->abort(); });
+        auto *silence = new QTimer(socket);
+        silence->setObjectName(QString::fromLatin1(kSilenceTimerName));
+        silence->setSingleShot(true);
+        connect(silence, &QTimer::timeout, socket, &QLocalSocket::abort);
+        silence->start(m_readTimeoutMs);
     }
 }
 
@@ -188,12 +193,46 @@ void VInstanceListener::OnReadyRead(QLocalSocket *socket)
         socket->abort();
         return;
     }
-    // The handler may run dialogs; the peer may vanish meanwhile.
-    QPointer<QLocalSocket> guard(socket);
-    const qint32 answer = qToLittleEndian<qint32>(m_handler ? m_handler(options) : 0);
-    if (!guard)
+    // The peer has spoken and now waits for the answer as long as it likes.
+    if (auto *silence = socket->findChild<QTimer *>(QString::fromLatin1(kSilenceTimerName)))
+        silence->stop();
+    // The handler may run dialogs for as long as the user takes, and the
+    // peer may hang up meanwhile, which deletes its socket. So it never runs
+    // inside the socket's own signal, which would return into a deleted
+    // socket: it runs from the event loop, one hand-over at a time.
+    m_pending.append({socket, options});
+    QMetaObject::invokeMethod(this, &VInstanceListener::RunHandOvers, Qt::QueuedConnection);
+}
+
+void VInstanceListener::RunHandOvers()
+{
+    // A hand-over that arrives while another one's dialogs are open waits
+    // for it: the options of one are never replaced halfway by the next.
+    if (m_handling)
         return;
-    socket->write(reinterpret_cast<const char *>(&answer), 4);
-    socket->flush();
-    socket->disconnectFromServer();
+    const QPointer<VInstanceListener> alive(this);
+    // A lost connection to the server may end a handler by an exception;
+    // the next hand-over must still run.
+    struct Handling
+    {
+        QPointer<VInstanceListener> listener;
+        Handling(VInstanceListener *owner) : listener(owner) { owner->m_handling = true; }
+        ~Handling()
+        {
+            if (!listener)
+                return;
+            listener->m_handling = false;
+            if (!listener->m_pending.isEmpty())
+                QMetaObject::invokeMethod(listener, &VInstanceListener::RunHandOvers, Qt::QueuedConnection);
+        }
+    } handling(this);
+    while (alive && !m_pending.isEmpty()) {
+        const PendingHandOver next = m_pending.takeFirst();
+        const qint32 answer = qToLittleEndian<qint32>(m_handler ? m_handler(next.options) : 0);
+        if (QLocalSocket *socket = next.socket) {
+            socket->write(reinterpret_cast<const char *>(&answer), 4);
+            socket->flush();
+            socket->disconnectFromServer();
+        }
+    }
 }

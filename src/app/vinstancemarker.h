@@ -2,14 +2,16 @@
 
 #include "vcommandlineinfo.h"
 
+#include <QList>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
 class QLocalServer;
-class QLocalSocket;
 
 // How later starts find a running copy: per-user local sockets in the
 // user's runtime folder, owner-only. "Tessivo_Client_Running" is held from
@@ -61,15 +63,27 @@ public:
     QString Name() const { return m_name; }
 
     void SetHandler(Handler handler) { m_handler = std::move(handler); }
+    // How long a connected peer may stay silent before it is dropped.
+    void SetReadTimeout(int milliseconds) { m_readTimeoutMs = milliseconds; }
 
     static constexpr int kReadTimeoutMs = 5000;
 
 private:
+    struct PendingHandOver
+    {
+        QPointer<QLocalSocket> socket;
+        VCommandLineOptions options;
+    };
+
     void OnNewConnection();
     void OnReadyRead(QLocalSocket *socket);
+    void RunHandOvers();
 
     QLocalServer *m_server = nullptr;
     QString m_name;
     QString m_problem;
     Handler m_handler;
+    int m_readTimeoutMs = kReadTimeoutMs;
+    QList<PendingHandOver> m_pending;
+    bool m_handling = false;
 };

@@ -11,6 +11,7 @@
 #include "vprotocol.h"
 #include "vrecentbar.h"
 #include "vpanes.h"
+#include "vpreviewcommands.h"
 #include "vpreviewtypes.h"
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
@@ -317,6 +318,7 @@ void CMainFrame::PlaceViews(const QHash<int, QWidget *> &views)
     VClientSettings *settings = Settings();
     const LayoutSpec spec = Spec(m_layout, settings && settings->m_VerticalSplit);
     m_panes.clear();
+    m_lastActivePane = -1;
     QList<VSplitterWnd *> splitters;
     for (const SplitterSpec &splitter : spec.splitters) {
         VSplitterWnd *parent = splitter.parent >= 0 ? splitters[splitter.parent] : nullptr;
@@ -434,9 +436,17 @@ int CMainFrame::ActivePaneIndex() const
     const QWidget *focus = QApplication::focusWidget();
     for (int i = 0; focus && i < m_panes.size(); ++i) {
         const QWidget *pane = GetPaneAt(i);
-        if (pane && (pane == focus || pane->isAncestorOf(focus)))
+        if (pane && (pane == focus || pane->isAncestorOf(focus))) {
+            m_lastActivePane = i;
             return i;
+        }
     }
+    // The menu bar takes the focus while the user walks it with the keys, and
+    // a tool bar's box may hold it: the pane that had it stays the active one,
+    // so the menus offer that pane's commands.
+    const bool onOwnBars = focus && focus->window() == this;
+    if (onOwnBars && m_lastActivePane >= 0 && m_lastActivePane < m_panes.size() && GetPaneAt(m_lastActivePane))
+        return m_lastActivePane;
     return -1;
 }
 
@@ -912,38 +922,47 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
     if (HandleOwnCommand(id))
         return true;
     const int active = ActivePaneIndex();
+    bool done = false;
     if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active)))
-        return view->OnCmdMsg(id);
-    // A viewer of the preview pane is the pane's window itself.
-    if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active)))
-        return control->OnCmdMsg(id);
-    return false;
+        done = view->OnCmdMsg(id);
+    else if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active)))
+        done = control->OnCmdMsg(id); // a viewer of the preview pane is the pane's window itself
+    if (!done) {
+        if (const VPreviewCommand *preview = FindPreviewCommand(id)) {
+            Broadcast(*preview->message);
+            return true;
+        }
+    }
+    return done;
 }
 
-bool CMainFrame::IsCommandEnabled(int commandId) const
+int CMainFrame::CommandState(int commandId)
 {
     if (commandId == kToolBarControlId || commandId == VStatusBar::kControlId)
-        return true;
+        return 1;
     if (m_hub.CommandSubscriptionCount(commandId) > 0)
-        return true;
+        return 1;
     const int own = OwnCommandState(commandId);
     if (own >= 0)
         return own & 1;
     const int active = ActivePaneIndex();
-    if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active))) {
-        const int state = view->OnUpdateCmd(commandId);
-        if (state >= 0)
-            return state & 1;
-    } else if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active))) {
-        const int state = control->OnUpdateCmd(commandId);
-        if (state >= 0)
-            return state & 1;
-    }
-    return false;
+    int state = -1;
+    if (auto *view = qobject_cast<VPaneView *>(GetPaneAt(active)))
+        state = view->OnUpdateCmd(commandId);
+    else if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active)))
+        state = control->OnUpdateCmd(commandId);
+    if (state >= 0)
+        return state & 7;
+    // The preview's commands do not depend on which pane has the focus: the
+    // viewer answers for them wherever they are given.
+    if (const VPreviewCommand *preview = FindPreviewCommand(commandId))
+        return int(Broadcast(*preview->update)) & 7;
+    return 0;
 }
 
 void CMainFrame::UpdateCommandUi()
 {
+    static constexpr char kCheckFromState[] = "tessivoCheckFromState";
     std::function<void(const QList<QAction *> &)> update = [&](const QList<QAction *> &actions) {
         for (QAction *action : actions) {
             if (action->menu()) {
@@ -953,8 +972,18 @@ void CMainFrame::UpdateCommandUi()
             const int id = action->data().toInt();
             if (id <= 0 || action->isSeparator())
                 continue;
-            const bool enabled = IsCommandEnabled(id);
+            const int state = CommandState(id);
+            const bool enabled = state & 1;
             action->setEnabled(enabled);
+            // A command that reports a check state shows it as a tick; the
+            // action stays checkable from then on, its tick following the state.
+            const bool checked = ((state >> 1) & 3) == 1;
+            if (checked && !action->isCheckable()) {
+                action->setCheckable(true);
+                action->setProperty(kCheckFromState, true);
+            }
+            if (action->property(kCheckFromState).toBool())
+                action->setChecked(checked);
             // A command whose window comes later says so until its window
             // registers.
             if (IsAwaitingItsWindow(id) && !enabled)

@@ -157,9 +157,10 @@ public:
     // Commands of menus (wParam = id), accelerators (0x10000 + id) and
     // control notifications (code << 16 | id, never forwarded).
     bool OnCommand(VWParam wParam, VLParam lParam = 0);
-    // Enabled state and check state (bits 1-2) of a command, as the menus and
-    // tool bars show it.
-    bool IsCommandEnabled(int commandId) const;
+    // The state of a command as the menus and tool bars show it: bit 0
+    // enabled, bits 1 and 2 the check state (0 unchecked, 1 checked).
+    int CommandState(int commandId);
+    bool IsCommandEnabled(int commandId) { return CommandState(commandId) & 1; }
     void UpdateCommandUi();
     // Commands of the frame whose windows later parts of the program bring
     // (settings sheets, assignments, message history, search, orders ...):
@@ -308,6 +309,9 @@ private:
     bool m_firstStart = false;
     VSplitterWnd *m_mainSplitter = nullptr;
     QList<VPaneEntry> m_panes;
+    // The pane that last had the focus (-1 none): it stays the active pane
+    // while the menu bar or a tool bar holds the focus.
+    mutable int m_lastActivePane = -1;
     QList<QToolBar *> m_toolBars;
     QList<QAction *> m_accelerators;
     QToolBar *m_recentBar = nullptr;

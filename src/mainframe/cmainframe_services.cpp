@@ -882,8 +882,8 @@ void CMainFrame::RunOpenInterfaceRefresh()
 
 VLResult CMainFrame::OnPlayScriptCommand(const VScriptLine &line)
 {
-    // VIEWFOLDERTREE and MESSAGE take the text after "=" as written (quotes,
-    // commas and blanks kept), not the split arguments.
+    // VIEWFOLDERTREE takes the text after "=" as written: only exactly "0"
+    // hides the tree.
     if (line.verb == QLatin1String("VIEWFOLDERTREE")) {
         if (line.text == QLatin1String("0") && m_mainSplitter) {
             m_mainSplitter->SetColumnInfo(0, 0, 0);
@@ -893,7 +893,8 @@ VLResult CMainFrame::OnPlayScriptCommand(const VScriptLine &line)
         return 1;
     }
     if (line.verb == QLatin1String("MESSAGE")) {
-        AskUser(EscapeMarkup(line.text), QString(), VMB::Ok | VMB::IconAsterisk);
+        // The argument: a quoted text is shown without its quotes, commas and all.
+        AskUser(EscapeMarkup(line.Argument(0)), QString(), VMB::Ok | VMB::IconAsterisk);
         return 1;
     }
     if (line.verb == QLatin1String("EXIT")) {

@@ -10,12 +10,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -166,6 +170,75 @@ TEST(InstanceMarker, HandsOverOptionsAndSurvivesBadMessages)
 
     int32_t none = 0;
     EXPECT_FALSE(SendHandOver("Tessivo_Client_Logged_Nobody", info.Serialize(), &none, 500));
+}
+
+// The running copy may take its time over a hand-over (the user answers the
+// script question, a message box is open): the peer may give up and hang up
+// meanwhile, and a silent peer's time runs out. Neither may take the
+// listener down, and hand-overs that come in the meantime wait their turn.
+TEST(InstanceMarker, ASlowHandOverOutlivesItsPeerAndTheNextWaitsItsTurn)
+{
+    App();
+    VInstanceListener running;
+    ASSERT_EQ(running.Listen("Tessivo_Client_Logged"), VInstanceListener::Result::Listening);
+    running.SetReadTimeout(100);
+    int depth = 0;
+    int deepest = 0;
+    QStringList received;
+    std::atomic<int> peersDone{0};
+    running.SetHandler([&](const VCommandLineOptions &options) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        received.append(options.value(0).value);
+        // A dialog's own loop, until the peers have given up and the silent
+        // peer's time is over.
+        QEventLoop dialog;
+        QElapsedTimer timer;
+        timer.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+            if ((peersDone >= 2 && timer.elapsed() >= 300) || timer.elapsed() > 10000)
+                dialog.quit();
+        });
+        poll.start(10);
+        dialog.exec();
+        --depth;
+        return 1;
+    });
+
+    VCommandLineInfo first;
+    first.SetOptions({{"Command", "MESSAGE=первая"}});
+    VCommandLineInfo second;
+    second.SetOptions({{"Command", "MESSAGE=вторая"}});
+    std::thread impatient([&] {
+        int32_t answer = 0;
+        SendHandOver("Tessivo_Client_Logged", first.Serialize(), &answer, 300);
+        ++peersDone;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        SendHandOver("Tessivo_Client_Logged", second.Serialize(), &answer, 300);
+        ++peersDone;
+    });
+    std::thread silent([] {
+        QLocalSocket socket;
+        socket.connectToServer(InstanceSocketPath("Tessivo_Client_Logged"));
+        socket.waitForConnected(2000);
+        socket.waitForDisconnected(2000); // dropped by the listener
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while ((received.size() < 2 || depth > 0) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    impatient.join();
+    silent.join();
+    EXPECT_EQ(received, (QStringList{"MESSAGE=первая", "MESSAGE=вторая"}));
+    EXPECT_EQ(deepest, 1) << "one hand-over at a time";
+    EXPECT_TRUE(running.IsListening());
+
+    // The copy answers the next one as before.
+    running.SetHandler([](const VCommandLineOptions &) { return 7; });
+    int32_t answer = 0;
+    ASSERT_TRUE(HandOverFromThread("Tessivo_Client_Logged", first.Serialize(), &answer));
+    EXPECT_EQ(answer, 7);
 }
 
 // Another local user who made the runtime folder first (or made it a link,

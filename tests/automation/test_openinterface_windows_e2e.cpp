@@ -7,6 +7,8 @@
 #include <QAbstractButton>
 #include <QDialog>
 
+#include <algorithm>
+
 namespace {
 
 // Closes the next modal dialog of type T through action, recording that it came.
@@ -258,4 +260,16 @@ TEST_F(OpenInterfaceE2E, IntegrationVerbsWorkOnADocumentByThePathOfItsLocalFile)
     ASSERT_NE(added, personal.cend());
     EXPECT_EQ(Record(added->GetHDoc()).GetHolderId(), m_client->userId);
     EXPECT_EQ(DocumentContent(Session(), added->GetHDoc()), QByteArray("новая заявка"));
+
+    // The file is the new document's working copy, known to the other verbs.
+    EXPECT_EQ(verb("Document_GetState", fresh), QStringLiteral("Checked by me"));
+    // The same file again: it is in the archive already, nothing is created.
+    const int before2 = m_answers.Count();
+    EXPECT_EQ(verb("NewDocument_AddToServer", fresh), QString());
+    EXPECT_EQ(m_answers.Count(), before2 + 1);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Документ \"%1\" уже добавлен в архив !").arg(EscapeMarkup(fresh)));
+    ASSERT_TRUE(Session().GetFolderDocuments(m_personal, 0, personal, status)) << status.GetText().toStdString();
+    EXPECT_EQ(std::count_if(personal.cbegin(), personal.cend(),
+                            [](const VDocumentRecord &record) { return record.GetName() == QStringLiteral("Заявка"); }),
+              1);
 }

@@ -34,9 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -45,6 +47,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -106,6 +110,25 @@ private:
     VStandInFrame *m_frame;
 };
 
+// The main window as the hand-over meets it: it may take its time over the
+// commands handed to it, as it does while the user reads the script
+// question or a message box.
+class HandOverFrame : public VStandInFrame
+{
+public:
+    int holdMs = 0;
+    void PlayCommandLine() override
+    {
+        if (holdMs > 0) {
+            // A dialog's own loop for that long.
+            QEventLoop dialog;
+            QTimer::singleShot(holdMs, &dialog, &QEventLoop::quit);
+            dialog.exec();
+        }
+        VStandInFrame::PlayCommandLine();
+    }
+};
+
 class StartupTest : public ::testing::Test
 {
 protected:
@@ -151,7 +174,7 @@ protected:
     CClientApp &App()
     {
         m_app = std::make_unique<CClientApp>([this] {
-            auto frame = std::make_unique<VStandInFrame>();
+            auto frame = std::make_unique<HandOverFrame>();
             m_frame = frame.get();
             return frame;
         });
@@ -169,7 +192,7 @@ protected:
     ServerFixture m_server{false};
     std::unique_ptr<VClientGlobals> m_globals;
     std::unique_ptr<CClientApp> m_app;
-    VStandInFrame *m_frame = nullptr;
+    HandOverFrame *m_frame = nullptr;
     QString m_work;
     QList<int> m_exits;
 };
@@ -678,6 +701,98 @@ TEST_F(StartupTest, SecondCopyHandsItsOptionsToTheFirst)
     EXPECT_FALSE(m_app->CommandLine().HasOption("Password"));
     for (const VCommandLineOption &option : m_app->CommandLine().Options())
         EXPECT_FALSE(option.value.contains("hidden-secret"));
+}
+
+// Later starts hand over again and again, with a command, a script file or
+// options only, while the running copy is idle or busy: inside a dialog when
+// the hand-over comes, and taking longer over it than a silent peer may
+// take. Each is answered, and the copy goes on listening; the sockets of
+// finished hand-overs come to no harm when their time runs out.
+TEST_F(StartupTest, RepeatedHandOversToAnIdleOrBusyCopyAreAllAnswered)
+{
+    ASSERT_TRUE(StartWithProfile());
+    VInstanceListener &marker = m_app->LoggedMarker();
+    ASSERT_TRUE(marker.IsListening());
+    marker.SetReadTimeout(100);
+    const QString script = TestEnv::MakeDir(QStringLiteral("handover")) + QStringLiteral("/run.ads");
+    ASSERT_TRUE(TestEnv::WriteFile(script, "[Action]\r\nMESSAGE=готово\r\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+
+    // Runs the hand-over while the copy is idle, or from inside a dialog;
+    // done() says when the other side has finished.
+    const auto serve = [](bool busy, const std::function<bool()> &done) {
+        if (busy) {
+            QDialog dialog;
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+                if (done())
+                    dialog.accept();
+            });
+            poll.start(20);
+            dialog.exec();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    // What a later start sends, from a thread as from another process.
+    const auto handOver = [&](const QStringList &arguments, bool busy) {
+        VCommandLineInfo second;
+        second.Parse(arguments);
+        std::atomic<bool> finished{false};
+        int32_t answer = 0;
+        bool sent = false;
+        std::thread sender([&] {
+            sent = SendHandOver(marker.Name(), second.Serialize(), &answer);
+            finished = true;
+        });
+        serve(busy, [&] { return finished.load(); });
+        sender.join();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(answer, 1);
+    };
+    // A real later start with a script file: it hands over without asking.
+    const auto startSecond = [&](bool busy) {
+        QProcess second;
+        second.setProgram(QStringLiteral(TESSIVO_CLIENT_PROGRAM));
+        second.setProcessEnvironment(environment);
+        second.setArguments({"/Script", script});
+        second.start();
+        ASSERT_TRUE(second.waitForStarted(10000));
+        serve(busy, [&] { return second.state() == QProcess::NotRunning; });
+        ASSERT_EQ(second.state(), QProcess::NotRunning);
+        EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+    };
+
+    QStringList expectedCommands;
+    for (int round = 0; round < 3; ++round) {
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (busy ? " busy" : " idle"));
+            m_frame->holdMs = busy ? 300 : 0;
+            const QString command = QStringLiteral("MESSAGE=\"%1, %2\"").arg(round).arg(busy ? "занят" : "свободен");
+            handOver({"/Command", command}, busy);
+            expectedCommands << command;
+            EXPECT_EQ(m_frame->PlayedCommands(), expectedCommands);
+
+            handOver({"/MAX"}, busy);
+            EXPECT_EQ(m_frame->PlayedCommands(), expectedCommands);
+
+            startSecond(busy);
+            QString given;
+            EXPECT_TRUE(m_app->CommandLine().GetOption("Script", &given));
+            EXPECT_EQ(given, script);
+            EXPECT_TRUE(marker.IsListening());
+        }
+    }
+    // The silence timers of the finished connections have long run out.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    handOver({}, false);
 }
 
 // Every file and folder of the client under the work folder and the

@@ -25,6 +25,7 @@
 #include "vnetsocketio.h"
 #include "vprotocol.h"
 #include "vrequesthost.h"
+#include "vmainframeinterface.h"
 #include "vmainmenu.h"
 #include "vobjectlocation.h"
 #include "vprogramkey.h"
@@ -1179,6 +1180,56 @@ TEST_F(ClientViewE2E, GoToObjectInAnotherFolderSelectsTheDocumentAfterTheFill)
     EXPECT_EQ(m_view->PendingGotoDocument(), 0);
 }
 
+// The main window's layout with a preview pane, for one test.
+class PreviewPaneShown : public VMainFrameInterface
+{
+public:
+    PreviewPaneShown() { s_previewPresent = true; }
+    ~PreviewPaneShown() override { s_previewPresent = false; }
+    QObject *FrameObject() override { return nullptr; }
+    bool CreateAndShow(int) override { return false; }
+    bool RequestClose() override { return false; }
+};
+
+// Going to a document of the folder shown selects its row alone, whatever
+// was selected before, and the preview is told of that document last.
+TEST_F(ClientViewE2E, GoingToADocumentOfTheFolderShownSelectsItsRowAloneAndThePreviewFollows)
+{
+    const PreviewPaneShown preview;
+    Start();
+    const int32_t folder = FolderWithDocuments(QStringLiteral("Переходы"), {QStringLiteral("Альфа"), QStringLiteral("Бета"),
+                                                                          QStringLiteral("Гамма"), QStringLiteral("Дельта")});
+    ASSERT_NO_FATAL_FAILURE(ShowFolder(folder));
+    ASSERT_EQ(m_view->GetItemCount(), 4);
+    const auto selectedHandles = [this] {
+        QList<int32_t> handles;
+        for (int row = m_view->GetNextSelectedItem(-1); row >= 0; row = m_view->GetNextSelectedItem(row))
+            handles << m_view->ItemOf(row)->m_record.GetHDoc();
+        return handles;
+    };
+    struct Case
+    {
+        QList<int> selectedBefore; // positions
+        int target;                // position
+    };
+    const Case cases[] = {{{0, 1}, 2}, {{3}, 0}, {{0, 1, 2, 3}, 1}, {{}, 3}, {{2}, 2}};
+    VObjectLocation go(VObjectLocation::DocumentGiven, 0, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.target);
+        m_view->DeselectAllItems();
+        for (int position : c.selectedBefore)
+            m_view->SelectItems(position, position, 0);
+        m_frame.selections.clear();
+        const int32_t target = m_view->ItemOf(m_view->RowAt(c.target))->m_record.GetHDoc();
+        go.SetHDoc(target);
+        EXPECT_EQ(m_frame.Broadcast(MakeMessage<&RWM_GOTO_OBJECT>(&go)), 1);
+        EXPECT_EQ(selectedHandles(), QList<int32_t>{target});
+        EXPECT_EQ(m_view->GetFocusedItem(), c.target);
+        ASSERT_FALSE(m_frame.selections.isEmpty());
+        EXPECT_EQ(m_frame.selections.last(), target) << "the preview shows the document gone to";
+    }
+}
+
 TEST_F(ClientViewE2E, TheFileWatchersMessagesUpdateTheRowAndPublishOnlyTheUsersOwnDocument)
 {
     Start(QStringLiteral("ivanov"));
@@ -1299,6 +1350,11 @@ TEST_F(ClientViewE2E, TheContextMenuOffersNewItemsOnEmptySpaceAndTheRowsCommands
     EXPECT_FALSE(ids.contains(C::Publish));
     EXPECT_TRUE(ids.contains(C::Delete));
     EXPECT_TRUE(ids.contains(C::Rename)) << "a free document can be renamed";
+    // The list's own export closes the menu, as on every other list.
+    ASSERT_GE(ids.size(), 2);
+    EXPECT_EQ(ids.mid(ids.size() - 2), (QList<int>{0, ID_EXPORT_TO_EXCEL}));
+    EXPECT_EQ(onRow->actions().last()->text(), QStringLiteral("Экспорт в Excel"));
+    EXPECT_TRUE(onRow->actions().last()->isEnabled());
     for (QAction *action : onRow->actions()) {
         if (action->data().toInt() == C::Properties) {
             EXPECT_NE(action->toolTip(), VDocListCommands::NotYetAvailableTip()) << "the properties sheet is there";

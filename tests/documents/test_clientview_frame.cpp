@@ -7,6 +7,8 @@
 #include "slowproxy.h"
 #include "uitestsupport.h"
 #include "vaddfiles.h"
+#include "vadminlistctrl.h"
+#include "vcheckeddocsdlg.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vdlgviewsettings.h"
@@ -38,6 +40,7 @@
 #include "vserversession.h"
 #include "vstatusbar.h"
 #include "vuploadheader.h"
+#include "vurl.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -45,6 +48,8 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTemporaryFile>
 #include <QToolButton>
@@ -992,6 +997,98 @@ TEST_F(ClientViewInFrame, TheListsContextMenuNamesItsCommandsAndF5ReadsTheFolder
     QTest::keyClick(m_view, Qt::Key_F5);
     m_listClock.Settle();
     EXPECT_EQ(RowNames(), (QStringList{QStringLiteral("Второй"), QStringLiteral("Первый")}));
+}
+
+// The list exports from "Сервис" while it is the pane the user works in,
+// also when the menu bar has taken the focus to be walked with the keys,
+// and from its own context menu.
+TEST_F(ClientViewInFrame, TheListExportsFromTheServiceMenuAndFromItsContextMenu)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Выгрузка"));
+    NewDocument(folder, QStringLiteral("Отчет"), "1", QStringLiteral(".txt"));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    QList<CReportCtrl *> exported;
+    CReportCtrl::SetExcelExportHandler([&](CReportCtrl *list) { exported.append(list); });
+    struct Restore
+    {
+        ~Restore() { CReportCtrl::SetExcelExportHandler(nullptr); }
+    } restore;
+    QAction *exportAction = FindMenuCommand(m_frame->menuBar()->actions(), ID_EXPORT_TO_EXCEL);
+    ASSERT_NE(exportAction, nullptr);
+
+    for (const bool walkingTheMenus : {false, true}) {
+        SCOPED_TRACE(walkingTheMenus);
+        FocusList();
+        m_view->SelectItems(0, 0, 0);
+        if (walkingTheMenus) {
+            m_frame->menuBar()->setFocus(Qt::MenuBarFocusReason);
+            ASSERT_TRUE(UiTest::WaitFor([this] { return QApplication::focusWidget() == m_frame->menuBar(); }));
+        }
+        m_frame->UpdateCommandUi();
+        EXPECT_TRUE(exportAction->isEnabled());
+        exported.clear();
+        m_frame->OnCommand(ID_EXPORT_TO_EXCEL);
+        EXPECT_EQ(exported, QList<CReportCtrl *>{m_view});
+    }
+
+    FocusList();
+    std::unique_ptr<QMenu> menu(m_view->BuildContextMenu(m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center()));
+    ASSERT_TRUE(menu);
+    QAction *fromMenu = menu->actions().last();
+    EXPECT_EQ(fromMenu->text(), QStringLiteral("Экспорт в Excel"));
+    exported.clear();
+    m_view->RunCommand(fromMenu->data().toInt());
+    EXPECT_EQ(exported, QList<CReportCtrl *>{m_view});
+}
+
+// A double click on a row of "Список занятых документов" closes the list
+// and shows the document in its folder, its row alone selected.
+TEST_F(ClientViewInFrame, ADoubleClickInTheCheckedOutListShowsTheDocumentInItsFolder)
+{
+    InstallCheckedDocuments();
+    struct Uninstall
+    {
+        ~Uninstall() { InstallCheckedDocuments(false); }
+    } uninstall;
+    const int32_t shown = NewFolder(QStringLiteral("Показанная"));
+    NewDocument(shown, QStringLiteral("Чужой"), "1", QStringLiteral(".txt"));
+    const int32_t home = NewFolder(QStringLiteral("Рабочая"));
+    NewDocument(home, QStringLiteral("Первый"), "1", QStringLiteral(".txt"));
+    const int32_t held = NewDocument(home, QStringLiteral("Длинное название занятого документа для подсказки"), "2",
+                                     QStringLiteral(".txt"));
+    NewDocument(home, QStringLiteral("Третий"), "3", QStringLiteral(".txt"));
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(held, 0));
+    VRequestStatus status;
+    ASSERT_TRUE(Session().TakeDocument(take, status)) << status.GetText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(shown));
+
+    bool clicked = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<VCheckedDocsDlg *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        VAdminListCtrl *list = dialog->List();
+        ASSERT_TRUE(UiTest::WaitFor([list] { return list->GetItemCount() == 1; }));
+        // As a person does it: a click on the row, then the double click.
+        const QPoint cell(40, list->RowHeight() / 2);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell);
+        clicked = true;
+    });
+    m_frame->ShowCheckedOutDocuments(0);
+    ASSERT_TRUE(clicked);
+    m_listClock.Settle();
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), home) << "the folder request was made";
+    QList<int32_t> selected;
+    for (int row = m_view->GetNextSelectedItem(-1); row >= 0; row = m_view->GetNextSelectedItem(row))
+        selected << m_view->ItemOf(row)->m_record.GetHDoc();
+    EXPECT_EQ(selected, QList<int32_t>{held});
+    const VFolderInfo *inTree = VFolderTreeBase::ItemData(m_tree->currentItem());
+    ASSERT_NE(inTree, nullptr);
+    EXPECT_EQ(inTree->Handle(), home);
 }
 
 // "Вид" -> "Поля..." while the folder tree has the focus brings up the

@@ -6,9 +6,12 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"
+#include "vmenubuilder.h"
 #include "vmessage.h"
 
+#include <QAction>
 #include <QList>
+#include <QMenu>
 #include <QQueue>
 #include <QStringList>
 
@@ -17,6 +20,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+// The first action of the menus that carries the command.
+inline QAction *FindMenuCommand(const QList<QAction *> &actions, int id)
+{
+    for (QAction *action : actions) {
+        if (QMenu *menu = action->menu()) {
+            if (QAction *found = FindMenuCommand(menu->actions(), id))
+                return found;
+        } else if (MenuCommandId(action) == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
 
 // A screen of a chosen size with 20-pixel captions.
 class FakeScreen : public VScreenMetrics

@@ -31,25 +31,11 @@ namespace {
 const TestTransport kTcp{"TcpPlain", false, false};
 const TestTransport kTcpEncrypted{"TcpEncrypted", false, true};
 
-// The first action of the menu bar that carries the command.
-QAction *FindCommand(const QList<QAction *> &actions, int id)
-{
-    for (QAction *action : actions) {
-        if (QMenu *menu = action->menu()) {
-            if (QAction *found = FindCommand(menu->actions(), id))
-                return found;
-        } else if (MenuCommandId(action) == id) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 // The title of the top-level menu that holds the command.
 QString TopMenuOf(const QMenuBar &bar, int id)
 {
     for (QAction *top : bar.actions()) {
-        if (top->menu() && FindCommand(top->menu()->actions(), id))
+        if (top->menu() && FindMenuCommand(top->menu()->actions(), id))
             return top->text();
     }
     return {};
@@ -78,7 +64,7 @@ protected:
         f.UpdateCommandUi();
         return f;
     }
-    QAction *Command(int id) { return FindCommand(frame->menuBar()->actions(), id); }
+    QAction *Command(int id) { return FindMenuCommand(frame->menuBar()->actions(), id); }
 };
 
 TEST_F(FrameCommandsTest, EveryCommandHasItsMenuPlaceTextAndKeys)
@@ -169,7 +155,7 @@ TEST_F(FrameCommandsTest, EveryCommandHasItsMenuPlaceTextAndKeys)
     CMainFrame &f = StartFrame();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
-        QAction *action = FindCommand(f.menuBar()->actions(), c.id);
+        QAction *action = FindMenuCommand(f.menuBar()->actions(), c.id);
         ASSERT_NE(action, nullptr) << "on no menu";
         EXPECT_EQ(TopMenuOf(*f.menuBar(), c.id), QString::fromUtf8(c.menu));
         EXPECT_EQ(action->text(), QString::fromUtf8(c.text));
@@ -181,7 +167,7 @@ TEST_F(FrameCommandsTest, EveryCommandHasItsMenuPlaceTextAndKeys)
     frame.reset();
     CMainFrame &user = StartFrame();
     EXPECT_EQ(TopMenuOf(*user.menuBar(), 32799), QStringLiteral("Сервис"));
-    EXPECT_EQ(FindCommand(user.menuBar()->actions(), 32779), nullptr);
+    EXPECT_EQ(FindMenuCommand(user.menuBar()->actions(), 32779), nullptr);
 }
 
 TEST_F(FrameCommandsTest, KeysReachTheirCommandsAndLeaveThePanesKeysAlone)

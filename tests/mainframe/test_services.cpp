@@ -398,9 +398,12 @@ TEST_F(ServicesTest, CaptionScriptVerbsAndTheRefreshList)
     EXPECT_EQ(width, 0);
     EXPECT_EQ(play(QStringLiteral("MESSAGE"), QStringLiteral("Привет")), 1);
     EXPECT_EQ(answers->LastText(), QStringLiteral("Привет"));
-    // The raw text after "=": quotes, commas and blanks as written.
-    EXPECT_EQ(play(QStringLiteral("MESSAGE"), QStringLiteral(" \"Привет, мир\"  ")), 1);
-    EXPECT_EQ(answers->LastText(), QStringLiteral(" \"Привет, мир\"  "));
+    // The argument as the script parser gives it: a quoted text without its
+    // quotes, its comma kept.
+    const VScriptLine quoted{QStringLiteral("MESSAGE"), {QStringLiteral("Привет, мир")},
+                             QStringLiteral(" \"Привет, мир\"  ")};
+    EXPECT_EQ(f.HandleWindowMessage(RWM_SCRIPT_PLAYSCRIPTCOMMAND, 0, reinterpret_cast<VLParam>(&quoted)), 1);
+    EXPECT_EQ(answers->LastText(), QStringLiteral("Привет, мир"));
     // Braces are shown as written, not taken for style codes.
     EXPECT_EQ(play(QStringLiteral("MESSAGE"), QStringLiteral("{b}жирный")), 1);
     EXPECT_EQ(StripMarkup(answers->LastText()), QStringLiteral("{b}жирный"));

@@ -22,6 +22,8 @@
 #include "vurl.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenuBar>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QMenu>
@@ -360,6 +362,79 @@ TEST_F(RichEditViewInFrame, DocumentCommandsGivenInTheViewerAreDoneByTheDocument
     EXPECT_EQ(onServer.GetHolderId(), 0);
     for (const auto &question : m_answers.Questions())
         ADD_FAILURE() << "asked: " << question.text.toStdString();
+}
+
+// "Авто-кодировка" and "Показать как текст" of the main window reach the
+// viewer whichever pane has the focus: the list passes them on, and so does
+// the main window for the folder tree. The recoding item carries its tick.
+TEST_F(RichEditViewInFrame, PreviewCommandsOfTheMainMenuWorkWhileTheListOrTheTreeHasTheFocus)
+{
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Кодировки"), folder, status));
+    const QString text = QStringLiteral("Привет из старой программы");
+    const QByteArray dosBytes = CodePageFromUnicode(VCodePage::Dos866, text);
+    int32_t dosDoc = 0;
+    int32_t dataDoc = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        dosDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Досовский"), dosBytes,
+                                     QStringLiteral(".txt"));
+        dataDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Данные"), "plain data inside",
+                                      QStringLiteral(".dat"));
+    }
+    m_globals.Settings().m_DerovEvo_Auto_Recording_quonEnabled = 1;
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    SelectRow(dosDoc);
+    ASSERT_EQ(Shown(), text);
+    QAction *recode = FindMenuCommand(m_frame->menuBar()->actions(), 32864);
+    QAction *asText = FindMenuCommand(m_frame->menuBar()->actions(), 32896);
+    ASSERT_NE(recode, nullptr);
+    ASSERT_NE(asText, nullptr) << "\"Показать как текст\" is in the menu";
+    EXPECT_EQ(asText->text(), QStringLiteral("Показать как текст"));
+
+    const auto focus = [this](QWidget *widget) {
+        m_frame->activateWindow();
+        widget->setFocus();
+        return UiTest::WaitFor([widget] { return QApplication::focusWidget() == widget; });
+    };
+    const QString windowsLetters = CodePageToUnicode(VCodePage::Windows1251, dosBytes);
+    struct Step
+    {
+        QWidget *focused;
+        int recodingAfter;
+        QString shownAfter;
+    };
+    const Step steps[] = {{m_list, 0, windowsLetters}, {m_list, 1, text}, {m_tree, 0, windowsLetters}, {m_tree, 1, text}};
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.focused->metaObject()->className());
+        ASSERT_TRUE(focus(step.focused));
+        const int wasOn = m_globals.Settings().m_DerovEvo_Auto_Recording_quonEnabled;
+        m_frame->UpdateCommandUi();
+        EXPECT_TRUE(recode->isEnabled());
+        EXPECT_EQ(recode->isChecked(), wasOn == 1);
+        m_frame->OnCommand(32864);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_globals.Settings().m_DerovEvo_Auto_Recording_quonEnabled, step.recodingAfter);
+        EXPECT_EQ(Shown(), step.shownAfter);
+        m_frame->UpdateCommandUi();
+        EXPECT_EQ(recode->isChecked(), step.recodingAfter == 1);
+        EXPECT_EQ(m_frame->CommandState(32864), 1 | (step.recodingAfter << 1));
+    }
+
+    // A type the viewer only describes: shown as its text on request, from
+    // the list.
+    SelectRow(dataDoc);
+    ASSERT_NE(Shown(), QStringLiteral("plain data inside"));
+    ASSERT_TRUE(focus(m_list));
+    m_frame->UpdateCommandUi();
+    EXPECT_TRUE(asText->isEnabled());
+    asText->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Shown(), QStringLiteral("plain data inside"));
+    m_frame->UpdateCommandUi();
+    EXPECT_FALSE(asText->isEnabled()) << "the file is shown already";
 }
 
 } // namespace

@@ -467,7 +467,7 @@ int ClientView::FinishFill(bool listed)
                 SortItems(SortColumn(), SortDirection() != 0);
             m_notifyAtEnd = false;
             SetPaintingEnabled(true);
-            SelectRow(row, false);
+            SelectRow(row);
             return 1;
         }
     }
@@ -494,14 +494,13 @@ void ClientView::EndFill()
     VFrameGlobals::ListFilled() = true;
 }
 
-void ClientView::SelectRow(int row, bool keepOthers)
+void ClientView::SelectRow(int row)
 {
     const int position = FindItem(row);
     if (position < 0)
         return;
     RedrawItems(0, GetItemCount() - 1);
-    if (!keepOthers)
-        DeselectAllItems();
+    DeselectAllItems();
     SelectItems(position, position, 0);
     SetFocusedItem(position);
     EnsureVisible(row, true);

@@ -255,7 +255,7 @@ private:
     void ShowError(const QString &text) const;
     void ShowPlain(const QString &text) const;
     bool StopRequested() const { return m_stopFill; }
-    void SelectRow(int row, bool keepOthers);
+    void SelectRow(int row);
     void RecomputeNeeds();
     void OnSelectionChanged(int row, int state);
     void OnItemDeleted(int row, intptr_t data);

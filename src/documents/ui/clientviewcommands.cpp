@@ -25,6 +25,7 @@
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"
+#include "vpreviewcommands.h"
 #include "vserversession.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
@@ -112,6 +113,9 @@ int ClientView::OnUpdateCmd(int commandId)
 {
     if (commandId == ID_EXPORT_TO_EXCEL)
         return 1; // the list's own export
+    // The preview's commands are the viewer's to answer, check state and all.
+    if (const VPreviewCommand *preview = FindPreviewCommand(commandId))
+        return int(SendToMainFrame({*preview->update, 0, 0}, true)) & 7;
     if (!VDocListCommands::IsListCommand(commandId))
         return -1;
     return IsCommandEnabled(commandId) ? 1 : 0;
@@ -157,6 +161,10 @@ bool ClientView::OnCmdMsg(int commandId)
 {
     if (commandId == ID_EXPORT_TO_EXCEL)
         return CReportCtrl::OnCommand(commandId);
+    if (const VPreviewCommand *preview = FindPreviewCommand(commandId)) {
+        SendToMainFrame({*preview->message, 0, 0}, false);
+        return true;
+    }
     if (!VDocListCommands::IsListCommand(commandId))
         return false;
     // Commands given by keys or the preview pane check the rule the menus show.
@@ -1000,6 +1008,10 @@ QMenu *ClientView::BuildContextMenu(const QPoint &point)
     menu->addSeparator();
     add(menu, C::Card);
     add(menu, C::Properties);
+    // The list's own export, as every list has it.
+    menu->addSeparator();
+    QAction *exportAction = menu->addAction(QStringLiteral("Экспорт в Excel"));
+    exportAction->setData(ID_EXPORT_TO_EXCEL);
     return menu;
 }
 

@@ -192,9 +192,10 @@ VLResult ClientView::OnGotoObject(const VObjectLocation *location)
             if (!request.HasFolder())
                 SendToMainFrame(MakeMessage<&RWM_TREE_GOTOFOLDER>(0, &folderOfDocument), true);
         } else {
+            // The document's row alone: the preview follows it.
             const int row = FindRowByHandle(request.GetHDoc());
             if (row >= 0)
-                SelectRow(row, true);
+                SelectRow(row);
         }
     }
     if (request.HasFolder()) {

@@ -15,6 +15,7 @@
 #include "vmarkuprenderer.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"
+#include "vpreviewcommands.h"
 #include "vpreviewdescriptions.h"
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
@@ -128,24 +129,6 @@ QString CommandText(int commandId, const char16_t *fallback)
     const VMenuTables &tables = VMenuTables::Instance();
     return tables.HasText(commandId) ? tables.Text(commandId) : QString::fromUtf16(fallback);
 }
-
-// The preview commands the document list asks for through the hub.
-struct HubCommand
-{
-    const VMessageId *message;
-    const VMessageId *update;
-    int command;
-};
-const HubCommand kHubCommands[] = {
-    {&RWM_3DIRI_ID_FORMAT_FONT, &RWM_3DIRI_ID_FORMAT_FONT_UPDATE, kCmdFont},
-    {&RWM_3DIRI_ID_INSERT_BULLET, &RWM_3DIRI_ID_INSERT_BULLET_UPDATE, kCmdBullet},
-    {&RWM_3DIRI_ID_WORD_WRAP, &RWM_3DIRI_ID_WORD_WRAP_UPDATE, kCmdWordWrap},
-    {&RWM_3DIRI_CM_SHOW_IN_3DIRI_AS_TEXT, &RWM_3DIRI_CM_SHOW_IN_3DIRI_AS_TEXT_UPDATE, kCmdShowAsText},
-    {&RWM_3DIRI_ID_CHANGE_TEXT_TO_RTF, &RWM_3DIRI_ID_CHANGE_TEXT_TO_RTF_UPDATE, kCmdToRtf},
-    {&RWM_3DIRI_ID_CHANGE_RTF_TO_TEXT, &RWM_3DIRI_ID_CHANGE_RTF_TO_TEXT_UPDATE, kCmdToText},
-    {&RWM_3DIRI_RECODE_AUTO, &RWM_3DIRI_RECODE_AUTO_UPDATE, kCmdRecode},
-    {&RWM_3DIRI_ID_FILE_PRINT_PREVIEW, &RWM_3DIRI_ID_FILE_PRINT_PREVIEW_UPDATE, kCmdPrintPreview},
-};
 
 int State(bool enabled, int check = 0)
 {
@@ -281,7 +264,8 @@ void VRichEditView::AttachToFrame(VMainFrameInterface *)
     };
     for (const VMessageId id : messages)
         subscribe(id);
-    for (const HubCommand &command : kHubCommands) {
+    // The preview commands the document list passes on through the hub.
+    for (const VPreviewCommand &command : kPreviewCommands) {
         subscribe(*command.message);
         subscribe(*command.update);
     }
@@ -349,7 +333,7 @@ VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLPar
         }
         return 1;
     }
-    for (const HubCommand &command : kHubCommands) {
+    for (const VPreviewCommand &command : kPreviewCommands) {
         if (id == *command.message) {
             RunCommand(command.command);
             return 0;

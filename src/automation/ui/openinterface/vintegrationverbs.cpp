@@ -108,6 +108,10 @@ QString AddNewDocument(const QString &argument)
         operation.CheckOut(created, status, nullptr, 1);
         if (status.Failed())
             ShowStop(EscapeMarkup(status.GetText()));
+        // The file stays where it is, as the document's working copy: the
+        // cache knows it from now on, so the "Document_" verbs find it and
+        // a second add of the same file is refused.
+        operation.AddWorkDirFileToCache(created, path);
     }
     return argument;
 }
