@@ -1,10 +1,12 @@
 #include "vbusyindicator.h"
 
+#include "vclipboard.h"
 #include "vcontrolid.h"
 #include "vprogramcaption.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +16,8 @@
 #include <cmath>
 
 namespace {
+
+constexpr int kBusyNoticeMilliseconds = 750;
 
 struct BusyState
 {
@@ -172,4 +176,17 @@ void SetStartupStatusText(const QString &text)
 {
     if (VDlgBusy *window = BusyWindow())
         window->ShowState(text, window->AnimationId());
+}
+
+void ShowBusyNotice(const QString &text)
+{
+    VBusyIndicator busy(text);
+    QEventLoop wait;
+    QTimer::singleShot(kBusyNoticeMilliseconds, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void InstallClipboardNotice()
+{
+    SetClipboardNoticeHandler(ShowBusyNotice);
 }

@@ -1,5 +1,6 @@
 #include "dlgsendmessage.h"
 
+#include "vadminimages.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
@@ -74,8 +75,9 @@ DlgSendMessage::DlgSendMessage(QWidget *parent, const VDocumentRecord *document,
     m_recipientsBox->setGeometry(52, 10, 290, 26);
     SetControlId(m_recipientsBox, kRecipientsId);
     to->setBuddy(m_recipientsBox);
-    m_pick = new VImageButton(QStringLiteral("..."), this);
+    m_pick = new VImageButton(this);
     m_pick->setGeometry(346, 10, 30, 26);
+    m_pick->SetIcon(UsersPickImage(), QSize(16, 16));
     m_pick->SetMargin(-1);
     m_pick->SetTooltipTextId(63526);
     SetControlId(m_pick, kPickId);
