@@ -828,6 +828,14 @@ TEST_F(ClientViewInFrame, AnOutgoingDocumentStoredWithNextIsListedAfterCancel)
     EXPECT_EQ(RowNames(), QStringList{QStringLiteral("Письмо 1")});
     const QString status = m_frame->StatusBar()->MessageText();
     EXPECT_TRUE(status.startsWith(QStringLiteral("Документов: 1 "))) << status.toStdString();
+
+    // A click on the row and the file fetched for it (as the preview does):
+    // the operation's own text gives way to the list's again.
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                      m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+    m_listClock.Settle();
+    m_frame->OnCommand(VDocListCommand::GetLatest);
+    EXPECT_EQ(m_frame->StatusBar()->MessageText(), status);
     EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
 }
 
