@@ -160,19 +160,20 @@ void VSplitterWnd::RecalcLayout()
     update();
 }
 
-// A collapsed track before the divider opens to the reopening size; else a
-// collapsed one after it does, taking the space from the track before.
+// A track before the divider that is shut (or squeezed to its minimum)
+// opens to the reopening size; else such a track after it does, taking the
+// space from the track before.
 bool VSplitterWnd::ReopenBeside(QList<Track> &tracks, int divider)
 {
     if (divider < 0 || divider + 1 >= int(tracks.size()))
         return false;
     Track &before = tracks[divider];
     Track &after = tracks[divider + 1];
-    if (before.current <= 0) {
+    if (before.current <= before.minimum) {
         before.ideal = std::max(kReopenSize, before.minimum);
         return true;
     }
-    if (after.current > 0)
+    if (after.current > after.minimum)
         return false;
     if (divider + 1 < int(tracks.size()) - 1)
         after.ideal = std::max(kReopenSize, after.minimum);

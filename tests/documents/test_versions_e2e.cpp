@@ -290,10 +290,11 @@ TEST_F(VersionsE2E, DeletingSelectedVersionsAsksOnceAndSparesTheFirstAndTheActiv
             answers.Answer(c.answer);
         SendTyped<&RWM_DELETE_VERSION>(VMessageTargetRef(list));
         ASSERT_EQ(answers.Count(), asked + (c.answer ? 1 : 0));
-        if (c.question == several) // the question for several rows is exactly its text, nothing added
+        if (c.question == several) { // the question for several rows is exactly its text, nothing added
             EXPECT_EQ(answers.LastText(), several);
-        else if (c.answer)
+        } else if (c.answer) {
             EXPECT_TRUE(answers.LastText().startsWith(c.question)) << answers.LastText().toStdString();
+        }
         EXPECT_EQ(Numbers(hDoc), c.left);
     }
     EXPECT_TRUE(answers.Questions().last().text.startsWith(

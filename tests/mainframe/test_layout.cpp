@@ -351,7 +351,7 @@ TEST_F(LayoutTest, NoStoredLayoutRestoresAPaneBelowItsUsableSize)
     {
         const char *what;
         int first;      // SplitterV_First and SplitterH_First
-        int slots;      // SplitterV%d and SplitterH%d of every slot
+        int perSlot;    // SplitterV%d and SplitterH%d of every slot
         bool keyed;     // the slots name their panes
     };
     const Stored stored[] = {
@@ -390,8 +390,8 @@ TEST_F(LayoutTest, NoStoredLayoutRestoresAPaneBelowItsUsableSize)
             Settings().m_SplitterH_First = st.first;
             for (int slot = 0; slot < VClientSettings::kSplitterCount; ++slot) {
                 Settings().m_SplitterPaneType[slot] = st.keyed ? keys[slot] : 0;
-                Settings().m_SplitterV[slot] = st.slots;
-                Settings().m_SplitterH[slot] = st.slots;
+                Settings().m_SplitterV[slot] = st.perSlot;
+                Settings().m_SplitterH[slot] = st.perSlot;
             }
             CMainFrame &f = StartFrame();
             Settle();
@@ -461,9 +461,12 @@ TEST_F(LayoutTest, APaneDraggedShutCanBeOpenedAgainAndIsNotRestoredShut)
     main->GetColumnInfo(0, width, minimum);
     EXPECT_EQ(width, VSplitterWnd::kReopenSize);
     EXPECT_TRUE(tree->isVisible());
-    // The list dragged shut against the right edge opens the same way.
+    // The list dragged against the right edge (it keeps only its minimum)
+    // opens the same way.
     dragDivider(main->width());
-    ASSERT_FALSE(f.GetPaneAt(1)->isVisible());
+    int listWidth = 0;
+    main->GetColumnInfo(1, listWidth, minimum);
+    ASSERT_LE(listWidth, minimum);
     QTest::mouseDClick(main, Qt::LeftButton, {}, main->ColumnDividerRect(0).center());
     EXPECT_TRUE(f.GetPaneAt(1)->isVisible());
     EXPECT_GE(f.GetPaneAt(1)->width(), VSplitterWnd::kReopenSize);

@@ -170,8 +170,3 @@ const QList<QIcon> &AdminListImages()
     static const QList<QIcon> images = {User(), Group(), Folder(false), Page(), Mark(-1), Mark(0), Mark(1)};
     return images;
 }
-
-QIcon UsersPickImage()
-{
-    return UsersRoot();
-}

@@ -14,5 +14,3 @@ const QList<QIcon> &AdminListImages();
 inline constexpr int kAdminMarkImageBase = 4;
 // The three marks alone (the legends of the rights dialogs).
 const QList<QIcon> &AdminMarkImages();
-// The picture of the buttons that pick users and groups: a few people.
-QIcon UsersPickImage();
