@@ -525,8 +525,10 @@ TEST_F(SheetsE2E, FOneOnEveryFieldOfThePagesShowsItsHelp)
                 if (id <= 0 || !field->isVisible() || !field->isEnabled() || !(field->focusPolicy() & Qt::TabFocus))
                     continue;
                 ShowControlHelpPopup(nullptr, kMarker);
+                sheet->activateWindow();
                 field->setFocus();
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : field, Qt::Key_F1);
                 ++asked;
                 if (LastControlHelpText() != LoadResString(id) || LoadResString(id).isEmpty())
                     silent << QStringLiteral("%1: %2").arg(sheet->TabControl()->tabText(page)).arg(id);

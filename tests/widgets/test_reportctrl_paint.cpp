@@ -217,9 +217,16 @@ TEST_F(PaintTest, ARightClickOnTheTitleTipOpensTheListsMenuOnTheRow)
                      Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(list->viewport(), &move);
     ASSERT_TRUE(list->TitleTip()->isVisible());
-    const QPoint onTip = list->TitleTip()->mapFromGlobal(list->viewport()->mapToGlobal(cell));
-    QTest::mousePress(list->TitleTip(), Qt::RightButton, Qt::NoModifier, onTip);
-    QTest::mouseRelease(list->TitleTip(), Qt::RightButton, Qt::NoModifier, onTip);
+    // As the window system hands them over: the press to the window under
+    // the pointer, then that window is asked for its menu.
+    VTitleTip *tip = list->TitleTip();
+    const QPoint global = list->viewport()->mapToGlobal(cell);
+    const QPoint onTip = tip->mapFromGlobal(global);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(onTip), QPointF(global), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(tip, &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, onTip, global, Qt::NoModifier);
+    QCoreApplication::sendEvent(tip, &menu);
     list->viewport()->removeEventFilter(&catcher);
     EXPECT_FALSE(list->TitleTip()->isVisible());
     EXPECT_EQ(SelectedPositions(), QList<int>({1}));
