@@ -49,6 +49,15 @@ protected:
             titles << action->text();
         return titles;
     }
+    // The window's stored placement: the screen's top left corner, the
+    // given share of its width and height.
+    void PlaceWindow(int percent)
+    {
+        Settings().m_WindowPosX = 0;
+        Settings().m_WindowPosY = 0;
+        Settings().m_WindowWidth = percent;
+        Settings().m_WindowHeight = percent;
+    }
     void Settle()
     {
         for (int i = 0; i < 5; ++i)
@@ -324,10 +333,7 @@ TEST_F(LayoutTest, EveryPaneIsUsableAtAFirstStartAndAfterAnArrangementChange)
         Settings().m_Show3dEyeOnNextStart = c.preview;
         Settings().m_SplitTypeWith3dEye = c.arrangement;
         Settings().m_VerticalSplit = c.stacked;
-        Settings().m_WindowPosX = 0;
-        Settings().m_WindowPosY = 0;
-        Settings().m_WindowWidth = 75;
-        Settings().m_WindowHeight = 75;
+        PlaceWindow(75);
         CMainFrame &f = StartFrame();
         Settle();
         for (int i = 0; i < f.Panes().size(); ++i) {
@@ -382,10 +388,7 @@ TEST_F(LayoutTest, NoStoredLayoutRestoresAPaneBelowItsUsableSize)
             Settings().m_Show3dEyeOnNextStart = layout.preview;
             Settings().m_SplitTypeWith3dEye = layout.arrangement;
             Settings().m_VerticalSplit = layout.stacked;
-            Settings().m_WindowPosX = 0;
-            Settings().m_WindowPosY = 0;
-            Settings().m_WindowWidth = 60;
-            Settings().m_WindowHeight = 60;
+            PlaceWindow(60);
             Settings().m_SplitterV_First = st.first;
             Settings().m_SplitterH_First = st.first;
             for (int slot = 0; slot < VClientSettings::kSplitterCount; ++slot) {
@@ -425,10 +428,7 @@ TEST_F(LayoutTest, NoStoredLayoutRestoresAPaneBelowItsUsableSize)
 TEST_F(LayoutTest, APaneDraggedShutCanBeOpenedAgainAndIsNotRestoredShut)
 {
     Settings().m_firstStart = 0;
-    Settings().m_WindowPosX = 0;
-    Settings().m_WindowPosY = 0;
-    Settings().m_WindowWidth = 60;
-    Settings().m_WindowHeight = 60;
+    PlaceWindow(60);
     CMainFrame &f = StartFrame();
     Settle();
     VSplitterWnd *main = f.MainSplitter();
