@@ -26,6 +26,8 @@ bool IsPlacedWindow(const QWidget *widget)
 // window system that adds no frame).
 QMargins FrameMargins(const QWidget *window)
 {
+    if (const QWindow *handle = window->windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
     if (frame != inner)
@@ -114,9 +116,9 @@ bool VWindowOnScreen::eventFilter(QObject *watched, QEvent *event)
             if (widget->testAttribute(Qt::WA_Moved))
                 Fit(widget);
             if (QWindow *handle = widget->windowHandle()) {
+                if (!m_awaitingFrame.contains(handle))
+                    connect(handle, &QObject::destroyed, this, [this](QObject *gone) { m_awaitingFrame.remove(gone); });
                 m_awaitingFrame.insert(handle, widget);
-                connect(handle, &QObject::destroyed, this, [this](QObject *gone) { m_awaitingFrame.remove(gone); },
-                        Qt::UniqueConnection);
             }
         }
         break;
