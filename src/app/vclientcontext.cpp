@@ -126,6 +126,11 @@ void VClientContext::SetStatusText(const QString &text)
         m_statusBar->SetMessageText(text);
 }
 
+QString VClientContext::StatusText() const
+{
+    return m_statusBar ? m_statusBar->MessageText() : QString();
+}
+
 void VClientContext::SetStatusTextId(int32_t stringId)
 {
     if (m_statusBar)

@@ -31,6 +31,8 @@ public:
     virtual void SetProgress(int32_t mode, int32_t value) = 0;
     virtual void SetPaneState(int32_t pane, int32_t state) = 0;
     virtual void SetPaneText(int32_t pane, const QString &text) = 0;
+    // The message text shown now.
+    virtual QString MessageText() const { return QString(); }
 };
 
 // The one place through which every part of the program reaches the
@@ -96,6 +98,7 @@ public:
     void ClearStatusText();
     void SetStatusText(const QString &text);
     void SetStatusTextId(int32_t stringId);
+    QString StatusText() const;
     void SetProgress(int32_t mode, int32_t value);
     void SetPaneState(int32_t pane, int32_t state);
     void SetPaneText(int32_t pane, const QString &text);

@@ -2,6 +2,7 @@
 
 #include "cclientapp.h"
 #include "vadminviews.h"
+#include "vbusyindicator.h"
 #include "clientview.h"
 #include "vdoclistoperations.h"
 #include "cmainframe.h"
@@ -23,6 +24,7 @@
 #include "vsearchui.h"
 #include "vserverkeyquestion.h"
 #include "vsettingssheet.h"
+#include "vterminationsignals.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 #include "vuserfiles.h"
@@ -56,6 +58,8 @@ int main(int argc, char **argv)
     // settings by VClientGlobals, the cached-file lookup by the local file
     // cache once it has opened.
     InstallMessageBoxAnswerer();
+    // Names copied with Shift+F2 are confirmed by a short busy notice.
+    InstallClipboardNotice();
     // The registration, add-files and new-document dialogs of the document operations.
     InstallDocumentDialogs();
     // A new or changed server key is shown to the user with its fingerprint.
@@ -140,6 +144,16 @@ int main(int argc, char **argv)
             if (context && context->ServerSession())
                 cache->ReconcileEditMarks(*context->ServerSession(), context->UserId());
             return VAdoptOwned<VFileCacheInterface>(cache.release());
+        });
+        // Ended by the system or a script (SIGTERM, SIGHUP, Ctrl+C): a client
+        // with its main window stores its layout and settings, logs out and
+        // ends, as an order to end at once does; before the main window there
+        // is nothing to keep and the signal ends the program as it would.
+        VTerminationSignals termination([](int signalNumber) {
+            if (CMainFrame *frame = CMainFrame::Instance(); frame && !frame->IsClosing())
+                frame->QuitInOrder(0);
+            else
+                VTerminationSignals::TerminateBySignal(signalNumber);
         });
         if (client.InitInstance(CClientApplication::arguments().mid(1))) {
             // Other programs of the user send their text commands over the

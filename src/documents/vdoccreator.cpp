@@ -245,8 +245,13 @@ int VDocCreator::NewDocument(const QString &path, int32_t hFolder, VDocumentReco
         case 1: answer = m_dialogs->CardSheetInMode(record, source, chosen, result, VRegMode::NewOutgoing); break;
         default: break;
         }
-        if (answer != VMB::IdOk)
+        if (answer != VMB::IdOk) {
+            // Documents stored with "Следующий" before the cancel are in the
+            // folder all the same: the list shows them.
+            if (const int32_t stored = result[VCardResult::StoredByNext]; stored > 0)
+                AnnounceNewDocument(stored);
             return 0;
+        }
         options.deleteAfterAdding = result[VCardResult::DeleteAfterAdding];
         options.takeAfterAdding = result[VCardResult::TakeAfterAdding];
         stored = result[VCardResult::FileStored] != 0;
@@ -271,13 +276,18 @@ int VDocCreator::FinishNewDocument(VDocumentRecord &record, const QString &path,
     return result;
 }
 
+void VDocCreator::AnnounceNewDocument(int32_t hDoc)
+{
+    if (VClientContext *context = VClientContext::Instance())
+        context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, &hDoc));
+}
+
 void VDocCreator::AfterNewDocument(const VDocumentRecord &record)
 {
     VClientContext *context = VClientContext::Instance();
     if (!context)
         return;
-    const int32_t hDoc = record.GetHDoc();
-    context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, &hDoc));
+    AnnounceNewDocument(record.GetHDoc());
     const VClientSettings *settings = VClientSettings::Instance();
     if (record.GetVersion() == 0 || !settings || settings->m_EditAfterAdd == 0)
         return;

@@ -69,6 +69,9 @@ private:
                           int newDocumentFlag);
     // The refresh and the offer to open a new document for editing.
     void AfterNewDocument(const VDocumentRecord &record);
+    // Tells the windows that a new document is in its folder (the list
+    // reads the folder again and selects it).
+    static void AnnounceNewDocument(int32_t hDoc);
     VServerSession *Session() const;
 
     VDocumentDialogs *m_dialogs;

@@ -25,7 +25,16 @@ struct VCardResult
     VServerTime time;
     std::array<int32_t, 12> values{};
 
-    enum Value { HideSourceRows = 0, TakeAfterAdding = 1, DeleteAfterAdding = 2, FileStored = 3, Quiet = 4 };
+    // StoredByNext: the handle of the last document a dialog stored with
+    // "Следующий" before it went on to the next card (0: none).
+    enum Value {
+        HideSourceRows = 0,
+        TakeAfterAdding = 1,
+        DeleteAfterAdding = 2,
+        FileStored = 3,
+        Quiet = 4,
+        StoredByNext = 5
+    };
     int32_t &operator[](Value v) { return values[size_t(v)]; }
     int32_t operator[](Value v) const { return values[size_t(v)]; }
 };

@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+#include <optional>
+
 // --- parts ------------------------------------------------------------------------
 
 bool VPartArray::InsertAt(int index, const VCompoundLink &link)
@@ -66,11 +69,21 @@ VDocEnvironment VDocEnvironment::FromContext()
     environment.send = [context](VMessageId id, VWParam wParam, VLParam lParam) {
         return context->SendToMainWindow(id, wParam, lParam);
     };
-    environment.statusText = [context](const QString &text) {
-        if (text.isEmpty())
-            context->ClearStatusText();
-        else
+    // An operation's texts stand in for what the status line said before
+    // (the list's count and size): its end brings that text back.
+    auto before = std::make_shared<std::optional<QString>>();
+    environment.statusText = [context, before](const QString &text) {
+        if (!text.isEmpty()) {
+            if (!*before)
+                *before = context->StatusText();
             context->SetStatusText(text);
+            return;
+        }
+        if (*before && !(*before)->isEmpty())
+            context->SetStatusText(**before);
+        else
+            context->ClearStatusText();
+        before->reset();
     };
     return environment;
 }

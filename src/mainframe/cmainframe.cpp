@@ -515,14 +515,22 @@ void CMainFrame::RestorePaneSizes()
     const VClientSettings *settings = Settings();
     if (!settings || !m_mainSplitter)
         return;
-    m_mainSplitter->SetColumnInfo(0, settings->m_SplitterV_First, kMinimumPaneSize);
-    m_mainSplitter->SetRowInfo(0, settings->m_SplitterH_First, kMinimumPaneSize);
+    // A size no pane can be used at (none stored yet, a pane closed by a
+    // drag, a damaged or hand-made file) leaves the layout's own size: no
+    // pane comes back collapsed or squeezed. Sizes too large for the window
+    // are shared out again once it has its size (FitPanesToWindow).
+    const auto restore = [](VSplitterWnd *splitter, int column, int width, int row, int height) {
+        if (width >= kUsablePaneSize)
+            splitter->SetColumnInfo(column, width, kMinimumPaneSize);
+        if (height >= kUsablePaneSize)
+            splitter->SetRowInfo(row, height, kMinimumPaneSize);
+    };
+    restore(m_mainSplitter, 0, settings->m_SplitterV_First, 0, settings->m_SplitterH_First);
     for (const VPaneEntry &entry : m_panes) {
         for (int slot = 0; slot < VClientSettings::kSplitterCount; ++slot) {
             if (settings->m_SplitterPaneType[slot] != entry.key)
                 continue;
-            entry.splitter->SetColumnInfo(entry.column, settings->m_SplitterV[slot], kMinimumPaneSize);
-            entry.splitter->SetRowInfo(entry.row, settings->m_SplitterH[slot], kMinimumPaneSize);
+            restore(entry.splitter, entry.column, settings->m_SplitterV[slot], entry.row, settings->m_SplitterH[slot]);
             break;
         }
     }
@@ -812,9 +820,12 @@ void CMainFrame::FitPanesToWindow()
                     splitter->GetColumnInfo(t, current, minimum);
                 else
                     splitter->GetRowInfo(t, current, minimum);
+                // A pane closed on purpose (a script's "VIEWFOLDERTREE" gives
+                // it no minimum) stays closed; any other below a usable size
+                // is shared out afresh.
                 const int ideal = columns ? splitter->ColumnIdeal(t) : splitter->RowIdeal(t);
-                const bool closedByUser = t < count - 1 && ideal < minimum;
-                squeezed = !closedByUser && current < kUsablePaneSize;
+                const bool closedOnPurpose = t < count - 1 && ideal == 0 && minimum == 0;
+                squeezed = !closedOnPurpose && current < kUsablePaneSize;
             }
             if (!squeezed)
                 continue;

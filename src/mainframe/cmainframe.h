@@ -200,10 +200,12 @@ public:
     QSize MinimumTrackingSize() const;
     // Gives the panes their sizes for the window's size at the end of the
     // start: shares of the window at a first start; after a restore, any
-    // row or column squeezed below a usable size (sizes saved under another
-    // arrangement) is shared out afresh. A pane the user closed stays closed.
+    // row or column squeezed or collapsed below a usable size (sizes saved
+    // under another arrangement or with a pane dragged shut) is shared out
+    // afresh. Only a pane a start-up script closed stays closed.
     void FitPanesToWindow();
-    static constexpr int kUsablePaneSize = 40;
+    // The smallest width or height at which a pane is of use.
+    static constexpr int kUsablePaneSize = 80;
 
     VStatusBar *StatusBar() const { return m_statusBar; }
     QList<QToolBar *> ToolBars() const { return m_toolBars; }

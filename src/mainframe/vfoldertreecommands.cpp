@@ -9,6 +9,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vclipboard.h"
 #include "veventsounds.h"
 #include "vfilenames.h"
 #include "vfileoperations.h"
@@ -22,15 +23,12 @@
 #include "vwildcardmask.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTimer>
 
 namespace {
 
@@ -466,16 +464,7 @@ void VFolderTreeCtrl::CopyFolderPath()
         if (!path.isEmpty())
             text = path;
     }
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        Beep();
-        return;
-    }
-    clipboard->setText(text);
-    VBusyIndicator busy(FormatResString(64201, {info->folder.GetName()}));
-    QEventLoop wait;
-    QTimer::singleShot(750, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    SetClipboardText(text, FormatResString(64201, {info->folder.GetName()}));
 }
 
 void VFolderTreeCtrl::ExpandWholeBranch(QTreeWidgetItem *item)

@@ -97,11 +97,12 @@ void VSplitterWnd::GetRowInfo(int row, int &current, int &minimum) const
 
 // Every track but the last gets its ideal size as far as the space goes; the
 // last one gets the rest. A track whose ideal size is below its minimum
-// collapses, and with it the divider that follows it. A large ideal size
-// (one saved under another arrangement, or a divider dragged to the edge)
-// leaves the tracks after it their minimum and their divider while the space
-// allows, so that no pane is pushed out of sight with nothing left to drag
-// it back by.
+// collapses; the divider that follows it stays, at the collapsed track's
+// place, so that the pane can always be dragged open again. A large ideal
+// size (one saved under another arrangement, or a divider dragged to the
+// edge) leaves the tracks after it their minimum and their divider while the
+// space allows, so that no pane is pushed out of sight with nothing left to
+// drag it back by.
 void VSplitterWnd::LayoutTracks(QList<Track> &tracks, int total)
 {
     int left = std::max(total, 0);
@@ -117,8 +118,7 @@ void VSplitterWnd::LayoutTracks(QList<Track> &tracks, int total)
             int reserve = 0;
             for (int j = i + 1; j < count; ++j) {
                 const bool collapses = j < count - 1 && tracks[j].ideal < tracks[j].minimum;
-                if (!collapses)
-                    reserve += kDividerWidth + tracks[j].minimum;
+                reserve += kDividerWidth + (collapses ? 0 : tracks[j].minimum);
             }
             size = std::min(track.ideal, left);
             if (track.ideal >= track.minimum && left - reserve >= track.minimum)
@@ -129,7 +129,7 @@ void VSplitterWnd::LayoutTracks(QList<Track> &tracks, int total)
         track.current = size;
         left -= size;
         position += size;
-        if (size > 0 && i < count - 1 && left > 0) {
+        if (i < count - 1 && left > 0) {
             const int divider = std::min(kDividerWidth, left);
             left -= divider;
             position += divider;
@@ -158,6 +158,60 @@ void VSplitterWnd::RecalcLayout()
         }
     }
     update();
+}
+
+// A track before the divider that is shut (or squeezed to its minimum)
+// opens to the reopening size; else such a track after it does, taking the
+// space from the track before.
+bool VSplitterWnd::ReopenBeside(QList<Track> &tracks, int divider)
+{
+    if (divider < 0 || divider + 1 >= int(tracks.size()))
+        return false;
+    Track &before = tracks[divider];
+    Track &after = tracks[divider + 1];
+    if (before.current <= before.minimum) {
+        before.ideal = std::max(kReopenSize, before.minimum);
+        return true;
+    }
+    if (after.current > after.minimum)
+        return false;
+    if (divider + 1 < int(tracks.size()) - 1)
+        after.ideal = std::max(kReopenSize, after.minimum);
+    else // the last track has what the others leave
+        before.ideal = std::max(before.current - std::max(kReopenSize, after.minimum) - kDividerWidth, before.minimum);
+    return true;
+}
+
+bool VSplitterWnd::ReopenBesideColumnDivider(int column)
+{
+    if (!ReopenBeside(m_columns, column))
+        return false;
+    RecalcLayout();
+    return true;
+}
+
+bool VSplitterWnd::ReopenBesideRowDivider(int row)
+{
+    if (!ReopenBeside(m_rows, row))
+        return false;
+    RecalcLayout();
+    return true;
+}
+
+QRect VSplitterWnd::ColumnDividerRect(int column) const
+{
+    if (column < 0 || column + 1 >= ColumnCount())
+        return {};
+    const Track &track = m_columns[column];
+    return QRect(track.position + track.current, 0, kDividerWidth, height());
+}
+
+QRect VSplitterWnd::RowDividerRect(int row) const
+{
+    if (row < 0 || row + 1 >= RowCount())
+        return {};
+    const Track &track = m_rows[row];
+    return QRect(0, track.position + track.current, width(), kDividerWidth);
 }
 
 void VSplitterWnd::SetActivePane(int row, int column)
@@ -209,24 +263,16 @@ void VSplitterWnd::paintEvent(QPaintEvent *)
         else
             painter.drawLine(bar.left(), bar.bottom(), bar.right(), bar.bottom());
     };
-    for (int c = 0; c + 1 < ColumnCount(); ++c) {
-        const Track &track = m_columns[c];
-        if (track.current > 0)
-            drawDivider(QRect(track.position + track.current, 0, kDividerWidth, height()), true);
-    }
-    for (int r = 0; r + 1 < RowCount(); ++r) {
-        const Track &track = m_rows[r];
-        if (track.current > 0)
-            drawDivider(QRect(0, track.position + track.current, width(), kDividerWidth), false);
-    }
+    for (int c = 0; c + 1 < ColumnCount(); ++c)
+        drawDivider(ColumnDividerRect(c), true);
+    for (int r = 0; r + 1 < RowCount(); ++r)
+        drawDivider(RowDividerRect(r), false);
 }
 
 int VSplitterWnd::DividerAt(const QList<Track> &tracks, int pos) const
 {
     for (int i = 0; i + 1 < int(tracks.size()); ++i) {
         const Track &track = tracks[i];
-        if (track.current <= 0)
-            continue;
         const int start = track.position + track.current;
         if (pos >= start && pos < start + kDividerWidth)
             return i;
@@ -290,6 +336,21 @@ void VSplitterWnd::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     QWidget::mouseReleaseEvent(event);
+}
+
+void VSplitterWnd::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    const QPoint pos = event->position().toPoint();
+    const int column = DividerAt(m_columns, pos.x());
+    const int row = DividerAt(m_rows, pos.y());
+    m_dragColumn = -1;
+    m_dragRow = -1;
+    if (column >= 0)
+        ReopenBesideColumnDivider(column);
+    else if (row >= 0)
+        ReopenBesideRowDivider(row);
 }
 
 // The cell whose pane (or a child of it) takes the focus becomes the active

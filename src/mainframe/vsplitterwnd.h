@@ -39,6 +39,16 @@ public:
     // Places the panes after their sizes changed.
     void RecalcLayout();
 
+    // The divider after a column (row) beside a collapsed pane gives that
+    // pane kReopenSize again, as a double click on the divider does; false
+    // when neither side of the divider is collapsed.
+    bool ReopenBesideColumnDivider(int column);
+    bool ReopenBesideRowDivider(int row);
+    static constexpr int kReopenSize = 150;
+    // Where the divider after a column (row) lies, in this window.
+    QRect ColumnDividerRect(int column) const;
+    QRect RowDividerRect(int row) const;
+
     // The cell that last had the focus (0, 0 at first); SetActivePane gives
     // the focus to the pane of the cell.
     void SetActivePane(int row, int column);
@@ -52,6 +62,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -63,6 +74,7 @@ private:
         int position = 0; // of the cell's start, after the last layout
     };
     static void LayoutTracks(QList<Track> &tracks, int total);
+    static bool ReopenBeside(QList<Track> &tracks, int divider);
     // The divider after track index at pos (-1 when none), in one direction.
     int DividerAt(const QList<Track> &tracks, int pos) const;
     void UpdateCursor(const QPoint &pos);

@@ -40,7 +40,7 @@ public:
     void SetPaneState(int32_t pane, int32_t state) override;
     void SetPaneText(int32_t pane, const QString &text) override;
 
-    QString MessageText() const;
+    QString MessageText() const override;
     QString PaneText(int pane) const;
     int PaneState(int pane) const;
     QProgressBar *Progress() const { return m_progress; }

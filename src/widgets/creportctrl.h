@@ -451,7 +451,8 @@ private:
 };
 
 // The small pop-up that shows the whole text of a cut-off cell. Clicks on it
-// reach the row beneath; leaving its rectangle, a key or the wheel hides it.
+// reach the row beneath, the right button's menu included; leaving its
+// rectangle, a key or the wheel hides it.
 class VTitleTip : public QWidget
 {
     Q_OBJECT
@@ -473,6 +474,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

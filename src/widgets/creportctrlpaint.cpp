@@ -7,6 +7,7 @@
 #include "vcolumnchooserlist.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -770,6 +771,19 @@ void VTitleTip::mouseDoubleClickEvent(QMouseEvent *event)
 {
     Hide();
     Forward(event, QEvent::MouseButtonDblClick);
+}
+
+// The window system asks the window under the pointer for its menu: the tip
+// took the press, so the list's menu would never open while a tip is shown
+// (as it is whenever the pointer comes back over a cut-off cell).
+void VTitleTip::contextMenuEvent(QContextMenuEvent *event)
+{
+    Hide();
+    QWidget *target = m_report->viewport();
+    QContextMenuEvent forwarded(event->reason(), target->mapFromGlobal(event->globalPos()), event->globalPos(),
+                                event->modifiers());
+    QCoreApplication::sendEvent(target, &forwarded);
+    event->setAccepted(forwarded.isAccepted());
 }
 
 void VTitleTip::keyPressEvent(QKeyEvent *event)

@@ -27,6 +27,7 @@ public:
         return SetBitmap(image, width, height, mapColour, true);
     }
     void SetIcon(const QIcon &icon, QSize size);
+    QIcon Icon() const { return m_icon; }
     void SetTooltipText(const QString &text);
     void SetTooltipTextId(int stringId);
     // The gap between the edge and the content; answers the previous one.

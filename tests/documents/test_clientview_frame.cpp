@@ -9,6 +9,8 @@
 #include "vaddfiles.h"
 #include "vadminlistctrl.h"
 #include "vcheckeddocsdlg.h"
+#include "vbusyindicator.h"
+#include "vclipboard.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vdlgviewsettings.h"
@@ -43,6 +45,9 @@
 #include "vurl.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QComboBox>
 #include <QDataStream>
 #include <QDateTime>
@@ -787,6 +792,97 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     ASSERT_EQ(m_answers.Count(), 1);
     EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("электронной почте"))) << m_answers.LastText().toStdString();
 
+}
+
+// "Следующий" stores an outgoing card and opens the next one; the user then
+// leaves with "Отмена". The document stored is in the list at once, the
+// status line shows the list's count and size, not the storing's notice.
+TEST_F(ClientViewInFrame, AnOutgoingDocumentStoredWithNextIsListedAfterCancel)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Исходящие письма"));
+    UseDocumentOperations();
+    VCreationDialogsUi creationDialogs;
+    VDocumentDialogs::SetInstance(&creationDialogs);
+    struct Restore
+    {
+        ~Restore() { VDocumentDialogs::SetInstance(nullptr); }
+    } restore;
+    m_globals.Settings().m_EditAfterAdd = 0;
+    const QString letter = TestEnv::MakeDir(QStringLiteral("outgoing")) + QStringLiteral("/письмо.txt");
+    TestEnv::WriteFile(letter, "Уважаемые коллеги");
+    ShowFrame();
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 0);
+
+    bool stored = false;
+    UiTest::WhenModal(
+        [&](QWidget *dialog) {
+            UiTest::TypeInto(dialog, VRegDialog::kFileCombo, letter);
+            UiTest::TypeInto(dialog, VDlgRegisterBase::kNameId, QStringLiteral("Письмо 1"));
+            UiTest::TypeInto(dialog, VDlgRegisterBase::kDocKindId, QStringLiteral("Письмо"));
+            UiTest::TypeInto(dialog, VDlgRegisterOutgoing::kCorrespondentId, QStringLiteral("ООО «Север»"));
+            Click(dialog, VDlgRegisterOutgoing::kNextId);
+            stored = static_cast<VDlgRegisterOutgoing *>(dialog)->StoredCount() == 1;
+            Click(dialog, 2);
+        },
+        20000);
+    FocusList();
+    m_frame->OnCommand(VDocListCommand::NewOutgoing);
+    m_listClock.Settle();
+    ASSERT_TRUE(stored) << m_answers.LastText().toStdString();
+    EXPECT_EQ(RowNames(), QStringList{QStringLiteral("Письмо 1")});
+    const QString status = m_frame->StatusBar()->MessageText();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Документов: 1 "))) << status.toStdString();
+
+    // A click on the row and the file fetched for it (as the preview does):
+    // the operation's own text gives way to the list's again.
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                      m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+    m_listClock.Settle();
+    m_frame->OnCommand(VDocListCommand::GetLatest);
+    EXPECT_EQ(m_frame->StatusBar()->MessageText(), status);
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
+}
+
+// Shift+F2 copies the name of the document in the list, or of the folder in
+// the tree, and both confirm the copy with the short busy notice.
+TEST_F(ClientViewInFrame, ShiftF2CopiesANameAndConfirmsItWithTheNotice)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Договоры"));
+    NewDocument(folder, QStringLiteral("Договор поставки"), "текст", QStringLiteral(".txt"));
+    InstallClipboardNotice();
+    struct Restore
+    {
+        ~Restore() { SetClipboardNoticeHandler({}); }
+    } restore;
+    ShowFrame();
+    ClickFolder(folder);
+    SelectAll();
+    const struct
+    {
+        const char *what;
+        QWidget *target;
+        QString copied;
+        QString notice;
+    } cases[] = {
+        {"the list", m_view, QStringLiteral("Договор поставки"), QStringLiteral("Запомнить имя документа\nДоговор поставки")},
+        {"the tree", m_tree, QStringLiteral("Договоры"), QStringLiteral("Запомнить имя папки\nДоговоры")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QGuiApplication::clipboard()->clear();
+        c.target->setFocus();
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            if (const VDlgBusy *busy = VBusyIndicator::Window())
+                shown = busy->Text();
+        });
+        QTest::keyClick(c.target, Qt::Key_F2, Qt::ShiftModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.copied);
+        EXPECT_EQ(shown, c.notice);
+        EXPECT_EQ(VBusyIndicator::Window(), nullptr) << "the notice goes by itself";
+    }
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
 }
 
 TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocumentCommandsAreOffered)

@@ -9,7 +9,10 @@
 #include "vdlgsign.h"
 #include "vfolderproppages.h"
 #include "vpropertysheet.h"
+#include "vhelpdialog.h"
 #include "vsheethelpers.h"
+#include "vsheethelptexts.h"
+#include "vstringtable.h"
 #include "vsheetlaunchers.h"
 #include "vtemplatepages.h"
 #include "vgrantedright.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +29,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWhatsThis>
 
 #include <vector>
 
@@ -496,6 +501,49 @@ TEST_F(SheetsE2E, EveryDocumentPageShowsItsTextsWhole)
         kWait);
     ShowDocPropertiesSheet(nullptr, record);
     EXPECT_EQ(clipped, QStringList());
+}
+
+// F1 on any field of any page of the document and folder sheets shows the
+// help text stored under the field's id.
+TEST_F(SheetsE2E, FOneOnEveryFieldOfThePagesShowsItsHelp)
+{
+    RegisterSheetHelpTexts();
+    constexpr int kMarker = 99999;
+    SetResString(kMarker, QStringLiteral("-"));
+    const int32_t folder = NewFolder(QStringLiteral("Справка"));
+    VDocumentRecord record = Record(NewDocument(folder, QStringLiteral("Приказ"), "x"));
+    QStringList silent;
+    int asked = 0;
+    const auto pressFOneEverywhere = [&](QWidget *modal) {
+        VPropertySheet *sheet = SheetOf(modal);
+        ASSERT_NE(sheet, nullptr);
+        for (int page = 0; page < sheet->GetPageCount(); ++page) {
+            ASSERT_TRUE(sheet->SetActivePage(page));
+            QCoreApplication::processEvents();
+            for (QWidget *field : sheet->GetPage(page)->findChildren<QWidget *>()) {
+                const int id = ControlId(field);
+                if (id <= 0 || !field->isVisible() || !field->isEnabled() || !(field->focusPolicy() & Qt::TabFocus))
+                    continue;
+                ShowControlHelpPopup(nullptr, kMarker);
+                sheet->activateWindow();
+                field->setFocus();
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keyClick(focus ? focus : field, Qt::Key_F1);
+                ++asked;
+                if (LastControlHelpText() != LoadResString(id) || LoadResString(id).isEmpty())
+                    silent << QStringLiteral("%1: %2").arg(sheet->TabControl()->tabText(page)).arg(id);
+            }
+        }
+        QWhatsThis::hideText();
+        Press(sheet, VPropertySheet::IdCancel);
+    };
+    UiTest::WhenModal(pressFOneEverywhere, kWait);
+    ShowDocPropertiesSheet(nullptr, record);
+    VFolderRecord shown = Folder(folder);
+    UiTest::WhenModal(pressFOneEverywhere, kWait);
+    ShowFolderPropertiesSheet(shown, 0, nullptr);
+    EXPECT_GT(asked, 20);
+    EXPECT_EQ(silent, QStringList());
 }
 
 // The signature and resolution dialogs show the beginning of a long name.

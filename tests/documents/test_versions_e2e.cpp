@@ -176,15 +176,14 @@ TEST_F(VersionsE2E, TreeMakeActiveAndDeleteAllAgainstTheServer)
     list->ToggleRow(0);
     EXPECT_EQ(Shape(list), (QStringList{"3/0-", "4/1", "2/0", "1/0"}));
 
-    // "Удалить все версии" asks once, naming how many go, and keeps the
-    // first and the active one.
+    // "Удалить все версии" asks once, in its own words and nothing more, and
+    // keeps the first and the active one.
     answers.Answer(VMB::IdYes);
     const int asked = answers.Count();
     Click(dialog.get(), VersionsDialog::kDeleteAllId);
     ASSERT_EQ(answers.Count(), asked + 1);
-    EXPECT_TRUE(answers.LastText().contains(QStringLiteral("кроме первой и текущей")));
-    EXPECT_TRUE(answers.LastText().contains(QStringLiteral("Будет удалено версий: {b}2{n}")))
-        << answers.LastText().toStdString();
+    EXPECT_EQ(answers.LastText(), QStringLiteral("Вы действительно хотите {b}удалить{n} все версии документа, "
+                                                 "кроме первой и текущей?"));
     EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 3}));
     EXPECT_EQ(Shape(list), (QStringList{"3/0", "1/0"}));
     dialog->accept();
@@ -274,7 +273,7 @@ TEST_F(VersionsE2E, DeletingSelectedVersionsAsksOnceAndSparesTheFirstAndTheActiv
         QList<int32_t> left;
     };
     const QString one = QStringLiteral("Вы действительно хотите удалить версию документа:");
-    const QString several = QStringLiteral("Вы действительно хотите удалить выбранные версии?\nБудет удалено версий: {b}2{n}.");
+    const QString several = QStringLiteral("Вы действительно хотите удалить выбранные версии?");
     const Case cases[] = {
         {"the active version alone", {5}, false, 0, QString(), {1, 2, 3, 4, 5}},
         {"the first version alone", {1}, false, 0, QString(), {1, 2, 3, 4, 5}},
@@ -292,7 +291,9 @@ TEST_F(VersionsE2E, DeletingSelectedVersionsAsksOnceAndSparesTheFirstAndTheActiv
             answers.Answer(c.answer);
         SendTyped<&RWM_DELETE_VERSION>(VMessageTargetRef(list));
         ASSERT_EQ(answers.Count(), asked + (c.answer ? 1 : 0));
-        if (c.answer) {
+        if (c.question == several) { // the question for several rows is exactly its text, nothing added
+            EXPECT_EQ(answers.LastText(), several);
+        } else if (c.answer) {
             EXPECT_TRUE(answers.LastText().startsWith(c.question)) << answers.LastText().toStdString();
         }
         EXPECT_EQ(Numbers(hDoc), c.left);

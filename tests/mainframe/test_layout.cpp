@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +48,15 @@ protected:
         for (const QAction *action : f.menuBar()->actions())
             titles << action->text();
         return titles;
+    }
+    // The window's stored placement: the screen's top left corner, the
+    // given share of its width and height.
+    void PlaceWindow(int percent)
+    {
+        Settings().m_WindowPosX = 0;
+        Settings().m_WindowPosY = 0;
+        Settings().m_WindowWidth = percent;
+        Settings().m_WindowHeight = percent;
     }
     void Settle()
     {
@@ -323,10 +333,7 @@ TEST_F(LayoutTest, EveryPaneIsUsableAtAFirstStartAndAfterAnArrangementChange)
         Settings().m_Show3dEyeOnNextStart = c.preview;
         Settings().m_SplitTypeWith3dEye = c.arrangement;
         Settings().m_VerticalSplit = c.stacked;
-        Settings().m_WindowPosX = 0;
-        Settings().m_WindowPosY = 0;
-        Settings().m_WindowWidth = 75;
-        Settings().m_WindowHeight = 75;
+        PlaceWindow(75);
         CMainFrame &f = StartFrame();
         Settle();
         for (int i = 0; i < f.Panes().size(); ++i) {
@@ -339,6 +346,141 @@ TEST_F(LayoutTest, EveryPaneIsUsableAtAFirstStartAndAfterAnArrangementChange)
         }
         frame.reset();
     }
+}
+
+// Whatever Client.ini holds for the panes (nothing yet, zeros, only some
+// values, sizes larger than the screen, negative numbers), every pane of
+// every arrangement comes back shown and usable.
+TEST_F(LayoutTest, NoStoredLayoutRestoresAPaneBelowItsUsableSize)
+{
+    struct Stored
+    {
+        const char *what;
+        int first;      // SplitterV_First and SplitterH_First
+        int perSlot;    // SplitterV%d and SplitterH%d of every slot
+        bool keyed;     // the slots name their panes
+    };
+    const Stored stored[] = {
+        {"none yet", 0, 0, false},
+        {"zeros", 0, 0, true},
+        {"partial: the first pair zero, the slots kept", 0, 220, true},
+        {"huge", 50000, 50000, true},
+        {"negative", -300, -300, true},
+        {"a pane dragged shut", 0, 900, true},
+    };
+    const struct
+    {
+        const char *what;
+        uint32_t flags;
+        int preview, arrangement, stacked;
+    } layouts[] = {
+        {"two panes", 0, 0, 0, 0},          {"two panes stacked", 0, 0, 0, 1},
+        {"preview 0", 0, 1, 0, 0},          {"preview 1", 0, 1, 1, 0},
+        {"preview 2", 0, 1, 2, 0},          {"preview 3", 0, 1, 3, 0},
+        {"administration", 1, 0, 0, 0},     {"administration with preview", 1, 1, 0, 0},
+    };
+    const int keys[] = {kPaneLeftView, kPaneRightView, kPanePreview, 4, 5};
+    for (const Stored &st : stored) {
+        for (const auto &layout : layouts) {
+            SCOPED_TRACE(testing::Message() << st.what << ", " << layout.what);
+            server->flags = layout.flags;
+            Settings().m_firstStart = 0;
+            Settings().m_Show3dEyeOnNextStart = layout.preview;
+            Settings().m_SplitTypeWith3dEye = layout.arrangement;
+            Settings().m_VerticalSplit = layout.stacked;
+            PlaceWindow(60);
+            Settings().m_SplitterV_First = st.first;
+            Settings().m_SplitterH_First = st.first;
+            for (int slot = 0; slot < VClientSettings::kSplitterCount; ++slot) {
+                Settings().m_SplitterPaneType[slot] = st.keyed ? keys[slot] : 0;
+                Settings().m_SplitterV[slot] = st.perSlot;
+                Settings().m_SplitterH[slot] = st.perSlot;
+            }
+            CMainFrame &f = StartFrame();
+            Settle();
+            for (int i = 0; i < f.Panes().size(); ++i) {
+                SCOPED_TRACE(f.Panes()[i].key);
+                const QWidget *pane = f.GetPaneAt(i);
+                ASSERT_NE(pane, nullptr);
+                EXPECT_TRUE(pane->isVisible());
+                EXPECT_GE(pane->width(), CMainFrame::kUsablePaneSize);
+                EXPECT_GE(pane->height(), CMainFrame::kUsablePaneSize);
+            }
+            // What this run stores brings the same panes back.
+            Settings().m_ShowCheckedDocsOnExit = 0;
+            ASSERT_EQ(f.CanCloseClient(0), 0);
+            frame.reset();
+            CMainFrame &again = StartFrame();
+            Settle();
+            for (int i = 0; i < again.Panes().size(); ++i) {
+                SCOPED_TRACE(testing::Message() << "next start, pane " << again.Panes()[i].key);
+                EXPECT_GE(again.GetPaneAt(i)->width(), CMainFrame::kUsablePaneSize);
+                EXPECT_GE(again.GetPaneAt(i)->height(), CMainFrame::kUsablePaneSize);
+            }
+            frame.reset();
+        }
+    }
+}
+
+// A pane dragged shut keeps its divider at the edge: the divider can be
+// dragged back, or double-clicked, and the pane is open again. At the next
+// start it is open whatever was stored.
+TEST_F(LayoutTest, APaneDraggedShutCanBeOpenedAgainAndIsNotRestoredShut)
+{
+    Settings().m_firstStart = 0;
+    PlaceWindow(60);
+    CMainFrame &f = StartFrame();
+    Settle();
+    VSplitterWnd *main = f.MainSplitter();
+    QWidget *tree = f.GetPaneAt(0);
+    ASSERT_EQ(main->ColumnCount(), 2);
+    const auto dragDivider = [&](int to) {
+        const QPoint from = main->ColumnDividerRect(0).center();
+        QTest::mousePress(main, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to, from.y()), main->mapToGlobal(QPointF(to, from.y())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(main, &move);
+        QTest::mouseRelease(main, Qt::LeftButton, {}, QPoint(to, from.y()));
+    };
+    // Shut by a drag to the left edge: the divider stays at the edge.
+    dragDivider(0);
+    int width = 0, minimum = 0;
+    main->GetColumnInfo(0, width, minimum);
+    EXPECT_EQ(width, 0);
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_EQ(main->ColumnDividerRect(0).left(), 0);
+    // Dragged back.
+    dragDivider(240);
+    main->GetColumnInfo(0, width, minimum);
+    EXPECT_GE(width, 200);
+    EXPECT_TRUE(tree->isVisible());
+    // Shut again, then a double click on the divider.
+    dragDivider(0);
+    ASSERT_FALSE(tree->isVisible());
+    QTest::mouseDClick(main, Qt::LeftButton, {}, main->ColumnDividerRect(0).center());
+    main->GetColumnInfo(0, width, minimum);
+    EXPECT_EQ(width, VSplitterWnd::kReopenSize);
+    EXPECT_TRUE(tree->isVisible());
+    // The list dragged against the right edge (it keeps only its minimum)
+    // opens the same way.
+    dragDivider(main->width());
+    int listWidth = 0;
+    main->GetColumnInfo(1, listWidth, minimum);
+    ASSERT_LE(listWidth, minimum);
+    QTest::mouseDClick(main, Qt::LeftButton, {}, main->ColumnDividerRect(0).center());
+    EXPECT_TRUE(f.GetPaneAt(1)->isVisible());
+    EXPECT_GE(f.GetPaneAt(1)->width(), VSplitterWnd::kReopenSize);
+
+    // Closed with the tree shut: the next start shows it.
+    dragDivider(0);
+    Settings().m_ShowCheckedDocsOnExit = 0;
+    ASSERT_EQ(f.CanCloseClient(0), 0);
+    EXPECT_EQ(Settings().m_SplitterV_First, 0);
+    frame.reset();
+    CMainFrame &again = StartFrame();
+    Settle();
+    EXPECT_TRUE(again.GetPaneAt(0)->isVisible());
+    EXPECT_GE(again.GetPaneAt(0)->width(), CMainFrame::kUsablePaneSize);
 }
 
 TEST_F(LayoutTest, TheMinimumWindowSizeFollowsTheScreen)

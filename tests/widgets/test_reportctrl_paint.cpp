@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QContextMenuEvent>
+#include <QTest>
 
 namespace {
 
@@ -187,6 +189,49 @@ TEST_F(PaintTest, ACutTextShowsItsTitleTipAndAClickOnTheTipReachesTheRow)
     QTest::mouseClick(list->TitleTip(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
     EXPECT_FALSE(list->TitleTip()->isVisible());
     EXPECT_EQ(SelectedPositions(), QList<int>({1}));
+}
+
+// Back over the list after a dialog or another program, the pointer often
+// rests on a cut-off cell and its tip is shown: a right click then lands on
+// the tip, and the list still selects the row and opens its menu there.
+TEST_F(PaintTest, ARightClickOnTheTitleTipOpensTheListsMenuOnTheRow)
+{
+    AddColumns({"Имя", "Пусто"}, 80);
+    AddRows({"коротко", "очень длинное название документа"});
+    Show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    struct MenuCatcher : QObject
+    {
+        QList<QPoint> asked;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::ContextMenu)
+                asked << static_cast<QContextMenuEvent *>(event)->pos();
+            return false;
+        }
+    } catcher;
+    list->viewport()->installEventFilter(&catcher);
+    const QPoint cell = list->GetCellRect(1, 0).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(cell), list->viewport()->mapToGlobal(QPointF(cell)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    ASSERT_TRUE(list->TitleTip()->isVisible());
+    // As the window system hands them over: the press to the window under
+    // the pointer, then that window is asked for its menu.
+    VTitleTip *tip = list->TitleTip();
+    const QPoint global = list->viewport()->mapToGlobal(cell);
+    const QPoint onTip = tip->mapFromGlobal(global);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(onTip), QPointF(global), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(tip, &press);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, onTip, global, Qt::NoModifier);
+    QCoreApplication::sendEvent(tip, &menu);
+    list->viewport()->removeEventFilter(&catcher);
+    EXPECT_FALSE(list->TitleTip()->isVisible());
+    EXPECT_EQ(SelectedPositions(), QList<int>({1}));
+    ASSERT_EQ(catcher.asked.size(), 1);
+    EXPECT_EQ(catcher.asked[0], cell);
 }
 
 // The first click of a double click lands on the tip, which hides; the

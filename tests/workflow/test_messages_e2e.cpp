@@ -21,6 +21,7 @@
 #include "vfolderrecords.h"
 #include "vforwardimportprogress.h"
 #include "vhistorycombobox.h"
+#include "vimagebutton.h"
 #include "vmessagefile.h"
 #include "vmessagesui.h"
 #include "vpanes.h"
@@ -204,6 +205,12 @@ TEST_F(MessagesE2E, AMessageAboutADocumentReachesTheRecipientWhoGoesToTheDocumen
     EXPECT_FALSE(Control<QCheckBox>(&dialog, DlgSendMessage::kEmailId)->isEnabled());
     EXPECT_TRUE(Control<QCheckBox>(&dialog, DlgSendMessage::kArchiveId)->isChecked());
 
+    // The pick button is a picture of people with its own tip, not a caption.
+    auto *pick = Control<VImageButton>(&dialog, DlgSendMessage::kPickId);
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(pick->text().isEmpty()) << pick->text().toStdString();
+    EXPECT_FALSE(pick->Icon().isNull());
+    EXPECT_EQ(pick->toolTip(), QStringLiteral("Пользователи"));
     Click(&dialog, DlgSendMessage::kPickId);
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(dialog.Recipients(), QList<int32_t>{m_petrovaId});

@@ -25,6 +25,7 @@
 #include "vnetpipeio.h"
 #include "vnetsocketio.h"
 #include "vpasteguard.h"
+#include "vwindowonscreen.h"
 #include "vprocessexit.h"
 #include "vprofiletransport.h"
 #include "vprogramcaption.h"
@@ -672,6 +673,7 @@ CClientApplication::CClientApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     VPasteGuard::Install();
+    VWindowOnScreen::Install();
 }
 
 bool CClientApplication::notify(QObject *receiver, QEvent *event)

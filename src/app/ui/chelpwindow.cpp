@@ -4,6 +4,7 @@
 #include "vmarkuptext.h"
 #include "vprogramcaption.h"
 #include "vstringtable.h"
+#include "vwindowonscreen.h"
 
 #include <QApplication>
 #include <QDir>
@@ -140,6 +141,16 @@ void CHelpWindow::Present()
     QWidget *modal = QApplication::activeModalWidget();
     if (modal != m_host && modal != this)
         MoveUnder(modal);
+    // Opened for the first time: over the window it was asked from, and
+    // wholly on that window's screen.
+    if (!isVisible() && !testAttribute(Qt::WA_Moved)) {
+        if (const QWidget *over = m_host ? m_host.data() : QApplication::activeWindow()) {
+            QRect placed = geometry();
+            placed.moveCenter(over->frameGeometry().center());
+            setGeometry(placed);
+        }
+    }
+    VWindowOnScreen::Fit(this);
     show();
     raise();
     activateWindow();

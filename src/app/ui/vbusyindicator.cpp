@@ -1,11 +1,13 @@
 #include "vbusyindicator.h"
 
 #include "vbusynotice.h"
+#include "vclipboard.h"
 #include "vcontrolid.h"
 #include "vprogramcaption.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
 
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kBusyNoticeMilliseconds = 750;
 
 struct BusyState
 {
@@ -204,4 +208,17 @@ VBusyNoticeWindows g_noticeWindows;
 void InstallBusyNotices(bool install)
 {
     VBusyNoticeHost::SetInstance(install ? &g_noticeWindows : nullptr);
+}
+
+void ShowBusyNotice(const QString &text)
+{
+    VBusyIndicator busy(text);
+    QEventLoop wait;
+    QTimer::singleShot(kBusyNoticeMilliseconds, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void InstallClipboardNotice()
+{
+    SetClipboardNoticeHandler(ShowBusyNotice);
 }

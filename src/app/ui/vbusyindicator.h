@@ -84,3 +84,10 @@ void InstallBusyNotices(bool install);
 // Replaces the text of the busy window in place (the login's steps); does
 // nothing when no busy window is shown.
 void SetStartupStatusText(const QString &text);
+
+// Shows the busy window with a short notice for about three quarters of a
+// second (a copy to the clipboard confirmed); the user's input waits
+// meanwhile, as it does under any busy window.
+void ShowBusyNotice(const QString &text);
+// Makes ShowBusyNotice the notice of copies to the clipboard.
+void InstallClipboardNotice();

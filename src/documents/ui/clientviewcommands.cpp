@@ -900,8 +900,7 @@ void ClientView::OnKeyDown(int virtualKey)
     case kF2:
         if (modifiers & Qt::ShiftModifier) {
             if (item)
-                SetClipboardText(item->m_record.GetName(),
-                                 QStringLiteral("Запомнить имя документа\n%1").arg(item->m_record.GetName()));
+                SetClipboardText(item->m_record.GetName(), FormatResString(64200, {item->m_record.GetName()}));
         } else {
             RunCommand(C::Rename);
         }

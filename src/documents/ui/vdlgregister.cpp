@@ -1,6 +1,7 @@
 #include "vdlgregister.h"
 
 #include "vaskuser.h"
+#include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vclientsettings.h"
 #include "vcodepages.h"
@@ -829,8 +830,8 @@ bool VDlgRegisterOutgoing::CheckAndStore()
     m_sentTo->AddToHistory(m_sentTo->currentText());
 
     WaitCursor wait;
-    if (VClientContext *context = VClientContext::Instance())
-        context->SetStatusText(FormatResString(63654, {m_record.GetName()}));
+    // The notice goes with the storing; the status line keeps the list's text.
+    VBusyIndicator busy(FormatResString(63654, {EscapeMarkup(m_record.GetName())}), true, 626);
     const bool wasCreated = m_created;
     if (!CreateOnServer(true))
         return false;
@@ -877,6 +878,8 @@ void VDlgRegisterOutgoing::OnNext()
 {
     if (!CheckAndStore())
         return;
+    // The caller learns of the document even when the dialog ends with Cancel.
+    m_result[VCardResult::StoredByNext] = m_record.GetHDoc();
     const int32_t folder = m_record.GetHFolder();
     for (QComboBox *combo : std::initializer_list<QComboBox *>{m_src->fileCombo, m_docKind, m_correspondent, m_sentTo,
                                                                m_src->workFolder})

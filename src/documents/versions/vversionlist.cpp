@@ -136,7 +136,7 @@ int VVersionList::SetActiveVersionLast()
 int VVersionList::DeleteSelected()
 {
     // Version 1 and the active one stay whatever is selected; the others are
-    // counted first so that the one question names how many go.
+    // collected first so that several of them are asked about once.
     QList<VersionTreeInfoItem *> doomed;
     for (const int row : m_tree.GetSelectedRows()) {
         const VVersionTreeNode *node = m_tree.NodeAt(row);
@@ -149,9 +149,7 @@ int VVersionList::DeleteSelected()
         const QString question = doomed.first()->GetDeleteQuestion();
         if (!question.isEmpty() && !Ask(question))
             return 1;
-    } else if (!Ask(QStringLiteral("Вы действительно хотите удалить выбранные версии?\nБудет удалено версий: "
-                                   "{b}%1{n}.")
-                        .arg(doomed.size()))) {
+    } else if (!Ask(QStringLiteral("Вы действительно хотите удалить выбранные версии?"))) {
         return 1;
     }
     bool any = false;
@@ -173,8 +171,7 @@ int VVersionList::RemoveAllVersions()
     if (doomed.isEmpty())
         return 0;
     if (AskUser(QStringLiteral("Вы действительно хотите {b}удалить{n} все версии документа, кроме первой и "
-                               "текущей?\nБудет удалено версий: {b}%1{n}.")
-                    .arg(doomed.size()),
+                               "текущей?"),
                 QString(), VMB::YesNo | VMB::IconQuestion)
         != VMB::IdYes) {
         return 0;

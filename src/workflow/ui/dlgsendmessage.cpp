@@ -22,11 +22,33 @@
 #include "vwaitcursor.h"
 
 #include <QCheckBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace {
+
+// The pick button's picture: two people, one behind the other.
+QIcon UsersPicture()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto person = [&painter](qreal x, qreal y, const QColor &colour) {
+        painter.setPen(QPen(colour.darker(160), 0.8));
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(x - 2.5, y, 5, 5));
+        painter.drawRoundedRect(QRectF(x - 4.5, y + 5.5, 9, 6), 2.5, 2.5);
+    };
+    person(5, 1, QColor(120, 170, 110));
+    person(10.5, 3.5, QColor(90, 140, 210));
+    painter.end();
+    return QIcon(pixmap);
+}
 
 VHookSlot<DlgSendMessage::RecipientChooser> &ChooserSlot()
 {
@@ -74,8 +96,9 @@ DlgSendMessage::DlgSendMessage(QWidget *parent, const VDocumentRecord *document,
     m_recipientsBox->setGeometry(52, 10, 290, 26);
     SetControlId(m_recipientsBox, kRecipientsId);
     to->setBuddy(m_recipientsBox);
-    m_pick = new VImageButton(QStringLiteral("..."), this);
+    m_pick = new VImageButton(this);
     m_pick->setGeometry(346, 10, 30, 26);
+    m_pick->SetIcon(UsersPicture(), QSize(16, 16));
     m_pick->SetMargin(-1);
     m_pick->SetTooltipTextId(63526);
     SetControlId(m_pick, kPickId);

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 namespace {
 
@@ -151,10 +150,9 @@ void DlgIncomingPropExecuting::OnInitDialog()
     const VDocumentIconInfo info = DocumentIconInfo(*m_record);
     m_icon->setPixmap(GetDocumentIcon(&info, QString()).pixmap(32, 32));
     if (CanKeepLayout()) {
-        const int answer = m_list->ReadLayout(kLayoutName, kLayoutName);
-        if (answer == -1)
-            QSettings(VClientSettings::Instance()->m_clientIniPath, QSettings::IniFormat).remove(kLayoutName);
-        if (answer != 1)
+        // A layout refused whole is dropped through the program's own INI
+        // engine, so that Client.ini keeps its form and is rewritten safely.
+        if (!m_list->ReadLayoutOrForget(kLayoutName, kLayoutName))
             m_list->ShowDefaultColumns();
         m_layoutRead = true;
     }

@@ -10,6 +10,9 @@
 #include "vdlginputline.h"
 #include "veventsounds.h"
 #include "vwindowlist.h"
+#include "vwindowonscreen.h"
+#include "chelpwindow.h"
+#include "vhelpdialog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,8 @@
 #include <QDataStream>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -323,6 +328,58 @@ TEST_F(AuxDialogsTest, AboutBoxSaysWhenNoProgramTakesThePageOrTheLetter)
 }
 
 // The version text on one line, as those who ask the program what it is get it.
+// Every window opens wholly on its screen: one placed past an edge is moved
+// in, one larger than the screen is made to fit, and the help asked for
+// from the about box opens over the box and inside the screen even when the
+// box stands at the bottom corner.
+TEST_F(AuxDialogsTest, WindowsOpenWhollyOnTheirScreen)
+{
+    VWindowOnScreen::Install();
+    struct Restore
+    {
+        ~Restore() { VWindowOnScreen::Uninstall(); }
+    } restore;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *what;
+        QRect placed;
+    } cases[] = {
+        {"below the bottom right", QRect(area.right() - 100, area.bottom() - 50, 400, 300)},
+        {"above the top left", QRect(area.left() - 300, area.top() - 200, 400, 300)},
+        {"larger than the screen", QRect(area.left() + 10, area.top() + 10, area.width() + 300, area.height() + 200)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window(nullptr, Qt::Window);
+        window.setGeometry(c.placed);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // The window's own rectangle: the offscreen platform reports its
+        // frame only after the window is shown.
+        EXPECT_TRUE(area.contains(window.geometry()))
+            << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width() << "x"
+            << window.geometry().height();
+    }
+
+    const QString folder = TestEnv::MakeDir(QStringLiteral("help"));
+    TestEnv::WriteFile(folder + QStringLiteral("/index.html"), QStringLiteral("<p>Tessivo: справка</p>").toUtf8());
+    CHelpWindow::SetHelpFolderForTests(folder);
+    VDlgAbout about;
+    about.setWindowModality(Qt::ApplicationModal); // as when run from the menu
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    about.move(area.right() - about.frameGeometry().width() + 1, area.bottom() - about.frameGeometry().height() + 1);
+    QTest::mouseClick(FindControlAs<QPushButton>(&about, VHelpDialog::kHelpButtonId), Qt::LeftButton);
+    CHelpWindow *help = CHelpWindow::Instance();
+    ASSERT_TRUE(help->isVisible());
+    const QRect shown = help->geometry();
+    EXPECT_TRUE(area.contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
+    EXPECT_TRUE(shown.intersects(about.frameGeometry())) << "the help opens over the window it was asked from";
+    help->close();
+    CHelpWindow::SetHelpFolderForTests(QString());
+}
+
 TEST_F(AuxDialogsTest, AboutTextOnOneLineIsTheVersionTextsLines)
 {
     const QString text = AboutProgramText();

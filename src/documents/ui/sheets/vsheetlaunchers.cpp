@@ -15,6 +15,7 @@
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vpropertysheet.h"
+#include "vsheethelptexts.h"
 #include "vtemplatepages.h"
 #include "vusergroupcache.h"
 #include "vwaitcursor.h"
@@ -177,6 +178,8 @@ int ShowResolutionsSheet(VDocumentRecord &record, QWidget *parent)
 
 void InstallPropertySheets()
 {
+    // F1 on a field of a page shows what the field holds.
+    RegisterSheetHelpTexts();
     // The access pages tell the user's rights through his groups.
     InstallUserGroupDirectory();
     CMainFrame::SetCommandHandler(32846, [] { ShowServerInfoSheet(MainWindowWidget()); });

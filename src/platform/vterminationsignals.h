@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+// The signals that ask a program to end (SIGTERM from the system or a
+// script, SIGHUP when its terminal goes, SIGINT from Ctrl+C) reach it here
+// as an ordinary call on the main thread, so that it can end in order
+// instead of being taken down in the middle of its work. The signal handler
+// itself only writes one byte to a pipe. Needs the application object.
+class VTerminationSignals : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(int signalNumber)>;
+
+    // Catches the three signals for the handler until the object goes; the
+    // signals then get their default action back.
+    explicit VTerminationSignals(Handler handler, QObject *parent = nullptr);
+    ~VTerminationSignals() override;
+    VTerminationSignals(const VTerminationSignals &) = delete;
+    VTerminationSignals &operator=(const VTerminationSignals &) = delete;
+
+    bool IsActive() const { return m_notifier != nullptr; }
+
+    // Ends the process with the signal's own default action (used when
+    // there is nothing to end in order).
+    static void TerminateBySignal(int signalNumber);
+
+private:
+    void OnSignalByte();
+
+    Handler m_handler;
+    QSocketNotifier *m_notifier = nullptr;
+};
