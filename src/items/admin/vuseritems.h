@@ -112,6 +112,7 @@ public:
     int FillListBlankMenu(VItemMenu &menu) override;
     int GetImageIndex() override { return VAdminImage::TreeUsersRoot; }
     int LoadChildren() override;
+    bool HoldsChildren() const override { return true; }
     const VListRecords *GetListItems() override;
     int Invalidate() override;
     int Refresh() override;
@@ -212,6 +213,7 @@ public:
     int FillListBlankMenu(VItemMenu &menu) override;
     int GetImageIndex() override { return VAdminImage::TreeGroup; }
     int LoadChildren() override;
+    bool HoldsChildren() const override { return true; }
     const VListRecords *GetListItems() override;
     int Invalidate() override;
     int Refresh() override;

@@ -107,6 +107,8 @@ private:
     bool OnActivityCommand(int id);
     // A click on the mark of a right: the next mark, unless read-only.
     bool OnMarkCell(const VReportNotifyInfo &info);
+    // In read-only mode nothing may change the rows: says so and answers true.
+    bool RefusedAsReadOnly() const;
     void OnTimer(int timerId);
     VLResult Notify(const VWindowMessage &message, bool toParent);
     void DeleteSelectedRows();
