@@ -330,10 +330,14 @@ TEST_F(AdminE2E, ANewUserIsShownSelectedAndTheOpenBranchesStayOpen)
 {
     VRequestStatus status;
     int32_t accounts = 0, payroll = 0, empty = 0;
-    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Бухгалтерия"), 1, accounts, status));
-    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(accounts, QStringLiteral("Расчётный отдел"), 1, payroll, status));
-    ASSERT_TRUE(m_reader->session->AddGroupMember(Id(QStringLiteral("ivanov")), 2, payroll, status));
-    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Новый отдел"), 1, empty, status));
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Плановый отдел"), 1, accounts, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(accounts, QStringLiteral("Сметный сектор"), 1, payroll, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_reader->session->AddGroupMember(Id(QStringLiteral("ivanov")), 2, payroll, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Новый отдел"), 1, empty, status))
+        << status.GetText().toStdString();
     LogIn(QStringLiteral("admin"));
     OpenViews();
     ScriptedDialogs dialogs;
@@ -343,10 +347,12 @@ TEST_F(AdminE2E, ANewUserIsShownSelectedAndTheOpenBranchesStayOpen)
         record.SetFullName(QStringLiteral("Орлов О. О."));
         return true;
     };
-    QTreeWidgetItem *everyone = Root()->child(0);
-    everyone->setExpanded(true);
-    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Бухгалтерия"));
-    ASSERT_NE(Child(accountsNode, QStringLiteral("Расчётный отдел")), nullptr);
+    Root()->setExpanded(true);
+    Root()->child(0)->setExpanded(true);
+    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Плановый отдел"));
+    QTreeWidgetItem *payrollNode = Child(accountsNode, QStringLiteral("Сметный сектор"));
+    ASSERT_NE(payrollNode, nullptr);
+    payrollNode->setExpanded(true);
     QTreeWidgetItem *emptyNode = Child(Root(), QStringLiteral("Новый отдел"));
     ASSERT_NE(emptyNode, nullptr);
     EXPECT_EQ(emptyNode->childCount(), 0);
@@ -364,7 +370,7 @@ TEST_F(AdminE2E, ANewUserIsShownSelectedAndTheOpenBranchesStayOpen)
         return open;
     };
     const QStringList before = openBranches();
-    ASSERT_GE(before.size(), 4);
+    ASSERT_EQ(before.size(), 4) << before.join(u',').toStdString();
 
     m_tree->SelectNode(VAdminTreeCtrl::NodeHandle(emptyNode));
     ASSERT_TRUE(m_tree->OnCommand(VAdminCmd::Create));
@@ -413,12 +419,14 @@ TEST_F(AdminE2E, ATopLevelGroupIsNotRemovedFromAGroupItIsNotInAndTheBoxSaysWhy)
 
     // The row of the users root's list is refused the same way.
     answers.texts.clear();
-    Tick();
-    Tick();
+    for (int tick = 0; tick < 3; ++tick)
+        Tick();
     int position = -1;
-    for (int p = 0; p < m_list->GetItemCount(); ++p)
-        if (m_list->GetItemText(m_list->RowAt(p), 0) == QStringLiteral("Архив"))
+    for (int p = 0; p < m_list->GetItemCount(); ++p) {
+        InfoItem *row = m_list->RowItem(m_list->RowAt(p));
+        if (row && row->GetIdentity() && *row->GetIdentity() == archive)
             position = p;
+    }
     ASSERT_GE(position, 0);
     m_list->SelectItems(position, position, 0);
     m_list->RunListCommand(VAdminCmd::RemoveFromGroup);
@@ -618,7 +626,7 @@ TEST_F(AdminE2E, TheGroupsDialogSendsOnlyTheMembershipsThatChanged)
     const ServerState before = State();
     const int32_t petrova = Id(QStringLiteral("petrova"));
     const int32_t office = before.IdOf(QStringLiteral("Канцелярия"));
-    const int32_t accounts = before.IdOf(QStringLiteral("Бухгалтерия"));
+    const int32_t accounts = before.IdOf(QStringLiteral("Плановый отдел"));
     ASSERT_TRUE(before.HasPair(accounts, petrova));
     ASSERT_FALSE(before.HasPair(office, petrova));
 
@@ -645,9 +653,9 @@ TEST_F(AdminE2E, TheGroupsDialogSendsOnlyTheMembershipsThatChanged)
     // Out of the accounts and back again, into the office: only the office
     // is asked for; a removal of the accounts group would have taken the
     // membership away for a moment.
-    select(members, QStringLiteral("Бухгалтерия"));
+    select(members, QStringLiteral("Плановый отдел"));
     dialog.MoveToOutside();
-    select(outside, QStringLiteral("Бухгалтерия"));
+    select(outside, QStringLiteral("Плановый отдел"));
     dialog.MoveToMembers();
     select(outside, QStringLiteral("Канцелярия"));
     dialog.MoveToMembers();
@@ -694,10 +702,10 @@ TEST_F(AdminE2E, CheckedIdsLeaveOutTheMembersOfACheckedGroup)
     m_tree->SetMode(VAdminTreeCtrl::ModeUsersRoot | VAdminTreeCtrl::ModeCheckBoxes | VAdminTreeCtrl::ModeInDialog);
     m_tree->FillRoots();
     const ServerState state = State();
-    const int32_t accounts = state.IdOf(QStringLiteral("Бухгалтерия"));
+    const int32_t accounts = state.IdOf(QStringLiteral("Плановый отдел"));
     const int32_t office = state.IdOf(QStringLiteral("Канцелярия"));
     const int32_t petrova = Id(QStringLiteral("petrova"));
-    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Бухгалтерия"));
+    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Плановый отдел"));
     QTreeWidgetItem *officeNode = Child(Root(), QStringLiteral("Канцелярия"));
     ASSERT_TRUE(accountsNode && officeNode);
     accountsNode->setExpanded(true);
