@@ -626,7 +626,7 @@ TEST_F(AdminE2E, TheGroupsDialogSendsOnlyTheMembershipsThatChanged)
     const ServerState before = State();
     const int32_t petrova = Id(QStringLiteral("petrova"));
     const int32_t office = before.IdOf(QStringLiteral("Канцелярия"));
-    const int32_t accounts = before.IdOf(QStringLiteral("Плановый отдел"));
+    const int32_t accounts = before.IdOf(QStringLiteral("Бухгалтерия"));
     ASSERT_TRUE(before.HasPair(accounts, petrova));
     ASSERT_FALSE(before.HasPair(office, petrova));
 
@@ -653,9 +653,9 @@ TEST_F(AdminE2E, TheGroupsDialogSendsOnlyTheMembershipsThatChanged)
     // Out of the accounts and back again, into the office: only the office
     // is asked for; a removal of the accounts group would have taken the
     // membership away for a moment.
-    select(members, QStringLiteral("Плановый отдел"));
+    select(members, QStringLiteral("Бухгалтерия"));
     dialog.MoveToOutside();
-    select(outside, QStringLiteral("Плановый отдел"));
+    select(outside, QStringLiteral("Бухгалтерия"));
     dialog.MoveToMembers();
     select(outside, QStringLiteral("Канцелярия"));
     dialog.MoveToMembers();
@@ -702,10 +702,10 @@ TEST_F(AdminE2E, CheckedIdsLeaveOutTheMembersOfACheckedGroup)
     m_tree->SetMode(VAdminTreeCtrl::ModeUsersRoot | VAdminTreeCtrl::ModeCheckBoxes | VAdminTreeCtrl::ModeInDialog);
     m_tree->FillRoots();
     const ServerState state = State();
-    const int32_t accounts = state.IdOf(QStringLiteral("Плановый отдел"));
+    const int32_t accounts = state.IdOf(QStringLiteral("Бухгалтерия"));
     const int32_t office = state.IdOf(QStringLiteral("Канцелярия"));
     const int32_t petrova = Id(QStringLiteral("petrova"));
-    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Плановый отдел"));
+    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Бухгалтерия"));
     QTreeWidgetItem *officeNode = Child(Root(), QStringLiteral("Канцелярия"));
     ASSERT_TRUE(accountsNode && officeNode);
     accountsNode->setExpanded(true);
