@@ -313,6 +313,10 @@ public:
     QHash<int32_t, int32_t> MemberCounts();
     void AddMember(int32_t groupId, int32_t memberId, const VCaller &caller);
     void RemoveMember(int32_t groupId, int32_t memberId, const VCaller &caller);
+    // "Remove from the group" asked of the top level: a subject in no group
+    // has no membership to lose and stays where it is, so this is refused
+    // with the reason; one that is in a group is not at the top level.
+    void RemoveFromTopLevel(int32_t memberId, const VCaller &caller);
     void MoveMember(int32_t memberId, int32_t fromGroupId, int32_t toGroupId, const VCaller &caller);
     // The personal tree of a deleted user stays, for administrators only.
     void DeleteSubject(int32_t id, const VCaller &caller);

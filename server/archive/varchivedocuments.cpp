@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kFlagCompound = 0x1;
 constexpr uint32_t kFlagSigned = 0x2;
 constexpr uint32_t kFlagImportant = 0x100;
+constexpr uint32_t kFlagNoVersions = 0x20000;
 // The answer to a change of a signed document's card.
 constexpr int32_t kDocumentSigned = 418;
 
@@ -870,8 +871,10 @@ VArchiveDocument VArchive::StoreDocumentCard(const VArchiveDocument &given, cons
     if (stored.flags & kFlagSigned)
         throw VServerError(kDocumentSigned, QStringLiteral("Документ подписан, изменения полей карточки запрещены."));
     // Only the card travels: the file, versions, holder, signature and
-    // compound marks stay the server's; of the flags the card sets importance.
-    const uint32_t flags = (stored.flags & ~kFlagImportant) | (given.flags & kFlagImportant);
+    // compound marks stay the server's; of the flags the card sets importance
+    // and whether versions are kept.
+    constexpr uint32_t kCardFlags = kFlagImportant | kFlagNoVersions;
+    const uint32_t flags = (stored.flags & ~kCardFlags) | (given.flags & kCardFlags);
     m_db.Prepare("UPDATE documents SET name = ?2, flags = ?3, working_dir = ?4, short_comment = ?5, category = ?6, "
                  "doc_kind = ?7, correspondent = ?8, correspondent_date = ?9, correspondent_reg_no = ?10, reg_no = ?11, "
                  "pages = ?12, copies = ?13, reply_to_reg_no = ?14, storage_place = ?15, reply_reg_no = ?16, "

@@ -277,6 +277,18 @@ void VArchive::RemoveMember(int32_t groupId, int32_t memberId, const VCaller &ca
     ForgetRights();
 }
 
+void VArchive::RemoveFromTopLevel(int32_t memberId, const VCaller &caller)
+{
+    RequireAdministrator(caller);
+    RequireSubject(memberId, false);
+    VSqlStatement query = m_db.Prepare("SELECT 1 FROM memberships WHERE member_id = ?1");
+    query.Bind(1, memberId);
+    if (!query.Step())
+        throw VServerError(VReplyCode::BadMove,
+                           QStringLiteral("Группа верхнего уровня не входит ни в одну группу, и убрать её из группы "
+                                          "нельзя. Чтобы удалить группу, выберите \"Удалить полностью\"."));
+}
+
 void VArchive::MoveMember(int32_t memberId, int32_t fromGroupId, int32_t toGroupId, const VCaller &caller)
 {
     RequireAdministrator(caller);

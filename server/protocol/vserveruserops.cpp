@@ -155,8 +155,10 @@ void VServerConnection::RemoveGroupMember()
     Answer([&] {
         RequireLogin();
         const QList<std::pair<int32_t, int32_t>> pairs = m_archive->Memberships();
-        if (pairs.contains({first, second}) || second <= 0)
-            m_archive->RemoveMember(second <= 0 ? second : first, second <= 0 ? first : second, m_caller);
+        if (second <= 0)
+            m_archive->RemoveFromTopLevel(first, m_caller);
+        else if (pairs.contains({first, second}))
+            m_archive->RemoveMember(first, second, m_caller);
         else
             m_archive->RemoveMember(second, first, m_caller);
         ReplyOk();

@@ -19,7 +19,7 @@ class VFolderRightsRow;
 class VLogRecord;
 class VUserInfo;
 struct VCacheEntry;
-struct VFileStatus;
+struct VCacheKey;
 
 // A node of a tree control as the items know it: 0 is no node.
 using VTreeNode = quintptr;
@@ -117,6 +117,9 @@ public:
     virtual int ShowRights() { return 0; }
     virtual int ShowCard() { return 0; }
     virtual int LoadChildren() { return 0; }
+    // A node that lists members even while it has none (a group): reloading
+    // it reloads it, not its parent.
+    virtual bool HoldsChildren() const { return false; }
     virtual QString GetClassName() const = 0;
     virtual const VListRecords *GetListItems() { return nullptr; }
     virtual VAccessRights *GetAccessRights() { return nullptr; }
@@ -163,7 +166,8 @@ public:
     virtual VDocumentStatistics *GetExtraRecord() { return nullptr; }
     virtual VLogRecord *GetLogRecord() { return nullptr; }
     virtual VCacheEntry *GetCacheRecord() { return nullptr; }
-    virtual const VFileStatus *GetCacheFileState() { return nullptr; }
+    // The cached edition a cache row shows (its document and edition).
+    virtual const VCacheKey *GetCacheFileState() { return nullptr; }
     virtual VFolderRightsRow *GetFolderRightsRecord() { return nullptr; }
     virtual int GetCompoundLinkRecord(VCompoundLink & /*link*/) { return 0; }
     virtual int ShowGroups() { return 0; }

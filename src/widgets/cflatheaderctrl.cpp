@@ -669,14 +669,23 @@ void CFlatHeaderCtrl::MoveColumn(int fromPosition, int toPosition)
     SetOrderArray(moved);
 }
 
+QString CFlatHeaderCtrl::ToolTipText(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return QString();
+    const VHeaderItem &item = m_items.at(index);
+    return item.tip.isEmpty() ? item.text : item.tip;
+}
+
 bool CFlatHeaderCtrl::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto *help = static_cast<QHelpEvent *>(event);
         int flags = 0;
         const int item = HitTest(help->pos(), &flags);
-        if (item >= 0 && !m_items.at(item).text.isEmpty())
-            QToolTip::showText(help->globalPos(), m_items.at(item).text, this, GetItemRect(item));
+        const QString tip = ToolTipText(item);
+        if (!tip.isEmpty())
+            QToolTip::showText(help->globalPos(), tip, this, GetItemRect(item));
         else
             QToolTip::hideText();
         return true;

@@ -19,6 +19,7 @@ struct VHeaderItem
     int width = 0;
     uint32_t format = HDF_STRING;
     QString text;
+    QString tip; // the tool tip; empty: the text
     int image = -1;
     intptr_t lParam = 0;
     QPixmap bitmap; // drawn with HDF_BITMAP
@@ -55,6 +56,8 @@ public:
     bool DeleteItem(int index);
     int GetItemCount() const { return int(m_items.size()); }
     bool GetItem(int index, VHeaderItem *item) const;
+    // What the tool tip of an item says: its own tip, else its caption.
+    QString ToolTipText(int index) const;
     bool SetItemText(int index, const QString &text);
     intptr_t ItemParam(int index) const;
     bool SetItemParam(int index, intptr_t lParam);

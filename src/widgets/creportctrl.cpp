@@ -159,6 +159,7 @@ int CReportCtrl::InsertColumn(int column, const VReportColumnInfo &info, bool re
     def.maxWidth = info.maxWidth;
     def.image = (info.format & HDF_IMAGE) ? info.image : 0;
     def.caption = info.caption;
+    def.tip = info.tip;
     m_columns.insert(column, def);
     // The header keeps its items; only the columns they name move.
     for (int i = 0; i < m_header->GetItemCount(); ++i) {
@@ -241,6 +242,7 @@ int CReportCtrl::ActivateColumn(int column, int position)
     item.format = def.format & 0xFFFF;
     if (item.format & HDF_STRING)
         item.text = def.caption;
+    item.tip = def.tip;
     if (item.format & HDF_IMAGE)
         item.image = def.image;
     item.lParam = column;

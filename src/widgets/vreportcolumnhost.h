@@ -19,6 +19,7 @@ struct VReportColumnDef
     int maxWidth = -1;
     int shown = 0;
     QString caption;
+    QString tip;
 };
 
 // What the flat header, the column chooser and the view-settings window ask

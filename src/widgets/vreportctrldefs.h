@@ -126,6 +126,7 @@ struct VReportColumnInfo
     int maxWidth = -1;
     int image = 0; // taken only with HDF_IMAGE
     QString caption;
+    QString tip; // the header's tool tip; empty: the caption
 };
 
 // The argument of GetItem, SetItem and InsertItem. The cell fields need a

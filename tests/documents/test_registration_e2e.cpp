@@ -5,9 +5,11 @@
 #include "vdoccreator.h"
 #include "testenv.h"
 #include "vclientsettings.h"
+#include "vcodepages.h"
 #include "vcreationdialogsui.h"
 #include "vdlgregister.h"
 #include "vdlgrenamedoc.h"
+#include "vsheethelpers.h"
 #include "vinifile.h"
 #include "vurl.h"
 
@@ -15,11 +17,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimeEdit>
 
 namespace {
 
@@ -352,6 +356,263 @@ TEST_F(RegistrationE2E, CardModeChangesTheDocumentWithoutMakingAnother)
     ASSERT_EQ(documents.size(), 1);
     EXPECT_EQ(documents[0].GetShortComment(), QStringLiteral("утверждён"));
     EXPECT_EQ(record.GetHDoc(), hDoc);
+}
+
+// What the card dialogs show of a record, field by field, as the user reads
+// them: the same texts after the card was stored and opened again.
+QStringList CardFields(QWidget *dialog, const QList<int> &ids)
+{
+    QStringList fields;
+    for (const int id : ids) {
+        QWidget *field = FindControl(dialog, id);
+        QString text;
+        if (auto *date = qobject_cast<QDateEdit *>(field))
+            text = date->date().toString(Qt::ISODate);
+        else if (auto *time = qobject_cast<QTimeEdit *>(field))
+            text = time->time().toString(QStringLiteral("HH:mm"));
+        else if (auto *box = qobject_cast<QCheckBox *>(field))
+            text = box->isChecked() ? QStringLiteral("да") : QStringLiteral("нет");
+        else
+            text = Text(dialog, id);
+        fields.append(QStringLiteral("%1=%2").arg(id).arg(text));
+    }
+    return fields;
+}
+
+void SetDateTime(QWidget *dialog, int dateId, int timeId, QDate date, QTime time)
+{
+    Control<QDateEdit>(dialog, dateId)->setDate(date);
+    Control<QTimeEdit>(dialog, timeId)->setTime(time);
+}
+
+void SetWorkingFolder(QWidget *dialog, const QString &folder)
+{
+    auto *box = Control<QCheckBox>(dialog, 3609);
+    if (!box->isChecked())
+        QTest::mouseClick(box, Qt::LeftButton);
+    Control<QComboBox>(dialog, 3194)->setEditText(folder);
+}
+
+// "Карточка..." of an internal document stores every field of the card, and
+// the card opened again shows them; nothing else is created.
+TEST_F(RegistrationE2E, InternalCardStoresEveryFieldAndShowsThemWhenOpenedAgain)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Карточки внутренних"));
+    const int32_t withFile = NewDocument(folder, QStringLiteral("Протокол"), "текст");
+    const int32_t cardOnly = NewCard(folder, QStringLiteral("Опись"));
+    const QList<int> fields = {VDlgRegisterBase::kNameId, VDlgRegisterBase::kCommentId, VDlgRegisterBase::kDocKindId,
+                               VDlgRegisterInternal::kDateId, VDlgRegisterInternal::kTimeId,
+                               VDlgRegisterBase::kEncodingId, 3609, 3194, 3190, VDlgRegisterBase::kImportantId,
+                               VDlgRegisterBase::kNoVersionsId};
+    struct Case
+    {
+        int32_t hDoc;
+        QString name;
+        QString storage; // typed only where the row is shown: a card without a file
+        QString workingDir;
+    };
+    const Case cases[] = {
+        {withFile, QStringLiteral("Протокол совещания"), QString(), QStringLiteral("/srv/работа/протоколы")},
+        {cardOnly, QStringLiteral("Опись дел"), QStringLiteral("Шкаф 3, полка 2"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        VDocumentRecord record = Record(c.hDoc);
+        int source = -1;
+        QString path;
+        VCardResult result;
+        QStringList typed;
+        {
+            VDlgRegisterInternal dialog(record, &source, path, result, VRegMode::Card);
+            ScriptedAnswerer answerer;
+            dialog.show();
+            Control<QLineEdit>(&dialog, VDlgRegisterBase::kNameId)->setText(c.name);
+            Control<QLineEdit>(&dialog, VDlgRegisterBase::kCommentId)->setText(QStringLiteral("утверждён"));
+            Control<QComboBox>(&dialog, VDlgRegisterBase::kDocKindId)->setEditText(QStringLiteral("Справка"));
+            SetDateTime(&dialog, VDlgRegisterInternal::kDateId, VDlgRegisterInternal::kTimeId, QDate(2024, 3, 5),
+                        QTime(14, 30));
+            Control<QComboBox>(&dialog, VDlgRegisterBase::kEncodingId)->setCurrentIndex(2);
+            if (!c.workingDir.isEmpty())
+                SetWorkingFolder(&dialog, c.workingDir);
+            if (!c.storage.isEmpty())
+                Control<QComboBox>(&dialog, 3190)->setEditText(c.storage);
+            Control<QCheckBox>(&dialog, VDlgRegisterBase::kImportantId)->setChecked(true);
+            Control<QCheckBox>(&dialog, VDlgRegisterBase::kNoVersionsId)->setChecked(true);
+            typed = CardFields(&dialog, fields);
+            Click(&dialog, 1);
+            EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        }
+        const VDocumentRecord stored = Record(c.hDoc);
+        EXPECT_EQ(stored.GetName(), c.name);
+        EXPECT_EQ(stored.GetShortComment(), QStringLiteral("утверждён"));
+        EXPECT_EQ(stored.GetDocKind(), QStringLiteral("Справка"));
+        EXPECT_EQ(stored.GetCreated().GetLocalTime(), QDateTime(QDate(2024, 3, 5), QTime(14, 30)));
+        EXPECT_EQ(stored.GetEncoding(), GetCodePageCharsetName(2));
+        EXPECT_EQ(stored.GetWorkingDir(), c.workingDir);
+        EXPECT_EQ(stored.GetStoragePlace(), c.storage);
+        EXPECT_TRUE(stored.IsImportant());
+        EXPECT_TRUE(stored.KeepsNoVersions());
+        EXPECT_EQ(record.GetHDoc(), c.hDoc);
+
+        VDocumentRecord again = stored;
+        VDlgRegisterInternal reopened(again, &source, path, result, VRegMode::Card);
+        reopened.show();
+        EXPECT_EQ(CardFields(&reopened, fields), typed);
+        reopened.reject();
+    }
+    EXPECT_EQ(Documents(folder).size(), 2);
+}
+
+// The outgoing card the same way: numbers, correspondent, copies, pages,
+// the answer and its date all come back as they were typed.
+TEST_F(RegistrationE2E, OutgoingCardStoresEveryFieldAndShowsThemWhenOpenedAgain)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Карточки исходящих"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Письмо"), "текст");
+    const QList<int> fields = {VDlgRegisterOutgoing::kRegNoId,      VDlgRegisterOutgoing::kDateId,
+                               VDlgRegisterOutgoing::kTimeId,       VDlgRegisterBase::kNameId,
+                               VDlgRegisterBase::kCommentId,        VDlgRegisterBase::kDocKindId,
+                               VDlgRegisterOutgoing::kCorrespondentId, VDlgRegisterOutgoing::kSentToId,
+                               VDlgRegisterOutgoing::kPagesId,      VDlgRegisterOutgoing::kCopiesId,
+                               VDlgRegisterOutgoing::kReplyToId,    VDlgRegisterOutgoing::kAnswerNoId,
+                               VDlgRegisterOutgoing::kAnswerDateId, VDlgRegisterOutgoing::kAnswerTimeId,
+                               VDlgRegisterBase::kEncodingId,       3609,
+                               3194,                                VDlgRegisterBase::kImportantId};
+    VDocumentRecord record = Record(hDoc);
+    int source = -1;
+    QString path;
+    VCardResult result;
+    QStringList typed;
+    {
+        VDlgRegisterOutgoing dialog(record, &source, path, result, VRegMode::Card);
+        ScriptedAnswerer answerer;
+        dialog.show();
+        QApplication::processEvents();
+        Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kRegNoId)->setText(QStringLiteral("Исх-17/3"));
+        SetDateTime(&dialog, VDlgRegisterOutgoing::kDateId, VDlgRegisterOutgoing::kTimeId, QDate(2025, 2, 11),
+                    QTime(9, 5));
+        Control<QLineEdit>(&dialog, VDlgRegisterBase::kNameId)->setText(QStringLiteral("Письмо о поставке"));
+        Control<QLineEdit>(&dialog, VDlgRegisterBase::kCommentId)->setText(QStringLiteral("срочно"));
+        Control<QComboBox>(&dialog, VDlgRegisterBase::kDocKindId)->setEditText(QStringLiteral("Письмо"));
+        Control<QComboBox>(&dialog, VDlgRegisterOutgoing::kCorrespondentId)->setEditText(QStringLiteral("ООО «Север»"));
+        Control<QComboBox>(&dialog, VDlgRegisterOutgoing::kSentToId)->setEditText(QStringLiteral("Иванов, Петрова"));
+        Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kPagesId)->setText(QStringLiteral("12"));
+        Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kCopiesId)->setText(QStringLiteral("3"));
+        Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kReplyToId)->setText(QStringLiteral("Вх-5"));
+        Control<QCheckBox>(&dialog, VDlgRegisterOutgoing::kAnswerReceivedId)->click();
+        Control<QLineEdit>(&dialog, VDlgRegisterOutgoing::kAnswerNoId)->setText(QStringLiteral("Вх-88"));
+        SetDateTime(&dialog, VDlgRegisterOutgoing::kAnswerDateId, VDlgRegisterOutgoing::kAnswerTimeId,
+                    QDate(2025, 3, 1), QTime(16, 45));
+        Control<QComboBox>(&dialog, VDlgRegisterBase::kEncodingId)->setCurrentIndex(1);
+        SetWorkingFolder(&dialog, QStringLiteral("/srv/исходящие"));
+        Control<QCheckBox>(&dialog, VDlgRegisterBase::kImportantId)->setChecked(true);
+        typed = CardFields(&dialog, fields);
+        Click(&dialog, 1);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    const VDocumentRecord stored = Record(hDoc);
+    EXPECT_EQ(stored.GetCategory(), 2);
+    EXPECT_EQ(stored.GetRegNo(), QStringLiteral("Исх-17/3"));
+    EXPECT_EQ(stored.GetCreated().GetLocalTime(), QDateTime(QDate(2025, 2, 11), QTime(9, 5)));
+    EXPECT_EQ(stored.GetName(), QStringLiteral("Письмо о поставке"));
+    EXPECT_EQ(stored.GetShortComment(), QStringLiteral("срочно"));
+    EXPECT_EQ(stored.GetDocKind(), QStringLiteral("Письмо"));
+    EXPECT_EQ(stored.GetCorrespondent(), QStringLiteral("ООО «Север»"));
+    EXPECT_EQ(stored.GetSentTo(), QStringLiteral("Иванов, Петрова"));
+    EXPECT_EQ(stored.GetPages(), 12);
+    EXPECT_EQ(stored.GetCopies(), 3);
+    EXPECT_EQ(stored.GetReplyToRegNo(), QStringLiteral("Вх-5"));
+    EXPECT_EQ(stored.GetReplyRegNo(), QStringLiteral("Вх-88"));
+    EXPECT_EQ(stored.GetReplyDate().GetLocalTime(), QDateTime(QDate(2025, 3, 1), QTime(16, 45)));
+    EXPECT_EQ(stored.GetEncoding(), GetCodePageCharsetName(1));
+    EXPECT_EQ(stored.GetWorkingDir(), QStringLiteral("/srv/исходящие"));
+    EXPECT_TRUE(stored.IsImportant());
+
+    VDocumentRecord again = stored;
+    VDlgRegisterOutgoing reopened(again, &source, path, result, VRegMode::Card);
+    reopened.show();
+    QApplication::processEvents();
+    QStringList shown = CardFields(&reopened, fields);
+    // The answer's fields are shown; the box that opens them starts cleared.
+    EXPECT_EQ(shown, typed);
+    reopened.reject();
+    EXPECT_EQ(Documents(folder).size(), 1);
+}
+
+// A card the server refuses stays open with what the user typed, and the
+// box gives the server's reason.
+TEST_F(RegistrationE2E, ARefusedCardKeepsTheDialogOpenAndSaysWhy)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Отказ карточки"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Акт"), "текст");
+    VDocumentRecord record = Record(hDoc);
+    int source = -1;
+    QString path;
+    VCardResult result;
+    VDlgRegisterInternal dialog(record, &source, path, result, VRegMode::Card);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    Control<QLineEdit>(&dialog, VDlgRegisterBase::kNameId)->setText(QStringLiteral("Акт сверки"));
+    // Another session removes the document while the card is open.
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(other->session->DeleteDocument(folder, hDoc, other->status)) << other->status.GetText().toStdString();
+    Click(&dialog, 1);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Объект не найден."));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Text(&dialog, VDlgRegisterBase::kNameId), QStringLiteral("Акт сверки"));
+    dialog.reject();
+}
+
+// A working folder is an absolute path here: a relative one, or one in the
+// drive-letter form of other systems, is refused with the text that says so;
+// the card and the property pages use the same check and the same text.
+TEST_F(RegistrationE2E, AWorkingFolderMustBeAnAbsolutePathAndTheRefusalSaysSo)
+{
+    const QString text = QStringLiteral("Неверный формат пути к каталогу.\nПуть должен быть полным, то есть начинаться "
+                                        "с символа {b}/{n} (корень файловой системы)\nНапример: {b}/{n}home/"
+                                        "<пользователь>/<путь>");
+    struct Case
+    {
+        QString folder;
+        bool accepted;
+    };
+    const Case cases[] = {{QString(), true},
+                          {QStringLiteral("/srv/документы"), true},
+                          {QStringLiteral("  /home/ivanov  "), true},
+                          {QStringLiteral("документы/входящие"), false},
+                          {QStringLiteral("C:\\Документы"), false},
+                          {QStringLiteral("~/docs"), false}};
+    QLineEdit field;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        ScriptedAnswerer answerer;
+        EXPECT_EQ(VSheetHelpers::CheckWorkingDirDrive(&field, c.folder.trimmed()), c.accepted);
+        EXPECT_EQ(answerer.Count(), c.accepted ? 0 : 1);
+        if (!c.accepted)
+            EXPECT_EQ(answerer.LastText(), text);
+    }
+    // The outgoing card checks the folder before anything is sent.
+    const int32_t folder = NewFolder(QStringLiteral("Рабочий каталог"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Ответ"), "текст");
+    VDocumentRecord record = Record(hDoc);
+    int source = -1;
+    QString path;
+    VCardResult result;
+    VDlgRegisterOutgoing dialog(record, &source, path, result, VRegMode::Card);
+    ScriptedAnswerer answerer;
+    dialog.show();
+    QApplication::processEvents();
+    SetWorkingFolder(&dialog, QStringLiteral("документы/исходящие"));
+    Click(&dialog, 1);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), text);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(Record(hDoc).GetWorkingDir().isEmpty());
+    dialog.reject();
 }
 
 TEST_F(RegistrationE2E, RenameRefusesHeldDocumentsAndBlankNames)

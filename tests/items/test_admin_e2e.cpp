@@ -323,6 +323,119 @@ TEST_F(AdminE2E, GroupsAndUsersMadeRenamedMovedAndDeletedFromTheTreeAreWhatTheSe
     EXPECT_TRUE(state.GroupsOf(sidorov).isEmpty());
 }
 
+// A new user is shown at once, selected in the group that got it, and
+// every branch the administrator had open stays open (the new user's group
+// was empty, so its reload once folded the whole tree up).
+TEST_F(AdminE2E, ANewUserIsShownSelectedAndTheOpenBranchesStayOpen)
+{
+    VRequestStatus status;
+    int32_t accounts = 0, payroll = 0, empty = 0;
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Плановый отдел"), 1, accounts, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(accounts, QStringLiteral("Сметный сектор"), 1, payroll, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_reader->session->AddGroupMember(Id(QStringLiteral("ivanov")), 2, payroll, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Новый отдел"), 1, empty, status))
+        << status.GetText().toStdString();
+    LogIn(QStringLiteral("admin"));
+    OpenViews();
+    ScriptedDialogs dialogs;
+    YesAnswerer answers;
+    dialogs.onUser = [](VUserInfo &record) {
+        record.SetName(QStringLiteral("orlov"));
+        record.SetFullName(QStringLiteral("Орлов О. О."));
+        return true;
+    };
+    Root()->setExpanded(true);
+    Root()->child(0)->setExpanded(true);
+    QTreeWidgetItem *accountsNode = Child(Root(), QStringLiteral("Плановый отдел"));
+    QTreeWidgetItem *payrollNode = Child(accountsNode, QStringLiteral("Сметный сектор"));
+    ASSERT_NE(payrollNode, nullptr);
+    payrollNode->setExpanded(true);
+    QTreeWidgetItem *emptyNode = Child(Root(), QStringLiteral("Новый отдел"));
+    ASSERT_NE(emptyNode, nullptr);
+    EXPECT_EQ(emptyNode->childCount(), 0);
+    const auto openBranches = [this] {
+        QStringList open;
+        QList<QTreeWidgetItem *> nodes{Root()};
+        while (!nodes.isEmpty()) {
+            QTreeWidgetItem *node = nodes.takeFirst();
+            if (node->isExpanded())
+                open.append(node->text(0));
+            for (int i = 0; i < node->childCount(); ++i)
+                nodes.append(node->child(i));
+        }
+        std::sort(open.begin(), open.end());
+        return open;
+    };
+    const QStringList before = openBranches();
+    ASSERT_EQ(before.size(), 4) << before.join(u',').toStdString();
+
+    m_tree->SelectNode(VAdminTreeCtrl::NodeHandle(emptyNode));
+    ASSERT_TRUE(m_tree->OnCommand(VAdminCmd::Create));
+    EXPECT_EQ(answers.texts, QStringList());
+    ASSERT_NE(m_tree->currentItem(), nullptr);
+    EXPECT_EQ(m_tree->currentItem()->text(0), QStringLiteral("Орлов О. О."));
+    ASSERT_NE(m_tree->currentItem()->parent(), nullptr);
+    EXPECT_EQ(m_tree->currentItem()->parent()->text(0), QStringLiteral("Новый отдел"));
+    // Every branch open before is open still, and the new user's group too.
+    QStringList after = openBranches();
+    for (const QString &branch : before)
+        EXPECT_TRUE(after.contains(branch)) << branch.toStdString();
+    EXPECT_TRUE(after.contains(QStringLiteral("Новый отдел")));
+    // Group 2 lists the new user as well.
+    bool listed = false;
+    for (int i = 0; i < Root()->child(0)->childCount(); ++i)
+        listed = listed || Root()->child(0)->child(i)->text(0) == QStringLiteral("Орлов О. О.");
+    EXPECT_TRUE(listed);
+}
+
+// "Удалить из группы" on a top-level group: the top level is no group, so
+// there is no membership to take away. The server says so, the group stays
+// in the tree and on the server, and F5 shows what the server holds.
+TEST_F(AdminE2E, ATopLevelGroupIsNotRemovedFromAGroupItIsNotInAndTheBoxSaysWhy)
+{
+    VRequestStatus status;
+    int32_t archive = 0;
+    ASSERT_TRUE(m_reader->session->CreateUserOrGroup(-1, QStringLiteral("Архив"), 1, archive, status));
+    LogIn(QStringLiteral("admin"));
+    OpenViews();
+    YesAnswerer answers;
+    QTreeWidgetItem *node = Child(Root(), QStringLiteral("Архив"));
+    ASSERT_NE(node, nullptr);
+    m_tree->SelectNode(VAdminTreeCtrl::NodeHandle(node));
+    QTest::keyClick(m_tree.get(), Qt::Key_Delete);
+    ASSERT_EQ(answers.texts.size(), 2) << answers.texts.join(u'|').toStdString();
+    EXPECT_EQ(answers.texts.last(),
+              QStringLiteral("Не могу удалить ссылку на пользователя или группу.\nГруппа верхнего уровня не входит ни в "
+                             "одну группу, и убрать её из группы нельзя. Чтобы удалить группу, выберите \"Удалить "
+                             "полностью\"."));
+    EXPECT_NE(Child(Root(), QStringLiteral("Архив")), nullptr);
+    EXPECT_TRUE(State().HasPair(-1, archive));
+    m_tree->SelectNode(VAdminTreeCtrl::NodeHandle(Root()));
+    m_tree->OnCommand(VAdminCmd::Refresh);
+    EXPECT_NE(Child(Root(), QStringLiteral("Архив")), nullptr);
+
+    // The row of the users root's list is refused the same way.
+    answers.texts.clear();
+    for (int tick = 0; tick < 3; ++tick)
+        Tick();
+    int position = -1;
+    for (int p = 0; p < m_list->GetItemCount(); ++p) {
+        InfoItem *row = m_list->RowItem(m_list->RowAt(p));
+        if (row && row->GetIdentity() && *row->GetIdentity() == archive)
+            position = p;
+    }
+    ASSERT_GE(position, 0);
+    m_list->SelectItems(position, position, 0);
+    m_list->RunListCommand(VAdminCmd::RemoveFromGroup);
+    ASSERT_FALSE(answers.texts.isEmpty());
+    EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("Группа верхнего уровня не входит ни в одну группу")))
+        << answers.texts.last().toStdString();
+    EXPECT_TRUE(State().HasPair(-1, archive));
+}
+
 TEST_F(AdminE2E, CancellingANewUserLeavesNoUserAndARefusedCardIsPutBack)
 {
     LogIn(QStringLiteral("admin"));

@@ -5,6 +5,8 @@
 #include "vadminimages.h"
 #include "vadminlistctrl.h"
 #include "vaccessrights.h"
+#include "localfilemanager.h"
+#include "vfolderrecords.h"
 #include "vappprofile.h"
 #include "vdocumentrecord.h"
 #include "vobjectlocation.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -267,6 +270,125 @@ TEST_F(AdminListTest, RowItemsAreFreedWithTheirRows)
     Tick();
     EXPECT_EQ(m_list.GetItemCount(), 5);
     EXPECT_NE(m_list.RowItem(0), nullptr);
+}
+
+// A row whose one value sits where the list's sort looks for it: in the
+// statistics, the log record, the cache entry or the cache key. Its cell
+// shows the value as the lists do, so the texts sort otherwise than the values.
+class ValueRow : public ListInfoItem
+{
+public:
+    ValueRow(int32_t columnId, int64_t value, bool isTime)
+        : m_text(isTime ? QDateTime::fromSecsSinceEpoch(value).toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+                        : QString::number(value))
+    {
+        if (columnId >= 22 && columnId <= 26)
+            m_statistics.SetCount(VDocumentStatistics::Pages + (columnId - 22), int32_t(value));
+        m_log.SetTime(VServerTime::FromUtc(QDateTime::fromSecsSinceEpoch(value, Qt::UTC)));
+        m_key.edition = int32_t(value);
+        for (int64_t *time : {&m_entry.lastAccess, &m_entry.localModificationDate, &m_entry.modifiedTime,
+                              &m_entry.createdTime, &m_entry.accessedTime, &m_entry.fileSize})
+            *time = value;
+        for (int32_t *number : {&m_entry.referenceCount, &m_entry.for_edit, &m_entry.version, &m_entry.manTime})
+            *number = int32_t(value);
+        m_entry.crc = uint32_t(value);
+        m_entry.readOnly = value != 0;
+        m_isLog = columnId == 233;
+        m_isCache = columnId >= 246;
+    }
+    QString GetClassName() const override { return QStringLiteral("ValueRow"); }
+    QString GetColumnText(int32_t) override { return m_text; }
+    VDocumentStatistics *GetExtraRecord() override { return m_isLog || m_isCache ? nullptr : &m_statistics; }
+    VLogRecord *GetLogRecord() override { return m_isLog ? &m_log : nullptr; }
+    VCacheEntry *GetCacheRecord() override { return m_isCache ? &m_entry : nullptr; }
+    const VCacheKey *GetCacheFileState() override { return m_isCache ? &m_key : nullptr; }
+
+private:
+    QString m_text;
+    VDocumentStatistics m_statistics;
+    VLogRecord m_log;
+    VCacheEntry m_entry;
+    VCacheKey m_key;
+    bool m_isLog = false;
+    bool m_isCache = false;
+};
+
+class ValueRoot : public TreeInfoItem
+{
+public:
+    QString GetClassName() const override { return QStringLiteral("ValueRoot"); }
+    QString GetKey() const override { return QStringLiteral("Значения"); }
+    const VListRecords *GetListItems() override { return &m_records; }
+    int SetupColumns(ListColumns &columns) override
+    {
+        columns.m_columns = {{m_isTime ? 4 : 3, 0, m_columnId, 80, 1, 1}};
+        return 1;
+    }
+    InfoItem *CreateListItem(const VListRecord &record, VItemList *, InfoItem *) override
+    {
+        return new ValueRow(m_columnId, m_values.value(std::get<int32_t>(record)), m_isTime);
+    }
+    void Set(int32_t columnId, bool isTime, const QList<int64_t> &values)
+    {
+        m_columnId = columnId;
+        m_isTime = isTime;
+        m_values = values;
+        m_records.clear();
+        for (int i = 0; i < values.size(); ++i)
+            m_records.append(VListRecord(int32_t(i)));
+    }
+
+    int32_t m_columnId = 0;
+    bool m_isTime = false;
+    QList<int64_t> m_values;
+    VListRecords m_records;
+};
+
+// The statistics, the log time and the cache entries sort by their values
+// both ways: numbers as numbers, times as times, not as the texts shown.
+TEST_F(AdminListTest, ValueColumnsSortByTheirValuesBothWays)
+{
+    // 30.06.2023, 12.12.2024, 05.01.2025: as texts the last comes first.
+    const QList<int64_t> times = {QDateTime(QDate(2024, 12, 12), QTime(9, 0)).toSecsSinceEpoch(),
+                                  QDateTime(QDate(2025, 1, 5), QTime(18, 30)).toSecsSinceEpoch(),
+                                  QDateTime(QDate(2023, 6, 30), QTime(7, 15)).toSecsSinceEpoch()};
+    const QList<int64_t> numbers = {10, 9, 100};
+    struct Case
+    {
+        int32_t columnId;
+        bool isTime;
+    };
+    const Case cases[] = {{22, false},  {23, false},  {24, false},  {25, false},  {26, false},  {233, true},
+                          {246, true},  {247, false}, {249, false}, {250, false}, {251, true},  {252, false},
+                          {253, false}, {254, false}, {255, true},  {256, true},  {257, true},  {258, false}};
+    ValueRoot root;
+    m_hub.roots.insert(root.GetKey(), &root);
+    const auto shownValues = [&] {
+        QList<int64_t> shown;
+        for (int position = 0; position < m_list.GetItemCount(); ++position)
+            shown.append(root.m_values.value(m_list.RowAt(position)));
+        return shown;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.columnId);
+        root.Set(c.columnId, c.isTime, c.isTime ? times : numbers);
+        Select(&root, true);
+        Tick();
+        ASSERT_EQ(m_list.GetItemCount(), 3);
+        QList<int64_t> ascending = root.m_values;
+        std::sort(ascending.begin(), ascending.end());
+        ASSERT_TRUE(m_list.SortItems(0, true));
+        EXPECT_EQ(shownValues(), ascending);
+        ASSERT_TRUE(m_list.SortItems(0, false));
+        EXPECT_EQ(shownValues(), QList<int64_t>(ascending.rbegin(), ascending.rend()));
+    }
+    // The read-only flag is 0 or 1.
+    root.Set(259, false, {1, 0});
+    Select(&root, true);
+    Tick();
+    ASSERT_TRUE(m_list.SortItems(0, true));
+    EXPECT_EQ(shownValues(), (QList<int64_t>{0, 1}));
+    m_hub.roots.remove(root.GetKey());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "vadminimages.h"
 #include "vadminlistctrl.h"
+#include "cflatheaderctrl.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vcontrolid.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -350,6 +352,123 @@ TEST_F(RightsE2E, WithoutTheRightToChangeRightsTheDialogOnlyShowsThemAndSendsNot
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(RightsOf(VURL().MakeFolder(orders)), before);
+}
+
+// Opened without the right to change rights, the dialog is a view: no key,
+// button, command or message of its list changes a row, enables "Применить"
+// or lets OK send the rights. Those that would change say why they do not.
+TEST_F(RightsE2E, AReadOnlyDialogLetsNoKeyOrButtonChangeTheRecordOrSendIt)
+{
+    int32_t orders = -1;
+    ASSERT_TRUE(m_reader->session->FindFolderByName(m_root, QStringLiteral("Приказы"), orders, m_reader->status));
+    const VAccessRights before = RightsOf(VURL().MakeFolder(orders));
+    LogIn(QStringLiteral("petrova"));
+    YesAnswers answers;
+    VDlgRightsOnObject dialog(QStringLiteral("Приказы"), false, orders, nullptr, nullptr, nullptr, QString(), &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    ASSERT_TRUE(dialog.IsReadOnly());
+    VAdminListCtrl *list = dialog.List();
+    ASSERT_GT(list->GetItemCount(), 0);
+    const auto rows = [list] {
+        QStringList texts;
+        for (int p = 0; p < list->GetItemCount(); ++p) {
+            InfoItem *item = list->RowItem(list->RowAt(p));
+            QString text = QString::number(item && item->GetIdentity() ? *item->GetIdentity() : 0);
+            for (int32_t column = 224; column <= 231; ++column)
+                text += u' ' + (item ? item->GetColumnText(column) : QString());
+            texts.append(text);
+        }
+        return texts;
+    };
+    const QStringList shown = rows();
+    const QString refused = QStringLiteral("У Вас нет {b}прав{n} на изменение {4}прав доступа{n} к этому объекту!\n"
+                                           "Обратитесь к администратору.");
+    const auto key = [list](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+        return [list, k, modifiers] { QTest::keyClick(list, k, modifiers); };
+    };
+    const auto button = [&dialog](int id) {
+        return [&dialog, id] { QTest::mouseClick(FindControl(&dialog, id), Qt::LeftButton); };
+    };
+    const auto command = [list](int id) { return [list, id] { list->RunListCommand(id); }; };
+    struct Case
+    {
+        const char *what;
+        std::function<void()> act;
+        bool saysWhy;
+    };
+    const Case cases[] = {
+        {"Delete", key(Qt::Key_Delete), true},
+        {"Shift+Delete", key(Qt::Key_Delete, Qt::ShiftModifier), true},
+        {"Backspace", key(Qt::Key_Backspace), false},
+        {"Insert", key(Qt::Key_Insert), false},
+        {"Space", key(Qt::Key_Space), false},
+        {"F2", key(Qt::Key_F2), false},
+        {"Ctrl+X", key(Qt::Key_X, Qt::ControlModifier), false},
+        {"Ctrl+V", key(Qt::Key_V, Qt::ControlModifier), false},
+        {"Добавить", button(VDlgRightsOnObject::kAddId), false},
+        {"Удалить", button(VDlgRightsOnObject::kRemoveId), false},
+        {"Как у родительской папки", button(VDlgRightsOnObject::kLikeParentId), false},
+        {"Для всех дочерних объектов", button(VDlgRightsOnObject::kChildrenId), false},
+        {"Применить", button(VDlgRightsOnObject::kApplyId), false},
+        {"the remove message",
+         [list] { SendTyped<&RWM_ADMIN_REMOVE_USERGROUP_FROM_LIST>(list->Ref()); }, true},
+        {"Удалить из группы", command(VAdminCmd::RemoveFromGroup), true},
+        {"Удалить полностью", command(VAdminCmd::DeleteCompletely), true},
+        {"Создать", command(VAdminCmd::Create), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every row selected, as a user would before deleting.
+        list->SelectItems(0, list->GetItemCount() - 1, 0);
+        answers.texts.clear();
+        c.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers.texts, c.saysWhy ? QStringList{refused} : QStringList());
+        EXPECT_EQ(rows(), shown);
+        EXPECT_FALSE(FindControl(&dialog, VDlgRightsOnObject::kApplyId)->isEnabled());
+        EXPECT_FALSE(dialog.Root()->IsChanged());
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    // OK closes without a request: nothing is refused, nothing changed.
+    answers.texts.clear();
+    QTest::mouseClick(FindControl(&dialog, 1), Qt::LeftButton);
+    EXPECT_EQ(answers.texts, QStringList());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(RightsOf(VURL().MakeFolder(orders)), before);
+}
+
+// The header of the rights list names each right and explains it in the
+// column's tool tip: the text after the at sign of its string.
+TEST_F(RightsE2E, TheRightsColumnsExplainTheirRightInTheHeaderTip)
+{
+    const int32_t folder = NewFolder(m_root, QStringLiteral("Подсказки"));
+    LogIn(QStringLiteral("admin"));
+    VDlgRightsOnObject dialog(QStringLiteral("Подсказки"), false, folder, nullptr, nullptr, nullptr, QString(), &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    const QMap<QString, QString> expected = {
+        {QStringLiteral("Пользователи"), QStringLiteral("Список пользователей/групп, имеющих права на данный документ/папку")},
+        {QStringLiteral("Создать новый"), QStringLiteral("Право на создание нового документа или подпапки внутри данной папки")},
+        {QStringLiteral("Удалить"), QStringLiteral("Право удалить данную папку или документ")},
+        {QStringLiteral("Редактировать/Переименовать"),
+         QStringLiteral("Право занимать, брать на редактирование, обновлять на сервер документ, переименовывать документ/папку")},
+        {QStringLiteral("Просмотр"), QStringLiteral("Право видеть название док-та/папки в дереве/списке")},
+        {QStringLiteral("Открыть"), QStringLiteral("Право открывать документ на чтение")},
+        {QStringLiteral("Изменить набор прав"), QStringLiteral("Право на изменение прав доступа к документу/папке")},
+        {QStringLiteral("Управление версиями"), QStringLiteral("Удаление версий, изменение активной версии")},
+        {QStringLiteral("Право подписи"), QStringLiteral("Право подписывания документов")},
+    };
+    CFlatHeaderCtrl *header = dialog.List()->Header();
+    ASSERT_EQ(header->GetItemCount(), expected.size());
+    for (int i = 0; i < header->GetItemCount(); ++i) {
+        VHeaderItem item;
+        ASSERT_TRUE(header->GetItem(i, &item));
+        SCOPED_TRACE(item.text.toStdString());
+        ASSERT_TRUE(expected.contains(item.text));
+        EXPECT_EQ(header->ToolTipText(i), expected.value(item.text));
+    }
+    dialog.reject();
 }
 
 TEST_F(RightsE2E, TheLocalModeEditsTheCallersRecordAndNeverWrites)

@@ -387,18 +387,16 @@ bool VDlgRegisterBase::CreateOnServer(bool statusTextOnly)
     if (!session) {
         status.Set(-1, LoadResString(63304));
     } else if (IsCardMode() && !IsCopyMode()) {
-        // The card of an existing document: a second 204 would make a second
-        // document, so only what the server lets change travels.
-        ok = session->SetDocumentProperty(m_record.GetHDoc(), 0, QStringLiteral("ShortComment"),
-                                          m_record.GetShortComment(), status);
-        if (ok) {
-            VRequestStatus reread;
-            if (session->GetDocument(m_record.GetHDoc(), 0, stored, reread))
-                m_record = stored;
-        }
-        if (!ok)
+        // The card of an existing document: the record keeps its handle, so
+        // the server stores the card instead of making a document. A refusal
+        // keeps the dialog open with what the user typed; its reason is all
+        // the box says, for nothing was being created.
+        if (!session->CreateDocument(m_record, stored, status)) {
             ErrorBox(status.GetText(), nullptr);
-        return ok;
+            return false;
+        }
+        m_record = stored;
+        return true;
     } else if (fromTemplate) {
         VURL source;
         source.MakeDocument(IsCopyMode() ? m_record.GetHDoc() : m_src->templateHandle, 0);
@@ -564,7 +562,8 @@ bool VDlgRegisterInternal::ValidateAndSave()
         if (!CreateOnServer(false))
             return false;
     }
-    if (!ApplyWorkingFolder(false))
+    // A card gives up its working folder by the cleared box as well.
+    if (!ApplyWorkingFolder(IsCardMode() && !IsCopyMode()))
         return false;
     return SendRights(false);
 }

@@ -116,6 +116,7 @@ public:
     int FillListBlankMenu(VItemMenu &menu) override;
     int GetImageIndex() override { return VAdminImage::TreeUsersRoot; }
     int LoadChildren() override;
+    bool HoldsChildren() const override { return true; }
     const VListRecords *GetListItems() override;
     int Invalidate() override;
     int Refresh() override;
@@ -216,6 +217,7 @@ public:
     int FillListBlankMenu(VItemMenu &menu) override;
     int GetImageIndex() override { return VAdminImage::TreeGroup; }
     int LoadChildren() override;
+    bool HoldsChildren() const override { return true; }
     const VListRecords *GetListItems() override;
     int Invalidate() override;
     int Refresh() override;

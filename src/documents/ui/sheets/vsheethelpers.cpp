@@ -12,6 +12,7 @@
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vservertime.h"
+#include "vstringtable.h"
 
 #include <QLabel>
 
@@ -21,9 +22,7 @@ bool CheckWorkingDirDrive(QWidget *field, const QString &text)
 {
     if (text.isEmpty() || HasDriveLetter(text))
         return true;
-    AskUser(QStringLiteral("Неверный формат или неверно указан символ диска.\nСимвол должен быть в пределах C "
-                           "(английская) - Z (английская)\nНапример: {b}C{n}:\\<путь>"),
-            QString(), VMB::Ok | VMB::IconHand);
+    AskUser(LoadResString(64172), QString(), VMB::Ok | VMB::IconHand);
     field->setFocus();
     return false;
 }

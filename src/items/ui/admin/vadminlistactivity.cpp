@@ -41,12 +41,8 @@ bool VAdminListCtrl::OnMarkCell(const VReportNotifyInfo &info)
     InfoItem *item = RowItem(info.row);
     if (!item)
         return false;
-    if (m_mode & kModeReadOnlyRights) {
-        AskUser(QStringLiteral("У Вас нет {b}прав{n} на изменение {4}прав доступа{n} к этому объекту!\n"
-                               "Обратитесь к администратору."),
-                QString(), VMB::Ok | VMB::IconAsterisk);
+    if (RefusedAsReadOnly())
         return true;
-    }
     const int32_t columnId = m_columns.at(info.column).columnId;
     const int old = item->GetColumnText(columnId).toInt();
     // Inherited, allowed, denied, inherited again.

@@ -14,6 +14,8 @@
 #include "vclientmessages.h"
 #include "vcontrolid.h"
 #include "vcp1251.h"
+#include "localfilemanager.h"
+#include "vfolderrecords.h"
 #include "vdocumentrecord.h"
 #include "vframeservices.h"
 #include "vhelpdialog.h"
@@ -38,6 +40,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
+#include <variant>
 
 template <>
 struct VMessagePayload<&VAdminListCtrl::kWmFill>
@@ -78,13 +83,16 @@ bool MenuHas(const VItemMenu &menu, int id)
     return false;
 }
 
-QString ColumnCaption(int32_t titleStringId)
+// A column's string holds its caption and, after "@", its tool tip.
+std::pair<QString, QString> ColumnCaptionAndTip(int32_t titleStringId)
 {
     QString text = UserColumnCaption(titleStringId);
     if (text.isEmpty())
         text = LoadResString(titleStringId);
     const qsizetype at = text.indexOf(QLatin1Char('@'));
-    return at >= 0 ? text.left(at) : text;
+    if (at < 0)
+        return {text, QString()};
+    return {text.left(at), text.mid(at + 1)};
 }
 
 template <typename T>
@@ -248,7 +256,7 @@ int VAdminListCtrl::SetupColumnsFromRoot()
     for (int i = 0; i < columns.m_columns.size(); ++i) {
         const ColumnDescriptor &descriptor = columns.m_columns.at(i);
         VReportColumnInfo info;
-        info.caption = ColumnCaption(descriptor.titleStringId);
+        std::tie(info.caption, info.tip) = ColumnCaptionAndTip(descriptor.titleStringId);
         info.width = descriptor.width;
         info.minWidth = 20;
         info.maxWidth = 1024;
@@ -553,6 +561,10 @@ bool VAdminListCtrl::OnCommand(int id)
 {
     const QList<int> rows = SelectedRows();
     InfoItem *first = rows.isEmpty() ? nullptr : RowItem(rows.first());
+    // The commands that change the rows.
+    if ((id == VAdminCmd::Create || id == VAdminCmd::RemoveFromGroup || id == VAdminCmd::DeleteCompletely) &&
+        RefusedAsReadOnly())
+        return true;
     switch (id) {
     case VAdminCmd::Create: {
         InfoItem *target = first ? first : GetRoot();
@@ -697,7 +709,8 @@ VLResult VAdminListCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLPa
         return 1;
     }
     if (ReadMessage<&RWM_ADMIN_REMOVE_USERGROUP_FROM_LIST>(id, wParam, lParam)) {
-        DeleteSelectedRows();
+        if (!RefusedAsReadOnly())
+            DeleteSelectedRows();
         return 1;
     }
     if (ReadMessage<&RWM_ADMIN_LIST_DELETE_ALL_ITEMS>(id, wParam, lParam)) {
@@ -763,6 +776,14 @@ void VAdminListCtrl::OnDoubleClick()
     }
 }
 
+bool VAdminListCtrl::RefusedAsReadOnly() const
+{
+    if (!(m_mode & kModeReadOnlyRights))
+        return false;
+    AskUser(LoadResString(63843), QString(), VMB::Ok | VMB::IconAsterisk);
+    return true;
+}
+
 bool VAdminListCtrl::OnKey(int virtualKey)
 {
     switch (virtualKey) {
@@ -770,7 +791,7 @@ bool VAdminListCtrl::OnKey(int virtualKey)
         m_stop = 1;
         return true;
     case kVkDelete:
-        if (!SelectedRows().isEmpty())
+        if (!SelectedRows().isEmpty() && !RefusedAsReadOnly())
             DeleteSelectedRows();
         return true;
     case kVkF5:
@@ -790,6 +811,72 @@ bool VAdminListCtrl::focusNextPrevChild(bool next)
     return false;
 }
 
+namespace {
+
+// The value a value column sorts a row by; none when the row has no such
+// value. Times are compared as local times, as the cells show them.
+using VSortValue = std::variant<int64_t, QDateTime>;
+
+std::optional<VSortValue> DocumentValue(int32_t id, const VDocumentRecord &d)
+{
+    switch (id) {
+    case 2: return VSortValue(int64_t(d.GetVersion()));
+    case 5: return VSortValue(d.GetModified().GetLocalTime());
+    case 6: return VSortValue(d.GetCreated().GetLocalTime());
+    case 7: return VSortValue(int64_t(d.GetSize()));
+    case 18: return VSortValue(int64_t(d.GetCost()));
+    case 97: return VSortValue(int64_t(d.GetFlags() & 0x10000u));
+    default: return std::nullopt;
+    }
+}
+
+std::optional<VSortValue> CacheValue(int32_t id, const VCacheEntry &e)
+{
+    const auto time = [](int64_t seconds) { return VSortValue(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime()); };
+    switch (id) {
+    case 246: return time(e.lastAccess);
+    case 251: return time(e.localModificationDate);
+    case 255: return time(e.modifiedTime);
+    case 256: return time(e.createdTime);
+    case 257: return time(e.accessedTime);
+    case 247: return VSortValue(int64_t(e.referenceCount));
+    case 250: return VSortValue(int64_t(e.for_edit));
+    case 252: return VSortValue(int64_t(e.version));
+    case 253: return VSortValue(int64_t(e.crc));
+    case 254: return VSortValue(int64_t(e.manTime));
+    case 258: return VSortValue(e.fileSize);
+    case 259: return VSortValue(int64_t(e.readOnly ? 1 : 0));
+    default: return std::nullopt;
+    }
+}
+
+std::optional<VSortValue> SortValue(int32_t id, InfoItem &item)
+{
+    if (const VDocumentRecord *document = item.GetDocumentRecord())
+        if (auto value = DocumentValue(id, *document))
+            return value;
+    if (id >= 22 && id <= 26) {
+        if (const VDocumentStatistics *statistics = item.GetExtraRecord())
+            return VSortValue(int64_t(statistics->GetCount(VDocumentStatistics::Pages + (id - 22))));
+        return std::nullopt;
+    }
+    if (id == 233) {
+        if (const VLogRecord *log = item.GetLogRecord())
+            return VSortValue(log->GetTime().GetLocalTime());
+        return std::nullopt;
+    }
+    if (id == 249) {
+        if (const VCacheKey *key = item.GetCacheFileState())
+            return VSortValue(int64_t(key->edition));
+        return std::nullopt;
+    }
+    if (const VCacheEntry *entry = item.GetCacheRecord())
+        return CacheValue(id, *entry);
+    return std::nullopt;
+}
+
+} // namespace
+
 int VAdminListCtrl::CompareRows(int column, int rowA, int rowB)
 {
     if (column < 0 || column >= m_columns.size())
@@ -802,19 +889,13 @@ int VAdminListCtrl::CompareRows(int column, int rowA, int rowB)
     if (numeric.contains(id)) {
         InfoItem *a = RowItem(rowA);
         InfoItem *b = RowItem(rowB);
-        const VDocumentRecord *da = a ? a->GetDocumentRecord() : nullptr;
-        const VDocumentRecord *db = b ? b->GetDocumentRecord() : nullptr;
-        if (!da || !db)
+        const std::optional<VSortValue> va = a ? SortValue(id, *a) : std::nullopt;
+        const std::optional<VSortValue> vb = b ? SortValue(id, *b) : std::nullopt;
+        // A row without the value, and the columns that only show marks,
+        // compare equal.
+        if (!va || !vb || va->index() != vb->index())
             return 0;
-        switch (id) {
-        case 2: return Sign(da->GetVersion(), db->GetVersion());
-        case 5: return Sign(da->GetModified().GetLocalTime(), db->GetModified().GetLocalTime());
-        case 6: return Sign(da->GetCreated().GetLocalTime(), db->GetCreated().GetLocalTime());
-        case 7: return Sign(da->GetSize(), db->GetSize());
-        case 18: return Sign(da->GetCost(), db->GetCost());
-        case 97: return Sign(da->GetFlags() & 0x10000u, db->GetFlags() & 0x10000u);
-        default: return 0;
-        }
+        return Sign(*va, *vb);
     }
     const QByteArray a = VCp1251::FromUnicode(GetItemText(rowA, column));
     const QByteArray b = VCp1251::FromUnicode(GetItemText(rowB, column));

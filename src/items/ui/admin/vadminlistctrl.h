@@ -117,6 +117,8 @@ private:
     VLResult SendToMainWindow(const VWindowMessage &message);
     // A click on the mark of a right: the next mark, unless read-only.
     bool OnMarkCell(const VReportNotifyInfo &info);
+    // In read-only mode nothing may change the rows: says so and answers true.
+    bool RefusedAsReadOnly() const;
     void OnTimer(int timerId);
     VLResult Notify(const VWindowMessage &message, bool toParent);
     void DeleteSelectedRows();

@@ -409,14 +409,106 @@ void VAdminTreeCtrl::ReloadNode(QTreeWidgetItem *node)
 {
     if (!node)
         return;
-    if (node->childCount() == 0 && node->parent())
+    // A leaf is reloaded with its siblings; an empty group is reloaded itself,
+    // else a user made in it would fold the whole tree up.
+    if (node->childCount() == 0 && node->parent() && !(ItemOf(node) && ItemOf(node)->HoldsChildren()))
         node = node->parent();
     InfoItem *item = ItemOf(node);
     if (!item)
         return;
+    // The opened branches below the node and the selection inside it are
+    // found again by their keys once the children are loaded anew.
+    // Outer branches come first: each is open before the ones inside it.
+    QList<QStringList> opened;
+    QList<QTreeWidgetItem *> branches{node};
+    for (qsizetype next = 0; next < branches.size(); ++next) {
+        for (int i = 0; i < branches.at(next)->childCount(); ++i) {
+            QTreeWidgetItem *child = branches.at(next)->child(i);
+            if (child->isExpanded() && child->childCount() > 0) {
+                opened.append(KeyPath(child));
+                branches.append(child);
+            }
+        }
+    }
+    QStringList selected;
+    if (QTreeWidgetItem *current = currentItem(); current && current != node) {
+        for (QTreeWidgetItem *up = current->parent(); up; up = up->parent()) {
+            if (up == node) {
+                selected = KeyPath(current);
+                setCurrentItem(node);
+                break;
+            }
+        }
+    }
+    const bool wasOpen = node->isExpanded();
     item->Invalidate();
     item->m_flags &= ~InfoItem::FlagChildrenLoaded;
     LoadNodeChildren(NodeHandle(node));
+    if (wasOpen)
+        node->setExpanded(true);
+    for (const QStringList &path : std::as_const(opened)) {
+        if (QTreeWidgetItem *branch = FindKeyPath(path)) {
+            LoadNodeChildren(NodeHandle(branch));
+            branch->setExpanded(true);
+        }
+    }
+    if (QTreeWidgetItem *again = selected.isEmpty() ? nullptr : FindKeyPath(selected))
+        setCurrentItem(again);
+}
+
+QStringList VAdminTreeCtrl::KeyPath(QTreeWidgetItem *node) const
+{
+    QStringList path;
+    for (; node; node = node->parent()) {
+        const InfoItem *item = ItemOf(node);
+        path.prepend(item ? item->GetKey() : QString());
+    }
+    return path;
+}
+
+QTreeWidgetItem *VAdminTreeCtrl::FindKeyPath(const QStringList &path)
+{
+    QTreeWidgetItem *found = nullptr;
+    for (const QString &key : path) {
+        if (found)
+            LoadNodeChildren(NodeHandle(found));
+        QTreeWidgetItem *next = nullptr;
+        const int count = found ? found->childCount() : topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem *child = found ? found->child(i) : topLevelItem(i);
+            if (const InfoItem *item = ItemOf(child); item && item->GetKey() == key)
+                next = child;
+        }
+        if (!next)
+            return nullptr;
+        found = next;
+    }
+    return found;
+}
+
+QList<int32_t> VAdminTreeCtrl::ChildIds(QTreeWidgetItem *node) const
+{
+    QList<int32_t> ids;
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        if (InfoItem *item = ItemOf(node->child(i)); item && item->GetIdentity())
+            ids.append(*item->GetIdentity());
+    }
+    return ids;
+}
+
+void VAdminTreeCtrl::SelectNewChild(const QStringList &parentPath, const QList<int32_t> &before)
+{
+    QTreeWidgetItem *parent = FindKeyPath(parentPath);
+    if (!parent)
+        return;
+    LoadNodeChildren(NodeHandle(parent));
+    for (int i = 0; i < parent->childCount(); ++i) {
+        InfoItem *item = ItemOf(parent->child(i));
+        if (item && item->GetIdentity() && !before.contains(*item->GetIdentity())) {
+            SelectNode(NodeHandle(parent->child(i)));
+            return;
+        }
+    }
 }
 
 void VAdminTreeCtrl::RefreshBranch(QTreeWidgetItem *node)
@@ -666,17 +758,20 @@ bool VAdminTreeCtrl::OnCommand(int id)
     if (m_commandFallback && std::find(std::begin(kTreeCommands), std::end(kTreeCommands), id) == std::end(kTreeCommands))
         return m_commandFallback(id, item);
     switch (id) {
-    case VAdminCmd::Create: {
-        WaitCursor wait;
-        if (item->CreateChild(nullptr) && currentItem())
-            RefreshBranch(currentItem());
-        return true;
-    }
+    case VAdminCmd::Create:
     case VAdminCmd::CreateGroup: {
         WaitCursor wait;
-        item->CreateGroup();
-        if (currentItem())
+        // The new member shows in the group that got it (a user node makes
+        // it in its own group), selected, with every open branch kept open.
+        QTreeWidgetItem *group = item->HoldsChildren() || !node->parent() ? node : node->parent();
+        LoadNodeChildren(NodeHandle(group));
+        const QStringList groupPath = KeyPath(group);
+        const QList<int32_t> before = ChildIds(group);
+        const int made = id == VAdminCmd::Create ? item->CreateChild(nullptr) : item->CreateGroup();
+        if ((made || id == VAdminCmd::CreateGroup) && currentItem())
             RefreshBranch(currentItem());
+        if (made)
+            SelectNewChild(groupPath, before);
         return true;
     }
     case VAdminCmd::RemoveFromGroup:

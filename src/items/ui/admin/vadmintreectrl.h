@@ -130,6 +130,14 @@ private:
     VLResult Notify(const VWindowMessage &message);
     void NotifySelection();
     void ReloadNode(QTreeWidgetItem *node);
+    // A node named by the keys of its items from the top of the tree, so it
+    // is found again after its branch was loaded anew.
+    QStringList KeyPath(QTreeWidgetItem *node) const;
+    QTreeWidgetItem *FindKeyPath(const QStringList &path);
+    // The ids of the node's children, and the child whose id is not among
+    // those taken before: the member a command has just made.
+    QList<int32_t> ChildIds(QTreeWidgetItem *node) const;
+    void SelectNewChild(const QStringList &parentPath, const QList<int32_t> &before);
     void DeleteSelection();
     void DeleteSelectionCompletely();
     void ToggleCheck(QTreeWidgetItem *node);

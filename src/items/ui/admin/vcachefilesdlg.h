@@ -50,6 +50,7 @@ public:
     int Delete() override;
     int OpenContainingFolder() override;
     VCacheEntry *GetCacheRecord() override { return &m_entry; }
+    const VCacheKey *GetCacheFileState() override { return &m_key; }
     bool IsRemovable() const;
     bool QueryFailed() const { return m_queryFailed; }
 

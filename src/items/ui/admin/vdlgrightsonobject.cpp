@@ -306,7 +306,7 @@ VLResult VDlgRightsOnObject::HandleWindowMessage(VMessageId id, VWParam wParam, 
         if (m_callerRights) {
             if (m_callerChanged)
                 *m_callerChanged = 1;
-        } else {
+        } else if (!m_readOnly) {
             m_apply->setEnabled(true);
         }
         return 1;
@@ -335,7 +335,7 @@ void VDlgRightsOnObject::OnRemove()
 
 void VDlgRightsOnObject::OnApply()
 {
-    if (!m_root || m_callerRights)
+    if (m_readOnly || !m_root || m_callerRights)
         return;
     if (!ConfirmOwnRightsKept(*m_root->GetAccessRights()))
         return;
@@ -377,7 +377,8 @@ void VDlgRightsOnObject::accept()
         VHelpDialog::accept();
         return;
     }
-    if (m_root && m_root->IsChanged()) {
+    // Only shown: whatever happened to the rows, nothing is sent.
+    if (m_root && m_root->IsChanged() && !m_readOnly) {
         if (!ConfirmOwnRightsKept(*m_root->GetAccessRights()))
             return;
         // A refused save keeps the dialog open with the edits: its box has
