@@ -636,7 +636,11 @@ TEST_F(ClientViewInFrame, DeletingADocumentHeldOrChangedHereEndsWithoutAnError)
         ASSERT_TRUE(m_operations.OpenDocument(record, 2));
         ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
         UiTest::WaitFor([&] { return !EditorRunning(m_cacheFolders.config.cacheFolder); }, 20000);
-        ASSERT_TRUE(m_operations.GetLatestVersion(record, copies[held]));
+        // The editor logs the file it was given.
+        for (const QString &part : QString::fromUtf8(TestEnv::ReadFile(m_editorLog)).split(u'|'))
+            if (part.endsWith(QStringLiteral(".txt")))
+                copies[held] = part;
+        ASSERT_TRUE(QFileInfo::exists(copies[held])) << copies[held].toStdString();
     }
     {
         VDocumentRecord record = m_view->ItemOf(m_view->FindRowByHandle(changed))->m_record;
