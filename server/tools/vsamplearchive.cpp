@@ -2,6 +2,7 @@
 
 #include "varchive.h"
 #include "vcp1251.h"
+#include "vsamplepdf.h"
 #include "vio.h"
 
 #include <QDir>
@@ -152,32 +153,6 @@ QByteArray Pcx(int width, int height)
     return bytes;
 }
 
-// A one-page PDF with a line of text.
-QByteArray Pdf(const QByteArray &line)
-{
-    const QByteArray content = "BT /F1 24 Tf 72 720 Td (" + line + ") Tj ET";
-    const QList<QByteArray> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 } // namespace
 
 namespace VSampleArchive {
@@ -222,7 +197,10 @@ void Fill(VArchive &archive, const QString &userPassword)
     sample.Document(scans, QStringLiteral("Скан накладной"), QStringLiteral(".bmp"), {Bmp(640, 400)});
     sample.Document(scans, QStringLiteral("Старый чертеж"), QStringLiteral(".pcx"), {Pcx(320, 240)});
     sample.Document(scans, QStringLiteral("Отчет за квартал"), QStringLiteral(".pdf"),
-                    {Pdf("Quarterly report: all deliveries on time.")});
+                    {VSamplePdf::Page({QStringLiteral("Отчет за квартал"),
+                          QStringLiteral("Все поставки оборудования выполнены в срок."),
+                          QStringLiteral("Договоров заключено: 14, исполнено: 12."),
+                          QStringLiteral("Замечаний к работе канцелярии нет.")})});
     sample.Document(archive.TemplatesFolder(), QStringLiteral("Служебная записка"), QStringLiteral(".txt"),
                     {Text1251(QStringLiteral("СЛУЖЕБНАЯ ЗАПИСКА\n\nКому:\nОт кого:\nТекст:\n"))});
 

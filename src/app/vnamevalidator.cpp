@@ -5,7 +5,9 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNames, "tessivo.names")
+// A refusal is the caller's to show; the log has each one only when asked
+// for (QT_LOGGING_RULES="tessivo.names.info=true").
+Q_LOGGING_CATEGORY(lcNames, "tessivo.names", QtWarningMsg)
 
 bool IsPathKind(VNameValidator::Kind kind)
 {

@@ -21,9 +21,44 @@ namespace {
 const QString kNoAssociation =
     QStringLiteral("Для указанного файла нет сопоставленного приложения для выполнения данной операции.");
 
+// The system's text when no desktop application edits text.
+const QString kNoTextEditor =
+    QStringLiteral("Не установлено приложение для просмотра и редактирования текстовых документов.");
+
+enum class WindowsProgram { None, TextEditor, Shell };
+
+// Settings made on Windows, and the defaults of the text pages, name Windows'
+// own programs, with or without their folder.
+WindowsProgram WindowsProgramOf(const QString &file)
+{
+    const QString name = file.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
+    if (name.compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0)
+        return WindowsProgram::TextEditor;
+    if (name.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0)
+        return WindowsProgram::Shell;
+    return WindowsProgram::None;
+}
+
+// What stands for Windows' program here: its text editor is the desktop's,
+// its shell opens the file in the application of its type, and a file of a
+// type without one in the text editor. Empty when the desktop has neither.
+QStringList StandInCommandLine(WindowsProgram windows, const QString &file)
+{
+    if (windows == WindowsProgram::Shell) {
+        QString extension;
+        GetPathExtension(file, extension);
+        if (HasAssociatedProgram(extension)) {
+            const QStringList opened = FileTypeCommandLine(file, QString());
+            if (!opened.isEmpty())
+                return opened;
+        }
+    }
+    const QString editor = TextEditorCommand();
+    return editor.isEmpty() ? QStringList() : VDesktopApps::ExpandCommand(editor, file);
+}
+
 // A program named by the caller: a path to an executable file, or a name
-// found on the search path; Windows' own editor stands for the desktop's
-// text editor.
+// found on the search path; Windows' own programs have their stand-ins.
 QStringList ProgramCommandLine(const QString &file, const QString &parameters, bool *isProgram)
 {
     *isProgram = false;
@@ -34,16 +69,14 @@ QStringList ProgramCommandLine(const QString &file, const QString &parameters, b
             program = info.absoluteFilePath();
     } else {
         program = QStandardPaths::findExecutable(file);
-        if (program.isEmpty() && file.compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0) {
-            const QString editor = TextEditorCommand();
-            if (!editor.isEmpty()) {
-                *isProgram = true;
-                return VDesktopApps::ExpandCommand(editor, parameters);
-            }
-        }
     }
-    if (program.isEmpty())
-        return {};
+    if (program.isEmpty()) {
+        const WindowsProgram windows = WindowsProgramOf(file);
+        if (windows == WindowsProgram::None)
+            return {};
+        *isProgram = true;
+        return StandInCommandLine(windows, parameters);
+    }
     *isProgram = true;
     QStringList args{program};
     // The parameters are one argument, however many blanks they hold.
@@ -52,10 +85,14 @@ QStringList ProgramCommandLine(const QString &file, const QString &parameters, b
     return args;
 }
 
+// Windows' own programs are never named to the user: the document is.
 void ReportStartFailure(const QString &file, const QString &parameters, const QString &error)
 {
-    AskUser(QStringLiteral("Ошибка открытия документа {b}%1 %2{n}\n%3")
-                .arg(EscapeMarkup(file), EscapeMarkup(parameters), EscapeMarkup(error)),
+    const QString started =
+        WindowsProgramOf(file) != WindowsProgram::None && QStandardPaths::findExecutable(file).isEmpty()
+            ? parameters
+            : file + QLatin1Char(' ') + parameters;
+    AskUser(QStringLiteral("Ошибка открытия документа {b}%1{n}\n%2").arg(EscapeMarkup(started), EscapeMarkup(error)),
             QString(), VMB::Ok | VMB::IconHand);
 }
 
@@ -64,6 +101,11 @@ void ReportStartFailure(const QString &file, const QString &parameters, const QS
 QString NoAssociatedProgramText()
 {
     return kNoAssociation;
+}
+
+bool NamesWindowsProgram(const QString &program)
+{
+    return WindowsProgramOf(program) != WindowsProgram::None;
 }
 
 // Whether the file is started as a program of its own rather than opened by
@@ -84,6 +126,11 @@ bool StartWithShell(const QString &verb, const QString &file, const QString &par
     if (StartsAsProgram(verb, file)) {
         bool isProgram = false;
         commandLine = ProgramCommandLine(file, parameters, &isProgram);
+        if (commandLine.isEmpty() && WindowsProgramOf(file) != WindowsProgram::None) {
+            if (error)
+                *error = kNoTextEditor;
+            return false;
+        }
     } else {
         if (verb.isEmpty() && QFileInfo::exists(file))
             commandLine = FileTypeCommandLine(file, QString());

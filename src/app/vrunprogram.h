@@ -23,6 +23,11 @@ bool RunProgram(const QString &verb, const QString &file, const QString &paramet
 // the action.
 QString NoAssociatedProgramText();
 
+// Whether the program is one of Windows' own that RunProgram replaces here
+// ("notepad.exe": the desktop's text editor; "explorer.exe": the application
+// of the file's type, else the text editor), with or without its folder.
+bool NamesWindowsProgram(const QString &program);
+
 // The start itself, as RunProgram makes it, without telling the user or the
 // file watcher: false and the system's text of the failure in error.
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,

@@ -922,7 +922,7 @@ bool LocalFileManager::RemoveDocument(int32_t hDoc, bool notify)
     return true;
 }
 
-bool LocalFileManager::RemoveEntryKeepFile(const VCacheKey &key)
+bool LocalFileManager::RemoveEntryKeepFile(const VCacheKey &key, bool notify)
 {
     const VCacheEntry *found = Checked(key);
     if (!found)
@@ -932,7 +932,7 @@ bool LocalFileManager::RemoveEntryKeepFile(const VCacheKey &key)
         QFile::remove(hDocPath);
         RemoveEmptyFolders(hDocPath, m_hDocsFolder);
     }
-    return RemoveEntry(key, true);
+    return RemoveEntry(key, notify);
 }
 
 bool LocalFileManager::DeleteWithQuestion(const QString &fullPath, const QString &reason, bool reportErrors,

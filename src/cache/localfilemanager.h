@@ -185,7 +185,9 @@ public:
     bool RemoveEntry(const VCacheKey &key, bool notify);
     bool RemoveFromCache(const VCacheKey &key, bool force, const QString &reason, bool reportErrors, bool notify);
     bool RemoveDocument(int32_t hDoc, bool notify);
-    bool RemoveEntryKeepFile(const VCacheKey &key);
+    // Forgets the entry and its companion file, keeps the document's file;
+    // the windows are told unless notify is false.
+    bool RemoveEntryKeepFile(const VCacheKey &key, bool notify = true);
     bool DeleteWithQuestion(const QString &fullPath, const QString &reason, bool reportErrors,
                             bool alwaysAsk = false);
     bool FindKeyByPath(const QString &path, VCacheKey &key);

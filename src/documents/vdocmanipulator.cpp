@@ -197,7 +197,7 @@ void VDocOperationWindows::OpenEnvelope(VDocumentRecord &record)
         opener(record);
 }
 
-bool VDocOperationWindows::BrowseForProgram(QString *)
+bool VDocOperationWindows::ChooseProgram(const VDocumentRecord &, QString *, QString *, int *)
 {
     return false;
 }
@@ -382,11 +382,30 @@ QStringList VDocManipulator::WritableRoots() const
     return roots;
 }
 
+QString VDocManipulator::WorkingDirOf(const VDocumentRecord &record, QString *refusal)
+{
+    // Most documents have none: an empty folder is no refusal.
+    if (record.GetWorkingDir().trimmed().isEmpty())
+        return {};
+    const VNameValidator::Verdict verdict = VNameValidator::Check(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
+    if (refusal)
+        *refusal = verdict.userText;
+    return verdict.cleaned;
+}
+
 QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 {
-    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
-    if (folder.isEmpty())
+    QString refusal;
+    const QString folder = WorkingDirOf(record, &refusal);
+    if (folder.isEmpty()) {
+        // The file goes to the cache instead; the user learns why it is not
+        // where the document's card says.
+        if (!refusal.isEmpty() && VClientContext::ExternalCommand() == 0 && VClientContext::Quiet() == 0)
+            AskUser(QStringLiteral("Каталог {b}\"%1\"{n} не может быть рабочим каталогом документа.\n%2")
+                        .arg(EscapeMarkup(record.GetWorkingDir().trimmed()), EscapeMarkup(refusal)),
+                    QString(), VMB::Ok | VMB::IconAsterisk);
         return {};
+    }
     // Whoever may change the document sets its working folder: only the
     // user of this machine decides where its files land.
     const QStringList roots = WritableRoots();
@@ -404,7 +423,7 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 
 QString VDocManipulator::ExistingWorkDir(const VDocumentRecord &record) const
 {
-    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
+    const QString folder = WorkingDirOf(record);
     const QStringList roots = WritableRoots();
     if (folder.isEmpty() || !QFileInfo(folder).isDir() || !VAllowedFolders::Contains(folder, roots))
         return {};

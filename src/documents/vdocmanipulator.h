@@ -125,8 +125,11 @@ public:
     static void SetEnvelopeOpener(EnvelopeOpener opener);
     static bool HasEnvelopeOpener();
     static void OpenEnvelope(VDocumentRecord &record);
-    // The choice of a program to open a file with; false when none was chosen.
-    virtual bool BrowseForProgram(QString *program);
+    // The choice of a program to open the document with ("Открыть при
+    // помощи"), access proposed (1 view, 2 edit): true with the chosen
+    // program, else the chosen verb of its type, and the chosen access.
+    // Default: nothing chosen (no window to ask in).
+    virtual bool ChooseProgram(const VDocumentRecord &record, QString *program, QString *verb, int *access);
     // The copy of the document's file to a place the user chooses; 1 done.
     virtual int SaveAs(VDocumentRecord &record);
     // The document's card or properties (a document without a file); its result.
@@ -291,7 +294,11 @@ public:
     // as a document folder (not absolute, ".." or a hidden folder), lies outside the allowed folders and
     // the user did not accept it (VAllowedFolders; a Yes adds it), or cannot
     // be created. Created when missing.
+    // A refused folder is shown to the user (unless an external command runs).
     QString GetWorkDir(const VDocumentRecord &record);
+    // The record's working folder as VNameValidator cleans it: empty when none
+    // is set (no refusal) or when it is refused, with the reason in refusal.
+    static QString WorkingDirOf(const VDocumentRecord &record, QString *refusal = nullptr);
     // The same without a question and without creating anything: the
     // allowed working folder when it exists, else empty.
     QString ExistingWorkDir(const VDocumentRecord &record) const;

@@ -115,7 +115,7 @@ int VDocManipulator::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus
     if (!m_env.cache->GetInfo(key, entry)) {
         // Only read here: a file the user keeps in the working folder is
         // found wherever that folder is.
-        const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
+        const QString folder = WorkingDirOf(record);
         if (folder.isEmpty())
             return notOnDisk();
         QString path;

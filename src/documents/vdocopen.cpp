@@ -19,7 +19,6 @@
 #include "vquestions.h"
 #include "vrunprogram.h"
 #include "vserversession.h"
-#include "vfiletypecommand.h"
 #include "vnamevalidator.h"
 
 #include <QDir>
@@ -75,9 +74,17 @@ int VDocManipulator::OpenDocument(VDocumentRecord &record, int access, int curre
             return 1;
         } else if (answer == VMB::IdCustomFirst + 2) {
             QString program;
-            if (!windows.BrowseForProgram(&program) || program.isEmpty())
+            QString verb;
+            int chosenAccess = access;
+            if (!windows.ChooseProgram(record, &program, &verb, &chosenAccess))
                 return 0;
-            SetOpenMode(program, OpenWithProgram);
+            if (!program.isEmpty())
+                SetOpenMode(program, OpenWithProgram);
+            else if (!verb.isEmpty())
+                SetOpenMode(verb, OpenWithVerb);
+            else
+                return 0;
+            access = chosenAccess;
         } else {
             return 0;
         }
@@ -186,26 +193,14 @@ int VDocManipulator::RunServerCommandLine(const QString &commandLine, const QStr
         return 0;
     };
     // Settings made on Windows, and the defaults, name Windows' own programs:
-    // its text editor stands for the desktop's, and its shell opens the file
-    // in the application of its type.
-    const QString windowsProgram = named.section(QLatin1Char('\\'), -1).section(QLatin1Char('/'), -1);
-    const bool editor = windowsProgram.compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0;
-    const bool shell = windowsProgram.compare(QLatin1String("explorer.exe"), Qt::CaseInsensitive) == 0;
-    int64_t pid = 0;
-    if (program.isEmpty() && (editor || shell)) {
-        QString error;
-        const bool started = editor ? StartWithShell(QString(), QStringLiteral("notepad.exe"), target, folder, &pid, &error)
-                                    : StartWithShell(QString(), target, QString(), folder, &pid, &error);
-        if (!started)
-            return fail(error);
-    } else {
-        if (program.isEmpty() || !QFileInfo(program).isExecutable())
-            return fail(FormatSystemError(ENOENT));
-        qint64 started = 0;
-        if (!QProcess::startDetached(program, arguments, folder, &started))
-            return fail(FormatSystemError(EACCES));
-        pid = started;
-    }
+    // they have their stand-ins here, which report a failure themselves.
+    if (program.isEmpty() && NamesWindowsProgram(named))
+        return StartProgram(QString(), named, target, folder, record);
+    if (program.isEmpty() || !QFileInfo(program).isExecutable())
+        return fail(FormatSystemError(ENOENT));
+    qint64 pid = 0;
+    if (!QProcess::startDetached(program, arguments, folder, &pid))
+        return fail(FormatSystemError(EACCES));
     RegisterStartedProgram(target, pid);
     if (VFileWatchSink *sink = VFileWatchSink::Instance())
         sink->Watch(target, &record);
@@ -481,8 +476,7 @@ int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int m
     VRequestStatus room;
     // Only the room is looked at there (the parts are laid out in the
     // cache): nothing is created for it.
-    const QString partsWorkDir =
-        VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, records.first().GetWorkingDir());
+    const QString partsWorkDir = WorkingDirOf(records.first());
     if (!EnsureCacheSpace(total, QFileInfo(partsWorkDir).isDir() ? partsWorkDir : QString(), room)) {
         const int64_t freeKb = m_env.cache->GetFreeDiskSpace();
         AskUser(QStringLiteral("Недостаточно свободного места для размещения составного документа {b}%1{n}.\r\n"
@@ -508,9 +502,11 @@ int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int m
 int VDocManipulator::PlaceFile(VDocumentRecord &record, QString *outPath, int mode, int current,
                                VRequestStatus *errors)
 {
-    const QString folder = GetWorkDir(record);
+    // A file only shown (not the document as listed) always goes to the
+    // cache: its working folder is not asked for.
     if (!current)
         return PlaceInCacheForView(record, outPath, mode, 0, QString(), errors);
+    const QString folder = GetWorkDir(record);
     const bool view = mode == ModeView || mode == ModeGet;
     if (!view && mode != ModeEdit)
         return 0;

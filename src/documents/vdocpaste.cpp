@@ -54,10 +54,12 @@ bool IsOrderForm(const QString &extension)
 }
 
 // The cache forgets the copy; the file itself goes only with deleteFile,
-// else it stays writable for the user where it is.
-void DropCachedFile(LocalFileManager &cache, const VCacheKey &key, const QString &path, bool deleteFile)
+// else it stays writable for the user where it is. The windows are told
+// unless notify is false.
+void DropCachedFile(LocalFileManager &cache, const VCacheKey &key, const QString &path, bool deleteFile,
+                    bool notify = true)
 {
-    cache.RemoveEntryKeepFile(key);
+    cache.RemoveEntryKeepFile(key, notify);
     SetFileReadOnly(path, false);
     if (deleteFile && QFile::remove(path))
         cache.RemoveEmptyFolders(path, cache.CacheFolder());
@@ -384,8 +386,10 @@ void VDocManipulator::RemoveDeletedCopies(const VDocumentRecord &record)
             // A kept copy stays in the index with its mark, so that the cache
             // goes on protecting the work in it (an unrecorded file in the
             // cache folder is a stray the clean-up may delete).
+            // Quietly, as every copy of a deleted document goes: a window
+            // told of it would read the document, which is gone.
             if (answer == VMB::IdYes)
-                DropCachedFile(*m_env.cache, key, entry.fullPath, true);
+                DropCachedFile(*m_env.cache, key, entry.fullPath, true, false);
             continue;
         }
         m_env.cache->RemoveFromCache(key, true, QString(), false, false);

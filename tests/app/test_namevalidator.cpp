@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -135,11 +137,17 @@ TEST(NameValidator, TheUserIsToldWhatIsWrongAndTheLogNamesTheKindAndReason)
             if (QLatin1String(context.category) == QLatin1String("tessivo.names"))
                 logged.append(message);
         });
+    // Unless asked for, a refusal is the caller's to show and the log stays quiet.
+    VNameValidator::Check(K::DocumentFolder, QString());
+    VNameValidator::Check(K::CacheKey, S("A/../x"));
+    EXPECT_EQ(logged, QStringList());
+    QLoggingCategory::setFilterRules(QStringLiteral("tessivo.names.info=true"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(VNameValidator::Check(c.kind, c.text).userText, c.userText);
     }
     VNameValidator::Check(K::CacheKey, S("A/../x"));
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
     ASSERT_EQ(logged.size(), qsizetype(std::size(cases)) + 1);
     EXPECT_TRUE(logged.last().contains(QLatin1String("cache key"))) << logged.last().toStdString();

@@ -18,6 +18,7 @@
 #include "vcreationdialogsui.h"
 #include "vpropertysheet.h"
 #include "vdlgaddfiles.h"
+#include "vdlgapplications.h"
 #include "vdlgcheckout.h"
 #include "vdlgregister.h"
 #include "vdlgrenamedoc.h"
@@ -583,6 +584,100 @@ TEST_F(ClientViewInFrame, ADoubleClickOnADocumentOpensItInItsProgram)
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, cell);
     QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, cell);
     EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+}
+
+// A document of a type no program opens: "При помощи..." in the question
+// brings up "Открыть при помощи", and the program chosen there opens it.
+TEST_F(ClientViewInFrame, AProgramChosenThroughOpenWithOpensADocumentOfATypeWithoutProgram)
+{
+    UseDocumentOperations();
+    VDocListOperations byType; // no program of its own: the file's type decides
+    ClientView::SetOperations(&byType);
+    VDocumentDialogsUi operationWindows;
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 1;
+    m_globals.Settings().m_OnDblClick = 0;
+    const int32_t folder = NewFolder(QStringLiteral("Без приложения"));
+    ASSERT_GT(NewDocument(folder, QStringLiteral("Выгрузка"), "данные\n", QStringLiteral(".qzx")), 0);
+    ShowFrame();
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+    FocusList();
+    m_answers.Answer(VMB::IdCustomFirst + 2);
+    SetFileChooserHookForTests([](const QString &, const QString &, const QStringList &) {
+        return QStringList{QStringLiteral(DOC_TEST_EDITOR)};
+    });
+    QString chooser;
+    UiTest::WhenModal(
+        [&](QWidget *dialog) {
+            chooser = dialog->windowTitle();
+            auto *browse = FindControlAs<QAbstractButton>(dialog, VDlgOpenWith::kBrowseId);
+            ASSERT_NE(browse, nullptr);
+            QTest::mouseClick(browse, Qt::LeftButton);
+        },
+        20000);
+    const QPoint cell = m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center();
+    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, cell);
+    QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, cell);
+    SetFileChooserHookForTests(nullptr);
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("не установлено приложение"))) << m_answers.LastText().toStdString();
+    EXPECT_EQ(chooser, QStringLiteral("Открыть при помощи"));
+    EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the chosen program ran";
+    ClientView::SetOperations(nullptr);
+}
+
+// A document the user holds and changed in the editor, and one whose copy
+// here was changed, are deleted from the list with every question answered
+// Yes: the row, the document and the copy go, and no error about the
+// document that is gone follows.
+TEST_F(ClientViewInFrame, DeletingADocumentHeldOrChangedHereEndsWithoutAnError)
+{
+    UseDocumentOperations();
+    m_globals.Settings().m_ConfirmDelete = 0;
+    const int32_t folder = NewFolder(QStringLiteral("Удаление правленых"));
+    const int32_t held = NewDocument(folder, QStringLiteral("Взятый"), "взятый\n", QStringLiteral(".txt"));
+    const int32_t changed = NewDocument(folder, QStringLiteral("Измененный"), "исходный\n", QStringLiteral(".txt"));
+    ShowFrame();
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    QMap<int32_t, QString> copies;
+    {
+        VDocumentRecord record = m_view->ItemOf(m_view->FindRowByHandle(held))->m_record;
+        ASSERT_TRUE(m_operations.OpenDocument(record, 2));
+        ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+        UiTest::WaitFor([&] { return !EditorRunning(m_cacheFolders.config.cacheFolder); }, 20000);
+        // The editor logs the file it was given.
+        for (const QString &part : QString::fromUtf8(TestEnv::ReadFile(m_editorLog)).split(u'|'))
+            if (part.endsWith(QStringLiteral(".txt")))
+                copies[held] = part;
+        ASSERT_TRUE(QFileInfo::exists(copies[held])) << copies[held].toStdString();
+    }
+    {
+        VDocumentRecord record = m_view->ItemOf(m_view->FindRowByHandle(changed))->m_record;
+        ASSERT_TRUE(m_operations.GetLatestVersion(record, copies[changed]));
+        QFile::setPermissions(copies[changed], QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_TRUE(TestEnv::WriteFile(copies[changed], "правка, которой нет на сервере\n"));
+        CacheFolders::Stamp(copies[changed], QDateTime::currentSecsSinceEpoch() + 3600);
+    }
+    for (const int32_t hDoc : {held, changed}) {
+        SCOPED_TRACE(hDoc);
+        ScriptedAnswerer answers({VMB::IdYes, VMB::IdYes, VMB::IdYes, VMB::IdYes});
+        FocusList();
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        m_view->DeselectAllItems();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+        QTest::keyClick(m_view, Qt::Key_Delete);
+        ASSERT_GE(answers.Count(), 1);
+        for (const ScriptedAnswerer::Question &question : answers.Questions())
+            EXPECT_FALSE(question.text.contains(QStringLiteral("Объект не найден"))) << question.text.toStdString();
+        EXPECT_LT(m_view->FindRowByHandle(hDoc), 0);
+        VDocumentRecord onServer;
+        VRequestStatus status;
+        EXPECT_FALSE(Session().GetDocumentInfo(hDoc, 0, onServer, status)) << "deleted on the server";
+        EXPECT_FALSE(QFileInfo::exists(copies[hDoc])) << "the copy went after the Yes";
+    }
 }
 
 TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include "vdocmanipulator.h"
+#include "vmarkuptext.h"
 #include "vnamevalidator.h"
 
 #include <gtest/gtest.h>
@@ -95,8 +96,16 @@ TEST(DocManipulatorPaths, AWorkingFolderIsUsedOnlyWhenItIsALocalAbsoluteFolder)
             EXPECT_TRUE(QFileInfo(c.expected).isDir()) << "a missing working folder is created";
         }
     }
-    ASSERT_EQ(answers.Count(), 1);
-    EXPECT_TRUE(answers.LastText().contains(elsewhere)) << answers.LastText().toStdString();
+    // The folder outside is asked about; each refused one is shown with its
+    // reason; an empty one is none and says nothing.
+    ASSERT_EQ(answers.Count(), 5);
+    EXPECT_TRUE(answers.Questions().at(0).text.contains(elsewhere)) << answers.Questions().at(0).text.toStdString();
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_TRUE(answers.Questions().at(i).text.contains(QStringLiteral("не может быть рабочим каталогом документа")))
+            << answers.Questions().at(i).text.toStdString();
+        EXPECT_TRUE(answers.Questions().at(i).text.contains(EscapeMarkup(cases[i + 3].given)))
+            << answers.Questions().at(i).text.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(elsewhere));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/escape")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/.config")));

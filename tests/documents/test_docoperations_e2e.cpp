@@ -703,6 +703,48 @@ void PlantNameAndWorkingFolder(const QString &dataFolder, int32_t hDoc, const QS
         .Run();
 }
 
+// A working folder this program refuses is shown to the user with the
+// reason, and the file goes to the cache; a document without one is opened
+// without a word, on screen or in the log.
+TEST_F(DocOperationsTest, ARefusedWorkingFolderIsShownAndNoneIsNoRefusal)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &message) {
+            if (QLatin1String(context.category) == QLatin1String("tessivo.names"))
+                logged.append(message);
+        });
+    const struct
+    {
+        const char *workingDir;
+        const char *shown; // null: nothing asked
+    } cases[] = {
+        {"", nullptr},
+        {"Работа", "Каталог {b}\"Работа\"{n} не может быть рабочим каталогом документа.\nПуть «Работа» должен быть полным."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.workingDir);
+        EmptyCache();
+        const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("Справка"), "справка\n");
+        ASSERT_GT(hDoc, 0);
+        PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("Справка"), QStringLiteral(".txt"),
+                                  QString::fromUtf8(c.workingDir));
+        VDocumentRecord record = Record(hDoc);
+        RecordingWindows windows;
+        ScriptedAnswers answers;
+        VDocManipulator manipulator(Environment());
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1);
+        EXPECT_EQ(answers.asked, c.shown ? QStringList{QString::fromUtf8(c.shown)} : QStringList());
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+        EXPECT_TRUE(entry.fullPath.startsWith(folders.config.cacheFolder)) << entry.fullPath.toStdString();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(logged, QStringList());
+}
+
 TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWrittenOnlyAfterTheUserAcceptsIt)
 {
     VClientGlobals globals;
@@ -842,6 +884,73 @@ TEST_F(DocOperationsTest, ADocumentInATextEncodingOpensInItsConfiguredProgram)
             EXPECT_EQ(EditorRuns(runs).value(runs - 1), QString::fromUtf8(c.arguments) + entry.fullPath + QStringLiteral("|0"));
         }
     }
+    EXPECT_EQ(EditorRuns(runs).size(), runs);
+}
+
+// "Как текст" and the Windows programs the text pages name by default run
+// the desktop's text editor, for a type no program opens too; without a
+// text editor the user is told so, and never shown a Windows program's name.
+TEST_F(DocOperationsTest, AsTextAndTheTextPagesWindowsProgramsRunTheDesktopsTextEditor)
+{
+    const int32_t hDoc =
+        NewDocumentWithFile(*client, folder, QStringLiteral("Выгрузка"), "строка\n", QStringLiteral(".qzx"));
+    ASSERT_GT(hDoc, 0);
+    const struct
+    {
+        const char *name;
+        const char *encoding; // empty: opened by type, "Как текст" answered
+        const char *command;
+    } cases[] = {
+        {"as text", "", nullptr},
+        {"Windows' text editor", "WIN", "NOTEPAD.EXE"},
+        {"Windows' shell", "DOS", "C:\\WINDOWS\\EXPLORER.EXE"},
+    };
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QStringList hidden;
+    int runs = 0;
+    for (const bool withEditor : {true, false}) {
+        if (withEditor) {
+            WriteDesktopTextEditor(QStringLiteral(DOC_TEST_EDITOR), QStringLiteral("/desktop"));
+        } else {
+            // Every text editor of this machine is hidden behind an entry of
+            // the user's own, as a desktop without one has none.
+            for (const VDesktopEntry &editor : VDesktopApps::ApplicationsFor(QStringLiteral("text/plain"))) {
+                hidden << data + QStringLiteral("/applications/") + editor.id;
+                ASSERT_TRUE(TestEnv::WriteFile(hidden.last(), "[Desktop Entry]\nType=Application\nName=Hidden\nHidden=true\n"));
+            }
+            ASSERT_TRUE(VDesktopApps::ApplicationsFor(QStringLiteral("text/plain")).isEmpty());
+        }
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withEditor ? " with a text editor" : " without one"));
+            RecordingWindows windows;
+            windows.encodingCommand = QString::fromUtf8(c.command);
+            ScriptedAnswers answers;
+            answers.answers.append({QStringLiteral("не установлено приложение"), VMB::IdCustomFirst});
+            VDocManipulator manipulator(Environment());
+            VDocumentRecord record = Record(hDoc);
+            record.SetEncoding(QString::fromUtf8(c.encoding));
+            if (!record.GetEncoding().isEmpty())
+                manipulator.SetOpenMode(QStringLiteral("Open"), VDocManipulator::OpenWithVerb);
+            EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), withEditor ? 1 : 0);
+            VCacheEntry entry;
+            ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+            const QString shown = answers.asked.join(u'\n');
+            EXPECT_FALSE(shown.contains(QStringLiteral(".exe"), Qt::CaseInsensitive)) << shown.toStdString();
+            if (withEditor) {
+                ++runs;
+                EXPECT_EQ(answers.CountOf(QStringLiteral("Ошибка открытия документа")), 0) << shown.toStdString();
+                EXPECT_EQ(EditorRuns(runs).value(runs - 1), QStringLiteral("/desktop|") + entry.fullPath + QStringLiteral("|0"));
+            } else {
+                ASSERT_FALSE(answers.asked.isEmpty());
+                EXPECT_EQ(answers.asked.last(),
+                          QStringLiteral("Ошибка открытия документа {b}%1{n}\nНе установлено приложение для просмотра "
+                                         "и редактирования текстовых документов.")
+                              .arg(entry.fullPath));
+            }
+        }
+    }
+    for (const QString &entry : std::as_const(hidden))
+        QFile::remove(entry);
     EXPECT_EQ(EditorRuns(runs).size(), runs);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -21,9 +22,19 @@ QString TypeDescription(const QString &path)
     return description;
 }
 
-QStringList Choose(const QString &title, const QString &start, const QStringList &filters, bool many,
+// Where a chooser without a place of its own starts: the user's documents
+// folder, else the home folder; never the folder the program was started
+// from.
+QString DefaultStart()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QStringList Choose(const QString &title, const QString &given, const QStringList &filters, bool many,
                    bool folder = false, bool save = false)
 {
+    const QString start = given.isEmpty() ? DefaultStart() : given;
     if (g_hook)
         return g_hook(title, start, filters);
     if (save) {

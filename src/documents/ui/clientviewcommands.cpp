@@ -827,8 +827,6 @@ void ClientView::OnOpenWith()
     const DocumentListInfoItem *first = ItemOf(FirstSelectedRow());
     if (!operations || !first)
         return;
-    VFileTypeVerbs verbs;
-    verbs.Load(first->m_record.GetExtension());
     // The edit mode is proposed when the file is here taken for editing.
     int mode = 0;
     if (LocalFileManager *cache = Cache()) {
@@ -837,13 +835,10 @@ void ClientView::OnOpenWith()
             entry.for_edit != 0)
             mode = 1;
     }
-    VDlgOpenWith dialog(this, first->m_record, &verbs, mode);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
+    QString program;
     QString verbName;
-    VFileTypeVerb verb;
-    if (dialog.Program().isEmpty() && verbs.GetCurrentVerb(verb))
-        verbName = verb.verb;
+    if (!ChooseOpenWith(this, first->m_record, mode, &program, &verbName, &mode))
+        return;
     QList<int32_t> handles;
     for (int row : GetSelectedItems())
         if (const DocumentListInfoItem *item = ItemOf(row))
@@ -856,7 +851,7 @@ void ClientView::OnOpenWith()
         bool ok = false;
         {
             WaitCursor wait;
-            ok = operations->OpenDocumentWith(record, dialog.Mode() == 1 ? 2 : 1, dialog.Program(), verbName);
+            ok = operations->OpenDocumentWith(record, mode == 1 ? 2 : 1, program, verbName);
         }
         if (ok)
             RefreshItem(FindRowByHandle(hDoc));

@@ -289,3 +289,20 @@ bool VDlgOpenWith::ValidateAndSave()
         m_verbs->SetCurrent(m_list->indexOfTopLevelItem(m_list->currentItem()));
     return true;
 }
+
+bool ChooseOpenWith(QWidget *parent, const VDocumentRecord &record, int proposedMode, QString *program,
+                    QString *verb, int *mode)
+{
+    VFileTypeVerbs verbs;
+    verbs.Load(record.GetExtension());
+    VDlgOpenWith dialog(parent, record, &verbs, proposedMode);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *program = dialog.Program();
+    verb->clear();
+    VFileTypeVerb chosen;
+    if (program->isEmpty() && verbs.GetCurrentVerb(chosen))
+        *verb = chosen.verb;
+    *mode = dialog.Mode();
+    return true;
+}

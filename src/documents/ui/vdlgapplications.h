@@ -96,3 +96,10 @@ private:
     int m_mode;
     QString m_program;
 };
+
+// The open-with choice for a document: the dialog over parent with the verbs
+// of the document's type and the proposed mode (0 view, 1 edit). On OK true
+// with the chosen program, or else the chosen verb's name (one of them may be
+// set), and the chosen mode.
+bool ChooseOpenWith(QWidget *parent, const VDocumentRecord &record, int proposedMode, QString *program,
+                    QString *verb, int *mode);

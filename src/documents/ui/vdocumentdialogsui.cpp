@@ -7,6 +7,7 @@
 #include "vclientcontext.h"
 #include "vdlgcheckout.h"
 #include "vdlgcompoundstructure.h"
+#include "vdlgapplications.h"
 #include "vdlgcreatemode.h"
 #include "vdlgversioncomment.h"
 #include "vfilechoosers.h"
@@ -62,6 +63,15 @@ int VDocumentDialogsUi::AskVersionComment(VVersionCommentInfo &info, const QStri
 {
     VDlgVersionComment dialog(MainWindowWidget(), &info, title);
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}
+
+bool VDocumentDialogsUi::ChooseProgram(const VDocumentRecord &record, QString *program, QString *verb, int *access)
+{
+    int mode = *access == VDocManipulator::ModeEdit ? 1 : 0;
+    if (!ChooseOpenWith(MainWindowWidget(), record, mode, program, verb, &mode))
+        return false;
+    *access = mode == 1 ? VDocManipulator::ModeEdit : VDocManipulator::ModeView;
+    return true;
 }
 
 int VDocumentDialogsUi::ChooseCopySource(const VDocumentRecord &record, int &source)

@@ -31,6 +31,8 @@ public:
     int ChooseSavePath(const QString &title, const QString &filter, const QString &folder, const QString &name,
                        QString &path) override;
     void ShowBusy(const QString &text) override;
+    // "Открыть при помощи" over the main window.
+    bool ChooseProgram(const VDocumentRecord &record, QString *program, QString *verb, int *access) override;
     void AddRecentDocument(const VDocumentRecord &record) override;
 
 private:

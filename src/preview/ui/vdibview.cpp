@@ -16,7 +16,7 @@
 
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcPictures, "tessivo.preview")
+Q_LOGGING_CATEGORY(lcPictures, "tessivo.preview", QtWarningMsg)
 
 CDibView::CDibView(QWidget *parent) : VScrollView(parent)
 {

@@ -20,7 +20,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcScan, "tessivo.scan")
+Q_LOGGING_CATEGORY(lcScan, "tessivo.scan", QtWarningMsg)
 
 VScanToArchive *g_instance = nullptr;
 std::unique_ptr<QTemporaryDir> g_folder;

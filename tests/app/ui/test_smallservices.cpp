@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
 #include <QTranslator>
@@ -166,6 +168,18 @@ TEST_F(SmallServicesTest, FileChoosersBuildTheirFiltersAndStartPlaces)
     EXPECT_EQ(many.size(), 3);
     EXPECT_EQ(g_filters.size(), 15);
     EXPECT_EQ(g_filters[8], QStringLiteral("Архивы (*zip *.rar *.arj *.lzh *.tar *.a* *.r*)"));
+    // A chooser without a place of its own starts in the user's documents
+    // folder, else at home; never where the program was started.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    g_answer.clear();
+    for (const bool present : {false, true}) {
+        if (present)
+            ASSERT_TRUE(QDir().mkpath(documents));
+        else
+            QDir(documents).removeRecursively();
+        EXPECT_EQ(BrowseForFiles(&many, QStringLiteral("Файлы")), VMB::IdCancel);
+        EXPECT_EQ(g_start, present ? documents : QDir::homePath());
+    }
 
     g_answer = {QStringLiteral("/usr/bin/true")};
     QString program;
