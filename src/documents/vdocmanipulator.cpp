@@ -369,13 +369,29 @@ QStringList VDocManipulator::WritableRoots() const
     return roots;
 }
 
+QStringList VDocManipulator::ProgramFolders() const
+{
+    if (m_env.cache && !m_env.cache->CacheFolder().isEmpty())
+        return {m_env.cache->CacheFolder()};
+    return {};
+}
+
 QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 {
-    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
-    if (folder.isEmpty())
+    const QString given = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
+    if (given.isEmpty())
         return {};
-    // Whoever may change the document sets its working folder: only the
-    // user of this machine decides where its files land.
+    // The files go where the folder really is: a link followed now cannot
+    // be re-pointed between the question and the write.
+    const QString folder = VAllowedFolders::Resolved(given);
+    // Whoever may change the document sets its working folder: the
+    // program's own files are never among a document's, and only the user
+    // of this machine decides where else its files land.
+    if (VAllowedFolders::IsProgramFolder(folder, ProgramFolders())) {
+        qWarning("tessivo: working folder %s of document %d is one of the program's own; the file stays in the cache",
+                 qPrintable(folder), int(record.GetHDoc()));
+        return {};
+    }
     const QStringList roots = WritableRoots();
     if (!VAllowedFolders::Contains(folder, roots)) {
         if (VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
@@ -391,11 +407,25 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 
 QString VDocManipulator::ExistingWorkDir(const VDocumentRecord &record) const
 {
-    const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
-    const QStringList roots = WritableRoots();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !VAllowedFolders::Contains(folder, roots))
+    const QString given = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, record.GetWorkingDir());
+    if (given.isEmpty() || !QFileInfo(given).isDir())
+        return {};
+    const QString folder = VAllowedFolders::Resolved(given);
+    if (VAllowedFolders::IsProgramFolder(folder, ProgramFolders()) || !VAllowedFolders::Contains(folder, WritableRoots()))
         return {};
     return folder;
+}
+
+bool VDocManipulator::MayWriteDocumentFile(const QString &fullPath) const
+{
+    const QString folder = VAllowedFolders::Resolved(QFileInfo(fullPath).absolutePath());
+    const QStringList cache = ProgramFolders();
+    for (const QString &own : cache) {
+        const QString root = VAllowedFolders::Resolved(own);
+        if (folder == root || folder.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return !VAllowedFolders::IsProgramFolder(folder, cache) && VAllowedFolders::Contains(folder, WritableRoots());
 }
 
 int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode)
