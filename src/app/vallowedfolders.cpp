@@ -1,14 +1,36 @@
 #include "vallowedfolders.h"
 
 #include "vclientsettings.h"
+#include "vuserfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
 
-// The path with every part that exists resolved to what it really is, the
-// rest as given.
+bool IsWithin(const QString &folder, const QString &root)
+{
+    if (root.isEmpty())
+        return false;
+    if (folder == root || root == QLatin1String("/"))
+        return true;
+    return folder.startsWith(root + QLatin1Char('/'));
+}
+
+// The first folder below the work folder on the way to the folder; empty when
+// the folder does not lie below it.
+QString ChildOfWorkFolder(const QString &folder, const QString &workFolder)
+{
+    if (workFolder.isEmpty() || !folder.startsWith(workFolder + QLatin1Char('/')))
+        return {};
+    const QString rest = folder.mid(workFolder.size() + 1);
+    return workFolder + QLatin1Char('/') + rest.section(QLatin1Char('/'), 0, 0);
+}
+
+} // namespace
+
+namespace VAllowedFolders {
+
 QString Resolved(const QString &path)
 {
     QString existing = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
@@ -24,19 +46,6 @@ QString Resolved(const QString &path)
         resolved = QDir(resolved).filePath(part);
     return QDir::cleanPath(resolved);
 }
-
-bool IsWithin(const QString &folder, const QString &root)
-{
-    if (root.isEmpty())
-        return false;
-    if (folder == root || root == QLatin1String("/"))
-        return true;
-    return folder.startsWith(root + QLatin1Char('/'));
-}
-
-} // namespace
-
-namespace VAllowedFolders {
 
 QStringList Roots()
 {
@@ -55,11 +64,48 @@ bool Contains(const QString &folder, const QStringList &extraRoots)
     if (folder.isEmpty())
         return false;
     const QString resolved = Resolved(folder);
-    for (const QString &root : Roots() + extraRoots) {
+    QStringList own = extraRoots;
+    QStringList allowed;
+    if (const VClientSettings *settings = VClientSettings::Instance()) {
+        own.append(settings->m_workFolder);
+        allowed = settings->m_AllowedFolders;
+    }
+    for (const QString &root : std::as_const(own)) {
         if (!root.trimmed().isEmpty() && IsWithin(resolved, Resolved(root.trimmed())))
             return true;
     }
+    for (const QString &root : std::as_const(allowed)) {
+        const QString trimmed = root.trimmed();
+        if (!trimmed.isEmpty() && QDir::isAbsolutePath(trimmed) && IsWithin(resolved, QDir::cleanPath(trimmed)))
+            return true;
+    }
     return false;
+}
+
+bool IsProgramFolder(const QString &folder, const QStringList &extraOwn)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString resolved = Resolved(folder);
+    QStringList below = extraOwn;
+    below.append(VUserFiles::ConfigFolder());
+    QString workFolder;
+    if (const VClientSettings *settings = VClientSettings::Instance()) {
+        below.append(settings->m_profileFolder);
+        if (!settings->m_workFolder.trimmed().isEmpty())
+            workFolder = Resolved(settings->m_workFolder.trimmed());
+    }
+    for (const QString &own : std::as_const(below)) {
+        if (!own.trimmed().isEmpty() && IsWithin(resolved, Resolved(own.trimmed())))
+            return true;
+    }
+    if (workFolder.isEmpty())
+        return false;
+    if (resolved == workFolder)
+        return true;
+    // Every profile of the work folder keeps its Client.ini in its folder.
+    const QString child = ChildOfWorkFolder(resolved, workFolder);
+    return !child.isEmpty() && QFileInfo(child + QStringLiteral("/Client.ini")).isFile();
 }
 
 bool Add(const QString &folder)
@@ -67,9 +113,9 @@ bool Add(const QString &folder)
     VClientSettings *settings = VClientSettings::Instance();
     if (!settings)
         return false;
-    const QString cleaned = QDir::cleanPath(folder);
-    if (!settings->m_AllowedFolders.contains(cleaned))
-        settings->m_AllowedFolders.append(cleaned);
+    const QString resolved = Resolved(folder);
+    if (!settings->m_AllowedFolders.contains(resolved))
+        settings->m_AllowedFolders.append(resolved);
     if (settings->IsLoaded())
         settings->Save();
     return true;

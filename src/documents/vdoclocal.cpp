@@ -2,6 +2,7 @@
 #include "vdocmanipulator.h"
 
 #include "localfilemanager.h"
+#include "vallowedfolders.h"
 #include "vaskuser.h"
 #include "vdatetimetext.h"
 #include "vfilenames.h"
@@ -157,6 +158,22 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
 {
     SetStatusText(QStringLiteral("Открытие документа: %1").arg(record.GetName()));
     const QString folder = QFileInfo(fullPath).absolutePath();
+    // Looked at again right before the write: a folder that was a link to
+    // an allowed place when asked may lead elsewhere by now.
+    if (!MayWriteDocumentFile(fullPath)) {
+        SetStatusText(QString());
+        qWarning("tessivo: %s leads out of the allowed folders (now %s); nothing written", qPrintable(fullPath),
+                 qPrintable(VAllowedFolders::Resolved(folder)));
+        const QString text = QStringLiteral("Каталог %1 ведет за пределы разрешенных папок. Файл документа "
+                                            "туда не записан.");
+        const QString resolved = VAllowedFolders::Resolved(folder);
+        if (errors)
+            errors->Set(-1, text.arg(resolved));
+        else
+            AskUser(text.arg(QStringLiteral("{b}") + EscapeMarkup(resolved) + QStringLiteral("{n}")), QString(),
+                    VMB::Ok | VMB::IconHand);
+        return 0;
+    }
     if (CreateFolderPath(folder, false) != 0) {
         SetStatusText(QString());
         AskUser(QStringLiteral("Ошибка при копировании документа. Документ не может быть обработан."), QString(),

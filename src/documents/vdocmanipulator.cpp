@@ -393,11 +393,18 @@ QString VDocManipulator::WorkingDirOf(const VDocumentRecord &record, QString *re
     return verdict.cleaned;
 }
 
+QStringList VDocManipulator::ProgramFolders() const
+{
+    if (m_env.cache && !m_env.cache->CacheFolder().isEmpty())
+        return {m_env.cache->CacheFolder()};
+    return {};
+}
+
 QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 {
     QString refusal;
-    const QString folder = WorkingDirOf(record, &refusal);
-    if (folder.isEmpty()) {
+    const QString given = WorkingDirOf(record, &refusal);
+    if (given.isEmpty()) {
         // The file goes to the cache instead; the user learns why it is not
         // where the document's card says.
         if (!refusal.isEmpty() && VClientContext::ExternalCommand() == 0 && VClientContext::Quiet() == 0)
@@ -406,8 +413,17 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
                     QString(), VMB::Ok | VMB::IconAsterisk);
         return {};
     }
-    // Whoever may change the document sets its working folder: only the
-    // user of this machine decides where its files land.
+    // The files go where the folder really is: a link followed now cannot
+    // be re-pointed between the question and the write.
+    const QString folder = VAllowedFolders::Resolved(given);
+    // Whoever may change the document sets its working folder: the
+    // program's own files are never among a document's, and only the user
+    // of this machine decides where else its files land.
+    if (VAllowedFolders::IsProgramFolder(folder, ProgramFolders())) {
+        qWarning("tessivo: working folder %s of document %d is one of the program's own; the file stays in the cache",
+                 qPrintable(folder), int(record.GetHDoc()));
+        return {};
+    }
     const QStringList roots = WritableRoots();
     if (!VAllowedFolders::Contains(folder, roots)) {
         if (VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
@@ -423,11 +439,25 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 
 QString VDocManipulator::ExistingWorkDir(const VDocumentRecord &record) const
 {
-    const QString folder = WorkingDirOf(record);
-    const QStringList roots = WritableRoots();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !VAllowedFolders::Contains(folder, roots))
+    const QString given = WorkingDirOf(record);
+    if (given.isEmpty() || !QFileInfo(given).isDir())
+        return {};
+    const QString folder = VAllowedFolders::Resolved(given);
+    if (VAllowedFolders::IsProgramFolder(folder, ProgramFolders()) || !VAllowedFolders::Contains(folder, WritableRoots()))
         return {};
     return folder;
+}
+
+bool VDocManipulator::MayWriteDocumentFile(const QString &fullPath) const
+{
+    const QString folder = VAllowedFolders::Resolved(QFileInfo(fullPath).absolutePath());
+    const QStringList cache = ProgramFolders();
+    for (const QString &own : cache) {
+        const QString root = VAllowedFolders::Resolved(own);
+        if (folder == root || folder.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return !VAllowedFolders::IsProgramFolder(folder, cache) && VAllowedFolders::Contains(folder, WritableRoots());
 }
 
 int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode)

@@ -293,15 +293,24 @@ public:
     // machine; empty (the cache is used) for a folder VNameValidator refuses
     // as a document folder (not absolute, ".." or a hidden folder), lies outside the allowed folders and
     // the user did not accept it (VAllowedFolders; a Yes adds it), or cannot
-    // be created. Created when missing.
-    // A refused folder is shown to the user (unless an external command runs).
+    // be created, or is one of the program's own folders. Created when
+    // missing. The answer is the folder resolved (links followed), the
+    // question names it so. A refused folder is shown to the user (unless an
+    // external command runs).
     QString GetWorkDir(const VDocumentRecord &record);
     // The record's working folder as VNameValidator cleans it: empty when none
     // is set (no refusal) or when it is refused, with the reason in refusal.
     static QString WorkingDirOf(const VDocumentRecord &record, QString *refusal = nullptr);
     // The same without a question and without creating anything: the
-    // allowed working folder when it exists, else empty.
+    // allowed working folder, resolved, when it exists, else empty.
     QString ExistingWorkDir(const VDocumentRecord &record) const;
+    // Whether a document's file may be written at this path now: its folder,
+    // resolved at this moment, lies in the cache, or in an allowed folder
+    // that is none of the program's own. Checked before every write, so a
+    // link re-pointed after the question leads nowhere new.
+    bool MayWriteDocumentFile(const QString &fullPath) const;
+    // The program's own folders the environment knows of (the cache).
+    QStringList ProgramFolders() const;
     // The folders besides VAllowedFolders' where files may be written: the
     // environment's and the cache's.
     QStringList WritableRoots() const;

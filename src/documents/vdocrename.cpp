@@ -211,7 +211,10 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
     // The file is moved there, so the folder must be one this program may
     // put documents in before the server is told.
     const QString folder = VNameValidator::Cleaned(VNameValidator::Kind::DocumentFolder, trimmed);
-    if (!trimmed.isEmpty() && folder.isEmpty()) {
+    // The program's own folders hold its settings, cache and messages: no
+    // document's file belongs there.
+    if ((!trimmed.isEmpty() && folder.isEmpty())
+        || (!folder.isEmpty() && VAllowedFolders::IsProgramFolder(folder, ProgramFolders()))) {
         AskUser(QStringLiteral("Каталог {b}\"%1\"{n} не может быть рабочим каталогом документа.")
                     .arg(EscapeMarkup(trimmed)),
                 QString(), VMB::Ok | VMB::IconHand);

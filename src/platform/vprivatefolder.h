@@ -13,9 +13,10 @@ namespace VPrivateFolder {
 bool IsPrivateFolder(const QString &path);
 
 // The user's runtime folder: $XDG_RUNTIME_DIR when it is private, else
-// <temp>/tessivo-<uid>, made 0700 when missing. Checked again at every
-// call. Empty when neither can be trusted; refused then names the folder
-// that was refused.
+// <cache>/tessivo-run-<host> in the user's own cache folder, else (no usable
+// home, or a path too long for a socket) <temp>/tessivo-<uid>; made 0700
+// when missing. Checked again at every call. Empty when none can be
+// trusted; refused then names the folder that was refused.
 QString RuntimeFolder(QString *refused = nullptr);
 
 // What lies at the path: nothing, a socket of ours, or something else (a

@@ -1,6 +1,7 @@
 #include "vmessagesending.h"
 
 #include "vdocumentrecord.h"
+#include "vmarkuptext.h"
 #include "vmessagefile.h"
 #include "vstringtable.h"
 #include "vtaskinfo.h"
@@ -58,12 +59,19 @@ VMessage BuildOutgoingMessage(const VOutgoingMessage &outgoing, int32_t senderId
     return message;
 }
 
+QString UnstoredMessageText(const QString &messageFile)
+{
+    return QStringLiteral("Сообщение не сохранено в файле сообщений {b}%1{n}: файл недоступен для записи.")
+        .arg(EscapeMarkup(messageFile));
+}
+
 VSendOutcome SendToRecipients(const VMessage &message, int32_t flags, const QList<int32_t> &recipients,
                               const QString &messageFile, VMessageSendHost &host)
 {
     VSendOutcome outcome;
     VMessageFile file(messageFile);
     bool damageReported = false;
+    bool failureReported = false;
     for (const int32_t recipient : recipients) {
         VMessage copy = message;
         copy.SetRecipientId(recipient);
@@ -82,8 +90,13 @@ VSendOutcome SendToRecipients(const VMessage &message, int32_t flags, const QLis
             continue;
         // The file trims the text it keeps; the next recipient still gets
         // the text as written, from the untouched original.
-        if (file.Append(copy, VMessage::kMagicSent))
+        if (file.Append(copy, VMessage::kMagicSent)) {
             ++outcome.recorded;
+        } else if (!failureReported) {
+            // Told once: the next copies meet the same file.
+            failureReported = true;
+            host.ReportUnstoredMessage(messageFile);
+        }
         if (!damageReported && !file.LastSetAsidePath().isEmpty()) {
             damageReported = true;
             host.ReportDamagedFile(messageFile, file.LastSetAsidePath());

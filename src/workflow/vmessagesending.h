@@ -45,6 +45,10 @@ VURL OutgoingReference(const VOutgoingMessage &outgoing);
 // reference and text.
 VMessage BuildOutgoingMessage(const VOutgoingMessage &outgoing, int32_t senderId);
 
+// What the user is told when a message could not be kept in the message
+// file at that path (markup text).
+QString UnstoredMessageText(const QString &messageFile);
+
 // The parts of sending that meet the server and the user.
 class VMessageSendHost
 {
@@ -58,6 +62,8 @@ public:
     // The message file was damaged; its readable part was kept and the whole
     // file set aside at the path.
     virtual void ReportDamagedFile(const QString &file, const QString &setAside) = 0;
+    // A copy could not be kept in the message file (told once per sending).
+    virtual void ReportUnstoredMessage(const QString &file) = 0;
 };
 
 struct VSendOutcome

@@ -4,6 +4,8 @@
 #include "qstringprinter.h"
 #include "testenv.h"
 #include "vinstancemarker.h"
+#include "vcommandlineinfo.h"
+#include "vprivatefolder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -242,9 +245,10 @@ TEST(InstanceMarker, ASlowHandOverOutlivesItsPeerAndTheNextWaitsItsTurn)
 }
 
 // Another local user who made the runtime folder first (or made it a link,
-// or left it open to all) must never get the hand-over: nothing listens
-// or connects there, and the user is told which folder was refused.
-TEST(InstanceMarker, PlantedRuntimeFolderIsRefusedAndTheHandOverStaysPrivate)
+// or left it open to all) must never get the hand-over, nor keep the user's
+// copies from finding each other: they meet in a folder of the user's own
+// home instead, which nobody else can make first.
+TEST(InstanceMarker, PlantedRuntimeFolderIsPassedByAndTheHandOverStaysPrivate)
 {
     App();
     const QString name = QStringLiteral("Tessivo_Client_Logged");
@@ -280,14 +284,18 @@ TEST(InstanceMarker, PlantedRuntimeFolderIsRefusedAndTheHandOverStaysPrivate)
     int index = 0;
     for (const Planted &planted : cases) {
         SCOPED_TRACE(planted.what);
-        if (planted.needsRoot && ::geteuid() != 0)
+        if (planted.needsRoot && ::geteuid() != 0) {
+            std::printf("skipped: making a folder of another user needs root\n");
             continue;
-        const QString temp = TestEnv::MakeDir(QStringLiteral("planted%1").arg(index++));
+        }
+        const QString temp = TestEnv::MakeDir(QStringLiteral("planted%1").arg(index));
+        const QString cache = TestEnv::MakeDir(QStringLiteral("c%1").arg(index++));
         const QString runtime = temp + QStringLiteral("/runtime");
         const QString fallback = OwnFallback(temp);
         planted.plant(runtime, fallback);
         EnvScope tmp("TMPDIR", temp);
         EnvScope xdg("XDG_RUNTIME_DIR", runtime);
+        EnvScope cacheHome("XDG_CACHE_HOME", cache);
 
         // The attacker listens at every place a copy might look.
         std::vector<std::unique_ptr<QLocalServer>> traps;
@@ -299,31 +307,53 @@ TEST(InstanceMarker, PlantedRuntimeFolderIsRefusedAndTheHandOverStaysPrivate)
             traps.push_back(std::move(trap));
         }
 
-        EXPECT_TRUE(InstanceSocketPath(name).isEmpty());
+        const QString path = InstanceSocketPath(name);
+        ASSERT_TRUE(path.startsWith(cache + QStringLiteral("/tessivo-run-"))) << path.toStdString();
+        EXPECT_TRUE(VPrivateFolder::IsPrivateFolder(QFileInfo(path).path()));
         VInstanceListener listener;
-        EXPECT_EQ(listener.Listen(name), VInstanceListener::Result::Failed);
-        EXPECT_TRUE(listener.Problem().contains(fallback)) << listener.Problem().toStdString();
-        EXPECT_FALSE(IsInstanceListening(name, 500));
+        ASSERT_EQ(listener.Listen(name), VInstanceListener::Result::Listening) << listener.Problem().toStdString();
+        QList<VCommandLineOptions> received;
+        listener.SetHandler([&](const VCommandLineOptions &options) {
+            received.append(options);
+            return 1;
+        });
+        EXPECT_TRUE(IsInstanceListening(name, 500));
         VCommandLineInfo info;
         info.SetOptions({{"Script", "/tmp/s.ads"}});
         int32_t answer = 0;
-        EXPECT_FALSE(SendHandOver(name, info.Serialize(), &answer, 500));
+        EXPECT_TRUE(HandOverFromThread(name, info.Serialize(), &answer));
+        EXPECT_EQ(received.size(), 1);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         for (const auto &trap : traps)
             EXPECT_FALSE(trap->hasPendingConnections()) << trap->fullServerName().toStdString();
     }
 
-    // Without a runtime folder the client makes its own private one.
-    const QString temp = TestEnv::MakeDir(QStringLiteral("fresh"));
+    // Without a home folder to use (its cache folder open to everybody),
+    // the temporary folder's own one serves; planted there too, nothing
+    // listens or connects and the user is told which folder was refused.
+    const QString temp = TestEnv::MakeDir(QStringLiteral("nohome"));
+    const QString openCache = TestEnv::MakeDir(QStringLiteral("opencache"));
+    ::chmod(QFile::encodeName(openCache).constData(), 0777);
     EnvScope tmp("TMPDIR", temp);
     EnvScope xdg("XDG_RUNTIME_DIR", QString());
+    EnvScope cacheHome("XDG_CACHE_HOME", openCache);
+    {
+        VInstanceListener listener;
+        ASSERT_EQ(listener.Listen(name), VInstanceListener::Result::Listening);
+        EXPECT_EQ(InstanceSocketPath(name), OwnFallback(temp) + QLatin1Char('/') + name);
+        EXPECT_EQ(QFileInfo(OwnFallback(temp)).permissions()
+                      & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                          | QFile::ExeUser),
+                  QFile::Permissions());
+        EXPECT_TRUE(IsInstanceListening(name));
+    }
+    QDir(OwnFallback(temp)).removeRecursively();
+    ::mkdir(QFile::encodeName(OwnFallback(temp)).constData(), 0777);
+    ::chmod(QFile::encodeName(OwnFallback(temp)).constData(), 0777);
+    EXPECT_TRUE(InstanceSocketPath(name).isEmpty());
     VInstanceListener listener;
-    ASSERT_EQ(listener.Listen(name), VInstanceListener::Result::Listening);
-    EXPECT_EQ(InstanceSocketPath(name), OwnFallback(temp) + QLatin1Char('/') + name);
-    EXPECT_EQ(QFileInfo(OwnFallback(temp)).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                  | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
-              QFile::Permissions());
-    EXPECT_TRUE(IsInstanceListening(name));
+    EXPECT_EQ(listener.Listen(name), VInstanceListener::Result::Failed);
+    EXPECT_TRUE(listener.Problem().contains(OwnFallback(temp))) << listener.Problem().toStdString();
 }
 
 // Something in our folder that is not our socket (a file, a link to

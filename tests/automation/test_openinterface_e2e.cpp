@@ -33,7 +33,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -206,6 +210,90 @@ TEST_F(ListCommandsE2E, IdFilesHoldOneCrLfLineEachAndNeverFollowALink)
     }
     EXPECT_EQ(bytes(victim), QByteArray("не трогать"));
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("relative.txt"))));
+}
+
+// Files written for scripts, at a path another local user could have laid
+// out: a link of theirs on the way (here to the victim's ".ssh"), a folder
+// they may write into, a file of theirs at the name. Each command refuses
+// and says why; a folder of the user's own, a link of the user's own and a
+// shared folder with the sticky rule still serve, and new files are private.
+TEST_F(ListCommandsE2E, FilesForScriptsRefuseOtherUsersLinksOpenFoldersAndFiles)
+{
+    const QString root = m_files.path();
+    const auto make = [&](const QString &relative) {
+        const QString path = root + u'/' + relative;
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    };
+    const QString ssh = make(QStringLiteral("victim/.ssh"));
+    const QString keys = ssh + QStringLiteral("/authorized_keys");
+    ASSERT_TRUE(TestEnv::WriteFile(keys, "ssh-ed25519 AAAA victim"));
+    const QString open = make(QStringLiteral("open"));
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    const QString sticky = make(QStringLiteral("sticky"));
+    ::chmod(QFile::encodeName(sticky).constData(), 01777);
+    const QString out = make(QStringLiteral("out"));
+    const QString ownLink = root + QStringLiteral("/своя-ссылка");
+    ASSERT_TRUE(QFile::link(out, ownLink));
+    // Another user's link, and the user's own link that leads through it.
+    const QString foreignLink = make(QStringLiteral("shared")) + QStringLiteral("/ссылка");
+    ASSERT_TRUE(QFile::link(ssh, foreignLink));
+    const QString throughForeign = root + QStringLiteral("/через-чужую");
+    ASSERT_TRUE(QFile::link(foreignLink, throughForeign));
+    const QString foreignFile = out + QStringLiteral("/чужой.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(foreignFile, "чужое"));
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) {
+        ASSERT_EQ(::lchown(QFile::encodeName(foreignLink).constData(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(foreignFile).constData(), 65534, 65534), 0);
+    } else {
+        std::printf("skipped: a link and a file of another user need root to be made\n");
+    }
+
+    struct Case
+    {
+        const char *what;
+        QString path;
+        QString refusal; // empty: written
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {"another user's link on the way", foreignLink + QStringLiteral("/authorized_keys"),
+         QStringLiteral("является символической ссылкой другого пользователя"), true},
+        {"the user's link through another user's link", throughForeign + QStringLiteral("/authorized_keys"),
+         QStringLiteral("является символической ссылкой другого пользователя"), true},
+        {"a folder open to everybody", open + QStringLiteral("/ids.txt"),
+         QStringLiteral("могут писать другие пользователи"), false},
+        {"another user's file", foreignFile, QStringLiteral("принадлежит другому пользователю"), true},
+        {"a shared folder with the sticky rule", sticky + QStringLiteral("/ids.txt"), QString(), false},
+        {"the user's own link", ownLink + QStringLiteral("/ids.txt"), QString(), false},
+    };
+    const QStringList commands = {QStringLiteral("GetDocumentListEx(%1, %2)").arg(m_reports),
+                                  QStringLiteral("GetSubFolderListEx(%1, %2)").arg(m_reports),
+                                  QStringLiteral("GetLatestVersionOfDocument(%1, %2)").arg(m_contract)};
+    for (const Case &c : cases) {
+        if (c.needsRoot && !asRoot)
+            continue;
+        for (const QString &command : commands) {
+            SCOPED_TRACE(std::string(c.what) + " / " + command.toStdString());
+            const QString answer = Run(command.arg(c.path));
+            if (c.refusal.isEmpty()) {
+                ASSERT_TRUE(answer.startsWith(QStringLiteral("Ok."))) << answer.toStdString();
+                struct stat st {};
+                ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0600u);
+                QFile::remove(c.path);
+            } else {
+                EXPECT_TRUE(answer.startsWith(QStringLiteral("Error."))) << answer.toStdString();
+                EXPECT_TRUE(answer.contains(c.refusal)) << answer.toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(TestEnv::ReadFile(keys), QByteArray("ssh-ed25519 AAAA victim"));
+    EXPECT_EQ(QDir(ssh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("authorized_keys")});
+    EXPECT_EQ(TestEnv::ReadFile(foreignFile), QByteArray("чужое"));
+    EXPECT_TRUE(QDir(open).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(ListAnswers, Code309CountsAsAnEmptyListOnlyForTheCommandsThatSayIt)

@@ -28,6 +28,10 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <functional>
+
+#include <unistd.h>
+
 namespace {
 
 // Answers questions by a part of their text; records every question.
@@ -43,6 +47,8 @@ public:
         asked.append(text);
         styles.append(style);
         buttonSets.append(buttons);
+        if (onAsk)
+            onAsk(text);
         for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
             if (text.contains(it->first))
                 return it->second;
@@ -60,6 +66,8 @@ public:
     }
 
     QList<QPair<QString, int>> answers;
+    // Runs at every question before it is answered.
+    std::function<void(const QString &)> onAsk;
     QStringList asked;
     QList<uint32_t> styles;
     QList<QList<VMessageBoxButton>> buttonSets;
@@ -813,6 +821,179 @@ TEST_F(DocOperationsTest, ADocumentsWorkingFolderOutsideTheAllowedFoldersIsWritt
         ASSERT_EQ(next.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1);
         EXPECT_EQ(again.offeredFolders.size(), c.accept ? 0 : 1);
         QFile::remove(home + QStringLiteral("/Отчет.txt"));
+    }
+}
+
+// A co-worker who may change a document points its working folder at the
+// victim's own program folders and names it after the program's files: none
+// of them is ever written; the document opens from the cache, without a
+// question. A folder of the user's own inside the work folder stays usable.
+TEST_F(DocOperationsTest, TheProgramsOwnFilesAndFoldersAreNeverADocumentsDestination)
+{
+    VClientGlobals globals;
+    const QString work = TestEnv::MakeDir(QStringLiteral("program"));
+    globals.Settings().m_workFolder = work + QLatin1Char('/');
+    globals.Settings().m_profileFolder = folders.profile;
+    const QString otherProfile = work + QStringLiteral("/petrova");
+    const QString projects = work + QStringLiteral("/Проекты");
+    ASSERT_TRUE(QDir().mkpath(otherProfile));
+    ASSERT_TRUE(QDir().mkpath(projects));
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                           + QStringLiteral("/Tessivo");
+    QDir().mkpath(config);
+    const QByteArray own = "[own]\nKey=1\n";
+    const QStringList ownFiles = {work + QStringLiteral("/ZOZE.INI"), work + QStringLiteral("/Profiles.ini"),
+                                  folders.profile + QStringLiteral("Messages.dat"),
+                                  folders.profile + QStringLiteral("Client.ini"),
+                                  otherProfile + QStringLiteral("/Client.ini"),
+                                  config + QStringLiteral("/registry.ini")};
+    for (const QString &file : ownFiles)
+        ASSERT_TRUE(TestEnv::WriteFile(file, own));
+    struct Case
+    {
+        const char *what;
+        QString folder;
+        QString name;
+        QString extension;
+        bool written;
+    };
+    const QString cacheFolder = QDir::cleanPath(folders.config.cacheFolder);
+    const Case cases[] = {
+        {"the pick list in the work folder", work, QStringLiteral("ZOZE"), QStringLiteral(".INI"), false},
+        {"the profile list in the work folder", work, QStringLiteral("Profiles"), QStringLiteral(".ini"), false},
+        {"a new file in the work folder itself", work, QStringLiteral("Отчет"), QStringLiteral(".txt"), false},
+        {"the messages in the profile folder", folders.profile, QStringLiteral("Messages"), QStringLiteral(".dat"),
+         false},
+        {"the profile's settings", folders.profile, QStringLiteral("Client"), QStringLiteral(".ini"), false},
+        {"the cache folder", cacheFolder, QStringLiteral("FileCache"), QStringLiteral(".dat"), false},
+        {"the offline folder", folders.profile + QStringLiteral("OffLine"), QStringLiteral("Отчет"),
+         QStringLiteral(".txt"), false},
+        {"another profile's settings", otherProfile, QStringLiteral("Client"), QStringLiteral(".ini"), false},
+        {"the configuration folder", config, QStringLiteral("registry"), QStringLiteral(".ini"), false},
+        {"a folder of the user's own in the work folder", projects, QStringLiteral("Отчет"), QStringLiteral(".txt"),
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyCache();
+        const QByteArray planted = "planted by a co-worker\n";
+        const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("Подброшенный"), planted);
+        ASSERT_GT(hDoc, 0);
+        PlantNameAndWorkingFolder(server.DataFolder(), hDoc, c.name, c.extension, c.folder);
+        VDocumentRecord record = Record(hDoc);
+        ASSERT_EQ(record.GetWorkingDir(), c.folder);
+
+        RecordingWindows windows;
+        windows.allowWorkFolders = true;
+        ScriptedAnswers asked;
+        VDocManipulator manipulator(Environment());
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        ASSERT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 1)
+            << asked.asked.join(u'\n').toStdString();
+
+        EXPECT_TRUE(windows.offeredFolders.isEmpty()) << windows.offeredFolders.join(u',').toStdString();
+        for (const QString &file : ownFiles)
+            EXPECT_EQ(TestEnv::ReadFile(file), own) << file.toStdString();
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
+        EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), planted);
+        EXPECT_EQ(entry.fullPath.startsWith(cacheFolder + QLatin1Char('/')), !c.written) << entry.fullPath.toStdString();
+        // Nothing new beside the program's files, but the cache's own copy.
+        const QString named = QDir(c.folder).filePath(c.name + c.extension);
+        EXPECT_EQ(QFileInfo::exists(named), c.written || ownFiles.contains(named) || named == entry.fullPath);
+        QFile::remove(projects + QStringLiteral("/Отчет.txt"));
+    }
+
+    // Nor does the user's own choice make one of them a working folder.
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Свой"), "own\n");
+    VDocumentRecord record = Record(hDoc);
+    ScriptedAnswers asked;
+    VDocManipulator manipulator(Environment());
+    EXPECT_EQ(manipulator.SetWorkingDir(record, folders.profile + QStringLiteral("Settings")), 0);
+    EXPECT_EQ(asked.CountOf(QStringLiteral("не может быть рабочим каталогом документа")), 1);
+    EXPECT_TRUE(Record(hDoc).GetWorkingDir().isEmpty());
+    EXPECT_TRUE(globals.Settings().m_AllowedFolders.isEmpty());
+}
+
+// A link as working folder: the question names where it leads and only that
+// folder is allowed; the link re-pointed later asks again; and a folder
+// swapped for a link between the question and the write is found out at the
+// write, which then does not happen.
+TEST_F(DocOperationsTest, AWorkingFolderLinkIsJudgedByWhereItLeadsAtEveryWrite)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-links")) + QLatin1Char('/');
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared"));
+    const QString autostart = TestEnv::MakeDir(QStringLiteral("victim/autostart"));
+    const QString ssh = TestEnv::MakeDir(QStringLiteral("victim/ssh"));
+    const QString link = shared + QStringLiteral("/папка");
+    ASSERT_TRUE(QFile::link(autostart, link));
+    const auto entries = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    const QByteArray content = "ssh-ed25519 AAAA attacker\n";
+    const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("authorized_keys"), content, QString());
+    ASSERT_GT(hDoc, 0);
+    PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), link);
+    VDocEnvironment environment = Environment();
+    environment.allowedFolders.clear();
+    // The windows installed by the caller answer the folder question.
+    const auto open = [&] {
+        VDocumentRecord record = Record(hDoc);
+        VDocManipulator manipulator(environment);
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        return manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0);
+    };
+
+    // Asked by the folder the link leads to; that folder is what is allowed.
+    {
+        RecordingWindows windows;
+        windows.allowWorkFolders = true;
+        ScriptedAnswers asked;
+        ASSERT_EQ(open(), 1);
+        EXPECT_EQ(windows.offeredFolders, QStringList{autostart});
+        EXPECT_EQ(globals.Settings().m_AllowedFolders, QStringList{autostart});
+        EXPECT_EQ(entries(autostart), QStringList{QStringLiteral("authorized_keys")});
+    }
+    // Re-pointed by the co-worker: the new place is asked about, and a No
+    // leaves it untouched.
+    EmptyCache();
+    QFile::remove(autostart + QStringLiteral("/authorized_keys"));
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(ssh, link));
+    {
+        RecordingWindows windows;
+        windows.allowWorkFolders = false;
+        ScriptedAnswers asked;
+        ASSERT_EQ(open(), 1);
+        EXPECT_EQ(windows.offeredFolders, QStringList{ssh});
+        EXPECT_TRUE(entries(ssh).isEmpty());
+    }
+    // The allowed folder itself swapped for a link while a question is open
+    // (its parent is shared): the write finds out and does not happen.
+    EmptyCache();
+    const QString swapped = shared + QStringLiteral("/общая");
+    ASSERT_TRUE(QDir().mkpath(swapped));
+    ASSERT_TRUE(TestEnv::WriteFile(swapped + QStringLiteral("/authorized_keys"), "older\n"));
+    CacheFolders::Stamp(swapped + QStringLiteral("/authorized_keys"), 1000000);
+    globals.Settings().m_AllowedFolders = {swapped};
+    PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), swapped);
+    {
+        RecordingWindows windows;
+        ScriptedAnswers asked;
+        asked.answers.append({QStringLiteral("уже существует"), VMB::IdCustomFirst + 1});
+        asked.onAsk = [&](const QString &text) {
+            if (!text.contains(QStringLiteral("уже существует")))
+                return;
+            QDir(swapped).removeRecursively();
+            QFile::link(ssh, swapped);
+        };
+        EXPECT_EQ(open(), 0);
+        EXPECT_TRUE(windows.offeredFolders.isEmpty());
+        EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок")), 1)
+            << asked.asked.join(u'\n').toStdString();
+        EXPECT_TRUE(entries(ssh).isEmpty());
     }
 }
 

@@ -16,6 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QMap>
 
@@ -204,6 +211,7 @@ public:
     QList<bool> goOn;
     QStringList shown;
     QStringList damaged;
+    QStringList unstored;
 
     bool Send(const VMessage &message, int32_t, QString &error) override
     {
@@ -217,6 +225,7 @@ public:
     void ShowSendError(const QString &text) override { shown << text; }
     bool AskGoOn() override { return goOn.isEmpty() ? false : goOn.takeFirst(); }
     void ReportDamagedFile(const QString &, const QString &setAside) override { damaged << setAside; }
+    void ReportUnstoredMessage(const QString &file) override { unstored << file; }
 };
 
 class SendingTest : public ::testing::Test
@@ -289,6 +298,69 @@ TEST_F(SendingTest, AFailedCopyIsShownAndTheUserDecidesWhetherToGoOn)
         EXPECT_EQ(int(c.goOn.size()) - int(host.goOn.size()), c.questions) << c.name;
         EXPECT_EQ(VMessageFile(path).List().size(), c.recorded) << c.name;
     }
+}
+
+// Runs the check as an ordinary user: as another one when this is root
+// (root may write any file), else as itself. Its exit code.
+int AsOrdinaryUser(const std::function<int()> &check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(100);
+        ::_exit(check());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 101;
+}
+
+// A damaged message file the user may not write (planted read-only, or
+// another user's) cannot be repaired: every sending says the copy was not
+// kept, and no copy of the file is set aside, however many messages follow.
+TEST_F(SendingTest, AMessageFileThatCannotBeWrittenIsReportedAndNeverCopiedAside)
+{
+    QByteArray pattern("/tmp/tessivo-msg-XXXXXX");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const QString top = QString::fromLocal8Bit(pattern);
+    ::chmod(pattern.constData(), 0755);
+    const QString folder = top + QStringLiteral("/profile");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Messages.dat");
+    {
+        RecordingHost host;
+        ASSERT_EQ(SendToRecipients(Outgoing(QStringLiteral("подделка")), 1, {2}, file, host).recorded, 1);
+    }
+    const QByteArray planted = TestEnv::ReadFile(file) + QByteArray("MSGo\x01", 5);
+    ASSERT_TRUE(TestEnv::WriteFile(file, planted));
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+
+    const int failures = AsOrdinaryUser([&] {
+        RecordingHost host;
+        int result = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (SendToRecipients(Outgoing(QStringLiteral("новое")), 1, {2, 3}, file, host).recorded != 0)
+                result |= 1;
+        }
+        if (host.unstored != QStringList(3, file))
+            result |= 2;
+        if (!host.damaged.isEmpty())
+            result |= 4;
+        if (QDir(folder).entryList(QDir::Files | QDir::Hidden).size() != 1)
+            result |= 8;
+        if (host.sent.size() != 6)
+            result |= 16;
+        return result;
+    });
+    EXPECT_EQ(failures, 0) << "1 recorded, 2 not reported once per sending, 4 damage reported, 8 copies left, "
+                              "16 not sent";
+    EXPECT_EQ(TestEnv::ReadFile(file), planted);
+    QDir(top).removeRecursively();
 }
 
 TEST_F(SendingTest, ADamagedFileIsReportedAndEachDamagedCopyKept)

@@ -295,6 +295,27 @@ TEST_F(MessagesE2E, AMessageAboutADocumentReachesTheRecipientWhoGoesToTheDocumen
     EXPECT_EQ(Kept(m_petrovaFile).size(), 1);
 }
 
+// A message file the program cannot write (here a folder planted under its
+// name): the window still shows the message and says it was not kept.
+TEST_F(MessagesE2E, AMessageTheFileCannotKeepIsShownAndReported)
+{
+    BecomeUser(*m_petrova, m_petrovaFile);
+    QFile::remove(m_petrovaFile);
+    ASSERT_TRUE(QDir().mkpath(m_petrovaFile));
+    VMessage message;
+    message.SetSenderId(m_ivanovId);
+    message.SetRecipientId(m_petrovaId);
+    message.SetText(QStringLiteral("Проверка"));
+    DlgMessage window(nullptr, message, true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(Control<QPlainTextEdit>(&window, DlgMessage::kTextId)->toPlainText(), QStringLiteral("Проверка"));
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Сообщение не сохранено в файле сообщений")))
+        << m_answers.LastText().toStdString();
+    EXPECT_TRUE(m_answers.LastText().contains(m_petrovaFile));
+    QDir(m_petrovaFile).removeRecursively();
+}
+
 TEST_F(MessagesE2E, AServerMessageAndAnAssignmentReferenceAreShownAsText)
 {
     BecomeUser(*m_petrova, m_petrovaFile);

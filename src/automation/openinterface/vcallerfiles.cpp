@@ -26,11 +26,11 @@ QString CanonicalCallerPath(const QString &path)
     return folder == QLatin1String("/") ? folder + info.fileName() : folder + u'/' + info.fileName();
 }
 
-bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError)
+bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError, QString *refusal)
 {
     osError = 0;
     // A new file is the caller's and the user's only.
-    const int fd = VCallerPaths::OpenForWriting(path, 0600);
+    const int fd = VCallerPaths::OpenForWriting(path, refusal);
     if (fd < 0) {
         osError = errno;
         return false;

@@ -15,10 +15,12 @@ namespace OpenInterfaceFiles {
 // itself need not); empty when the path is relative or its folder missing.
 QString CanonicalCallerPath(const QString &path);
 
-// Writes the bytes into the file: a missing file is created exclusively,
-// an existing regular file is truncated first. On failure false, with the
-// system's error number (errno) in osError.
-bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError);
+// Writes the bytes into the file: a missing file is created exclusively and
+// private, an existing regular file of the user's is truncated first
+// (VCallerPaths::OpenForWriting). On failure false, with the system's error
+// number (errno) in osError and, when the client itself refused the path,
+// the reason in refusal.
+bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError, QString *refusal = nullptr);
 
 // One line per id, "<id>\r\n", in the given order.
 QByteArray IdLines(const QList<int32_t> &ids);

@@ -36,8 +36,103 @@ Resolved Resolve(const QString &path)
     return resolved;
 }
 
-int OpenForWriting(const QString &path, int newFileMode)
+namespace {
+
+// Others than the user may add, remove or rename entries of the folder.
+bool WritableByOthers(const struct stat &st)
 {
+    if (st.st_mode & S_ISVTX)
+        return false;
+    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+}
+
+QString ForeignFileText(const QString &path)
+{
+    return QStringLiteral("Файл %1 принадлежит другому пользователю.").arg(path);
+}
+
+bool TrustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0;
+}
+
+} // namespace
+
+QString UntrustedFolderReason(const QString &folder)
+{
+    if (!QDir::isAbsolutePath(folder))
+        return QString();
+    // The path is walked part by part, each link read and its target walked
+    // in turn, so that every link met on the way is seen, not only the
+    // final folder.
+    QStringList pending = folder.split(u'/', Qt::SkipEmptyParts);
+    QString current = QStringLiteral("/");
+    int links = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            current = QFileInfo(current).path();
+            continue;
+        }
+        const QString next = current == QLatin1String("/") ? current + part : current + u'/' + part;
+        const QByteArray native = QFile::encodeName(next);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0)
+            return QString(); // nothing there: the write itself fails and says so
+        if (S_ISLNK(st.st_mode)) {
+            if (!TrustedOwner(st.st_uid))
+                return QStringLiteral("Папка %1 на пути к файлу является символической ссылкой другого пользователя.")
+                    .arg(next);
+            QByteArray target(4096, '\0');
+            const ssize_t size = ::readlink(native.constData(), target.data(), size_t(target.size()));
+            if (size <= 0 || ++links > 40)
+                return QStringLiteral("Путь %1 ведет по слишком длинной цепочке ссылок.").arg(folder);
+            const QString text = QFile::decodeName(target.left(size));
+            if (QDir::isAbsolutePath(text))
+                current = QStringLiteral("/");
+            pending = text.split(u'/', Qt::SkipEmptyParts) + pending;
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            return QString();
+        if (WritableByOthers(st))
+            return QStringLiteral("В папку %1 на пути к файлу могут писать другие пользователи.").arg(next);
+        current = next;
+    }
+    return QString();
+}
+
+QString UntrustedPathReason(const QString &given)
+{
+    const qsizetype slash = given.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    return UntrustedFolderReason(slash == 0 ? QStringLiteral("/") : given.left(slash));
+}
+
+QString ForeignEntryReason(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid == ::geteuid())
+        return QString();
+    return ForeignFileText(path);
+}
+
+int OpenForWriting(const QString &path, QString *refusal, int newFileMode)
+{
+    if (refusal)
+        refusal->clear();
+    const auto refuse = [&](const QString &reason, int error) {
+        if (refusal)
+            *refusal = reason;
+        errno = error;
+        return -1;
+    };
+    const QString reason = UntrustedPathReason(path);
+    if (!reason.isEmpty())
+        return refuse(reason, EACCES);
     const QByteArray name = QFile::encodeName(path);
     int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(newFileMode));
     if (fd >= 0 || errno != EEXIST)
@@ -50,6 +145,12 @@ int OpenForWriting(const QString &path, int newFileMode)
         ::close(fd);
         errno = EINVAL;
         return -1;
+    }
+    // Written into, another user's file would carry our bytes wherever its
+    // owner reads it from.
+    if (st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return refuse(ForeignFileText(path), EPERM);
     }
     if (::ftruncate(fd, 0) != 0) {
         const int error = errno;

@@ -2,6 +2,7 @@
 
 #include "localfilemanager.h"
 #include "vcallerfiles.h"
+#include "vcallerpaths.h"
 #include "vclientcontext.h"
 #include "vdatetimetext.h"
 #include "vdocumentrecord.h"
@@ -156,10 +157,15 @@ QString ListAnswer(const QList<int32_t> &ids, const VRequestStatus &status, int3
         path = OpenInterfaceFiles::CanonicalCallerPath(fileArgument);
         if (path.isEmpty())
             return kError + FormatFileExceptionText(ENOENT, fileArgument);
+        // The folders as the caller named them, links not yet followed.
+        const QString refusal = VCallerPaths::UntrustedPathReason(fileArgument);
+        if (!refusal.isEmpty())
+            return kError + refusal;
     }
     int osError = 0;
-    if (!OpenInterfaceFiles::WriteCallerFile(path, OpenInterfaceFiles::IdLines(listed), osError))
-        return kError + FormatFileExceptionText(osError, path);
+    QString refusal;
+    if (!OpenInterfaceFiles::WriteCallerFile(path, OpenInterfaceFiles::IdLines(listed), osError, &refusal))
+        return kError + (refusal.isEmpty() ? FormatFileExceptionText(osError, path) : refusal);
     return kOk + path;
 }
 

@@ -51,16 +51,24 @@ bool VMessageFile::RepairTail()
     const qint64 readableEnd = ReadableEnd();
     if (QFileInfo(m_path).size() <= readableEnd)
         return true;
+    // A file this user may not write (read-only, another's) cannot be
+    // repaired: nothing is copied aside for it, or every new message would
+    // leave one more full copy behind.
     QFile damaged(m_path);
-    if (!damaged.open(QIODevice::ReadOnly))
+    if (!damaged.open(QIODevice::ReadWrite))
         return false;
     const QByteArray bytes = damaged.readAll();
     damaged.close();
     const QString setAside = FreeDamagedPath();
     if (!WriteWhole(setAside, bytes))
         return false;
+    if (!WriteWhole(m_path, bytes.left(readableEnd))) {
+        // The file is as it was: the copy would only repeat it.
+        QFile::remove(setAside);
+        return false;
+    }
     m_setAside = setAside;
-    return WriteWhole(m_path, bytes.left(readableEnd));
+    return true;
 }
 
 bool VMessageFile::Append(VMessage &message, int32_t magic)

@@ -14,6 +14,7 @@
 #include "vmessagehistory.h"
 #include "vmessageobjects.h"
 #include "vmessagequote.h"
+#include "vmessagesending.h"
 #include "vmessagetextedit.h"
 #include "vobjectlocation.h"
 #include "vrequeststatus.h"
@@ -97,6 +98,8 @@ DlgMessage::DlgMessage(QWidget *parent, const VMessage &message, bool store)
             // empty lines.
             if (file.Append(kept, VMessage::kMagicReceived))
                 m_message.SetText(kept.GetText());
+            else
+                AskUser(UnstoredMessageText(file.Path()), QString(), VMB::Ok | VMB::IconExclamation);
             if (!file.LastSetAsidePath().isEmpty()) {
                 AskUser(FormatText(QStringLiteral("Файл сообщений {b}%s{n} был поврежден. Его копия сохранена как "
                                                   "{b}%s{n}, в файле оставлены читаемые сообщения."),

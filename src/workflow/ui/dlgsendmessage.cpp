@@ -468,6 +468,11 @@ bool DlgSendMessage::AskGoOn()
     return AskUser(LoadResString(64164), QString(), VMB::YesNo | VMB::IconQuestion) == VMB::IdYes;
 }
 
+void DlgSendMessage::ReportUnstoredMessage(const QString &file)
+{
+    AskUser(UnstoredMessageText(file), QString(), VMB::Ok | VMB::IconExclamation);
+}
+
 void DlgSendMessage::ReportDamagedFile(const QString &file, const QString &setAside)
 {
     AskUser(FormatText(QStringLiteral("Файл сообщений {b}%s{n} был поврежден. Его копия сохранена как {b}%s{n}, "

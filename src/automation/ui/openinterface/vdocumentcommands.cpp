@@ -142,12 +142,22 @@ QString DownloadToCallerPath(VDocumentRecord &record, const QString &given)
         return Error(QStringLiteral("Необходимо указать полный путь."));
     if (target.kind != VCallerPaths::Kind::Missing && target.kind != VCallerPaths::Kind::RegularFile)
         return Error(FormatFileExceptionText(EISDIR, given));
+    // Another user's folder link or open folder on the way could lead the
+    // file anywhere; another user's file there is not ours to replace.
     const QFileInfo info(target.path);
+    QString refusal = VCallerPaths::UntrustedPathReason(given);
+    if (refusal.isEmpty())
+        refusal = VCallerPaths::UntrustedPathReason(target.path);
+    if (refusal.isEmpty())
+        refusal = VCallerPaths::ForeignEntryReason(target.path);
+    if (!refusal.isEmpty())
+        return Error(refusal);
+    // The new file is made private (mkostemp: 0600), as every file the
+    // client writes.
     QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return Error(FormatFileExceptionText(errno, given));
-    ::fchmod(fd, 0644);
     const QString temporary = QFile::decodeName(pattern);
     VRequestStatus status;
     bool written = false;

@@ -128,13 +128,18 @@ QString ImportFilesEx(const QString &commandText)
         const VCallerPaths::Resolved target = VCallerPaths::Resolve(idFile);
         if (!target.absolute)
             return FullPathNeeded();
+        // The folders as the caller named them, links not yet followed.
+        const QString refusal = VCallerPaths::UntrustedPathReason(idFile);
+        if (!refusal.isEmpty())
+            return Error(refusal);
         idFile = target.path;
     }
     if (!source.files.isEmpty() && !Session())
         return NotReady();
-    const int fd = VCallerPaths::OpenForWriting(idFile);
+    QString refusal;
+    const int fd = VCallerPaths::OpenForWriting(idFile, &refusal);
     if (fd < 0)
-        return Error(FormatFileExceptionText(errno, idFile));
+        return Error(refusal.isEmpty() ? FormatFileExceptionText(errno, idFile) : refusal);
     QFile file;
     if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
