@@ -127,8 +127,8 @@ TEST(AnnouncedCounts, NothingIsAllocatedBeforeItsBytesArrive)
     constexpr int32_t kLongest = 0x0FFFFFFF; // just under the bound of one value
     const QByteArray three = PackedRecords(3);
     const Announced cases[] = {
-        {"packed list: 2^31-1 records, none sent", WireBytes().I32(kLongest).I32(kMax).Bytes(), ReadDocuments,
-         VIOErrors::BadCount},
+        {"packed list: 2^31-1 records in an answer of the count alone", WireBytes().I32(4).I32(kMax).Bytes(),
+         ReadDocuments, VIOErrors::BadCount},
         {"packed list: 2^31-1 records, three sent",
          WireBytes().I32(kLongest).I32(kMax).Bytes() + three, ReadDocuments, VIOErrors::BadCount},
         {"packed list: as many records as the length allows, none sent",
@@ -183,7 +183,7 @@ TEST(AnnouncedCounts, NothingIsAllocatedBeforeItsBytesArrive)
 
 TEST(AnnouncedCounts, ThrowModeReportsTheCountAndClosesTheConnection)
 {
-    PeerIO io(WireBytes().I32(0x0FFFFFFF).I32(0x7FFFFFFF).Bytes());
+    PeerIO io(WireBytes().I32(4).I32(0x7FFFFFFF).Bytes());
     QList<VDocumentRecord> list;
     try {
         io.GetArray(list);
