@@ -67,6 +67,19 @@ QByteArray HeaderText(const QString &text)
     return line.toUtf8();
 }
 
+// A file name for a part header: the library quotes a name of plain ASCII
+// as it is, line breaks included, so control characters become "_" (as
+// the import makes them of names it receives).
+QByteArray ParameterText(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('_');
+    }
+    return name.toUtf8();
+}
+
 // Whether a parameter value can stand in a header as it is: printable
 // ASCII only.
 bool PlainParameter(const char *value)
@@ -78,9 +91,8 @@ bool PlainParameter(const char *value)
     return true;
 }
 
-// Every parameter of the list that is not plain is written in the encoded
-// form of RFC 2231 in UTF-8: a name with a line break or letters of any
-// script travels as percent escapes.
+// Every parameter of the list that is not plain printable ASCII is
+// written in the encoded form of RFC 2231 in UTF-8.
 void EncodeParameters(GMimeParamList *params)
 {
     const int count = params ? g_mime_param_list_length(params) : 0;
@@ -201,7 +213,7 @@ QByteArray BuildMimeMessage(const VOutgoingMail &mail)
             const QByteArray media = halves.value(0, QStringLiteral("application")).toUtf8();
             const QByteArray sub = halves.value(1, QStringLiteral("octet-stream")).toUtf8();
             GRef<GMimePart> part(g_mime_part_new_with_type(media.constData(), sub.constData()));
-            const QByteArray name = QFileInfo(attachment.fileName).fileName().toUtf8();
+            const QByteArray name = ParameterText(QFileInfo(attachment.fileName).fileName());
             g_mime_part_set_filename(part.get(), name.constData());
             if (GMimeContentDisposition *disposition = g_mime_object_get_content_disposition(GMIME_OBJECT(part.get())))
                 EncodeParameters(g_mime_content_disposition_get_parameters(disposition));

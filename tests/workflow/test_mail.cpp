@@ -450,18 +450,21 @@ TEST_F(MailTest, MimeHeadersCannotBeBrokenByTheMailsTexts)
     mail.to = {QStringLiteral("b@x.ru")};
     mail.subject = Cyrillic("Документ\r\nBcc: spy@evil.example");
     mail.fromName = QStringLiteral("Me\r\nReply-To: spy@evil.example");
-    mail.attachments = {{QStringLiteral("a.pdf\r\nContent-Type: text/html\r\n\r\n<script>"), QString(), "%PDF"},
+    mail.attachments = {{QStringLiteral("a.pdf\r\nContent-Disposition: inline\r\n\r\n<script>"), QString(), "%PDF"},
+                        {Cyrillic("отчет\r\nX-Evil: 1.pdf"), QString(), "r"},
                         {QStringLiteral("b\".txt"), QString(), "b"}};
     const QByteArray bytes = BuildMimeMessage(mail);
     ASSERT_FALSE(bytes.isEmpty());
-    for (const char *injected : {"\nBcc:", "\nReply-To:", "\nContent-Type: text/html", "<script>"})
+    for (const char *injected : {"\nBcc:", "\nReply-To:", "\nContent-Disposition: inline", "\n<script>", "\nX-Evil"})
         EXPECT_FALSE(bytes.contains(injected)) << injected << "\n" << bytes.constData();
-    EXPECT_TRUE(bytes.contains("filename*=UTF-8''a.pdf%0D%0AContent-Type")) << bytes.constData();
+    EXPECT_TRUE(bytes.toLower().contains("filename*=utf-8''%d0%be%d1%82%d1%87%d0%b5%d1%82__x-evil")) << bytes.constData();
     VIncomingMail back;
     ASSERT_TRUE(ParseMimeMessage(bytes, back));
-    ASSERT_EQ(back.attachments.size(), 2);
+    ASSERT_EQ(back.attachments.size(), 3);
     EXPECT_EQ(back.attachments[0].data, QByteArray("%PDF"));
-    EXPECT_EQ(back.attachments[1].fileName, QStringLiteral("b\".txt"));
+    EXPECT_EQ(back.attachments[0].fileName, QStringLiteral("a.pdf__Content-Disposition: inline____<script>"));
+    EXPECT_EQ(back.attachments[1].fileName, Cyrillic("отчет__X-Evil: 1.pdf"));
+    EXPECT_EQ(back.attachments[2].fileName, QStringLiteral("b\".txt"));
     EXPECT_EQ(back.subject, Cyrillic("Документ  Bcc: spy@evil.example"));
 
     for (const QString &bad : {QStringLiteral("a@b.example> NOTIFY=NEVER"), QStringLiteral("a@b\r\nRSET"),
