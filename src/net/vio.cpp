@@ -41,11 +41,21 @@ int32_t VIO::Prefixed(int32_t code, const char *place)
 int32_t VIO::CheckLength(int64_t length, const char *where)
 {
     if (length < 0 || length > m_maxValueBytes)
-        return Fail(where, VIOErrors::BadLength);
+        return FailDamaged(where, VIOErrors::BadLength);
     const int64_t bound = ReadableBound();
     if (bound >= 0 && length > bound)
-        return Fail(where, VIOErrors::BadLength);
+        return FailDamaged(where, VIOErrors::BadLength);
     return 0;
+}
+
+int32_t VIO::FailDamaged(const char *where, int32_t code)
+{
+    if (ReadableBound() < 0 && m_open) {
+        VIOThrowGuard quiet(*this, 0);
+        Close();
+        ClearError();
+    }
+    return Fail(where, code);
 }
 
 int32_t VIO::PutString(const QString &text)
@@ -89,15 +99,20 @@ int32_t VIO::GetString(QString &text)
         return 0;
     }
     std::array<char, 256> local;
-    QByteArray heap;
-    char *bytes = local.data();
-    if (length > static_cast<int32_t>(local.size())) {
-        heap.resize(length);
-        bytes = heap.data();
+    if (length <= static_cast<int32_t>(local.size())) {
+        if (const int32_t code = GetBytes(local.data(), length))
+            return Prefixed(code, "VIO::GetString( CString )->");
+        text = VCp1251::ToUnicode(local.data(), length);
+        return 0;
     }
-    if (const int32_t code = GetBytes(bytes, length))
-        return Prefixed(code, "VIO::GetString( CString )->");
-    text = VCp1251::ToUnicode(bytes, length);
+    QByteArray heap;
+    const auto grow = [&heap](int32_t size) {
+        heap.resize(size);
+        return heap.data();
+    };
+    if (const int32_t code = GetAnnounced(length, grow, "VIO::GetString( CString )->"))
+        return code;
+    text = VCp1251::ToUnicode(heap.constData(), length);
     return 0;
 }
 
@@ -119,7 +134,7 @@ int32_t VIO::GetStringArray(QStringList &list)
         return Prefixed(code, "VIO::GetStringArray()->");
     // Every string takes at least its four length bytes.
     if (count < 0)
-        return Fail("VIO::GetStringArray(): ", VIOErrors::BadCount);
+        return FailDamaged("VIO::GetStringArray(): ", VIOErrors::BadCount);
     if (const int32_t code = CheckLength(int64_t(count) * 4, "VIO::GetStringArray(): "))
         return code;
     QStringList result;
@@ -162,10 +177,11 @@ int32_t VIO::GetBlock(VByteBuffer &buffer)
         return Prefixed(code, "VIO::GetBlock()->");
     if (const int32_t code = CheckLength(length, "VIO::GetBlock(): "))
         return code;
-    buffer.SetSize(length);
-    if (length == 0)
-        return 0;
-    return Prefixed(GetBytes(buffer.Data(), length), "VIO::GetBlock()->");
+    const auto grow = [&buffer](int32_t size) {
+        buffer.SetSize(size);
+        return buffer.Data();
+    };
+    return GetAnnounced(length, grow, "VIO::GetBlock()->");
 }
 
 int32_t VPackedArrayInput::Begin()
@@ -178,12 +194,15 @@ int32_t VPackedArrayInput::Begin()
     m_left = length;
     if (const int32_t code = Read(std::min(m_left, kFirstRead)))
         return code;
-    // Every packed element takes at least one byte.
+    // Every packed element takes at least one byte. A file's array is read
+    // to its end so the file stays readable; a peer's connection is closed.
     if (!m_buffer.GetInt32(m_count) || m_count < 0 || m_count > length - 4) {
         m_count = 0;
-        if (const int32_t code = Drain())
-            return code;
-        return m_io.Fail("VIO::GetArray(): ", VIOErrors::BadCount);
+        if (m_io.ReadableBound() >= 0) {
+            if (const int32_t code = Drain())
+                return code;
+        }
+        return m_io.FailDamaged("VIO::GetArray(): ", VIOErrors::BadCount);
     }
     return 0;
 }
@@ -240,11 +259,13 @@ int32_t VIO::GetBlock(QByteArray &bytes)
         return Prefixed(code, "VIO::GetBlock()->");
     if (const int32_t code = CheckLength(length, "VIO::GetBlock(): "))
         return code;
-    QByteArray result(length, Qt::Uninitialized);
-    if (length > 0) {
-        if (const int32_t code = GetBytes(result.data(), length))
-            return Prefixed(code, "VIO::GetBlock()->");
-    }
+    QByteArray result;
+    const auto grow = [&result](int32_t size) {
+        result.resize(size);
+        return result.data();
+    };
+    if (const int32_t code = GetAnnounced(length, grow, "VIO::GetBlock()->"))
+        return code;
     bytes = std::move(result);
     return 0;
 }

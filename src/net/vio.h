@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <bit>
 #include <concepts>
 #include <cstdint>
@@ -180,6 +181,23 @@ protected:
     // Checks a length read from the stream against the sane bound and what
     // may still arrive; fails with BadLength (where names the caller).
     int32_t CheckLength(int64_t length, const char *where);
+    // Fails a read whose announced length or count cannot be right. A
+    // network peer that sent it is out of step with us for good, so the
+    // connection is closed as for any damaged answer; a file stays open.
+    int32_t FailDamaged(const char *where, int32_t code);
+    // Reads length bytes whose length came from the stream into storage that
+    // grow(size) makes at least size bytes long, keeping what it held. From a
+    // peer that cannot say how much will come, the bytes are taken a piece at
+    // a time and the storage grows with what has arrived, so an announced
+    // length costs memory only once its bytes are here. The pieces are whole
+    // cipher blocks but for the last, as one read of the value would be.
+    template <typename Grow>
+    int32_t GetAnnounced(int32_t length, Grow &&grow, const char *place);
+    // The first piece of such a read, and the most taken at once without
+    // the bytes to show for it.
+    static constexpr int32_t kAnnouncedPiece = 64 * 1024;
+    // The records a packed list makes room for before any has arrived.
+    static constexpr int32_t kReservedRecords = 1024;
     void Progress(int32_t phase) const
     {
         if (m_progress)
@@ -295,6 +313,27 @@ uint32_t CalcCRC32(const void *data, int64_t length, uint32_t crc);
 
 // --- array templates -------------------------------------------------------
 
+template <typename Grow>
+int32_t VIO::GetAnnounced(int32_t length, Grow &&grow, const char *place)
+{
+    if (length <= 0) {
+        grow(0);
+        return 0;
+    }
+    // A stream that knows what remains has checked the length against it.
+    if (ReadableBound() >= 0 || length <= kAnnouncedPiece)
+        return Prefixed(GetBytes(grow(length), length), place);
+    int32_t got = 0;
+    while (got < length) {
+        const int32_t piece = std::min(std::max(kAnnouncedPiece, got), length - got);
+        char *storage = grow(got + piece);
+        if (const int32_t code = GetBytes(storage + got, piece))
+            return Prefixed(code, place);
+        got += piece;
+    }
+    return 0;
+}
+
 template <typename T>
 int32_t VIO::PutArray(const QList<T> &items)
 {
@@ -335,9 +374,12 @@ int32_t VIO::GetArray(QList<T> &items)
         VPackedArrayInput input(*this);
         if (const int32_t code = input.Begin())
             return code;
+        // The list grows as its records are unpacked: the count is the
+        // peer's word, and only the records that arrived take memory.
         QList<T> result;
-        result.resize(input.Count());
-        for (T &item : result) {
+        result.reserve(std::min(input.Count(), kReservedRecords));
+        while (!input.AllUnpacked()) {
+            T &item = result.emplace_back();
             for (;;) {
                 const int32_t got = input.Next(item);
                 if (got == 1)
@@ -365,31 +407,34 @@ int32_t VIO::GetArray(QList<T> &items)
         if (const int32_t code = Get(count))
             return Prefixed(code, "VIO::GetArray()->");
         if (count < 0)
-            return Fail("VIO::GetArray(): ", VIOErrors::BadCount);
+            return FailDamaged("VIO::GetArray(): ", VIOErrors::BadCount);
         if (const int32_t code = CheckLength(count * elementSize, "VIO::GetArray(): "))
             return code;
+        const auto bytes = static_cast<int32_t>(count * elementSize);
         if constexpr (VFixedRecord<T>) {
             VByteBuffer buffer;
-            buffer.SetSize(static_cast<int32_t>(count * elementSize));
-            if (count > 0) {
-                if (const int32_t code = GetBytes(buffer.Data(), buffer.Capacity()))
-                    return Prefixed(code, "VIO::GetArray()->");
-            }
+            const auto grow = [&buffer](int32_t size) {
+                buffer.SetSize(size);
+                return buffer.Data();
+            };
+            if (const int32_t code = GetAnnounced(bytes, grow, "VIO::GetArray()->"))
+                return code;
             QList<T> result;
-            result.resize(count);
-            for (T &item : result) {
-                if (!item.Read(buffer))
+            result.reserve(count);
+            for (int32_t i = 0; i < count; ++i) {
+                if (!result.emplace_back().Read(buffer))
                     return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
             }
             items = std::move(result);
         } else {
             static_assert(VWireScalar<T>, "array elements must be scalars or records");
             QList<T> result;
-            result.resize(count);
-            if (count > 0) {
-                if (const int32_t code = GetBytes(result.data(), static_cast<int32_t>(count * elementSize)))
-                    return Prefixed(code, "VIO::GetArray()->");
-            }
+            const auto grow = [&result](int32_t size) {
+                result.resize((size + elementSize - 1) / elementSize);
+                return reinterpret_cast<char *>(result.data());
+            };
+            if (const int32_t code = GetAnnounced(bytes, grow, "VIO::GetArray()->"))
+                return code;
             items = std::move(result);
         }
         return 0;

@@ -28,6 +28,17 @@ struct VIniFile::Section
     QString name;    // empty for the lines before the first section header
     bool header = true;
     QList<Line> lines;
+    // The line of each key name (folded case), first match; valid while
+    // keysIndexed.
+    mutable QHash<QString, qsizetype> keys;
+    mutable bool keysIndexed = false;
+};
+
+struct VIniFile::Index
+{
+    // The place of each section name (folded case), first match.
+    QHash<QString, qsizetype> sections;
+    bool built = false;
 };
 
 namespace {
@@ -44,15 +55,24 @@ QString StripQuotes(const QString &value)
     return value;
 }
 
-bool SameName(const QString &a, const QString &b)
+// Names match without regard to case: the form they are looked up by.
+QString NameKey(const QString &name)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return name.toCaseFolded();
+}
+
+// The first of several equal names is the one found, as a walk would find it.
+void KeepFirst(QHash<QString, qsizetype> &places, const QString &name, qsizetype place)
+{
+    if (!places.contains(name))
+        places.insert(name, place);
 }
 
 } // namespace
 
 VIniFile::VIniFile()
     : m_sections(std::make_unique<QList<Section>>())
+    , m_index(std::make_unique<Index>())
 {
 }
 
@@ -60,6 +80,7 @@ VIniFile::VIniFile(const QString &path, Encoding writeEncoding)
     : m_path(path)
     , m_writeEncoding(writeEncoding)
     , m_sections(std::make_unique<QList<Section>>())
+    , m_index(std::make_unique<Index>())
 {
 }
 
@@ -70,6 +91,8 @@ VIniFile::VIniFile(const VIniFile &other)
     , m_writeEncoding(other.m_writeEncoding)
     , m_lineEnd(other.m_lineEnd)
     , m_sections(std::make_unique<QList<Section>>(*other.m_sections))
+    , m_index(std::make_unique<Index>(*other.m_index))
+    , m_tooLarge(other.m_tooLarge)
 {
 }
 
@@ -80,19 +103,32 @@ VIniFile &VIniFile::operator=(const VIniFile &other)
         m_writeEncoding = other.m_writeEncoding;
         m_lineEnd = other.m_lineEnd;
         *m_sections = *other.m_sections;
+        *m_index = *other.m_index;
+        m_tooLarge = other.m_tooLarge;
     }
     return *this;
 }
 
-bool VIniFile::Load()
+bool VIniFile::Load(qint64 maxBytes)
 {
     m_sections->clear();
+    SectionsChanged();
+    m_tooLarge = false;
     QFile file(m_path);
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray bytes = file.readAll();
+    // The size is checked on what is read too: the file may grow meanwhile.
+    if (maxBytes >= 0 && file.size() > maxBytes) {
+        m_tooLarge = true;
+        return false;
+    }
+    QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
+    if (maxBytes >= 0 && bytes.size() > maxBytes) {
+        m_tooLarge = true;
+        return false;
+    }
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
     Parse(DecodeLines(bytes));
@@ -123,6 +159,7 @@ QString VIniFile::DecodeLines(const QByteArray &bytes)
 void VIniFile::Parse(const QString &text)
 {
     m_sections->clear();
+    SectionsChanged();
     m_lineEnd = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     Section *current = nullptr;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -208,14 +245,38 @@ void VIniFile::SetSaveFailureForTests(int64_t afterBytes)
     g_saveFailureAfter = afterBytes;
 }
 
+void VIniFile::SectionsChanged() const
+{
+    m_index->sections.clear();
+    m_index->built = false;
+}
+
 VIniFile::Section *VIniFile::FindSection(const QString &name)
 {
-    const QString wanted = name.trimmed();
-    for (Section &section : *m_sections) {
-        if (section.header && SameName(section.name, wanted))
-            return &section;
+    if (!m_index->built) {
+        for (qsizetype i = 0; i < m_sections->size(); ++i) {
+            const Section &section = m_sections->at(i);
+            if (section.header)
+                KeepFirst(m_index->sections, NameKey(section.name), i);
+        }
+        m_index->built = true;
     }
-    return nullptr;
+    const auto found = m_index->sections.constFind(NameKey(name.trimmed()));
+    return found == m_index->sections.cend() ? nullptr : &(*m_sections)[*found];
+}
+
+qsizetype VIniFile::FindKey(const Section &section, const QString &key) const
+{
+    if (!section.keysIndexed) {
+        section.keys.clear();
+        for (qsizetype i = 0; i < section.lines.size(); ++i) {
+            const Line &line = section.lines.at(i);
+            if (line.isKey)
+                KeepFirst(section.keys, NameKey(line.key), i);
+        }
+        section.keysIndexed = true;
+    }
+    return section.keys.value(NameKey(key.trimmed()), -1);
 }
 
 const VIniFile::Section *VIniFile::FindSection(const QString &name) const
@@ -231,31 +292,19 @@ bool VIniFile::HasSection(const QString &section) const
 bool VIniFile::HasKey(const QString &section, const QString &key) const
 {
     const Section *found = FindSection(section);
-    if (!found)
-        return false;
-    const QString wanted = key.trimmed();
-    for (const Line &line : found->lines) {
-        if (line.isKey && SameName(line.key, wanted))
-            return true;
-    }
-    return false;
+    return found && FindKey(*found, key) >= 0;
 }
 
 QString VIniFile::Value(const QString &section, const QString &key, const QString &def) const
 {
     const Section *found = FindSection(section);
-    if (!found)
+    const qsizetype at = found ? FindKey(*found, key) : -1;
+    if (at < 0)
         return def;
-    const QString wanted = key.trimmed();
-    for (const Line &line : found->lines) {
-        if (line.isKey && SameName(line.key, wanted)) {
-            const QString value = StripQuotes(line.value);
-            // A present but empty value is an empty string, never a null one:
-            // callers tell "missing" from "empty" by a null default.
-            return value.isNull() ? QStringLiteral("") : value;
-        }
-    }
-    return def;
+    const QString value = StripQuotes(found->lines.at(at).value);
+    // A present but empty value is an empty string, never a null one:
+    // callers tell "missing" from "empty" by a null default.
+    return value.isNull() ? QStringLiteral("") : value;
 }
 
 int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t def, IntSyntax syntax) const
@@ -282,13 +331,13 @@ void VIniFile::SetValue(const QString &section, const QString &key, const QStrin
         created.name = section.trimmed();
         m_sections->append(created);
         found = &m_sections->last();
+        if (m_index->built)
+            KeepFirst(m_index->sections, NameKey(found->name), m_sections->size() - 1);
     }
     const QString wanted = key.trimmed();
-    for (Line &line : found->lines) {
-        if (line.isKey && SameName(line.key, wanted)) {
-            line.value = value;
-            return;
-        }
+    if (const qsizetype at = FindKey(*found, wanted); at >= 0) {
+        found->lines[at].value = value;
+        return;
     }
     Line line;
     line.isKey = true;
@@ -298,7 +347,9 @@ void VIniFile::SetValue(const QString &section, const QString &key, const QStrin
     qsizetype at = found->lines.size();
     while (at > 0 && !found->lines.at(at - 1).isKey && found->lines.at(at - 1).raw.trimmed().isEmpty())
         --at;
+    // Only blank lines follow: no key moves.
     found->lines.insert(at, line);
+    KeepFirst(found->keys, NameKey(wanted), at);
 }
 
 void VIniFile::SetIntValue(const QString &section, const QString &key, int32_t value)
@@ -309,26 +360,20 @@ void VIniFile::SetIntValue(const QString &section, const QString &key, int32_t v
 void VIniFile::RemoveKey(const QString &section, const QString &key)
 {
     Section *found = FindSection(section);
-    if (!found)
+    const qsizetype at = found ? FindKey(*found, key) : -1;
+    if (at < 0)
         return;
-    const QString wanted = key.trimmed();
-    for (qsizetype i = 0; i < found->lines.size(); ++i) {
-        if (found->lines.at(i).isKey && SameName(found->lines.at(i).key, wanted)) {
-            found->lines.removeAt(i);
-            return;
-        }
-    }
+    found->lines.removeAt(at);
+    found->keysIndexed = false;
 }
 
 void VIniFile::RemoveSection(const QString &section)
 {
-    const QString wanted = section.trimmed();
-    for (qsizetype i = 0; i < m_sections->size(); ++i) {
-        if (m_sections->at(i).header && SameName(m_sections->at(i).name, wanted)) {
-            m_sections->removeAt(i);
-            return;
-        }
-    }
+    Section *found = FindSection(section);
+    if (!found)
+        return;
+    m_sections->removeAt(found - m_sections->data());
+    SectionsChanged();
 }
 
 void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs)
@@ -341,6 +386,7 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
                 kept.append(line);
         }
         found->lines = kept;
+        found->keysIndexed = false;
     }
     for (const auto &pair : pairs)
         SetValue(section, pair.first, pair.second);
@@ -348,6 +394,8 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
         Section created;
         created.name = section.trimmed();
         m_sections->append(created);
+        if (m_index->built)
+            KeepFirst(m_index->sections, NameKey(created.name), m_sections->size() - 1);
     }
 }
 

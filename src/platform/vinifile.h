@@ -35,8 +35,11 @@ public:
     // Windows stations share); a loaded file keeps its own.
     void SetLineEnd(const QString &lineEnd) { m_lineEnd = lineEnd; }
 
-    // Reads the file; a missing file is an empty one. False on a read error.
-    bool Load();
+    // Reads the file; a missing file is an empty one. False on a read error,
+    // and when the file is larger than maxBytes (-1: no limit): such a file
+    // is not read at all, and TooLarge() tells so.
+    bool Load(qint64 maxBytes = -1);
+    bool TooLarge() const { return m_tooLarge; }
     // Writes the whole file atomically; false (old file intact) on failure.
     bool Save() const;
 
@@ -87,13 +90,22 @@ public:
 private:
     struct Line;
     struct Section;
+    struct Index;
     Section *FindSection(const QString &name);
     const Section *FindSection(const QString &name) const;
+    // The line of the section's first key of that name, or -1.
+    qsizetype FindKey(const Section &section, const QString &key) const;
+    // The sections moved or went: their places are looked up afresh.
+    void SectionsChanged() const;
 
     QString m_path;
     Encoding m_writeEncoding = Encoding::Utf8;
     QString m_lineEnd = QStringLiteral("\n");
     std::unique_ptr<QList<Section>> m_sections;
+    // Where each name is, so a lookup does not walk the file: built at the
+    // first lookup after a change that moved sections or keys.
+    std::unique_ptr<Index> m_index;
+    bool m_tooLarge = false;
 };
 
 // The profile functions over files on disk: every call sees the file as it is

@@ -1,5 +1,7 @@
 #include "vmimemail.h"
 
+#include "vsmtpclient.h"
+
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -53,15 +55,54 @@ QByteArray StreamBytes(GMimeStream *stream)
                  : QByteArray();
 }
 
-// The address part of "Name <addr>" or the text itself.
-QString BareAddress(const QString &text)
+// A text for a header: control characters (line breaks above all) become
+// blanks, so the text stays within its header whatever the writer does.
+QByteArray HeaderText(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    const qsizetype open = trimmed.lastIndexOf(QLatin1Char('<'));
-    const qsizetype close = trimmed.lastIndexOf(QLatin1Char('>'));
-    if (open >= 0 && close > open)
-        return trimmed.mid(open + 1, close - open - 1).trimmed();
-    return trimmed;
+    QString line = text;
+    for (QChar &c : line) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return line.toUtf8();
+}
+
+// A file name for a part header: the library quotes a name of plain ASCII
+// as it is, line breaks included, so control characters become "_" (as
+// the import makes them of names it receives).
+QByteArray ParameterText(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('_');
+    }
+    return name.toUtf8();
+}
+
+// Whether a parameter value can stand in a header as it is: printable
+// ASCII only.
+bool PlainParameter(const char *value)
+{
+    for (const char *c = value; c && *c; ++c) {
+        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
+// Every parameter of the list that is not plain printable ASCII is
+// written in the encoded form of RFC 2231 in UTF-8.
+void EncodeParameters(GMimeParamList *params)
+{
+    const int count = params ? g_mime_param_list_length(params) : 0;
+    for (int i = 0; i < count; ++i) {
+        GMimeParam *param = g_mime_param_list_get_parameter_at(params, i);
+        if (param && !PlainParameter(g_mime_param_get_value(param))) {
+            g_mime_param_set_charset(param, "UTF-8");
+            g_mime_param_set_encoding_method(param, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+        }
+    }
 }
 
 // A plain text of an HTML body: tags dropped, entities of the common kind read.
@@ -132,18 +173,21 @@ void CollectPart(GMimeObject *, GMimeObject *object, gpointer data)
 
 QByteArray BuildMimeMessage(const VOutgoingMail &mail)
 {
+    if (!IsPlainMailAddress(mail.fromAddress))
+        return QByteArray();
+    for (const QString &to : mail.to) {
+        if (!IsPlainMailAddress(to))
+            return QByteArray();
+    }
     InitGMime();
     GRef<GMimeMessage> message(g_mime_message_new(TRUE));
-    const QByteArray fromName = mail.fromName.toUtf8();
-    const QByteArray fromAddress = BareAddress(mail.fromAddress).toUtf8();
+    const QByteArray fromName = HeaderText(mail.fromName.trimmed());
+    const QByteArray fromAddress = mail.fromAddress.trimmed().toUtf8();
     g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, fromName.isEmpty() ? nullptr : fromName.constData(),
                                fromAddress.constData());
-    for (const QString &to : mail.to) {
-        const QByteArray address = BareAddress(to).toUtf8();
-        if (!address.isEmpty())
-            g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, nullptr, address.constData());
-    }
-    const QByteArray subject = mail.subject.toUtf8();
+    for (const QString &to : mail.to)
+        g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_TO, nullptr, to.trimmed().toUtf8().constData());
+    const QByteArray subject = HeaderText(mail.subject);
     g_mime_message_set_subject(message.get(), subject.constData(), "utf-8");
     const QDateTime when = (mail.date.isValid() ? mail.date : QDateTime::currentDateTime());
     GDateTime *date = g_date_time_new_from_unix_local(when.toSecsSinceEpoch());
@@ -169,16 +213,11 @@ QByteArray BuildMimeMessage(const VOutgoingMail &mail)
             const QByteArray media = halves.value(0, QStringLiteral("application")).toUtf8();
             const QByteArray sub = halves.value(1, QStringLiteral("octet-stream")).toUtf8();
             GRef<GMimePart> part(g_mime_part_new_with_type(media.constData(), sub.constData()));
-            const QByteArray name = QFileInfo(attachment.fileName).fileName().toUtf8();
+            const QByteArray name = ParameterText(QFileInfo(attachment.fileName).fileName());
             g_mime_part_set_filename(part.get(), name.constData());
-            // The name is encoded as UTF-8, not in the smallest charset that happens to fit.
-            const auto utf8 = [](GMimeParamList *params, const char *key) {
-                if (GMimeParam *param = params ? g_mime_param_list_get_parameter(params, key) : nullptr)
-                    g_mime_param_set_charset(param, "UTF-8");
-            };
             if (GMimeContentDisposition *disposition = g_mime_object_get_content_disposition(GMIME_OBJECT(part.get())))
-                utf8(g_mime_content_disposition_get_parameters(disposition), "filename");
-            utf8(g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part.get()))), "name");
+                EncodeParameters(g_mime_content_disposition_get_parameters(disposition));
+            EncodeParameters(g_mime_content_type_get_parameters(g_mime_object_get_content_type(GMIME_OBJECT(part.get()))));
             GByteArray *bytes = g_byte_array_new();
             g_byte_array_append(bytes, reinterpret_cast<const guint8 *>(attachment.data.constData()),
                                 static_cast<guint>(attachment.data.size()));

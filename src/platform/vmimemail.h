@@ -20,15 +20,20 @@ struct VMimeAttachment
 struct VOutgoingMail
 {
     QString fromName;
-    QString fromAddress;
-    QStringList to;    // addresses as the user wrote them
+    QString fromAddress; // a plain address
+    QStringList to;      // plain addresses
     QString subject;
     QString text;      // the covering text, sent as text/plain
     QList<VMimeAttachment> attachments;
     QDateTime date;    // invalid: now
 };
 
-// The whole message with CR LF line ends, ready for SMTP.
+// The whole message with CR LF line ends, ready for SMTP; empty when the
+// sender or a recipient is no plain address (IsPlainMailAddress). Line
+// breaks and other control characters in the subject and the names become
+// blanks, and every header parameter (file names above all) that is not
+// plain printable text is encoded, so no text of the mail can start a
+// header or a part of its own.
 QByteArray BuildMimeMessage(const VOutgoingMail &mail);
 
 struct VIncomingMail

@@ -47,17 +47,39 @@ int OnProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return transfer->cancel && transfer->cancel->load() ? 1 : 0;
 }
 
-QString Angle(const QString &address)
+QByteArray Angle(const QString &address)
 {
-    QString bare = address.trimmed();
-    const qsizetype open = bare.lastIndexOf(QLatin1Char('<'));
-    const qsizetype close = bare.lastIndexOf(QLatin1Char('>'));
-    if (open >= 0 && close > open)
-        bare = bare.mid(open + 1, close - open - 1).trimmed();
-    return QLatin1Char('<') + bare + QLatin1Char('>');
+    return (QLatin1Char('<') + address.trimmed() + QLatin1Char('>')).toUtf8();
 }
 
 } // namespace
+
+bool IsPlainMailAddress(const QString &text)
+{
+    const QString address = text.trimmed();
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == address.size() - 1)
+        return false;
+    for (const QChar c : address) {
+        if (c.unicode() < 0x21 || c.unicode() == 0x7F || c.isSpace())
+            return false;
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Space:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return false;
+        default:
+            break;
+        }
+        if (c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char(',') || c == QLatin1Char(';'))
+            return false;
+    }
+    return true;
+}
 
 QString NormalizeSmtpServer(const QString &server)
 {
@@ -80,8 +102,23 @@ bool IsLoopbackSmtpServer(const QString &server)
 VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<void(qint64, qint64)> &progress,
                             const std::atomic<bool> *cancel)
 {
-    InitCurl();
     VSmtpResult result;
+    // The envelope's addresses go to the server inside commands: anything
+    // but a plain address could end the command and start another.
+    for (const QString &address : QStringList(request.from) + request.recipients) {
+        if (!IsPlainMailAddress(address)) {
+            result.curlCode = CURLE_BAD_FUNCTION_ARGUMENT;
+            result.refusedAddress = address;
+            result.detail = QStringLiteral("not a plain mail address");
+            return result;
+        }
+    }
+    if (request.recipients.isEmpty()) {
+        result.curlCode = CURLE_BAD_FUNCTION_ARGUMENT;
+        result.detail = QStringLiteral("no recipient");
+        return result;
+    }
+    InitCurl();
     Transfer transfer;
     transfer.message = request.message;
     transfer.cancel = cancel;
@@ -89,10 +126,10 @@ VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<voi
     const QByteArray url = NormalizeSmtpServer(request.server).toUtf8();
     const QByteArray user = request.user.toUtf8();
     const QByteArray password = request.password.toUtf8();
-    const QByteArray from = Angle(request.from).toUtf8();
+    const QByteArray from = Angle(request.from);
     QList<QByteArray> recipients;
     for (const QString &recipient : request.recipients)
-        recipients.append(Angle(recipient).toUtf8());
+        recipients.append(Angle(recipient));
 
     CURLcode code = CURLE_OK;
     long reply = 0;

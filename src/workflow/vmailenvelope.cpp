@@ -105,6 +105,12 @@ public:
             m_error = QStringLiteral("Ошибка: Неверное имя, пароль или путь к файлу настроек Pelicast.");
             return false;
         }
+        // The account's name is the sender's address in the envelope.
+        if (!IsPlainMailAddress(account.user)) {
+            m_error = QStringLiteral("Имя пользователя Pelicast {b}%1{n} не является адресом электронной почты.")
+                          .arg(EscapeMarkup(account.user));
+            return false;
+        }
         return true;
     }
     bool NewEnvelope(const QString &subject) override
@@ -118,8 +124,7 @@ public:
     bool AddAddress(const QString &address) override
     {
         const QString trimmed = address.trimmed();
-        if (!m_open || trimmed.isEmpty() || !trimmed.contains(QLatin1Char('@')) || trimmed.contains(QLatin1Char('\r')) ||
-            trimmed.contains(QLatin1Char('\n'))) {
+        if (!m_open || !IsPlainMailAddress(trimmed)) {
             m_error = QStringLiteral("Неверный адрес получателя: {b}%1{n}").arg(EscapeMarkup(address));
             return false;
         }
@@ -159,6 +164,10 @@ public:
         request.from = m_account.user;
         request.recipients = m_mail.to;
         request.message = BuildMimeMessage(m_mail);
+        if (request.message.isEmpty()) {
+            m_error = QStringLiteral("Ошибка отправки конверта по электронной почте: письмо не удалось составить.");
+            return false;
+        }
         const VSmtpResult result = SendSmtpMessage(request, m_hooks.progress, m_hooks.cancel);
         m_cancelled = result.cancelled;
         if (result.ok)

@@ -16,8 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,6 +49,19 @@ bool FindOrCreateFolder(VServerSession &session, int32_t parent, const QString &
     }
     folder = record.GetHFolder();
     return true;
+}
+
+void ReportFailedAttachments(const QString &documentName, const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return;
+    constexpr qsizetype kShown = 20;
+    QString text = QStringLiteral("Не все вложения письма {b}%1{n} сохранены в архиве:").arg(EscapeMarkup(documentName));
+    for (qsizetype i = 0; i < std::min(failures.size(), kShown); ++i)
+        text += QStringLiteral("\r\n") + failures.at(i);
+    if (failures.size() > kShown)
+        text += QStringLiteral("\r\n... и еще %1").arg(failures.size() - kShown);
+    ShowText(text, VMB::IconHand);
 }
 
 bool IsPicture(const QString &fileName)
@@ -139,6 +155,15 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
     }
     const QString iconFolder = QCoreApplication::applicationDirPath();
     const QList<VMaildirEntry> entries = ListMaildir(maildir, unreadOnly);
+    QStringList tooLarge;
+    // Told once, however the import ends.
+    const auto reportTooLarge = qScopeGuard([&tooLarge] {
+        if (!tooLarge.isEmpty())
+            ShowText(QStringLiteral("Письма больше %1 МБ не загружены:\r\n%2")
+                         .arg(kMaxMailMessageBytes / (1024 * 1024))
+                         .arg(tooLarge.join(QStringLiteral("\r\n"))),
+                     VMB::IconHand);
+    });
     int read = 0;
     for (const VMaildirEntry &entry : entries) {
         ++read;
@@ -147,8 +172,13 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
         QFile source(entry.path);
         if (!source.open(QIODevice::ReadOnly))
             continue; // gone since the listing
+        const QByteArray bytes = source.read(kMaxMailMessageBytes + 1);
+        if (bytes.size() > kMaxMailMessageBytes) {
+            tooLarge.append(EscapeMarkup(QDir::toNativeSeparators(entry.path)));
+            continue;
+        }
         VIncomingMail mail;
-        if (!ParseMimeMessage(source.readAll(), mail))
+        if (!ParseMimeMessage(bytes, mail))
             continue;
         source.close();
         if (!mail.date.isValid())
@@ -159,6 +189,9 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
         QDir().mkpath(folder);
         QStringList names;
         QStringList paths;
+        // What went wrong with the message's files is told once, at its end:
+        // a message of many bad names must not make as many boxes.
+        QStringList failures;
         for (int i = 0; i < mail.attachments.size(); ++i) {
             QString name = SafeAttachmentFileName(mail.attachments[i].fileName, QStringLiteral("Вложение %1").arg(i + 1));
             // Two attachments of one name stay two files.
@@ -170,7 +203,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             const QString path = QDir(folder).filePath(name);
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(mail.attachments[i].data) != mail.attachments[i].data.size()) {
-                ShowText(QStringLiteral("Ошибка записи файла %1").arg(path), VMB::IconHand);
+                failures.append(QStringLiteral("Ошибка записи файла %1").arg(EscapeMarkup(path)));
                 continue;
             }
             names.append(name);
@@ -183,7 +216,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             QFile page(pagePath);
             const QByteArray bytes = BuildMailPage(mail, documentName, names, iconFolder);
             if (!page.open(QIODevice::WriteOnly) || page.write(bytes) != bytes.size()) {
-                ShowText(QStringLiteral("Ошибка записи файла %1").arg(pagePath), VMB::IconHand);
+                ShowText(QStringLiteral("Ошибка записи файла %1").arg(EscapeMarkup(pagePath)), VMB::IconHand);
                 counts.stopped = true;
                 return counts;
             }
@@ -223,9 +256,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             VDocCreator files;
             if (!files.CreateDocumentFromFile(name, paths[i], filesFolder, false, &attachment, false, &made) ||
                 made.Failed()) {
-                ShowText(QStringLiteral("Ошибка при создании документа: %1\r\n Имя документа {b}%2{n}\r\n Файл документа "
-                                        "{b}%3{n}")
-                             .arg(EscapeMarkup(made.GetText()), EscapeMarkup(name), EscapeMarkup(paths[i])));
+                failures.append(QStringLiteral("{b}%1{n}: %2").arg(EscapeMarkup(name), EscapeMarkup(made.GetText())));
                 continue;
             }
             ++counts.attachments;
@@ -234,8 +265,9 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             link.SetHPart(attachment.GetHDoc());
             VRequestStatus linked;
             if (!session->AddSubordinateDocument(link, linked))
-                ShowText(EscapeMarkup(linked.GetText()));
+                failures.append(QStringLiteral("{b}%1{n}: %2").arg(EscapeMarkup(name), EscapeMarkup(linked.GetText())));
         }
+        ReportFailedAttachments(documentName, failures);
     }
     return counts;
 }

@@ -37,6 +37,10 @@ struct VMailImportCounts
     bool stopped = false;  // an error ended the import early
 };
 
+// The largest message file the import reads; a larger one is left in the
+// Maildir and named to the user at the end.
+inline constexpr qint64 kMaxMailMessageBytes = 64 * 1024 * 1024;
+
 // progress(count read, text) after each message read.
 VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, int32_t personalFolder,
                                      const std::function<void(int, const QString &)> &progress = {});

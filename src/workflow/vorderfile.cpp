@@ -4,8 +4,10 @@
 #include "vcp1251.h"
 #include "vdatetimetext.h"
 #include "vinifile.h"
+#include "vmarkuptext.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -16,11 +18,18 @@ namespace {
 const QString kFields = QStringLiteral("Fields");
 constexpr qsizetype kMaxText = 254; // a 255-byte buffer with its terminator
 
-VIniFile OpenIni(const QString &path)
+// A file larger than limit is not read: ini is left empty and *error, when
+// given, says why.
+VIniFile OpenIni(const QString &path, qint64 limit, QString *error = nullptr)
 {
     VIniFile ini(path, VIniFile::Encoding::Windows1251);
     ini.SetLineEnd(QStringLiteral("\r\n"));
-    ini.Load();
+    ini.Load(limit);
+    if (ini.TooLarge()) {
+        qWarning("%s is larger than %lld bytes and was not read", qUtf8Printable(path), static_cast<long long>(limit));
+        if (error && error->isEmpty())
+            *error = OrderFileTooLargeText(path, limit);
+    }
     return ini;
 }
 
@@ -92,6 +101,13 @@ QString OrderPickListPath()
     return folder + QStringLiteral("ZOZE.INI");
 }
 
+QString OrderFileTooLargeText(const QString &path, qint64 limit)
+{
+    return QStringLiteral("Файл {b}%1{n} больше %2 МБ и не может быть прочитан.")
+        .arg(EscapeMarkup(QDir::toNativeSeparators(path)))
+        .arg(limit / (1024 * 1024));
+}
+
 QString OrderFileExtension(int32_t kind)
 {
     return kind == kOrderCourier ? QStringLiteral(".KZA1") : QStringLiteral(".KZA");
@@ -100,7 +116,9 @@ QString OrderFileExtension(int32_t kind)
 bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
                     const QString &pickListPath)
 {
-    VIniFile ini = OpenIni(path);
+    VIniFile ini = OpenIni(path, kMaxOrderFileBytes);
+    if (ini.TooLarge())
+        return false;
     const auto flag = [](int32_t value) { return value ? QStringLiteral("да") : QString(); };
     ini.SetValue(kFields, QStringLiteral("CreationDate"), FormatOrderDate(now, 5));
     ini.SetValue(kFields, QStringLiteral("Date"), FormatOrderDate(order.Date, 6));
@@ -124,7 +142,9 @@ bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t sender
     ini.SetValue(kFields, QStringLiteral("SenderID"), QString::number(senderId));
     const bool written = ini.Save();
 
-    VIniFile picks = OpenIni(pickListPath);
+    VIniFile picks = OpenIni(pickListPath, kMaxPickListBytes);
+    if (picks.TooLarge())
+        return false;
     const QString section = SenderSection(senderId);
     picks.SetValue(section, QStringLiteral("div"), order.Division);
     picks.SetValue(section, QStringLiteral("room"), order.Room);
@@ -132,9 +152,9 @@ bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t sender
     return picks.Save() && written;
 }
 
-void ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath)
+bool ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath, QString *error)
 {
-    const VIniFile ini = OpenIni(path);
+    const VIniFile ini = OpenIni(path, kMaxOrderFileBytes, error);
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;
     const auto field = [&](const char *key, const char *format, int64_t &target, int parts) {
         target = 0;
@@ -180,17 +200,21 @@ void ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickLi
         order.Division = Text(ini, QStringLiteral("Division"));
         order.Room = Text(ini, QStringLiteral("Room"));
         order.Phone = Text(ini, QStringLiteral("Phone"));
-        return;
+        return !ini.TooLarge();
     }
-    const VOrderSenderInfo sender = ReadOrderSenderInfo(pickListPath, order.SenderID);
+    QString pickListError;
+    const VOrderSenderInfo sender = ReadOrderSenderInfo(pickListPath, order.SenderID, &pickListError);
     order.Division = sender.division;
     order.Room = sender.room;
     order.Phone = sender.phone;
+    if (error && error->isEmpty())
+        *error = pickListError;
+    return !ini.TooLarge() && pickListError.isEmpty();
 }
 
-VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId)
+VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId, QString *error)
 {
-    const VIniFile picks = OpenIni(pickListPath);
+    const VIniFile picks = OpenIni(pickListPath, kMaxPickListBytes, error);
     const QString section = SenderSection(userId);
     return {picks.Value(section, QStringLiteral("div")).left(kMaxText),
             picks.Value(section, QStringLiteral("room")).left(kMaxText),
@@ -204,11 +228,14 @@ VOrderPickList::VOrderPickList(Kind kind, const QString &path)
 {
 }
 
-void VOrderPickList::Load()
+bool VOrderPickList::Load()
 {
     m_first.clear();
     m_second.clear();
-    const VIniFile ini = OpenIni(m_path);
+    m_loadError.clear();
+    const VIniFile ini = OpenIni(m_path, kMaxPickListBytes, &m_loadError);
+    if (ini.TooLarge())
+        return false;
     const bool address = m_kind == Kind::Address;
     const QString section = address ? QStringLiteral("ADDRESS") : QStringLiteral("CARGO");
     for (int i = 0;; ++i) {
@@ -219,11 +246,14 @@ void VOrderPickList::Load()
         m_first.append(first);
         m_second.append(address ? ini.Value(section, QStringLiteral("adr%1").arg(i)).left(kMaxText) : QString());
     }
+    return true;
 }
 
 void VOrderPickList::Save() const
 {
-    VIniFile ini = OpenIni(m_path);
+    VIniFile ini = OpenIni(m_path, kMaxPickListBytes);
+    if (ini.TooLarge())
+        return;
     const bool address = m_kind == Kind::Address;
     const QString section = address ? QStringLiteral("ADDRESS") : QStringLiteral("CARGO");
     ini.RemoveSection(section);
@@ -241,7 +271,8 @@ void VOrderPickList::Save() const
 
 void VOrderPickList::AddIfNew(const QString &first, const QString &second)
 {
-    Load();
+    if (!Load())
+        return;
     const bool address = m_kind == Kind::Address;
     for (qsizetype i = 0; i < m_first.size(); ++i) {
         if (m_first.at(i) == first && (!address || m_second.at(i) == second))
@@ -278,5 +309,5 @@ bool VOrderPickList::RemoveFirstMatching(const QString &first)
 
 bool VOrderPickList::InitialCargoSorted(const QString &path)
 {
-    return OpenIni(path).IntValue(QStringLiteral("CARGO"), QStringLiteral("Sorted"), 1) != 0;
+    return OpenIni(path, kMaxPickListBytes).IntValue(QStringLiteral("CARGO"), QStringLiteral("Sorted"), 1) != 0;
 }

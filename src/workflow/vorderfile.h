@@ -48,6 +48,14 @@ QString FormatOrderDate(int64_t time, int style);
 
 // "ZOZE.INI" in the work folder: the sender's own details and the pick lists.
 QString OrderPickListPath();
+
+// The most the client reads of an order file (a screenful of fields) and of
+// the pick-list file (a quarter of a million rows): these files come from
+// others, and a larger one is not read at all.
+inline constexpr qint64 kMaxOrderFileBytes = 1024 * 1024;
+inline constexpr qint64 kMaxPickListBytes = 16 * 1024 * 1024;
+// The user's text for a file not read because it is larger than limit.
+QString OrderFileTooLargeText(const QString &path, qint64 limit);
 // The ".KZA" or ".KZA1" extension of a kind (".KZA" for any unknown kind).
 QString OrderFileExtension(int32_t kind);
 
@@ -60,8 +68,10 @@ bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t sender
                     const QString &pickListPath);
 // Fills the order from the file; Division, Room and Phone come from the
 // pick-list file's section of the order's sender (from the order file
-// itself when no pick-list file is given).
-void ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath);
+// itself when no pick-list file is given). False, with the user's text in
+// *error, when a file was too large to be read (what it would have given
+// stays empty).
+bool ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath, QString *error = nullptr);
 
 // The sender's department, room and telephone as last sent.
 struct VOrderSenderInfo
@@ -70,7 +80,7 @@ struct VOrderSenderInfo
     QString room;
     QString phone;
 };
-VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId);
+VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId, QString *error = nullptr);
 
 // The remembered organisations with their addresses ("ADDRESS"), or the
 // remembered cargo texts ("CARGO"), of the pick-list file. For the cargo
@@ -83,11 +93,14 @@ public:
 
     Kind GetKind() const { return m_kind; }
     // Reads the entries in stored order; the first empty organisation (or
-    // cargo) ends the list.
-    void Load();
+    // cargo) ends the list. False, with the list empty and LoadError() set,
+    // when the file is too large to be read.
+    bool Load();
+    const QString &LoadError() const { return m_loadError; }
     // Rewrites the whole section from the entries, then the sort flag.
     void Save() const;
-    // Appends the entry and saves unless an equal one is stored already.
+    // Appends the entry and saves unless an equal one is stored already; a
+    // file that could not be read is left as it is.
     void AddIfNew(const QString &first, const QString &second = QString());
 
     qsizetype Count() const { return m_first.size(); }
@@ -110,5 +123,6 @@ private:
     QString m_path;
     QStringList m_first;
     QStringList m_second;
+    QString m_loadError;
     bool m_sorted = false;
 };

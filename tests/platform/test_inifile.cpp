@@ -34,6 +34,62 @@ TEST_F(IniTest, LookupsIgnoreCaseAndBlanksAndStripQuotes)
     EXPECT_TRUE(ini.Value(QStringLiteral("Nowhere"), QStringLiteral("x")).isNull());
 }
 
+// Lookups go through an index of names; every change that moves keys or
+// sections must leave the index finding what a walk of the file would find.
+TEST_F(IniTest, LookupsStayRightThroughEveryKindOfChange)
+{
+    VIniFile ini;
+    ini.Parse(QStringLiteral("[A]\nk=1\nK=2\n[b]\nx=3\n[a]\nk=4\n"));
+    const auto value = [&](const char *section, const char *key) {
+        return ini.Value(QLatin1String(section), QLatin1String(key), QStringLiteral("-"));
+    };
+    // The first of equal names wins, whatever their case.
+    EXPECT_EQ(value("a", "K"), QStringLiteral("1"));
+    EXPECT_EQ(value("B", "X"), QStringLiteral("3"));
+
+    ini.RemoveKey(QStringLiteral("A"), QStringLiteral("k"));
+    EXPECT_EQ(value("A", "k"), QStringLiteral("2")) << "the second key of the name comes forward";
+    ini.RemoveSection(QStringLiteral("a"));
+    EXPECT_EQ(value("A", "k"), QStringLiteral("4")) << "the second section of the name comes forward";
+    EXPECT_EQ(value("b", "x"), QStringLiteral("3"));
+
+    ini.SetValue(QStringLiteral("New"), QStringLiteral("one"), QStringLiteral("5"));
+    ini.SetValue(QStringLiteral("new"), QStringLiteral("Two"), QStringLiteral("6"));
+    ini.SetValue(QStringLiteral("NEW"), QStringLiteral("ONE"), QStringLiteral("7"));
+    EXPECT_EQ(value("new", "one"), QStringLiteral("7"));
+    EXPECT_EQ(value("new", "two"), QStringLiteral("6"));
+    EXPECT_EQ(ini.Keys(QStringLiteral("New")), (QStringList{QStringLiteral("one"), QStringLiteral("Two")}));
+
+    ini.SetSectionPairs(QStringLiteral("B"), {{QStringLiteral("y"), QStringLiteral("8")}});
+    EXPECT_EQ(value("b", "x"), QStringLiteral("-"));
+    EXPECT_EQ(value("b", "y"), QStringLiteral("8"));
+    ini.SetSectionPairs(QStringLiteral("Empty"), {});
+    EXPECT_TRUE(ini.HasSection(QStringLiteral("empty")));
+
+    const VIniFile copy = ini;
+    ini.RemoveSection(QStringLiteral("new"));
+    EXPECT_EQ(value("new", "one"), QStringLiteral("-"));
+    EXPECT_EQ(copy.Value(QStringLiteral("New"), QStringLiteral("one")), QStringLiteral("7")) << "a copy keeps its own";
+    EXPECT_EQ(value("A", "k"), QStringLiteral("4"));
+
+    ini.Parse(QStringLiteral("[Z]\nq=9\n"));
+    EXPECT_EQ(value("A", "k"), QStringLiteral("-"));
+    EXPECT_EQ(value("z", "Q"), QStringLiteral("9"));
+}
+
+// A file larger than the reader allows is not read at all.
+TEST_F(IniTest, AFileOverTheLimitIsNotRead)
+{
+    ASSERT_TRUE(TestEnv::WriteFile(path, "[A]\nk=" + QByteArray(100, 'x') + "\n"));
+    VIniFile ini(path);
+    EXPECT_FALSE(ini.Load(64));
+    EXPECT_TRUE(ini.TooLarge());
+    EXPECT_FALSE(ini.HasSection(QStringLiteral("A")));
+    EXPECT_TRUE(ini.Load(200));
+    EXPECT_FALSE(ini.TooLarge());
+    EXPECT_EQ(ini.Value(QStringLiteral("A"), QStringLiteral("k")).size(), 100);
+}
+
 TEST_F(IniTest, RewriteKeepsOrderCommentsAndLayout)
 {
     const QByteArray original = "; settings\n[B]\nz=1\na=2\n\n[A]\nk=v\n";

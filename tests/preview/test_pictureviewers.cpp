@@ -193,6 +193,8 @@ TEST_F(PictureViewersTest, BitmapViewerShowsABmpDocumentDragsLargeOnesAndRefuses
         {"not a bmp", QByteArray("GIF89a........................................................"),
          "Не могу загрузить как BMP файл"},
         {"truncated", truncated, "Не могу загрузить как BMP файл"},
+        // The path is the file's, not markup: its braces show as they are.
+        {"evil {i}{15}name{n}", QByteArray("not a bitmap at all"), "Не могу загрузить как BMP файл"},
     };
     int handle = 20;
     for (const Broken &b : broken) {
@@ -201,6 +203,10 @@ TEST_F(PictureViewersTest, BitmapViewerShowsABmpDocumentDragsLargeOnesAndRefuses
         EXPECT_EQ(view.ShowItem(0, &record), 1) << b.name;
         EXPECT_EQ(m_answers.Count(), before + 1) << b.name;
         EXPECT_TRUE(m_answers.LastText().startsWith(QString::fromUtf8(b.message))) << b.name;
+        if (QByteArray(b.name).contains('{')) {
+            EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("evil {(}i{)}{(}15{)}name{(}n{)}.bmp")))
+                << m_answers.LastText().toStdString();
+        }
         EXPECT_EQ(view.GetShownRecord(), nullptr) << b.name;
         EXPECT_TRUE(view.PictureSize().isEmpty()) << b.name;
     }

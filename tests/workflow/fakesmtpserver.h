@@ -30,6 +30,8 @@ public:
     QStringList recipients;
     QByteArray message;
     int messages = 0;
+    // Every command line the server was given, in order (not the message).
+    QList<QByteArray> commands;
     bool loggedIn = false;
     bool rejectRecipients = false;
     // A server that never answers DATA: the transfer hangs until stopped.
@@ -68,6 +70,8 @@ private:
             const QByteArray line = buffer.left(eol);
             buffer.remove(0, eol + 2);
             const QByteArray upper = line.toUpper();
+            if (m_step == Step::Commands)
+                commands.append(line);
             if (m_step == Step::AuthPlain) {
                 const QList<QByteArray> parts = QByteArray::fromBase64(line).split('\0');
                 CheckLogin(socket, QString::fromUtf8(parts.value(1)), QString::fromUtf8(parts.value(2)));

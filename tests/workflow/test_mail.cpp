@@ -19,6 +19,7 @@
 #include "vmimemail.h"
 #include "vorderfiletypes.h"
 #include "vsecretstore.h"
+#include "vsmtpclient.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -376,4 +377,116 @@ TEST_F(MailTest, RealKeyringKeepsThePasswordAndNoFileHoldsIt)
         }
     }
     EXPECT_EQ(VSecretStore::Remove(AccountSecretKey(QStringLiteral("kr@x.ru"))), VSecretBackend::Result::Ok);
+}
+
+// Whatever the callers checked, the SMTP layer itself lets nothing but a
+// plain address into the envelope: a recipient or a sender that carries
+// ESMTP parameters, a line break and a command, or a second address is
+// refused before a connection is made.
+TEST_F(MailTest, SmtpLayerRefusesAddressesThatCarryCommands)
+{
+    FakeSmtpServer server;
+    const QString me = QStringLiteral("me@x.ru");
+    struct Case
+    {
+        QString from;
+        QStringList to;
+    };
+    const Case cases[] = {
+        {me, {QStringLiteral("a@b.example> NOTIFY=NEVER")}},
+        {me, {QStringLiteral("a@b.example>\r\nRSET")}},
+        {me, {QStringLiteral("a@b.example\r\nVRFY root")}},
+        {me, {QStringLiteral("a@b.example\nRSET")}},
+        {QStringLiteral("me@x.ru\r\nVRFY root"), {QStringLiteral("a@b.example")}},
+        {QStringLiteral("me@x.ru> SIZE=1"), {QStringLiteral("a@b.example")}},
+        {me, {QStringLiteral("a@b.example"), Cyrillic("Петров <p@x.ru>")}},
+        {me, {QStringLiteral("a@b.example,c@d.example")}},
+        {me, {QStringLiteral("a@b.example;c@d.example")}},
+        {me, {QStringLiteral("a b@x.ru")}},
+        {me, {QStringLiteral("a@x.ru\tSIZE=1")}},
+        {me, {QStringLiteral("a@x.ru") + QChar(0x2028) + QStringLiteral("RSET")}},
+        {me, {QStringLiteral("a@x.ru") + QChar(0x00) + QStringLiteral("RSET")}},
+        {me, {QStringLiteral("@x.ru")}},
+        {me, {QStringLiteral("a@")}},
+        {QString(), {QStringLiteral("a@x.ru")}},
+        {me, {}},
+    };
+    for (const Case &c : cases) {
+        VSmtpRequest request;
+        request.server = server.Url();
+        request.from = c.from;
+        request.recipients = c.to;
+        request.message = "Subject: t\r\n\r\nx\r\n";
+        const VSmtpResult result = SendSmtpMessage(request);
+        EXPECT_FALSE(result.ok) << c.from.toStdString() << " " << c.to.join(QLatin1Char('|')).toStdString();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.commands.isEmpty()) << server.commands.join(" | ").constData();
+    EXPECT_EQ(server.messages, 0);
+
+    // Plain addresses go out as they are, blanks around them aside.
+    VSmtpRequest plain;
+    plain.server = server.Url();
+    plain.from = me;
+    plain.recipients = {QStringLiteral(" b@x.ru "), QStringLiteral("c.d+e@sub.x.ru")};
+    plain.message = "Subject: t\r\n\r\nx\r\n";
+    ASSERT_TRUE(SendSmtpMessage(plain).ok);
+    EXPECT_EQ(server.from, QStringLiteral("<me@x.ru>"));
+    EXPECT_EQ(server.recipients, (QStringList{QStringLiteral("<b@x.ru>"), QStringLiteral("<c.d+e@sub.x.ru>")}));
+    for (const QByteArray &command : server.commands) {
+        const QByteArray verb = command.left(4).toUpper();
+        EXPECT_TRUE(verb == "EHLO" || verb == "MAIL" || verb == "RCPT" || verb == "DATA" || verb == "QUIT")
+            << command.constData();
+    }
+}
+
+// The MIME layer takes plain addresses only, keeps every text of the mail
+// inside its own header, and encodes each header parameter that is not
+// plain: a file name with a line break cannot start a header or a part.
+TEST_F(MailTest, MimeHeadersCannotBeBrokenByTheMailsTexts)
+{
+    VOutgoingMail mail;
+    mail.fromAddress = QStringLiteral("me@x.ru");
+    mail.to = {QStringLiteral("b@x.ru")};
+    mail.subject = Cyrillic("Документ\r\nBcc: spy@evil.example");
+    mail.fromName = QStringLiteral("Me\r\nReply-To: spy@evil.example");
+    mail.attachments = {{QStringLiteral("a.pdf\r\nContent-Disposition: inline\r\n\r\n<script>"), QString(), "%PDF"},
+                        {Cyrillic("отчет\r\nX-Evil: 1.pdf"), QString(), "r"},
+                        {QStringLiteral("b\".txt"), QString(), "b"}};
+    const QByteArray bytes = BuildMimeMessage(mail);
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const char *injected : {"\nBcc:", "\nReply-To:", "\nContent-Disposition: inline", "\n<script>", "\nX-Evil"})
+        EXPECT_FALSE(bytes.contains(injected)) << injected << "\n" << bytes.constData();
+    EXPECT_TRUE(bytes.toLower().contains("filename*=utf-8''%d0%be%d1%82%d1%87%d0%b5%d1%82__x-evil")) << bytes.constData();
+    VIncomingMail back;
+    ASSERT_TRUE(ParseMimeMessage(bytes, back));
+    ASSERT_EQ(back.attachments.size(), 3);
+    EXPECT_EQ(back.attachments[0].data, QByteArray("%PDF"));
+    EXPECT_EQ(back.attachments[0].fileName, QStringLiteral("a.pdf__Content-Disposition: inline____<script>"));
+    EXPECT_EQ(back.attachments[1].fileName, Cyrillic("отчет__X-Evil: 1.pdf"));
+    EXPECT_EQ(back.attachments[2].fileName, QStringLiteral("b\".txt"));
+    EXPECT_EQ(back.subject, Cyrillic("Документ  Bcc: spy@evil.example"));
+
+    for (const QString &bad : {QStringLiteral("a@b.example> NOTIFY=NEVER"), QStringLiteral("a@b\r\nRSET"),
+                               QStringLiteral("Петров <p@x.ru>"), QStringLiteral("a@x.ru, c@x.ru")}) {
+        VOutgoingMail to = mail;
+        to.to = {bad};
+        EXPECT_TRUE(BuildMimeMessage(to).isEmpty()) << bad.toStdString();
+        VOutgoingMail from = mail;
+        from.fromAddress = bad;
+        EXPECT_TRUE(BuildMimeMessage(from).isEmpty()) << bad.toStdString();
+    }
+}
+
+// The envelope's own check says which address it refused, and nothing is sent.
+TEST_F(MailTest, EnvelopeRefusesARecipientWithParameters)
+{
+    FakeSmtpServer server;
+    WriteAccount(server.Url(), QStringLiteral("x"));
+    ScriptedAnswerer answers;
+    const QString text;
+    EXPECT_EQ(SendPelicastEnvelope({}, {}, QStringLiteral("a@b.example> NOTIFY=NEVER"), QStringLiteral("s"), &text), 0);
+    EXPECT_EQ(answers.LastText(), Cyrillic("Неверный адрес получателя: {b}a@b.example> NOTIFY=NEVER{n}"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.commands.isEmpty());
 }

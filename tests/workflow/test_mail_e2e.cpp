@@ -182,6 +182,35 @@ TEST_F(MailE2E, InboxImportMakesPagesAndLinkedAttachmentsAndLeavesTheMaildirAlon
     EXPECT_FALSE(QFileInfo::exists(QDir(m_box).filePath(QStringLiteral("../Акт сверки.pdf"))));
 }
 
+// A hostile letter whose many attachments all bear names the archive
+// refuses is told once, naming each, not with one box per file.
+TEST_F(MailE2E, RefusedAttachmentNamesAreReportedOncePerMessage)
+{
+    VOutgoingMail hostile;
+    hostile.fromAddress = QStringLiteral("x@example.ru");
+    hostile.to = {QStringLiteral("me@example.ru")};
+    hostile.subject = QStringLiteral("{b}many{n}");
+    for (int i = 0; i < 30; ++i)
+        hostile.attachments.append({QStringLiteral("\u6587\u4ef6%1.txt").arg(i), QStringLiteral("text/plain"), "x"});
+    hostile.attachments.append({QStringLiteral("ok.txt"), QStringLiteral("text/plain"), "fine"});
+    QDir(m_box + QStringLiteral("/new")).removeRecursively();
+    QDir(m_box + QStringLiteral("/cur")).removeRecursively();
+    QDir(m_box).mkpath(QStringLiteral("new"));
+    QDir(m_box).mkpath(QStringLiteral("cur"));
+    ASSERT_TRUE(TestEnv::WriteFile(m_box + QStringLiteral("/new/1700000002.3.host"), BuildMimeMessage(hostile)));
+
+    ScriptedAnswerer answers;
+    const VMailImportCounts counts = ImportMaildirInbox(m_box, false, m_personal);
+    EXPECT_EQ(counts.messages, 1);
+    EXPECT_EQ(counts.attachments, 1);
+    ASSERT_EQ(answers.Count(), 1) << answers.LastText().toStdString();
+    const QString text = answers.LastText();
+    EXPECT_TRUE(text.startsWith(U("Не все вложения письма {b}{(}b{)}many{(}n{)}{n} сохранены в архиве:")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("{b}\u6587\u4ef60{n}: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("... и еще 10"))) << text.toStdString();
+}
+
 TEST_F(MailE2E, UnreadOnlyImportsTheUnreadMessage)
 {
     ScriptedAnswerer answers;

@@ -6,6 +6,7 @@
 #include "vorderfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,52 @@ TEST(OrderPickLists, SortIsByteWiseAndStableAndDeletesTheFirstMatch)
     // Nothing reaches the file before a save: a reload brings the row back.
     cargo.Load();
     EXPECT_EQ(cargo.Count(), 5);
+}
+
+// Order files and the pick-list file come from others: one larger than the
+// client reads is refused with a text for the user, nothing of it is used,
+// and the pick list is not rewritten from the empty list it left.
+TEST(OrderFileBounds, FilesOverTheirLimitAreRefusedWithAMessage)
+{
+    const Paths paths;
+    VOrderInfo order;
+    order.Cargo = QStringLiteral("cargo");
+    order.Division = QStringLiteral("div");
+    ASSERT_TRUE(WriteOrderFile(order, paths.order, 7, kMarch7At905, paths.picks));
+
+    // Within the limits both are read.
+    VOrderInfo back;
+    QString error;
+    EXPECT_TRUE(ReadOrderFile(back, paths.order, paths.picks, &error));
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(back.Division, QStringLiteral("div"));
+
+    // An order file one byte over its limit (a single long line).
+    QFile file(paths.order);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("Comments=" + QByteArray(kMaxOrderFileBytes, 'x'));
+    file.close();
+    back = VOrderInfo();
+    EXPECT_FALSE(ReadOrderFile(back, paths.order, paths.picks, &error));
+    EXPECT_EQ(error, QStringLiteral("Файл {b}%1{n} больше 1 МБ и не может быть прочитан.").arg(paths.order));
+    EXPECT_TRUE(back.Cargo.isEmpty());
+
+    // A pick list over its limit: the list is empty with the reason, and
+    // adding an entry leaves the file as it was.
+    VOrderPickList list(VOrderPickList::Kind::Cargo, paths.picks);
+    list.AddIfNew(QStringLiteral("мебель"));
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.Count(), 1);
+    QFile picks(paths.picks);
+    ASSERT_TRUE(picks.open(QIODevice::Append));
+    picks.write("; " + QByteArray(kMaxPickListBytes, 'x') + "\r\n");
+    picks.close();
+    const qint64 size = QFileInfo(paths.picks).size();
+    EXPECT_FALSE(list.Load());
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.LoadError(), QStringLiteral("Файл {b}%1{n} больше 16 МБ и не может быть прочитан.").arg(paths.picks));
+    list.AddIfNew(QStringLiteral("книги"));
+    EXPECT_EQ(QFileInfo(paths.picks).size(), size);
+    EXPECT_FALSE(ReadOrderFile(back, paths.order, paths.picks, &error));
+    EXPECT_EQ(ReadOrderSenderInfo(paths.picks, 7).division, QString());
 }

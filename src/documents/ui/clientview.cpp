@@ -344,9 +344,9 @@ int ClientView::FillList()
         try {
             VDocumentListReading::Receiver &receiver = *this;
             m_reading = std::make_unique<VDocumentListReading>(*Session(), folderHandle, receiver);
-            // Room for the rows announced, within reason: the count is the
-            // server's word, the rows are what arrives.
-            ReserveItems(std::min(m_reading->Count(), 1 << 20));
+            // Room for the first rows announced: the count is the server's
+            // word, and the rows past these take room as they arrive.
+            ReserveItems(std::min(m_reading->Count(), 1 << 16));
             if (m_reading->Count() > 0)
                 context->SetProgress(1, m_reading->Count());
             m_reading->ReadRecords(ScreenfulOfRows());

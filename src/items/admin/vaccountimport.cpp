@@ -4,6 +4,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vidpair.h"
+#include "vmarkuptext.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vuseritems.h"
@@ -173,7 +174,8 @@ int ImportLocalAccounts()
     if (context)
         context->SetProgress(1, int32_t(accounts.size()));
     const auto failedUser = [](const QString &statusText, const QString &name) {
-        ErrorBox(QStringLiteral("Ошибка при создании нового пользователя!\n%1\r\n {b}%2{n}").arg(statusText, name));
+        ErrorBox(QStringLiteral("Ошибка при создании нового пользователя!\n%1\r\n {b}%2{n}")
+                     .arg(EscapeMarkup(statusText), EscapeMarkup(name)));
     };
     for (int i = 0; i < accounts.size(); ++i) {
         if (context)

@@ -4,6 +4,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vlistcolumns.h"
+#include "vmarkuptext.h"
 #include "vnamerules.h"
 #include "vrightsitems.h"
 #include "vrequeststatus.h"
@@ -307,14 +308,14 @@ void SortMembers(QList<VUserListEntry> &rows, int32_t first)
 QString UserDeleteQuestion(bool group, const QString &name)
 {
     return QStringLiteral("Вы действительно хотите {b}удалить{n} %1:{b}\r\n%2 {n} {b}%3{n}?")
-        .arg(group ? QStringLiteral("группу") : QStringLiteral("пользователя"), name,
+        .arg(group ? QStringLiteral("группу") : QStringLiteral("пользователя"), EscapeMarkup(name),
              group ? QString() : QStringLiteral("из группы"));
 }
 
 QString UserFinalDeleteQuestion(bool group, const QString &name)
 {
     return QStringLiteral("Вы действительно хотите {10}{b}удалить{n} %1:{b}\r\n%2?")
-        .arg(group ? QStringLiteral("группу") : QStringLiteral("пользователя"), name);
+        .arg(group ? QStringLiteral("группу") : QStringLiteral("пользователя"), EscapeMarkup(name));
 }
 
 // --- the users root --------------------------------------------------------------------

@@ -79,8 +79,10 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
     }
     // A local failure must not leave the stream out of step: the blocks are
     // still read and acknowledged, and the status reports the failure.
+    // The file grows with the blocks as they arrive: the total is the
+    // server's word until its bytes are here.
     QString localError;
-    if (!file.resize(total) || !file.seek(0))
+    if (!file.resize(0) || !file.seek(0))
         localError = file.errorString();
     const uint32_t blocks = total / blockSize;
     const uint32_t remainder = total - blocks * blockSize;

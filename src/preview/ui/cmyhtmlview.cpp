@@ -336,7 +336,7 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
     NavigateBlank();
     if (IsFileHeldByOthers(m_localPath)) {
         const QString notice = QStringLiteral("\nФайл документа {b}%1{n} (%2) занят другим приложением.")
-                                   .arg(m_record.GetName(), m_localPath);
+                                   .arg(EscapeMarkup(m_record.GetName()), EscapeMarkup(m_localPath));
         ClearPage();
         VFileViewerSteps::SendError(0x4000, notice);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vdib.h"
+#include "vmarkuptext.h"
 #include "vfileviewersteps.h"
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
@@ -89,7 +90,7 @@ bool CDibView::LoadBmpFile(const QString &path)
     }
     if (m_image.isNull()) {
         qCInfo(lcPictures) << "BMP refused:" << path << why;
-        AskUser(QStringLiteral("Не могу загрузить как BMP файл: {b}%1{n}!").arg(path), QString(),
+        AskUser(QStringLiteral("Не могу загрузить как BMP файл: {b}%1{n}!").arg(EscapeMarkup(path)), QString(),
                 VMB::Ok | VMB::IconAsterisk);
         return false;
     }

@@ -154,7 +154,9 @@ VDlgOrderExecution::VDlgOrderExecution(QWidget *parent, const QString &orderFile
 
 void VDlgOrderExecution::LoadOrderFile()
 {
-    ReadOrderFile(m_order, m_path, QString());
+    QString error;
+    if (!ReadOrderFile(m_order, m_path, QString(), &error))
+        AskUser(error, QString(), VMB::Ok | VMB::IconHand);
     m_creationText = QStringLiteral("от: ") + FormatOrderDate(m_order.CreationDate, 1);
     m_dateText = FormatOrderDate(m_order.Date, 2);
     m_timeText = FormatOrderDate(m_order.Time, 3);

@@ -230,7 +230,9 @@ VDlgOrderForm::VDlgOrderForm(QWidget *parent, const QString &orderFile, int32_t 
 
     if (!orderFile.isEmpty()) {
         VOrderInfo read;
-        ReadOrderFile(read, orderFile, OrderPickListPath());
+        QString error;
+        if (!ReadOrderFile(read, orderFile, OrderPickListPath(), &error))
+            AskUser(error, QString(), VMB::Ok | VMB::IconHand);
         m_order.ArdFrom = read.ArdFrom;
         m_order.AdrTo = read.AdrTo;
         m_order.Cargo = read.Cargo;

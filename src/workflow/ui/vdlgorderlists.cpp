@@ -40,12 +40,19 @@ VDlgOrderPickList::VDlgOrderPickList(QWidget *parent, VOrderPickList::Kind kind,
     auto *buttons = new VDialogButtonRow(this, VDialogButtonRow::Ok | VDialogButtonRow::Cancel);
     layout->addWidget(buttons);
     connect(m_rows, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
-    connect(m_sort, &QCheckBox::clicked, this, [this] { Fill(); });
+    connect(m_sort, &QCheckBox::clicked, this, [this] {
+        if (!Fill())
+            AskUser(m_list.LoadError(), QString(), VMB::Ok | VMB::IconHand);
+    });
 }
 
 int VDlgOrderPickList::exec()
 {
-    Fill();
+    if (!Fill()) {
+        AskUser(m_list.LoadError(), QString(), VMB::Ok | VMB::IconHand);
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
     if (m_list.Count() == 0) {
         AskUser(m_list.GetKind() == VOrderPickList::Kind::Address
                     ? QStringLiteral("Список ранее использованных организаций и адресов пуст. Заполните "
@@ -59,20 +66,27 @@ int VDlgOrderPickList::exec()
     return QDialog::exec();
 }
 
-void VDlgOrderPickList::Fill()
+bool VDlgOrderPickList::Fill()
 {
     m_list.SetSorted(m_sort->isChecked());
-    m_list.Load();
+    const bool loaded = m_list.Load();
     m_rows->clear();
     const bool address = m_list.GetKind() == VOrderPickList::Kind::Address;
+    // The rows go in at once: one by one, a long list tells the view of
+    // every row separately.
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(m_list.Count());
     for (const qsizetype i : m_list.RowOrder()) {
-        auto *row = new QTreeWidgetItem(m_rows);
+        auto *row = new QTreeWidgetItem;
         row->setText(0, m_list.First().at(i));
         if (address)
             row->setText(1, m_list.Second().at(i));
+        rows.append(row);
     }
+    m_rows->addTopLevelItems(rows);
     if (m_rows->topLevelItemCount() > 0)
         m_rows->setCurrentItem(m_rows->topLevelItem(0));
+    return loaded;
 }
 
 void VDlgOrderPickList::DeleteCurrentRow()

@@ -33,7 +33,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Fill();
+    // Loads the list and shows it; false when the file could not be read.
+    bool Fill();
     void DeleteCurrentRow();
 
     VOrderPickList m_list;

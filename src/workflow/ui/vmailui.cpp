@@ -13,6 +13,7 @@
 #include "vmaildir.h"
 #include "vmailenvelope.h"
 #include "vmailimport.h"
+#include "vmarkuptext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -106,7 +107,7 @@ QString ChooseMaildir()
     if (folder.isEmpty())
         return QString();
     if (!IsMaildir(folder)) {
-        AskUser(QStringLiteral("Папка {b}%1{n} не является почтовым ящиком Maildir (нет папок cur и new).").arg(folder),
+        AskUser(QStringLiteral("Папка {b}%1{n} не является почтовым ящиком Maildir (нет папок cur и new).").arg(EscapeMarkup(folder)),
                 QString(), VMB::Ok | VMB::IconHand);
         return QString();
     }

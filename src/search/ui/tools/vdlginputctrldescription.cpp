@@ -4,6 +4,7 @@
 #include "vcontrolid.h"
 #include "vcp1251.h"
 #include "vinifile.h"
+#include "vmarkuptext.h"
 #include "vnamevalidator.h"
 #include "vpropertysheet.h"
 #include "vresizabledialog.h"
@@ -45,7 +46,7 @@ bool ReadWhole(const QString &path, QByteArray &data)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(path, file.errorString()), QString(),
+        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(EscapeMarkup(path), EscapeMarkup(file.errorString())), QString(),
                 VMB::Ok | VMB::IconHand);
         return false;
     }
@@ -306,7 +307,7 @@ void VDlgInputCtrlDescription::reject()
 
 bool VDlgInputCtrlDescription::Refuse(const QString &path)
 {
-    AskUser(QStringLiteral("Файл {b}%1{n} можно записать только в папку {b}%2{n}.").arg(path, DataFolder()), QString(),
+    AskUser(QStringLiteral("Файл {b}%1{n} можно записать только в папку {b}%2{n}.").arg(EscapeMarkup(path), EscapeMarkup(DataFolder())), QString(),
             VMB::Ok | VMB::IconExclamation);
     return false;
 }
@@ -331,7 +332,7 @@ bool VDlgInputCtrlDescription::OnWriteAndClose()
     const QString line = QStringLiteral("    %1   \"%2\"\r\n").arg(m_symbol->text(), description);
     QFile output(path);
     if (!output.open(QIODevice::WriteOnly | QIODevice::Append) || output.write(VCp1251::FromUnicode(line)) < 0) {
-        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(path, output.errorString()), QString(),
+        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(EscapeMarkup(path), EscapeMarkup(output.errorString())), QString(),
                 VMB::Ok | VMB::IconHand);
     }
     output.close();
@@ -388,14 +389,14 @@ bool VDlgInputCtrlDescription::OnHtml()
         return Refuse(path);
     const QString page = HtmlPage();
     if (QFileInfo::exists(path)
-        && AskUser(QStringLiteral("Файл\r\n{b}%1{n} уже существует!!!\r\n\r\nПерезаписать?").arg(path), QString(),
+        && AskUser(QStringLiteral("Файл\r\n{b}%1{n} уже существует!!!\r\n\r\nПерезаписать?").arg(EscapeMarkup(path)), QString(),
                    VMB::YesNo | VMB::IconQuestion)
                != VMB::IdYes)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(VCp1251::FromUnicode(page)) < 0 || !file.commit()) {
-        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(path, file.errorString()), QString(),
+        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(EscapeMarkup(path), EscapeMarkup(file.errorString())), QString(),
                 VMB::Ok | VMB::IconHand);
     } else if (OpenerSlot()) {
         OpenerSlot()(path);
