@@ -6,6 +6,7 @@
 // server's peak growth under 50 MB.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
-const QString kPassword = QStringLiteral("bench-password");
 
 // A field of /proc/self/status in kB.
 int64_t StatusKb(const char *field)
@@ -58,8 +58,7 @@ int RunClient(int port, int32_t folder)
     io.Open(QStringLiteral("127.0.0.1"), port, 0);
     VServerSession session(&io);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
+    if (!BenchSessionLogIn(session)) {
         std::printf("login refused\n");
         return 1;
     }
@@ -84,8 +83,7 @@ int main(int argc, char **argv)
     if (argc == 4 && !std::strcmp(argv[1], "--client"))
         return RunClient(std::atoi(argv[2]), std::atoi(argv[3]));
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     int32_t folder = 0;
     {
         VArchive archive(data);
@@ -112,10 +110,7 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 

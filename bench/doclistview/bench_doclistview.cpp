@@ -8,6 +8,7 @@
 // 1 s, a sort under 0.3 s, and the process's memory growth under 70 MB.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "clientview.h"
 #include "varchive.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
-const QString kPassword = QStringLiteral("bench-password");
 
 // The main window as the list needs it here: the hub and nothing more.
 class Frame : public VMessageTarget
@@ -81,12 +81,11 @@ double ProcessCpu()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     RegisterClientMessages();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     int32_t folder = 0;
     {
         VArchive archive(data);
@@ -114,25 +113,14 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
     VClientGlobals globals;
     VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *session = new VServerSession(&io);
-    VRequestStatus status;
-    int32_t userId = 0, userHandle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
-        std::fprintf(stderr, "bench_doclistview: login refused\n");
+    if (!BenchLogIn(globals, io, server.Port(), "bench_doclistview"))
         return 2;
-    }
-    globals.Context().SetUserId(userId);
-    globals.Context().SetServerSession(VAdoptOwned(session));
     Frame frame;
     globals.Context().SetMainWindow(nullptr, &frame);
 

@@ -21,6 +21,7 @@
 // figure's median misses its goal.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vbytebuffer.h"
@@ -67,7 +68,6 @@ constexpr int kClients = 20;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
-const QString kPassword = QStringLiteral("bench-password");
 
 QString UserName(int i)
 {
@@ -89,7 +89,7 @@ Plan Fill(const QString &data)
     VArchive archive(data);
     const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
     for (int i = 0; i < kClients; ++i)
-        plan.users.append(archive.AddUser(UserName(i), kPassword, QStringLiteral("Пользователь %1").arg(i), false));
+        plan.users.append(archive.AddUser(UserName(i), kBenchPassword, QStringLiteral("Пользователь %1").arg(i), false));
     int32_t parent = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Отделы"), admin).id;
     parent = archive.CreateFolder(parent, QStringLiteral("Канцелярия"), admin).id;
     QList<int32_t> folders;
@@ -171,8 +171,7 @@ int RunClient(int port, const QString &user, int operations, int seed, ClientMod
     }
     VServerSession session(&io);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (mode != ClientMode::Bare && !session.Login(user, kPassword, 1, 260, id, handle, status)) {
+    if (mode != ClientMode::Bare && !BenchSessionLogIn(session, user)) {
         std::printf("login refused\n");
         return 1;
     }
@@ -552,8 +551,7 @@ int RunPairClient(int serverPort, const QString &user, int floorPort, int seed)
     }
     VServerSession server(&serverIO), floor(&floorIO);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!server.Login(user, kPassword, 1, 260, id, handle, status)) {
+    if (!BenchSessionLogIn(server, user)) {
         std::printf("login refused\n");
         return 1;
     }
@@ -852,14 +850,10 @@ int main(int argc, char **argv)
             operations = std::max(100, std::atoi(argv[++i]));
     }
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     const Plan plan = Fill(data);
 
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     // Every client comes from the loopback address and all of them log in at
     // once: the production limits per address would turn most away.
     options.policy.maxPerAddress = 4 * kClients;

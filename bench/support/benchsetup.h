@@ -1,0 +1,41 @@
+#pragma once
+
+// What the benchmarks set up before they measure: the offscreen application,
+// an archive in a temporary folder, the document server on a free loopback
+// port and a client logged in to it over TCP.
+
+#include "vdocumentserver.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <QTemporaryDir>
+
+class VClientGlobals;
+class VNetSocketIO;
+class VServerSession;
+
+// The password of the administrator in every benchmark archive.
+inline const QString kBenchPassword = QStringLiteral("bench-password");
+
+// Widgets drawn offscreen unless the caller chose a platform of their own.
+inline void BenchUseOffscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Creates an empty archive with its administrator in work and returns its
+// data folder.
+QString BenchCreateArchive(const QTemporaryDir &work);
+
+// The server's options for data served on 127.0.0.1 at any free port.
+VDocumentServer::Options BenchServerOptions(const QString &data);
+
+// Opens io to the server at port, logs the administrator in and hands the
+// session, the user and the handle to the client context. When the login is
+// refused, prints why under the program's name and returns false.
+bool BenchLogIn(VClientGlobals &globals, VNetSocketIO &io, int port, const char *program);
+
+// Logs user in over a session of its own (not the client context's); false
+// when refused.
+bool BenchSessionLogIn(VServerSession &session, const QString &user = QStringLiteral("admin"));
