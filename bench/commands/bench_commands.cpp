@@ -103,20 +103,10 @@ int main(int argc, char **argv)
         folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Тысяча"), admin).id;
         VSqlDatabase &db = archive.Database();
         VSqlTransaction transaction(db);
-        VSqlStatement document = db.Prepare(
-            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
-            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
-        VSqlStatement version = db.Prepare(
-            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
-            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        BenchDocumentRows rows(db);
         for (int i = 1; i <= kDocuments; ++i) {
             const int32_t id = 1000 + i;
-            document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
-            document.Run();
-            document.Reset();
-            version.Bind(1, id).Bind(2, int32_t(1000 + i)).Bind(3, uint32_t(0x9E3779B9u * i));
-            version.Run();
-            version.Reset();
+            rows.Add(id, folder, i, i, int32_t(1000 + i));
         }
         transaction.Commit();
     }

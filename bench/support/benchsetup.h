@@ -5,6 +5,7 @@
 // port and a client logged in to it over TCP.
 
 #include "vdocumentserver.h"
+#include "vsqlite.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -39,3 +40,20 @@ bool BenchLogIn(VClientGlobals &globals, VNetSocketIO &io, int port, const char 
 // Logs user in over a session of its own (not the client context's); false
 // when refused.
 bool BenchSessionLogIn(VServerSession &session, const QString &user = QStringLiteral("admin"));
+
+// Documents of one version each written straight into the archive's tables,
+// inside the caller's transaction: a request per document would measure the
+// filling, not what the benchmark is about.
+class BenchDocumentRows
+{
+public:
+    explicit BenchDocumentRows(VSqlDatabase &db);
+    // Document id in folder named "Входящее письмо № number", its
+    // registration number and checksum taken from index, its one version
+    // size bytes long.
+    void Add(int32_t id, int32_t folder, int number, int index, int32_t size);
+
+private:
+    VSqlStatement m_document;
+    VSqlStatement m_version;
+};
