@@ -107,8 +107,7 @@ public:
     // columns, marked as information, never a miss.
     void Information(const std::string &name, const BenchFigures &figures, const char *unit)
     {
-        std::printf("  %-40s %11.3f %-8s %-14s spread %5.1f%% of %d rounds  information, no goal
-", name.c_str(),
+        std::printf("  %-40s %11.3f %-8s %-14s spread %5.1f%% of %d rounds  information, no goal\n", name.c_str(),
                     figures.Median(), unit, "", 100 * figures.Spread(), figures.Count());
     }
     void Information(const std::string &name, double once, const char *unit)

@@ -5,7 +5,7 @@
 // the exit status non-zero.
 
 #include "benchfigures.h"
-#include "benchsetup.h"
+#include "benchapp.h"
 #include "creportctrl.h"
 #include "vlistsheet.h"
 #include "vxlsxwriter.h"

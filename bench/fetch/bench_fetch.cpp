@@ -76,7 +76,8 @@ int main(int argc, char **argv)
     io.Open(QStringLiteral("127.0.0.1"), server->Port(), 0);
     VServerSession session(&io);
     VRequestStatus status;
-    if (!BenchSessionLogIn(session))
+    int32_t userId = 0, userHandle = 0;
+    if (!session.Login(QStringLiteral("admin"), kBenchPassword, 1, 260, userId, userHandle, status))
         Die("login");
     {
         QFile in(source);

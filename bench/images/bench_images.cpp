@@ -2,7 +2,7 @@
 // 24-bit BMP and as an 8-bit PCX, against Qt's own BMP reader on the same
 // page in the same run, and painting it fitted into a preview pane.
 #include "benchfigures.h"
-#include "benchsetup.h"
+#include "benchapp.h"
 #include "vdib.h"
 #include "vpcxdecoder.h"
 

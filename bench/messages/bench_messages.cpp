@@ -5,7 +5,7 @@
 // non-zero.
 
 #include "benchfigures.h"
-#include "benchsetup.h"
+#include "benchapp.h"
 #include "dlgmessageshistory.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"

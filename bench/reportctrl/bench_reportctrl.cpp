@@ -8,7 +8,7 @@
 // programs share the machine's cores; the wall time is printed beside it.
 
 #include "benchfigures.h"
-#include "benchsetup.h"
+#include "benchapp.h"
 
 #include "creportctrl.h"
 

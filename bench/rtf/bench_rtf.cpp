@@ -1,7 +1,7 @@
 // A 5 MB RTF document of mixed formatting read into a text document and
 // written back: throughput of the preview's own RTF reader and writer.
 #include "benchfigures.h"
-#include "benchsetup.h"
+#include "benchapp.h"
 #include "vrtfreader.h"
 #include "vrtfwriter.h"
 

@@ -17,7 +17,10 @@ QString BenchCreateArchive(const QTemporaryDir &work)
 
 VDocumentServer::Options BenchServerOptions(const QString &data)
 {
-    VDocumentServer::Options options = BenchServerOptions(data);
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
     return options;
 }
 

@@ -4,11 +4,12 @@
 // an archive in a temporary folder, the document server on a free loopback
 // port and a client logged in to it over TCP.
 
+#include "benchapp.h"
+
 #include "vdocumentserver.h"
 #include "vsqlite.h"
 
 #include <QString>
-#include <QtGlobal>
 #include <QTemporaryDir>
 
 class VClientGlobals;
@@ -17,13 +18,6 @@ class VServerSession;
 
 // The password of the administrator in every benchmark archive.
 inline const QString kBenchPassword = QStringLiteral("bench-password");
-
-// Widgets drawn offscreen unless the caller chose a platform of their own.
-inline void BenchUseOffscreen()
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-}
 
 // Creates an empty archive with its administrator in work and returns its
 // data folder.
