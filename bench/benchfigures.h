@@ -102,6 +102,20 @@ public:
         const double shortfall = goal > 0 ? (goal - figures.Median()) / goal : figures.Median() < goal;
         return Judge(name, figures, shortfall, ">=", goal, unit);
     }
+    // A figure measured beside the judged ones for the reader's comparison
+    // (a floor, the slow path kept for reference): printed in the same
+    // columns, marked as information, never a miss.
+    void Information(const std::string &name, const BenchFigures &figures, const char *unit)
+    {
+        std::printf("  %-40s %11.3f %-8s %-14s spread %5.1f%% of %d rounds  information, no goal\n", name.c_str(),
+                    figures.Median(), unit, "", 100 * figures.Spread(), figures.Count());
+    }
+    void Information(const std::string &name, double once, const char *unit)
+    {
+        BenchFigures figures;
+        figures.Add(once);
+        Information(name, figures, unit);
+    }
     // A condition the run must hold (every record listed, nothing refused).
     bool Holds(const std::string &name, bool held)
     {

@@ -6,6 +6,7 @@
 // its record with a request of its own.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vadminlistctrl.h"
@@ -38,7 +39,6 @@ constexpr int kUsers = 10000;
 constexpr int kGroups = 200;
 constexpr int32_t kFirstId = 1000000;
 constexpr int kRounds = 5;
-const QString kPassword = QStringLiteral("bench-password");
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -131,18 +131,10 @@ Round RunRound(VClientGlobals &globals, uint16_t port, bool batched)
     Round round;
     const auto start = std::chrono::steady_clock::now();
     auto io = std::make_unique<VNetSocketIO>();
-    io->Open(QStringLiteral("127.0.0.1"), port, 0);
-    auto *session = new VServerSession(io.get());
-    VRequestStatus status;
-    int32_t userId = 0, handle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, handle, status)) {
-        std::printf("login refused: %s\n", qPrintable(status.GetText()));
-        delete session;
+    if (!BenchLogIn(globals, *io, port, "bench_adminlist"))
         return round;
-    }
-    globals.Context().SetServerSession(VAdoptOwned(session));
-    globals.Context().SetUserId(userId);
-    globals.Context().SetUserHandle(handle);
+    VServerSession *session = globals.Context().ServerSession();
+    VRequestStatus status;
     if (!batched) {
         // The records read one by one, as each row asks for its own.
         QList<VUserListEntry> rows;
@@ -199,19 +191,15 @@ Round RunRound(VClientGlobals &globals, uint16_t port, bool batched)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     InstallStringTable();
     RegisterClientMessages();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     FillArchive(data);
 
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     options.encryption = false;
     VDocumentServer server(options);
     server.Start();
@@ -248,8 +236,6 @@ int main(int argc, char **argv)
     std::printf("bench_adminlist: %d users in %d groups over loopback TCP, %d rounds\n", kUsers, kGroups, kRounds);
     verdict.AtMost("users list shown (login to painted)", shown, 1000, "ms");
     verdict.AtMost("sort by name", sorted, 150, "ms");
-    std::printf("  the same, one request a row: median %8.2f ms (spread %4.1f%%), no goal (%.1fx the batched)\n",
-                oneByOne.Median(), oneByOne.Spread() * 100,
-                shown.Median() > 0 ? oneByOne.Median() / shown.Median() : 0.0);
+    verdict.Information("the same, one request a row", oneByOne, "ms");
     return verdict.Report("bench_adminlist");
 }

@@ -131,8 +131,7 @@ int main(int argc, char **argv)
     cache->SwapCacheSize(kEntries - 100);
     timer.restart();
     const bool room = cache->HasEnoughCache(1, LocalFileManager::kEvictFlag);
-    std::printf("%-34s %10.3f ms (once, no goal)\n", "eviction choice (100 000 candidates)",
-                double(timer.nsecsElapsed()) / 1e6);
+    verdict.Information("eviction choice (100 000 candidates)", double(timer.nsecsElapsed()) / 1e6, "ms");
     std::printf("evicted %d files\n", kEntries - cache->Count());
     if (!room)
         return 1;

@@ -8,6 +8,7 @@
 // bus (dbus-run-session) so it never touches the user's.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vclientcontext.h"
@@ -40,7 +41,6 @@ constexpr int kDocuments = 1000;
 constexpr int kRounds = 5;
 constexpr int kNamesPerRound = 2000; // 10,000 in all
 constexpr int kListsPerRound = 200;  // 1,000 in all
-const QString kPassword = QStringLiteral("bench-password");
 
 // Sends count commands from a thread of its own while this thread's event
 // loop serves them; the commands a second, and whether every answer began
@@ -92,11 +92,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_commands: dbus-run-session not found\n");
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     int32_t folder = 0;
     {
         VArchive archive(data);
@@ -104,27 +103,14 @@ int main(int argc, char **argv)
         folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Тысяча"), admin).id;
         VSqlDatabase &db = archive.Database();
         VSqlTransaction transaction(db);
-        VSqlStatement document = db.Prepare(
-            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
-            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
-        VSqlStatement version = db.Prepare(
-            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
-            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        BenchDocumentRows rows(db);
         for (int i = 1; i <= kDocuments; ++i) {
             const int32_t id = 1000 + i;
-            document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
-            document.Run();
-            document.Reset();
-            version.Bind(1, id).Bind(2, int32_t(1000 + i)).Bind(3, uint32_t(0x9E3779B9u * i));
-            version.Run();
-            version.Reset();
+            rows.Add(id, folder, i, i, int32_t(1000 + i));
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
@@ -132,17 +118,8 @@ int main(int argc, char **argv)
     // registers them, the service on the bus.
     VClientGlobals globals;
     VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto session = std::make_unique<VServerSession>(&io);
-    VRequestStatus status;
-    int32_t userId = 0, userHandle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
-        std::printf("bench_commands: login refused: %s\n", qPrintable(status.GetText()));
+    if (!BenchLogIn(globals, io, server.Port(), "bench_commands"))
         return 2;
-    }
-    globals.Context().SetUserId(userId);
-    globals.Context().SetUserHandle(userHandle);
-    globals.Context().SetServerSession(VAdoptOwned(session.release()));
     VScriptingUi::Install();
     OpenInterface::RegisterCommand(QStringLiteral("BenchPing"), [](const QString &) { return QStringLiteral("Ok."); });
     VCommandChannel channel({});

@@ -6,6 +6,7 @@
 // server's peak growth under 50 MB.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
@@ -28,7 +29,6 @@ namespace {
 
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
-const QString kPassword = QStringLiteral("bench-password");
 
 // A field of /proc/self/status in kB.
 int64_t StatusKb(const char *field)
@@ -58,8 +58,7 @@ int RunClient(int port, int32_t folder)
     io.Open(QStringLiteral("127.0.0.1"), port, 0);
     VServerSession session(&io);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
+    if (!BenchSessionLogIn(session)) {
         std::printf("login refused\n");
         return 1;
     }
@@ -84,8 +83,7 @@ int main(int argc, char **argv)
     if (argc == 4 && !std::strcmp(argv[1], "--client"))
         return RunClient(std::atoi(argv[2]), std::atoi(argv[3]));
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     int32_t folder = 0;
     {
         VArchive archive(data);
@@ -95,27 +93,14 @@ int main(int argc, char **argv)
         // filling, not the listing.
         VSqlDatabase &db = archive.Database();
         VSqlTransaction transaction(db);
-        VSqlStatement document = db.Prepare(
-            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
-            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
-        VSqlStatement version = db.Prepare(
-            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
-            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        BenchDocumentRows rows(db);
         for (int i = 1; i <= kDocuments; ++i) {
             const int32_t id = 1000 + i;
-            document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
-            document.Run();
-            document.Reset();
-            version.Bind(1, id).Bind(2, int32_t(1000 + i % 50000)).Bind(3, uint32_t(0x9E3779B9u * i));
-            version.Run();
-            version.Reset();
+            rows.Add(id, folder, i, i, int32_t(1000 + i % 50000));
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 

@@ -8,6 +8,7 @@
 // 1 s, a sort under 0.3 s, and the process's memory growth under 70 MB.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "clientview.h"
 #include "varchive.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
-const QString kPassword = QStringLiteral("bench-password");
 
 // The main window as the list needs it here: the hub and nothing more.
 class Frame : public VMessageTarget
@@ -81,12 +81,11 @@ double ProcessCpu()
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     RegisterClientMessages();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     int32_t folder = 0;
     {
         VArchive archive(data);
@@ -95,44 +94,23 @@ int main(int argc, char **argv)
         // Filled straight into the tables: the benchmark measures the list.
         VSqlDatabase &db = archive.Database();
         VSqlTransaction transaction(db);
-        VSqlStatement document = db.Prepare(
-            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
-            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
-        VSqlStatement version = db.Prepare(
-            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
-            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        BenchDocumentRows rows(db);
         for (int i = 1; i <= kDocuments; ++i) {
             const int32_t id = 1000 + i;
             // Names out of order, so that the sort has work to do.
             const int n = int((uint32_t(i) * 2654435761u) % kDocuments);
-            document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(n)).Bind(4, QString::number(i));
-            document.Run();
-            document.Reset();
-            version.Bind(1, id).Bind(2, int32_t(1000 + i % 50000)).Bind(3, uint32_t(0x9E3779B9u * i));
-            version.Run();
-            version.Reset();
+            rows.Add(id, folder, n, i, int32_t(1000 + i % 50000));
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
     VClientGlobals globals;
     VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *session = new VServerSession(&io);
-    VRequestStatus status;
-    int32_t userId = 0, userHandle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
-        std::fprintf(stderr, "bench_doclistview: login refused\n");
+    if (!BenchLogIn(globals, io, server.Port(), "bench_doclistview"))
         return 2;
-    }
-    globals.Context().SetUserId(userId);
-    globals.Context().SetServerSession(VAdoptOwned(session));
     Frame frame;
     globals.Context().SetMainWindow(nullptr, &frame);
 

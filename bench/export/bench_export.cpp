@@ -5,6 +5,7 @@
 // the exit status non-zero.
 
 #include "benchfigures.h"
+#include "benchapp.h"
 #include "creportctrl.h"
 #include "vlistsheet.h"
 #include "vxlsxwriter.h"
@@ -69,7 +70,7 @@ void Fill(CReportCtrl &list)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication application(argc, argv);
     CReportCtrl list;
     Fill(list);

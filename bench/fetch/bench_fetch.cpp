@@ -11,6 +11,7 @@
 //   bench_fetch [--rounds N] [--mib N]
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 #include "benchfiles.h"
 
 #include "localfilemanager.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("bench-password");
 using Clock = std::chrono::steady_clock;
 
 int64_t g_total = 64LL * 1024 * 1024;
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
         Die("temporary folder");
     const QString data = work.filePath(QStringLiteral("archive"));
     const int32_t document =
-        BenchFiles::CreateArchiveWithDocument(data, kPassword, QStringLiteral("Большой файл"), QStringLiteral(".bin"));
+        BenchFiles::CreateArchiveWithDocument(data, kBenchPassword, QStringLiteral("Большой файл"), QStringLiteral(".bin"));
     const QString source = work.filePath(QStringLiteral("source.bin"));
     if (!BenchFiles::WriteSample(source, g_total))
         Die("source file");
@@ -77,7 +77,7 @@ int main(int argc, char **argv)
     VServerSession session(&io);
     VRequestStatus status;
     int32_t userId = 0, userHandle = 0;
-    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status))
+    if (!session.Login(QStringLiteral("admin"), kBenchPassword, 1, 260, userId, userHandle, status))
         Die("login");
     {
         QFile in(source);

@@ -5,6 +5,7 @@
 // each under 50 ms.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vclientcontext.h"
@@ -32,7 +33,6 @@ constexpr int kFolders = 100;
 constexpr int kChildren = 100;
 constexpr int kRestored = 50;
 constexpr int kRounds = 7;
-const QString kPassword = QStringLiteral("bench-password");
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -43,12 +43,11 @@ double Milliseconds(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     InstallStringTable();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     QList<int32_t> sections;
     int32_t root = -1;
     int existing = 0; // folders a new archive already has below its root
@@ -79,10 +78,7 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     options.encryption = false;
     VDocumentServer server(options);
     server.Start();
@@ -94,16 +90,8 @@ int main(int argc, char **argv)
     settings.m_firstStart = 0;
     settings.m_UseBackground = 1;
     auto io = std::make_unique<VNetSocketIO>();
-    io->Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *session = new VServerSession(io.get());
-    VRequestStatus status;
-    int32_t userId = 0, handle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, handle, status)) {
-        std::printf("login refused: %s\n", qPrintable(status.GetText()));
+    if (!BenchLogIn(globals, *io, server.Port(), "bench_foldertree"))
         return 1;
-    }
-    globals.Context().SetServerSession(VAdoptOwned(session));
-    globals.Context().SetUserHandle(handle);
     QList<int32_t> open{root};
     open += sections.mid(0, kRestored - 1);
 
@@ -159,7 +147,6 @@ int main(int argc, char **argv)
                 kFolders, kChildren);
     verdict.AtMost("top folders shown", roots, 50, "ms");
     verdict.AtMost(QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString(), expand, 50, "ms");
-    std::printf("  start with %d folders open: median %7.2f ms (spread %4.1f%%), shown for comparison\n", kRestored,
-                restore.Median(), restore.Spread() * 100);
+    verdict.Information(QStringLiteral("start with %1 folders open").arg(kRestored).toStdString(), restore, "ms");
     return verdict.Report("bench_foldertree");
 }

@@ -2,6 +2,7 @@
 // 24-bit BMP and as an 8-bit PCX, against Qt's own BMP reader on the same
 // page in the same run, and painting it fitted into a preview pane.
 #include "benchfigures.h"
+#include "benchapp.h"
 #include "vdib.h"
 #include "vpcxdecoder.h"
 
@@ -90,7 +91,7 @@ double Seconds(F &&work)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QGuiApplication application(argc, argv);
     QImageReader::setAllocationLimit(0);
     const QByteArray mono = BmpPage(1);
@@ -147,6 +148,6 @@ int main(int argc, char **argv)
                   })
                   * 1000);
     }
-    std::printf("paint fitted into 800 x 1100: %.1f ms (no goal)\n", paint.Median());
+    verdict.Information("paint fitted into 800 x 1100", paint, "ms");
     return verdict.Report("bench_images");
 }

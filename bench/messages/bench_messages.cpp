@@ -5,6 +5,7 @@
 // non-zero.
 
 #include "benchfigures.h"
+#include "benchapp.h"
 #include "dlgmessageshistory.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"
@@ -50,8 +51,7 @@ bool WriteMessages(const QString &path)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication application(argc, argv);
     InstallStringTable();
     InstallMessageStrings();
@@ -90,8 +90,8 @@ int main(int argc, char **argv)
     });
     // The first opening of the process pays for fresh memory and the first
     // show of a window; the median is of every round.
-    std::printf("first opening in this process: %.1f ms\n", first);
     BenchVerdict verdict;
+    verdict.Information("first opening in this process", first, "ms");
     verdict.AtMost("history of 100,000 messages painted", figures, kGoalMs, "ms");
     verdict.AtMost("history loaded again and painted", reloads, kReloadGoalMs, "ms");
     verdict.Holds("the history lists the messages", listed);

@@ -21,6 +21,7 @@
 // figure's median misses its goal.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "vbytebuffer.h"
@@ -67,7 +68,6 @@ constexpr int kClients = 20;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
-const QString kPassword = QStringLiteral("bench-password");
 
 QString UserName(int i)
 {
@@ -89,7 +89,7 @@ Plan Fill(const QString &data)
     VArchive archive(data);
     const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
     for (int i = 0; i < kClients; ++i)
-        plan.users.append(archive.AddUser(UserName(i), kPassword, QStringLiteral("Пользователь %1").arg(i), false));
+        plan.users.append(archive.AddUser(UserName(i), kBenchPassword, QStringLiteral("Пользователь %1").arg(i), false));
     int32_t parent = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Отделы"), admin).id;
     parent = archive.CreateFolder(parent, QStringLiteral("Канцелярия"), admin).id;
     QList<int32_t> folders;
@@ -103,23 +103,10 @@ Plan Fill(const QString &data)
     VSqlDatabase &db = archive.Database();
     {
         VSqlTransaction transaction(db);
-        VSqlStatement document = db.Prepare(
-            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
-            "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)");
-        VSqlStatement version = db.Prepare(
-            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
-            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)");
+        BenchDocumentRows rows(db);
         for (int i = 0; i < kFolders * kDocumentsPerFolder; ++i) {
             const int32_t id = kFirstDocument + i;
-            document.Bind(1, id)
-                .Bind(2, folders[i / kDocumentsPerFolder])
-                .Bind(3, QStringLiteral("Входящее письмо № %1").arg(i))
-                .Bind(4, QString::number(i));
-            document.Run();
-            document.Reset();
-            version.Bind(1, id).Bind(2, int32_t(1000 + i % 50000)).Bind(3, uint32_t(0x9E3779B9u * i));
-            version.Run();
-            version.Reset();
+            rows.Add(id, folders[i / kDocumentsPerFolder], i, i, int32_t(1000 + i % 50000));
         }
         transaction.Commit();
     }
@@ -171,8 +158,7 @@ int RunClient(int port, const QString &user, int operations, int seed, ClientMod
     }
     VServerSession session(&io);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (mode != ClientMode::Bare && !session.Login(user, kPassword, 1, 260, id, handle, status)) {
+    if (mode != ClientMode::Bare && !BenchSessionLogIn(session, user)) {
         std::printf("login refused\n");
         return 1;
     }
@@ -552,8 +538,7 @@ int RunPairClient(int serverPort, const QString &user, int floorPort, int seed)
     }
     VServerSession server(&serverIO), floor(&floorIO);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!server.Login(user, kPassword, 1, 260, id, handle, status)) {
+    if (!BenchSessionLogIn(server, user)) {
         std::printf("login refused\n");
         return 1;
     }
@@ -852,14 +837,10 @@ int main(int argc, char **argv)
             operations = std::max(100, std::atoi(argv[++i]));
     }
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     const Plan plan = Fill(data);
 
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     // Every client comes from the loopback address and all of them log in at
     // once: the production limits per address would turn most away.
     options.policy.maxPerAddress = 4 * kClients;

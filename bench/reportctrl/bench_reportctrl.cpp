@@ -8,6 +8,7 @@
 // programs share the machine's cores; the wall time is printed beside it.
 
 #include "benchfigures.h"
+#include "benchapp.h"
 
 #include "creportctrl.h"
 
@@ -84,8 +85,7 @@ void RenderPage(CReportCtrl &list, QImage &image)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
 
     static const char16_t *const words[] = {u"Договор", u"поставки", u"Акт", u"сверки", u"Ёмкость", u"приказ",

@@ -6,6 +6,7 @@
 // shown. Goals: each under 300 ms.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "vadminlistctrl.h"
 #include "varchive.h"
@@ -37,7 +38,6 @@ constexpr int kChildren = 49;
 constexpr int kDepth = 20;
 constexpr int kWithRights = 500;
 constexpr int kRounds = 7;
-const QString kPassword = QStringLiteral("bench-password");
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -74,18 +74,17 @@ struct Owner : VMessageTarget
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     InstallStringTable();
     RegisterClientMessages();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     QList<int32_t> folders;
     int32_t deepest = -1;
     {
         VArchive archive(data);
-        archive.AddUser(QStringLiteral("reader"), kPassword, QStringLiteral("Читатель"), false);
+        archive.AddUser(QStringLiteral("reader"), kBenchPassword, QStringLiteral("Читатель"), false);
         const int32_t root = archive.RootFolder();
         // Filled straight into the tables: 5,000 requests would measure the
         // filling, not the views.
@@ -111,10 +110,7 @@ int main(int argc, char **argv)
         deepest = parent;
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     options.encryption = false;
     VDocumentServer server(options);
     server.Start();
@@ -122,16 +118,10 @@ int main(int argc, char **argv)
     VClientGlobals globals;
     globals.Settings().m_clientIniPath = work.filePath(QStringLiteral("Client.ini"));
     auto io = std::make_unique<VNetSocketIO>();
-    io->Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *session = new VServerSession(io.get());
-    VRequestStatus status;
-    int32_t userId = 0, handle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, handle, status)) {
-        std::printf("login refused: %s\n", qPrintable(status.GetText()));
+    if (!BenchLogIn(globals, *io, server.Port(), "bench_rights"))
         return 1;
-    }
-    globals.Context().SetServerSession(VAdoptOwned(session));
-    globals.Context().SetUserId(userId);
+    VServerSession *session = globals.Context().ServerSession();
+    VRequestStatus status;
     int32_t reader = 0;
     if (!session->FindUserByName(QStringLiteral("reader"), reader, status)) {
         std::printf("no reader: %s\n", qPrintable(status.GetText()));

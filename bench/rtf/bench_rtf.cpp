@@ -1,6 +1,7 @@
 // A 5 MB RTF document of mixed formatting read into a text document and
 // written back: throughput of the preview's own RTF reader and writer.
 #include "benchfigures.h"
+#include "benchapp.h"
 #include "vrtfreader.h"
 #include "vrtfwriter.h"
 
@@ -37,7 +38,7 @@ QByteArray MixedDocument(qsizetype size)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QGuiApplication application(argc, argv);
     const QByteArray rtf = MixedDocument(5 * 1024 * 1024);
     const double megabytes = rtf.size() / (1024.0 * 1024.0);

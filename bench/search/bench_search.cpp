@@ -11,6 +11,7 @@
 // mask (300 ms).
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "vclientcontext.h"
 #include "vclientglobals.h"
@@ -46,7 +47,6 @@ namespace {
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
 constexpr int kHitsShown = 50;
-const QString kPassword = QStringLiteral("bench-password");
 // Written into the archive's folder once it is complete; a folder without
 // it (or with another text) is made again.
 const QByteArray kArchiveMark = "search archive 2: 100000 documents, 2 KB of text each\n";
@@ -110,7 +110,7 @@ bool MakeArchive(const QString &folder)
     std::fflush(stdout);
     QElapsedTimer took;
     took.start();
-    VArchive::Create(folder, QStringLiteral("admin"), kPassword);
+    VArchive::Create(folder, QStringLiteral("admin"), kBenchPassword);
     {
         VArchive archive(folder);
         const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
@@ -207,7 +207,7 @@ double RunSearch(VServerSession &session, const VSearchQuery &query, int &hits)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     RegisterClientMessages();
     const QString data = KeptArchive();
@@ -215,10 +215,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_search: the archive could not be made\n");
         return 2;
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
@@ -226,8 +223,7 @@ int main(int argc, char **argv)
     io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
     VServerSession session(&io);
     VRequestStatus status;
-    int32_t id = 0, handle = 0;
-    if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
+    if (!BenchSessionLogIn(session)) {
         std::fprintf(stderr, "bench_search: login refused\n");
         return 2;
     }
@@ -270,16 +266,8 @@ int main(int argc, char **argv)
     globals.Settings().m_SearchMaxTextFragmentLen = 255;
     globals.Settings().m_SearchMaxTextFragmentLines = 3;
     VNetSocketIO windowIo;
-    windowIo.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *windowSession = new VServerSession(&windowIo);
-    if (!windowSession->Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status)) {
-        std::fprintf(stderr, "bench_search: login refused\n");
-        delete windowSession;
+    if (!BenchLogIn(globals, windowIo, server.Port(), "bench_search"))
         return 2;
-    }
-    globals.Context().SetUserId(id);
-    globals.Context().SetUserHandle(handle);
-    globals.Context().SetServerSession(VAdoptOwned(windowSession));
     CountingAnswerer answerer;
     VAskUser::SetInstance(&answerer);
 

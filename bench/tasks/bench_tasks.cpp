@@ -4,6 +4,7 @@
 // 150 ms.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "varchive.h"
 #include "varchivequeries.h"
@@ -31,19 +32,16 @@ constexpr int kTasks = 50000;
 constexpr int kRounds = 5;
 constexpr double kSearchGoalMs = 1000;
 constexpr double kSortGoalMs = 150;
-const QString kPassword = QStringLiteral("bench-password");
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     RegisterClientMessages();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     {
         VArchive archive(data);
         const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
@@ -63,26 +61,14 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
     VClientGlobals globals;
     VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *session = new VServerSession(&io);
-    VRequestStatus status;
-    int32_t userId = 0, userHandle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
-        std::fprintf(stderr, "bench_tasks: login refused\n");
+    if (!BenchLogIn(globals, io, server.Port(), "bench_tasks"))
         return 2;
-    }
-    globals.Context().SetUserId(userId);
-    globals.Context().SetUserHandle(userHandle);
-    globals.Context().SetServerSession(VAdoptOwned(session));
 
     std::printf("assignment search, %d assignments over loopback TCP:\n", kTasks);
     BenchFigures search;

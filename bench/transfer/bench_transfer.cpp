@@ -11,6 +11,7 @@
 //   bench_transfer [--rounds N] [--mib N] [--drop-caches]
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 #include "benchfiles.h"
 
 #include "varchive.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-const QString kPassword = QStringLiteral("bench-password");
 using Clock = std::chrono::steady_clock;
 
 int64_t g_total = 256LL * 1024 * 1024;
@@ -144,8 +144,7 @@ struct Session
         io.Open(QStringLiteral("127.0.0.1"), server.Port(), mode);
         if (io.IsSecure() != mode)
             Die("encryption not as asked");
-        int32_t id = 0, handle = 0;
-        if (!session.Login(QStringLiteral("admin"), kPassword, 1, 260, id, handle, status))
+        if (!BenchSessionLogIn(session))
             Die("login");
     }
     ~Session() { session.Logout(status); }
@@ -195,7 +194,7 @@ int main(int argc, char **argv)
         Die("temporary folder");
     const QString data = work.filePath(QStringLiteral("archive"));
     const int32_t document =
-        BenchFiles::CreateArchiveWithDocument(data, kPassword, QStringLiteral("Большой файл"), QStringLiteral(".bin"));
+        BenchFiles::CreateArchiveWithDocument(data, kBenchPassword, QStringLiteral("Большой файл"), QStringLiteral(".bin"));
     const QString source = work.filePath(QStringLiteral("source.bin"));
     if (!BenchFiles::WriteSample(source, g_total))
         Die("source file");

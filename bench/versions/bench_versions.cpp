@@ -5,6 +5,7 @@
 // 300 ms.
 
 #include "benchfigures.h"
+#include "benchsetup.h"
 
 #include "cversiontreectrl.h"
 #include "varchive.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int kVersions = 2000;
 constexpr int kRounds = 5;
-const QString kPassword = QStringLiteral("bench-password");
 
 double Since(std::chrono::steady_clock::time_point start)
 {
@@ -60,12 +60,11 @@ int32_t ParentOf(int32_t v)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchUseOffscreen();
     QApplication app(argc, argv);
     RegisterClientMessages();
     QTemporaryDir work;
-    const QString data = work.filePath(QStringLiteral("archive"));
-    VArchive::Create(data, QStringLiteral("admin"), kPassword);
+    const QString data = BenchCreateArchive(work);
     constexpr int32_t kDocument = 5000;
     {
         VArchive archive(data);
@@ -88,25 +87,14 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
+    VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
     VClientGlobals globals;
     VNetSocketIO io;
-    io.Open(QStringLiteral("127.0.0.1"), server.Port(), 0);
-    auto *session = new VServerSession(&io);
-    VRequestStatus status;
-    int32_t userId = 0, userHandle = 0;
-    if (!session->Login(QStringLiteral("admin"), kPassword, 1, 260, userId, userHandle, status)) {
-        std::fprintf(stderr, "bench_versions: login refused\n");
+    if (!BenchLogIn(globals, io, server.Port(), "bench_versions"))
         return 2;
-    }
-    globals.Context().SetUserId(userId);
-    globals.Context().SetServerSession(VAdoptOwned(session));
 
     std::printf("versions dialog, a document of %d versions over loopback TCP:\n", kVersions);
     BenchFigures total;

@@ -26,9 +26,11 @@ TEST(BenchFiguresTest, MedianAndSpreadOfTheRounds)
     EXPECT_DOUBLE_EQ(Of({100}).Spread(), 0);
 }
 
-// The median is judged with a fixed margin of 10 %; how much the rounds
-// wandered is printed, never taken off the figure.
-TEST(BenchFiguresTest, VerdictJudgesTheMedianWithTheFixedMarginOnly)
+// The median is judged against its goal. A median that misses by no more
+// than the rounds themselves spread (and by 10 % at the most) is "within
+// noise" and counts as met; how much the rounds wandered never excuses a
+// larger miss.
+TEST(BenchFiguresTest, VerdictExcusesAMissOnlyWithinTheRoundsOwnSpread)
 {
     struct Case
     {
@@ -36,24 +38,30 @@ TEST(BenchFiguresTest, VerdictJudgesTheMedianWithTheFixedMarginOnly)
         double goal;
         bool atMost;
         bool met;
+        const char *printed;
     };
     const Case cases[] = {
-        {{100, 100, 100, 100, 100}, 100, true, true},
-        {{109, 109, 109, 109, 109}, 100, true, true},   // within 10 %
-        {{112, 112, 112, 112, 112}, 100, true, false},  // beyond 10 %
-        {{120, 120, 120, 10, 500}, 100, true, false},   // a wide spread does not excuse the median
-        {{370, 488, 420, 400, 450}, 200, true, false},
-        {{100, 100, 100, 100}, 1000, true, false},      // too few rounds to judge
-        {{91, 91, 91, 91, 91}, 100, false, true},       // at least: within 10 %
-        {{89, 89, 89, 89, 89}, 100, false, false},
-        {{80, 80, 80, 200, 300}, 100, false, false},
+        {{100, 100, 100, 100, 100}, 100, true, true, "ok"},
+        {{109, 109, 109, 109, 109}, 100, true, false, "MISSED"},       // 9 % over, the rounds agree
+        {{100, 109, 109, 109, 115}, 100, true, true, "within noise"},  // 9 % over, spread 14 %
+        {{104, 109, 109, 109, 110}, 100, true, false, "MISSED"},       // 9 % over, spread 6 %
+        {{112, 112, 112, 112, 112}, 100, true, false, "MISSED"},       // beyond 10 %
+        {{120, 120, 120, 10, 500}, 100, true, false, "MISSED"},        // a wide spread does not excuse 20 %
+        {{370, 488, 420, 400, 450}, 200, true, false, "MISSED"},
+        {{100, 100, 100, 100}, 1000, true, false, "too few rounds"},
+        {{91, 91, 91, 91, 91}, 100, false, false, "MISSED"},           // at least: 9 % short, no spread
+        {{85, 91, 91, 91, 100}, 100, false, true, "within noise"},     // 9 % short, spread 16 %
+        {{80, 80, 80, 200, 300}, 100, false, false, "MISSED"},
     };
     for (const Case &c : cases) {
         BenchVerdict verdict;
         const BenchFigures figures = Of(c.rounds);
+        testing::internal::CaptureStdout();
         const bool met = c.atMost ? verdict.AtMost("figure", figures, c.goal, "ms")
                                   : verdict.AtLeast("figure", figures, c.goal, "ms");
+        const std::string printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(met, c.met) << c.rounds[0] << " against " << c.goal;
+        EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
         EXPECT_EQ(verdict.Report("bench"), c.met ? 0 : 1);
     }
 }

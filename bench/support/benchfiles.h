@@ -4,6 +4,8 @@
 // sample file of pseudo-random bytes, byte-for-byte comparison, and the
 // eviction of a run's files from the page cache.
 
+#include "benchsetup.h"
+
 #include "varchive.h"
 #include "vdocumentserver.h"
 
@@ -25,11 +27,7 @@ namespace BenchFiles {
 // A server on a free loopback port over the archive in data.
 inline std::unique_ptr<VDocumentServer> StartServer(const QString &data)
 {
-    VDocumentServer::Options options;
-    options.dataFolder = data;
-    options.listenAddress = QStringLiteral("127.0.0.1");
-    options.port = 0;
-    auto server = std::make_unique<VDocumentServer>(options);
+    auto server = std::make_unique<VDocumentServer>(BenchServerOptions(data));
     server->Start();
     return server;
 }

@@ -1,0 +1,69 @@
+#include "benchsetup.h"
+
+#include "varchive.h"
+#include "vclientcontext.h"
+#include "vclientglobals.h"
+#include "vnetsocketio.h"
+#include "vserversession.h"
+
+#include <cstdio>
+
+QString BenchCreateArchive(const QTemporaryDir &work)
+{
+    const QString data = work.filePath(QStringLiteral("archive"));
+    VArchive::Create(data, QStringLiteral("admin"), kBenchPassword);
+    return data;
+}
+
+VDocumentServer::Options BenchServerOptions(const QString &data)
+{
+    VDocumentServer::Options options;
+    options.dataFolder = data;
+    options.listenAddress = QStringLiteral("127.0.0.1");
+    options.port = 0;
+    return options;
+}
+
+bool BenchLogIn(VClientGlobals &globals, VNetSocketIO &io, int port, const char *program)
+{
+    io.Open(QStringLiteral("127.0.0.1"), port, 0);
+    auto *session = new VServerSession(&io);
+    VRequestStatus status;
+    int32_t userId = 0, userHandle = 0;
+    if (!session->Login(QStringLiteral("admin"), kBenchPassword, 1, 260, userId, userHandle, status)) {
+        std::fprintf(stderr, "%s: login refused: %s\n", program, qPrintable(status.GetText()));
+        delete session;
+        return false;
+    }
+    globals.Context().SetUserId(userId);
+    globals.Context().SetUserHandle(userHandle);
+    globals.Context().SetServerSession(VAdoptOwned(session));
+    return true;
+}
+
+bool BenchSessionLogIn(VServerSession &session, const QString &user)
+{
+    VRequestStatus status;
+    int32_t userId = 0, userHandle = 0;
+    return session.Login(user, kBenchPassword, 1, 260, userId, userHandle, status);
+}
+
+BenchDocumentRows::BenchDocumentRows(VSqlDatabase &db)
+    : m_document(db.Prepare(
+          "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, correspondent, "
+          "category) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 'ООО «Поставщик»', 1)"))
+    , m_version(db.Prepare(
+          "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
+          "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, ?3, 1)"))
+{
+}
+
+void BenchDocumentRows::Add(int32_t id, int32_t folder, int number, int index, int32_t size)
+{
+    m_document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Входящее письмо № %1").arg(number)).Bind(4, QString::number(index));
+    m_document.Run();
+    m_document.Reset();
+    m_version.Bind(1, id).Bind(2, size).Bind(3, uint32_t(0x9E3779B9u * index));
+    m_version.Run();
+    m_version.Reset();
+}
