@@ -86,7 +86,22 @@ public:
     }
     int EndEdit(VDocumentRecord &) override { return 0; }
     int ShowProperties(VDocumentRecord &) override { return 0; }
+    int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag) override
+    {
+        opened.append({record.GetHDoc(), access, current, callerFlag});
+        return 1;
+    }
+    // The card renames the document on the server.
+    int ShowCard(VDocumentRecord &record) override
+    {
+        ++cards;
+        VRequestStatus status;
+        return VClientContext::CurrentSession()->RenameDocument(record.GetHDoc(), 0, cardName, status) ? 1 : 0;
+    }
     int releases = 0;
+    int cards = 0;
+    QString cardName;
+    QList<QList<int>> opened;
 };
 
 class ActivityE2E : public ::testing::Test
@@ -495,3 +510,67 @@ TEST_F(ActivityE2E, SeveralCheckedOutDocumentsAreReleasedAfterOneQuestion)
 }
 
 } // namespace
+
+// The administration list as the main window's active pane: the main menu's
+// "Просмотр", "Редактировать", "Карточка..." and "Освободить" reach it and
+// act on the document of its first selected row; the row's own menu stays
+// as it is.
+TEST_F(ActivityE2E, TheMainMenusDocumentCommandsActOnTheSelectedCheckedOutDocument)
+{
+    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+    ASSERT_TRUE(ivanov->status.Succeeded());
+    const int32_t his = HeldDocument(*ivanov, QStringLiteral("отчёт Иванова"));
+    auto again = m_server.Login(kTcp, QStringLiteral("admin"));
+    const int32_t mine = HeldDocument(*again, QStringLiteral("приказ"));
+    ReleasingActions actions;
+    OpenViews();
+    QTreeWidgetItem *locked = m_tree->topLevelItem(1);
+    Show(1);
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+
+    const int commands[] = {VDocumentRowCmd::View, VDocumentRowCmd::Edit, VDocumentRowCmd::Card,
+                            VDocumentRowCmd::CheckIn};
+    m_list->SelectItems(0, m_list->GetItemCount() - 1, 1);
+    for (const int command : commands)
+        EXPECT_EQ(m_list->OnUpdateCmd(command), 0) << command << " without a selected row";
+    SelectOnly(RowNamed(QStringLiteral("Приказ")));
+    for (const int command : commands) {
+        EXPECT_EQ(m_list->OnUpdateCmd(command), 1) << command;
+        EXPECT_FALSE(MenuIds().contains(command)) << command;
+    }
+
+    // Opening, as the document list opens: to view, and for editing.
+    struct Opening
+    {
+        int command;
+        QList<int> call; // document, access, current, caller flag
+    };
+    for (const Opening &c : {Opening{VDocumentRowCmd::View, {mine, 1, 1, 0}},
+                             Opening{VDocumentRowCmd::Edit, {mine, 2, 1, 0}}}) {
+        actions.opened.clear();
+        EXPECT_TRUE(m_list->OnCmdMsg(c.command));
+        EXPECT_EQ(actions.opened, QList<QList<int>>{c.call}) << c.command;
+    }
+
+    // The card stored a new name: the row shows it.
+    actions.cardName = QStringLiteral("приказ № 7");
+    EXPECT_TRUE(m_list->OnCmdMsg(VDocumentRowCmd::Card));
+    EXPECT_EQ(actions.cards, 1);
+    EXPECT_GE(RowNamed(QStringLiteral("Приказ № 7")), 0);
+
+    // "Освободить" returns another user's document at once; its row goes
+    // and the node counts the rest.
+    SelectOnly(RowNamed(QStringLiteral("Отчёт Иванова")));
+    EXPECT_EQ(m_list->OnUpdateCmd(VDocumentRowCmd::CheckIn), 1);
+    Answers answers;
+    EXPECT_TRUE(m_list->OnCmdMsg(VDocumentRowCmd::CheckIn));
+    EXPECT_TRUE(answers.texts.isEmpty());
+    EXPECT_EQ(actions.releases, 1);
+    ASSERT_EQ(m_list->GetItemCount(), 1);
+    EXPECT_EQ(m_list->RowItem(0)->GetDocumentRecord()->GetHDoc(), mine);
+    EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (1)"));
+    QList<VIdPair> taken;
+    ASSERT_TRUE(Session().GetTakenDocuments(ivanov->userId, taken, ivanov->status));
+    EXPECT_TRUE(taken.isEmpty());
+    Q_UNUSED(his);
+}

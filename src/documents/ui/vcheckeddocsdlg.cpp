@@ -10,6 +10,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
+#include "vdocdialogs.h"
 #include "vdocmanipulator.h"
 #include "vdocumentcells.h"
 #include "vobjectlocation.h"
@@ -118,6 +119,11 @@ public:
     int ShowProperties(VDocumentRecord &record) override
     {
         return ShowDocPropertiesSheet(MainWindowWidget(), record) == QDialog::Accepted ? 1 : 0;
+    }
+    int ShowCard(VDocumentRecord &record) override
+    {
+        VDocManipulator operation;
+        return operation.ShowCard(record, VRegMode::Card);
     }
     int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag) override
     {

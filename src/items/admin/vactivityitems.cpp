@@ -439,6 +439,12 @@ int LockedDocumentsListInfoItem::ShowProperties()
     return actions ? actions->ShowProperties(m_record) : 0;
 }
 
+int LockedDocumentsListInfoItem::ShowCard()
+{
+    VDocumentRowActions *actions = VDocumentRowActions::Instance();
+    return actions ? actions->ShowCard(m_record) : 0;
+}
+
 int LockedDocumentsListInfoItem::EndEdit()
 {
     VDocumentRowActions *actions = VDocumentRowActions::Instance();

@@ -54,6 +54,12 @@ public:
     virtual int EndEdit(VDocumentRecord &record) = 0;
     // The document's properties; non-zero when something changed.
     virtual int ShowProperties(VDocumentRecord &record) = 0;
+    // The document's card; non-zero when it was stored.
+    virtual int ShowCard(VDocumentRecord &record)
+    {
+        (void)record;
+        return 0;
+    }
     // Opens the document as the document operations do (access 1 to view,
     // 2 to edit); non-zero when it was opened.
     virtual int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag)
@@ -185,6 +191,7 @@ public:
     // Goes to the document's folder (the list runs the command).
     int DoDefaultAction() override;
     int ShowProperties() override;
+    int ShowCard() override;
     QString GetColumnText(int32_t columnId) override;
     QString GetReferenceText(QString &text) override;
     int EndEdit();

@@ -189,6 +189,8 @@ bool VAdminListCtrl::OnDocumentCommand(int id)
         if (item->ShowCard()) {
             if (InfoItem *root = GetRoot())
                 root->Refresh();
+            // The card may have renamed the document.
+            ReReadRow(row);
         }
         return true;
     }
@@ -207,6 +209,7 @@ bool VAdminListCtrl::OnDocumentCommand(int id)
             DeleteItem(row);
             UpdateScrollBars();
             viewport()->update();
+            ShowActivityRowCount(GetRoot(), GetItemCount());
         }
         return true;
     }
@@ -218,6 +221,24 @@ bool VAdminListCtrl::OnDocumentCommand(int id)
     if (opened)
         ReReadRow(row);
     return true;
+}
+
+int VAdminListCtrl::DocumentCommandState(int commandId)
+{
+    if (commandId != VDocumentRowCmd::View && commandId != VDocumentRowCmd::Edit &&
+        commandId != VDocumentRowCmd::CheckIn && commandId != VDocumentRowCmd::Card)
+        return 0;
+    const QList<int> rows = SelectedRows();
+    InfoItem *item = rows.isEmpty() ? nullptr : RowItem(rows.first());
+    const VDocumentRecord *document = item ? item->GetDocumentRecord() : nullptr;
+    if (!document)
+        return 0;
+    if (commandId != VDocumentRowCmd::CheckIn)
+        return 1;
+    // As in the document list: an administrator releases any document,
+    // another user only one he holds.
+    const VClientContext *context = VClientContext::Instance();
+    return VAdmin::IsAdministratorSession() || (context && document->GetHolderId() == context->UserId()) ? 1 : 0;
 }
 
 VLResult VAdminListCtrl::SendToMainWindow(const VWindowMessage &message)

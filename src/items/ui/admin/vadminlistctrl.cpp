@@ -680,7 +680,9 @@ int VAdminListCtrl::OnUpdateCmd(int commandId)
     else
         root->FillListBlankMenu(menu);
     menu.items.append(VMenuNode::Command(QString(), VAdminCmd::Refresh));
-    return MenuHas(menu, commandId) ? 1 : 0;
+    if (MenuHas(menu, commandId))
+        return 1;
+    return DocumentCommandState(commandId);
 }
 
 void VAdminListCtrl::AttachToFrame(VMainFrameInterface *)

@@ -110,6 +110,10 @@ private:
     bool OnActivityCommand(int id);
     // The commands on the document of the first selected row.
     bool OnDocumentCommand(int id);
+    // The main menu's "Просмотр", "Редактировать", "Освободить" and
+    // "Карточка..." reach the list as the active pane and act on the
+    // document of its first selected row: 1 when there is one to act on.
+    int DocumentCommandState(int commandId);
     // "Отключить" and "Освободить документ": one question for several rows,
     // the row's own for one; Cancel ends the command.
     void ReleaseSelectedRows(int commandId);
