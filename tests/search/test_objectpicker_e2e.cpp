@@ -260,3 +260,35 @@ TEST_F(ObjectPickerE2E, ADocumentsPropertiesOpenFromItsMenuAndByAltEnter)
         dialog.reject();
     }
 }
+
+// A document removed by another user after the picker listed it: its
+// properties say what the server answered, and the picker stays for another
+// choice.
+TEST_F(ObjectPickerE2E, PropertiesOfADocumentRemovedMeanwhileShowTheServersAnswer)
+{
+    QString result;
+    VDlgSelectObject dialog(&result, VDlgSelectObject::kFoldersAndDocuments);
+    dialog.show();
+    VAdminTreeCtrl *tree = dialog.Tree();
+    ASSERT_NE(OpenTestFolder(tree), nullptr);
+    QTreeWidgetItem *document = FindNode(tree, QStringLiteral("D%1").arg(m_note));
+    ASSERT_NE(document, nullptr);
+    tree->setCurrentItem(document);
+
+    VRequestStatus removed;
+    ASSERT_TRUE(m_ivanov->session->DeleteDocument(m_folder, m_note, removed)) << removed.GetText().toStdString();
+    bool sheetShown = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        sheetShown = true;
+        if (auto *sheet = qobject_cast<QDialog *>(modal))
+            sheet->reject();
+    });
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Return, Qt::AltModifier);
+    ASSERT_EQ(m_answers.Count(), 1) << "told once, not by every page of the sheet";
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Объект не найден."));
+    EXPECT_EQ(m_answers.Questions().last().style & 0xF0, uint32_t(VMB::IconHand));
+    EXPECT_FALSE(sheetShown) << "no sheet over a document that is not there";
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}

@@ -2,13 +2,17 @@
 
 #include "infoitem.h"
 #include "vadmintreectrl.h"
+#include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcontrolid.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
 #include "vfileiconcache.h"
+#include "vmarkuptext.h"
 #include "vpickeritems.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
 #include "vsheetlaunchers.h"
 #include "vurl.h"
 #include "vwaitcursor.h"
@@ -134,6 +138,21 @@ bool VDlgSelectObject::RunNodeCommand(int id)
         return false;
     VDocumentRecord copy = *record;
     if (id == VPickerCmd::DocumentProperties) {
+        // The document may have gone, or its rights changed, since its folder
+        // was listed: it is read again, and a refusal is told once rather
+        // than by each page of the sheet over a document that is not there.
+        if (VServerSession *session = VClientContext::CurrentSession()) {
+            VRequestStatus status;
+            bool read = false;
+            {
+                WaitCursor wait;
+                read = session->GetDocument(record->GetHDoc(), 0, copy, status);
+            }
+            if (!read) {
+                AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+                return true;
+            }
+        }
         ShowDocPropertiesSheet(this, copy);
         return true;
     }
