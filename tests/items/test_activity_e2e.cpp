@@ -181,6 +181,26 @@ protected:
         return doc;
     }
 
+    // ivanov holds "отчёт Иванова", the administrator (in a session of his
+    // own) "приказ".
+    struct Holders
+    {
+        std::unique_ptr<TestClient> ivanov;
+        std::unique_ptr<TestClient> admin;
+        int32_t his = -1;
+        int32_t mine = -1;
+    };
+    Holders HoldTwoDocuments()
+    {
+        Holders held;
+        held.ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
+        EXPECT_TRUE(held.ivanov->status.Succeeded());
+        held.his = HeldDocument(*held.ivanov, QStringLiteral("отчёт Иванова"));
+        held.admin = m_server.Login(kTcp, QStringLiteral("admin"));
+        held.mine = HeldDocument(*held.admin, QStringLiteral("приказ"));
+        return held;
+    }
+
     ServerFixture m_server{false};
     VClientGlobals m_globals;
     std::unique_ptr<TestClient> m_admin;
@@ -324,11 +344,10 @@ TEST_F(ActivityE2E, ACheckedOutDocumentShowsThePictureOfItsFileType)
 
 TEST_F(ActivityE2E, CheckedOutDocumentsShowWhoHoldsThemAndAskBeforeReleasing)
 {
-    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
-    ASSERT_TRUE(ivanov->status.Succeeded());
-    const int32_t his = HeldDocument(*ivanov, QStringLiteral("отчёт Иванова"));
-    auto again = m_server.Login(kTcp, QStringLiteral("admin"));
-    const int32_t mine = HeldDocument(*again, QStringLiteral("приказ"));
+    const Holders held = HoldTwoDocuments();
+    const std::unique_ptr<TestClient> &ivanov = held.ivanov;
+    const int32_t his = held.his;
+    const int32_t mine = held.mine;
     VUserInfo ivanovCard;
     ASSERT_TRUE(Session().GetUser(ivanov->userId, ivanovCard, ivanov->status));
     const QString ivanovName = ivanovCard.GetFullName().trimmed().isEmpty() ? ivanovCard.GetName()
@@ -517,11 +536,8 @@ TEST_F(ActivityE2E, SeveralCheckedOutDocumentsAreReleasedAfterOneQuestion)
 // as it is.
 TEST_F(ActivityE2E, TheMainMenusDocumentCommandsActOnTheSelectedCheckedOutDocument)
 {
-    auto ivanov = m_server.Login(kTcp, QStringLiteral("ivanov"));
-    ASSERT_TRUE(ivanov->status.Succeeded());
-    const int32_t his = HeldDocument(*ivanov, QStringLiteral("отчёт Иванова"));
-    auto again = m_server.Login(kTcp, QStringLiteral("admin"));
-    const int32_t mine = HeldDocument(*again, QStringLiteral("приказ"));
+    const Holders held = HoldTwoDocuments();
+    const int32_t mine = held.mine;
     ReleasingActions actions;
     OpenViews();
     QTreeWidgetItem *locked = m_tree->topLevelItem(1);
@@ -570,7 +586,6 @@ TEST_F(ActivityE2E, TheMainMenusDocumentCommandsActOnTheSelectedCheckedOutDocume
     EXPECT_EQ(m_list->RowItem(0)->GetDocumentRecord()->GetHDoc(), mine);
     EXPECT_EQ(locked->text(0), QStringLiteral("Занятые документы (1)"));
     QList<VIdPair> taken;
-    ASSERT_TRUE(Session().GetTakenDocuments(ivanov->userId, taken, ivanov->status));
+    ASSERT_TRUE(Session().GetTakenDocuments(held.ivanov->userId, taken, held.ivanov->status));
     EXPECT_TRUE(taken.isEmpty());
-    Q_UNUSED(his);
 }

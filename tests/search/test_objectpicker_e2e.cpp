@@ -61,6 +61,20 @@ protected:
             folder->setExpanded(true);
         return folder;
     }
+    // Shows the picker with the test folder open and a document of it
+    // selected; null when the document has no node.
+    VAdminTreeCtrl *ShowWithDocumentSelected(VDlgSelectObject &dialog, int32_t hDoc)
+    {
+        dialog.show();
+        VAdminTreeCtrl *tree = dialog.Tree();
+        if (!OpenTestFolder(tree))
+            return nullptr;
+        QTreeWidgetItem *document = FindNode(tree, QStringLiteral("D%1").arg(hDoc));
+        if (!document)
+            return nullptr;
+        tree->setCurrentItem(document);
+        return tree;
+    }
     static QStringList ChildTexts(QTreeWidgetItem *node)
     {
         QStringList texts;
@@ -236,12 +250,8 @@ TEST_F(ObjectPickerE2E, ADocumentsPropertiesOpenFromItsMenuAndByAltEnter)
         SCOPED_TRACE(c.how);
         QString result;
         VDlgSelectObject dialog(&result, VDlgSelectObject::kFoldersAndDocuments);
-        dialog.show();
-        VAdminTreeCtrl *tree = dialog.Tree();
-        ASSERT_NE(OpenTestFolder(tree), nullptr);
-        QTreeWidgetItem *document = FindNode(tree, QStringLiteral("D%1").arg(m_supply));
-        ASSERT_NE(document, nullptr);
-        tree->setCurrentItem(document);
+        VAdminTreeCtrl *tree = ShowWithDocumentSelected(dialog, m_supply);
+        ASSERT_NE(tree, nullptr);
         QString title;
         UiTest::WhenModal([&](QWidget *modal) {
             title = modal->windowTitle();
@@ -268,12 +278,8 @@ TEST_F(ObjectPickerE2E, PropertiesOfADocumentRemovedMeanwhileShowTheServersAnswe
 {
     QString result;
     VDlgSelectObject dialog(&result, VDlgSelectObject::kFoldersAndDocuments);
-    dialog.show();
-    VAdminTreeCtrl *tree = dialog.Tree();
-    ASSERT_NE(OpenTestFolder(tree), nullptr);
-    QTreeWidgetItem *document = FindNode(tree, QStringLiteral("D%1").arg(m_note));
-    ASSERT_NE(document, nullptr);
-    tree->setCurrentItem(document);
+    VAdminTreeCtrl *tree = ShowWithDocumentSelected(dialog, m_note);
+    ASSERT_NE(tree, nullptr);
 
     VRequestStatus removed;
     ASSERT_TRUE(m_ivanov->session->DeleteDocument(m_folder, m_note, removed)) << removed.GetText().toStdString();
