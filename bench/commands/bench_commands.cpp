@@ -1,11 +1,15 @@
 // External commands over the session bus, end to end: a sender on its own
 // bus connection calls Execute on the client's service, the dispatcher runs
-// the command against the document server on loopback, and the answer goes
-// back. Figures: GetDocumentName of a 1,000-document folder's documents
-// (goal at least 2,000 commands a second) and GetDocumentList of that folder
-// (at least 200 lists a second), with the bare bus round trip of a command
-// that does nothing beside them. The program runs itself inside a private
-// bus (dbus-run-session) so it never touches the user's.
+// the command against the document server on loopback, the audit log takes
+// its line, and the answer goes back. Figures: the round trip of a command
+// that does nothing, against a bare echo on the same bus in the same
+// process model (a service on this thread's event loop that answers at
+// once), measured side by side in every round: the command's round trip must
+// take at most twice the echo's; GetDocumentName of a 1,000-document
+// folder's documents (goal at least 2,000 commands a second) and
+// GetDocumentList of that folder (at least 200 lists a second). The program
+// runs itself inside a private bus (dbus-run-session) so it never touches
+// the user's.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -37,10 +41,26 @@
 
 namespace {
 
+// The floor of a round trip: a service that answers at once, served where
+// the command channel is served (this thread's event loop, the same bus
+// connection).
+class BareEcho : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tessivo.BenchEcho")
+
+public slots:
+    Q_SCRIPTABLE QString Execute(const QString &command) { return command; }
+};
+
+constexpr const char *kEchoPath = "/org/tessivo/BenchEcho";
+constexpr const char *kEchoInterface = "org.tessivo.BenchEcho";
+
 constexpr int kDocuments = 1000;
 constexpr int kRounds = 5;
 constexpr int kNamesPerRound = 2000; // 10,000 in all
 constexpr int kListsPerRound = 200;  // 1,000 in all
+constexpr double kMostAboveEcho = 2.0;
 
 // Sends count commands from a thread of its own while this thread's event
 // loop serves them; the commands a second, and whether every answer began
@@ -51,16 +71,17 @@ struct Burst
     bool allOk = true;
 };
 
-Burst Run(int count, const std::function<QString(int)> &command, const std::function<bool(const QString &)> &check)
+Burst Run(int count, const std::function<QString(int)> &command, const std::function<bool(const QString &)> &check,
+          const char *path = VCommandChannel::kObjectPath, const char *interface = VCommandChannel::kInterfaceName)
 {
     Burst burst;
     QThread *sender = QThread::create([&] {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-sender"));
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < count; ++i) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QString::fromLatin1(VCommandChannel::kServiceName), QString::fromLatin1(VCommandChannel::kObjectPath),
-                QString::fromLatin1(VCommandChannel::kInterfaceName), QStringLiteral("Execute"));
+            QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(VCommandChannel::kServiceName),
+                                                               QString::fromLatin1(path), QString::fromLatin1(interface),
+                                                               QStringLiteral("Execute"));
             call << command(i);
             const QDBusMessage reply = bus.call(call);
             const QString answer =
@@ -122,20 +143,56 @@ int main(int argc, char **argv)
         return 2;
     VScriptingUi::Install();
     OpenInterface::RegisterCommand(QStringLiteral("BenchPing"), [](const QString &) { return QStringLiteral("Ok."); });
-    VCommandChannel channel({});
+    // The channel as the program starts it: every command goes to the
+    // audit log.
+    VCommandChannel::Environment environment;
+    const QString auditLog = work.filePath(QStringLiteral("OpenInterface.log"));
+    environment.auditLog = [auditLog] { return auditLog; };
+    VCommandChannel channel(std::move(environment));
     if (!channel.Start()) {
         std::printf("bench_commands: %s\n", qPrintable(channel.Problem()));
+        return 2;
+    }
+    BareEcho echo;
+    if (!QDBusConnection::sessionBus().registerObject(QString::fromLatin1(kEchoPath), &echo,
+                                                      QDBusConnection::ExportScriptableSlots)) {
+        std::printf("bench_commands: the echo's object path is taken\n");
         return 2;
     }
 
     std::printf("external commands over the session bus, folder of %d documents:\n", kDocuments);
     BenchVerdict verdict;
-    BenchFigures ping;
-    BenchRounds(kRounds, {&ping}, [&](int) {
-        ping.Add(Run(kNamesPerRound, [](int) { return QStringLiteral("BenchPing()"); },
-                     [](const QString &) { return true; }).perSecond);
+    // The echo and the command take turns, so that both meet the same load.
+    BenchFigures echoes, pings, ratio;
+    bool echoed = true;
+    BenchRounds(kRounds, {&echoes, &pings, &ratio}, [&](int round) {
+        const auto doNothing = [](int) { return QStringLiteral("BenchPing()"); };
+        const auto any = [](const QString &) { return true; };
+        const auto same = [](const QString &answer) { return answer == QStringLiteral("Ok.BenchPing()"); };
+        const auto bare = [&] {
+            const Burst burst = Run(
+                kNamesPerRound, [](int) { return QStringLiteral("Ok.BenchPing()"); }, same, kEchoPath, kEchoInterface);
+            echoed = echoed && burst.allOk;
+            return burst.perSecond;
+        };
+        double echoRate = 0, pingRate = 0;
+        if (round % 2 == 0) {
+            echoRate = bare();
+            pingRate = Run(kNamesPerRound, doNothing, any).perSecond;
+        } else {
+            pingRate = Run(kNamesPerRound, doNothing, any).perSecond;
+            echoRate = bare();
+        }
+        echoes.Add(echoRate);
+        pings.Add(pingRate);
+        ratio.Add(pingRate > 0 ? echoRate / pingRate : 99);
+        std::printf("  round %d: bare echo %6.0f/s, command doing nothing %6.0f/s, %.2f times the echo's time\n",
+                    round + 1, echoRate, pingRate, ratio.Last());
     });
-    verdict.AtLeast("bus round trip (a command doing nothing)", ping, 2000, "cmd/s");
+    verdict.Information("bare bus echo", echoes, "calls/s");
+    verdict.Information("bus round trip (a command doing nothing)", pings, "cmd/s");
+    verdict.AtMost("command round trip / bare echo", ratio, kMostAboveEcho, "times");
+    verdict.Holds("every echo answered", echoed);
 
     const bool haveName = OpenInterface::IsRegistered(QStringLiteral("GetDocumentName"));
     const bool haveList = OpenInterface::IsRegistered(QStringLiteral("GetDocumentList"));
@@ -150,6 +207,9 @@ int main(int argc, char **argv)
             allOk = allOk && burst.allOk;
         });
         verdict.AtLeast("GetDocumentName", names, 2000, "cmd/s");
+        BenchFigures slower;
+        slower.Add(names.Median() > 0 ? echoes.Median() / names.Median() : 99);
+        verdict.Information("GetDocumentName / bare echo, medians", slower, "times");
         verdict.Holds("every name answered", allOk);
     } else {
         verdict.Holds("GetDocumentName registered in this build", false);
@@ -169,9 +229,12 @@ int main(int argc, char **argv)
     } else {
         verdict.Holds("GetDocumentList registered in this build", false);
     }
+    QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kEchoPath));
     channel.Stop();
     VScriptingUi::Uninstall();
     globals.Context().DeleteServerSession();
     server.Stop();
     return verdict.Report("bench_commands");
 }
+
+#include "bench_commands.moc"

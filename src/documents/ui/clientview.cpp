@@ -371,16 +371,9 @@ int ClientView::FillList()
     guard.Release();
     setCursor(Qt::BusyCursor);
     UpdateScrollBars();
-    m_rowsOnPageFull = false;
-    m_lastRowsShown.start();
+    BeginRowsArriving();
     m_reading->Continue();
     return 1;
-}
-
-int ClientView::ScreenfulOfRows() const
-{
-    const int rowHeight = std::max(1, RowHeight());
-    return std::max(1, (RowsRect().height() + rowHeight - 1) / rowHeight + 1);
 }
 
 VDocumentRecord *ClientView::NextRecord()
@@ -408,22 +401,14 @@ void ClientView::RecordRead()
 
 void ClientView::RecordsArrived()
 {
-    // The scroll bars follow the list as it grows, and the page is painted
-    // while it still has room for rows; not every turn repaints the page.
-    constexpr int kShowEveryMs = 100;
-    const bool pageFull = GetItemCount() >= FirstVisiblePosition() + ScreenfulOfRows();
-    if (!m_rowsOnPageFull || !pageFull || m_lastRowsShown.elapsed() >= kShowEveryMs) {
-        m_rowsOnPageFull = pageFull;
-        UpdateScrollBars();
-        m_lastRowsShown.start();
-    }
+    // Not every turn repaints the page.
+    ShowArrivedRows();
 }
 
 void ClientView::ListEnded(const VIOException *failure)
 {
     // Gone when this returns; its own call returns right after.
     const std::unique_ptr<VDocumentListReading> reading = std::move(m_reading);
-    m_rowsOnPageFull = false;
     if (failure) {
         VClientContext::Instance()->SetProgress(3, 0);
         Clear();

@@ -1,0 +1,18 @@
+#include "vtasklistreading.h"
+
+#include "vprotocol.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
+
+VTaskListReading::VTaskListReading(VServerSession &session, const VTaskFilter &filter, Receiver &receiver,
+                                   VRequestStatus &status)
+    : VRecordListReading(session, VOperation::GetTasks, receiver)
+{
+    Transport().Put(filter);
+    Send();
+    session.ReadReplyStatus(status);
+    if (status.Succeeded())
+        BeginFixed(VTaskInfo::kWireSize);
+    else
+        EndRefused();
+}
