@@ -62,35 +62,49 @@ constexpr int kNamesPerRound = 2000; // 10,000 in all
 constexpr int kListsPerRound = 200;  // 1,000 in all
 constexpr double kMostAboveEcho = 2.0;
 
-// Sends count commands from a thread of its own while this thread's event
-// loop serves them; the commands a second, and whether every answer began
-// with "Ok." and passed check.
-struct Burst
+// One call: to the command channel (kind 0) or to the echo (kind 1).
+struct Call
 {
-    double perSecond = 0;
-    bool allOk = true;
+    int kind = 0;
+    QString text;
 };
 
-Burst Run(int count, const std::function<QString(int)> &command, const std::function<bool(const QString &)> &check,
-          const char *path = VCommandChannel::kObjectPath, const char *interface = VCommandChannel::kInterfaceName)
+Call Command(const QString &text) { return {0, text}; }
+
+// Sends count calls from a thread of its own while this thread's event loop
+// serves them. The time of each call is added to its kind's; every answer
+// must begin with "Ok." and pass check.
+struct Burst
+{
+    double seconds[2] = {0, 0};
+    int calls[2] = {0, 0};
+    bool allOk = true;
+    double PerSecond(int kind = 0) const { return seconds[kind] > 0 ? calls[kind] / seconds[kind] : 0; }
+};
+
+Burst Run(int count, const std::function<Call(int)> &call, const std::function<bool(const QString &)> &check)
 {
     Burst burst;
     QThread *sender = QThread::create([&] {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-sender"));
-        const auto start = std::chrono::steady_clock::now();
+        const QString service = QString::fromLatin1(VCommandChannel::kServiceName);
+        const QString paths[2] = {QString::fromLatin1(VCommandChannel::kObjectPath), QString::fromLatin1(kEchoPath)};
+        const QString interfaces[2] = {QString::fromLatin1(VCommandChannel::kInterfaceName),
+                                       QString::fromLatin1(kEchoInterface)};
         for (int i = 0; i < count; ++i) {
-            QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(VCommandChannel::kServiceName),
-                                                               QString::fromLatin1(path), QString::fromLatin1(interface),
-                                                               QStringLiteral("Execute"));
-            call << command(i);
-            const QDBusMessage reply = bus.call(call);
+            const Call next = call(i);
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(service, paths[next.kind], interfaces[next.kind], QStringLiteral("Execute"));
+            message << next.text;
+            const auto start = std::chrono::steady_clock::now();
+            const QDBusMessage reply = bus.call(message);
+            burst.seconds[next.kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++burst.calls[next.kind];
             const QString answer =
                 reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
             if (!answer.startsWith(QLatin1String("Ok.")) || !check(answer))
                 burst.allOk = false;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        burst.perSecond = seconds > 0 ? count / seconds : 0;
     });
     QEventLoop loop;
     QObject::connect(sender, &QThread::finished, &loop, &QEventLoop::quit);
@@ -162,37 +176,27 @@ int main(int argc, char **argv)
 
     std::printf("external commands over the session bus, folder of %d documents:\n", kDocuments);
     BenchVerdict verdict;
-    // The echo and the command take turns, so that both meet the same load.
+    // The echo and the command take turns call by call, so that both meet
+    // the same load.
     BenchFigures echoes, pings, ratio;
-    bool echoed = true;
+    bool answered = true;
     BenchRounds(kRounds, {&echoes, &pings, &ratio}, [&](int round) {
-        const auto doNothing = [](int) { return QStringLiteral("BenchPing()"); };
-        const auto any = [](const QString &) { return true; };
-        const auto same = [](const QString &answer) { return answer == QStringLiteral("Ok.BenchPing()"); };
-        const auto bare = [&] {
-            const Burst burst = Run(
-                kNamesPerRound, [](int) { return QStringLiteral("Ok.BenchPing()"); }, same, kEchoPath, kEchoInterface);
-            echoed = echoed && burst.allOk;
-            return burst.perSecond;
-        };
-        double echoRate = 0, pingRate = 0;
-        if (round % 2 == 0) {
-            echoRate = bare();
-            pingRate = Run(kNamesPerRound, doNothing, any).perSecond;
-        } else {
-            pingRate = Run(kNamesPerRound, doNothing, any).perSecond;
-            echoRate = bare();
-        }
-        echoes.Add(echoRate);
-        pings.Add(pingRate);
-        ratio.Add(pingRate > 0 ? echoRate / pingRate : 99);
+        const QString doNothing = QStringLiteral("BenchPing()");
+        const QString echoed = QStringLiteral("Ok.BenchPing()");
+        const Burst burst = Run(
+            2 * kNamesPerRound, [&](int i) { return Call{(i + round) % 2, i % 2 == round % 2 ? doNothing : echoed}; },
+            [&](const QString &answer) { return answer == QStringLiteral("Ok.") || answer == echoed; });
+        answered = answered && burst.allOk;
+        echoes.Add(burst.PerSecond(1));
+        pings.Add(burst.PerSecond(0));
+        ratio.Add(burst.seconds[1] > 0 ? burst.seconds[0] / burst.seconds[1] : 99);
         std::printf("  round %d: bare echo %6.0f/s, command doing nothing %6.0f/s, %.2f times the echo's time\n",
-                    round + 1, echoRate, pingRate, ratio.Last());
+                    round + 1, echoes.Last(), pings.Last(), ratio.Last());
     });
     verdict.Information("bare bus echo", echoes, "calls/s");
     verdict.Information("bus round trip (a command doing nothing)", pings, "cmd/s");
     verdict.AtMost("command round trip / bare echo", ratio, kMostAboveEcho, "times");
-    verdict.Holds("every echo answered", echoed);
+    verdict.Holds("every call answered", answered);
 
     const bool haveName = OpenInterface::IsRegistered(QStringLiteral("GetDocumentName"));
     const bool haveList = OpenInterface::IsRegistered(QStringLiteral("GetDocumentList"));
@@ -201,9 +205,10 @@ int main(int argc, char **argv)
         bool allOk = true;
         BenchRounds(kRounds, {&names}, [&](int) {
             const Burst burst = Run(
-                kNamesPerRound, [](int i) { return QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments); },
+                kNamesPerRound,
+                [](int i) { return Command(QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments)); },
                 [](const QString &answer) { return answer.startsWith(QStringLiteral("Ok.Входящее письмо")); });
-            names.Add(burst.perSecond);
+            names.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
         verdict.AtLeast("GetDocumentName", names, 2000, "cmd/s");
@@ -219,9 +224,9 @@ int main(int argc, char **argv)
         bool allOk = true;
         const QString command = QStringLiteral("GetDocumentList(%1)").arg(folder);
         BenchRounds(kRounds, {&lists}, [&](int) {
-            const Burst burst = Run(kListsPerRound, [&](int) { return command; },
+            const Burst burst = Run(kListsPerRound, [&](int) { return Command(command); },
                                     [](const QString &answer) { return answer.count(u',') == kDocuments - 1; });
-            lists.Add(burst.perSecond);
+            lists.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
         verdict.AtLeast("GetDocumentList of 1,000 documents", lists, 200, "lists/s");

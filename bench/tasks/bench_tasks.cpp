@@ -4,7 +4,7 @@
 // from the click to the first screenful painted (the query, the first rows,
 // the paint), then to the whole list ready (every row in, the count shown),
 // then a sort by deadline with its repaint. Goals: first screenful under
-// 1 s, the whole list under 2 s, the sort under 150 ms.
+// 1 s, the whole list under 1 s, the sort under 150 ms.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -37,7 +37,7 @@ namespace {
 constexpr int kTasks = 50000;
 constexpr int kRounds = 5;
 constexpr double kFirstScreenGoalMs = 1000;
-constexpr double kWholeGoalMs = 2000;
+constexpr double kWholeGoalMs = 1000;
 constexpr double kSortGoalMs = 150;
 
 double MsSince(std::chrono::steady_clock::time_point start)

@@ -358,7 +358,7 @@ int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &c
     bind(query);
     const int record = query.Column("record");
     while (query.Step()) {
-        const QByteArrayView bytes = query.BlobBytes(record);
+        const QByteArray bytes = query.Blob(record);
         if (bytes.size() != VTaskInfo::kWireSize)
             throw VServerError(VReplyCode::Internal, QStringLiteral("Поручение на сервере повреждено."));
         if (++read > count)

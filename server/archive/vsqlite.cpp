@@ -513,13 +513,6 @@ QByteArray VSqlStatement::Blob(int column) const
     return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
 }
 
-QByteArrayView VSqlStatement::BlobBytes(int column) const
-{
-    sqlite3_value *value = sqlite3_column_value(m_statement, column);
-    const void *data = sqlite3_value_blob(value);
-    return data ? QByteArrayView(static_cast<const char *>(data), sqlite3_value_bytes(value)) : QByteArrayView();
-}
-
 namespace {
 void ReadColumnNames(sqlite3_stmt *statement, VSqlColumnNames &into)
 {

@@ -170,8 +170,6 @@ public:
     // The column's UTF-8 bytes as stored, valid until the next Step.
     QByteArrayView TextBytes(int column) const;
     QByteArray Blob(int column) const;
-    // The column's bytes as stored, valid until the next Step.
-    QByteArrayView BlobBytes(int column) const;
 
     // The same by the name the select gives a column (its alias, else the
     // table column's own name), so a select can be reordered or widened

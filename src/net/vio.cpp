@@ -184,7 +184,7 @@ int32_t VIO::GetBlock(VByteBuffer &buffer)
     return GetAnnounced(length, grow, "VIO::GetBlock()->");
 }
 
-int32_t VArrayInput::Begin()
+int32_t VPackedArrayInput::Begin()
 {
     int32_t length = 0;
     if (const int32_t code = m_io.Get(length))
@@ -207,21 +207,7 @@ int32_t VArrayInput::Begin()
     return 0;
 }
 
-int32_t VArrayInput::BeginFixed(int32_t recordSize)
-{
-    int32_t count = 0;
-    if (const int32_t code = m_io.Get(count))
-        return m_io.Prefixed(code, "VIO::GetArray()->");
-    if (count < 0)
-        return m_io.FailDamaged("VIO::GetArray(): ", VIOErrors::BadCount);
-    if (const int32_t code = m_io.CheckLength(int64_t(count) * recordSize, "VIO::GetArray(): "))
-        return code;
-    m_count = count;
-    m_left = count * recordSize;
-    return 0;
-}
-
-int32_t VArrayInput::Read(int32_t n)
+int32_t VPackedArrayInput::Read(int32_t n)
 {
     n = std::clamp(n, 0, m_left);
     if (n == 0)
@@ -237,14 +223,14 @@ int32_t VArrayInput::Read(int32_t n)
     return 0;
 }
 
-int32_t VArrayInput::ReadPiece()
+int32_t VPackedArrayInput::ReadPiece()
 {
     // A record longer than what is kept doubles the piece, still in whole
     // cipher blocks.
     return Read((std::max(kPiece, m_buffer.Remaining()) + 7) & ~7);
 }
 
-int32_t VArrayInput::Skip(int32_t n)
+int32_t VPackedArrayInput::Skip(int32_t n)
 {
     DropKept();
     const int32_t code = Read(n);
@@ -252,7 +238,7 @@ int32_t VArrayInput::Skip(int32_t n)
     return code;
 }
 
-int32_t VArrayInput::Drain()
+int32_t VPackedArrayInput::Drain()
 {
     m_buffer.SetSize(0);
     while (m_left > 0) {

@@ -172,7 +172,7 @@ public:
     int32_t GetBlock(QByteArray &bytes);
 
 protected:
-    friend class VArrayInput;
+    friend class VPackedArrayInput;
 
     // In return-code mode each layer puts its own place in front of the text
     // of a failure that passes through it; returns code unchanged.
@@ -231,19 +231,18 @@ private:
     int32_t m_previous;
 };
 
-// An array taken off a stream a piece at a time, in either form GetArray
-// reads: packed (its int32 byte length, then the count and each element's
-// packed form) or of fixed records (its int32 count, then each record's
-// kWireSize bytes). The caller reads as much as it likes and takes the
-// elements whose bytes are in; what is not yet taken is kept in front of the
-// next piece, so a long array never needs a buffer of its whole length.
+// A packed array taken off a stream a piece at a time: its int32 byte length,
+// then the count and each element's packed form, the bytes GetArray reads.
+// The caller reads as much as it likes and unpacks the elements whose bytes
+// are in; what is not yet unpacked is kept in front of the next piece, so a
+// long array never needs a buffer of its whole length.
 //
 // On an encrypted transport every read but the one that takes the rest must
 // be a whole number of cipher blocks (VNetIO::ReadableNow tells how much can
 // be taken without waiting).
 //
 // Errors follow the stream's throw flag, with GetArray's places in the text.
-class VArrayInput
+class VPackedArrayInput
 {
 public:
     // The piece GetArray reads at a time.
@@ -252,15 +251,12 @@ public:
     // cipher block, never waiting for more than has to come first.
     static constexpr int32_t kFirstRead = 8;
 
-    explicit VArrayInput(VIO &io) : m_io(io) {}
+    explicit VPackedArrayInput(VIO &io) : m_io(io) {}
 
     // Reads the byte length and the first bytes, with the count. 0 or the
     // error code; a count that cannot be right fails with BadCount after the
     // array has been read to its end.
     int32_t Begin();
-    // The same for an array of fixed records of recordSize bytes: reads the
-    // count alone.
-    int32_t BeginFixed(int32_t recordSize);
     int32_t Count() const { return m_count; }
     int32_t Unpacked() const { return m_unpacked; }
     bool AllUnpacked() const { return m_unpacked >= m_count; }
@@ -278,8 +274,6 @@ public:
     // it needs more bytes, else the error code of a malformed element.
     template <VPackedRecord T>
     int32_t Next(T &element);
-    template <VFixedRecord T>
-    int32_t Next(T &record);
 
     // Reads what is left and drops it, so the stream stays in step.
     int32_t Drain();
@@ -296,7 +290,7 @@ private:
 };
 
 template <VPackedRecord T>
-int32_t VArrayInput::Next(T &element)
+int32_t VPackedArrayInput::Next(T &element)
 {
     if (AllUnpacked())
         return 0;
@@ -311,19 +305,6 @@ int32_t VArrayInput::Next(T &element)
     if (m_left > 0)
         return 0;
     return m_io.Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
-}
-
-template <VFixedRecord T>
-int32_t VArrayInput::Next(T &record)
-{
-    if (AllUnpacked())
-        return 0;
-    if (m_buffer.Remaining() < T::kWireSize)
-        return m_left > 0 ? 0 : m_io.Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
-    if (!record.Read(m_buffer))
-        return m_io.Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
-    ++m_unpacked;
-    return 1;
 }
 
 // Standard CRC-32 (reflected, polynomial 0xEDB88320). Pass each block with the
@@ -386,18 +367,13 @@ int32_t VIO::PutArray(const QList<T> &items)
 template <typename T>
 int32_t VIO::GetArray(QList<T> &items)
 {
-    if constexpr (IsPackedArrayType<T> || VFixedRecord<T>) {
+    if constexpr (IsPackedArrayType<T>) {
         // The records are unpacked as their bytes arrive, a piece at a time:
         // a long list needs no buffer of its whole length, and its decoding
         // runs while the rest is still on its way.
-        VArrayInput input(*this);
-        int32_t begun = 0;
-        if constexpr (IsPackedArrayType<T>)
-            begun = input.Begin();
-        else
-            begun = input.BeginFixed(T::kWireSize);
-        if (begun != 0)
-            return begun;
+        VPackedArrayInput input(*this);
+        if (const int32_t code = input.Begin())
+            return code;
         // The list grows as its records are unpacked: the count is the
         // peer's word, and only the records that arrived take memory.
         QList<T> result;
@@ -421,8 +397,12 @@ int32_t VIO::GetArray(QList<T> &items)
         items = std::move(result);
         return 0;
     } else {
-        static_assert(VWireScalar<T>, "array elements must be scalars or records");
-        constexpr int64_t elementSize = sizeof(T);
+        constexpr int64_t elementSize = [] {
+            if constexpr (VFixedRecord<T>)
+                return int64_t(T::kWireSize);
+            else
+                return int64_t(sizeof(T));
+        }();
         int32_t count = 0;
         if (const int32_t code = Get(count))
             return Prefixed(code, "VIO::GetArray()->");
@@ -431,14 +411,32 @@ int32_t VIO::GetArray(QList<T> &items)
         if (const int32_t code = CheckLength(count * elementSize, "VIO::GetArray(): "))
             return code;
         const auto bytes = static_cast<int32_t>(count * elementSize);
-        QList<T> result;
-        const auto grow = [&result](int32_t size) {
-            result.resize((size + elementSize - 1) / elementSize);
-            return reinterpret_cast<char *>(result.data());
-        };
-        if (const int32_t code = GetAnnounced(bytes, grow, "VIO::GetArray()->"))
-            return code;
-        items = std::move(result);
+        if constexpr (VFixedRecord<T>) {
+            VByteBuffer buffer;
+            const auto grow = [&buffer](int32_t size) {
+                buffer.SetSize(size);
+                return buffer.Data();
+            };
+            if (const int32_t code = GetAnnounced(bytes, grow, "VIO::GetArray()->"))
+                return code;
+            QList<T> result;
+            result.reserve(count);
+            for (int32_t i = 0; i < count; ++i) {
+                if (!result.emplace_back().Read(buffer))
+                    return Fail("VIO::GetArray(): ", VIOErrors::BadRecord);
+            }
+            items = std::move(result);
+        } else {
+            static_assert(VWireScalar<T>, "array elements must be scalars or records");
+            QList<T> result;
+            const auto grow = [&result](int32_t size) {
+                result.resize((size + elementSize - 1) / elementSize);
+                return reinterpret_cast<char *>(result.data());
+            };
+            if (const int32_t code = GetAnnounced(bytes, grow, "VIO::GetArray()->"))
+                return code;
+            items = std::move(result);
+        }
         return 0;
     }
 }

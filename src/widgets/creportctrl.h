@@ -242,14 +242,6 @@ public:
 
     // Layout and scrolling (Part of painting).
     void UpdateScrollBars();
-    // Rows of a list that arrives while it is shown: the rows one screen
-    // holds (plus one), and the scroll bars following the rows as they come.
-    // The page is painted while it still has room for rows; once full, at
-    // most every kShowArrivedEveryMs.
-    static constexpr int kShowArrivedEveryMs = 100;
-    int ScreenfulOfRows() const;
-    void BeginRowsArriving();
-    void ShowArrivedRows();
     bool EnsureVisible(int row, bool fully);
     int CalcRowPosition(bool fully, int *first, int *last, bool backwards) const;
     int FirstVisiblePosition() const;
@@ -449,8 +441,6 @@ private:
     int m_wheelRemainder = 0;
     bool m_inDrag = false;
     QElapsedTimer m_dragScrollClock;
-    QElapsedTimer m_lastRowsShown;
-    bool m_rowsOnPageFull = false;
 
     // Set by the base comparison, so that a sort can tell whether a subclass
     // compares rows its own way.

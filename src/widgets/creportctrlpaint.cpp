@@ -253,28 +253,6 @@ void CReportCtrl::UpdateScrollBars()
     ScrollTo(Qt::Vertical, verticalScrollBar()->value());
 }
 
-int CReportCtrl::ScreenfulOfRows() const
-{
-    const int rowHeight = std::max(1, RowHeight());
-    return std::max(1, (RowsRect().height() + rowHeight - 1) / rowHeight + 1);
-}
-
-void CReportCtrl::BeginRowsArriving()
-{
-    m_rowsOnPageFull = false;
-    m_lastRowsShown.start();
-}
-
-void CReportCtrl::ShowArrivedRows()
-{
-    const bool pageFull = GetItemCount() >= FirstVisiblePosition() + ScreenfulOfRows();
-    if (!m_rowsOnPageFull || !pageFull || m_lastRowsShown.elapsed() >= kShowArrivedEveryMs) {
-        m_rowsOnPageFull = pageFull;
-        UpdateScrollBars();
-        m_lastRowsShown.start();
-    }
-}
-
 bool CReportCtrl::EnsureVisible(int row, bool fully)
 {
     const int position = FindItem(row);

@@ -1,5 +1,6 @@
 #include "clientview.h"
 
+#include "varrivingrows.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -371,9 +372,15 @@ int ClientView::FillList()
     guard.Release();
     setCursor(Qt::BusyCursor);
     UpdateScrollBars();
-    BeginRowsArriving();
+    m_rowsOnPageFull = false;
+    m_lastRowsShown.start();
     m_reading->Continue();
     return 1;
+}
+
+int ClientView::ScreenfulOfRows() const
+{
+    return ::ScreenfulOfRows(*this);
 }
 
 VDocumentRecord *ClientView::NextRecord()
@@ -401,14 +408,14 @@ void ClientView::RecordRead()
 
 void ClientView::RecordsArrived()
 {
-    // Not every turn repaints the page.
-    ShowArrivedRows();
+    ShowArrivedRows(*this, m_rowsOnPageFull, m_lastRowsShown);
 }
 
 void ClientView::ListEnded(const VIOException *failure)
 {
     // Gone when this returns; its own call returns right after.
     const std::unique_ptr<VDocumentListReading> reading = std::move(m_reading);
+    m_rowsOnPageFull = false;
     if (failure) {
         VClientContext::Instance()->SetProgress(3, 0);
         Clear();

@@ -15,6 +15,7 @@
 #include "vtypedmessages.h"
 #include "vwindowmessages.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -76,6 +77,9 @@ public:
     void RequestRefill(bool force);
     bool IsRefillPending() const { return m_refill.IsPending(); }
     bool IsFillRunning() const { return m_fillRunning; }
+    // The rows a page of the list shows, one cut off at the bottom included:
+    // a fill waits for this many before the list is shown.
+    int ScreenfulOfRows() const;
     int SetItemRecord(int row, const VDocumentRecord &record);
     virtual int RefreshItem(int row);
     // Renames the row's document; refreshes the row when it was renamed.
@@ -326,6 +330,8 @@ private:
     std::unique_ptr<VDocumentListReading> m_reading;
     std::unique_ptr<DocumentListInfoItem> m_nextItem;
     double m_listBytes = 0;
+    QElapsedTimer m_lastRowsShown;
+    bool m_rowsOnPageFull = false;
     VDocListRefill m_refill;
     int32_t m_gotoDocument = 0;
     int m_columnCount = 0;

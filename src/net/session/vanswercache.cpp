@@ -131,11 +131,6 @@ bool VAnswerCache::UserName(int32_t userId, QString &name, VRequestStatus &statu
     return status.Succeeded();
 }
 
-bool VAnswerCache::KeptUserName(int32_t userId, QString &name) const
-{
-    return ReadFresh(UserNameFile(userId), kUserNameLifeMs, [&](VIO &io) { io.GetString(name); });
-}
-
 bool VAnswerCache::DocumentState(const VURL &document, VDocumentState &state, VRequestStatus &status,
                                  const Fetch<VDocumentState> &fetch)
 {

@@ -58,8 +58,6 @@ public:
     // the cache file as they were; a user that does not exist (201) is
     // named "???" with a cleared status and nothing is written.
     bool UserName(int32_t userId, QString &name, VRequestStatus &status, const Fetch<QString> &fetch);
-    // A user's name when a fresh one is kept, without asking; false else.
-    bool KeptUserName(int32_t userId, QString &name) const;
     bool DocumentState(const VURL &document, VDocumentState &state, VRequestStatus &status,
                        const Fetch<VDocumentState> &fetch);
     bool ValueList(const QString &listName, QStringList &values, VRequestStatus &status,

@@ -5,7 +5,7 @@
 
 // A folder's document list (operation 242) taken as it arrives, with the
 // bytes on the wire those of VServerSession::GetFolderDocumentList.
-class VDocumentListReading : public VRecordListReading<VDocumentRecord>
+class VDocumentListReading : public VRecordListReading<VDocumentRecord, VPackedListInput>
 {
 public:
     // Sends the request and reads the number of records, waiting for them

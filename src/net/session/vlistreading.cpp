@@ -12,7 +12,65 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <climits>
+
+int32_t VFixedListInput::Begin()
+{
+    if (const int32_t code = m_io.Get(m_count))
+        return code;
+    // The count is the peer's word: one the stream cannot hold leaves it out
+    // of step for good.
+    const int64_t bytes = int64_t(m_count) * m_recordSize;
+    const int64_t bound = m_io.ReadableBound();
+    if (m_count < 0 || bytes > m_io.MaxValueBytes() || (bound >= 0 && bytes > bound)) {
+        m_count = 0;
+        if (bound < 0) {
+            VIOThrowGuard quiet(m_io, 0);
+            m_io.Close();
+            m_io.ClearError();
+        }
+        return m_io.SetError(QStringLiteral("VIO::GetArray(): "), VIOErrors::BadCount);
+    }
+    m_left = int32_t(bytes);
+    return 0;
+}
+
+int32_t VFixedListInput::Read(int32_t n)
+{
+    n = std::clamp(n, 0, m_left);
+    if (n == 0)
+        return 0;
+    // What is not yet taken moves to the front; the new bytes follow it.
+    const int32_t kept = m_buffer.Remaining();
+    if (kept > 0 && m_buffer.Position() > 0)
+        std::memmove(m_buffer.Data(), m_buffer.Data() + m_buffer.Position(), static_cast<size_t>(kept));
+    m_buffer.SetSize(kept + n);
+    m_left -= n;
+    return m_io.GetBytes(m_buffer.Data() + kept, n);
+}
+
+int32_t VFixedListInput::Skip(int32_t n)
+{
+    DropKept();
+    const int32_t code = Read(n);
+    DropKept();
+    return code;
+}
+
+int32_t VFixedListInput::Drain()
+{
+    while (m_left > 0) {
+        if (const int32_t code = Skip(std::min(m_left, VPackedArrayInput::kPiece)))
+            return code;
+    }
+    return 0;
+}
+
+int32_t VFixedListInput::Damaged()
+{
+    return m_io.SetError(QStringLiteral("VIO::GetArray(): "), VIOErrors::BadRecord);
+}
 
 namespace {
 
@@ -21,12 +79,13 @@ constexpr int32_t kRecordsPerLook = 256;
 
 } // namespace
 
-VListReading::VListReading(VServerSession &session, int32_t operation, Receiver &receiver)
+VListReading::VListReading(VServerSession &session, int32_t operation, Receiver &receiver,
+                           std::unique_ptr<VListInput> input)
     : m_session(session)
     , m_io(*session.Transport())
     , m_net(dynamic_cast<VNetIO *>(session.Transport()))
     , m_receiver(receiver)
-    , m_input(*session.Transport())
+    , m_input(std::move(input))
 {
     m_request = std::make_unique<VServerRequest>(m_session, m_io, operation);
 }
@@ -39,16 +98,10 @@ void VListReading::Send()
         Check(m_net->Flush());
 }
 
-void VListReading::BeginPacked()
+void VListReading::BeginArray()
 {
     Send();
-    Check(m_input.Begin());
-}
-
-void VListReading::BeginFixed(int32_t recordSize)
-{
-    Send();
-    Check(m_input.BeginFixed(recordSize));
+    Check(m_input->Begin());
 }
 
 void VListReading::EndRefused()
@@ -63,7 +116,7 @@ VListReading::~VListReading()
     if (!m_request)
         return;
     VIOThrowGuard quiet(m_io, 0);
-    if (m_input.Drain() != 0)
+    if (m_input->Drain() != 0)
         m_io.Close();
     m_request.reset();
 }
@@ -76,12 +129,12 @@ void VListReading::Check(int32_t code)
 
 bool VListReading::HandOver(int32_t max)
 {
-    for (int32_t i = 0; i < max && !m_input.AllUnpacked(); ++i) {
+    for (int32_t i = 0; i < max && !m_input->AllUnpacked(); ++i) {
         const int32_t got = HandOverNext();
         if (got < 0) {
             // What is kept goes too; the rest is dropped as it arrives.
             m_dropping = true;
-            m_input.DropKept();
+            m_input->DropKept();
             return false;
         }
         if (got == 0)
@@ -94,13 +147,13 @@ bool VListReading::EndWhenDone()
 {
     if (!m_request)
         return true;
-    if (!m_dropping && !m_input.AllUnpacked())
+    if (!m_dropping && !m_input->AllUnpacked())
         return false;
-    if (m_input.BytesLeft() > 0) {
+    if (m_input->BytesLeft() > 0) {
         if (m_dropping)
             return false;
         // Bytes past the last record (none from our server) are dropped.
-        Check(m_input.Drain());
+        Check(m_input->Drain());
     }
     m_request.reset();
     return true;
@@ -108,7 +161,7 @@ bool VListReading::EndWhenDone()
 
 int32_t VListReading::ReadArrived(Wait wait)
 {
-    const int32_t want = std::min(m_input.BytesLeft(), VArrayInput::kPiece);
+    const int32_t want = std::min(m_input->BytesLeft(), VPackedArrayInput::kPiece);
     if (want == 0)
         return 0;
     int32_t n = m_net ? m_net->ReadableNow(want) : want;
@@ -127,10 +180,10 @@ int32_t VListReading::ReadArrived(Wait wait)
         // The peer closed, or the last cipher block is not whole yet: this
         // read fails, or waits for the block's last bytes.
         if (n == 0)
-            n = std::min(want, VArrayInput::kFirstRead);
+            n = std::min(want, VPackedArrayInput::kFirstRead);
     }
     if (n > 0)
-        Check(m_dropping ? m_input.Skip(n) : m_input.Read(n));
+        Check(m_dropping ? m_input->Skip(n) : m_input->Read(n));
     return n;
 }
 

@@ -12,6 +12,90 @@ class VNetIO;
 class VServerRequest;
 class VServerSession;
 
+// The bytes of a list's array as they arrive: the number of records, the
+// bytes read and kept until a record is whole, and what is left on the wire.
+// Errors follow the stream's throw flag.
+class VListInput
+{
+public:
+    virtual ~VListInput() = default;
+    // Reads how the array begins (with its number of records).
+    virtual int32_t Begin() = 0;
+    virtual int32_t Count() const = 0;
+    virtual int32_t Unpacked() const = 0;
+    bool AllUnpacked() const { return Unpacked() >= Count(); }
+    // Bytes of the array still on their way.
+    virtual int32_t BytesLeft() const = 0;
+    // Reads n more bytes (at most BytesLeft()).
+    virtual int32_t Read(int32_t n) = 0;
+    // Reads what is left and drops it, so the stream stays in step.
+    virtual int32_t Drain() = 0;
+    // Drops what is kept; Skip then reads n more bytes and drops them too.
+    virtual void DropKept() = 0;
+    virtual int32_t Skip(int32_t n) = 0;
+};
+
+// A packed array (what GetArray reads for packed records).
+class VPackedListInput : public VListInput
+{
+public:
+    explicit VPackedListInput(VIO &io) : m_input(io) {}
+    int32_t Begin() override { return m_input.Begin(); }
+    int32_t Count() const override { return m_input.Count(); }
+    int32_t Unpacked() const override { return m_input.Unpacked(); }
+    int32_t BytesLeft() const override { return m_input.BytesLeft(); }
+    int32_t Read(int32_t n) override { return m_input.Read(n); }
+    int32_t Drain() override { return m_input.Drain(); }
+    void DropKept() override { m_input.DropKept(); }
+    int32_t Skip(int32_t n) override { return m_input.Skip(n); }
+    template <VPackedRecord T>
+    int32_t Next(T &record)
+    {
+        return m_input.Next(record);
+    }
+
+private:
+    VPackedArrayInput m_input;
+};
+
+// An array of fixed records (what GetArray reads for them): the int32 count,
+// then each record's kWireSize bytes.
+class VFixedListInput : public VListInput
+{
+public:
+    VFixedListInput(VIO &io, int32_t recordSize) : m_io(io), m_recordSize(recordSize) {}
+    int32_t Begin() override;
+    int32_t Count() const override { return m_count; }
+    int32_t Unpacked() const override { return m_unpacked; }
+    int32_t BytesLeft() const override { return m_left; }
+    int32_t Read(int32_t n) override;
+    int32_t Drain() override;
+    void DropKept() override { m_buffer.SetSize(0); }
+    int32_t Skip(int32_t n) override;
+    // 1 when the next record was whole and read, 0 when its bytes are not
+    // all in, else the error code of a malformed one.
+    template <VFixedRecord T>
+    int32_t Next(T &record)
+    {
+        if (AllUnpacked() || m_buffer.Remaining() < T::kWireSize)
+            return m_left > 0 || AllUnpacked() ? 0 : Damaged();
+        if (!record.Read(m_buffer))
+            return Damaged();
+        ++m_unpacked;
+        return 1;
+    }
+
+private:
+    int32_t Damaged();
+
+    VIO &m_io;
+    const int32_t m_recordSize;
+    VByteBuffer m_buffer;
+    int32_t m_left = 0;
+    int32_t m_count = 0;
+    int32_t m_unpacked = 0;
+};
+
 // A list the server answers as one array, taken as it arrives.
 //
 // The request is made as every request is, and the session stays busy until
@@ -49,9 +133,9 @@ public:
     VListReading(const VListReading &) = delete;
     VListReading &operator=(const VListReading &) = delete;
 
-    int32_t Count() const { return m_input.Count(); }
+    int32_t Count() const { return m_input->Count(); }
     // Records handed to the receiver so far.
-    int32_t Received() const { return m_input.Unpacked(); }
+    int32_t Received() const { return m_input->Unpacked(); }
     // The list is read to its end and the session free.
     bool AtEnd() const { return !m_request; }
 
@@ -66,19 +150,18 @@ public:
 protected:
     // Starts the request of operation; the kind's constructor then puts its
     // values and begins the array, or ends the request the server refused.
-    VListReading(VServerSession &session, int32_t operation, Receiver &receiver);
+    VListReading(VServerSession &session, int32_t operation, Receiver &receiver, std::unique_ptr<VListInput> input);
     VIO &Transport() const { return m_io; }
-    VArrayInput &Input() { return m_input; }
     // Sends the request, then waits for the array's start and reads it, as
     // requests wait. Throws VIOException (the request ended) on failure.
     void Send();
-    void BeginPacked();
-    void BeginFixed(int32_t recordSize);
+    void BeginArray();
     // The server refused the request: no array follows, the list is at its
     // end with no records.
     void EndRefused();
     // Makes an error the stream returned (its throw flag off) an exception.
     void Check(int32_t code);
+    VListInput &ListInput() { return *m_input; }
 
 private:
     // Unpacks the next record into the receiver's object when its bytes are
@@ -110,7 +193,7 @@ private:
     VNetIO *m_net = nullptr;
     Receiver &m_receiver;
     std::unique_ptr<VServerRequest> m_request;
-    VArrayInput m_input;
+    std::unique_ptr<VListInput> m_input;
     bool m_dropping = false;
     bool m_inTurn = false;
     QSocketNotifier *m_notifier = nullptr; // set while reading from the event loop
@@ -131,16 +214,16 @@ public:
     virtual void RecordRead() = 0;
 };
 
-// A list whose records are of one type.
-template <class Record>
+// A list whose records are of one type, in an array of the form Input reads.
+template <class Record, class Input>
 class VRecordListReading : public VListReading
 {
 public:
     using Receiver = VRecordReceiver<Record>;
 
 protected:
-    VRecordListReading(VServerSession &session, int32_t operation, Receiver &receiver)
-        : VListReading(session, operation, receiver)
+    VRecordListReading(VServerSession &session, int32_t operation, Receiver &receiver, std::unique_ptr<Input> input)
+        : VListReading(session, operation, receiver, std::move(input))
         , m_records(receiver)
     {
     }
@@ -151,7 +234,7 @@ private:
         Record *record = m_records.NextRecord();
         if (!record)
             return -1;
-        const int32_t got = Input().Next(*record);
+        const int32_t got = static_cast<Input &>(ListInput()).Next(*record);
         if (got == 0)
             return 0;
         Check(got == 1 ? 0 : got);

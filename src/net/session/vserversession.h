@@ -112,9 +112,6 @@ public:
     bool GetDocumentPlaceCached(int32_t hDoc, VDocumentPlace &place, VRequestStatus &status);
     // A missing user is named "???" with a cleared status.
     bool GetUserNameCached(int32_t userId, QString &name, VRequestStatus &status);
-    // The name when the cache keeps a fresh one; no request (while the
-    // session is busy with a list, a request would wait for its end).
-    bool GetUserNameIfKept(int32_t userId, QString &name) const { return m_answers.KeptUserName(userId, name); }
     bool GetValueListCached(const QString &listName, QStringList &values, VRequestStatus &status);
     // Deletes every cache file (the refresh commands).
     void ClearCacheFiles();

@@ -6,13 +6,14 @@
 
 VTaskListReading::VTaskListReading(VServerSession &session, const VTaskFilter &filter, Receiver &receiver,
                                    VRequestStatus &status)
-    : VRecordListReading(session, VOperation::GetTasks, receiver)
+    : VRecordListReading(session, VOperation::GetTasks, receiver,
+                         std::make_unique<VFixedListInput>(*session.Transport(), VTaskInfo::kWireSize))
 {
     Transport().Put(filter);
     Send();
     session.ReadReplyStatus(status);
     if (status.Succeeded())
-        BeginFixed(VTaskInfo::kWireSize);
+        BeginArray();
     else
         EndRefused();
 }

@@ -7,7 +7,7 @@ class VRequestStatus;
 
 // The assignments a query finds (operation 1003) taken as they arrive, with
 // the bytes on the wire those of VServerSession::GetTasks.
-class VTaskListReading : public VRecordListReading<VTaskInfo>
+class VTaskListReading : public VRecordListReading<VTaskInfo, VFixedListInput>
 {
 public:
     // Sends the query and reads the status and the number of records,

@@ -2,6 +2,7 @@
 
 #include "vtaskreportctrl.h"
 
+#include "varrivingrows.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vdocumentrecord.h"
@@ -220,7 +221,7 @@ bool VTaskReportCtrl::ListTasks(const VTaskFilter &filter, VRequestStatus &statu
     ClearTasks();
     BeginRows(now, std::min(m_reading->Count(), 1 << 16));
     try {
-        m_reading->ReadRecords(std::max(ScreenfulOfRows(), kFirstRows));
+        m_reading->ReadRecords(std::max(ScreenfulOfRows(*this), kFirstRows));
     } catch (...) {
         // A broken connection is the application's to handle; the list is
         // left empty.
@@ -238,7 +239,8 @@ bool VTaskReportCtrl::ListTasks(const VTaskFilter &filter, VRequestStatus &statu
     // The rest arrives while the program goes on taking input.
     setCursor(Qt::BusyCursor);
     UpdateScrollBars();
-    BeginRowsArriving();
+    m_rowsOnPageFull = false;
+    m_lastRowsShown.start();
     m_reading->Continue();
     return true;
 }
@@ -257,7 +259,7 @@ void VTaskReportCtrl::RecordRead()
 
 void VTaskReportCtrl::RecordsArrived()
 {
-    ShowArrivedRows();
+    ShowArrivedRows(*this, m_rowsOnPageFull, m_lastRowsShown);
 }
 
 void VTaskReportCtrl::ListEnded(const VIOException *failure)
@@ -484,7 +486,13 @@ QString VTaskReportCtrl::UserNameOf(int32_t userId)
     VServerSession *session = VClientContext::CurrentSession();
     QString name;
     if (m_reading) {
-        if (!session || !session->GetUserNameIfKept(userId, name))
+        // Only what the cache keeps: a fetch now would wait for the list.
+        VRequestStatus notAsked;
+        const auto refuse = [](QString &, VRequestStatus &status) {
+            status.Set(-1, QString());
+            return false;
+        };
+        if (!session || !session->AnswerCache().UserName(userId, name, notAsked, refuse))
             return QString();
     } else {
         name = GetTaskUserName(userId);

@@ -8,6 +8,7 @@
 #include "vtasklistreading.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 
@@ -129,4 +130,8 @@ private:
     std::unique_ptr<VTaskListReading> m_reading;
     std::unique_ptr<VTaskInfo> m_nextTask;
     std::vector<int> m_builtWhileArriving;
+    // When the page was last painted while the list arrived, and whether it
+    // was full then.
+    QElapsedTimer m_lastRowsShown;
+    bool m_rowsOnPageFull = false;
 };
