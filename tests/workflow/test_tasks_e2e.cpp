@@ -945,7 +945,8 @@ TEST_F(TasksE2E, ALongListShowsItsFirstRowsBeforeTheRestArrives)
         waitForTheEnd();
         ASSERT_FALSE(list.IsListing());
         EXPECT_EQ(list.GetItemCount(), kTasks);
-        EXPECT_EQ(ListedIds(list).size(), QSet<int32_t>(ListedIds(list).cbegin(), ListedIds(list).cend()).size());
+        const QList<int32_t> ids = ListedIds(list);
+        EXPECT_EQ(QSet<int32_t>(ids.cbegin(), ids.cend()).size(), kTasks);
         EXPECT_EQ(search.CountText()->text(), QStringLiteral("Всего поручений: %1").arg(kTasks));
         ASSERT_EQ(listed.count(), 1);
         EXPECT_TRUE(listed.at(0).at(0).toBool());
