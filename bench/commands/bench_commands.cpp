@@ -1,11 +1,15 @@
 // External commands over the session bus, end to end: a sender on its own
 // bus connection calls Execute on the client's service, the dispatcher runs
-// the command against the document server on loopback, and the answer goes
-// back. Figures: GetDocumentName of a 1,000-document folder's documents
-// (goal at least 2,000 commands a second) and GetDocumentList of that folder
-// (at least 200 lists a second), with the bare bus round trip of a command
-// that does nothing beside them. The program runs itself inside a private
-// bus (dbus-run-session) so it never touches the user's.
+// the command against the document server on loopback, the audit log takes
+// its line, and the answer goes back. Figures: the round trip of a command
+// that does nothing, against a bare echo on the same bus in the same
+// process model (a service on this thread's event loop that answers at
+// once), measured side by side in every round: the command's round trip must
+// take at most twice the echo's; GetDocumentName of a 1,000-document
+// folder's documents (goal at least 2,000 commands a second) and
+// GetDocumentList of that folder (at least 200 lists a second). The program
+// runs itself inside a private bus (dbus-run-session) so it never touches
+// the user's.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -37,39 +41,70 @@
 
 namespace {
 
+// The floor of a round trip: a service that answers at once, served where
+// the command channel is served (this thread's event loop, the same bus
+// connection).
+class BareEcho : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tessivo.BenchEcho")
+
+public slots:
+    Q_SCRIPTABLE QString Execute(const QString &command) { return command; }
+};
+
+constexpr const char *kEchoPath = "/org/tessivo/BenchEcho";
+constexpr const char *kEchoInterface = "org.tessivo.BenchEcho";
+
 constexpr int kDocuments = 1000;
 constexpr int kRounds = 5;
 constexpr int kNamesPerRound = 2000; // 10,000 in all
 constexpr int kListsPerRound = 200;  // 1,000 in all
+constexpr double kMostAboveEcho = 2.0;
 
-// Sends count commands from a thread of its own while this thread's event
-// loop serves them; the commands a second, and whether every answer began
-// with "Ok." and passed check.
-struct Burst
+// One call: to the command channel (kind 0) or to the echo (kind 1).
+struct Call
 {
-    double perSecond = 0;
-    bool allOk = true;
+    int kind = 0;
+    QString text;
 };
 
-Burst Run(int count, const std::function<QString(int)> &command, const std::function<bool(const QString &)> &check)
+Call Command(const QString &text) { return {0, text}; }
+
+// Sends count calls from a thread of its own while this thread's event loop
+// serves them. The time of each call is added to its kind's; every answer
+// must begin with "Ok." and pass check.
+struct Burst
+{
+    double seconds[2] = {0, 0};
+    int calls[2] = {0, 0};
+    bool allOk = true;
+    double PerSecond(int kind = 0) const { return seconds[kind] > 0 ? calls[kind] / seconds[kind] : 0; }
+};
+
+Burst Run(int count, const std::function<Call(int)> &call, const std::function<bool(const QString &)> &check)
 {
     Burst burst;
     QThread *sender = QThread::create([&] {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-sender"));
-        const auto start = std::chrono::steady_clock::now();
+        const QString service = QString::fromLatin1(VCommandChannel::kServiceName);
+        const QString paths[2] = {QString::fromLatin1(VCommandChannel::kObjectPath), QString::fromLatin1(kEchoPath)};
+        const QString interfaces[2] = {QString::fromLatin1(VCommandChannel::kInterfaceName),
+                                       QString::fromLatin1(kEchoInterface)};
         for (int i = 0; i < count; ++i) {
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QString::fromLatin1(VCommandChannel::kServiceName), QString::fromLatin1(VCommandChannel::kObjectPath),
-                QString::fromLatin1(VCommandChannel::kInterfaceName), QStringLiteral("Execute"));
-            call << command(i);
-            const QDBusMessage reply = bus.call(call);
+            const Call next = call(i);
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(service, paths[next.kind], interfaces[next.kind], QStringLiteral("Execute"));
+            message << next.text;
+            const auto start = std::chrono::steady_clock::now();
+            const QDBusMessage reply = bus.call(message);
+            burst.seconds[next.kind] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ++burst.calls[next.kind];
             const QString answer =
                 reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
             if (!answer.startsWith(QLatin1String("Ok.")) || !check(answer))
                 burst.allOk = false;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        burst.perSecond = seconds > 0 ? count / seconds : 0;
     });
     QEventLoop loop;
     QObject::connect(sender, &QThread::finished, &loop, &QEventLoop::quit);
@@ -122,20 +157,46 @@ int main(int argc, char **argv)
         return 2;
     VScriptingUi::Install();
     OpenInterface::RegisterCommand(QStringLiteral("BenchPing"), [](const QString &) { return QStringLiteral("Ok."); });
-    VCommandChannel channel({});
+    // The channel as the program starts it: every command goes to the
+    // audit log.
+    VCommandChannel::Environment environment;
+    const QString auditLog = work.filePath(QStringLiteral("OpenInterface.log"));
+    environment.auditLog = [auditLog] { return auditLog; };
+    VCommandChannel channel(std::move(environment));
     if (!channel.Start()) {
         std::printf("bench_commands: %s\n", qPrintable(channel.Problem()));
+        return 2;
+    }
+    BareEcho echo;
+    if (!QDBusConnection::sessionBus().registerObject(QString::fromLatin1(kEchoPath), &echo,
+                                                      QDBusConnection::ExportScriptableSlots)) {
+        std::printf("bench_commands: the echo's object path is taken\n");
         return 2;
     }
 
     std::printf("external commands over the session bus, folder of %d documents:\n", kDocuments);
     BenchVerdict verdict;
-    BenchFigures ping;
-    BenchRounds(kRounds, {&ping}, [&](int) {
-        ping.Add(Run(kNamesPerRound, [](int) { return QStringLiteral("BenchPing()"); },
-                     [](const QString &) { return true; }).perSecond);
+    // The echo and the command take turns call by call, so that both meet
+    // the same load.
+    BenchFigures echoes, pings, ratio;
+    bool answered = true;
+    BenchRounds(kRounds, {&echoes, &pings, &ratio}, [&](int round) {
+        const QString doNothing = QStringLiteral("BenchPing()");
+        const QString echoed = QStringLiteral("Ok.BenchPing()");
+        const Burst burst = Run(
+            2 * kNamesPerRound, [&](int i) { return Call{(i + round) % 2, i % 2 == round % 2 ? doNothing : echoed}; },
+            [&](const QString &answer) { return answer == QStringLiteral("Ok.") || answer == echoed; });
+        answered = answered && burst.allOk;
+        echoes.Add(burst.PerSecond(1));
+        pings.Add(burst.PerSecond(0));
+        ratio.Add(burst.seconds[1] > 0 ? burst.seconds[0] / burst.seconds[1] : 99);
+        std::printf("  round %d: bare echo %6.0f/s, command doing nothing %6.0f/s, %.2f times the echo's time\n",
+                    round + 1, echoes.Last(), pings.Last(), ratio.Last());
     });
-    verdict.AtLeast("bus round trip (a command doing nothing)", ping, 2000, "cmd/s");
+    verdict.Information("bare bus echo", echoes, "calls/s");
+    verdict.Information("bus round trip (a command doing nothing)", pings, "cmd/s");
+    verdict.AtMost("command round trip / bare echo", ratio, kMostAboveEcho, "times");
+    verdict.Holds("every call answered", answered);
 
     const bool haveName = OpenInterface::IsRegistered(QStringLiteral("GetDocumentName"));
     const bool haveList = OpenInterface::IsRegistered(QStringLiteral("GetDocumentList"));
@@ -144,12 +205,16 @@ int main(int argc, char **argv)
         bool allOk = true;
         BenchRounds(kRounds, {&names}, [&](int) {
             const Burst burst = Run(
-                kNamesPerRound, [](int i) { return QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments); },
+                kNamesPerRound,
+                [](int i) { return Command(QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments)); },
                 [](const QString &answer) { return answer.startsWith(QStringLiteral("Ok.Входящее письмо")); });
-            names.Add(burst.perSecond);
+            names.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
         verdict.AtLeast("GetDocumentName", names, 2000, "cmd/s");
+        BenchFigures slower;
+        slower.Add(names.Median() > 0 ? echoes.Median() / names.Median() : 99);
+        verdict.Information("GetDocumentName / bare echo, medians", slower, "times");
         verdict.Holds("every name answered", allOk);
     } else {
         verdict.Holds("GetDocumentName registered in this build", false);
@@ -159,9 +224,9 @@ int main(int argc, char **argv)
         bool allOk = true;
         const QString command = QStringLiteral("GetDocumentList(%1)").arg(folder);
         BenchRounds(kRounds, {&lists}, [&](int) {
-            const Burst burst = Run(kListsPerRound, [&](int) { return command; },
+            const Burst burst = Run(kListsPerRound, [&](int) { return Command(command); },
                                     [](const QString &answer) { return answer.count(u',') == kDocuments - 1; });
-            lists.Add(burst.perSecond);
+            lists.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
         verdict.AtLeast("GetDocumentList of 1,000 documents", lists, 200, "lists/s");
@@ -169,9 +234,12 @@ int main(int argc, char **argv)
     } else {
         verdict.Holds("GetDocumentList registered in this build", false);
     }
+    QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kEchoPath));
     channel.Stop();
     VScriptingUi::Uninstall();
     globals.Context().DeleteServerSession();
     server.Stop();
     return verdict.Report("bench_commands");
 }
+
+#include "bench_commands.moc"

@@ -608,6 +608,11 @@ public:
     // bytes each), the bytes an array of them has on the wire; returns how
     // many.
     int32_t TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records);
+    // The same bytes as they are read: begin gets the number, then write
+    // each run of records (whole multiples of 8 bytes but for the last).
+    int32_t TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller,
+                        const std::function<void(int32_t count)> &begin,
+                        const std::function<void(QByteArrayView records)> &write);
     void DeleteTask(int32_t id, const VCaller &caller);
 
     // --- files --------------------------------------------------------------

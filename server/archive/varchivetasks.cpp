@@ -13,6 +13,8 @@
 
 #include <QVariant>
 
+#include <stdexcept>
+
 
 namespace {
 
@@ -232,13 +234,14 @@ VArchiveTask VArchive::Task(int32_t id, const VCaller &caller)
     return task;
 }
 
-int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records)
+int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller,
+                              const std::function<void(int32_t count)> &begin,
+                              const std::function<void(QByteArrayView records)> &write)
 {
-    // One query over the searched columns; the records go out as stored.
-    // A condition is written only when asked for, so the planner picks the
-    // index of the narrowest one.
-    QByteArray sql = "WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
-                     "JOIN held ON m.member_id = held.id) SELECT record FROM tasks WHERE id IN (SELECT id FROM tasks WHERE ";
+    // The conditions over the searched columns; the records go out as
+    // stored. A condition is written only when asked for, so the planner
+    // picks the index of the narrowest one.
+    QByteArray sql;
     QList<QVariant> values;
     const auto add = [&](const char *condition, const QVariant &value) {
         values.append(value);
@@ -309,41 +312,78 @@ int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &c
         sql.append(" AND executor_id IN (SELECT id FROM held)");
     if (filter.flags & VArchiveTaskFilter::kOnControl)
         sql.append(" AND controller_id IN (SELECT id FROM held)");
-    // The conditions pick ids through whichever index suits them; the
-    // records are then read in id order, so no sort carries them. With no
-    // condition at all the table is read in its own order.
-    if (sql.endsWith("WHERE id IN (SELECT id FROM tasks WHERE 1"))
-        sql = "SELECT record FROM tasks WHERE ?1 IS NOT NULL ORDER BY id";
-    else
-        sql.append(") ORDER BY id");
-
-    PrepareTaskFunctions();
-    VSqlStatement query = m_db.Prepare(sql.constData());
-    query.Bind(1, caller.userId);
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const QVariant &value = values[i];
-        const int number = static_cast<int>(i) + 2;
-        if (value.typeId() == QMetaType::Int)
-            query.Bind(number, static_cast<int32_t>(value.toInt()));
-        else
-            query.Bind(number, value.toString());
+    // The number first, then the records: the conditions pick ids through
+    // whichever index suits them, and the records are read in id order, so
+    // no sort carries them. With no condition at all the table is read in
+    // its own order. Both read the request's one snapshot, so they agree.
+    const QByteArray held = "WITH RECURSIVE held(id) AS (SELECT ?1 UNION SELECT m.group_id FROM memberships m "
+                            "JOIN held ON m.member_id = held.id) ";
+    QByteArray countSql;
+    QByteArray recordSql;
+    if (sql == "1") {
+        countSql = "SELECT count(*) FROM tasks WHERE ?1 IS NOT NULL";
+        recordSql = "SELECT record FROM tasks WHERE ?1 IS NOT NULL ORDER BY id";
+    } else {
+        countSql = held + "SELECT count(*) FROM tasks WHERE " + sql;
+        recordSql = held + "SELECT record FROM tasks WHERE id IN (SELECT id FROM tasks WHERE " + sql + ") ORDER BY id";
     }
-    // The records go straight into the one buffer the answer is sent from:
-    // a record read is dropped at once, so a long list costs no more memory
-    // than its bytes on the wire.
-    records.clear();
-    int32_t count = 0;
+    PrepareTaskFunctions();
+    const auto bind = [&](VSqlStatement &query) {
+        query.Bind(1, caller.userId);
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QVariant &value = values[i];
+            const int number = static_cast<int>(i) + 2;
+            if (value.typeId() == QMetaType::Int)
+                query.Bind(number, static_cast<int32_t>(value.toInt()));
+            else
+                query.Bind(number, value.toString());
+        }
+    };
+    VSqlStatement counting = m_db.Prepare(countSql.constData());
+    bind(counting);
+    const int32_t count = counting.Step() ? counting.Int(0) : 0;
+    begin(count);
+    if (count == 0)
+        return 0;
+
+    // The records leave a run at a time as they are read: the first are on
+    // their way while the rest are still read, and a long list costs no
+    // buffer of its length. A run is whole cipher blocks of the wire.
+    constexpr qsizetype kRunBytes = 64 * 1024;
+    static_assert(kRunBytes % 8 == 0);
+    QByteArray run;
+    run.reserve(kRunBytes + VTaskInfo::kWireSize);
+    int32_t read = 0;
+    VSqlStatement query = m_db.Prepare(recordSql.constData());
+    bind(query);
     const int record = query.Column("record");
     while (query.Step()) {
         const QByteArray bytes = query.Blob(record);
         if (bytes.size() != VTaskInfo::kWireSize)
             throw VServerError(VReplyCode::Internal, QStringLiteral("Поручение на сервере повреждено."));
-        if (records.capacity() - records.size() < VTaskInfo::kWireSize)
-            records.reserve(qMax<qsizetype>(64 * VTaskInfo::kWireSize, records.capacity() * 2));
-        records.append(bytes);
-        ++count;
+        if (++read > count)
+            break;
+        run.append(bytes);
+        if (run.size() >= kRunBytes) {
+            write(QByteArrayView(run.constData(), kRunBytes));
+            run.remove(0, kRunBytes);
+        }
     }
+    // One snapshot cannot disagree with itself; if it ever did, the answer
+    // could not be put right after its number was sent.
+    if (read != count)
+        throw std::runtime_error("the assignments read differ from their number");
+    if (!run.isEmpty())
+        write(run);
     return count;
+}
+
+int32_t VArchive::TaskRecords(const VArchiveTaskFilter &filter, const VCaller &caller, QByteArray &records)
+{
+    records.clear();
+    return TaskRecords(
+        filter, caller, [&](int32_t count) { records.reserve(qsizetype(count) * VTaskInfo::kWireSize); },
+        [&](QByteArrayView run) { records.append(run); });
 }
 
 QList<VTaskInfo> VArchive::Tasks(const VArchiveTaskFilter &filter, const VCaller &caller)

@@ -96,13 +96,18 @@ void VServerConnection::GetTasks()
     Answer([&] {
         RequireLogin();
         // The records go out as stored, the bytes an array of VTaskInfo
-        // makes: the count, then the records one after another.
-        QByteArray bytes;
-        const int32_t count = m_archive->TaskRecords(DecodeFilter(filter), m_caller, bytes);
-        ReplyOk();
-        m_io.Put(count);
-        if (!bytes.isEmpty())
-            m_io.PutBytes(bytes.constData(), static_cast<int32_t>(bytes.size()));
+        // makes: the count, then the records one after another, sent as
+        // they are read.
+        m_archive->TaskRecords(
+            DecodeFilter(filter), m_caller,
+            [&](int32_t count) {
+                ReplyOk();
+                m_io.Put(count);
+                // The client starts on the first records while the rest
+                // are read.
+                m_io.Flush();
+            },
+            [&](QByteArrayView records) { m_io.PutBytes(records.data(), static_cast<int32_t>(records.size())); });
     });
 }
 

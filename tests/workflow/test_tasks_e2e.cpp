@@ -36,6 +36,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -885,6 +887,73 @@ TEST_F(TasksE2E, NoticesGoOutBeforeTheAssignmentIsStored)
     EXPECT_TRUE(seen.at(0).endsWith(QStringLiteral(" | 0"))) << seen.at(0).toStdString();
     EXPECT_EQ(seen.at(1), QStringLiteral("Сообщение по e-mail не будет отправлено | 0"));
     EXPECT_NE(Find(QStringLiteral("Известить")).GetId().GetId(), 0);
+}
+
+// A list longer than what is read at once shows its first rows while the
+// rest is still on its way; the count, the names not at hand at the first
+// paint and a request made meanwhile follow when it is whole. "Показать"
+// pressed again while it arrives starts the list anew.
+TEST_F(TasksE2E, ALongListShowsItsFirstRowsBeforeTheRestArrives)
+{
+    constexpr int kTasks = 3 * VTaskReportCtrl::kFirstRows;
+    for (int i = 0; i < kTasks; ++i) {
+        VTaskInfo task;
+        task.SetDirective(QStringLiteral("Длинный список %1").arg(i));
+        task.SetExecutorId(m_petrova);
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("т"), QString(), status));
+    }
+    DlgTasks search;
+    search.resize(900, 600);
+    search.show();
+    VTaskReportCtrl &list = *search.List();
+    const int author = list.DefinitionOf(VTaskColumn::Author);
+    const int executor = list.DefinitionOf(VTaskColumn::Executor);
+    const auto waitForTheEnd = [&] {
+        for (int turn = 0; turn < 20000 && list.IsListing(); ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    search.m_directive->setEditText(QStringLiteral("Длинный список"));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "pressed again while the list arrives" : "pressed once");
+        QSignalSpy listed(&list, &VTaskReportCtrl::TasksListed);
+        search.OnShow();
+        if (again) {
+            ASSERT_TRUE(list.IsListing());
+            search.OnShow();
+        }
+        ASSERT_TRUE(list.IsListing());
+        EXPECT_GE(list.GetItemCount(), VTaskReportCtrl::kFirstRows);
+        EXPECT_LT(list.GetItemCount(), kTasks);
+        EXPECT_TRUE(search.CountText()->text().isEmpty());
+        // The first page is painted while the list arrives.
+        list.viewport()->repaint();
+        EXPECT_TRUE(list.IsCellBuilt(0, author));
+        EXPECT_EQ(list.GetItemText(0, list.DefinitionOf(VTaskColumn::Directive)), QStringLiteral("Длинный список 0"));
+        if (!again) {
+            // A request made meanwhile waits for the end of the list, and
+            // its answer is read in step.
+            VTaskInfo fresh;
+            QString text;
+            QString report;
+            VRequestStatus status;
+            ASSERT_TRUE(Session().GetTask(VURL().MakeTask(list.TaskOfRow(0)->GetId()), fresh, text, report, status))
+                << status.GetText().toStdString();
+            EXPECT_EQ(fresh.GetDirective(), QStringLiteral("Длинный список 0"));
+            EXPECT_FALSE(list.IsListing());
+        }
+        waitForTheEnd();
+        ASSERT_FALSE(list.IsListing());
+        EXPECT_EQ(list.GetItemCount(), kTasks);
+        const QList<int32_t> ids = ListedIds(list);
+        EXPECT_EQ(QSet<int32_t>(ids.cbegin(), ids.cend()).size(), kTasks);
+        EXPECT_EQ(search.CountText()->text(), QStringLiteral("Всего поручений: %1").arg(kTasks));
+        ASSERT_EQ(listed.count(), 1);
+        EXPECT_TRUE(listed.at(0).at(0).toBool());
+        // Rows painted while the list arrived have every name now.
+        EXPECT_EQ(list.GetItemText(0, author), VTaskReportCtrl::GetTaskUserName(m_ivanov));
+        EXPECT_EQ(list.GetItemText(0, executor), VTaskReportCtrl::GetTaskUserName(m_petrova));
+    }
 }
 
 TEST_F(TasksE2E, TheReportColumnFetchesEachAssignmentAgain)

@@ -1,5 +1,6 @@
 #include "clientview.h"
 
+#include "varrivingrows.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -379,8 +380,7 @@ int ClientView::FillList()
 
 int ClientView::ScreenfulOfRows() const
 {
-    const int rowHeight = std::max(1, RowHeight());
-    return std::max(1, (RowsRect().height() + rowHeight - 1) / rowHeight + 1);
+    return ::ScreenfulOfRows(*this);
 }
 
 VDocumentRecord *ClientView::NextRecord()
@@ -408,15 +408,7 @@ void ClientView::RecordRead()
 
 void ClientView::RecordsArrived()
 {
-    // The scroll bars follow the list as it grows, and the page is painted
-    // while it still has room for rows; not every turn repaints the page.
-    constexpr int kShowEveryMs = 100;
-    const bool pageFull = GetItemCount() >= FirstVisiblePosition() + ScreenfulOfRows();
-    if (!m_rowsOnPageFull || !pageFull || m_lastRowsShown.elapsed() >= kShowEveryMs) {
-        m_rowsOnPageFull = pageFull;
-        UpdateScrollBars();
-        m_lastRowsShown.start();
-    }
+    ShowArrivedRows(*this, m_rowsOnPageFull, m_lastRowsShown);
 }
 
 void ClientView::ListEnded(const VIOException *failure)

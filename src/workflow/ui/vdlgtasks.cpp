@@ -259,6 +259,7 @@ DlgTasks::DlgTasks(QWidget *parent)
     // The selection is read once the control has finished changing it.
     connect(m_list, &VTaskReportCtrl::SelectionChanged, this, [this] { UpdateButtons(); }, Qt::QueuedConnection);
     connect(m_list, &VTaskReportCtrl::DoubleClicked, this, [this] { Properties(); }, Qt::QueuedConnection);
+    connect(m_list, &VTaskReportCtrl::TasksListed, this, &DlgTasks::TasksListed);
     m_list->installEventFilter(this);
     layout->addWidget(m_list, 1, 0, 1, 2);
     m_count = new QLabel(this);
@@ -362,22 +363,33 @@ void DlgTasks::OnShow()
     ListTasks();
 }
 
-void DlgTasks::ListTasks()
+void DlgTasks::ListTasks(const VTaskInfo &select)
 {
-    VServerSession *session = VClientContext::CurrentSession();
-    if (!session)
+    if (!VClientContext::CurrentSession())
         return;
     const WaitCursor wait;
-    QList<VTaskInfo> tasks;
     VRequestStatus status;
-    if (!session->GetTasks(m_filter, tasks, status)) {
+    m_selectWhenListed = select;
+    if (!m_list->ListTasks(m_filter, status)) {
+        m_selectWhenListed = VTaskInfo();
         AskUser(status.GetText(), QString(), VMB::Ok);
         return;
     }
-    m_list->ClearTasks();
-    m_list->FillTaskList(tasks);
-    m_list->viewport()->update();
-    m_count->setText(QStringLiteral("Всего поручений: %1").arg(tasks.size()));
+    if (m_list->IsListing()) {
+        m_count->clear();
+        UpdateButtons();
+    }
+}
+
+void DlgTasks::TasksListed(bool whole)
+{
+    if (whole)
+        m_count->setText(QStringLiteral("Всего поручений: %1").arg(m_list->GetItemCount()));
+    else
+        m_count->clear();
+    if (whole && m_selectWhenListed.GetId().GetId() != 0)
+        m_list->SelectTaskInList(m_selectWhenListed);
+    m_selectWhenListed = VTaskInfo();
     UpdateButtons();
 }
 
@@ -409,11 +421,8 @@ void DlgTasks::Properties()
     if (row < 0)
         return;
     VTaskInfo edited;
-    if (EditTaskOfRow(*m_list, row, this, edited)) {
-        ListTasks();
-        m_list->SelectTaskInList(edited);
-        UpdateButtons();
-    }
+    if (EditTaskOfRow(*m_list, row, this, edited))
+        ListTasks(edited);
 }
 
 void DlgTasks::DeleteRow(int row)

@@ -50,7 +50,9 @@ public:
 
     // "Показать": the pages' conditions into the query, then the list.
     void OnShow();
-    void ListTasks();
+    // The query again: the first rows are shown at once, the count when
+    // the list is whole; select (when given) is selected then.
+    void ListTasks(const VTaskInfo &select = VTaskInfo());
     void ClearPages();
     void RunCommand(int command);
 
@@ -98,9 +100,11 @@ private:
     void DeleteRow(int row);
     void GoToDocument();
     void UpdateButtons();
+    void TasksListed(bool whole);
 
     VTaskFilter m_filter;
     VTaskInfo m_selectAfter;
+    VTaskInfo m_selectWhenListed;
     QTabWidget *m_tabs = nullptr;
     VTaskReportCtrl *m_list = nullptr;
     QLabel *m_count = nullptr;

@@ -2,6 +2,7 @@
 
 #include "vtaskreportctrl.h"
 
+#include "varrivingrows.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vdocumentrecord.h"
@@ -175,6 +176,8 @@ void VTaskReportCtrl::ClearTasks()
     m_records.clear();
     m_documents.clear();
     m_verdicts.clear();
+    m_userNames.clear();
+    m_builtWhileArriving.clear();
 }
 
 void VTaskReportCtrl::DeleteTaskRow(int row)
@@ -188,63 +191,173 @@ void VTaskReportCtrl::DeleteTaskRow(int row)
 
 int VTaskReportCtrl::FillTaskList(const QList<VTaskInfo> &tasks, const QDateTime &now)
 {
-    m_now = now.isValid() ? now : QDateTime::currentDateTime();
-    VServerSession *session = VClientContext::CurrentSession();
-    int added = 0;
-    ReserveItems(GetItemCount() + int(tasks.size()));
-    m_records.reserve(m_records.size() + size_t(tasks.size()));
-    // Every cell waits until it is painted, read or sorted: a long list
-    // builds only the texts of the rows it shows.
-    const uint64_t cells = m_columns.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << m_columns.size()) - 1;
-    const bool showsVerdict = DefinitionOf(VTaskColumn::DocVerdict) >= 0;
-    const VTaskColourClock clock(m_now);
+    BeginRows(now, int(tasks.size()));
     for (const VTaskInfo &task : tasks) {
         auto record = std::make_unique<VTaskInfo>(task);
-        if (const int32_t hDoc = TaskDocumentHandle(task); hDoc > 0 && session) {
-            VDocumentRecord document;
-            VRequestStatus status;
-            if (session->GetDocumentInfo(hDoc, 0, document, status)) {
-                m_documents.emplace(record.get(), document);
-                // Read while filling, not while painting: a failure is told
-                // in a box.
-                if (showsVerdict) {
-                    QString verdict;
-                    VRequestStatus verdictStatus;
-                    if (session->GetDocumentProperty(document.GetHDoc(), document.GetVersion(), TaskVerdictProperty(),
-                                                     verdict, verdictStatus))
-                        m_verdicts.emplace(record.get(), verdict);
-                    else
-                        AskUser(verdictStatus.GetText(), QString(), VMB::Ok | VMB::IconHand);
-                }
-            } else if (status.Code() != 402) {
-                AskUser(status.GetText(), QString(), VMB::Ok);
-            }
-        }
-        const int row = AddItem();
-        VReportItemInfo info;
-        info.row = row;
-        info.mask = RCIF_PARAM | RCIF_PREVIEWTEXT | RCIF_PREVIEWLINES | RCIF_ROWFLAGS;
-        info.itemData = reinterpret_cast<intptr_t>(record.get());
-        info.previewText = task.GetListText();
-        info.previewLines = 3;
-        switch (TaskRowStyle(task.GetState())) {
-        case VTaskRowStyle::Bold: info.rowFlags = RCRF_BOLD; break;
-        case VTaskRowStyle::Grey: info.rowFlags = RCRF_GRAYED; break;
-        case VTaskRowStyle::GreyStruck: info.rowFlags = RCRF_GRAYED | RCRF_STRIKEOUT; break;
-        case VTaskRowStyle::Plain: info.rowFlags = 0; break;
-        }
-        const int colour = TaskRowColour(task, clock);
-        if (colour >= 0) {
-            info.mask |= RCIF_TEXTCOLOR;
-            info.textColor = colour;
-        }
-        SetItem(info);
-        m_records.push_back(std::move(record));
-        DeferCells(row, cells);
-        ++added;
+        LookUpDocument(*record);
+        AddTaskRow(std::move(record));
     }
     UpdateScrollBars();
-    return added;
+    return int(tasks.size());
+}
+
+bool VTaskReportCtrl::ListTasks(const VTaskFilter &filter, VRequestStatus &status, const QDateTime &now)
+{
+    VServerSession *session = VClientContext::CurrentSession();
+    if (!session)
+        return false;
+    if (m_reading) {
+        // What is still on its way is read and dropped; the rows of a list
+        // the user no longer waits for go with it.
+        m_reading.reset();
+        unsetCursor();
+        ClearTasks();
+    }
+    VTaskListReading::Receiver &receiver = *this;
+    auto reading = std::make_unique<VTaskListReading>(*session, filter, receiver, status);
+    if (!status.Succeeded())
+        return false;
+    m_reading = std::move(reading);
+    ClearTasks();
+    BeginRows(now, std::min(m_reading->Count(), 1 << 16));
+    try {
+        m_reading->ReadRecords(std::max(ScreenfulOfRows(*this), kFirstRows));
+    } catch (...) {
+        // A broken connection is the application's to handle; the list is
+        // left empty.
+        m_reading.reset();
+        m_nextTask.reset();
+        ClearTasks();
+        UpdateScrollBars();
+        throw;
+    }
+    if (m_reading->AtEnd()) {
+        m_reading.reset();
+        FinishListing();
+        return true;
+    }
+    // The rest arrives while the program goes on taking input.
+    setCursor(Qt::BusyCursor);
+    UpdateScrollBars();
+    m_rowsOnPageFull = false;
+    m_lastRowsShown.start();
+    m_reading->Continue();
+    return true;
+}
+
+VTaskInfo *VTaskReportCtrl::NextRecord()
+{
+    if (!m_nextTask)
+        m_nextTask = std::make_unique<VTaskInfo>();
+    return m_nextTask.get();
+}
+
+void VTaskReportCtrl::RecordRead()
+{
+    AddTaskRow(std::move(m_nextTask));
+}
+
+void VTaskReportCtrl::RecordsArrived()
+{
+    ShowArrivedRows(*this, m_rowsOnPageFull, m_lastRowsShown);
+}
+
+void VTaskReportCtrl::ListEnded(const VIOException *failure)
+{
+    // Gone when this returns; its own call returns right after.
+    const std::unique_ptr<VTaskListReading> reading = std::move(m_reading);
+    unsetCursor();
+    if (failure) {
+        m_nextTask.reset();
+        ClearTasks();
+        UpdateScrollBars();
+        emit TasksListed(false);
+        return;
+    }
+    FinishListing();
+}
+
+void VTaskReportCtrl::FinishListing()
+{
+    m_nextTask.reset();
+    for (const std::unique_ptr<VTaskInfo> &record : m_records)
+        LookUpDocument(*record);
+    const std::vector<int> built = std::move(m_builtWhileArriving);
+    m_builtWhileArriving.clear();
+    for (const int row : built)
+        DeferCells(row, AllCells());
+    if (SortColumn() >= 0)
+        SortItems(SortColumn(), SortDirection() != 0);
+    UpdateScrollBars();
+    viewport()->update();
+    emit TasksListed(true);
+}
+
+void VTaskReportCtrl::BeginRows(const QDateTime &now, int count)
+{
+    m_now = now.isValid() ? now : QDateTime::currentDateTime();
+    m_clock.emplace(m_now);
+    ReserveItems(GetItemCount() + count);
+    m_records.reserve(m_records.size() + size_t(count));
+}
+
+uint64_t VTaskReportCtrl::AllCells() const
+{
+    return m_columns.size() >= 64 ? ~uint64_t(0) : (uint64_t(1) << m_columns.size()) - 1;
+}
+
+void VTaskReportCtrl::LookUpDocument(const VTaskInfo &task)
+{
+    VServerSession *session = VClientContext::CurrentSession();
+    const int32_t hDoc = TaskDocumentHandle(task);
+    if (hDoc <= 0 || !session || m_documents.count(&task))
+        return;
+    VDocumentRecord document;
+    VRequestStatus status;
+    if (session->GetDocumentInfo(hDoc, 0, document, status)) {
+        m_documents.emplace(&task, document);
+        // Read while filling, not while painting: a failure is told in a
+        // box.
+        if (DefinitionOf(VTaskColumn::DocVerdict) >= 0) {
+            QString verdict;
+            VRequestStatus verdictStatus;
+            if (session->GetDocumentProperty(document.GetHDoc(), document.GetVersion(), TaskVerdictProperty(), verdict,
+                                             verdictStatus))
+                m_verdicts.emplace(&task, verdict);
+            else
+                AskUser(verdictStatus.GetText(), QString(), VMB::Ok | VMB::IconHand);
+        }
+    } else if (status.Code() != 402) {
+        AskUser(status.GetText(), QString(), VMB::Ok);
+    }
+}
+
+void VTaskReportCtrl::AddTaskRow(std::unique_ptr<VTaskInfo> record)
+{
+    const VTaskInfo &task = *record;
+    const int row = AddItem();
+    VReportItemInfo info;
+    info.row = row;
+    info.mask = RCIF_PARAM | RCIF_PREVIEWTEXT | RCIF_PREVIEWLINES | RCIF_ROWFLAGS;
+    info.itemData = reinterpret_cast<intptr_t>(record.get());
+    info.previewText = task.GetListText();
+    info.previewLines = 3;
+    switch (TaskRowStyle(task.GetState())) {
+    case VTaskRowStyle::Bold: info.rowFlags = RCRF_BOLD; break;
+    case VTaskRowStyle::Grey: info.rowFlags = RCRF_GRAYED; break;
+    case VTaskRowStyle::GreyStruck: info.rowFlags = RCRF_GRAYED | RCRF_STRIKEOUT; break;
+    case VTaskRowStyle::Plain: info.rowFlags = 0; break;
+    }
+    const int colour = TaskRowColour(task, *m_clock);
+    if (colour >= 0) {
+        info.mask |= RCIF_TEXTCOLOR;
+        info.textColor = colour;
+    }
+    SetItem(info);
+    m_records.push_back(std::move(record));
+    // Every cell waits until it is painted, read or sorted: a long list
+    // builds only the texts of the rows it shows.
+    DeferCells(row, AllCells());
 }
 
 void VTaskReportCtrl::BuildTaskCell(int row, int definition)
@@ -252,6 +365,10 @@ void VTaskReportCtrl::BuildTaskCell(int row, int definition)
     const VTaskInfo *task = TaskOfRow(row);
     if (!task || definition < 0 || definition >= m_columns.size())
         return;
+    // What is not at hand yet (the documents, the names, the report) comes
+    // when the list is whole and the row is built again.
+    if (m_reading && (m_builtWhileArriving.empty() || m_builtWhileArriving.back() != row))
+        m_builtWhileArriving.push_back(row);
     const auto it = m_documents.find(task);
     const VDocumentRecord *document = it != m_documents.end() ? &it->second : nullptr;
     TaskColumnText(row, m_columns.at(definition).column, document);
@@ -328,8 +445,9 @@ void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentR
     info.column = definition;
     info.mask = RCIF_TEXT;
     if (columnId == VTaskColumn::Report) {
-        // The report travels only with the single assignment.
-        VServerSession *session = VClientContext::CurrentSession();
+        // The report travels only with the single assignment; while a list
+        // arrives it is asked for later.
+        VServerSession *session = m_reading ? nullptr : VClientContext::CurrentSession();
         VTaskInfo fresh;
         QString text;
         QString report;
@@ -342,7 +460,7 @@ void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentR
         const auto verdict = m_verdicts.find(task);
         info.text = verdict != m_verdicts.end() ? verdict->second : QString();
     } else {
-        info.text = ::TaskCellText(columnId, *task, document, GetTaskUserName, m_now);
+        info.text = ::TaskCellText(columnId, *task, document, [this](int32_t id) { return UserNameOf(id); }, m_now);
     }
     if (columnId == VTaskColumn::Priority) {
         if (const int32_t icon = TaskPriorityIcon(task->GetPriority()); icon >= 0) {
@@ -357,6 +475,32 @@ void VTaskReportCtrl::TaskColumnText(int row, int32_t columnId, const VDocumentR
         info.progress = qBound(0, task->GetPercentDone(), 100);
     }
     SetItem(info);
+}
+
+QString VTaskReportCtrl::UserNameOf(int32_t userId)
+{
+    if (userId == 0)
+        return QString();
+    if (const auto kept = m_userNames.constFind(userId); kept != m_userNames.cend())
+        return kept.value();
+    VServerSession *session = VClientContext::CurrentSession();
+    QString name;
+    if (m_reading) {
+        // Only what the cache keeps: a fetch now would wait for the list.
+        VRequestStatus notAsked;
+        const auto refuse = [](QString &, VRequestStatus &status) {
+            status.Set(-1, QString());
+            return false;
+        };
+        if (!session || !session->AnswerCache().UserName(userId, name, notAsked, refuse))
+            return QString();
+    } else {
+        name = GetTaskUserName(userId);
+        if (name.isEmpty())
+            return name;
+    }
+    m_userNames.insert(userId, name);
+    return name;
 }
 
 QString VTaskReportCtrl::GetTaskUserName(int32_t userId)

@@ -202,6 +202,17 @@ TEST_F(ChannelE2E, EveryCommandIsLoggedWithItsCallerAndTheFirstLineOfItsAnswer)
         EXPECT_EQ(lines.at(i).mid(match.capturedLength()), expected.at(i));
     }
     EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("секрет")));
+
+    // The log stays open between commands: one removed or replaced meanwhile
+    // is started anew, not written where nobody reads.
+    ASSERT_TRUE(QFile::remove(m_log));
+    Send({QStringLiteral("Lines()")});
+    ASSERT_EQ(LogLines().size(), 1);
+    ASSERT_TRUE(QFile::rename(m_log, m_log + QStringLiteral(".old")));
+    WriteFile(QStringLiteral("OpenInterface.log"), "");
+    Send({QStringLiteral("Нет()")});
+    ASSERT_EQ(LogLines().size(), 1);
+    EXPECT_TRUE(LogLines().at(0).endsWith(QStringLiteral("Нет() -> Error.Неизвестная команда (Нет)")));
 }
 
 TEST_F(ChannelE2E, TheForegroundIsHandedBackUnlessTheCommandBroughtTheClientForward)

@@ -8,7 +8,19 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
+
+// Whether path still names the file open in file (it may have been deleted
+// or replaced since it was opened).
+bool NamesOpenFile(const QString &path, const QFile &file)
+{
+    struct stat named = {};
+    struct stat open = {};
+    return ::stat(QFile::encodeName(path).constData(), &named) == 0 && ::fstat(file.handle(), &open) == 0
+           && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
 
 QString OneLine(QString text)
 {
@@ -70,6 +82,7 @@ void VCommandChannel::Stop()
     m_bus.unregisterService(QString::fromLatin1(kServiceName));
     m_bus.unregisterObject(QString::fromLatin1(kObjectPath));
     m_bus = QDBusConnection(QString());
+    m_auditFile.reset();
 }
 
 QString VCommandChannel::Execute(const QString &command)
@@ -161,10 +174,19 @@ QString VCommandChannel::AuditLine(const QString &caller, const QString &command
 void VCommandChannel::Audit(const QString &caller, const QString &command, const QString &answer, bool answered)
 {
     const QString path = m_env.auditLog ? m_env.auditLog() : QString();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_auditFile.reset();
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(AuditLine(caller, command, answer, answered).toUtf8());
+    }
+    // The log stays open from command to command, and each line reaches the
+    // system in one unbuffered write: it outlives the program however the
+    // program ends, without the cost of a sync or of opening the file anew.
+    if (!m_auditFile || m_auditFile->fileName() != path || !NamesOpenFile(path, *m_auditFile)) {
+        m_auditFile = std::make_unique<QFile>(path);
+        if (!m_auditFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            m_auditFile.reset();
+            return;
+        }
+    }
+    m_auditFile->write(AuditLine(caller, command, answer, answered).toUtf8());
 }

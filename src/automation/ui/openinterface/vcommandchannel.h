@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+class QFile;
 class VForegroundWindows;
 
 // The logged-in client's text-command service on the session bus: other
@@ -74,6 +76,8 @@ private:
     void Audit(const QString &caller, const QString &command, const QString &answer, bool answered);
 
     Environment m_env;
+    // The audit log, open while its path names it.
+    std::unique_ptr<QFile> m_auditFile;
     QDBusConnection m_bus{QString()};
     bool m_started = false;
     QString m_problem;
