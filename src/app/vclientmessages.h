@@ -180,6 +180,13 @@ struct VCacheKey;
 TESSIVO_CLIENT_MESSAGES(TESSIVO_DECLARE_CLIENT_MESSAGE)
 #undef TESSIVO_DECLARE_CLIENT_MESSAGE
 
+// The messages that answer with something other than a number.
+template <>
+struct VMessageAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>
+{
+    using Type = InfoItem *;
+};
+
 // Registers every message once, in the list's order; later calls change
 // nothing. Runs first at start-up, before any window exists.
 void RegisterClientMessages();

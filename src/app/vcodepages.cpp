@@ -158,7 +158,7 @@ QString CodePageToUnicode(int index, const QByteArray &bytes)
         if (byte < 128 || !IsPage(index))
             out += QChar(byte);
         else
-            out += QChar(VCodePageTables::kCharts[index][byte - 128]);
+            out += QChar(VCodePageTables::CharOf(index, byte - 128));
     }
     return out;
 }
@@ -176,7 +176,7 @@ QByteArray CodePageFromUnicode(int index, const QString &text)
         char byte = '?';
         if (IsPage(index)) {
             for (int i = 0; i < 128; ++i) {
-                if (VCodePageTables::kCharts[index][i] == u) {
+                if (VCodePageTables::CharOf(index, i) == u) {
                     byte = static_cast<char>(128 + i);
                     break;
                 }

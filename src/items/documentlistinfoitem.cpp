@@ -161,11 +161,13 @@ void DocumentListInfoItem::SetRecord(const VDocumentRecord &record)
     m_extras.reset();
 }
 
-int DocumentListInfoItem::LoadStatistics()
+template <typename Value, typename Read>
+int DocumentListInfoItem::LoadExtra(bool RowExtras::*loaded, VRequestStatus RowExtras::*failure,
+                                    Value RowExtras::*value, const Read &read)
 {
-    if (StatisticsLoaded())
+    if (Extras().*loaded)
         return 1;
-    if (StatisticsFailed())
+    if ((Extras().*failure).Failed())
         return 0;
     VServerSession *session = Session();
     if (!session)
@@ -173,36 +175,30 @@ int DocumentListInfoItem::LoadStatistics()
     VURL document;
     document.MakeDocument(m_record.GetHDoc(), m_record.GetVersion());
     VRequestStatus status;
-    VDocumentStatistics statistics;
-    if (!session->GetDocumentStatistics(document, statistics, status)) {
-        RecordFailure(ExtrasToFill().statisticsStatus, status);
-        PostErrorBox(StatisticsStatus().GetText());
+    Value fetched;
+    if (!read(*session, document, fetched, status)) {
+        RecordFailure(ExtrasToFill().*failure, status);
+        PostErrorBox((Extras().*failure).GetText());
         return 0;
     }
-    StatisticsToFill() = statistics;
-    SetStatisticsLoaded(true);
+    ExtrasToFill().*value = fetched;
+    ExtrasToFill().*loaded = true;
     return 1;
+}
+
+int DocumentListInfoItem::LoadStatistics()
+{
+    return LoadExtra(&RowExtras::statisticsLoaded, &RowExtras::statisticsStatus, &RowExtras::statistics,
+                     [](VServerSession &session, const VURL &document, VDocumentStatistics &statistics,
+                        VRequestStatus &status) { return session.GetDocumentStatistics(document, statistics, status); });
 }
 
 int DocumentListInfoItem::LoadSignature()
 {
-    if (SignatureLoaded() || !m_record.IsSigned())
+    if (!m_record.IsSigned())
         return 1;
-    if (SignatureFailed())
-        return 0;
-    VServerSession *session = Session();
-    if (!session)
-        return 0;
-    VURL document;
-    document.MakeDocument(m_record.GetHDoc(), m_record.GetVersion());
-    VRequestStatus status;
-    VDocumentState state;
-    if (!session->GetDocumentStateCached(document, state, status)) {
-        RecordFailure(ExtrasToFill().signatureStatus, status);
-        PostErrorBox(SignatureStatus().GetText());
-        return 0;
-    }
-    SignatureToFill() = state;
-    SetSignatureLoaded(true);
-    return 1;
+    return LoadExtra(&RowExtras::signatureLoaded, &RowExtras::signatureStatus, &RowExtras::signature,
+                     [](VServerSession &session, const VURL &document, VDocumentState &state, VRequestStatus &status) {
+                         return session.GetDocumentStateCached(document, state, status);
+                     });
 }

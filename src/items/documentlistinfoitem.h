@@ -87,6 +87,11 @@ private:
     };
     const RowExtras &Extras() const;
     RowExtras &ExtrasToFill();
+    // Fetches one extra of the row unless it is at hand or its request
+    // failed before; a failure is kept and reported once.
+    template <typename Value, typename Read>
+    int LoadExtra(bool RowExtras::*loaded, VRequestStatus RowExtras::*failure, Value RowExtras::*value,
+                  const Read &read);
 
     std::unique_ptr<RowExtras> m_extras;
 };

@@ -36,6 +36,28 @@ namespace {
 
 std::atomic<int> g_defaultHandshakeTimeout{VNetIO::kDefaultHandshakeTimeout};
 
+// After a send or receive that failed (errno says why): true to try again
+// (interrupted, or a socket with a deadline that awaitReady saw ready in
+// time); false with the error set otherwise.
+template <typename AwaitReady>
+bool RetryAfterFailure(bool hasDeadline, const AwaitReady &awaitReady, int *error)
+{
+    const int failure = errno;
+    if (failure == EINTR)
+        return true;
+    const bool wouldBlock = failure == EAGAIN || failure == EWOULDBLOCK;
+    if (hasDeadline && wouldBlock) {
+        if (const int late = awaitReady()) {
+            *error = late;
+            return false;
+        }
+        return true;
+    }
+    // A blocking socket only says "would block" when its time-out ran out.
+    *error = wouldBlock ? ETIMEDOUT : failure;
+    return false;
+}
+
 } // namespace
 
 void VNetIO::SetDefaultHandshakeTimeout(int milliseconds)
@@ -375,17 +397,8 @@ int64_t VNetIO::SendNow(const char *bytes, int64_t n, int *error, int32_t piece)
         const ssize_t sent = ::send(m_handle, bytes + done, static_cast<size_t>(want),
                                     MSG_NOSIGNAL | (m_deadline ? MSG_DONTWAIT : 0));
         if (sent < 0) {
-            if (errno == EINTR)
+            if (RetryAfterFailure(bool(m_deadline), [this] { return AwaitDeadline(POLLOUT); }, error))
                 continue;
-            if (m_deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (const int late = AwaitDeadline(POLLOUT)) {
-                    *error = late;
-                    break;
-                }
-                continue;
-            }
-            // A blocking socket only says "would block" when its time-out ran out.
-            *error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
             break;
         }
         if (sent == 0)
@@ -471,16 +484,8 @@ int64_t VNetIO::RecvRaw(void *data, int64_t n, int *error, int32_t piece)
         const ssize_t got = ::recv(m_handle, into, static_cast<size_t>(ahead ? kReadAhead : want),
                                    m_deadline ? MSG_DONTWAIT : 0);
         if (got < 0) {
-            if (errno == EINTR)
+            if (RetryAfterFailure(bool(m_deadline), [this] { return AwaitDeadline(POLLIN); }, error))
                 continue;
-            if (m_deadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                if (const int late = AwaitDeadline(POLLIN)) {
-                    *error = late;
-                    break;
-                }
-                continue;
-            }
-            *error = (errno == EAGAIN || errno == EWOULDBLOCK) ? ETIMEDOUT : errno;
             break;
         }
         if (got == 0)

@@ -25,6 +25,14 @@ struct VNoParam
 template <const VMessageId *Id>
 struct VMessagePayload;
 
+// What a handler answers: a number, unless the message declares another type
+// beside its id (a pointer to an object the receiver owns).
+template <const VMessageId *Id>
+struct VMessageAnswer
+{
+    using Type = VLResult;
+};
+
 template <const VMessageId *Id>
 using VMessageWParam = typename VMessagePayload<Id>::WParam;
 template <const VMessageId *Id>
@@ -95,16 +103,40 @@ VWindowMessage MakeMessage(VMessageLParam<Id> lParam)
     return MakeMessage<Id>(VNoParam{}, lParam);
 }
 
+// The parameters of a received message when it is any of the given ones,
+// which all carry the same payload (a handler that treats several messages
+// alike reads them in one step).
+template <const VMessageId *First, const VMessageId *...Others>
+    requires((std::is_same_v<VMessageWParam<First>, VMessageWParam<Others>>
+              && std::is_same_v<VMessageLParam<First>, VMessageLParam<Others>>) && ...)
+std::optional<VMessageArguments<First>> ReadAnyMessage(VMessageId id, VWParam wParam, VLParam lParam)
+{
+    if (id == 0 || !(id == *First || ((id == *Others) || ...)))
+        return std::nullopt;
+    return VMessageArguments<First>{VMessageCodec::Unpack<VMessageWParam<First>>(wParam),
+                                    VMessageCodec::Unpack<VMessageLParam<First>>(lParam)};
+}
+
 // The parameters of a received message when it is this message (and the id
 // is registered); nothing otherwise. Handlers test and read in one step:
 //     if (const auto message = ReadMessage<&RWM_GOTO_OBJECT>(id, wParam, lParam))
 template <const VMessageId *Id>
 std::optional<VMessageArguments<Id>> ReadMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == 0 || id != *Id)
-        return std::nullopt;
-    return VMessageArguments<Id>{VMessageCodec::Unpack<VMessageWParam<Id>>(wParam),
-                                 VMessageCodec::Unpack<VMessageLParam<Id>>(lParam)};
+    return ReadAnyMessage<Id>(id, wParam, lParam);
+}
+
+// The handler's answer as the message declares it, and the sender's reading of it.
+template <const VMessageId *Id>
+VLResult MakeAnswer(typename VMessageAnswer<Id>::Type value)
+{
+    return VMessageCodec::Pack<VLResult>(value);
+}
+
+template <const VMessageId *Id>
+typename VMessageAnswer<Id>::Type ReadAnswer(VLResult answer)
+{
+    return VMessageCodec::Unpack<typename VMessageAnswer<Id>::Type>(answer);
 }
 
 inline VLResult SendMessageTo(const VMessageTargetRef &target, const VWindowMessage &message)

@@ -52,6 +52,17 @@ static_assert(!Sendable<&RWM_SCRIPT_PLAYSCRIPTCOMMAND, const QString *>);
 static_assert(std::is_same_v<decltype(ReadMessage<&RWM_TREE_ITEM_SELECTED>(0, 0, 0)->lParam), const VFolderRecord *>);
 static_assert(!std::is_convertible_v<VMessageLParam<&RWM_TREE_ITEM_SELECTED>, const int32_t *>);
 static_assert(!std::is_convertible_v<VMessageLParam<&RWM_FILEMANAGER_FILE_ADDED_TO_CACHE>, const int32_t *>);
+// An answer is a number unless the message declares it otherwise.
+static_assert(std::is_same_v<decltype(ReadAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(0)), InfoItem *>);
+static_assert(std::is_same_v<decltype(ReadAnswer<&RWM_TREE_UPDATE_ITEM>(0)), VLResult>);
+static_assert(!std::is_invocable_v<decltype(&MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>), const QString *>);
+// Several messages are read together only when they carry the same payload.
+template <const VMessageId *...Ids>
+concept ReadableTogether = requires(VMessageId id) { ReadAnyMessage<Ids...>(id, 0, 0); };
+static_assert(ReadableTogether<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT, &RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT,
+                               &RWM_FILENAME_CHANGED>);
+static_assert(!ReadableTogether<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT, &RWM_LIST_ITEMSELCHANGED>);
+static_assert(!ReadableTogether<&RWM_DOCMANIPULATOR_UPDATE_HANDLE, &RWM_LIST_LISTVIEWMODIFIED>);
 
 // --- the table ---------------------------------------------------------------------
 
@@ -269,6 +280,23 @@ TEST(MessagePayloads, PackedMessagesKeepTheWireValuesOfTheRawCalls)
     // Another message's id, or an id never registered, is not this message.
     EXPECT_FALSE(ReadMessage<&RWM_LIST_ITEMSELCHANGED>(RWM_FILENAME_CHANGED, 0, selection.lParam).has_value());
     EXPECT_FALSE(ReadMessage<&RWM_LIST_ITEMSELCHANGED>(0, 0, selection.lParam).has_value());
+}
+
+TEST(MessagePayloads, AGroupOfMessagesIsReadByAnyOfItsIds)
+{
+    RegisterClientMessages();
+    VDocumentRecord record;
+    const auto readGroup = [&record](VMessageId id) {
+        const auto read = ReadAnyMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT,
+                                         &RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT>(
+            id, 0, VMessageCodec::Pack<VLParam>(static_cast<const VDocumentRecord *>(&record)));
+        return read ? read->lParam : nullptr;
+    };
+    EXPECT_EQ(readGroup(RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT), &record);
+    EXPECT_EQ(readGroup(RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT), &record);
+    // A message of the same payload outside the group, and the unregistered id, are not read.
+    EXPECT_EQ(readGroup(RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT), nullptr);
+    EXPECT_EQ(readGroup(0), nullptr);
 }
 
 TEST(MessagePayloads, PostedMessagesArriveTyped)

@@ -32,7 +32,7 @@ public:
         if (hub.ForwardMessage(id, wParam, lParam, answer))
             return answer;
         if (const auto find = ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-            return find->lParam ? reinterpret_cast<VLResult>(roots.value(*find->lParam)) : 0;
+            return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(find->lParam ? roots.value(*find->lParam) : nullptr);
         return 0;
     }
 

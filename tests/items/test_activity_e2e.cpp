@@ -59,7 +59,7 @@ public:
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
     {
         if (ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-            return reinterpret_cast<VLResult>(m_root);
+            return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(m_root);
         return 0;
     }
 

@@ -5,6 +5,7 @@
 #include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
+#include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vdib.h"
 #include "vdibview.h"
@@ -395,6 +396,46 @@ TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScr
     EXPECT_EQ(view.ShowItem(0x1000, nullptr), 0);
     EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
     EXPECT_TRUE(view.LocalPath().isEmpty());
+}
+
+// The viewer takes its messages as the main window passes them on: the
+// selection, and the document operations on whichever document it shows.
+TEST_F(PictureViewersTest, HtmlViewerFollowsTheDocumentMessagesOfTheDocumentItShows)
+{
+    CMyHtmlView view;
+    view.resize(500, 400);
+    view.show();
+    const VDocumentRecord page =
+        Document(51, QStringLiteral("страница"), QStringLiteral(".htm"), QByteArray("<p>Первая</p>"));
+    const VDocumentRecord other =
+        Document(52, QStringLiteral("другая"), QStringLiteral(".htm"), QByteArray("<p>Вторая</p>"));
+    EXPECT_EQ(DeliverMessage(view, MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(0, &page)), 1);
+    ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+
+    // Another document's operations leave the page alone.
+    const int loads = view.LoadCount();
+    DeliverMessage(view, MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT>(&other));
+    DeliverMessage(view, MakeMessage<&RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT>(&other));
+    EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+    EXPECT_EQ(view.LoadCount(), loads);
+
+    // Every operation after which the file may have changed shows it afresh.
+    int reloads = loads;
+    for (const VWindowMessage &after : {MakeMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT>(&page),
+                                        MakeMessage<&RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT>(&page),
+                                        MakeMessage<&RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT>(&page)}) {
+        DeliverMessage(view, after);
+        EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+        EXPECT_EQ(view.LoadCount(), ++reloads);
+    }
+
+    // Before the file is opened or written back the page lets go of it.
+    for (const VWindowMessage &before : {MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT>(&page),
+                                         MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT>(&page)}) {
+        DeliverMessage(view, MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(0, &page));
+        DeliverMessage(view, before);
+        EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
+    }
 }
 
 } // namespace

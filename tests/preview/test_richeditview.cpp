@@ -233,9 +233,7 @@ TEST_F(RichEditViewTest, AnRtfFileWithContentTheWriterCannotKeepStaysReadOnlyAnd
     m_view->OnCmdMsg(32825);
     EXPECT_EQ(FileOf(record), rtf);
     // The veto before a check-in: modified while read-only.
-    EXPECT_EQ(m_view->HandleWindowMessage(RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT, 0,
-                                          reinterpret_cast<VLParam>(&record)),
-              1);
+    EXPECT_EQ(DeliverMessage(*m_view, MakeMessage<&RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT>(&record)), 1);
     EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("только для чтения")));
     EXPECT_EQ(FileOf(record), rtf);
 }
@@ -271,10 +269,10 @@ TEST_F(RichEditViewTest, NoticesErrorsAndDescriptionsAreShownAsMarkedUpText)
     EXPECT_TRUE(m_view->IsMessageShown());
 
     const QString notice = QStringLiteral("{b}Файл{n} занят");
-    m_view->HandleWindowMessage(RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR, 0x4000, reinterpret_cast<VLParam>(&notice));
+    DeliverMessage(*m_view, MakeMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(0x4000, &notice));
     EXPECT_EQ(Shown(), QStringLiteral("Файл занят"));
     const QString error = QStringLiteral("нет связи");
-    m_view->HandleWindowMessage(RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR, 0, reinterpret_cast<VLParam>(&error));
+    DeliverMessage(*m_view, MakeMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(0, &error));
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("\nОшибка:  нет связи\n\n\n\n Дата сообщения: ")));
 
     // A link document shows its comment; an empty one the plain text.

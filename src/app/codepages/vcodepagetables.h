@@ -1,12 +1,14 @@
 #pragma once
 
-// Tables of the five Cyrillic code pages, written by codepages/gen. Page
-// indexes: 0 Windows-1251, 1 IBM866, 2 KOI8-R, 3 x-mac-cyrillic, 4 ISO-8859-5
-// (the base every conversion goes through).
+// Tables of the five Cyrillic code pages. Page indexes: 0 Windows-1251,
+// 1 IBM866, 2 KOI8-R, 3 x-mac-cyrillic, 4 ISO-8859-5 (the base every
+// conversion goes through). The charts are written by hand
+// (vcodepagecharts.cpp); the tables built from them are written by
+// codepages/gen.
 namespace VCodePageTables {
 
-// The character of each byte 128..255 of each page.
-extern const char16_t kCharts[5][128];
+// The character of byte 128 + index (index 0..127) of a page.
+char16_t CharOf(int page, int index);
 // Per page 0..3, indexed by byte - 128: the base byte of a page byte, and the
 // page byte of a base byte. Each is a permutation of 128..255 and the inverse
 // of the other.

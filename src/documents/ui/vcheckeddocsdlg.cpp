@@ -71,7 +71,7 @@ void VCheckedDocsDlg::OnInitDialog()
 VLResult VCheckedDocsDlg::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
     if (ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-        return reinterpret_cast<VLResult>(static_cast<InfoItem *>(m_root));
+        return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(m_root);
     if (const auto filled = ReadMessage<&RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED>(id, wParam, lParam)) {
         const int index = filled->wParam;
         const int count = filled->lParam;

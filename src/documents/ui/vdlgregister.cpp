@@ -339,6 +339,36 @@ bool VDlgRegisterBase::CheckSource(bool)
     return true;
 }
 
+bool VDlgRegisterBase::TakeNameAndCommonFields(int category, const VServerTime &created)
+{
+    QString name = m_name->text();
+    if (!ValidateObjectName(name, VObjectKind::Document)) {
+        m_name->setFocus();
+        return false;
+    }
+    if (m_created)
+        return true;
+    m_record.SetCategory(category);
+    m_record.SetName(name);
+    if (!IsCardMode() && m_choice == VRegDialog::FromFile) {
+        m_path = SourceText();
+        QString extension;
+        GetPathExtension(m_path, extension);
+        m_record.SetExtension(extension);
+    } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
+        m_record.SetExtension(m_src->templateExtension);
+    }
+    m_record.SetCreated(created);
+    if (VClientContext *context = VClientContext::Instance(); context && (!IsCardMode() || IsCopyMode()))
+        m_record.SetAuthorId(context->UserId());
+    m_record.SetShortComment(m_comment->text());
+    m_record.SetDocKind(m_docKind->currentText());
+    m_record.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
+    m_record.SetEncoding(EncodingName());
+    m_record.SetStoragePlace(m_src->storageCombo->currentText());
+    return true;
+}
+
 bool VDlgRegisterBase::ApplyWorkingFolder(bool onlyWhenChanged)
 {
     const QString folder = m_src->workFolder->currentText().trimmed();
@@ -528,32 +558,10 @@ bool VDlgRegisterInternal::ValidateAndSave()
         *m_source = m_choice;
     if (!CheckSource(false))
         return false;
-    QString name = m_name->text();
-    if (!ValidateObjectName(name, VObjectKind::Document)) {
-        m_name->setFocus();
+    if (!TakeNameAndCommonFields(3, FromPickers(m_date, m_time)))
         return false;
-    }
-    if (!m_created) {
-        m_record.SetCategory(3);
-        m_record.SetName(name);
-        if (!IsCardMode() && m_choice == VRegDialog::FromFile) {
-            m_path = SourceText();
-            QString extension;
-            GetPathExtension(m_path, extension);
-            m_record.SetExtension(extension);
-        } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
-            m_record.SetExtension(m_src->templateExtension);
-        }
-        m_record.SetCreated(FromPickers(m_date, m_time));
-        if (VClientContext *context = VClientContext::Instance(); context && (!IsCardMode() || IsCopyMode()))
-            m_record.SetAuthorId(context->UserId());
-        m_record.SetShortComment(m_comment->text());
-        m_record.SetDocKind(m_docKind->currentText());
-        m_record.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
+    if (!m_created)
         m_record.SetFlag(VDocumentRecord::FlagNoVersions, m_noVersions->isChecked());
-        m_record.SetEncoding(EncodingName());
-        m_record.SetStoragePlace(m_src->storageCombo->currentText());
-    }
     m_result[VCardResult::TakeAfterAdding] = m_take->isChecked() ? 1 : 0;
     m_result[VCardResult::DeleteAfterAdding] = m_delete->isChecked() ? 1 : 0;
     AddHistories();
@@ -789,35 +797,14 @@ bool VDlgRegisterOutgoing::CheckAndStore()
         ErrorBox(LoadResString(63302), m_correspondent);
         return false;
     }
-    QString name = m_name->text();
-    if (!ValidateObjectName(name, VObjectKind::Document)) {
-        m_name->setFocus();
+    if (!TakeNameAndCommonFields(2, FromPickers(m_date, m_time)))
         return false;
-    }
     if (!m_created) {
-        m_record.SetCategory(2);
-        m_record.SetName(name);
-        if (!IsCardMode() && m_choice == VRegDialog::FromFile) {
-            m_path = SourceText();
-            QString extension;
-            GetPathExtension(m_path, extension);
-            m_record.SetExtension(extension);
-        } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
-            m_record.SetExtension(m_src->templateExtension);
-        }
-        m_record.SetCreated(FromPickers(m_date, m_time));
         m_record.SetReplyDate(m_answerReceived->isChecked() ? FromPickers(m_answerDate, m_answerTime) : VServerTime());
-        if (VClientContext *context = VClientContext::Instance(); context && (!IsCardMode() || IsCopyMode()))
-            m_record.SetAuthorId(context->UserId());
-        m_record.SetShortComment(m_comment->text());
-        m_record.SetDocKind(m_docKind->currentText());
-        m_record.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
-        m_record.SetEncoding(EncodingName());
         m_record.SetRegNo(m_regNo->text().trimmed());
         m_record.SetPages(m_pages->Value());
         m_record.SetCopies(m_copies->Value());
         m_record.SetReplyToRegNo(m_replyTo->text().trimmed());
-        m_record.SetStoragePlace(m_src->storageCombo->currentText());
         m_record.SetReplyRegNo(m_answerNo->text().trimmed());
         m_record.SetCorrespondent(m_correspondent->currentText());
         m_record.SetSentTo(m_sentTo->currentText());

@@ -81,6 +81,11 @@ protected:
     void OnAccess();
     // Checks of the source; focus moves and false on failure.
     bool CheckSource(bool templateFirst);
+    // Checks the name (focus moves to it and false when it is refused); a
+    // document not yet made here takes the fields both dialogs share: its
+    // category and name, the source's extension, the creation time, the
+    // author, comment, kind, importance, encoding and storage place.
+    bool TakeNameAndCommonFields(int category, const VServerTime &created);
     // The working-folder step; false keeps the dialog open.
     bool ApplyWorkingFolder(bool onlyWhenChanged);
     // Request 611 with the local rights when they were changed.

@@ -252,8 +252,7 @@ void CMyHtmlView::AttachToFrame(VMainFrameInterface *)
                                    RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT, RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT,
                                    RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT};
     for (const VMessageId id : messages)
-        context->SendToMainWindow(RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE, id,
-                                  reinterpret_cast<VLParam>(static_cast<VMessageTarget *>(this)));
+        context->SendToMainWindow(MakeMessage<&RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE>(id, this));
 }
 
 CMyHtmlView::Page CMyHtmlView::CurrentPage() const
@@ -263,20 +262,21 @@ CMyHtmlView::Page CMyHtmlView::CurrentPage() const
 
 VLResult CMyHtmlView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    const auto *record = reinterpret_cast<const VDocumentRecord *>(lParam);
-    if (id == RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED) {
+    if (const auto selected = ReadMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(id, wParam, lParam)) {
         // The first message reaches the viewer before the frame has attached
         // the pane's controls; the document messages follow from then on.
         AttachToFrame(nullptr);
-        return ShowItem(int(wParam), record);
+        return ShowItem(selected->wParam, selected->lParam);
     }
-    if (id == RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT || id == RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT) {
-        OnBeforeOpenOrEndEdit(record);
+    if (const auto before = ReadAnyMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT,
+                                           &RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT>(id, wParam, lParam)) {
+        OnBeforeOpenOrEndEdit(before->lParam);
         return 0;
     }
-    if (id == RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT || id == RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT
-        || id == RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT) {
-        OnAfterDocumentOperation(wParam, record);
+    if (const auto after = ReadAnyMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT,
+                                          &RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT,
+                                          &RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT>(id, wParam, lParam)) {
+        OnAfterDocumentOperation(after->lParam);
         return 0;
     }
     return 0;
@@ -469,7 +469,7 @@ void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record)
     }
 }
 
-void CMyHtmlView::OnAfterDocumentOperation(VWParam wParam, const VDocumentRecord *record)
+void CMyHtmlView::OnAfterDocumentOperation(const VDocumentRecord *record)
 {
     if (!record || !VPreviewFileTypes::IsSameDocument(*record, m_record))
         return;
@@ -478,7 +478,7 @@ void CMyHtmlView::OnAfterDocumentOperation(VWParam wParam, const VDocumentRecord
     const VDocumentRecord copy = *record;
     ClearPage();
     if (isVisible())
-        ShowItem(int(wParam & 0xFFFF), &copy);
+        ShowItem(0, &copy);
 }
 
 bool CMyHtmlView::focusNextPrevChild(bool next)

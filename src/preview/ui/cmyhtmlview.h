@@ -121,7 +121,7 @@ private:
     // The PDF of a Word or Excel file, made once for each file of a document.
     bool ShowOfficeFile(const QString &path);
     void OnBeforeOpenOrEndEdit(const VDocumentRecord *record);
-    void OnAfterDocumentOperation(VWParam wParam, const VDocumentRecord *record);
+    void OnAfterDocumentOperation(const VDocumentRecord *record);
 
     QString m_localPath;
     VDocumentRecord m_record;

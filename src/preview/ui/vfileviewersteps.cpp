@@ -51,13 +51,13 @@ bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, Fail
 void PostWrongFileType()
 {
     if (const VClientContext *context = VClientContext::Instance())
-        context->PostToMainWindow(RWM_SHOW_3DIRI_WRONG_FILE_TYPE, 0, 0);
+        context->PostToMainWindow(MakeMessage<&RWM_SHOW_3DIRI_WRONG_FILE_TYPE>());
 }
 
 void SendError(int flags, const QString &text)
 {
     if (const VClientContext *context = VClientContext::Instance())
-        context->SendToMainWindow(RWM_SHOW_3DIRI_ERROR, VWParam(flags), reinterpret_cast<VLParam>(&text));
+        context->SendToMainWindow(MakeMessage<&RWM_SHOW_3DIRI_ERROR>(flags, &text));
 }
 
 void SetStatusText(const QString &text)
@@ -77,7 +77,7 @@ void OpenShownDocument(const VDocumentRecord &record)
 void PostTabPressed(const QObject *view)
 {
     if (const VClientContext *context = VClientContext::Instance())
-        context->PostToMainWindow(RWM_BOSSWINDOW_TABKEYPRESSED, 0, reinterpret_cast<VLParam>(view));
+        context->PostToMainWindow(MakeMessage<&RWM_BOSSWINDOW_TABKEYPRESSED>(view));
 }
 
 } // namespace VFileViewerSteps

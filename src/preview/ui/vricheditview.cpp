@@ -223,16 +223,16 @@ void VRichEditView::Install()
     VPreviewTypes::SetOfficeTest(byName(VPreviewFileTypes::IsOfficeFileForHtmlView));
 }
 
-VLResult VRichEditView::SendToFrame(VMessageId id, VWParam wParam, VLParam lParam)
+VLResult VRichEditView::SendToFrame(const VWindowMessage &message)
 {
     const VClientContext *context = VClientContext::Instance();
-    return context ? context->SendToMainWindow(id, wParam, lParam) : 0;
+    return context ? context->SendToMainWindow(message) : 0;
 }
 
-void VRichEditView::PostToFrame(VMessageId id, VWParam wParam, VLParam lParam)
+void VRichEditView::PostToFrame(const VWindowMessage &message)
 {
     if (const VClientContext *context = VClientContext::Instance())
-        context->PostToMainWindow(id, wParam, lParam);
+        context->PostToMainWindow(message);
 }
 
 void VRichEditView::SetPane2(const QString &text)
@@ -260,7 +260,7 @@ void VRichEditView::AttachToFrame(VMainFrameInterface *)
         RWM_3DIRI_RECODE_DOS_TO_WIN, RWM_3DIRI_RECODE_DOS_TO_WIN_UPDATE, RWM_3DIRI_RECODE_WIN_TO_DOS,
         RWM_3DIRI_RECODE_WIN_TO_DOS_UPDATE};
     const auto subscribe = [this](VMessageId id) {
-        SendToFrame(RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE, id, reinterpret_cast<VLParam>(static_cast<VMessageTarget *>(this)));
+        SendToFrame(MakeMessage<&RWM_BOSSWINDOW_SUBSCRIBE_MESSAGE>(id, this));
     };
     for (const VMessageId id : messages)
         subscribe(id);
@@ -280,21 +280,24 @@ void VRichEditView::AttachToFrame(VMainFrameInterface *)
 
 VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    const auto *record = reinterpret_cast<const VDocumentRecord *>(lParam);
-    if (id == RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED)
-        return ShowItem(int(wParam), record);
-    if (id == RWM_VIEWWINDOW_ACTIVATE) {
+    if (const auto selected = ReadMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(id, wParam, lParam))
+        return ShowItem(selected->wParam, selected->lParam);
+    if (const auto activate = ReadMessage<&RWM_VIEWWINDOW_ACTIVATE>(id, wParam, lParam)) {
+        const VDocumentRecord *record = activate->lParam;
         if (!record)
             return 0;
         if (VPreviewFileTypes::IsSameDocumentFile(*record, m_record, m_localPath))
-            PostToFrame(RWM_ACTIVATE_ME, 0, 3);
+            PostToFrame(MakeMessage<&RWM_ACTIVATE_ME>(3));
         else
             ShowItem(0, record);
         return 1;
     }
-    if (id == RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT || id == RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT)
-        return OnBeforeDocumentOperation(record);
-    if (id == RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT || id == RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT) {
+    if (const auto before = ReadAnyMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT,
+                                           &RWM_DOCMANIPULATOR_BEFORE_CHECK_IN_DOCUMENT>(id, wParam, lParam))
+        return OnBeforeDocumentOperation(before->lParam);
+    if (const auto after = ReadAnyMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT,
+                                          &RWM_DOCMANIPULATOR_AFTER_CHECK_OUT_DOCUMENT>(id, wParam, lParam)) {
+        const VDocumentRecord *record = after->lParam;
         if (record && !m_messageFlag && VPreviewFileTypes::IsSameDocument(*record, m_record)) {
             m_record = *record;
             m_notMine = m_record.GetHolderId() != CurrentUser();
@@ -302,17 +305,17 @@ VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLPar
         }
         return 0;
     }
-    if (id == RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT) {
-        if (!record)
+    if (const auto checkedIn = ReadMessage<&RWM_DOCMANIPULATOR_AFTER_CHECK_IN_DOCUMENT>(id, wParam, lParam)) {
+        if (!checkedIn->lParam)
             return 1;
-        const VDocumentRecord copy = *record;
+        const VDocumentRecord copy = *checkedIn->lParam;
         ClearItem();
-        ShowItem(int(wParam & 0xFFFF), &copy);
+        ShowItem(0, &copy);
         return 1;
     }
-    if (id == RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR) {
-        const QString text = lParam ? *reinterpret_cast<const QString *>(lParam) : QString();
-        if (wParam & VPreviewFlags::Notice) {
+    if (const auto error = ReadMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(id, wParam, lParam)) {
+        const QString text = error->lParam ? *error->lParam : QString();
+        if (error->wParam & VPreviewFlags::Notice) {
             ShowMessageText(text, kAlignLeft);
             m_noticeFlag = true;
         } else {
@@ -321,7 +324,8 @@ VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLPar
         document()->setModified(false);
         return 1;
     }
-    if (id == RWM_FILENAME_CHANGED) {
+    if (const auto renamed = ReadMessage<&RWM_FILENAME_CHANGED>(id, wParam, lParam)) {
+        const VDocumentRecord *record = renamed->lParam;
         if (!record)
             return 0;
         if (VPreviewFileTypes::IsSameDocument(*record, m_record)) {
@@ -723,7 +727,7 @@ int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path
     SetStatus(QStringLiteral("Файл '%1' успешно сохранен.").arg(info.fileName()));
     document()->setModified(false);
     int32_t handle = record.GetHDoc();
-    SendToFrame(RWM_DOCMANIPULATOR_UPDATE_HANDLE, 0, reinterpret_cast<VLParam>(&handle));
+    SendToFrame(MakeMessage<&RWM_DOCMANIPULATOR_UPDATE_HANDLE>(&handle));
     return 1;
 }
 
@@ -1233,7 +1237,7 @@ void VRichEditView::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (key == Qt::Key_Tab && (m_readOnly || m_messageFlag)) {
-        PostToFrame(RWM_BOSSWINDOW_TABKEYPRESSED, 0, reinterpret_cast<VLParam>(static_cast<QWidget *>(this)));
+        PostToFrame(MakeMessage<&RWM_BOSSWINDOW_TABKEYPRESSED>(this));
         return;
     }
     if (key == Qt::Key_S && modifiers == Qt::ControlModifier) {
@@ -1398,7 +1402,7 @@ int VRichEditView::CommandState(int commandId)
     }
     // The list answers for its own commands: enabled and the check.
     if (const DocumentCommand *command = FindDocumentCommand(commandId))
-        return int(SendToFrame(*command->update, 0, 0)) & 7;
+        return int(SendToFrame({*command->update})) & 7;
     return -1;
 }
 
@@ -1490,7 +1494,7 @@ bool VRichEditView::RunCommand(int commandId)
     default: break;
     }
     if (const DocumentCommand *command = FindDocumentCommand(commandId)) {
-        SendToFrame(*command->message, 0, 0);
+        SendToFrame({*command->message});
         return true;
     }
     return false;

@@ -4,7 +4,7 @@
 #include "vpanes.h"
 #include "vreplacedialog.h"
 #include "vtextfilecodec.h"
-#include "vwindowmessages.h"
+#include "vtypedmessages.h"
 
 #include <QPointer>
 #include <QTextEdit>
@@ -114,8 +114,8 @@ private:
     void ShowNotice(const QString &text);
     void SetPane2(const QString &text);
     void SetStatus(const QString &text);
-    VLResult SendToFrame(VMessageId id, VWParam wParam, VLParam lParam);
-    void PostToFrame(VMessageId id, VWParam wParam, VLParam lParam);
+    VLResult SendToFrame(const VWindowMessage &message);
+    void PostToFrame(const VWindowMessage &message);
     int CommandState(int commandId);
     bool RunCommand(int commandId);
     QString PrivateTempFolder();

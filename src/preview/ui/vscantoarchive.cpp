@@ -199,7 +199,7 @@ void VScanToArchive::TransfersFinished()
         if (made)
             lastHandle = record.GetHDoc();
         if (i == files.size() - 1 && context)
-            context->SendToMainWindow(RWM_EV_BOSSWINDOW_REFRESH, 0, reinterpret_cast<VLParam>(&lastHandle));
+            context->SendToMainWindow(MakeMessage<&RWM_EV_BOSSWINDOW_REFRESH>(0, &lastHandle));
         // Recognition is asked for a document that was made, and only from a
         // server that offers it.
         if (made && context && VClientContext::CurrentSession() && context->HasExtendedServer()

@@ -47,8 +47,8 @@ void VScrollView::Clear()
 
 VLResult VScrollView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
-    if (id == RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED)
-        return ShowItem(int(wParam), reinterpret_cast<const VDocumentRecord *>(lParam));
+    if (const auto selected = ReadMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(id, wParam, lParam))
+        return ShowItem(selected->wParam, selected->lParam);
     return 0;
 }
 

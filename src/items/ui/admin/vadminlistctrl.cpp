@@ -194,7 +194,7 @@ InfoItem *VAdminListCtrl::GetRoot() const
     const QString key = m_rootKey;
     const VLResult answer =
         const_cast<VAdminListCtrl *>(this)->Notify(MakeMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(&key), true);
-    return reinterpret_cast<InfoItem *>(answer);
+    return ReadAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(answer);
 }
 
 InfoItem *VAdminListCtrl::RowItem(int row) const

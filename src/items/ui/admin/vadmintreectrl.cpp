@@ -560,7 +560,7 @@ InfoItem *VAdminTreeCtrl::FindUserById(int32_t id)
 VLResult VAdminTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
     if (const auto find = ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-        return find->lParam ? reinterpret_cast<VLResult>(FindByKey(*find->lParam)) : 0;
+        return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(find->lParam ? FindByKey(*find->lParam) : nullptr);
     if (const auto search = ReadMessage<&RWM_ADMIN_SEARCH_USERGROUP>(id, wParam, lParam)) {
         InfoItem *root = UsersRootItem();
         if (!root || !search->lParam)

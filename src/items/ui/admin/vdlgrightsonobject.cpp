@@ -301,7 +301,7 @@ void VDlgRightsOnObject::Reload()
 VLResult VDlgRightsOnObject::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
     if (ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-        return reinterpret_cast<VLResult>(static_cast<InfoItem *>(m_root.get()));
+        return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(m_root.get());
     if (ReadMessage<&RWM_ADMIN_IS_DIRTY_NOW>(id, wParam, lParam)) {
         if (m_callerRights) {
             if (m_callerChanged)

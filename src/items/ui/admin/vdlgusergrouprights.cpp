@@ -132,7 +132,7 @@ void VDlgUserGroupRights::OnExpandGroups()
 VLResult VDlgUserGroupRights::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
     if (ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-        return reinterpret_cast<VLResult>(static_cast<InfoItem *>(m_root.get()));
+        return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(m_root.get());
     if (ReadMessage<&RWM_ADMIN_IS_DIRTY_NOW>(id, wParam, lParam)) {
         m_apply->setEnabled(true);
         return 1;

@@ -244,7 +244,7 @@ void LogViewDlg::PrepareClose()
 VLResult LogViewDlg::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam)
 {
     if (ReadMessage<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(id, wParam, lParam))
-        return reinterpret_cast<VLResult>(static_cast<InfoItem *>(m_root.get()));
+        return MakeAnswer<&RWM_ADMIN_GET_BASE_ITEM_FROM_STRING>(m_root.get());
     if (ReadMessage<&RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED>(id, wParam, lParam))
         return 1;
     return 0;
