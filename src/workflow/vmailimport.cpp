@@ -51,18 +51,59 @@ bool FindOrCreateFolder(VServerSession &session, int32_t parent, const QString &
     return true;
 }
 
-void ReportFailedAttachments(const QString &documentName, const QStringList &failures)
+// What went wrong with the attachments of one message, told in one box at
+// its end: a message of many refused names must not make as many boxes.
+// Refusals of one reason in a row share the line that names the reason.
+class VAttachmentFailures
 {
-    if (failures.isEmpty())
-        return;
-    constexpr qsizetype kShown = 20;
-    QString text = QStringLiteral("Не все вложения письма {b}%1{n} сохранены в архиве:").arg(EscapeMarkup(documentName));
-    for (qsizetype i = 0; i < std::min(failures.size(), kShown); ++i)
-        text += QStringLiteral("\r\n") + failures.at(i);
-    if (failures.size() > kShown)
-        text += QStringLiteral("\r\n... и еще %1").arg(failures.size() - kShown);
-    ShowText(text, VMB::IconHand);
-}
+public:
+    // The archive refused to make a document of the attachment.
+    void AddRefused(const QString &reason, const QString &name, const QString &path)
+    {
+        if (m_entries.isEmpty() || !m_entries.last().refusal || m_entries.last().text != reason)
+            m_entries.append({reason, true, {}});
+        m_entries.last().files.append(QStringLiteral(" Имя документа {b}%1{n}\r\n Файл документа {b}%2{n}")
+                                          .arg(EscapeMarkup(name), EscapeMarkup(QDir::toNativeSeparators(path))));
+    }
+    // Any other failure, its text ready for the box.
+    void Add(const QString &text) { m_entries.append({text, false, {}}); }
+
+    void Report() const
+    {
+        constexpr qsizetype kShown = 20;
+        QStringList lines;
+        qsizetype shown = 0;
+        qsizetype left = 0;
+        for (const Entry &entry : m_entries) {
+            const qsizetype items = entry.refusal ? entry.files.size() : 1;
+            const qsizetype take = std::min(items, kShown - shown);
+            left += items - take;
+            if (take == 0)
+                continue;
+            shown += take;
+            if (!entry.refusal) {
+                lines << entry.text;
+                continue;
+            }
+            lines << QStringLiteral("Ошибка при создании документа: %1").arg(EscapeMarkup(entry.text));
+            lines << entry.files.mid(0, take);
+        }
+        if (lines.isEmpty())
+            return;
+        if (left > 0)
+            lines << QStringLiteral("... и еще %1").arg(left);
+        ShowText(lines.join(QStringLiteral("\r\n")));
+    }
+
+private:
+    struct Entry
+    {
+        QString text; // the reason of a refusal, else the whole text
+        bool refusal = false;
+        QStringList files;
+    };
+    QList<Entry> m_entries;
+};
 
 bool IsPicture(const QString &fileName)
 {
@@ -189,9 +230,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
         QDir().mkpath(folder);
         QStringList names;
         QStringList paths;
-        // What went wrong with the message's files is told once, at its end:
-        // a message of many bad names must not make as many boxes.
-        QStringList failures;
+        VAttachmentFailures failures;
         for (int i = 0; i < mail.attachments.size(); ++i) {
             QString name = SafeAttachmentFileName(mail.attachments[i].fileName, QStringLiteral("Вложение %1").arg(i + 1));
             // Two attachments of one name stay two files.
@@ -203,7 +242,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             const QString path = QDir(folder).filePath(name);
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(mail.attachments[i].data) != mail.attachments[i].data.size()) {
-                failures.append(QStringLiteral("Ошибка записи файла %1").arg(EscapeMarkup(path)));
+                failures.Add(QStringLiteral("Ошибка записи файла %1").arg(EscapeMarkup(path)));
                 continue;
             }
             names.append(name);
@@ -256,7 +295,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             VDocCreator files;
             if (!files.CreateDocumentFromFile(name, paths[i], filesFolder, false, &attachment, false, &made) ||
                 made.Failed()) {
-                failures.append(QStringLiteral("{b}%1{n}: %2").arg(EscapeMarkup(name), EscapeMarkup(made.GetText())));
+                failures.AddRefused(made.GetText(), name, paths[i]);
                 continue;
             }
             ++counts.attachments;
@@ -265,9 +304,9 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
             link.SetHPart(attachment.GetHDoc());
             VRequestStatus linked;
             if (!session->AddSubordinateDocument(link, linked))
-                failures.append(QStringLiteral("{b}%1{n}: %2").arg(EscapeMarkup(name), EscapeMarkup(linked.GetText())));
+                failures.Add(EscapeMarkup(linked.GetText()));
         }
-        ReportFailedAttachments(documentName, failures);
+        failures.Report();
     }
     return counts;
 }

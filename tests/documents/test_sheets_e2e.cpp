@@ -503,12 +503,11 @@ TEST_F(SheetsE2E, EveryDocumentPageShowsItsTextsWhole)
     EXPECT_EQ(clipped, QStringList());
 }
 
-// F1 on a field of a page of the document and folder sheets shows the help
-// text stored under the field's id (fields that have one).
-// Off until every field of the pages has its help text and the pop-up is
-// checked against it: fields of the "Файл", "Подпись" and "Разное" pages
-// still show none.
-TEST_F(SheetsE2E, DISABLED_FOneOnEveryFieldOfThePagesShowsItsHelp)
+// F1 on any field of any page of the document and folder sheets shows the
+// help text stored under the field's id. The pop-up of the last field is
+// still open when the next page comes up, so the sheet is not the active
+// window then: the key must still find the field the sheet keeps focused.
+TEST_F(SheetsE2E, FOneOnEveryFieldOfThePagesShowsItsHelp)
 {
     RegisterSheetHelpTexts();
     constexpr int kMarker = 99999;
@@ -527,15 +526,13 @@ TEST_F(SheetsE2E, DISABLED_FOneOnEveryFieldOfThePagesShowsItsHelp)
                 const int id = ControlId(field);
                 if (id <= 0 || !field->isVisible() || !field->isEnabled() || !(field->focusPolicy() & Qt::TabFocus))
                     continue;
-                if (LoadResString(id).isEmpty())
-                    continue;
                 ShowControlHelpPopup(nullptr, kMarker);
                 sheet->activateWindow();
                 field->setFocus();
                 QWidget *focus = QApplication::focusWidget();
                 QTest::keyClick(focus ? focus : field, Qt::Key_F1);
                 ++asked;
-                if (LastControlHelpText() != LoadResString(id))
+                if (LastControlHelpText() != LoadResString(id) || LoadResString(id).isEmpty())
                     silent << QStringLiteral("%1: %2").arg(sheet->TabControl()->tabText(page)).arg(id);
             }
         }

@@ -183,16 +183,16 @@ TEST_F(MailE2E, InboxImportMakesPagesAndLinkedAttachmentsAndLeavesTheMaildirAlon
 }
 
 // A hostile letter whose many attachments all bear names the archive
-// refuses is told once, naming each, not with one box per file.
-// Off until the box's first line and the escaped subject agree with what this
-// case expects.
-TEST_F(MailE2E, DISABLED_RefusedAttachmentNamesAreReportedOncePerMessage)
+// refuses is told once, in the words of a refused document: the reason once,
+// then each name with its file, the markup in a name shown as it is.
+TEST_F(MailE2E, RefusedAttachmentNamesAreReportedOncePerMessage)
 {
     VOutgoingMail hostile;
     hostile.fromAddress = QStringLiteral("x@example.ru");
     hostile.to = {QStringLiteral("me@example.ru")};
     hostile.subject = QStringLiteral("{b}many{n}");
-    for (int i = 0; i < 30; ++i)
+    hostile.attachments.append({QStringLiteral("{b}\u6587{n}.txt"), QStringLiteral("text/plain"), "x"});
+    for (int i = 1; i < 30; ++i)
         hostile.attachments.append({QStringLiteral("\u6587\u4ef6%1.txt").arg(i), QStringLiteral("text/plain"), "x"});
     hostile.attachments.append({QStringLiteral("ok.txt"), QStringLiteral("text/plain"), "fine"});
     QDir(m_box + QStringLiteral("/new")).removeRecursively();
@@ -207,10 +207,15 @@ TEST_F(MailE2E, DISABLED_RefusedAttachmentNamesAreReportedOncePerMessage)
     EXPECT_EQ(counts.attachments, 1);
     ASSERT_EQ(answers.Count(), 1) << answers.LastText().toStdString();
     const QString text = answers.LastText();
-    EXPECT_TRUE(text.startsWith(U("Не все вложения письма {b}{(}b{)}many{(}n{)}{n} сохранены в архиве:")))
+    EXPECT_TRUE(text.startsWith(U("Ошибка при создании документа: Название документа содержит запрещенные символы")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("{b}\u6587\u4ef60{n}: "))) << text.toStdString();
-    EXPECT_TRUE(text.contains(U("... и еще 10"))) << text.toStdString();
+    EXPECT_EQ(text.count(U("Ошибка при создании документа: ")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(U("\r\n Имя документа {b}")), 20) << text.toStdString();
+    EXPECT_TRUE(text.contains(U("\r\n Имя документа {b}{(}b{)}\u6587{(}n{)}{n}\r\n Файл документа {b}")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(U("\r\n Имя документа {b}\u6587\u4ef619{n}\r\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(U("\u6587\u4ef620"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(U("\r\n... и еще 10"))) << text.toStdString();
 }
 
 TEST_F(MailE2E, UnreadOnlyImportsTheUnreadMessage)

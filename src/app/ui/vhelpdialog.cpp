@@ -105,14 +105,7 @@ void VHelpDialog::hideEvent(QHideEvent *event)
 
 void VHelpDialog::OnHelpKey()
 {
-    // The control with the focus, or the nearest of its parents that has an
-    // id (the edit inside a combo box has none of its own).
-    for (QWidget *w = focusWidget(); w && w != this; w = w->parentWidget()) {
-        if (const int id = ControlId(w)) {
-            ShowControlHelpPopup(w, id);
-            return;
-        }
-    }
+    ShowHelpOfControlAt(focusWidget(), this);
 }
 
 void SetListIconsForgetter(VListIconsForgetter forgetter)
@@ -130,6 +123,14 @@ bool ShowControlHelpPopup(QWidget *control, int controlId)
                               : QCursor::pos();
     QWhatsThis::showText(at, text, control);
     return true;
+}
+
+bool ShowHelpOfControlAt(QWidget *from, const QWidget *top)
+{
+    for (QWidget *w = from; w && w != top; w = w->parentWidget())
+        if (const int id = ControlId(w); id > 0)
+            return ShowControlHelpPopup(w, id);
+    return false;
 }
 
 QString LastControlHelpText()

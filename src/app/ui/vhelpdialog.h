@@ -60,6 +60,9 @@ private:
 // Pops up the string whose id is the control id near the control; false
 // (and nothing shown) when the string table has none.
 bool ShowControlHelpPopup(QWidget *control, int controlId);
+// Pops up the help of `from` or of the nearest of its parents below `top`
+// that has a control id (the edit inside a combo box has none of its own).
+bool ShowHelpOfControlAt(QWidget *from, const QWidget *top);
 // The text of the last help pop-up (the status line shows it too).
 QString LastControlHelpText();
 // Opens the help topic of a dialog template (0x20000 + id); nothing for 0.

@@ -3,7 +3,6 @@
 #include "vcontrolid.h"
 #include "vhelpdialog.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -254,12 +253,10 @@ void VPropertySheet::OnHelp()
 void VPropertySheet::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_F1) {
-        QWidget *focus = QApplication::focusWidget();
-        for (QWidget *w = focus; w && w != this; w = w->parentWidget())
-            if (const int id = ControlId(w); id > 0) {
-                ShowControlHelpPopup(w, id);
-                break;
-            }
+        // The sheet's own focus chain, not the application's: the application
+        // has no focus widget while a pop-up holds the activation, yet a key
+        // that reaches the sheet came from the control the sheet keeps focused.
+        ShowHelpOfControlAt(focusWidget(), this);
         event->accept();
         return;
     }
@@ -271,11 +268,7 @@ bool VPropertySheet::event(QEvent *event)
     // The "?" button, then a click on a control: that control's help text.
     if (event->type() == QEvent::WhatsThis) {
         const auto *help = static_cast<QHelpEvent *>(event);
-        for (QWidget *w = childAt(help->pos()); w && w != this; w = w->parentWidget())
-            if (const int id = ControlId(w); id > 0) {
-                ShowControlHelpPopup(w, id);
-                return true;
-            }
+        ShowHelpOfControlAt(childAt(help->pos()), this);
         return true;
     }
     return QDialog::event(event);
