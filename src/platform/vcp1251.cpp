@@ -74,13 +74,18 @@ unsigned char CharToByte(char16_t ch)
     return ReverseTable().bytes[ch];
 }
 
-QString ToUnicode(const char *data, qsizetype size)
+char16_t *ToUnicode(const char *data, qsizetype size, char16_t *out)
 {
-    QString result(size, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(result.data());
     const auto *in = reinterpret_cast<const unsigned char *>(data);
     for (qsizetype i = 0; i < size; ++i)
         out[i] = kForward.chars[in[i]];
+    return out + size;
+}
+
+QString ToUnicode(const char *data, qsizetype size)
+{
+    QString result(size, Qt::Uninitialized);
+    ToUnicode(data, size, reinterpret_cast<char16_t *>(result.data()));
     return result;
 }
 

@@ -13,6 +13,9 @@ namespace VCp1251 {
 
 QString ToUnicode(const char *data, qsizetype size);
 inline QString ToUnicode(const QByteArray &bytes) { return ToUnicode(bytes.constData(), bytes.size()); }
+// Decodes into a caller's buffer of at least size characters; returns the
+// end of what was written.
+char16_t *ToUnicode(const char *data, qsizetype size, char16_t *out);
 
 QByteArray FromUnicode(QStringView text);
 

@@ -12,14 +12,14 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <cstring>
 
 struct VIniFile::Line
 {
-    // A key line has a key; any other line (comment, blank, garbage) is kept
-    // as it was read.
+    // A key line has a key and its value in text; any other line (comment,
+    // blank, garbage) is kept in text as it was read.
     QString key;
-    QString value;
-    QString raw;
+    QString text;
     bool isKey = false;
 };
 
@@ -33,6 +33,10 @@ struct VIniFile::Section
     mutable QHash<QString, qsizetype> keys;
     mutable bool keysIndexed = false;
 };
+
+// A list of lines grows by moving its memory: a long file is not copied
+// line by line at every step of its growth.
+Q_DECLARE_TYPEINFO(VIniFile::Line, Q_RELOCATABLE_TYPE);
 
 struct VIniFile::Index
 {
@@ -55,10 +59,38 @@ QString StripQuotes(const QString &value)
     return value;
 }
 
+// A present but empty value is an empty string, never a null one: callers
+// tell "missing" from "empty" by a null default.
+QString ValueText(const QString &text)
+{
+    const QString value = StripQuotes(text);
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
 // Names match without regard to case: the form they are looked up by.
 QString NameKey(const QString &name)
 {
     return name.toCaseFolded();
+}
+
+// The number in a name that is the prefix (folded) followed by the decimal
+// digits of that number, as "%d" writes it; -1 for any other name.
+qsizetype NameNumber(const QString &name, QStringView foldedPrefix)
+{
+    const QString folded = NameKey(name);
+    if (!folded.startsWith(foldedPrefix))
+        return -1;
+    const QStringView digits = QStringView(folded).sliced(foldedPrefix.size());
+    // Nine digits reach past any list a file within the size limits holds.
+    if (digits.isEmpty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == QLatin1Char('0')))
+        return -1;
+    qsizetype number = 0;
+    for (const QChar digit : digits) {
+        if (digit < QLatin1Char('0') || digit > QLatin1Char('9'))
+            return -1;
+        number = number * 10 + (digit.unicode() - u'0');
+    }
+    return number;
 }
 
 // The first of several equal names is the one found, as a walk would find it.
@@ -67,6 +99,129 @@ void KeepFirst(QHash<QString, qsizetype> &places, const QString &name, qsizetype
     if (!places.contains(name))
         places.insert(name, place);
 }
+
+// The places of the names among count items, nameOf(i) giving the name of
+// item i or nullptr for an item without one. Walked from the end, so that
+// the first of equal names is the one left.
+template <class NameOf>
+void IndexNames(QHash<QString, qsizetype> &places, qsizetype count, NameOf nameOf)
+{
+    places.clear();
+    places.reserve(count);
+    for (qsizetype i = count - 1; i >= 0; --i) {
+        if (const QString *name = nameOf(i))
+            places.insert(NameKey(*name), i);
+    }
+}
+
+// One line of a file's bytes (with its line feed) into out, which has room
+// for one character more than the line has bytes; returns the end of what
+// was written. The line is UTF-8 when it is valid UTF-8 and Windows-1251
+// otherwise: a file of ours that was damaged in one place (or had one line
+// added by a program writing Windows-1251) keeps every other line as it was;
+// decoding the whole file as Windows-1251 would turn each UTF-8 letter into
+// two and double the text at every save.
+char16_t *DecodeLine(QStringDecoder &utf8, QByteArrayView line, char16_t *out)
+{
+    // Each line starts afresh, as a decoder of its own would.
+    utf8.resetState();
+    char16_t *const end = reinterpret_cast<char16_t *>(utf8.appendToBuffer(reinterpret_cast<QChar *>(out), line));
+    return utf8.hasError() ? VCp1251::ToUnicode(line.data(), line.size(), out) : end;
+}
+
+// Takes the line end off a line; false for the nothing after a final line
+// feed.
+bool EndLine(QStringView &line, bool last)
+{
+    if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return !(last && line.isEmpty());
+}
+
+// How many lines each section holds, judged from the bytes alone (a header
+// is a line whose first byte other than an ASCII blank is '['): the lines
+// before the first header, then those after each header. Only a hint for
+// reserving room; a header the bytes alone do not show gets none.
+QList<qsizetype> SectionSizes(QByteArrayView bytes)
+{
+    QList<qsizetype> sizes(1, 0);
+    const char *line = bytes.data();
+    const char *const end = line + bytes.size();
+    while (line < end) {
+        const char *first = line;
+        while (first < end && (*first == ' ' || *first == '\t' || *first == '\r' || *first == '\v' || *first == '\f'))
+            ++first;
+        if (first < end && *first == '[')
+            sizes.append(0);
+        else
+            ++sizes.last();
+        const auto *feed = static_cast<const char *>(std::memchr(first, '\n', size_t(end - first)));
+        line = feed ? feed + 1 : end;
+    }
+    return sizes;
+}
+
+// The lines of a text as views without their line ends.
+class TextLines
+{
+public:
+    explicit TextLines(QStringView text) : m_text(text) {}
+
+    bool Next(QStringView &line)
+    {
+        if (m_done)
+            return false;
+        qsizetype end = m_text.indexOf(QLatin1Char('\n'), m_start);
+        m_done = end < 0;
+        if (m_done)
+            end = m_text.size();
+        line = m_text.sliced(m_start, end - m_start);
+        m_start = end + 1;
+        return EndLine(line, m_done);
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_start = 0;
+    bool m_done = false;
+};
+
+// The lines of a file's bytes, decoded one at a time into one buffer: a
+// line's view lasts until the next line is taken.
+class ByteLines
+{
+public:
+    explicit ByteLines(QByteArrayView bytes)
+        : m_bytes(bytes), m_utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+    {
+    }
+
+    bool Next(QStringView &line)
+    {
+        if (m_done)
+            return false;
+        const char *const start = m_bytes.data() + m_start;
+        const qsizetype rest = m_bytes.size() - m_start;
+        const auto *feed = rest > 0 ? static_cast<const char *>(std::memchr(start, '\n', size_t(rest))) : nullptr;
+        m_done = !feed;
+        const qsizetype length = feed ? feed - start + 1 : rest;
+        m_start += length;
+        if (m_buffer.size() <= length)
+            m_buffer.resize(length + 1);
+        char16_t *const begin = reinterpret_cast<char16_t *>(m_buffer.data());
+        line = QStringView(begin, DecodeLine(m_utf8, QByteArrayView(start, length), begin));
+        if (!m_done)
+            line.chop(1); // the line feed
+        return EndLine(line, m_done);
+    }
+
+private:
+    QByteArrayView m_bytes;
+    QStringDecoder m_utf8;
+    QString m_buffer;
+    qsizetype m_start = 0;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -120,82 +275,95 @@ bool VIniFile::Load(qint64 maxBytes)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     // The size is checked on what is read too: the file may grow meanwhile.
-    if (maxBytes >= 0 && file.size() > maxBytes) {
+    const qint64 size = file.size();
+    if (maxBytes >= 0 && size > maxBytes) {
         m_tooLarge = true;
         return false;
     }
-    QByteArray bytes = maxBytes >= 0 ? file.read(maxBytes + 1) : file.readAll();
+    QByteArray bytes;
+    if (maxBytes >= 0) {
+        // A buffer of the file's size: one of the limit would be fresh
+        // memory of that size at every read.
+        bytes = file.read(size + 1);
+        if (bytes.size() > size)
+            bytes += file.read(maxBytes + 1 - bytes.size());
+    } else {
+        bytes = file.readAll();
+    }
     if (maxBytes >= 0 && bytes.size() > maxBytes) {
         m_tooLarge = true;
         return false;
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    Parse(DecodeLines(bytes));
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    m_lineEnd = text.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    ByteLines lines(text);
+    ParseLines(lines, SectionSizes(text));
     return true;
 }
 
-// Line by line: a file of ours that was damaged in one place (or had one
-// line added by a program writing Windows-1251) keeps every other line as it
-// was; decoding the whole file as Windows-1251 would turn each UTF-8 letter
-// into two and double the text at every save.
 QString VIniFile::DecodeLines(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size());
+    // A line gives no more characters than it has bytes in either encoding.
+    QString text(bytes.size() + 1, Qt::Uninitialized);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = begin;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     qsizetype start = 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         end = end < 0 ? bytes.size() : end + 1;
-        const QByteArray line = bytes.sliced(start, end - start);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8.decode(line);
-        text += utf8.hasError() ? VCp1251::ToUnicode(line) : decoded;
+        out = DecodeLine(utf8, QByteArrayView(bytes).sliced(start, end - start), out);
         start = end;
     }
+    text.truncate(out - begin);
     return text;
 }
 
 void VIniFile::Parse(const QString &text)
 {
+    m_lineEnd = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    TextLines lines(text);
+    ParseLines(lines, {});
+}
+
+// The lines come as views: only names, values and the other lines kept are
+// copied out of them. sizes: the expected lines of each section (see
+// SectionSizes), so that each section's lines are allocated once.
+template <class Lines>
+void VIniFile::ParseLines(Lines &lines, const QList<qsizetype> &sizes)
+{
     m_sections->clear();
     SectionsChanged();
-    m_lineEnd = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     Section *current = nullptr;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString raw = lines.at(i);
-        if (raw.endsWith(QLatin1Char('\r')))
-            raw.chop(1);
-        // The split leaves one empty piece after a final line feed.
-        if (i == lines.size() - 1 && raw.isEmpty())
-            break;
-        const QString trimmed = raw.trimmed();
+    qsizetype headers = 0;
+    QStringView raw;
+    while (lines.Next(raw)) {
+        const QStringView trimmed = raw.trimmed();
         if (trimmed.startsWith(QLatin1Char('['))) {
             qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             if (close < 0)
                 close = trimmed.size();
-            Section section;
-            section.name = trimmed.mid(1, close - 1).trimmed();
-            m_sections->append(section);
-            current = &m_sections->last();
+            current = &m_sections->emplaceBack();
+            current->name = trimmed.sliced(1, close - 1).trimmed().toString();
+            current->lines.reserve(sizes.value(++headers));
             continue;
         }
         if (!current) {
-            Section section;
-            section.header = false;
-            m_sections->append(section);
-            current = &m_sections->last();
+            current = &m_sections->emplaceBack();
+            current->header = false;
+            current->lines.reserve(sizes.value(0));
         }
-        Line line;
-        line.raw = raw;
+        Line &line = current->lines.emplaceBack();
         const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
         if (eq > 0 && !trimmed.startsWith(QLatin1Char(';'))) {
             line.isKey = true;
-            line.key = trimmed.left(eq).trimmed();
-            line.value = trimmed.mid(eq + 1).trimmed();
+            line.key = trimmed.first(eq).trimmed().toString();
+            line.text = trimmed.sliced(eq + 1).trimmed().toString();
+        } else {
+            line.text = raw.toString();
         }
-        current->lines.append(line);
     }
 }
 
@@ -207,9 +375,9 @@ QString VIniFile::ToText() const
             text += QLatin1Char('[') + section.name + QLatin1Char(']') + m_lineEnd;
         for (const Line &line : section.lines) {
             if (line.isKey)
-                text += line.key + QLatin1Char('=') + line.value + m_lineEnd;
+                text += line.key + QLatin1Char('=') + line.text + m_lineEnd;
             else
-                text += line.raw + m_lineEnd;
+                text += line.text + m_lineEnd;
         }
     }
     return text;
@@ -254,11 +422,10 @@ void VIniFile::SectionsChanged() const
 VIniFile::Section *VIniFile::FindSection(const QString &name)
 {
     if (!m_index->built) {
-        for (qsizetype i = 0; i < m_sections->size(); ++i) {
+        IndexNames(m_index->sections, m_sections->size(), [&](qsizetype i) {
             const Section &section = m_sections->at(i);
-            if (section.header)
-                KeepFirst(m_index->sections, NameKey(section.name), i);
-        }
+            return section.header ? &section.name : nullptr;
+        });
         m_index->built = true;
     }
     const auto found = m_index->sections.constFind(NameKey(name.trimmed()));
@@ -268,12 +435,10 @@ VIniFile::Section *VIniFile::FindSection(const QString &name)
 qsizetype VIniFile::FindKey(const Section &section, const QString &key) const
 {
     if (!section.keysIndexed) {
-        section.keys.clear();
-        for (qsizetype i = 0; i < section.lines.size(); ++i) {
+        IndexNames(section.keys, section.lines.size(), [&](qsizetype i) {
             const Line &line = section.lines.at(i);
-            if (line.isKey)
-                KeepFirst(section.keys, NameKey(line.key), i);
-        }
+            return line.isKey ? &line.key : nullptr;
+        });
         section.keysIndexed = true;
     }
     return section.keys.value(NameKey(key.trimmed()), -1);
@@ -301,10 +466,7 @@ QString VIniFile::Value(const QString &section, const QString &key, const QStrin
     const qsizetype at = found ? FindKey(*found, key) : -1;
     if (at < 0)
         return def;
-    const QString value = StripQuotes(found->lines.at(at).value);
-    // A present but empty value is an empty string, never a null one:
-    // callers tell "missing" from "empty" by a null default.
-    return value.isNull() ? QStringLiteral("") : value;
+    return ValueText(found->lines.at(at).text);
 }
 
 int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t def, IntSyntax syntax) const
@@ -322,7 +484,7 @@ void VIniFile::SetValue(const QString &section, const QString &key, const QStrin
         // A new section starts after a blank line, as the profile calls write it.
         if (!m_sections->isEmpty()) {
             Section &last = m_sections->last();
-            if (last.lines.isEmpty() || last.lines.last().isKey || !last.lines.last().raw.trimmed().isEmpty()) {
+            if (last.lines.isEmpty() || last.lines.last().isKey || !last.lines.last().text.trimmed().isEmpty()) {
                 Line blank;
                 last.lines.append(blank);
             }
@@ -336,16 +498,16 @@ void VIniFile::SetValue(const QString &section, const QString &key, const QStrin
     }
     const QString wanted = key.trimmed();
     if (const qsizetype at = FindKey(*found, wanted); at >= 0) {
-        found->lines[at].value = value;
+        found->lines[at].text = value;
         return;
     }
     Line line;
     line.isKey = true;
     line.key = wanted;
-    line.value = value;
+    line.text = value;
     // New keys go after the section's last key, before trailing blank lines.
     qsizetype at = found->lines.size();
-    while (at > 0 && !found->lines.at(at - 1).isKey && found->lines.at(at - 1).raw.trimmed().isEmpty())
+    while (at > 0 && !found->lines.at(at - 1).isKey && found->lines.at(at - 1).text.trimmed().isEmpty())
         --at;
     // Only blank lines follow: no key moves.
     found->lines.insert(at, line);
@@ -382,7 +544,7 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
     if (found) {
         QList<Line> kept;
         for (const Line &line : found->lines) {
-            if (!line.isKey && !line.raw.trimmed().isEmpty())
+            if (!line.isKey && !line.text.trimmed().isEmpty())
                 kept.append(line);
         }
         found->lines = kept;
@@ -397,6 +559,27 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
         if (m_index->built)
             KeepFirst(m_index->sections, NameKey(created.name), m_sections->size() - 1);
     }
+}
+
+QStringList VIniFile::NumberedValues(const QString &section, const QString &prefix) const
+{
+    QStringList values;
+    const Section *found = FindSection(section);
+    if (!found)
+        return values;
+    const QString folded = NameKey(prefix.trimmed());
+    qsizetype count = 0;
+    for (const Line &line : found->lines)
+        count += line.isKey && NameNumber(line.key, folded) >= 0;
+    values.resize(count);
+    // The first key of a name is the one a lookup finds; a value found is
+    // never null.
+    for (const Line &line : found->lines) {
+        const qsizetype number = line.isKey ? NameNumber(line.key, folded) : -1;
+        if (number >= 0 && number < count && values.at(number).isNull())
+            values[number] = ValueText(line.text);
+    }
+    return values;
 }
 
 QStringList VIniFile::SectionNames() const
@@ -427,7 +610,7 @@ QList<QPair<QString, QString>> VIniFile::SectionPairs(const QString &section) co
     if (const Section *found = FindSection(section)) {
         for (const Line &line : found->lines) {
             if (line.isKey)
-                pairs.append({line.key, StripQuotes(line.value)});
+                pairs.append({line.key, StripQuotes(line.text)});
         }
     }
     return pairs;

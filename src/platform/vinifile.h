@@ -69,6 +69,13 @@ public:
     // Replaces the keys of a section with the given pairs, in order.
     void SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs);
 
+    // Value(section, prefix + i) for i = 0, 1, ... n - 1, a null string
+    // where that key is missing; n is how many keys of the section are named
+    // so (any case, decimal i without sign or leading zero), as no run of
+    // numbers from 0 goes past it. One walk over the section instead of a
+    // lookup for each number.
+    QStringList NumberedValues(const QString &section, const QString &prefix) const;
+
     QStringList SectionNames() const;
     QStringList Keys(const QString &section) const;
     QList<QPair<QString, QString>> SectionPairs(const QString &section) const;
@@ -89,8 +96,13 @@ public:
 
 private:
     struct Line;
+    // Lines are declared relocatable.
+    template <typename T>
+    friend class QTypeInfo;
     struct Section;
     struct Index;
+    template <class Lines>
+    void ParseLines(Lines &lines, const QList<qsizetype> &sizes);
     Section *FindSection(const QString &name);
     const Section *FindSection(const QString &name) const;
     // The line of the section's first key of that name, or -1.

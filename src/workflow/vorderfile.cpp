@@ -238,13 +238,20 @@ bool VOrderPickList::Load()
         return false;
     const bool address = m_kind == Kind::Address;
     const QString section = address ? QStringLiteral("ADDRESS") : QStringLiteral("CARGO");
-    for (int i = 0;; ++i) {
-        const QString first =
-            ini.Value(section, (address ? QStringLiteral("org%1") : QStringLiteral("cargo%1")).arg(i)).left(kMaxText);
-        if (first.isEmpty())
-            break;
-        m_first.append(first);
-        m_second.append(address ? ini.Value(section, QStringLiteral("adr%1").arg(i)).left(kMaxText) : QString());
+    // The entries are read as "org0", "org1", ... would be one by one.
+    m_first = ini.NumberedValues(section, address ? QStringLiteral("org") : QStringLiteral("cargo"));
+    if (address)
+        m_second = ini.NumberedValues(section, QStringLiteral("adr"));
+    const qsizetype end = std::find_if(m_first.cbegin(), m_first.cend(), [](const QString &first) {
+        return first.isEmpty();
+    }) - m_first.cbegin();
+    m_first.resize(end);
+    m_second.resize(end);
+    for (QStringList *texts : {&m_first, &m_second}) {
+        for (QString &text : *texts) {
+            if (text.size() > kMaxText)
+                text.truncate(kMaxText);
+        }
     }
     return true;
 }

@@ -77,6 +77,69 @@ TEST_F(IniTest, LookupsStayRightThroughEveryKindOfChange)
     EXPECT_EQ(value("z", "Q"), QStringLiteral("9"));
 }
 
+// A file is read line by line straight from its bytes; what it gives must
+// be what the text of those bytes gives, whatever the lines look like.
+TEST_F(IniTest, LoadGivesWhatParsingTheDecodedTextGives)
+{
+    const QByteArray cp1251Header = VCp1251::FromUnicode(QStringLiteral("\u00A0[Раздел]\r\nключ=значение\r\n"));
+    const QByteArray cases[] = {
+        "",
+        "\n",
+        "\r\n\r\n",
+        "[A]\nk=1",
+        "[A]\r\nk=1\r",
+        "  [A] tail\n\t key \t=\t v \t\n;c=d\n=x\n   \n[]\n[open\nk=2\n",
+        "lead=1\n[A]\nk=1\n[a]\nk=2\n",
+        "\xEF\xBB\xBF[Bom]\nk=1\n\xEF\xBB\xBFkey=2\n",
+        "[U]\nk=\xD0\x98\xD0\xB2\n" + VCp1251::FromUnicode(QStringLiteral("ж=Жук\n")) + "cut=\xE2\x82",
+        // A header behind a no-break space, which the bytes alone do not show.
+        cp1251Header + "x=1\r\n",
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        ASSERT_TRUE(TestEnv::WriteFile(path, bytes));
+        VIniFile loaded(path);
+        ASSERT_TRUE(loaded.Load());
+        VIniFile parsed;
+        const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes;
+        parsed.Parse(VIniFile::DecodeLines(body));
+        EXPECT_EQ(loaded.ToText(), parsed.ToText());
+        EXPECT_EQ(loaded.SectionNames(), parsed.SectionNames());
+        for (const QString &section : parsed.SectionNames())
+            EXPECT_EQ(loaded.SectionPairs(section), parsed.SectionPairs(section)) << section.toStdString();
+    }
+    // The last case: the hidden header is a section all the same.
+    VIniFile loaded(path);
+    loaded.Load();
+    EXPECT_EQ(loaded.Value(QStringLiteral("раздел"), QStringLiteral("КЛЮЧ")), QStringLiteral("значение"));
+    EXPECT_EQ(loaded.Value(QStringLiteral("Раздел"), QStringLiteral("x")), QStringLiteral("1"));
+}
+
+// The numbered keys of a section in one walk: each number as a lookup of
+// its own would find it.
+TEST_F(IniTest, NumberedValuesAreWhatLookupsOneByOneFind)
+{
+    VIniFile ini;
+    ini.Parse(QStringLiteral("[List]\norg0=not this section\n"
+                             "[list]\nORG1=\"one\"\nSorted=1\norg0=zero\norg00=padded\norg+2=signed\n"
+                             "org 2=spaced\norg2x=tail\nOrg1=second of its name\norg3=\norg9=past the run\n"
+                             "; org4=comment\nadr0=a\n[LIST]\norg2=later section\n"));
+    const QStringList values = ini.NumberedValues(QStringLiteral("LIST"), QStringLiteral("Org"));
+    // Five keys are named so (ORG1, org0, Org1, org3, org9): no run from 0
+    // reaches past 4, and org9 is left out.
+    ASSERT_EQ(values.size(), 5);
+    EXPECT_EQ(values, (QStringList{QStringLiteral("zero"), QStringLiteral("one"), QString(), QString(), QString()}));
+    EXPECT_TRUE(values.at(2).isNull());
+    EXPECT_FALSE(values.at(3).isNull()) << "present but empty";
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QString single = ini.Value(QStringLiteral("list"), QStringLiteral("org%1").arg(i));
+        EXPECT_EQ(values.at(i), single) << i;
+        EXPECT_EQ(values.at(i).isNull(), single.isNull()) << i << ": missing and empty stay apart";
+    }
+    EXPECT_TRUE(ini.NumberedValues(QStringLiteral("None"), QStringLiteral("org")).isEmpty());
+    EXPECT_EQ(ini.NumberedValues(QStringLiteral("list"), QStringLiteral("adr")), QStringList{QStringLiteral("a")});
+}
+
 // A file larger than the reader allows is not read at all.
 TEST_F(IniTest, AFileOverTheLimitIsNotRead)
 {

@@ -205,6 +205,30 @@ TEST(OrderPickLists, SortingKeepsPairsAndAnEmptyOrganisationEndsTheList)
     EXPECT_TRUE(text.contains(QStringLiteral("[Main]\r\nSorted=1")));
 }
 
+// A pick-list file edited by hand or by another program: each entry is the
+// one the profile call for "org%d" and "adr%d" would give.
+TEST(OrderPickLists, AnEditedFileGivesWhatTheKeysOneByOneGive)
+{
+    Paths paths;
+    const QString longText(300, QLatin1Char('x'));
+    const QString text = QStringLiteral("[Main]\r\nSorted=0\r\n[address]\r\nADR1=Второй адрес\r\nOrg1=Второй\r\n"
+                                        "org0=\"Первый\"\r\norg01=ноль-один\r\norg0=повтор\r\nadr0= первый адрес \r\n"
+                                        "org2=%1\r\norg4=за пропуском\r\nadr4=x\r\n")
+                             .arg(longText);
+    ASSERT_TRUE(TestEnv::WriteFile(paths.picks, Cp1251(text)));
+    VOrderPickList list(VOrderPickList::Kind::Address, paths.picks);
+    ASSERT_TRUE(list.Load());
+    EXPECT_EQ(list.First(), (QStringList{QStringLiteral("Первый"), QStringLiteral("Второй"), longText.left(254)}));
+    EXPECT_EQ(list.Second(), (QStringList{QStringLiteral("первый адрес"), QStringLiteral("Второй адрес"), QString()}));
+
+    // The cargo list reads its own keys the same way.
+    ASSERT_TRUE(TestEnv::WriteFile(paths.picks, Cp1251(QStringLiteral("[CARGO]\r\nSorted=1\r\nCARGO1=б\r\ncargo0=а\r\n"))));
+    VOrderPickList cargo(VOrderPickList::Kind::Cargo, paths.picks);
+    ASSERT_TRUE(cargo.Load());
+    EXPECT_EQ(cargo.First(), (QStringList{QStringLiteral("а"), QStringLiteral("б")}));
+    EXPECT_EQ(cargo.Second(), (QStringList{QString(), QString()}));
+}
+
 TEST(OrderPickLists, SortIsByteWiseAndStableAndDeletesTheFirstMatch)
 {
     Paths paths;

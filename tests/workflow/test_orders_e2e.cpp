@@ -25,6 +25,7 @@
 #include "vordersui.h"
 #include "vserversession.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -308,6 +309,60 @@ TEST(OrderExecutionTime, CountsDaysHoursAndMinutesAcrossMidnight)
     EXPECT_EQ(VDlgOrderExecution::ExecutionTime(checkOut, checkOut + (26 * 60 + 5) * 60),
               QStringLiteral(" 1 дн. 2 час. 5 мин."));
     EXPECT_EQ(VDlgOrderExecution::ExecutionTime(checkOut, checkOut + 3 * 3600), QStringLiteral(" 3 час."));
+}
+
+// The pick list of organisations: every row shown, the first one chosen,
+// Delete takes the row away and the entry of its organisation from the list,
+// the sort box reloads the file, OK takes the texts of the chosen row.
+TEST(OrderPickDialog, ShowsDeletesSortsAndTakesTheChosenRow)
+{
+    UiTest::App();
+    const QString path = TestEnv::MakeDir(QStringLiteral("picks")) + QStringLiteral("/ZOZE.INI");
+    VOrderPickList stored(VOrderPickList::Kind::Address, path);
+    const std::pair<const char16_t *, const char16_t *> entries[] = {{u"Б", u"2"}, {u"А", u"1"}, {u"А", u"3"}};
+    for (const auto &[organisation, address] : entries)
+        stored.AddIfNew(QString::fromUtf16(organisation), QString::fromUtf16(address));
+
+    VDlgOrderAddressList dialog(nullptr, path);
+    const auto rows = [&dialog] {
+        QStringList shown;
+        auto *view = FindControlAs<QAbstractItemView>(&dialog, VDlgOrderPickList::kAddressListId);
+        for (int row = 0; view && row < view->model()->rowCount(); ++row)
+            shown.append(view->model()->index(row, 0).data().toString() + QLatin1Char('/') +
+                         view->model()->index(row, 1).data().toString());
+        return shown;
+    };
+    WhenShown<VDlgOrderPickList>([&](VDlgOrderPickList &shown) {
+        auto *view = Control<QAbstractItemView>(&shown, VDlgOrderPickList::kAddressListId);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(rows(), (QStringList{QStringLiteral("Б/2"), QStringLiteral("А/1"), QStringLiteral("А/3")}));
+        EXPECT_EQ(view->currentIndex().row(), 0);
+        EXPECT_TRUE(view->selectionModel()->isRowSelected(0, QModelIndex()));
+
+        // The last row goes; the first stored "А" (with address 1) is the
+        // entry taken out, and the row before becomes the chosen one.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End);
+        QTest::keyClick(view, Qt::Key_Delete);
+        EXPECT_EQ(rows(), (QStringList{QStringLiteral("Б/2"), QStringLiteral("А/1")}));
+        EXPECT_EQ(view->currentIndex().row(), 1);
+        EXPECT_EQ(shown.List().Second(), (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+
+        // Sorting reloads the file: the deleted row is back, in order.
+        Control<QCheckBox>(&shown, VDlgOrderPickList::kSortId)->click();
+        EXPECT_EQ(rows(), (QStringList{QStringLiteral("А/1"), QStringLiteral("А/3"), QStringLiteral("Б/2")}));
+        const QPoint second = view->visualRect(view->model()->index(1, 1)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, second);
+        if (shown.isVisible()) {
+            ADD_FAILURE() << "a double click on a row does not take it";
+            shown.reject();
+        }
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_EQ(dialog.ChosenOrganisation(), QStringLiteral("А"));
+    EXPECT_EQ(dialog.ChosenAddress(), QStringLiteral("3"));
+    EXPECT_TRUE(VCp1251::ToUnicode(TestEnv::ReadFile(path)).contains(QStringLiteral("[Main]\r\nSorted=1")));
 }
 
 TEST(MailOptions, TheBoxesStartFromTheWordAndRebuildIt)

@@ -5,7 +5,8 @@
 #include <QDialog>
 
 class QCheckBox;
-class QTreeWidget;
+class QTreeView;
+class VOrderPickRows;
 
 // The lists of organisations with addresses (427) and of cargo texts (428)
 // used in earlier orders, from ZOZE.INI. OK or a double click takes the
@@ -35,10 +36,13 @@ protected:
 private:
     // Loads the list and shows it; false when the file could not be read.
     bool Fill();
+    // The row both current and selected, or -1.
+    int ChosenRow() const;
     void DeleteCurrentRow();
 
     VOrderPickList m_list;
-    QTreeWidget *m_rows = nullptr;
+    QTreeView *m_rows = nullptr;
+    VOrderPickRows *m_model = nullptr;
     QCheckBox *m_sort = nullptr;
     QString m_chosenFirst;
     QString m_chosenSecond;
