@@ -132,3 +132,22 @@ function(tessivo_precompile_headers)
     set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM ${host})
   endforeach()
 endfunction()
+
+# Shared libraries compile with the same command lines as static ones, so
+# both builds share the compiler cache's objects: no <target>_EXPORTS macro
+# (nothing here needs it), and no position-independence flag of their own
+# where Qt's usage requirements already add it to every object.
+function(tessivo_shared_objects)
+  tessivo_pch_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "SHARED_LIBRARY" OR NOT target MATCHES "^tessivo_")
+      continue()
+    endif()
+    set_property(TARGET ${target} PROPERTY DEFINE_SYMBOL "")
+    tessivo_pch_links(${target} Qt6::Core qt)
+    if(qt)
+      set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
+    endif()
+  endforeach()
+endfunction()
