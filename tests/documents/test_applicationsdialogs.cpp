@@ -174,4 +174,35 @@ TEST_F(ApplicationsDialogs, OpenWithGivesTheChosenVerbOrProgramAndTheMode)
     }
 }
 
+// Every row of the list opens with its own program, the first (the type's
+// default) as much as the others.
+TEST_F(ApplicationsDialogs, OpenWithGivesTheVerbOfEveryRowTheFirstIncluded)
+{
+    VDocumentRecord record;
+    record.SetName(QStringLiteral("Отчёт"));
+    record.SetExtension(QStringLiteral(".tva"));
+    record.SetVersion(1);
+    VFileTypeVerbs verbs;
+    ASSERT_EQ(verbs.Load(QStringLiteral(".tva")), 1);
+    ASSERT_GE(verbs.GetCount(), 2);
+    for (int row = 0; row < verbs.GetCount(); ++row) {
+        SCOPED_TRACE(row);
+        VFileTypeVerb expected;
+        ASSERT_TRUE(verbs.GetCommand(row, expected));
+        ASSERT_FALSE(expected.verb.isEmpty());
+        UiTest::WhenModal([row](QWidget *modal) {
+            auto *d = static_cast<VDlgOpenWith *>(modal);
+            d->m_list->setCurrentItem(d->m_list->topLevelItem(row));
+            QTest::mouseClick(FindControlAs<QPushButton>(d, 1), Qt::LeftButton);
+        });
+        QString program;
+        QString verb;
+        int mode = -1;
+        ASSERT_TRUE(ChooseOpenWith(nullptr, record, 0, &program, &verb, &mode));
+        EXPECT_TRUE(program.isEmpty());
+        EXPECT_EQ(verb, expected.verb);
+        EXPECT_EQ(mode, 0);
+    }
+}
+
 } // namespace

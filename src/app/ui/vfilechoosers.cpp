@@ -4,7 +4,6 @@
 #include "vfiletypes.h"
 #include "vstringtable.h"
 #include "vuihelpers.h"
-#include "vworkdir.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,8 +30,9 @@ QString DefaultStart()
     return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
+// selectedFilter: the filter shown first (empty: the first of the list).
 QStringList Choose(const QString &title, const QString &given, const QStringList &filters, bool many,
-                   bool folder = false, bool save = false)
+                   bool folder = false, bool save = false, const QString &selectedFilter = QString())
 {
     const QString start = given.isEmpty() ? DefaultStart() : given;
     if (g_hook)
@@ -52,6 +52,8 @@ QStringList Choose(const QString &title, const QString &given, const QStringList
     QFileDialog dialog(nullptr, title, start);
     dialog.setFileMode(many ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
+    if (!selectedFilter.isEmpty())
+        dialog.selectNameFilter(selectedFilter);
     if (!QFileInfo(start).isDir())
         dialog.selectFile(start);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
@@ -172,9 +174,12 @@ int BrowseForSaveFile(QString *path, const QString &title, const QString &filter
 
 int BrowseForProgram(QString *path, bool startInProgramFiles)
 {
-    const QString start = startInProgramFiles ? GetProgramFilesDir() : (path ? *path : QString());
-    const QStringList chosen =
-        Choose(QStringLiteral("Выбор приложения"), start, ConvertFileFilter(LoadResString(63457)), false);
+    // Programs here live in the system's folder of programs and carry no
+    // extension: the chooser starts there, showing all files.
+    const QString start = startInProgramFiles ? QStringLiteral("/usr/bin") : (path ? *path : QString());
+    const QStringList filters = ConvertFileFilter(LoadResString(63457));
+    const QStringList chosen = Choose(QStringLiteral("Выбор приложения"), start, filters, false, false, false,
+                                      filters.isEmpty() ? QString() : filters.last());
     if (chosen.isEmpty())
         return VMB::IdCancel;
     if (path)

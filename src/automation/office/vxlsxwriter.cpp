@@ -1,14 +1,17 @@
 #include "vxlsxwriter.h"
 
 #include "vsheet.h"
+#include "vsystemerrors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtDebug>
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -80,6 +83,26 @@ lxw_format *MakeFormat(lxw_workbook *workbook, const VSheetStyle &style)
 QString ErrorText(lxw_error error)
 {
     return QString::fromUtf8(lxw_strerror(error));
+}
+
+// Failures of the file itself (created, written, closed) leave the system's
+// error in errno: that reason (no room, no rights, a folder in the way) is
+// what the user can act on, the library's own text is for the log.
+QString CloseErrorText(lxw_error error, int systemError)
+{
+    switch (error) {
+    case LXW_ERROR_CREATING_XLSX_FILE:
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        if (systemError != 0)
+            return FormatSystemError(systemError);
+        break;
+    default: break;
+    }
+    return ErrorText(error);
 }
 
 } // namespace
@@ -203,10 +226,14 @@ bool VXlsxWriter::Close(const VSheet &sheet)
         worksheet_set_h_pagebreaks(worksheet, breaks.data());
     }
     lxw_workbook *workbook = std::exchange(d->workbook, nullptr);
+    errno = 0;
     const lxw_error closed = workbook_close(workbook);
+    const int systemError = errno;
     if (!d->error.isEmpty() || closed != LXW_NO_ERROR) {
         QFile::remove(d->path);
-        return d->Fail(ErrorText(closed));
+        if (closed != LXW_NO_ERROR)
+            qWarning().noquote() << "xlsx:" << d->path << ErrorText(closed) << systemError;
+        return d->Fail(CloseErrorText(closed, systemError));
     }
     QFile::setPermissions(d->path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;

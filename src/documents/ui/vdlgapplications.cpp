@@ -300,8 +300,9 @@ bool ChooseOpenWith(QWidget *parent, const VDocumentRecord &record, int proposed
         return false;
     *program = dialog.Program();
     verb->clear();
+    // The current row's index is no success flag: the first row is 0.
     VFileTypeVerb chosen;
-    if (program->isEmpty() && verbs.GetCurrentVerb(chosen))
+    if (program->isEmpty() && verbs.GetCurrentVerb(chosen) >= 0)
         *verb = chosen.verb;
     *mode = dialog.Mode();
     return true;

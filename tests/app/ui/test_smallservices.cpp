@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -193,6 +194,30 @@ TEST_F(SmallServicesTest, FileChoosersBuildTheirFiltersAndStartPlaces)
     EXPECT_EQ(folder, dir);
     EXPECT_EQ(g_title, QStringLiteral("Укажите каталог"));
     SetFileChooserHookForTests(nullptr);
+}
+
+// The program chooser of "Открыть при помощи" starts among the system's
+// programs with all files shown: programs here have no ".exe".
+TEST_F(SmallServicesTest, ProgramChooserStartsAmongTheProgramsShowingAllFiles)
+{
+    QString directory;
+    QString filter;
+    QStringList filters;
+    UiTest::WhenModal([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Выбор приложения"));
+        directory = dialog->directory().absolutePath();
+        filter = dialog->selectedNameFilter();
+        filters = dialog->nameFilters();
+        dialog->reject();
+    });
+    QString program;
+    EXPECT_EQ(BrowseForProgram(&program, true), VMB::IdCancel);
+    EXPECT_EQ(directory, QStringLiteral("/usr/bin"));
+    EXPECT_EQ(filter, QStringLiteral("Все файлы (*)"));
+    // The system's filters are all still offered.
+    EXPECT_EQ(filters.value(0), QStringLiteral("EXE файлы (*.exe)"));
 }
 
 TEST_F(SmallServicesTest, FolderChooserWithShiftHeldAnswersAnEmptyPathAtOnce)

@@ -11,11 +11,17 @@
 #include "vhooks.h"
 #include "vlistexport.h"
 #include "vsheet.h"
+#include "vsystemerrors.h"
 #include "xlsxdump.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -374,6 +380,67 @@ TEST_F(ListExport, AWrittenFileNoProgramOpenedIsToldWhereItLies)
                              "работы с таблицами.\nФайл находится в папке {b}%2{n}.")
                   .arg(files.first(), m_folder));
     EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
+}
+
+// The file is made, then cannot be written: the user reads which file and
+// the system's reason, and nothing half-written is left or opened.
+TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
+{
+    UiTest::App();
+    struct Case
+    {
+        const char *what;
+        int reason;
+        // Spoils the target once the file has been made (path: that file).
+        std::function<void(const QString &path)> spoil;
+        bool folderLeft;
+    };
+    rlimit sizeLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
+    const Case cases[] = {
+        {"a folder took the file's place", EISDIR,
+         [](const QString &path) {
+             QFile::remove(path);
+             QDir().mkdir(path);
+         },
+         true},
+        // A disk that fills up: files may not grow past a few kilobytes,
+        // less than the smallest workbook.
+        {"the disk is full", EFBIG,
+         [sizeLimit](const QString &) {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = sizeLimit;
+             small.rlim_cur = 2048;
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ListFixture fixture;
+        ScriptedAnswerer answerer;
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+        QString made;
+        fixture.list.SetExportCellCallback([&](int, int, int, QString &, QString &, uint32_t &, bool &) {
+            if (!made.isEmpty())
+                return;
+            const QStringList files = QDir(m_folder).entryList(QDir::Files);
+            ASSERT_EQ(files.size(), 1) << "the file is made before the rows are read";
+            made = QDir(m_folder).filePath(files.first());
+            c.spoil(made);
+        });
+        fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+        setrlimit(RLIMIT_FSIZE, &sizeLimit);
+        ASSERT_FALSE(made.isEmpty());
+        ASSERT_EQ(answerer.Count(), 1);
+        EXPECT_EQ(answerer.LastText(), QStringLiteral("Экспорт в Excel невозможен.\nНе удалось записать файл {b}%1{n}: %2")
+                                           .arg(made, FormatSystemError(c.reason)));
+        EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconHand);
+        EXPECT_TRUE(m_opened.isEmpty());
+        EXPECT_EQ(QFileInfo(made).isDir(), c.folderLeft);
+        EXPECT_FALSE(QFileInfo(made).isFile()) << "a half-written file is removed";
+    }
 }
 
 TEST(ExcelExportDialog, StartsCheckedAndGivesBackWhatOkLeaves)
