@@ -120,7 +120,7 @@ TEST_F(IniTest, LoadGivesWhatParsingTheDecodedTextGives)
 TEST_F(IniTest, NumberedValuesAreWhatLookupsOneByOneFind)
 {
     VIniFile ini;
-    ini.Parse(QStringLiteral("[List]\norg0=not this section\n"
+    ini.Parse(QStringLiteral("[Other]\norg0=not this section\n"
                              "[list]\nORG1=\"one\"\nSorted=1\norg0=zero\norg00=padded\norg+2=signed\n"
                              "org 2=spaced\norg2x=tail\nOrg1=second of its name\norg3=\norg9=past the run\n"
                              "; org4=comment\nadr0=a\n[LIST]\norg2=later section\n"));
