@@ -617,6 +617,12 @@ void CMainFrame::PlaceWindow()
 {
     VClientSettings *settings = Settings();
     const QSize screen = m_desktop.screen->ScreenSize();
+    // Never placed before: four fifths of the screen, centred.
+    const auto placeByDefault = [this, screen] {
+        const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
+        resize(size);
+        move((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
+    };
     bool placed = false;
     if (settings) {
         const int x = settings->m_WindowPosX;
@@ -633,16 +639,16 @@ void CMainFrame::PlaceWindow()
             resize(width, height);
             placed = true;
         } else if (settings->m_WindowMaximized) {
+            // Maximizing keeps the size the window had as the one to restore
+            // to; left unset, that is the window's bare size hint, in which
+            // the panes are squeezed below any use.
+            placeByDefault();
             setWindowState(windowState() | Qt::WindowMaximized);
             placed = true;
         }
     }
-    if (!placed) {
-        // Never placed before: four fifths of the screen, centred.
-        const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
-        resize(size);
-        move((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
-    }
+    if (!placed)
+        placeByDefault();
 }
 
 void CMainFrame::ActivateFrame(int showMode)

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -351,6 +352,38 @@ TEST_F(LayoutTest, EveryPaneIsUsableAtAFirstStartAndAfterAnArrangementChange)
 // Whatever Client.ini holds for the panes (nothing yet, zeros, only some
 // values, sizes larger than the screen, negative numbers), every pane of
 // every arrangement comes back shown and usable.
+TEST_F(LayoutTest, AWindowStartedMaximizedIsRestoredToTheStartSizeWithUsablePanes)
+{
+    // No placement of its own, only the mark that the window was maximized,
+    // and a layout of zeros; the screen is the window system's own, so that
+    // maximized is the whole of it.
+    screen->size = QGuiApplication::primaryScreen()->availableGeometry().size();
+    Settings().m_firstStart = 0;
+    Settings().m_Show3dEyeOnNextStart = 1;
+    Settings().m_SplitTypeWith3dEye = 0;
+    Settings().m_SplitterV_First = 0;
+    Settings().m_SplitterH_First = 0;
+    for (int slot = 0; slot < VClientSettings::kSplitterCount; ++slot) {
+        Settings().m_SplitterV[slot] = 0;
+        Settings().m_SplitterH[slot] = 0;
+    }
+    Settings().m_WindowPosX = -1;
+    Settings().m_WindowMaximized = 1;
+    CMainFrame &f = StartFrame();
+    Settle();
+    ASSERT_TRUE(f.windowState() & Qt::WindowMaximized);
+
+    f.showNormal();
+    Settle();
+    EXPECT_FALSE(f.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(f.size(), QSize(screen->size.width() * 4 / 5, screen->size.height() * 4 / 5));
+    for (int i = 0; i < f.Panes().size(); ++i) {
+        SCOPED_TRACE(f.Panes()[i].key);
+        EXPECT_GE(f.GetPaneAt(i)->width(), CMainFrame::kUsablePaneSize);
+        EXPECT_GE(f.GetPaneAt(i)->height(), CMainFrame::kUsablePaneSize);
+    }
+}
+
 TEST_F(LayoutTest, NoStoredLayoutRestoresAPaneBelowItsUsableSize)
 {
     struct Stored
