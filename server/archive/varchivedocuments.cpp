@@ -7,6 +7,7 @@
 
 #include "vbytebuffer.h"
 #include "vcp1251.h"
+#include "vdocumentrecord.h"
 #include "vservertime.h"
 
 #include <QDir>
@@ -23,10 +24,10 @@
 
 namespace {
 
-constexpr uint32_t kFlagCompound = 0x1;
-constexpr uint32_t kFlagSigned = 0x2;
-constexpr uint32_t kFlagImportant = 0x100;
-constexpr uint32_t kFlagNoVersions = 0x20000;
+constexpr uint32_t kFlagCompound = VDocumentRecord::FlagCompound;
+constexpr uint32_t kFlagSigned = VDocumentRecord::FlagSigned;
+constexpr uint32_t kFlagImportant = VDocumentRecord::FlagImportant;
+constexpr uint32_t kFlagNoVersions = VDocumentRecord::FlagNoVersions;
 // The answer to a change of a signed document's card.
 constexpr int32_t kDocumentSigned = 418;
 

@@ -7,14 +7,8 @@
 #include "vfieldcheck.h"
 #include "vservererror.h"
 
+#include "vdocumentrecord.h"
 #include "vservertime.h"
-
-namespace {
-
-constexpr uint32_t kFlagCompound = 0x1;
-constexpr uint32_t kFlagSigned = 0x2;
-
-} // namespace
 
 void VArchive::SetDocumentProperty(int32_t id, int32_t version, const QString &name, const QString &value,
                                    const VCaller &caller)
@@ -93,7 +87,7 @@ void VArchive::SignDocument(int32_t id, int32_t version, const QString &resoluti
         .Bind(5, resolution)
         .Bind(6, comment)
         .Run();
-    m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, kFlagSigned).Bind(2, id).Run();
+    m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, uint32_t(VDocumentRecord::FlagSigned)).Bind(2, id).Run();
     LogEvent(caller.userId, VOperation::SignDocument, VWorkLogRef::Document(id), QStringLiteral("Документ подписан"));
     transaction.Commit();
 }
@@ -112,7 +106,7 @@ void VArchive::RemoveSignature(int32_t id, int32_t version, const VCaller &calle
         throw VServerError::Missing();
     m_db.Prepare("UPDATE documents SET flags = flags & ~?1 WHERE id = ?2 AND NOT EXISTS "
                  "(SELECT 1 FROM signatures WHERE document_id = ?2)")
-        .Bind(1, kFlagSigned)
+        .Bind(1, uint32_t(VDocumentRecord::FlagSigned))
         .Bind(2, id)
         .Run();
     LogEvent(caller.userId, VOperation::RemoveSignature, VWorkLogRef::Document(id), QStringLiteral("Подпись снята"));
@@ -163,7 +157,7 @@ void VArchive::AddSubordinateDocument(const VArchiveCompoundLink &link, const VC
         .Bind(4, link.fileName)
         .Bind(5, link.carried)
         .Run();
-    m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, kFlagCompound).Bind(2, link.masterId).Run();
+    m_db.Prepare("UPDATE documents SET flags = flags | ?1 WHERE id = ?2").Bind(1, uint32_t(VDocumentRecord::FlagCompound)).Bind(2, link.masterId).Run();
     transaction.Commit();
 }
 
@@ -178,7 +172,7 @@ void VArchive::RemoveSubordinateDocument(int32_t masterId, int32_t partId, const
         throw VServerError::Missing();
     m_db.Prepare("UPDATE documents SET flags = flags & ~?1 WHERE id = ?2 AND NOT EXISTS "
                  "(SELECT 1 FROM compound_links WHERE master_id = ?2)")
-        .Bind(1, kFlagCompound)
+        .Bind(1, uint32_t(VDocumentRecord::FlagCompound))
         .Bind(2, masterId)
         .Run();
     transaction.Commit();

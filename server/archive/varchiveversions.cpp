@@ -9,6 +9,7 @@
 #include "vservererror.h"
 #include "vuploadwriter.h"
 
+#include "vdocumentrecord.h"
 #include "vservertime.h"
 
 #include <QDir>
@@ -17,12 +18,6 @@
 #include <QRegularExpression>
 
 #include <atomic>
-
-namespace {
-
-constexpr uint32_t kFlagNoVersions = 0x20000;
-
-} // namespace
 
 QList<VArchiveVersion> VArchive::Versions(int32_t id)
 {
@@ -145,7 +140,7 @@ void VArchive::CommitUpload(const VArchiveUpload &upload, const VCaller &caller)
         doc.Bind(1, upload.documentId);
         doc.Step();
         const int32_t active = doc.Int("active_version");
-        const bool keepVersions = (static_cast<uint32_t>(doc.Int64("flags")) & kFlagNoVersions) == 0;
+        const bool keepVersions = (static_cast<uint32_t>(doc.Int64("flags")) & VDocumentRecord::FlagNoVersions) == 0;
         // The first file of a document made without one fills its empty
         // version: the file becomes version 1, not 2.
         const bool activeHasFile = doc.Int("edition") > 0;

@@ -40,8 +40,8 @@ protected:
     }
     QStringList extracted;
     int owner = 0;
-    VImageList first{&owner};
-    VImageList second;
+    VFileIconList first{&owner};
+    VFileIconList second;
 };
 
 TEST_F(FileIconCacheTest, OneIconPerListAndExtension)

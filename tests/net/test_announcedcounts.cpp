@@ -82,7 +82,7 @@ private:
 
 constexpr size_t kMegabyte = 1024 * 1024;
 
-QByteArray PackedRecords(int n)
+QByteArray PackedDocumentRecords(int n)
 {
     VByteBuffer records;
     for (int i = 0; i < n; ++i) {
@@ -125,7 +125,7 @@ TEST(AnnouncedCounts, NothingIsAllocatedBeforeItsBytesArrive)
 {
     constexpr int32_t kMax = 0x7FFFFFFF;
     constexpr int32_t kLongest = 0x0FFFFFFF; // just under the bound of one value
-    const QByteArray three = PackedRecords(3);
+    const QByteArray three = PackedDocumentRecords(3);
     const Announced cases[] = {
         {"packed list: 2^31-1 records in an answer of the count alone", WireBytes().I32(4).I32(kMax).Bytes(),
          ReadDocuments, VIOErrors::BadCount},
@@ -202,7 +202,7 @@ TEST(AnnouncedCounts, LongValuesFromAPeerArriveWholeInCipherBlocks)
     QByteArray text(300001, 'x');
     for (qsizetype i = 0; i < text.size(); ++i)
         text[i] = char('a' + i % 26);
-    const QByteArray records = PackedRecords(20000);
+    const QByteArray records = PackedDocumentRecords(20000);
     const QByteArray bytes = WireBytes().I32(int32_t(text.size())).Bytes() + text
                              + WireBytes().I32(int32_t(records.size() + 4)).I32(20000).Bytes() + records
                              + WireBytes().I32(70001).Bytes() + QByteArray(70001 * 4, '\x01');

@@ -5,6 +5,7 @@
 #include "varchive.h"
 #include "varchivequeries.h"
 #include "varchiveschema.h"
+#include "vpasswordhash.h"
 #include "vsqlite.h"
 
 #include "vbytebuffer.h"
@@ -42,6 +43,9 @@ class ArchiveTasksTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // A test archive's passwords need not resist guessing: the full work
+        // factor would take most of each case under the sanitizers.
+        VPasswordHash::SetNewHashIterations(1000);
         m_data = TestEnv::MakeDir(QStringLiteral("data"));
         VArchive::Create(m_data, QStringLiteral("admin"), kPassword);
         m_archive = std::make_unique<VArchive>(m_data);

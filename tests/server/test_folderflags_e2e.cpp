@@ -180,6 +180,7 @@ TEST_F(FolderFlagsTest, TheServerSetsItsFlagsAndKeepsThemAgainstClients)
 
 TEST(FolderFlagsUpgrade, AnArchiveOfAnEarlierVersionGetsTheFlags)
 {
+    ServerFixture::Password(); // the test work factor for the passwords made here
     const QString data = TestEnv::MakeDir(QStringLiteral("earlier"));
     VArchive::Create(data, QStringLiteral("admin"), QStringLiteral("пароль"));
     {

@@ -68,7 +68,7 @@ QString ExtensionOf(const QString &name)
 
 } // namespace
 
-int GetFileIconIndex(VImageList &list, const VDocumentRecord *document, const QString &name)
+int GetFileIconIndex(VFileIconList &list, const VDocumentRecord *document, const QString &name)
 {
     const QString extension = ExtensionOf(name);
     if (extension.compare(QLatin1String(".exe"), Qt::CaseInsensitive) == 0) {

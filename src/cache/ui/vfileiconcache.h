@@ -11,10 +11,10 @@ class VDocumentRecord;
 // The icons of one list or tree, addressed by index. A window that shows
 // documents keeps one and names its owner (the list widget), so the cache
 // can forget the list's icons when the window closes.
-class VImageList
+class VFileIconList
 {
 public:
-    explicit VImageList(const void *owner = nullptr) : m_owner(owner) {}
+    explicit VFileIconList(const void *owner = nullptr) : m_owner(owner) {}
 
     int Add(const QIcon &icon)
     {
@@ -34,7 +34,7 @@ private:
 // first time the type is met there. A program file (".exe") shows its own
 // icon when the desktop gives one: the named file itself, or without one
 // the document's cached file; such icons are added on every call.
-int GetFileIconIndex(VImageList &list, const VDocumentRecord *document, const QString &name);
+int GetFileIconIndex(VFileIconList &list, const VDocumentRecord *document, const QString &name);
 // Forgets every icon kept for the image list, or for the image lists of the
 // owner; a later list at the same address then starts afresh.
 void ForgetImageListIcons(const void *listOrOwner);

@@ -25,10 +25,10 @@ public:
     int ImageOfIcon(int iconId) override;
     int FileIconIndex(const VDocumentRecord &document) override;
 
-    VImageList &Images() { return m_images; }
+    VFileIconList &Images() { return m_images; }
     QIcon Icon(int index) const { return m_images.Icon(index); }
 
 private:
-    VImageList m_images;
+    VFileIconList m_images;
     QHash<int, int> m_programImages;
 };

@@ -39,7 +39,7 @@ constexpr int kResultLimit = 63;
 struct VDlgSelectObject::FileIcons
 {
     explicit FileIcons(const void *owner) : list(owner) {}
-    VImageList list;
+    VFileIconList list;
 };
 
 const QStringList &VDlgSelectObject::SavedExpandedState()
