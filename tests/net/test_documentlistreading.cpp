@@ -143,6 +143,8 @@ protected:
             m_letGo.set_value();
         } catch (const std::future_error &) {
         }
+        // What a reading let go of is deleted before the application goes.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     int32_t Mode() const { return GetParam() ? 1 : 0; }
 
@@ -267,11 +269,15 @@ TEST_P(DocumentListReadingTest, ARequestMadeWhileTheListArrivesWaitsForItsEnd)
 TEST_P(DocumentListReadingTest, AReceiverThatWantsNoMoreHasTheRestReadAndDropped)
 {
     const QList<VDocumentRecord> sent = SampleRecords(400);
-    Serve(sent, {});
+    // The rest is held back until the receiver has said it wants no more,
+    // so it is dropped as it arrives, not read with the first records.
+    Serve(sent, {Payload(sent.mid(0, 10)).size(), -1, true});
     auto reading = std::make_unique<VDocumentListReading>(*m_session, kFolder, m_collector);
     m_collector.dropAfter = 5;
     reading->ReadRecords(50);
     EXPECT_EQ(m_collector.records.size(), 5);
+    ASSERT_FALSE(reading->AtEnd());
+    m_letGo.set_value();
     reading->Continue();
     RunUntilEnded();
     EXPECT_EQ(m_collector.records.size(), 5);

@@ -268,6 +268,7 @@ void VListReading::OnReadable(bool fromDescriptor)
     bool arrived = false;
     bool looked = false;
     bool recordsKept = false;
+    bool timeUp = false;
     try {
         for (;;) {
             // A full look's worth handed over may leave more records kept;
@@ -283,8 +284,10 @@ void VListReading::OnReadable(bool fromDescriptor)
                 receiver.ListEnded(nullptr);
                 return;
             }
-            if (turn.elapsed() >= kTurnMs)
+            if (turn.elapsed() >= kTurnMs) {
+                timeUp = true;
                 break;
+            }
             if (recordsKept)
                 continue;
             // The first look of a turn the descriptor started takes at least
@@ -303,8 +306,10 @@ void VListReading::OnReadable(bool fromDescriptor)
     m_inTurn = false;
     if (arrived && m_silence)
         m_silence->start();
-    // The descriptor does not announce records already read.
-    if (recordsKept)
+    // The descriptor announces neither records already read nor bytes the
+    // connection read ahead of them: a turn cut short by its time goes on
+    // in the next one, whatever it left.
+    if (recordsKept || timeUp)
         QueueTurn();
     m_receiver.RecordsArrived();
 }
