@@ -1,7 +1,8 @@
 // The order form's pick list of organisations and addresses with 60,000
 // rows (about 4 MB of "ZOZE.INI"): reading it, as opening the list or
-// sending an order does, over several rounds. The median is printed beside
-// its goal; a miss makes the exit status non-zero.
+// sending an order does, and saving it again, as OK in the list or a new
+// entry does, over several rounds. The medians are printed beside their
+// goals; a miss makes the exit status non-zero.
 
 #include "benchfigures.h"
 #include "vorderfile.h"
@@ -48,18 +49,27 @@ int main(int argc, char **argv)
     std::printf("pick list of %d rows, %.1f MB\n", kRows, QFile(path).size() / (1024.0 * 1024.0));
 
     BenchFigures loads;
+    BenchFigures saves;
     bool complete = true;
-    BenchRounds(kRounds, {&loads}, [&](int) {
+    bool saved = true;
+    BenchRounds(kRounds, {&loads, &saves}, [&](int) {
         VOrderPickList list(VOrderPickList::Kind::Address, path);
         QElapsedTimer clock;
         clock.start();
         const bool loaded = list.Load();
         loads.Add(clock.nsecsElapsed() / 1e9);
         complete = complete && loaded && list.Count() == kRows && list.Second().last().endsWith(QStringLiteral("299"));
-    });
 
+        clock.restart();
+        saved = list.Save() && saved;
+        saves.Add(clock.nsecsElapsed() / 1e9);
+        VOrderPickList back(VOrderPickList::Kind::Address, path);
+        saved = saved && back.Load() && back.First() == list.First() && back.Second() == list.Second();
+    });
     BenchVerdict verdict;
     verdict.AtMost("load 60,000 rows, seconds", loads, kGoalSeconds, "s");
+    verdict.AtMost("save 60,000 rows, seconds", saves, kGoalSeconds, "s");
     verdict.Holds("every row read", complete);
+    verdict.Holds("every row saved and read back in order", saved);
     return verdict.Report("bench_picklist");
 }

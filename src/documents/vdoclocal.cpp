@@ -19,6 +19,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kOpen = QStringLiteral("Открыть");
@@ -159,19 +162,26 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
     SetStatusText(QStringLiteral("Открытие документа: %1").arg(record.GetName()));
     const QString folder = QFileInfo(fullPath).absolutePath();
     // Looked at again right before the write: a folder that was a link to
-    // an allowed place when asked may lead elsewhere by now.
-    if (!MayWriteDocumentFile(fullPath)) {
+    // an allowed place when asked may lead elsewhere by now, and a link put
+    // under the file's name would carry the write to a file someone else
+    // chose.
+    const QFileInfo file(fullPath);
+    if (file.isSymLink() || !MayWriteDocumentFile(fullPath)) {
         SetStatusText(QString());
-        qWarning("tessivo: %s leads out of the allowed folders (now %s); nothing written", qPrintable(fullPath),
-                 qPrintable(VAllowedFolders::Resolved(folder)));
-        const QString text = QStringLiteral("Каталог %1 ведет за пределы разрешенных папок. Файл документа "
-                                            "туда не записан.");
-        const QString resolved = VAllowedFolders::Resolved(folder);
+        const bool linkedFile = file.isSymLink();
+        const QString where = linkedFile ? file.symLinkTarget() : VAllowedFolders::Resolved(folder);
+        qWarning("tessivo: %s leads to %s; nothing written", qPrintable(fullPath), qPrintable(where));
+        const QString text = linkedFile ? QStringLiteral("Файл %1 является ссылкой на %2. Файл документа туда не "
+                                                         "записан.")
+                                        : QStringLiteral("Каталог %1 ведет за пределы разрешенных папок. Файл "
+                                                         "документа туда не записан.");
+        const QString bold = QStringLiteral("{b}%1{n}");
         if (errors)
-            errors->Set(-1, text.arg(resolved));
+            errors->Set(-1, linkedFile ? text.arg(fullPath, where) : text.arg(where));
         else
-            AskUser(text.arg(QStringLiteral("{b}") + EscapeMarkup(resolved) + QStringLiteral("{n}")), QString(),
-                    VMB::Ok | VMB::IconHand);
+            AskUser(linkedFile ? text.arg(bold.arg(EscapeMarkup(fullPath)), bold.arg(EscapeMarkup(where)))
+                               : text.arg(bold.arg(EscapeMarkup(where))),
+                    QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
     if (CreateFolderPath(folder, false) != 0) {
@@ -229,7 +239,7 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
         return 1;
     }
-    if (QFileInfo::exists(fullPath)) {
+    if (QFileInfo::exists(fullPath) && !QFileInfo(fullPath).isSymLink()) {
         SetFileReadOnly(fullPath, false);
         // An edited copy is never simply overwritten: it stays beside the
         // new file under its name with ".BAK".
@@ -239,9 +249,15 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
     VFileReplaceGuard guard(fullPath);
     int64_t received = 0;
     {
-        QFile file(fullPath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Never through a link: one put under the name after every check
+        // (the old file moved aside leaves the name free) fails the open.
+        QFile file;
+        const int handle = ::open(QFile::encodeName(fullPath).constData(),
+                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (handle < 0 || !file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             const int error = errno;
+            if (handle >= 0)
+                ::close(handle);
             ReportFileException(error ? error : EACCES, fullPath);
             guard.Restore();
             return 0;

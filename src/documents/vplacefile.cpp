@@ -3,6 +3,7 @@
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
+#include "vclientcontext.h"
 #include "vdiskspace.h"
 #include "vfileoperations.h"
 #include "vprogramcaption.h"
@@ -139,6 +140,20 @@ int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumen
     QString path;
     if (!operation.MakeWorkDirPath(record, folder, 1, path))
         return operation.ReceiveLatest(record, outPath, mode, 0, QString(), errors);
+    // A link under the document's name leads to a file someone else chose:
+    // it is neither opened as the document (its content would go to the
+    // server with the next version) nor written through. The document goes
+    // to the cache, and the user learns why.
+    if (const QFileInfo link(path); link.isSymLink()) {
+        qWarning("tessivo: %s in the working folder of document %d is a link to %s; the file goes to the cache",
+                 qPrintable(path), int(record.GetHDoc()), qPrintable(link.symLinkTarget()));
+        if (VClientContext::ExternalCommand() == 0 && VClientContext::Quiet() == 0)
+            AskUser(QStringLiteral("Файл {b}%1{n} в рабочем каталоге документа является ссылкой на {b}%2{n}. "
+                                   "Документ размещен в локальном кеше.")
+                        .arg(EscapeMarkup(path), EscapeMarkup(link.symLinkTarget())),
+                    QString(), VMB::Ok | VMB::IconAsterisk);
+        return operation.ReceiveLatest(record, outPath, mode, 0, QString(), errors);
+    }
 
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheKey owner;

@@ -480,22 +480,8 @@ int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t d
 void VIniFile::SetValue(const QString &section, const QString &key, const QString &value)
 {
     Section *found = FindSection(section);
-    if (!found) {
-        // A new section starts after a blank line, as the profile calls write it.
-        if (!m_sections->isEmpty()) {
-            Section &last = m_sections->last();
-            if (last.lines.isEmpty() || last.lines.last().isKey || !last.lines.last().text.trimmed().isEmpty()) {
-                Line blank;
-                last.lines.append(blank);
-            }
-        }
-        Section created;
-        created.name = section.trimmed();
-        m_sections->append(created);
-        found = &m_sections->last();
-        if (m_index->built)
-            KeepFirst(m_index->sections, NameKey(found->name), m_sections->size() - 1);
-    }
+    if (!found)
+        found = AppendSection(section);
     const QString wanted = key.trimmed();
     if (const qsizetype at = FindKey(*found, wanted); at >= 0) {
         found->lines[at].text = value;
@@ -538,26 +524,62 @@ void VIniFile::RemoveSection(const QString &section)
     SectionsChanged();
 }
 
+VIniFile::Section *VIniFile::AppendSection(const QString &name)
+{
+    // A new section starts after a blank line, as the profile calls write it.
+    if (!m_sections->isEmpty()) {
+        Section &last = m_sections->last();
+        if (last.lines.isEmpty() || last.lines.last().isKey || !last.lines.last().text.trimmed().isEmpty()) {
+            Line blank;
+            last.lines.append(blank);
+        }
+    }
+    Section created;
+    created.name = name.trimmed();
+    m_sections->append(created);
+    if (m_index->built)
+        KeepFirst(m_index->sections, NameKey(created.name), m_sections->size() - 1);
+    return &m_sections->last();
+}
+
 void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs)
 {
     Section *found = FindSection(section);
-    if (found) {
-        QList<Line> kept;
-        for (const Line &line : found->lines) {
-            if (!line.isKey && !line.text.trimmed().isEmpty())
-                kept.append(line);
-        }
-        found->lines = kept;
-        found->keysIndexed = false;
-    }
-    for (const auto &pair : pairs)
-        SetValue(section, pair.first, pair.second);
-    if (pairs.isEmpty() && !found) {
+    if (!found && pairs.isEmpty()) {
         Section created;
         created.name = section.trimmed();
         m_sections->append(created);
         if (m_index->built)
             KeepFirst(m_index->sections, NameKey(created.name), m_sections->size() - 1);
+        return;
+    }
+    if (!found) {
+        found = AppendSection(section);
+    } else {
+        // Comments stay; keys and blank lines go.
+        found->lines.removeIf([](const Line &line) { return line.isKey || line.text.trimmed().isEmpty(); });
+    }
+    // One pass over the pairs: a name given again (in any case) keeps the
+    // place of its first line and takes the later value, as setting the
+    // keys one by one would.
+    found->lines.reserve(found->lines.size() + pairs.size());
+    found->keys.clear();
+    found->keys.reserve(pairs.size());
+    found->keysIndexed = true;
+    for (const auto &pair : pairs) {
+        const QString wanted = pair.first.trimmed();
+        const QString name = NameKey(wanted);
+        const auto known = found->keys.constFind(name);
+        if (known != found->keys.cend()) {
+            found->lines[*known].text = pair.second;
+            continue;
+        }
+        found->keys.insert(name, found->lines.size());
+        Line line;
+        line.isKey = true;
+        line.key = wanted;
+        line.text = pair.second;
+        found->lines.append(std::move(line));
     }
 }
 

@@ -66,7 +66,9 @@ public:
     void SetIntValue(const QString &section, const QString &key, int32_t value);
     void RemoveKey(const QString &section, const QString &key);
     void RemoveSection(const QString &section);
-    // Replaces the keys of a section with the given pairs, in order.
+    // Replaces the keys of a section with the given pairs, in order, in one
+    // pass however many there are (the comments of the section stay before
+    // them); a missing section is added at the end.
     void SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs);
 
     // Value(section, prefix + i) for i = 0, 1, ... n - 1, a null string
@@ -103,6 +105,8 @@ private:
     struct Index;
     template <class Lines>
     void ParseLines(Lines &lines, const QList<qsizetype> &sizes);
+    // Adds an empty section at the end, after a blank line.
+    Section *AppendSection(const QString &name);
     Section *FindSection(const QString &name);
     const Section *FindSection(const QString &name) const;
     // The line of the section's first key of that name, or -1.

@@ -256,38 +256,61 @@ bool VOrderPickList::Load()
     return true;
 }
 
-void VOrderPickList::Save() const
+bool VOrderPickList::Save()
 {
+    m_saveError.clear();
     VIniFile ini = OpenIni(m_path, kMaxPickListBytes);
-    if (ini.TooLarge())
-        return;
+    if (ini.TooLarge()) {
+        // Rewriting the section would drop the rest of a file never read.
+        m_saveError = QStringLiteral("Файл {b}%1{n} больше %2 МБ и не может быть перезаписан. Изменения списка не "
+                                     "сохранены.")
+                          .arg(EscapeMarkup(QDir::toNativeSeparators(m_path)))
+                          .arg(kMaxPickListBytes / (1024 * 1024));
+        return false;
+    }
     const bool address = m_kind == Kind::Address;
     const QString section = address ? QStringLiteral("ADDRESS") : QStringLiteral("CARGO");
+    // The section goes and comes back at the end of the file with every
+    // entry numbered from 0, as deleting it and writing the keys one by one
+    // would leave it, in one pass.
     ini.RemoveSection(section);
-    for (qsizetype i = 0; i < m_first.size(); ++i) {
-        if (address) {
-            ini.SetValue(section, QStringLiteral("org%1").arg(i), m_first.at(i));
-            ini.SetValue(section, QStringLiteral("adr%1").arg(i), m_second.at(i));
-        } else {
-            ini.SetValue(section, QStringLiteral("cargo%1").arg(i), m_first.at(i));
+    if (!m_first.isEmpty()) {
+        QList<QPair<QString, QString>> pairs;
+        pairs.reserve(address ? 2 * m_first.size() : m_first.size());
+        const QString firstName = address ? QStringLiteral("org") : QStringLiteral("cargo");
+        const QString secondName = QStringLiteral("adr");
+        for (qsizetype i = 0; i < m_first.size(); ++i) {
+            const QString number = QString::number(i);
+            pairs.append({firstName + number, m_first.at(i)});
+            if (address)
+                pairs.append({secondName + number, m_second.at(i)});
         }
+        ini.SetSectionPairs(section, pairs);
     }
     ini.SetValue(QStringLiteral("Main"), QStringLiteral("Sorted"), QString::number(m_sorted ? 1 : 0));
-    ini.Save();
+    if (!ini.Save()) {
+        m_saveError = QStringLiteral("Не удалось записать файл {b}%1{n}. Изменения списка не сохранены.")
+                          .arg(EscapeMarkup(QDir::toNativeSeparators(m_path)));
+        return false;
+    }
+    return true;
 }
 
-void VOrderPickList::AddIfNew(const QString &first, const QString &second)
+bool VOrderPickList::AddIfNew(const QString &first, const QString &second)
 {
-    if (!Load())
-        return;
+    m_saveError.clear();
+    if (!Load()) {
+        m_saveError = m_loadError;
+        return false;
+    }
     const bool address = m_kind == Kind::Address;
     for (qsizetype i = 0; i < m_first.size(); ++i) {
         if (m_first.at(i) == first && (!address || m_second.at(i) == second))
-            return;
+            return true;
     }
     m_first.append(first);
     m_second.append(address ? second : QString());
-    Save();
+    return Save();
 }
 
 QList<qsizetype> VOrderPickList::RowOrder() const

@@ -98,10 +98,15 @@ public:
     bool Load();
     const QString &LoadError() const { return m_loadError; }
     // Rewrites the whole section from the entries, then the sort flag.
-    void Save() const;
+    // False, with SaveError() set and the file left as it was, when the file
+    // is too large to be read (the rest of it would be lost) or could not be
+    // written.
+    bool Save();
+    const QString &SaveError() const { return m_saveError; }
     // Appends the entry and saves unless an equal one is stored already; a
-    // file that could not be read is left as it is.
-    void AddIfNew(const QString &first, const QString &second = QString());
+    // file that could not be read is left as it is. False, with SaveError()
+    // set, when the entry could not be kept.
+    bool AddIfNew(const QString &first, const QString &second = QString());
 
     qsizetype Count() const { return m_first.size(); }
     const QStringList &First() const { return m_first; }
@@ -124,5 +129,6 @@ private:
     QStringList m_first;
     QStringList m_second;
     QString m_loadError;
+    QString m_saveError;
     bool m_sorted = false;
 };

@@ -997,6 +997,93 @@ TEST_F(DocOperationsTest, AWorkingFolderLinkIsJudgedByWhereItLeadsAtEveryWrite)
     }
 }
 
+// A co-worker puts a link under the document's file name in a folder the
+// victim allowed (a shared one), pointing at one of the victim's own files. The
+// file behind the link is never opened as the document nor written through,
+// whether the link is there when the document is opened or is put in place
+// while a question is open: the document goes to the cache with a notice,
+// or the write is refused.
+TEST_F(DocOperationsTest, ALinkUnderTheDocumentsFileNameIsNeverOpenedNorWrittenThrough)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-filelinks")) + QLatin1Char('/');
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-files"));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther));
+    globals.Settings().m_AllowedFolders = {shared};
+    const QString ssh = TestEnv::MakeDir(QStringLiteral("victim-files/ssh"));
+    const QString keys = ssh + QStringLiteral("/authorized_keys");
+    const QByteArray own = "ssh-ed25519 AAAA victim\n";
+    ASSERT_TRUE(TestEnv::WriteFile(keys, own));
+    ASSERT_TRUE(QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString named = shared + QStringLiteral("/authorized_keys");
+
+    const QByteArray content = "ssh-ed25519 AAAA attacker\n";
+    const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("authorized_keys"), content, QString());
+    ASSERT_GT(hDoc, 0);
+    PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), shared);
+    const auto open = [&] {
+        VDocumentRecord record = Record(hDoc);
+        VDocManipulator manipulator(Environment());
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        return manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0);
+    };
+    const auto victimIntact = [&] {
+        EXPECT_EQ(TestEnv::ReadFile(keys), own);
+        EXPECT_EQ(QFileInfo(keys).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther
+                                                   | QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                  QFileDevice::Permissions());
+    };
+
+    // The link is there when the document is opened: no question about an
+    // existing file, a notice naming where the link leads, and the document
+    // from the cache.
+    ASSERT_TRUE(QFile::link(keys, named));
+    {
+        RecordingWindows windows;
+        ScriptedAnswers asked;
+        asked.answers.append({QStringLiteral("уже существует"), VMB::IdCustomFirst + 1});
+        ASSERT_EQ(open(), 1) << asked.asked.join(u'\n').toStdString();
+        EXPECT_EQ(asked.CountOf(QStringLiteral("уже существует")), 0) << asked.asked.join(u'\n').toStdString();
+        EXPECT_EQ(asked.CountOf(QStringLiteral("Файл {b}%1{n} в рабочем каталоге документа является ссылкой на "
+                                               "{b}%2{n}.").arg(named, keys)),
+                  1)
+            << asked.asked.join(u'\n').toStdString();
+        victimIntact();
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({hDoc, Record(hDoc).GetEdition()}, entry));
+        EXPECT_TRUE(entry.fullPath.startsWith(QDir::cleanPath(folders.config.cacheFolder) + QLatin1Char('/')))
+            << entry.fullPath.toStdString();
+        EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), content);
+    }
+
+    // A file of the name is there, and while the question about it is open
+    // the co-worker swaps it for the link: the write finds out and does not
+    // happen.
+    EmptyCache();
+    ASSERT_TRUE(QFile::remove(named));
+    ASSERT_TRUE(TestEnv::WriteFile(named, "older\n"));
+    CacheFolders::Stamp(named, 1000000);
+    {
+        RecordingWindows windows;
+        ScriptedAnswers asked;
+        asked.answers.append({QStringLiteral("уже существует"), VMB::IdCustomFirst + 1});
+        asked.onAsk = [&](const QString &text) {
+            if (!text.contains(QStringLiteral("уже существует")))
+                return;
+            QFile::remove(named);
+            QFile::link(keys, named);
+        };
+        EXPECT_EQ(open(), 0);
+        EXPECT_EQ(asked.CountOf(QStringLiteral("Файл {b}%1{n} является ссылкой на {b}%2{n}. Файл документа туда не "
+                                               "записан.").arg(named, keys)),
+                  1)
+            << asked.asked.join(u'\n').toStdString();
+        victimIntact();
+    }
+}
+
 // The desktop's application for plain text: the test editor with a first
 // argument of its own.
 void WriteDesktopTextEditor(const QString &program, const QString &argument)

@@ -168,6 +168,59 @@ TEST_F(IniTest, RewriteKeepsOrderCommentsAndLayout)
     EXPECT_EQ(ini.Keys(QStringLiteral("b")), (QStringList{QStringLiteral("z"), QStringLiteral("a"), QStringLiteral("new")}));
 }
 
+// Replacing a whole section's keys at once leaves what setting them one by
+// one leaves: a name given twice (in any case) keeps its first place with
+// the later value, the section's comments stay, its blank lines go, and a
+// missing section is added at the end after a blank line. Lookups and later
+// changes see the new keys.
+TEST_F(IniTest, ReplacingASectionsKeysAtOnce)
+{
+    using Pairs = QList<QPair<QString, QString>>;
+    struct Case
+    {
+        const char *what;
+        QString before;
+        QString section;
+        Pairs pairs;
+        QString after;
+    };
+    const Case cases[] = {
+        {"a section between others", QStringLiteral("[A]\nk=1\n[B]\n; note\nx=1\ny=0\n\n[C]\nz=3\n"),
+         QStringLiteral("b"),
+         Pairs{{QStringLiteral("y"), QStringLiteral("8")}, {QStringLiteral(" w "), QStringLiteral("7")},
+               {QStringLiteral("Y"), QStringLiteral("9")}},
+         QStringLiteral("[A]\nk=1\n[B]\n; note\ny=9\nw=7\n[C]\nz=3\n")},
+        {"a missing section", QStringLiteral("[A]\nk=1\n"), QStringLiteral("N"),
+         Pairs{{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("")}},
+         QStringLiteral("[A]\nk=1\n\n[N]\na=1\nb=\n")},
+        {"no pairs left", QStringLiteral("[A]\nk=1\n[B]\nx=1\n"), QStringLiteral("A"), Pairs{},
+         QStringLiteral("[A]\n[B]\nx=1\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VIniFile ini;
+        ini.Parse(c.before);
+        ini.Value(c.section, QStringLiteral("x")); // the old keys are indexed
+        ini.SetSectionPairs(c.section, c.pairs);
+        EXPECT_EQ(ini.ToText(), c.after);
+        for (const auto &pair : c.pairs)
+            EXPECT_EQ(ini.Value(c.section, pair.first.toUpper()), ini.Value(c.section, pair.first.trimmed()));
+        EXPECT_EQ(ini.Value(c.section, QStringLiteral("x"), QStringLiteral("-")), QStringLiteral("-"));
+        ini.SetValue(c.section, QStringLiteral("Y"), QStringLiteral("new"));
+        ini.SetValue(c.section, QStringLiteral("last"), QStringLiteral("5"));
+        EXPECT_EQ(ini.Value(c.section, QStringLiteral("y")), QStringLiteral("new"));
+        const QStringList keys = ini.Keys(c.section);
+        EXPECT_EQ(keys.last(), QStringLiteral("last"));
+        EXPECT_EQ(keys.count(QStringLiteral("y")) + keys.count(QStringLiteral("Y")), 1);
+    }
+    VIniFile ini;
+    ini.Parse(cases[0].before);
+    ini.SetSectionPairs(QStringLiteral("B"), cases[0].pairs);
+    EXPECT_EQ(ini.Value(QStringLiteral("B"), QStringLiteral("Y")), QStringLiteral("9"));
+    EXPECT_EQ(ini.Value(QStringLiteral("b"), QStringLiteral("W")), QStringLiteral("7"));
+    EXPECT_EQ(ini.Value(QStringLiteral("C"), QStringLiteral("z")), QStringLiteral("3"));
+}
+
 TEST_F(IniTest, WindowsLineEndsAreKept)
 {
     ASSERT_TRUE(TestEnv::WriteFile(path, "[S]\r\nk=1\r\n"));

@@ -3,10 +3,13 @@
 #include "testenv.h"
 #include "vcp1251.h"
 #include "vdatetimetext.h"
+#include "vinifile.h"
 #include "vorderfile.h"
 
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -252,6 +255,114 @@ TEST(OrderPickLists, SortIsByteWiseAndStableAndDeletesTheFirstMatch)
     // Nothing reaches the file before a save: a reload brings the row back.
     cargo.Load();
     EXPECT_EQ(cargo.Count(), 5);
+}
+
+// A long list saved and read back gives every row in its place: texts of
+// every kind, empty addresses, rows taken out in the middle (no key of the
+// longer list is left behind to come back), and the file's other sections
+// and comments as they were.
+TEST(OrderPickLists, ALongListSavedIsReadBackRowByRowInOrder)
+{
+    Paths paths;
+    constexpr int kRows = 60000;
+    QByteArray text = Cp1251(QStringLiteral("; общий список отдела\r\n[SenderInfo_7]\r\ndiv=Канцелярия\r\n\r\n"
+                                            "[CARGO]\r\nSorted=1\r\ncargo0=мебель\r\ncargo1=книги\r\n\r\n"
+                                            "[ADDRESS]\r\n; заполнено вручную\r\n"));
+    QStringList first;
+    QStringList second;
+    for (int i = 0; i < kRows; ++i) {
+        first.append(i % 3 == 0   ? QStringLiteral("ООО \"Техснаб %1\"").arg(i)
+                     : i % 3 == 1 ? QStringLiteral("Org=%1; [x]").arg(i)
+                                  : QStringLiteral("Ёлка №%1").arg(i));
+        second.append(i % 7 == 0 ? QString() : QStringLiteral("г. Москва, ул. Лесная, %1").arg(i % 300));
+        text += "org" + QByteArray::number(i) + "=" + Cp1251(first.last()) + "\r\nadr" + QByteArray::number(i) + "="
+                + Cp1251(second.last()) + "\r\n";
+    }
+    ASSERT_TRUE(TestEnv::WriteFile(paths.picks, text));
+
+    VOrderPickList list(VOrderPickList::Kind::Address, paths.picks);
+    ASSERT_TRUE(list.Load());
+    ASSERT_EQ(list.First(), first);
+    ASSERT_EQ(list.Second(), second);
+    // Out go the first row, one in the middle and the last.
+    for (const qsizetype at : {qsizetype(kRows - 1), qsizetype(kRows / 2), qsizetype(0)}) {
+        ASSERT_TRUE(list.RemoveFirstMatching(first.at(at)));
+        first.removeAt(at);
+        second.removeAt(at);
+    }
+    list.SetSorted(true);
+    ASSERT_TRUE(list.Save()) << list.SaveError().toStdString();
+    EXPECT_TRUE(list.SaveError().isEmpty());
+
+    VOrderPickList read(VOrderPickList::Kind::Address, paths.picks);
+    ASSERT_TRUE(read.Load());
+    EXPECT_EQ(read.Count(), kRows - 3);
+    EXPECT_EQ(read.First(), first);
+    EXPECT_EQ(read.Second(), second);
+    const QString saved = Decode(TestEnv::ReadFile(paths.picks));
+    EXPECT_FALSE(saved.contains(QStringLiteral("org%1=").arg(kRows - 3)));
+    EXPECT_TRUE(saved.startsWith(QStringLiteral("; общий список отдела\r\n[SenderInfo_7]\r\ndiv=Канцелярия\r\n")));
+    EXPECT_TRUE(saved.contains(QStringLiteral("[Main]\r\nSorted=1\r\n")));
+    EXPECT_EQ(ReadOrderSenderInfo(paths.picks, 7).division, QStringLiteral("Канцелярия"));
+    VOrderPickList cargo(VOrderPickList::Kind::Cargo, paths.picks);
+    ASSERT_TRUE(cargo.Load());
+    EXPECT_EQ(cargo.First(), (QStringList{QStringLiteral("мебель"), QStringLiteral("книги")}));
+
+    // An emptied list leaves no section behind, and reads back empty.
+    VOrderPickList emptied(VOrderPickList::Kind::Address, paths.picks);
+    ASSERT_TRUE(emptied.Save());
+    EXPECT_FALSE(Decode(TestEnv::ReadFile(paths.picks)).contains(QStringLiteral("[ADDRESS]")));
+    ASSERT_TRUE(list.Load());
+    EXPECT_EQ(list.Count(), 0);
+}
+
+// A pick list that cannot be saved without losing something is not saved,
+// and the user is told why: the file grew past what the client reads since
+// the list was read (rewriting it would drop the rest of it), or the write
+// failed. The file stays as it was, and adding an entry says so too.
+TEST(OrderPickLists, ASaveThatCannotBeDoneIsToldAndLeavesTheFile)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &path)> spoil;
+        bool once;     // spoils the next write only
+        QString error; // %1: the file
+    };
+    const Case cases[] = {
+        {"the file grew past its limit",
+         [](const QString &path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::Append));
+             file.write("; " + QByteArray(kMaxPickListBytes, 'x') + "\r\n");
+         },
+         false, QStringLiteral("Файл {b}%1{n} больше 16 МБ и не может быть перезаписан. Изменения списка не сохранены.")},
+        {"the write fails", [](const QString &) { VIniFile::SetSaveFailureForTests(10); }, true,
+         QStringLiteral("Не удалось записать файл {b}%1{n}. Изменения списка не сохранены.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Paths paths;
+        VOrderPickList list(VOrderPickList::Kind::Cargo, paths.picks);
+        ASSERT_TRUE(list.AddIfNew(QStringLiteral("мебель")));
+        ASSERT_TRUE(list.AddIfNew(QStringLiteral("книги")));
+        ASSERT_TRUE(list.Load());
+        list.RemoveFirstMatching(QStringLiteral("мебель"));
+        c.spoil(paths.picks);
+        const QByteArray before = TestEnv::ReadFile(paths.picks);
+        EXPECT_FALSE(list.Save());
+        EXPECT_EQ(list.SaveError(), c.error.arg(paths.picks));
+        EXPECT_EQ(TestEnv::ReadFile(paths.picks), before);
+
+        if (c.once)
+            c.spoil(paths.picks);
+        VOrderPickList adding(VOrderPickList::Kind::Cargo, paths.picks);
+        EXPECT_FALSE(adding.AddIfNew(QStringLiteral("ящик")));
+        EXPECT_FALSE(adding.SaveError().isEmpty());
+        EXPECT_TRUE(adding.SaveError().contains(paths.picks)) << adding.SaveError().toStdString();
+        EXPECT_EQ(TestEnv::ReadFile(paths.picks), before);
+        VIniFile::SetSaveFailureForTests(-1);
+    }
 }
 
 // Order files and the pick-list file come from others: one larger than the

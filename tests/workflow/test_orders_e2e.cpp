@@ -365,6 +365,45 @@ TEST(OrderPickDialog, ShowsDeletesSortsAndTakesTheChosenRow)
     EXPECT_TRUE(VCp1251::ToUnicode(TestEnv::ReadFile(path)).contains(QStringLiteral("[Main]\r\nSorted=1")));
 }
 
+// OK on a list whose file grew past what the client reads while the list
+// was open: the chosen row is taken, and the user is told once that the
+// list's changes were not saved; the file is left as it was.
+TEST(OrderPickDialog, AListThatCannotBeSavedIsToldAndTheChosenRowStillTaken)
+{
+    UiTest::App();
+    const QString path = TestEnv::MakeDir(QStringLiteral("picks")) + QStringLiteral("/ZOZE.INI");
+    VOrderPickList stored(VOrderPickList::Kind::Cargo, path);
+    ASSERT_TRUE(stored.AddIfNew(QStringLiteral("мебель")));
+    ASSERT_TRUE(stored.AddIfNew(QStringLiteral("книги")));
+    QByteArray grown;
+    ScriptedAnswerer answers;
+    VDlgOrderCargoList dialog(nullptr, path);
+    WhenShown<VDlgOrderPickList>([&](VDlgOrderPickList &shown) {
+        auto *view = Control<QAbstractItemView>(&shown, VDlgOrderPickList::kCargoListId);
+        ASSERT_NE(view, nullptr);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("; " + QByteArray(kMaxPickListBytes, 'x') + "\r\n");
+        file.close();
+        grown = TestEnv::ReadFile(path);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Delete);
+        shown.accept();
+        if (shown.isVisible()) {
+            ADD_FAILURE() << "OK does not take the row";
+            shown.reject();
+        }
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    // The sorted list shows "книги" first; it went, and "мебель" took its place.
+    EXPECT_EQ(dialog.ChosenCargo(), QStringLiteral("мебель"));
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_EQ(answers.LastText(),
+              QStringLiteral("Файл {b}%1{n} больше 16 МБ и не может быть перезаписан. Изменения списка не сохранены.")
+                  .arg(path));
+    EXPECT_EQ(TestEnv::ReadFile(path), grown);
+}
+
 TEST(MailOptions, TheBoxesStartFromTheWordAndRebuildIt)
 {
     UiTest::App();

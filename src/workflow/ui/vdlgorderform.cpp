@@ -500,9 +500,13 @@ void VDlgOrderForm::OnSend()
     }
 
     VDlgOrderAddressList addresses(nullptr);
-    addresses.List().AddIfNew(m_order.OrgTo, m_order.AdrTo);
-    addresses.List().AddIfNew(m_order.OrgFrom, m_order.ArdFrom);
     VDlgOrderCargoList cargo(nullptr);
-    cargo.List().AddIfNew(m_order.Cargo);
+    // The three entries share one file: a failure is told once.
+    if (!addresses.List().AddIfNew(m_order.OrgTo, m_order.AdrTo))
+        AskUser(addresses.List().SaveError(), QString(), VMB::Ok | VMB::IconHand);
+    else if (!addresses.List().AddIfNew(m_order.OrgFrom, m_order.ArdFrom))
+        AskUser(addresses.List().SaveError(), QString(), VMB::Ok | VMB::IconHand);
+    else if (!cargo.List().AddIfNew(m_order.Cargo))
+        AskUser(cargo.List().SaveError(), QString(), VMB::Ok | VMB::IconHand);
     accept();
 }

@@ -183,6 +183,9 @@ void VDlgOrderPickList::accept()
     m_chosenFirst = m_model->Text(row, 0).left(255);
     m_chosenSecond = m_list.GetKind() == VOrderPickList::Kind::Address ? m_model->Text(row, 1).left(255) : QString();
     m_list.SetSorted(m_sort->isChecked());
-    m_list.Save();
+    // The chosen entry is taken all the same; the user learns that the
+    // list's changes did not reach the file.
+    if (!m_list.Save())
+        AskUser(m_list.SaveError(), QString(), VMB::Ok | VMB::IconHand);
     QDialog::accept();
 }
