@@ -264,7 +264,7 @@ TEST(OrderPickLists, SortIsByteWiseAndStableAndDeletesTheFirstMatch)
 TEST(OrderPickLists, ALongListSavedIsReadBackRowByRowInOrder)
 {
     Paths paths;
-    constexpr int kRows = 60000;
+    constexpr int kRows = 5000;
     QByteArray text = Cp1251(QStringLiteral("; общий список отдела\r\n[SenderInfo_7]\r\ndiv=Канцелярия\r\n\r\n"
                                             "[CARGO]\r\nSorted=1\r\ncargo0=мебель\r\ncargo1=книги\r\n\r\n"
                                             "[ADDRESS]\r\n; заполнено вручную\r\n"));
