@@ -4,7 +4,12 @@
 // goes through the rights checks, against an archive of 100,000 documents.
 //   1. The mix: get document, get folder, user name and now and then the
 //      document list of a folder of 100; operations per second and the 99th
-//      percentile latency, in interleaved rounds.
+//      percentile latency, in interleaved rounds. Beside it in every round,
+//      the same twenty clients asking the same things of an echo server in
+//      a process of its own (this program started with --echo): the
+//      document server's threads, transport and replies without the
+//      archive. The mix's rate against the echo's is judged: what the
+//      machine and the thread model allow is measured, not assumed.
 //   2. The server's CPU per get-document with one client and with twenty,
 //      each against its floor measured at the same time: a bare server in a
 //      process of its own (this program started with --floor) whose thread
@@ -24,16 +29,24 @@
 #include "benchsetup.h"
 
 #include "varchive.h"
+#include "vbufferio.h"
 #include "vbytebuffer.h"
 #include "vdocumentserver.h"
+#include "vioexception.h"
+#include "vnetlistener.h"
 #include "vnetsocketio.h"
+#include "vpackedarraystream.h"
 #include "vprotocol.h"
+#include "vserverconnection.h"
+#include "vserverpolicy.h"
 #include "vserversession.h"
+#include "vserverwire.h"
 #include "vsqlite.h"
 #include "vsqlitemap.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -47,6 +60,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <list>
 #include <memory>
 #include <random>
 #include <mutex>
@@ -65,6 +79,16 @@
 namespace {
 
 constexpr int kClients = 20;
+// The mix's operations per second must reach this share of the echo
+// server's, measured with the same clients in the same round. The clients
+// and the server fill the machine, so the share follows the CPU of one
+// operation, the clients' and the server's together: against about 31 us
+// of the clients and 18 us of the echo server, a document server that
+// spends no more than its reads of the archive (some 20 us over the echo's:
+// a point read, or a list of 100 records every sixteenth request) leaves
+// about 0.7. The run prints that share from its own figures beside the
+// judged one; what falls short of it is lost to waiting, not to work.
+constexpr double kLeastOfEcho = 0.7;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
@@ -120,7 +144,8 @@ Plan Fill(const QString &data)
 
 // What every client process tells the benchmark: "ready" once connected,
 // then it waits for a line on stdin before its first operation; at the end
-// "done <operations> <refused>" and one latency in microseconds per line.
+// "done <operations> <refused> <CPU seconds of the operations>" and one
+// latency in microseconds per line.
 void WaitForGo()
 {
     std::printf("ready\n");
@@ -129,12 +154,20 @@ void WaitForGo()
     std::getline(std::cin, go);
 }
 
-void ReportDone(int operations, int refused, const std::vector<int32_t> &latencies)
+void ReportDone(int operations, int refused, double cpuSeconds, const std::vector<int32_t> &latencies)
 {
-    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + "\n";
+    std::string out = "done " + std::to_string(operations) + " " + std::to_string(refused) + " " +
+                      std::to_string(cpuSeconds) + "\n";
     for (const int32_t latency : latencies)
         out += std::to_string(latency) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
 int32_t MicrosecondsSince(std::chrono::steady_clock::time_point start)
@@ -172,6 +205,7 @@ int RunClient(int port, const QString &user, int operations, int seed, ClientMod
     std::vector<int32_t> latencies;
     latencies.reserve(operations);
     WaitForGo();
+    const double cpuBefore = ProcessCpuSeconds();
     int refused = 0;
     bool listChecked = false;
     for (int i = 0; i < operations; ++i) {
@@ -223,7 +257,7 @@ int RunClient(int port, const QString &user, int operations, int seed, ClientMod
     }
     if (mode != ClientMode::Bare)
         session.Logout(status);
-    ReportDone(operations, refused, latencies);
+    ReportDone(operations, refused, ProcessCpuSeconds() - cpuBefore, latencies);
     return 0;
 }
 
@@ -500,16 +534,240 @@ QByteArray GetDocumentReply(const QString &data)
 // document and the version.
 constexpr int kRequestBytes = 3 * sizeof(int32_t);
 
-// --- the floor in a process of its own, and the clients of both -------------------
+// --- the echo server: the document server's threads without the archive ------------
 
-// The floor server's process: says "port <port>", then answers every "cpu"
-// line on stdin with its CPU so far ("cpu <user> <system> <faults>
+// What the echo server sends back, made once from the archive before it
+// serves anyone, with the server's own writers: each reply has the bytes
+// the document server sends for that request. A document list is kept for
+// every folder, so the clients' check of the list they read whole holds;
+// every other reply is the same whatever was asked.
+struct EchoReplies
+{
+    QByteArray login;
+    QByteArray clientVersion;
+    QByteArray document;
+    QByteArray folder;
+    QByteArray userName;
+    QHash<int32_t, QByteArray> lists;
+    QByteArray emptyList;
+};
+
+EchoReplies MakeEchoReplies(const QString &data, int32_t firstFolder, int32_t user)
+{
+    EchoReplies replies;
+    VArchive archive(data);
+    const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
+    const auto written = [](const std::function<void(VBufferIO &)> &write) {
+        VBufferIO io;
+        io.SetThrowOnError(1);
+        write(io);
+        return io.Bytes();
+    };
+    replies.login = written([&](VBufferIO &io) {
+        io.Put(VReplyStatus::Success);
+        VServerWire::PutLoginAnswer(io, user, archive.RootFolder(), VServerFlag::ExtendedRequests);
+    });
+    replies.clientVersion = written([&](VBufferIO &io) {
+        VServerWire::ParameterList reply;
+        reply.items = {{QString::fromLatin1(VExtendedKey::ServerVersionMajor), 1, VProtocolVersion::Major, {}},
+                       {QString::fromLatin1(VExtendedKey::ServerVersionMinor), 1, VProtocolVersion::Minor, {}}};
+        io.Put(VReplyStatus::Success);
+        VServerWire::PutParameters(io, reply);
+    });
+    replies.document = GetDocumentReply(data);
+    replies.folder = written([&](VBufferIO &io) {
+        io.Put(VReplyStatus::Success);
+        VServerWire::PutFolder(io, archive.Folder(firstFolder + 1, admin));
+    });
+    replies.userName = written([&](VBufferIO &io) {
+        io.Put(VReplyStatus::Success);
+        io.PutString(archive.Subject(user).name);
+    });
+    for (int32_t folder = firstFolder; folder < firstFolder + kFolders; ++folder) {
+        replies.lists.insert(folder, written([&](VBufferIO &io) {
+            const VArchive::PackedListSize size = archive.FolderDocumentListSize(folder, admin);
+            VPackedArrayStream stream(io, size.count, size.bytes);
+            archive.VisitFolderDocumentRows(folder, admin, [&](const VSqlStatement &row) {
+                stream.Append(VArchive::PackedDocumentRow{row});
+            });
+            stream.Finish();
+        }));
+    }
+    replies.emptyList = written([](VBufferIO &io) { VPackedArrayStream(io, 0, 4).Finish(); });
+    return replies;
+}
+
+// A server with the document server's thread model and transport, which
+// answers every request of the benchmark's clients with the reply the
+// document server would send, without touching the archive: listened for
+// and accepted the same way (VNetListener, one thread per connection,
+// TCP_NODELAY), each connection set up and served as the document server
+// serves it (handshake, read-ahead, a wait between requests, a deadline
+// over each request, the reply batched and sent in one piece). What the
+// document server spends beyond it is its own work on the request.
+// Replies are the bytes of a plain connection: the clients ask for none.
+class EchoServer
+{
+public:
+    explicit EchoServer(EchoReplies replies) : m_replies(std::move(replies))
+    {
+        if (m_listener.ListenTcp(QStringLiteral("127.0.0.1"), 0) != 0)
+            throw std::runtime_error("echo server: no listening socket");
+        m_accepting = std::thread([this] { Accept(); });
+    }
+    ~EchoServer()
+    {
+        m_stopping = true;
+        m_listener.Interrupt();
+        m_accepting.join();
+        std::list<Connection> serving;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const Connection &connection : m_serving) {
+                if (connection.descriptor >= 0)
+                    ::shutdown(connection.descriptor, SHUT_RDWR);
+            }
+            serving.swap(m_serving);
+        }
+        for (Connection &connection : serving)
+            connection.thread.join();
+    }
+    EchoServer(const EchoServer &) = delete;
+    EchoServer &operator=(const EchoServer &) = delete;
+
+    int Port() const { return m_listener.Port(); }
+    // Requests it could not answer and connections that broke: each fails
+    // the run.
+    int64_t Failures() const { return m_failures.load(); }
+
+private:
+    void Accept()
+    {
+        while (!m_stopping) {
+            std::unique_ptr<VNetIO> transport = m_listener.AcceptTransport(-1);
+            if (m_stopping)
+                break;
+            if (!transport)
+                continue;
+            std::lock_guard lock(m_mutex);
+            Connection &connection = m_serving.emplace_back();
+            connection.descriptor = transport->Descriptor();
+            connection.thread = std::thread([this, &connection, moved = transport.release()] {
+                Serve(connection, std::unique_ptr<VNetIO>(moved));
+            });
+        }
+    }
+
+    struct Connection
+    {
+        std::thread thread;
+        int descriptor = -1; // under m_mutex; -1 once the connection closes
+    };
+
+    void Serve(Connection &connection, std::unique_ptr<VNetIO> transport)
+    {
+        ::pthread_setname_np(::pthread_self(), "bare echo");
+        VNetIO &io = *transport;
+        const VServerPolicy policy;
+        try {
+            io.SetThrowOnError(1);
+            io.SetMaxValueBytes(VServerConnection::kMaxBlockSize);
+            io.SetReadTimeout(policy.requestMs);
+            io.SetDeadline(policy.handshakeMs);
+            io.AcceptEncryption(0);
+            io.SetDeadline(0);
+            io.SetReadAhead(true);
+            while (io.WaitReadable(policy.idleMs) == 1) {
+                io.SetDeadline(policy.requestMs);
+                int32_t operation = 0;
+                io.Get(operation);
+                io.BeginBatch();
+                const bool goOn = Answer(io, operation);
+                io.Flush();
+                io.SetDeadline(0);
+                if (!goOn)
+                    break;
+            }
+        } catch (const VIOException &error) {
+            if (error.Code() != VIOErrors::ConnectionClosed)
+                ++m_failures;
+        }
+        {
+            // The destructor may be shutting the descriptor down.
+            std::lock_guard lock(m_mutex);
+            connection.descriptor = -1;
+        }
+        VIOThrowGuard quiet(io, 0);
+        io.Close();
+    }
+
+    // Reads the rest of the request as the document server reads it and
+    // puts its reply; false once the connection is to end.
+    bool Answer(VNetIO &io, int32_t operation)
+    {
+        int32_t id = 0;
+        switch (operation) {
+        case VOperation::Login: {
+            VServerWire::Login login;
+            VServerWire::GetLogin(io, login);
+            io.PutBytes(m_replies.login.constData(), int32_t(m_replies.login.size()));
+            return true;
+        }
+        case VOperation::Extended: {
+            VServerWire::ParameterList request;
+            VServerWire::GetParameters(io, request);
+            io.PutBytes(m_replies.clientVersion.constData(), int32_t(m_replies.clientVersion.size()));
+            return true;
+        }
+        case VOperation::GetDocument: {
+            int32_t version = 0;
+            io.Get(id);
+            io.Get(version);
+            io.PutBytes(m_replies.document.constData(), int32_t(m_replies.document.size()));
+            return true;
+        }
+        case VOperation::GetFolder:
+            io.Get(id);
+            io.PutBytes(m_replies.folder.constData(), int32_t(m_replies.folder.size()));
+            return true;
+        case VOperation::GetUserName:
+            io.Get(id);
+            io.PutBytes(m_replies.userName.constData(), int32_t(m_replies.userName.size()));
+            return true;
+        case VOperation::GetFolderDocumentList: {
+            io.Get(id);
+            const auto list = m_replies.lists.constFind(id);
+            const QByteArray &reply = list != m_replies.lists.cend() ? *list : m_replies.emptyList;
+            io.PutBytes(reply.constData(), int32_t(reply.size()));
+            return true;
+        }
+        case VOperation::Logout:
+            return false;
+        default:
+            ++m_failures;
+            return false;
+        }
+    }
+
+    const EchoReplies m_replies;
+    VNetListener m_listener;
+    std::atomic<bool> m_stopping{false};
+    std::atomic<int64_t> m_failures{0};
+    std::thread m_accepting;
+    std::mutex m_mutex;
+    std::list<Connection> m_serving;
+};
+
+// --- the floor and the echo in processes of their own, and the clients of both -----
+
+// The process of a bare server: says "port <port>", then answers every
+// "cpu" line on stdin with its CPU so far ("cpu <user> <system> <faults>
 // <switches> <failures>") until stdin ends. Its main thread only waits for
 // those lines, as the document server's process only waits for its clients.
-int RunFloor(const QString &data)
+template <class Server>
+int ServeUntilStdinEnds(const Server &server)
 {
-    BareServer reading(kRequestBytes, GetDocumentReply(data), data);
-    std::printf("port %d\n", reading.Port());
+    std::printf("port %d\n", server.Port());
     std::fflush(stdout);
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -517,10 +775,23 @@ int RunFloor(const QString &data)
             continue;
         const Cpu cpu = CpuSeconds();
         std::printf("cpu %.9f %.9f %lld %lld %lld\n", cpu.user, cpu.system, static_cast<long long>(cpu.faults),
-                    static_cast<long long>(cpu.switches), static_cast<long long>(reading.Failures()));
+                    static_cast<long long>(cpu.switches), static_cast<long long>(server.Failures()));
         std::fflush(stdout);
     }
     return 0;
+}
+
+int RunFloor(const QString &data)
+{
+    const BareServer reading(kRequestBytes, GetDocumentReply(data), data);
+    return ServeUntilStdinEnds(reading);
+}
+
+// The echo server's process; its replies are made before it says its port.
+int RunEcho(const QString &data, int32_t firstFolder, int32_t user)
+{
+    const EchoServer echo(MakeEchoReplies(data, firstFolder, user));
+    return ServeUntilStdinEnds(echo);
 }
 
 // A client of both servers at once: logged in to the document server,
@@ -577,6 +848,9 @@ struct Round
 {
     double seconds = 0;
     double serverCpu = 0;
+    Cpu serverUsed; // the same in parts
+    // The client processes' CPU over their operations.
+    double clientCpu = 0;
     int64_t operations = 0;
     int64_t refused = 0;
     std::vector<int32_t> latencies;
@@ -616,8 +890,10 @@ void Finish(QProcess &process)
 }
 
 // Runs clients processes of this program with the arguments of each, and
-// the server's CPU (this process) over the time they work.
-Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments)
+// the server's CPU over the time they work (serverCpu: the process's CPU
+// so far; by default this process's, where the document server runs).
+Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments,
+                   const std::function<Cpu()> &serverCpu = [] { return CpuSeconds(); })
 {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int c = 0; c < clients; ++c) {
@@ -627,7 +903,7 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
     }
     AwaitReady(processes);
     Round round;
-    const Cpu cpu = CpuSeconds();
+    const Cpu cpu = serverCpu();
     const auto start = std::chrono::steady_clock::now();
     for (auto &process : processes)
         process->write("go\n");
@@ -636,8 +912,10 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
     for (auto &process : processes)
         process->waitForFinished(600000);
     round.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const Cpu used = CpuSeconds();
-    round.serverCpu = used.Total() - cpu.Total();
+    const Cpu used = serverCpu();
+    round.serverUsed = used - cpu;
+    round.serverCpu = round.serverUsed.Total();
+
     for (auto &process : processes) {
         const QList<QByteArray> lines = process->readAllStandardOutput().split('\n');
         if (lines.isEmpty() || !lines.first().startsWith("done ")) {
@@ -648,6 +926,7 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
         const QList<QByteArray> counts = lines.first().split(' ');
         round.operations += counts.value(1).toLongLong();
         round.refused += counts.value(2).toLongLong();
+        round.clientCpu += counts.value(3).toDouble();
         for (qsizetype i = 1; i < lines.size(); ++i) {
             if (!lines[i].isEmpty())
                 round.latencies.push_back(lines[i].toInt());
@@ -657,14 +936,18 @@ Round RunProcesses(int clients, const std::function<QStringList(int)> &arguments
     return round;
 }
 
-Round RunRound(int port, const Plan &plan, int clients, int operations, int seed)
+Round RunRound(int port, const Plan &plan, int clients, int operations, int seed,
+               const std::function<Cpu()> &serverCpu = [] { return CpuSeconds(); })
 {
-    return RunProcesses(clients, [&](int c) {
-        return QStringList{QStringLiteral("--client"), QString::number(port), UserName(c), QString::number(operations),
-                           QString::number(seed * 100 + c), QStringLiteral("mix"),
-                           QString::number(plan.firstFolder), QString::number(plan.users.first()),
-                           QString::number(plan.users.size())};
-    });
+    return RunProcesses(
+        clients,
+        [&](int c) {
+            return QStringList{QStringLiteral("--client"), QString::number(port), UserName(c),
+                               QString::number(operations), QString::number(seed * 100 + c), QStringLiteral("mix"),
+                               QString::number(plan.firstFolder), QString::number(plan.users.first()),
+                               QString::number(plan.users.size())};
+        },
+        serverCpu);
 }
 
 Round RunBareRound(int port, int clients, int operations, int seed)
@@ -676,33 +959,35 @@ Round RunBareRound(int port, int clients, int operations, int seed)
     });
 }
 
-// The floor server's process, asked for its CPU around every measurement.
-class FloorProcess
+// The process of a bare server (the floor, the echo) started with
+// arguments, asked for its CPU around every measurement.
+class BareProcess
 {
 public:
-    explicit FloorProcess(const QString &data)
+    explicit BareProcess(const QStringList &arguments)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--floor"), data});
-        const QByteArray line = ReadLineOf(m_process, "the floor did not start");
+        m_process.start(QCoreApplication::applicationFilePath(), arguments);
+        const QByteArray line = ReadLineOf(m_process, "a bare server did not start");
         if (!line.startsWith("port "))
-            Fail("the floor did not start");
+            Fail("a bare server did not start");
         m_port = line.mid(5).toInt();
     }
-    ~FloorProcess() { Finish(m_process); }
-    FloorProcess(const FloorProcess &) = delete;
-    FloorProcess &operator=(const FloorProcess &) = delete;
+    ~BareProcess() { Finish(m_process); }
+    BareProcess(const BareProcess &) = delete;
+    BareProcess &operator=(const BareProcess &) = delete;
 
     int Port() const { return m_port; }
-    // Rows not found and connections failed, as of the last Used().
+    // Rows not found, requests not answered and connections failed, as of
+    // the last Used().
     int64_t Failures() const { return m_failures; }
     Cpu Used()
     {
         m_process.write("cpu\n");
         m_process.waitForBytesWritten();
-        const QList<QByteArray> fields = ReadLineOf(m_process, "the floor does not answer").split(' ');
+        const QList<QByteArray> fields = ReadLineOf(m_process, "a bare server does not answer").split(' ');
         if (fields.size() != 6 || fields[0] != "cpu")
-            Fail("the floor answers what is not its CPU");
+            Fail("a bare server answers what is not its CPU");
         m_failures = fields[5].toLongLong();
         return {fields[1].toDouble(), fields[2].toDouble(), fields[3].toLongLong(), fields[4].toLongLong()};
     }
@@ -785,7 +1070,7 @@ struct PairRound
     }
 };
 
-PairRound RunPairs(PairClients &clients, FloorProcess &floor, int operations)
+PairRound RunPairs(PairClients &clients, BareProcess &floor, int operations)
 {
     const Cpu serverBefore = CpuSeconds();
     const Cpu floorBefore = floor.Used();
@@ -824,13 +1109,19 @@ int main(int argc, char **argv)
         return RunPairClient(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc == 3 && !std::strcmp(argv[1], "--floor"))
         return RunFloor(QString::fromLocal8Bit(argv[2]));
+    if (argc == 5 && !std::strcmp(argv[1], "--echo"))
+        return RunEcho(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     int rounds = 3;
     int operations = 5000;
-    // --cost: only the CPU per get-document, for profiling the server.
+    // --cost: only the CPU per get-document; --mix: only the mix beside the
+    // echo server; for profiling the server.
     bool costOnly = false;
+    bool mixOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--cost"))
             costOnly = true;
+        else if (!std::strcmp(argv[i], "--mix"))
+            mixOnly = true;
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--operations") && i + 1 < argc)
@@ -851,7 +1142,9 @@ int main(int argc, char **argv)
     const QByteArray reply = GetDocumentReply(data);
     const int replyBytes = int(reply.size());
     BareServer bare(kRequestBytes, reply);
-    FloorProcess floor(data);
+    BareProcess floor({QStringLiteral("--floor"), data});
+    BareProcess echo({QStringLiteral("--echo"), data, QString::number(plan.firstFolder),
+                      QString::number(plan.users.first())});
     // A lone client makes five times the operations of each of the twenty,
     // in turns: its figure wanders with where the processes happen to run,
     // and that stays for as long as their connections do. Each turn is a
@@ -860,14 +1153,19 @@ int main(int argc, char **argv)
     const int alone = operations * kClients / 4;
     constexpr int kLoneTurns = 5;
     std::vector<std::unique_ptr<PairClients>> lone;
-    for (int turn = 0; turn < kLoneTurns; ++turn)
-        lone.push_back(std::make_unique<PairClients>(1, server.Port(), floor.Port(), 1000 + turn));
-    PairClients twenty(kClients, server.Port(), floor.Port(), 2000);
+    std::unique_ptr<PairClients> twenty;
+    if (!mixOnly) {
+        for (int turn = 0; turn < kLoneTurns; ++turn)
+            lone.push_back(std::make_unique<PairClients>(1, server.Port(), floor.Port(), 1000 + turn));
+        twenty = std::make_unique<PairClients>(kClients, server.Port(), floor.Port(), 2000);
+    }
 
     const double loadBefore = LoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
-        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany;
+        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
+        echoP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
+        cpuAllows;
     int64_t refused = 0;
     int64_t total = 0;
     // A total over a count of operations; for seconds, in microseconds.
@@ -877,26 +1175,60 @@ int main(int argc, char **argv)
     const auto perOperation = [&](double seconds, int64_t operations) {
         return perOperationOf(seconds, operations) * 1e6;
     };
-    BenchRounds(rounds, {&throughput, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany}, [&](int r) {
+    const auto echoCpuSoFar = [&] { return echo.Used(); };
+    BenchRounds(rounds, {&throughput, &echoRatio, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany},
+                [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
             for (BenchFigures *f : {&systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
-                                    &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany})
+                                    &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
+                                    &echoThroughput, &echoP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
+                                    &mixSwitches, &echoSwitches, &mixClients, &echoClients, &cpuAllows})
                 f->Clear();
         }
         if (!costOnly) {
-            const Round mix = RunRound(server.Port(), plan, kClients, operations, r);
+            // The mix against the document server and against the echo
+            // server, one right after the other, with the same clients asking
+            // the same things; which goes first alternates from round to round.
+            Round mix, echoed;
+            const auto real = [&] { mix = RunRound(server.Port(), plan, kClients, operations, r); };
+            const auto bare = [&] { echoed = RunRound(echo.Port(), plan, kClients, operations, r, echoCpuSoFar); };
+            if (r % 2 == 0) {
+                real();
+                bare();
+            } else {
+                bare();
+                real();
+            }
             throughput.Add(mix.operations / mix.seconds);
+            echoThroughput.Add(echoed.operations / echoed.seconds);
+            echoRatio.Add(throughput.Last() / echoThroughput.Last());
             p99.Add(Percentile(mix.latencies, 0.99));
-            refused += mix.refused;
-            total += mix.operations;
+            echoP99.Add(Percentile(echoed.latencies, 0.99));
+            mixCpu.Add(perOperation(mix.serverCpu, mix.operations));
+            echoCpu.Add(perOperation(echoed.serverCpu, echoed.operations));
+            mixSystem.Add(perOperation(mix.serverUsed.system, mix.operations));
+            echoSystem.Add(perOperation(echoed.serverUsed.system, echoed.operations));
+            mixClients.Add(perOperation(mix.clientCpu, mix.operations));
+            echoClients.Add(perOperation(echoed.clientCpu, echoed.operations));
+            // The rate against the echo's that the CPU of one operation,
+            // the clients' and the server's, allows on a machine they fill.
+            cpuAllows.Add((echoClients.Last() + echoCpu.Last()) / (mixClients.Last() + mixCpu.Last()));
+            mixSwitches.Add(perOperationOf(double(mix.serverUsed.switches), mix.operations));
+            echoSwitches.Add(perOperationOf(double(echoed.serverUsed.switches), echoed.operations));
+            for (const Round *round : {&mix, &echoed}) {
+                refused += round->refused;
+                total += round->operations;
+            }
         }
+        if (mixOnly)
+            return;
         // Each cost at the same time as its floor, with the same clients.
         PairRound one;
         for (const auto &client : lone)
             one += RunPairs(*client, floor, alone / kLoneTurns);
-        const PairRound many = RunPairs(twenty, floor, operations);
+        const PairRound many = RunPairs(*twenty, floor, operations);
         costOne.Add(perOperation(one.server.Total(), one.operations));
         systemOne.Add(perOperation(one.server.system, one.operations));
         faultsOne.Add(perOperationOf(double(one.server.faults), one.operations));
@@ -944,7 +1276,23 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     if (!costOnly) {
         verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s");
+        verdict.Information("the echo server, the same clients", echoThroughput, "ops/s");
+        verdict.AtLeast("operations per second / echo server's", echoRatio, kLeastOfEcho, "ratio");
         verdict.AtMost("99th percentile latency", p99, 2.0, "ms");
+        verdict.Information("99th percentile latency, echo server", echoP99, "ms");
+        std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
+                    "  server's %.2f us (system %.2f, %.2f context switches)\n",
+                    mixCpu.Median(), mixSystem.Median(), mixSwitches.Median(), echoCpu.Median(), echoSystem.Median(),
+                    echoSwitches.Median());
+        std::printf("  the client processes' CPU per operation: %.2f us against the document server, %.2f us against\n"
+                    "  the echo server\n",
+                    mixClients.Median(), echoClients.Median());
+        verdict.Information("the rate against the echo's its CPU allows", cpuAllows, "ratio");
+    }
+    if (mixOnly) {
+        std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
+        verdict.Holds("no request refused", refused == 0 && echo.Failures() == 0);
+        return verdict.Report("bench_reads");
     }
     // With one client the floor itself costs more than this goal on a
     // machine that wakes a sleeping thread slowly: that cost is judged
@@ -966,6 +1314,7 @@ int main(int argc, char **argv)
     verdict.AtMost("get-document CPU / floor, 1 client", floorRatioOne, 1.1, "ratio");
     verdict.AtMost("get-document CPU / floor, 20 clients", floorRatioMany, 1.1, "ratio");
     std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
-    verdict.Holds("no request refused", refused == 0 && bare.Failures() == 0 && floor.Failures() == 0);
+    verdict.Holds("no request refused",
+                  refused == 0 && bare.Failures() == 0 && floor.Failures() == 0 && echo.Failures() == 0);
     return verdict.Report("bench_reads");
 }

@@ -422,6 +422,12 @@ public:
                               const std::function<void(const VArchiveDocument &)> &visit, int32_t afterId = 0);
     void VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                  const std::function<void(const VSqlStatement &)> &visit, int32_t afterId = 0);
+    // The same rows for as long as take accepts them. Returns nothing once
+    // every row was taken; else the afterId that goes on from the row turned
+    // down (the id of the last row taken, or afterId when none was).
+    std::optional<int32_t> TakeFolderDocumentRows(int32_t folderId, const VCaller &caller,
+                                                  const std::function<bool(const VSqlStatement &)> &take,
+                                                  int32_t afterId = 0);
     // How many documents VisitFolderDocumentRows visits (afterId 0) and the
     // bytes their records take packed, told by one summing query before any
     // row is read, so the list can be sent as it is read. Refusals as there.

@@ -598,6 +598,19 @@ private:
 void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
                                        const std::function<void(const VSqlStatement &)> &visit, int32_t afterId)
 {
+    TakeFolderDocumentRows(
+        folderId, caller,
+        [&](const VSqlStatement &row) {
+            visit(row);
+            return true;
+        },
+        afterId);
+}
+
+std::optional<int32_t> VArchive::TakeFolderDocumentRows(int32_t folderId, const VCaller &caller,
+                                                        const std::function<bool(const VSqlStatement &)> &take,
+                                                        int32_t afterId)
+{
     RequireFolderRight(folderId, VRight::See, caller);
     VSqlStatement homed = m_db.Prepare(kHomedDocuments);
     homed.Bind(1, folderId).Bind(2, afterId);
@@ -618,6 +631,7 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
     bool moreLinked = linked.Step();
     int32_t homedId = moreHomed ? homed.Int(ColumnId) : 0;
     int32_t linkedId = moreLinked ? linked.Int(ColumnId) : 0;
+    int32_t lastTaken = afterId;
     while (moreHomed || moreLinked) {
         // A document linked into its own folder is listed once.
         if (moreHomed && moreLinked && homedId == linkedId) {
@@ -627,8 +641,11 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
         }
         const bool fromHomed = moreHomed && (!moreLinked || homedId < linkedId);
         VSqlStatement &row = fromHomed ? homed : linked;
-        if (seen(row))
-            visit(row);
+        if (seen(row)) {
+            if (!take(row))
+                return lastTaken;
+            lastTaken = fromHomed ? homedId : linkedId;
+        }
         if (fromHomed) {
             moreHomed = homed.Step();
             homedId = moreHomed ? homed.Int(ColumnId) : 0;
@@ -637,6 +654,7 @@ void VArchive::VisitFolderDocumentRows(int32_t folderId, const VCaller &caller,
             linkedId = moreLinked ? linked.Int(ColumnId) : 0;
         }
     }
+    return std::nullopt;
 }
 
 namespace {

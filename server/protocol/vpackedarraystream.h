@@ -85,6 +85,12 @@ public:
         if (m_buffer.Position() >= kPiece)
             SendPiece(false);
     }
+    // Records packed beforehand, in the same order: n bytes of records.
+    void AppendPacked(const char *data, int32_t n, int32_t records)
+    {
+        AppendBytes(data, n);
+        m_appended += records;
+    }
     // Sends the rest; throws std::runtime_error when the records differ from
     // the ones measured, which leaves the stream out of step.
     void Finish();

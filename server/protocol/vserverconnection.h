@@ -212,9 +212,9 @@ private:
     // Sends the file of a version: status, sizes, blocks each answered by
     // the client, final status.
     void SendFile(int32_t document, int32_t version);
-    // The documents of a folder the caller may see, as a packed array sent
-    // while it is read; withStatus: after a status word, and a refusal is
-    // thrown before it.
+    // The documents of a folder the caller may see, as a packed array: sent
+    // whole once read when it is short, else while it is read; withStatus:
+    // after a status word, and a refusal is thrown before it.
     void SendFolderDocuments(int32_t folder, bool withStatus);
     // The operation code of the next request, however long the client idles.
     std::optional<int32_t> NextOperation();
@@ -256,6 +256,7 @@ private:
     int m_failedLogins = 0;
     bool m_closing = false;
     VServerSearches m_searches;
-    // A record packed for the reply, its memory kept from request to request.
+    // A record or a short list packed for the reply, its memory kept from
+    // request to request.
     VByteBuffer m_packed{4096};
 };

@@ -228,30 +228,60 @@ void VServerConnection::GetFolderDocumentList()
 
 void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
 {
-    // The count and the length come from a summing query; each row is then
-    // packed once and leaves as it is read, so the answer needs no more
-    // memory than one piece however long the list.
+    // The records are packed as they are read into memory the connection
+    // keeps, up to one piece of a streamed list: a list that fits, as most
+    // folders' lists do, is read once and sent whole. A longer one is then
+    // counted and measured by a summing query, and after the records packed
+    // so far the rest leave as they are read (the same snapshot), so it
+    // needs no more memory than that piece however long it is.
+    m_packed.SetPosition(0);
+    m_packed.PutInt32(0); // the count, once known
+    int32_t count = 0;
+    bool whole = true;
+    int32_t goOnAfter = 0;
     VArchive::PackedListSize size;
-    bool listed = true;
     try {
-        size = m_archive->FolderDocumentListSize(folder, m_caller);
+        const std::optional<int32_t> stopped =
+            m_archive->TakeFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
+                if (m_packed.Position() >= VPackedArrayStream::kPiece)
+                    return false;
+                VArchive::PackDocumentRow(row, m_packed);
+                ++count;
+                return true;
+            });
+        whole = !stopped;
+        goOnAfter = stopped.value_or(0);
+        if (!whole)
+            size = m_archive->FolderDocumentListSize(folder, m_caller);
     } catch (const VServerError &) {
         if (withStatus)
             throw;
-        listed = false;
-        size = VArchive::PackedListSize{0, 4};
+        // An empty list instead.
+        m_packed.SetPosition(4);
+        count = 0;
+        whole = true;
     }
     if (withStatus)
         ReplyOk();
     m_replyStarted = true;
+    if (whole) {
+        const int32_t end = m_packed.Position();
+        m_packed.SetPosition(0);
+        m_packed.PutInt32(count);
+        m_packed.SetPosition(end);
+        m_io.PutBlock(m_packed);
+        return;
+    }
     VPackedArrayStream stream(m_io, size.count, size.bytes);
-    if (listed && size.count > 0) {
-        m_archive->VisitFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
+    stream.AppendPacked(m_packed.Data() + 4, m_packed.Position() - 4, count);
+    m_archive->VisitFolderDocumentRows(
+        folder, m_caller,
+        [&](const VSqlStatement &row) {
             if (stream.Appended() >= size.count)
                 throw std::runtime_error("list grew while it was sent");
             stream.Append(VArchive::PackedDocumentRow{row});
-        });
-    }
+        },
+        goOnAfter);
     stream.Finish();
 }
 

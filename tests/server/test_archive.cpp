@@ -602,6 +602,37 @@ TEST_F(ArchiveTest, AFolderListsItsOwnAndLinkedDocumentsInIdOrder)
     EXPECT_EQ(ids(m_a, own1), (QList<int32_t>{own2, linkedOpen2, own3}));
     EXPECT_EQ(ids(m_a, own2), (QList<int32_t>{linkedOpen2, own3}));
     EXPECT_EQ(ids(m_a, own3), QList<int32_t>{});
+    // Taken only up to a point, the list goes on from where it stopped: the
+    // rows taken, then the rest, are the whole list, whatever row (a hidden
+    // one, a link, the link into the own folder) lies at the seam.
+    for (const VCaller &caller : {m_admin, m_a}) {
+        const QList<int32_t> whole = ids(caller, 0);
+        for (qsizetype stop = 0; stop <= whole.size(); ++stop) {
+            SCOPED_TRACE("caller " + std::to_string(caller.userId) + ", " + std::to_string(stop) + " taken");
+            VArchive::RequestScope scope(*m_archive);
+            VCaller current = caller;
+            ASSERT_TRUE(m_archive->RefreshCaller(current));
+            QList<int32_t> taken;
+            const std::optional<int32_t> goOn =
+                m_archive->TakeFolderDocumentRows(listed, current, [&](const VSqlStatement &row) {
+                    if (taken.size() == stop)
+                        return false;
+                    taken.append(row.Int(0));
+                    return true;
+                });
+            EXPECT_EQ(taken, whole.first(stop));
+            if (stop == whole.size()) {
+                EXPECT_FALSE(goOn.has_value());
+                continue;
+            }
+            ASSERT_TRUE(goOn.has_value());
+            EXPECT_EQ(*goOn, stop > 0 ? whole[stop - 1] : 0);
+            QList<int32_t> rest;
+            m_archive->VisitFolderDocumentRows(
+                listed, current, [&](const VSqlStatement &row) { rest.append(row.Int(0)); }, *goOn);
+            EXPECT_EQ(taken + rest, whole);
+        }
+    }
     // The summing query tells the same count, and the bytes the rows pack to.
     for (const VCaller &caller : {m_admin, m_a}) {
         const auto [count, bytes] = PackedList(listed, caller);

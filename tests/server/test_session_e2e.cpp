@@ -5,6 +5,7 @@
 
 #include "testenv.h"
 #include "varchive.h"
+#include "vpackedarraystream.h"
 #include "vioexception.h"
 #include "vuploadheader.h"
 #include "vuserrecords.h"
@@ -536,6 +537,118 @@ TEST_P(SessionTest, ServesEveryOtherOperation)
     ASSERT_TRUE(s.GetVersions(doc, versions, st));
     EXPECT_EQ(versions.size(), 1);
     EXPECT_FALSE(s.DeleteVersion(doc, 1, st));
+}
+
+// The server sends a short list whole once it is read and a long one while
+// it is read, going on after the records it packed first: lists on both
+// sides of that limit, and well past it, arrive whole, in order, each
+// document once, without the documents the user may not see, and the
+// connection stays in step.
+TEST_P(SessionTest, FolderListsOnBothSidesOfTheWholeListLimitArriveComplete)
+{
+    auto admin = Login(QStringLiteral("admin"));
+    auto ivanov = Login(QStringLiteral("ivanov"));
+    const int32_t root = ArchiveRoot(*admin);
+    ASSERT_NE(root, -1);
+    // Every name and number as long as the others, so every record packs to
+    // the same bytes and the limit falls between two known counts.
+    const auto nameOf = [](int i) { return QStringLiteral("Входящее письмо № %1").arg(i, 6, 10, QLatin1Char('0')); };
+    VArchive store(m_fixture.DataFolder());
+    VSqlDatabase &db = store.Database();
+    const VCaller storeAdmin{store.FindSubject(QStringLiteral("admin")), true};
+    int32_t nextId = 0;
+    {
+        VSqlStatement maxId = db.Prepare("SELECT COALESCE(MAX(id), 0) FROM documents");
+        ASSERT_TRUE(maxId.Step());
+        nextId = maxId.Int(0) + 1;
+    }
+    // Rows straight into the store (through requests this would take long);
+    // every fifth one in a class only administrators see.
+    int32_t hiddenClass = -1;
+    const auto fill = [&](int32_t folder, int visible) {
+        QList<int32_t> shown;
+        VSqlTransaction transaction(db);
+        VSqlStatement document = db.Prepare(
+            "INSERT INTO documents(id, folder_id, name, extension, author_id, created, reg_no, category, "
+            "security_class) VALUES(?1, ?2, ?3, '.doc', 5, '2024-01-02T03:04:05', ?4, 1, ?5)");
+        VSqlStatement version = db.Prepare(
+            "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
+            "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', 100, 0, 1)");
+        for (int i = 0; shown.size() < visible; ++i) {
+            const int32_t id = nextId++;
+            const bool hidden = hiddenClass > 0 && i % 5 == 4;
+            document.Bind(1, id).Bind(2, folder).Bind(3, nameOf(id)).Bind(4, QString::number(100000 + id));
+            if (hidden)
+                document.Bind(5, hiddenClass);
+            else
+                document.BindNull(5);
+            document.Run();
+            document.Reset();
+            version.Bind(1, id);
+            version.Run();
+            version.Reset();
+            if (!hidden)
+                shown.append(id);
+        }
+        transaction.Commit();
+        return shown;
+    };
+    const auto newFolder = [&](const QString &name) {
+        VFolderRecord folder;
+        EXPECT_TRUE(admin->session->CreateFolder(root, name, folder, admin->status))
+            << admin->status.GetText().toStdString();
+        return folder.GetHFolder();
+    };
+    // The class that hides, and the bytes of one record.
+    const int32_t sample = newFolder(QStringLiteral("Образец"));
+    const int32_t sampleDocument = fill(sample, 1).constFirst();
+    QHash<int32_t, VArchiveRightSet> administratorsOnly;
+    administratorsOnly[VRight::See] = {{VArchive::kAdministratorsGroup, 1}};
+    store.SetObjectRights(QStringLiteral("D%1").arg(sampleDocument), administratorsOnly, storeAdmin);
+    {
+        VSqlStatement classOf = db.Prepare("SELECT security_class FROM documents WHERE id = ?1");
+        classOf.Bind(1, sampleDocument);
+        ASSERT_TRUE(classOf.Step());
+        hiddenClass = classOf.Int(0);
+    }
+    ASSERT_GT(hiddenClass, 0);
+    int64_t recordBytes = 0;
+    {
+        VArchive::RequestScope scope(store);
+        recordBytes = store.FolderDocumentListSize(sample, storeAdmin).bytes - 4;
+    }
+    ASSERT_GT(recordBytes, 0);
+    // The most records that are all packed before the list reaches its limit.
+    const int fits = int((VPackedArrayStream::kPiece - 4 + recordBytes - 1) / recordBytes);
+
+    for (const int visible : {0, fits - 1, fits, fits + 1, 3 * fits + 7}) {
+        SCOPED_TRACE(visible);
+        const int32_t folder = newFolder(QStringLiteral("Реестр %1").arg(visible));
+        const QList<int32_t> shown = fill(folder, visible);
+        VDocumentRecordArray listed;
+        ASSERT_TRUE(ivanov->session->GetFolderDocumentList(folder, listed, ivanov->status))
+            << ivanov->status.GetText().toStdString();
+        VDocumentRecordArray withStatus;
+        ASSERT_TRUE(ivanov->session->GetFolderDocuments(folder, 0, withStatus, ivanov->status))
+            << ivanov->status.GetText().toStdString();
+        for (const VDocumentRecordArray *list : {&listed, &withStatus}) {
+            QList<int32_t> ids;
+            bool named = true;
+            for (const VDocumentRecord &record : *list) {
+                ids.append(record.GetHDoc());
+                named = named && record.GetName() == nameOf(record.GetHDoc()) && record.GetHFolder() == folder;
+            }
+            EXPECT_EQ(ids, shown);
+            EXPECT_TRUE(named);
+        }
+        // The administrator sees the hidden ones too.
+        VDocumentRecordArray all;
+        ASSERT_TRUE(admin->session->GetFolderDocumentList(folder, all, admin->status));
+        EXPECT_EQ(all.size(), visible == 0 ? 0 : visible + (visible - 1) / 4);
+        VFolderRecord again;
+        ASSERT_TRUE(ivanov->session->GetFolder(folder, again, ivanov->status));
+        EXPECT_EQ(again.GetName(), QStringLiteral("Реестр %1").arg(visible));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SessionTest, ::testing::ValuesIn(kTransports),
