@@ -323,13 +323,18 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
             return 1;
         }
     }
-    // The server's times, so a later comparison finds the copy identical.
-    QFile stamped(fullPath);
+    // The server's times, so a later comparison finds the copy identical;
+    // again never through a link put under the name since the write.
+    QFile stamped;
     const QDateTime modified = record.GetModified().GetLocalTime();
     if (modified.isValid()) {
-        if (!stamped.open(QIODevice::ReadWrite)
+        const int handle = ::open(QFile::encodeName(fullPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        if (handle < 0 || !stamped.open(handle, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)
             || !stamped.setFileTime(modified, QFileDevice::FileModificationTime)) {
-            ReportLastFileError(fullPath, errno);
+            if (handle >= 0 && !stamped.isOpen())
+                ::close(handle);
+            ReportLastFileError(fullPath, handle < 0 ? error : errno);
             return 0;
         }
     }
