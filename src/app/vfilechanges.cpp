@@ -13,6 +13,9 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 
+#include <QScopeGuard>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +132,10 @@ bool DeletePath(const QString &path, int flags)
     TrimString(target);
     if (target.isEmpty())
         return false;
-    if (!SetFileReadOnly(target, false))
+    // A link goes as it is (removing it needs no right on what it leads to).
+    struct stat entry;
+    const bool link = ::lstat(Native(target).constData(), &entry) == 0 && S_ISLNK(entry.st_mode);
+    if (!link && !SetFileReadOnly(target, false))
         return false;
     const bool toTrash = (flags & VFileFlags::Trash) || IsBakPath(target);
     for (;;) {
@@ -148,9 +154,12 @@ bool DeletePath(const QString &path, int flags)
 bool SetFileReadOnly(const QString &path, bool readOnly, bool *former)
 {
     const QByteArray native = Native(path);
-    struct stat st;
+    // The mode is changed on what was opened, never through a name looked up
+    // again: a link put under the name at any moment is not followed.
+    int handle = -1;
     for (;;) {
-        if (::stat(native.constData(), &st) == 0)
+        handle = ::open(native.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (handle >= 0)
             break;
         const int code = errno;
         if (IsMissingError(code))
@@ -158,15 +167,47 @@ bool SetFileReadOnly(const QString &path, bool readOnly, bool *former)
         if (!AskRetry(ErrorText(path, qt_error_string(code))))
             return false;
     }
+    const auto close = qScopeGuard([handle] { ::close(handle); });
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return false;
+    // A link is not the file it names: whatever it leads to is left as it is.
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
     if (former)
         *former = !(st.st_mode & S_IWUSR);
     const mode_t mode = readOnly ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
     if ((mode & 07777) == (st.st_mode & 07777))
         return true;
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(handle);
     for (;;) {
-        if (::chmod(native.constData(), mode & 07777) == 0)
+        if (::chmod(opened.constData(), mode & 07777) == 0)
             return true;
-        if (!AskRetry(ErrorText(path, qt_error_string(errno))))
+        int code = errno;
+        // Without /proc the file is opened once more, again without
+        // following a link, and changed through that handle.
+        if (code == ENOENT && S_ISREG(st.st_mode)) {
+            const int file = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (file < 0) {
+                code = errno;
+                if (code == ELOOP)
+                    return false;
+            } else {
+                struct stat again;
+                const bool same = ::fstat(file, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino;
+                const int changed = same ? ::fchmod(file, mode & 07777) : -1;
+                code = errno;
+                ::close(file);
+                // Another file under the name by now: it is not the one asked about.
+                if (!same)
+                    return false;
+                if (changed == 0)
+                    return true;
+            }
+        }
+        if (!AskRetry(ErrorText(path, qt_error_string(code))))
             return false;
     }
 }

@@ -29,7 +29,8 @@ bool CreateBakOnRemove();
 // is always moved to the trash, never deleted outright.
 bool DeletePath(const QString &path, int flags);
 // Sets or clears the read-only state; true on success or when the file does
-// not exist. former receives the state before.
+// not exist. former receives the state before. A link is never followed:
+// false, and what it leads to keeps its state.
 bool SetFileReadOnly(const QString &path, bool readOnly, bool *former = nullptr);
 // True when the caller may go on; when a backup is wanted (KeepBak, or the
 // setting without NoBak) renames the file to its path plus ".BAK", read-only,

@@ -893,6 +893,14 @@ bool LocalFileManager::RemoveFromCache(const VCacheKey &key, bool force, const Q
     if (!IsInCacheFolder(found->ShortPath) && !force)
         return true;
     VCacheEntry fresh = *found;
+    // A link put in the place of the file (a co-worker's, in a shared working
+    // folder) is not the document's copy: the entry goes, the link and what
+    // it leads to stay as they are.
+    if (QFileInfo(fresh.fullPath).isSymLink()) {
+        Log(FormatText(QStringLiteral("RemoveFile: %s is a link, only its entry is removed"), {fresh.fullPath}));
+        RemoveEntry(key, notify);
+        return true;
+    }
     ReadFileStatus(fresh);
     // An edit, or a copy that no longer matches the server's, goes only when
     // the user says so.
@@ -946,7 +954,8 @@ bool LocalFileManager::DeleteWithQuestion(const QString &fullPath, const QString
         if (AskUser(text, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
             return false;
     }
-    if (!QFileInfo(fullPath).isFile())
+    // Only a file of its own: never what a link put in its place leads to.
+    if (const QFileInfo file(fullPath); file.isSymLink() || !file.isFile())
         return false;
     const bool deleted = MakeBakAndDelete(fullPath, VFileFlags::NoBak | (reportErrors ? VFileFlags::Ask : 0));
     if (deleted) {

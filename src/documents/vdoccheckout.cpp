@@ -10,6 +10,8 @@
 #include "vserversession.h"
 #include "vurl.h"
 
+#include <QFileInfo>
+
 namespace {
 
 VURL DocumentReference(int32_t hDoc)
@@ -171,7 +173,13 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
             return 0;
         }
     }
-    if (checkDates && CompareWithServer(record) == 1) {
+    // A link put in the place of the cached file is not the user's copy: its
+    // date says nothing of changes that could be lost, and the cache forgets
+    // it once the document is released.
+    const VCacheKey key{record.GetHDoc(), record.GetEdition()};
+    VCacheEntry entry;
+    const bool linkedCopy = m_env.cache && m_env.cache->GetInfo(key, entry) && QFileInfo(entry.fullPath).isSymLink();
+    if (checkDates && !linkedCopy && CompareWithServer(record) == 1) {
         if (AskUser(QStringLiteral("Документ на Вашем компьютере имеет более позднюю дату, чем на сервере. "
                                    "Освобождая  документ {b}\"%1\"{n} можно потерять все внесенные в него изменения! "
                                    "Освободить?")
@@ -184,14 +192,12 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
         AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
-    if (m_env.cache) {
-        const VCacheKey key{record.GetHDoc(), record.GetEdition()};
-        VCacheEntry entry;
-        if (m_env.cache->GetInfo(key, entry)) {
-            entry.for_edit = 0;
-            m_env.cache->UpdateInfo(key, entry, record);
-            SetFileReadOnly(entry.fullPath, true);
-        }
+    if (linkedCopy) {
+        m_env.cache->RemoveEntry(key, true);
+    } else if (m_env.cache && m_env.cache->GetInfo(key, entry)) {
+        entry.for_edit = 0;
+        m_env.cache->UpdateInfo(key, entry, record);
+        SetFileReadOnly(entry.fullPath, true);
     }
     VDocumentHooks::Instance().OnDocumentCheckedIn(record.GetHDoc());
     NotifyUpdated(record);

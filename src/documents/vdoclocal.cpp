@@ -4,6 +4,7 @@
 #include "localfilemanager.h"
 #include "vallowedfolders.h"
 #include "vaskuser.h"
+#include "vclientcontext.h"
 #include "vdatetimetext.h"
 #include "vfilenames.h"
 #include "vfileoperations.h"
@@ -156,6 +157,26 @@ int VDocManipulator::AskExistingWorkFile(const QString &path, const VDocumentRec
                         false);
 }
 
+bool VDocManipulator::TellLinkedDocumentFile(const QString &path, const VDocumentRecord &record,
+                                             const QString &outcome, VRequestStatus *errors, bool refusal)
+{
+    const QFileInfo link(path);
+    if (!link.isSymLink())
+        return false;
+    const QString target = link.symLinkTarget();
+    qWarning("tessivo: %s, the local file of document %d, is a link to %s; it is not used", qPrintable(path),
+             int(record.GetHDoc()), qPrintable(target));
+    const QString text = QStringLiteral("Файл %1 в рабочем каталоге документа является ссылкой на %2. %3");
+    if (errors) {
+        errors->Set(-1, text.arg(path, target, outcome));
+    } else if (VClientContext::ExternalCommand() == 0 && VClientContext::Quiet() == 0) {
+        const QString bold = QStringLiteral("{b}%1{n}");
+        AskUser(text.arg(bold.arg(EscapeMarkup(path)), bold.arg(EscapeMarkup(target)), EscapeMarkup(outcome)),
+                QString(), VMB::Ok | (refusal ? VMB::IconHand : VMB::IconAsterisk));
+    }
+    return true;
+}
+
 int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativePath, const QString &fullPath,
                                  int mode, VRequestStatus *errors)
 {
@@ -302,13 +323,18 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
             return 1;
         }
     }
-    // The server's times, so a later comparison finds the copy identical.
-    QFile stamped(fullPath);
+    // The server's times, so a later comparison finds the copy identical;
+    // again never through a link put under the name since the write.
+    QFile stamped;
     const QDateTime modified = record.GetModified().GetLocalTime();
     if (modified.isValid()) {
-        if (!stamped.open(QIODevice::ReadWrite)
+        const int handle = ::open(QFile::encodeName(fullPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        if (handle < 0 || !stamped.open(handle, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)
             || !stamped.setFileTime(modified, QFileDevice::FileModificationTime)) {
-            ReportLastFileError(fullPath, errno);
+            if (handle >= 0 && !stamped.isOpen())
+                ::close(handle);
+            ReportLastFileError(fullPath, handle < 0 ? error : errno);
             return 0;
         }
     }

@@ -258,11 +258,14 @@ public:
     int UpdateToServer(VDocumentRecord &record, VRequestStatus &status);
     int UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus &status, int report, int askWhileLocked,
                             int checkLocked);
-    // fileTime invalid: the file's own modification time.
+    // fileTime invalid: the file's own modification time. documentsOwnFile:
+    // the path is the document's local file, read only when it is no link.
     int WriteToServer(VDocumentRecord &record, const QString &path, VRequestStatus *status, int skipComment,
-                      const QDateTime &fileTime, int askWhileLocked, int checkLocked, int newDocument);
+                      const QDateTime &fileTime, int askWhileLocked, int checkLocked, int newDocument,
+                      bool documentsOwnFile = false);
     int WriteFileToServer(int32_t hDoc, const QString &path, const QDateTime &fileTime, int32_t flags,
-                          const QString &comment, VRequestStatus &status, int newDocument);
+                          const QString &comment, VRequestStatus &status, int newDocument,
+                          bool documentsOwnFile = false);
     bool EnsureCacheSpace(int64_t size, const QString &targetFolder, VRequestStatus &status);
     int PlaceInCacheForView(VDocumentRecord &record, QString *outPath, int mode, int workingFolderFlag,
                             const QString &folder, VRequestStatus *errors);
@@ -309,6 +312,14 @@ public:
     // that is none of the program's own. Checked before every write, so a
     // link re-pointed after the question leads nowhere new.
     bool MayWriteDocumentFile(const QString &fullPath) const;
+    // Whether the document's local file at path is a link: a file someone
+    // else chose, never the document's own, so it is neither opened, made
+    // writable, nor sent anywhere. True after the user was told where it
+    // leads and what became of the document (outcome, one sentence): in
+    // errors when given, else in a box (none while an external command
+    // runs), as a refusal or as a notice; the log has it too.
+    bool TellLinkedDocumentFile(const QString &path, const VDocumentRecord &record, const QString &outcome,
+                                VRequestStatus *errors, bool refusal);
     // The program's own folders the environment knows of (the cache).
     QStringList ProgramFolders() const;
     // The folders besides VAllowedFolders' where files may be written: the

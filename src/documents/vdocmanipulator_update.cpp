@@ -20,6 +20,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kUpdateCaption = 63016; // "Обновление документа"
@@ -110,6 +113,19 @@ int VDocManipulator::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus
         return 1;
     };
 
+    // A link in place of the document's file (a co-worker's, in a shared
+    // working folder) leads to a file someone else chose: what it leads to
+    // is never sent as the document. The edit stays where it was.
+    const auto linked = [&](const QString &path) {
+        VRequestStatus refused;
+        if (!TellLinkedDocumentFile(path, record, QStringLiteral("Документ на сервер не записан."),
+                                    report ? nullptr : &refused, true))
+            return false;
+        // Once told, the status only says that it failed.
+        status = report ? VRequestStatus(-1, QString()) : refused;
+        return true;
+    };
+
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheEntry entry;
     if (!m_env.cache->GetInfo(key, entry)) {
@@ -119,7 +135,11 @@ int VDocManipulator::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus
         if (folder.isEmpty())
             return notOnDisk();
         QString path;
-        if (!MakeWorkDirPath(record, folder, 1, path) || !QFileInfo(path).isFile())
+        if (!MakeWorkDirPath(record, folder, 1, path))
+            return notOnDisk();
+        if (linked(path))
+            return 0;
+        if (!QFileInfo(path).isFile())
             return notOnDisk();
         VCacheKey owner;
         if (m_env.cache->FindKeyByPath(path, owner)) {
@@ -135,8 +155,10 @@ int VDocManipulator::UpdateFromLocalFile(VDocumentRecord &record, VRequestStatus
             return notOnDisk();
     }
 
-    const int result =
-        WriteToServer(record, entry.fullPath, &status, 0, QDateTime(), askWhileLocked, checkLocked, 0);
+    if (linked(entry.fullPath))
+        return 0;
+    const int result = WriteToServer(record, entry.fullPath, &status, 0, QDateTime(), askWhileLocked, checkLocked, 0,
+                                     true);
     if (result)
         NotifyUpdated(record);
     return result;
@@ -198,7 +220,7 @@ int VDocManipulator::AddWorkDirFileToCache(VDocumentRecord &record, const QStrin
 
 int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path, VRequestStatus *statusOut,
                                    int skipComment, const QDateTime &fileTime, int askWhileLocked, int checkLocked,
-                                   int newDocument)
+                                   int newDocument, bool documentsOwnFile)
 {
     VRequestStatus ownStatus;
     VRequestStatus &status = statusOut ? *statusOut : ownStatus;
@@ -253,7 +275,8 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
     // Nothing local changes until the server has confirmed the new version:
     // an upload that fails leaves the file, its cache entry and its edit
     // mark as they were, so the next attempt sends it again.
-    if (!WriteFileToServer(record.GetHDoc(), path, fileTime, choice.flags, choice.comment, status, newDocument)
+    if (!WriteFileToServer(record.GetHDoc(), path, fileTime, choice.flags, choice.comment, status, newDocument,
+                           documentsOwnFile)
         || status.Failed())
         return 0;
 
@@ -276,7 +299,8 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
 // --- uploading ----------------------------------------------------------------------------
 
 int VDocManipulator::WriteFileToServer(int32_t hDoc, const QString &path, const QDateTime &fileTime, int32_t flags,
-                                       const QString &comment, VRequestStatus &status, int newDocument)
+                                       const QString &comment, VRequestStatus &status, int newDocument,
+                                       bool documentsOwnFile)
 {
     // The status line names the file while it travels, and is cleared on
     // every way out, a lost connection included.
@@ -289,8 +313,23 @@ int VDocManipulator::WriteFileToServer(int32_t hDoc, const QString &path, const 
 
     status.Clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const int code = file.error() == QFileDevice::PermissionsError ? EACCES : (errno ? errno : ENOENT);
+    bool opened = false;
+    int code = 0;
+    if (documentsOwnFile) {
+        // The document's own file is read only when it is one: a link put
+        // under its name after every check fails the open.
+        const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        code = errno;
+        opened = handle >= 0 && file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        if (handle >= 0 && !opened) {
+            ::close(handle);
+            code = EIO;
+        }
+    } else {
+        opened = file.open(QIODevice::ReadOnly);
+        code = file.error() == QFileDevice::PermissionsError ? EACCES : (errno ? errno : ENOENT);
+    }
+    if (!opened) {
         status.Set(-1, FormatSystemError(code));
         Show(FormatText(QStringLiteral("Ошибка при передаче документа на сервер (ошибка чтения файла на локальном "
                                        "компьютере)\r\nФайл: %s\r\nОшибка: %s"),

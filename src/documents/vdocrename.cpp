@@ -236,6 +236,13 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
     if (!m_env.cache || !m_env.cache->GetInfo(key, entry))
         return 1;
     const QString oldPath = entry.fullPath;
+    // A link put in the place of the file is not the document's: it is not
+    // moved, nor copied (a copy would take what it leads to along as the
+    // document's file), and the cache forgets it.
+    if (TellLinkedDocumentFile(oldPath, record, QStringLiteral("Файл документа не перенесен."), nullptr, false)) {
+        m_env.cache->RemoveEntry(key, true);
+        return 1;
+    }
     VCacheEntry moved = entry;
     if (folder.isEmpty()) {
         QString name = record.GetName() + record.GetExtension();

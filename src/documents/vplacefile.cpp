@@ -3,7 +3,6 @@
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
-#include "vclientcontext.h"
 #include "vdiskspace.h"
 #include "vfileoperations.h"
 #include "vprogramcaption.h"
@@ -88,6 +87,18 @@ bool FindEntry(LocalFileManager *cache, const VCacheKey &key, VCacheEntry &entry
     return cache && cache->GetInfo(key, entry);
 }
 
+const QString kPlacedInCache = QStringLiteral("Документ размещен в локальном кеше.");
+
+// The cached copy of a placement, unless a link has taken the place of its
+// file since it was cached (a co-worker's, in a shared working folder): that
+// one is not the document's, the user is told, and the file is received
+// into the cache afresh. False when there is no copy to go on with.
+bool FindOwnCopy(VDocManipulator &operation, LocalFileManager *cache, VDocumentRecord &record, VCacheEntry &entry)
+{
+    return FindEntry(cache, {record.GetHDoc(), record.GetEdition()}, entry)
+           && !operation.TellLinkedDocumentFile(entry.fullPath, record, kPlacedInCache, nullptr, false);
+}
+
 } // namespace
 
 // --- room for a received file -------------------------------------------------------
@@ -114,7 +125,7 @@ int VDocManipulator::PlaceInCacheForView(VDocumentRecord &record, QString *outPa
 {
     const Placement placement{*this, record, outPath, mode, workingFolderFlag, folder, errors};
     VCacheEntry entry;
-    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry))
+    if (!FindOwnCopy(*this, m_env.cache, record, entry))
         return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
     return placement.Resolve(VPlacement::ForCacheView(placement.Situation(entry)), entry, ReceiveStep::Latest);
 }
@@ -124,7 +135,7 @@ int VDocManipulator::PlaceInCacheForEdit(VDocumentRecord &record, QString *outPa
 {
     const Placement placement{*this, record, outPath, mode, workingFolderFlag, folder, errors};
     VCacheEntry entry;
-    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry))
+    if (!FindOwnCopy(*this, m_env.cache, record, entry))
         return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
     return placement.Resolve(VPlacement::ForCacheEdit(placement.Situation(entry)), entry, ReceiveStep::Latest);
 }
@@ -144,16 +155,8 @@ int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumen
     // it is neither opened as the document (its content would go to the
     // server with the next version) nor written through. The document goes
     // to the cache, and the user learns why.
-    if (const QFileInfo link(path); link.isSymLink()) {
-        qWarning("tessivo: %s in the working folder of document %d is a link to %s; the file goes to the cache",
-                 qPrintable(path), int(record.GetHDoc()), qPrintable(link.symLinkTarget()));
-        if (VClientContext::ExternalCommand() == 0 && VClientContext::Quiet() == 0)
-            AskUser(QStringLiteral("Файл {b}%1{n} в рабочем каталоге документа является ссылкой на {b}%2{n}. "
-                                   "Документ размещен в локальном кеше.")
-                        .arg(EscapeMarkup(path), EscapeMarkup(link.symLinkTarget())),
-                    QString(), VMB::Ok | VMB::IconAsterisk);
+    if (operation.TellLinkedDocumentFile(path, record, kPlacedInCache, nullptr, false))
         return operation.ReceiveLatest(record, outPath, mode, 0, QString(), errors);
-    }
 
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheKey owner;
@@ -227,7 +230,10 @@ int VDocManipulator::ReceiveIntoWorkDir(VDocumentRecord &record, QString *outPat
 {
     const Placement placement{*this, record, outPath, mode, workingFolderFlag, folder, errors};
     VCacheEntry entry;
-    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry))
+    // An earlier copy elsewhere that a link has replaced is no copy: the file
+    // is received where it belongs, and the entry gives way to it.
+    if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry)
+        || QFileInfo(entry.fullPath).isSymLink())
         return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
     return placement.Resolve(VPlacement::ForReceiveIntoWorkDir(placement.Situation(entry)), entry,
                              ReceiveStep::Latest);

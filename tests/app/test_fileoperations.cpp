@@ -131,6 +131,43 @@ TEST_F(FileOperations, ReadOnlyFlag)
     EXPECT_EQ(m_answerer.Count(), 0);
 }
 
+// A link under a file's name is never followed: the file it leads to keeps
+// its state whichever way the change goes, and with no question asked; a
+// file readable by nobody is still changed; deleting the link removes only
+// the link.
+TEST_F(FileOperations, ReadOnlyFlagNeverFollowsALink)
+{
+    const QString target = Make(QStringLiteral("target.txt"));
+    const QString link = Path(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const auto modeOf = [](const QString &path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    };
+    for (const int mode : {0400, 0600}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(mode)), 0);
+        for (const bool readOnly : {false, true}) {
+            bool former = false;
+            EXPECT_FALSE(SetFileReadOnly(link, readOnly, &former));
+            EXPECT_EQ(modeOf(target), mode);
+        }
+    }
+    EXPECT_EQ(m_answerer.Count(), 0);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0200), 0);
+    EXPECT_TRUE(SetFileReadOnly(target, true));
+    EXPECT_EQ(modeOf(target), 0);
+    EXPECT_TRUE(SetFileReadOnly(target, false));
+    EXPECT_EQ(modeOf(target), 0200);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0400), 0);
+    EXPECT_TRUE(DeletePath(link, 0));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(modeOf(target), 0400);
+    EXPECT_EQ(m_answerer.Count(), 0);
+}
+
 TEST_F(FileOperations, BakFileByFlagsAndSetting)
 {
     // Setting off and no flag 4: nothing happens.

@@ -30,6 +30,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -1081,6 +1082,154 @@ TEST_F(DocOperationsTest, ALinkUnderTheDocumentsFileNameIsNeverOpenedNorWrittenT
                   1)
             << asked.asked.join(u'\n').toStdString();
         victimIntact();
+    }
+}
+
+// The document's file in a shared working folder is already in the cache
+// when a co-worker swaps it for a link to one of the victim's own files (a
+// read-only one). Whatever the victim does next with the document, answering
+// yes to every question, the file behind the link is neither made writable,
+// nor opened, nor sent to the server: a view or an edit takes the document
+// into the cache with a notice, a return or write-back is refused with one,
+// and a release or the removal of the local copy leaves it alone.
+TEST_F(DocOperationsTest, AFileSwappedForALinkAfterItWasCachedIsNeverUsedThroughIt)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-swapped")) + QLatin1Char('/');
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-swapped"));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                                  | QFileDevice::ExeOther));
+    globals.Settings().m_AllowedFolders = {shared};
+    const QString keys = TestEnv::MakeDir(QStringLiteral("victim-swapped/ssh")) + QStringLiteral("/authorized_keys");
+    const QByteArray own = "ssh-ed25519 AAAA victim\n";
+    ASSERT_TRUE(TestEnv::WriteFile(keys, own));
+    ASSERT_TRUE(QFile::setPermissions(keys, QFileDevice::ReadOwner));
+    const auto modeOf = [](const QString &path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
+    };
+    const QString named = shared + QStringLiteral("/authorized_keys");
+    const QString cacheFolder = QDir::cleanPath(folders.config.cacheFolder) + QLatin1Char('/');
+
+    const QByteArray content = "ssh-ed25519 AAAA server\n";
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("authorized_keys"), content, QString());
+    ASSERT_GT(hDoc, 0);
+    PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), shared);
+
+    const QString moved = TestEnv::MakeDir(QStringLiteral("moved-swapped"));
+    enum class Step { View, Preview, TakeForEdit, Return, WriteBack, Release, DeleteCopy, MoveFolder };
+    struct Case
+    {
+        const char *what;
+        Step step;
+        bool held;   // taken for editing before the swap
+        int result;  // what the operation answers
+        bool opened; // the editor is started (on the cache's copy)
+        const char *told; // a part of the notice naming the link and where it leads; null: none needed
+    };
+    const Case cases[] = {
+        {"view", Step::View, false, 1, true, "Документ размещен в локальном кеше."},
+        {"view of the cached copy (preview)", Step::Preview, false, 1, true, "Документ размещен в локальном кеше."},
+        {"take for editing", Step::TakeForEdit, false, 1, true, "Документ размещен в локальном кеше."},
+        {"view of a document held", Step::View, true, 1, true, "Документ размещен в локальном кеше."},
+        {"return", Step::Return, true, 0, false, "Документ на сервер не записан."},
+        {"write back", Step::WriteBack, true, 0, false, "Документ на сервер не записан."},
+        {"release", Step::Release, true, 1, false, nullptr},
+        {"delete the local copy", Step::DeleteCopy, false, 1, false, nullptr},
+        {"another working folder", Step::MoveFolder, false, 1, false, "Файл документа не перенесен."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyCache();
+        QFile::remove(named);
+        PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), shared);
+        if (Record(hDoc).GetHolderId() == client->userId) {
+            VRequestStatus released;
+            ASSERT_TRUE(client->session->ReleaseDocument(VURL(QStringLiteral("D%1").arg(hDoc)), released))
+                << released.GetText().toStdString();
+        }
+        RecordingWindows windows;
+        ScriptedAnswers asked;
+        // The local file is preferred wherever asked, every other question
+        // is answered yes.
+        asked.answers = {{QStringLiteral("возможно, он был изменен"), VMB::IdCustomFirst},
+                         {QStringLiteral("более раннюю дату изменения"), VMB::IdCustomFirst},
+                         {QStringLiteral("ту же дату изменения"), VMB::IdCustomFirst},
+                         {QStringLiteral("уже существует"), VMB::IdCustomFirst}};
+        asked.fallback = VMB::IdYes;
+        const auto open = [&](int access, int current) {
+            VDocumentRecord record = Record(hDoc);
+            VDocManipulator manipulator(Environment());
+            manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+            return manipulator.OpenDocument(record, access, current, 0);
+        };
+
+        // Placed in the working folder and cached, as any document is; the
+        // editor has done with it before the swap.
+        int runs = EditorRuns(0).size();
+        ASSERT_EQ(open(c.held ? VDocManipulator::ModeEdit : VDocManipulator::ModeView, 1), 1)
+            << asked.asked.join(u'\n').toStdString();
+        ASSERT_EQ(EditorRuns(++runs).size(), runs);
+        VCacheEntry entry;
+        ASSERT_TRUE(cache->GetInfo({hDoc, Record(hDoc).GetEdition()}, entry));
+        ASSERT_EQ(entry.fullPath, named);
+        const VDocumentRecord before = Record(hDoc);
+        ASSERT_TRUE(QFile::remove(named));
+        ASSERT_TRUE(QFile::link(keys, named));
+        asked.asked.clear();
+
+        VDocumentRecord record = Record(hDoc);
+        VDocManipulator manipulator(Environment());
+        VRequestStatus status;
+        int result = -1;
+        switch (c.step) {
+        case Step::View: result = open(VDocManipulator::ModeView, 1); break;
+        case Step::Preview: result = open(VDocManipulator::ModeView, 0); break;
+        case Step::TakeForEdit: result = open(VDocManipulator::ModeEdit, 1); break;
+        case Step::Return: result = manipulator.EndEdit(record, status); break;
+        case Step::WriteBack: result = manipulator.UpdateToServer(record, status); break;
+        case Step::Release: result = manipulator.CheckIn(record, status, 1, 0, nullptr); break;
+        case Step::DeleteCopy: result = manipulator.DeleteLocalCopy(record); break;
+        case Step::MoveFolder: result = manipulator.SetWorkingDir(record, moved); break;
+        }
+        const std::string questions = asked.asked.join(u'\n').toStdString();
+        EXPECT_EQ(result, c.result) << questions;
+        if (c.opened) {
+            const QStringList lines = EditorRuns(++runs);
+            ASSERT_EQ(lines.size(), runs);
+            EXPECT_TRUE(lines.last().startsWith(cacheFolder)) << lines.last().toStdString();
+            ASSERT_TRUE(cache->GetInfo({hDoc, Record(hDoc).GetEdition()}, entry));
+            EXPECT_TRUE(entry.fullPath.startsWith(cacheFolder)) << entry.fullPath.toStdString();
+            EXPECT_TRUE(TestEnv::ReadFile(entry.fullPath).startsWith(content));
+        } else {
+            EXPECT_EQ(EditorRuns(0).size(), runs);
+        }
+        if (c.told) {
+            EXPECT_EQ(asked.CountOf(QStringLiteral("Файл {b}%1{n} в рабочем каталоге документа является ссылкой на "
+                                                   "{b}%2{n}. %3")
+                                        .arg(named, keys, QString::fromUtf8(c.told))),
+                      1)
+                << questions;
+        }
+        // Once done with, the cache no longer takes the link for the document's copy.
+        if (c.result == 1 && cache->GetInfo({hDoc, Record(hDoc).GetEdition()}, entry)) {
+            EXPECT_NE(entry.fullPath, named);
+        }
+        // The victim's file as it was, the server's file as it was, and the
+        // co-worker's link where it was put.
+        EXPECT_EQ(TestEnv::ReadFile(keys), own);
+        EXPECT_EQ(modeOf(keys), 0400);
+        const VDocumentRecord after = Record(hDoc);
+        EXPECT_EQ(after.GetVersion(), before.GetVersion());
+        EXPECT_EQ(after.GetCrc(), before.GetCrc());
+        EXPECT_EQ(after.GetSize(), before.GetSize());
+        EXPECT_TRUE(QFileInfo(named).isSymLink());
+        EXPECT_TRUE(QDir(moved).isEmpty());
+        // Put back for the next case, whatever became of it.
+        QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ASSERT_TRUE(TestEnv::WriteFile(keys, own));
+        ASSERT_TRUE(QFile::setPermissions(keys, QFileDevice::ReadOwner));
     }
 }
 
