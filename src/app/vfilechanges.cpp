@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
-
 #include <QScopeGuard>
 
 #include <fcntl.h>
