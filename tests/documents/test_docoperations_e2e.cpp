@@ -136,6 +136,18 @@ protected:
 
     // Forgets every cached file and deletes the cache folder's files, so a
     // case starts with nothing local.
+    // A folder every user may write into (no sticky rule), allowed as a
+    // working folder by the victim; empty when it cannot be made so.
+    static QString AllowedSharedFolder(VClientGlobals &globals, const QString &name)
+    {
+        const QString shared = TestEnv::MakeDir(name);
+        if (!QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                               | QFileDevice::ReadOther | QFileDevice::WriteOther
+                                               | QFileDevice::ExeOther))
+            return QString();
+        globals.Settings().m_AllowedFolders = {shared};
+        return shared;
+    }
     void EmptyCache()
     {
         QList<VCacheKey> keys;
@@ -1008,11 +1020,8 @@ TEST_F(DocOperationsTest, ALinkUnderTheDocumentsFileNameIsNeverOpenedNorWrittenT
 {
     VClientGlobals globals;
     globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-filelinks")) + QLatin1Char('/');
-    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-files"));
-    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                  | QFileDevice::ExeOther));
-    globals.Settings().m_AllowedFolders = {shared};
+    const QString shared = AllowedSharedFolder(globals, QStringLiteral("shared-files"));
+    ASSERT_FALSE(shared.isEmpty());
     const QString ssh = TestEnv::MakeDir(QStringLiteral("victim-files/ssh"));
     const QString keys = ssh + QStringLiteral("/authorized_keys");
     const QByteArray own = "ssh-ed25519 AAAA victim\n";
@@ -1096,11 +1105,8 @@ TEST_F(DocOperationsTest, AFileSwappedForALinkAfterItWasCachedIsNeverUsedThrough
 {
     VClientGlobals globals;
     globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-swapped")) + QLatin1Char('/');
-    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-swapped"));
-    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::WriteOther
-                                                  | QFileDevice::ExeOther));
-    globals.Settings().m_AllowedFolders = {shared};
+    const QString shared = AllowedSharedFolder(globals, QStringLiteral("shared-swapped"));
+    ASSERT_FALSE(shared.isEmpty());
     const QString keys = TestEnv::MakeDir(QStringLiteral("victim-swapped/ssh")) + QStringLiteral("/authorized_keys");
     const QByteArray own = "ssh-ed25519 AAAA victim\n";
     ASSERT_TRUE(TestEnv::WriteFile(keys, own));
