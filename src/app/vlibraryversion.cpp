@@ -2,16 +2,19 @@
 
 #include <QLibrary>
 
+// The structure a library's DllGetVersion fills, declared as the libraries
+// declare it (at file scope: the function is called through its exact type).
+struct DllVersionInfo
+{
+    uint32_t size;
+    uint32_t major;
+    uint32_t minor;
+    uint32_t build;
+    uint32_t platform;
+};
+
 uint32_t GetDllVersion(const QString &library)
 {
-    struct DllVersionInfo
-    {
-        uint32_t size;
-        uint32_t major;
-        uint32_t minor;
-        uint32_t build;
-        uint32_t platform;
-    };
     using DllGetVersionProc = int32_t (*)(DllVersionInfo *);
     QLibrary lib(library);
     if (!lib.load())

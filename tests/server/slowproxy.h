@@ -68,6 +68,8 @@ public:
 private:
     struct Link
     {
+        Link(int client, int server) : client(client), server(server) {}
+
         int client;
         int server;
         std::atomic<bool> answerDue{false};

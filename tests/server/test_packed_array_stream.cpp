@@ -37,7 +37,7 @@ TEST(PackedArrayStreamTest, ARecordByRecordListReadsAsOnePackedArray)
             VNetListener listener;
             ASSERT_EQ(listener.ListenTcp(QStringLiteral("127.0.0.1"), 0), 0);
             std::string failure;
-            std::thread server([&] {
+            std::thread server([&, count = count, keep = keep] {
                 int32_t code = 0;
                 std::unique_ptr<VNetIO> io = listener.AcceptTransport(5000, &code);
                 if (!io) {

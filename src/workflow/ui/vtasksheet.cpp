@@ -599,7 +599,7 @@ bool TaskPropMain::StoreToRecord()
     m_directive->AddToHistory(m_directive->currentText());
     m_task.SetDirective(directive);
     m_task.SetIssueTime(VServerTime(Now()));
-    const auto readPicker = [this](QDateEdit *date, QTimeEdit *time, VServerTime &out) {
+    const auto readPicker = [](QDateEdit *date, QTimeEdit *time, VServerTime &out) {
         const QDateTime moment = ReadMoment(date, time);
         if (!moment.isValid()) {
             ErrorBox(QStringLiteral("Неверная дата или время!"));

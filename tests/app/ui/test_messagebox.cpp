@@ -127,7 +127,7 @@ TEST_F(MessageBoxTest, CustomButtonsAnswerTheirIdsAndEscapeAnswersCancel)
 TEST_F(MessageBoxTest, ForAllAnswersOfTheOwnSet)
 {
     for (const auto &[index, expected] : {std::pair{1, VMB::IdYesAll}, std::pair{3, VMB::IdNoAll}}) {
-        UiTest::WhenModal([&](QWidget *box) { QTest::mouseClick(Buttons(box).at(index), Qt::LeftButton); });
+        UiTest::WhenModal([&, index = index](QWidget *box) { QTest::mouseClick(Buttons(box).at(index), Qt::LeftButton); });
         EXPECT_EQ(ShowMessageBox(nullptr, QStringLiteral("Заменить файл?"), QString(),
                                  VMB::YesAllNoAllCancel | VMB::IconQuestion),
                   expected);

@@ -331,8 +331,8 @@ TEST_F(ListExport, CancelledOptionsWriteNothing)
     EXPECT_EQ(m_asked, 1);
     EXPECT_TRUE(m_opened.isEmpty());
     EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty());
-    EXPECT_TRUE(QApplication::topLevelWidgets().size() <= 1 ||
-                std::none_of(QApplication::topLevelWidgets().cbegin(), QApplication::topLevelWidgets().cend(),
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.cbegin(), windows.cend(),
                              [](QWidget *w) { return w->isVisible() && qobject_cast<VDlgProgress *>(w); }));
 }
 
