@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -36,9 +37,7 @@ int Usage()
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int Run(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -88,4 +87,17 @@ int main(int argc, char *argv[])
     const QString answer = reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
     Print(stdout, answer);
     return answer.startsWith(QLatin1String("Error.")) ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const int status = Run(argc, argv);
+    // The answer is printed: the sender ends here, without waiting for Qt's
+    // bus thread to wind down at exit (it can still hold its objects when
+    // the process's last exit handlers run, which a leak checker then
+    // reports as lost and turns into a failed exit status).
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

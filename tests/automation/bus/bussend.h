@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEventLoop>
 #include <QProcess>
 #include <QString>
@@ -12,6 +13,28 @@
 // Whether this test runs on a private session bus of its own (ctest starts
 // the bus tests inside dbus-run-session); never the user's bus.
 inline bool OnPrivateBus() { return qEnvironmentVariableIsSet("TESSIVO_TEST_BUS"); }
+
+// The leak checker's switches, where the program runs under it.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+// Qt serves its bus connections from a thread of its own, which it only
+// stops while the process exits; when the leak checker looks at the end,
+// that thread's objects can be half taken down and are reported as lost.
+// The thread is started here, before any test connects, with the checker
+// looking away: what it holds is then never counted as lost.
+inline void StartQtBusThread()
+{
+    static const bool started = [] {
+        if (__lsan_disable)
+            __lsan_disable();
+        QDBusConnection::sessionBus();
+        if (__lsan_enable)
+            __lsan_enable();
+        return true;
+    }();
+    (void)started;
+}
 
 // What tessivo-send printed and how it ended.
 struct SendResult

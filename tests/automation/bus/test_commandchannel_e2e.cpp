@@ -50,6 +50,7 @@ protected:
         if (!OnPrivateBus())
             GTEST_SKIP() << "needs a private session bus (run through ctest)";
         UiTest::App();
+        StartQtBusThread();
         DocsE2E::SetUp();
         VScriptingUi::Install();
         // The import's dialogs as the program has them; they end themselves

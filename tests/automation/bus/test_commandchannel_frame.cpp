@@ -30,6 +30,7 @@ protected:
         if (!OnPrivateBus())
             GTEST_SKIP() << "needs a private session bus (run through ctest)";
         FrameTest::SetUp();
+        StartQtBusThread();
         const QString profile = TestEnv::MakeDir(QStringLiteral("profile"));
         Settings().m_profileFolder = profile + QLatin1Char('/');
         Settings().m_clientIniPath = profile + QStringLiteral("/Client.ini");

@@ -22,6 +22,7 @@ protected:
         OpenInterfaceE2E::SetUp();
         if (HasFatalFailure())
             return;
+        StartQtBusThread();
         m_channel = VCommandChannelUi::Start();
         ASSERT_TRUE(m_channel);
         QDBusConnectionInterface *daemon = QDBusConnection::sessionBus().interface();
