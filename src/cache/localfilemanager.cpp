@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -47,6 +48,7 @@ constexpr qint64 kMaxCompanionBytes = 4096;
 
 std::atomic<int64_t> g_writeCount{0};
 std::atomic<int64_t> g_failFrom{-1};
+std::atomic<int64_t> g_durableWrites{0};
 
 VHookSlot<VCacheProgress::Factory> &ProgressFactory()
 {
@@ -503,8 +505,12 @@ void LocalFileManager::SetWriteFailureForTests(int64_t failFrom)
 
 int64_t LocalFileManager::WritesForTests() { return g_writeCount.load(); }
 
-bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray &data)
+int64_t LocalFileManager::DurableWritesForTests() { return g_durableWrites.load(); }
+
+bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray &data, Durability durability)
 {
+    if (durability == Durability::MayBeLost)
+        return WriteFileRenamed(path, data);
     const int64_t number = g_writeCount.fetch_add(1);
     const int64_t failFrom = g_failFrom.load();
     QSaveFile file(path);
@@ -525,7 +531,39 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
         errno = error;
         return false;
     }
+    ++g_durableWrites;
     return file.commit();
+}
+
+// Forcing even a small file to the disk makes the file system write out
+// what was written before it: a document of 64 MB just received for viewing
+// would take twice as long to open. A record that may be lost is written to
+// a temporary file and renamed into place, which still never leaves half a
+// file under the name.
+bool LocalFileManager::WriteFileRenamed(const QString &path, const QByteArray &data)
+{
+    const int64_t number = g_writeCount.fetch_add(1);
+    const int64_t failFrom = g_failFrom.load();
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    if (failFrom >= 0 && number >= failFrom) {
+        file.write(data.left(data.size() / 2));
+        return false;
+    }
+    if (file.write(data) != data.size() || !file.flush()) {
+        const int error = errno;
+        file.remove();
+        errno = error;
+        return false;
+    }
+    // As a replaced file keeps its permissions.
+    if (QFileInfo::exists(path))
+        file.setPermissions(QFile::permissions(path));
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 bool LocalFileManager::ReadFileStatus(VCacheEntry &entry)
@@ -689,7 +727,7 @@ void LocalFileManager::FileRecord(VCacheIndexRecord &record, int64_t now)
     IndexPath(key, slot);
 }
 
-bool LocalFileManager::SaveCache(bool quiet)
+bool LocalFileManager::SaveCache(bool quiet, Durability durability)
 {
     if (m_indexPath.isEmpty())
         return false;
@@ -717,7 +755,7 @@ bool LocalFileManager::SaveCache(bool quiet)
         records.append(record);
     }
     errno = 0;
-    if (!WriteFileAtomically(m_indexPath, SerializeCacheIndex(records))) {
+    if (!WriteFileAtomically(m_indexPath, SerializeCacheIndex(records), durability)) {
         const int error = errno ? errno : EIO;
         Log2(QStringLiteral("Не удалось сохранить FileCache.dat"), FormatSystemError(error));
         // The quiet saves follow every change: the user hears of the first
@@ -762,10 +800,13 @@ bool LocalFileManager::AddFile(const VCacheKey &key, const QString & /*comment*/
     entry.localModificationDate = LocalSeconds(record);
     entry.version = record.GetVersion();
     entry.crc = record.GetCrc();
+    // A copy taken for editing may hold the user's work: its record must
+    // outlive a power failure. A copy for viewing can be fetched again.
+    const Durability durability = forEdit ? Durability::Durable : Durability::MayBeLost;
     if (IsInCacheFolder(path))
-        WriteHDocFile(key, entry);
+        WriteHDocFile(key, entry, durability);
     Put(key, entry);
-    SaveCache(true);
+    SaveCache(true, durability);
     Notify(RWM_FILEMANAGER_FILE_ADDED_TO_CACHE, key);
     return true;
 }
@@ -1016,7 +1057,7 @@ void LocalFileManager::GetAllKeys(QList<VCacheKey> &keys)
 
 // --- companions -------------------------------------------------------------------
 
-bool LocalFileManager::WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry)
+bool LocalFileManager::WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry, Durability durability)
 {
     QString hDocPath;
     if (!GetHDocFilePath(entry.fullPath, hDocPath))
@@ -1031,7 +1072,7 @@ bool LocalFileManager::WriteHDocFile(const VCacheKey &key, const VCacheEntry &en
     companion.version = entry.version;
     companion.crc = entry.crc;
     companion.manTime = entry.manTime;
-    return WriteFileAtomically(hDocPath, SerializeCacheCompanion(companion));
+    return WriteFileAtomically(hDocPath, SerializeCacheCompanion(companion), durability);
 }
 
 bool LocalFileManager::UpdateHDocFile(const VCacheKey &key, const VCacheEntry &entry, const QString *previousPath)

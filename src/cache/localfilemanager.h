@@ -161,7 +161,12 @@ public:
     // or damaged. False only when the user chose to leave at the question on
     // an unknown format.
     bool InitCache();
-    bool SaveCache(bool quiet);
+    // Whether a write of the cache's records must survive a power failure.
+    // A record that may be lost is that of a copy for viewing: at the next
+    // start a read-only file without its record is removed, and the
+    // document is fetched again when it is opened.
+    enum class Durability { Durable, MayBeLost };
+    bool SaveCache(bool quiet, Durability durability = Durability::Durable);
 
     // --- entries ----------------------------------------------------------------
     // Records a file that has just been placed; refusals (code 9000) go into status.
@@ -267,9 +272,13 @@ public:
     // process had stopped there; -1 turns it off.
     static void SetWriteFailureForTests(int64_t failFrom);
     static int64_t WritesForTests();
+    // How many writes were forced to the disk.
+    static int64_t DurableWritesForTests();
 
-    // Every file write of the cache: a temporary file renamed into place.
-    static bool WriteFileAtomically(const QString &path, const QByteArray &data);
+    // Every file write of the cache: a temporary file renamed into place;
+    // a durable one reaches the disk before it replaces the old file.
+    static bool WriteFileAtomically(const QString &path, const QByteArray &data,
+                                    Durability durability = Durability::Durable);
 
     struct Totals
     {
@@ -350,7 +359,9 @@ private:
 
     bool ResolvePath(const QString &shortPath, QString &fullPath) const;
     static bool ReadFileStatus(VCacheEntry &entry);
-    bool WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry);
+    bool WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry,
+                       Durability durability = Durability::Durable);
+    static bool WriteFileRenamed(const QString &path, const QByteArray &data);
     bool UpdateHDocFile(const VCacheKey &key, const VCacheEntry &entry, const QString *previousPath);
     bool ReadHDocFile(const QString &hDocPath, struct VCacheCompanion &companion, QString &error) const;
     bool DeleteCachedFile(const QString &fullPath, const QString &reason, bool reportErrors, bool alwaysAsk);

@@ -339,6 +339,38 @@ TEST_F(CacheEntriesTest, DumpListsEveryEntry)
     EXPECT_TRUE(dump.endsWith(QStringLiteral("\r\n")));
 }
 
+// A copy for viewing can be fetched again: its records are written without
+// forcing the disk, which would first write out the document just received.
+// A copy taken for editing may hold the user's work: its records are forced,
+// and so are a view copy's once it is taken for editing.
+TEST_F(CacheEntriesTest, OnlyTheRecordsOfACopyForEditingAreForcedToTheDisk)
+{
+    folders.PutFile(QStringLiteral("view.doc"), "v");
+    folders.PutFile(QStringLiteral("edit.doc"), "e");
+    const int64_t before = LocalFileManager::DurableWritesForTests();
+    ASSERT_TRUE(Add({1, 1}, QStringLiteral("view.doc"), 0));
+    EXPECT_EQ(LocalFileManager::DurableWritesForTests(), before);
+    EXPECT_TRUE(QFileInfo::exists(HDoc(QStringLiteral("view.doc"))));
+    ASSERT_TRUE(Add({2, 1}, QStringLiteral("edit.doc"), 1));
+    EXPECT_EQ(LocalFileManager::DurableWritesForTests(), before + 2); // the companion and the index
+    VCacheEntry entry;
+    ASSERT_TRUE(cache->GetInfo({1, 1}, entry));
+    entry.for_edit = 1;
+    const int64_t taken = LocalFileManager::DurableWritesForTests();
+    cache->UpdateInfo({1, 1}, entry, CacheFolders::Record(1, 1));
+    EXPECT_GT(LocalFileManager::DurableWritesForTests(), taken);
+
+    // Both are found by the next start, with their marks; no temporary file
+    // is left beside the records.
+    cache = folders.Open();
+    ASSERT_TRUE(cache->GetInfo({1, 1}, entry));
+    EXPECT_EQ(entry.for_edit, 1);
+    ASSERT_TRUE(cache->GetInfo({2, 1}, entry));
+    EXPECT_EQ(entry.for_edit, 1);
+    const QStringList left = QDir(folders.config.hDocsFolder).entryList(QDir::Files);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("edit.doc.hDoc"), QStringLiteral("view.doc.hDoc")}));
+}
+
 // A crash during any write of the cache leaves on the disk either the old or
 // the new version of that file. Every write from number N on is made to fail
 // (the process has stopped), and a fresh start must find every entry that was
@@ -423,7 +455,7 @@ TEST(CacheCrashSafety, EveryWriteInterruptedAtEveryStep)
         ScriptedAnswerer answers;
         auto reopened = folders.Open();
         for (const auto &[key, forEdit] : before) {
-            const auto later = std::find_if(during.begin(), during.end(), [&](const auto &p) { return p.first == key; });
+            const auto later = std::find_if(during.begin(), during.end(), [&, key = key](const auto &p) { return p.first == key; });
             if (later == during.end())
                 continue;
             VCacheEntry entry;
