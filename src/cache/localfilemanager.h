@@ -162,9 +162,9 @@ public:
     // an unknown format.
     bool InitCache();
     // Whether a write of the cache's records must survive a power failure.
-    // A record that may be lost is that of a copy for viewing: at the next
-    // start a read-only file without its record is removed, and the
-    // document is fetched again when it is opened.
+    // A record that may be lost is that of a copy for viewing: without it
+    // the document is fetched again when it is opened, and cleaning the
+    // cache removes the read-only file left without its record.
     enum class Durability { Durable, MayBeLost };
     bool SaveCache(bool quiet, Durability durability = Durability::Durable);
 
