@@ -50,6 +50,15 @@ std::atomic<int64_t> g_writeCount{0};
 std::atomic<int64_t> g_failFrom{-1};
 std::atomic<int64_t> g_durableWrites{0};
 
+// Counts a file write of the cache; true when the fault injection has the
+// process stop halfway through it.
+bool StopsAtThisWrite()
+{
+    const int64_t number = g_writeCount.fetch_add(1);
+    const int64_t failFrom = g_failFrom.load();
+    return failFrom >= 0 && number >= failFrom;
+}
+
 VHookSlot<VCacheProgress::Factory> &ProgressFactory()
 {
     static VHookSlot<VCacheProgress::Factory> slot;
@@ -511,12 +520,11 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
 {
     if (durability == Durability::MayBeLost)
         return WriteFileRenamed(path, data);
-    const int64_t number = g_writeCount.fetch_add(1);
-    const int64_t failFrom = g_failFrom.load();
+    const bool stops = StopsAtThisWrite();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (failFrom >= 0 && number >= failFrom) {
+    if (stops) {
         // The process "stops" halfway through the temporary file.
         file.write(data.left(data.size() / 2));
         file.cancelWriting();
@@ -542,12 +550,11 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
 // file under the name.
 bool LocalFileManager::WriteFileRenamed(const QString &path, const QByteArray &data)
 {
-    const int64_t number = g_writeCount.fetch_add(1);
-    const int64_t failFrom = g_failFrom.load();
+    const bool stops = StopsAtThisWrite();
     QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
     if (!file.open())
         return false;
-    if (failFrom >= 0 && number >= failFrom) {
+    if (stops) {
         file.write(data.left(data.size() / 2));
         return false;
     }
@@ -558,8 +565,8 @@ bool LocalFileManager::WriteFileRenamed(const QString &path, const QByteArray &d
         return false;
     }
     // As a replaced file keeps its permissions.
-    if (QFileInfo::exists(path))
-        file.setPermissions(QFile::permissions(path));
+    if (const QFileInfo replaced(path); replaced.exists())
+        file.setPermissions(replaced.permissions());
     if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         return false;
     file.setAutoRemove(false);

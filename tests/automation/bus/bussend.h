@@ -25,7 +25,7 @@ extern "C" void __lsan_enable() __attribute__((weak));
 // looking away: what it holds is then never counted as lost.
 inline void StartQtBusThread()
 {
-    static const bool started = [] {
+    [[maybe_unused]] static const bool started = [] {
         if (__lsan_disable)
             __lsan_disable();
         QDBusConnection::sessionBus();
@@ -33,7 +33,6 @@ inline void StartQtBusThread()
             __lsan_enable();
         return true;
     }();
-    (void)started;
 }
 
 // What tessivo-send printed and how it ended.
