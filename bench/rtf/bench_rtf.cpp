@@ -1,7 +1,9 @@
 // A 5 MB RTF document of mixed formatting read into a text document and
-// written back: throughput of the preview's own RTF reader and writer.
+// written back: throughput of the preview's own RTF reader and writer, in a
+// process whose heap is set up as the client's.
 #include "benchfigures.h"
 #include "benchapp.h"
+#include "vprocessheap.h"
 #include "vrtfreader.h"
 #include "vrtfwriter.h"
 
@@ -39,6 +41,7 @@ QByteArray MixedDocument(qsizetype size)
 int main(int argc, char **argv)
 {
     BenchUseOffscreen();
+    VProcessHeap::KeepFreedMemoryForReuse();
     QGuiApplication application(argc, argv);
     const QByteArray rtf = MixedDocument(5 * 1024 * 1024);
     const double megabytes = rtf.size() / (1024.0 * 1024.0);

@@ -32,6 +32,7 @@
 #include "cmyhtmlview.h"
 #include "vdibview.h"
 #include "vpcxview.h"
+#include "vprocessheap.h"
 #include "vscantoarchive.h"
 #include "vmessagesui.h"
 #include "vtasksui.h"
@@ -46,6 +47,9 @@ int main(int argc, char **argv)
 {
     // Before anything is written: the client's files are the user's alone.
     VUserFiles::RestrictNewFiles();
+    // Documents shown one after another are built in the memory the last one
+    // freed.
+    VProcessHeap::KeepFreedMemoryForReuse();
     CClientApplication application(argc, argv);
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     // The window in front now (the program that started this one) gets the

@@ -370,9 +370,13 @@ private:
     QString m_pending;
     std::vector<TextRun> m_runs;
     int m_blockNumber = -1; // of the paragraph written last
+    // The list the last list paragraph went into: its kind, its last
+    // paragraph and how many it holds.
     QTextList *m_lastList = nullptr;
     int m_lastListKind = 0;
     int m_lastListBlock = -2;
+    int m_lastListItems = 0;
+    bool ContinuesList(const ParaState &para, int block) const;
     unsigned m_lost = 0;
     // Counts changes of what formats and code pages are made from (the
     // tables, the document's page and default font): what was made from
@@ -728,7 +732,7 @@ void Reader::WriteParagraph()
     // The paragraph starts with its format (and its list) and then gets
     // its text: one step each.
     const int block = m_blockNumber + 1;
-    const bool continues = para.list && m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1;
+    const bool continues = ContinuesList(para, block);
     QTextBlockFormat format = blockFormat;
     if (continues)
         format.setObjectIndex(m_lastList->objectIndex());
@@ -738,23 +742,40 @@ void Reader::WriteParagraph()
         m_cursor.insertBlock(format, QTextCharFormat());
     WriteRuns();
     m_blockNumber = block;
-    if (continues)
+    if (continues) {
         m_lastListBlock = block;
-    else
+        ++m_lastListItems;
+    } else {
         ApplyList(para, block);
+    }
+}
+
+// Qt's list touches every item it holds each time one joins it, so one list
+// of thousands of paragraphs takes their square to build. A bullet shows
+// nothing of its list but itself: a long run of bulleted paragraphs goes into
+// a new list every so many items, which looks and writes back the same. A
+// numbered run stays one list, or its numbers would start again.
+bool Reader::ContinuesList(const ParaState &para, int block) const
+{
+    constexpr int kBulletsPerList = 16;
+    if (!para.list || !m_lastList || m_lastListKind != para.list || m_lastListBlock != block - 1)
+        return false;
+    return para.list != 1 || m_lastListItems < kBulletsPerList;
 }
 
 void Reader::ApplyList(const ParaState &para, int block)
 {
     if (!para.list)
         return;
-    if (m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1) {
+    if (ContinuesList(para, block)) {
         m_lastList->add(m_cursor.block());
+        ++m_lastListItems;
     } else {
         QTextListFormat list;
         list.setStyle(para.list == 1 ? QTextListFormat::ListDisc : QTextListFormat::ListDecimal);
         m_lastList = m_cursor.createList(list);
         m_lastListKind = para.list;
+        m_lastListItems = 1;
     }
     m_lastListBlock = block;
 }

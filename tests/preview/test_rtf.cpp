@@ -145,6 +145,43 @@ TEST_F(RtfTest, ParagraphFormatsThatComeBackAreEachParagraphsOwn)
     }
 }
 
+// A list of thousands of paragraphs: Qt's list touches each of its items
+// whenever one joins it. Bullets go into short lists that look and write
+// back the same; a numbered run stays one list and counts on.
+TEST_F(RtfTest, LongListsKeepTheirBulletsAndNumbers)
+{
+    constexpr int kItems = 1000;
+    QByteArray rtf = "{\\rtf1\\ansi";
+    for (int i = 0; i < kItems; ++i)
+        rtf += "\\pard{\\*\\pn\\pnlvlblt} b" + QByteArray::number(i) + "\\par";
+    for (int i = 0; i < kItems; ++i)
+        rtf += "\\pard{\\*\\pn\\pndec} n" + QByteArray::number(i) + "\\par";
+    rtf += "\\pard after}";
+    QTextDocument document;
+    VRtfReader::Read(rtf, &document);
+    ASSERT_EQ(document.blockCount(), 2 * kItems + 1);
+    QTextBlock block = document.begin();
+    for (int i = 0; i < kItems; ++i, block = block.next()) {
+        const QTextList *list = block.textList();
+        ASSERT_NE(list, nullptr) << i;
+        EXPECT_EQ(list->format().style(), QTextListFormat::ListDisc);
+        EXPECT_LE(list->count(), 64) << i;
+    }
+    const QTextList *numbered = block.textList();
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_EQ(numbered->format().style(), QTextListFormat::ListDecimal);
+    EXPECT_EQ(numbered->count(), kItems);
+    EXPECT_EQ(document.lastBlock().textList(), nullptr);
+
+    const QByteArray written = VRtfWriter::Write(document);
+    EXPECT_EQ(written.count("{\\pntext\\f0\\'b7\\tab}"), kItems);
+    EXPECT_TRUE(written.contains("{\\pntext 1.\\tab}"));
+    EXPECT_TRUE(written.contains("{\\pntext 1000.\\tab}"));
+    QTextDocument back;
+    VRtfReader::Read(written, &back);
+    EXPECT_EQ(Text(back), Text(document));
+}
+
 TEST_F(RtfTest, WrittenRtfCarriesCyrillicAsWindows1251)
 {
     QTextDocument document;
