@@ -1,8 +1,8 @@
 // The local file cache with 100 000 entries: loading and saving the index,
-// finding an entry by key and by path, and choosing what to evict. Each
-// figure is the median of several rounds, printed beside its goal with the
-// spread of the rounds; a goal missed by more than that noise makes the
-// exit code 1.
+// finding an entry by key and by path, and choosing and evicting the oldest
+// tenth when the cache is full. Each figure is the median of several rounds,
+// printed beside its goal with the spread of the rounds; a goal missed by
+// more than that noise makes the exit code 1.
 
 #include "benchfigures.h"
 #include "localfilemanager.h"
@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 
@@ -126,13 +127,38 @@ int main(int argc, char **argv)
     verdict.AtMost("lookup by key", byKey, 1, "us");
     verdict.AtMost("lookup by path", byPath, 1, "us");
 
-    // Full by a hundred bytes: the choice scores and sorts every entry, then
-    // evicts the few oldest.
-    cache->SwapCacheSize(kEntries - 100);
-    timer.restart();
-    const bool room = cache->HasEnoughCache(1, LocalFileManager::kEvictFlag);
-    verdict.Information("eviction choice (100 000 candidates)", double(timer.nsecsElapsed()) / 1e6, "ms");
-    std::printf("evicted %d files\n", kEntries - cache->Count());
+    // Each round starts from the full 100 000 entries, their files and the
+    // index as they were made, and the cache one hundred bytes too small:
+    // the choice reads the status of every file, scores and sorts the
+    // entries, then evicts the oldest tenth (the files are a byte each).
+    BenchFigures eviction;
+    bool room = true;
+    int evicted = 0;
+    BenchRounds(kRounds, {&eviction}, [&](int) {
+        cache.reset();
+        for (int i = 0; i < kEntries; ++i) {
+            const QString path = config.cacheFolder + ShortPath(i);
+            if (!QFileInfo::exists(path)) {
+                QFile file(path);
+                if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
+                    room = false;
+            }
+        }
+        QFile index(config.indexPath);
+        if (!index.open(QIODevice::WriteOnly) || index.write(SerializeCacheIndex(records)) < 0)
+            room = false;
+        index.close();
+        cache = std::make_unique<LocalFileManager>(config);
+        cache->SwapCacheSize(kEntries - 100);
+        timer.restart();
+        room = cache->HasEnoughCache(1, LocalFileManager::kEvictFlag) && room;
+        eviction.Add(double(timer.nsecsElapsed()) / 1e6);
+        evicted = kEntries - cache->Count();
+    });
+    std::printf("evicted %d of %d files in each round\n", evicted, kEntries);
+    // The document being added waits for it, the status bar showing its
+    // progress; it comes once the cache has filled.
+    verdict.AtMost("eviction of the oldest tenth", eviction, 2000, "ms");
     if (!room)
         return 1;
     return verdict.Report("bench_cache");

@@ -147,6 +147,7 @@ int main(int argc, char **argv)
                 kFolders, kChildren);
     verdict.AtMost("top folders shown", roots, 50, "ms");
     verdict.AtMost(QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString(), expand, 50, "ms");
-    verdict.Information(QStringLiteral("start with %1 folders open").arg(kRestored).toStdString(), restore, "ms");
+    // As long as the versions window may take to open and expand all.
+    verdict.AtMost(QStringLiteral("start with %1 folders open").arg(kRestored).toStdString(), restore, 300, "ms");
     return verdict.Report("bench_foldertree");
 }

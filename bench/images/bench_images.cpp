@@ -140,14 +140,15 @@ int main(int argc, char **argv)
     }
     BenchFigures paint;
     QImage pane(800, 1100, QImage::Format_RGB32);
-    for (int round = 0; round < kRounds; ++round) {
+    BenchRounds(kRounds, {&paint}, [&](int) {
         paint.Add(Seconds([&] {
                       QPainter painter(&pane);
                       painter.setRenderHint(QPainter::SmoothPixmapTransform);
                       painter.drawImage(QRect(0, 0, 778, 1100), last);
                   })
                   * 1000);
-    }
-    verdict.Information("paint fitted into 800 x 1100", paint, "ms");
+    });
+    // Within one frame, as a repaint of the document list.
+    verdict.AtMost("paint fitted into 800 x 1100", paint, 16, "ms");
     return verdict.Report("bench_images");
 }

@@ -310,6 +310,22 @@ VCacheEntry *LocalFileManager::Checked(const VCacheKey &key, bool *fresh)
     return &it->second.entry;
 }
 
+void LocalFileManager::ForRangesOnThreads(size_t count, const std::function<void(size_t, size_t)> &work)
+{
+    const size_t workers =
+        count < 4096 ? 1 : std::clamp<size_t>(size_t(std::thread::hardware_concurrency()), 1, 8);
+    if (workers == 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    const size_t chunk = (count + workers - 1) / workers;
+    for (size_t from = 0; from < count; from += chunk)
+        threads.emplace_back(work, from, std::min(count, from + chunk));
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 void LocalFileManager::CheckAll()
 {
     if (m_unchecked == 0)
@@ -324,22 +340,10 @@ void LocalFileManager::CheckAll()
     }
     const size_t count = pending.size();
     std::vector<char> present(count, 0);
-    const auto check = [&](size_t from, size_t to) {
+    ForRangesOnThreads(count, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
             present[i] = CheckSlot(*pending[i].second);
-    };
-    const size_t workers =
-        count < 4096 ? 1 : std::clamp<size_t>(size_t(std::thread::hardware_concurrency()), 1, 8);
-    if (workers == 1) {
-        check(0, count);
-    } else {
-        std::vector<std::thread> threads;
-        const size_t chunk = (count + workers - 1) / workers;
-        for (size_t from = 0; from < count; from += chunk)
-            threads.emplace_back(check, from, std::min(count, from + chunk));
-        for (std::thread &thread : threads)
-            thread.join();
-    }
+    });
     for (size_t i = 0; i < count; ++i) {
         if (present[i]) {
             pending[i].second->checked = true;

@@ -347,6 +347,9 @@ private:
     // drops those whose file is gone.
     void CheckAll();
     bool CheckSlot(Slot &slot) const;
+    // Runs work over [0, count) in ranges on a few threads when count is
+    // large; the status of many files is read this way.
+    static void ForRangesOnThreads(size_t count, const std::function<void(size_t, size_t)> &work);
     // Every key whose full path is path, in no particular order, unchecked.
     QVarLengthArray<PathRef, 4> KeysAtPath(const QString &path) const;
     void IndexPath(const VCacheKey &key, Slot &slot);

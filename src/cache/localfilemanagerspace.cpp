@@ -218,14 +218,28 @@ bool LocalFileManager::HasEnoughCache(int64_t size, int32_t flags)
     const int64_t passTime = Now();
     m_maxAge = 0;
     m_maxReferenceCount = 0;
+    // A copy changed on this computer is not the cache's to throw away: the
+    // status of every file is read afresh, on a few threads.
+    std::vector<std::pair<VCacheKey, VCacheEntry>> eligible;
     for (const VCacheKey &key : OrderedKeys()) {
-        VCacheEntry entry = *Find(key);
-        if (!IsInCacheFolder(entry.ShortPath) || entry.for_edit || entry.pinned)
+        const VCacheEntry &entry = *Find(key);
+        if (IsInCacheFolder(entry.ShortPath) && !entry.for_edit && !entry.pinned)
+            eligible.emplace_back(key, entry);
+    }
+    std::vector<char> changed(eligible.size(), 0);
+    ForRangesOnThreads(eligible.size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            VCacheEntry &entry = eligible[i].second;
+            const int64_t recordedSize = entry.fileSize;
+            changed[i] = ReadFileStatus(entry) && IsLocallyChanged(entry);
+            entry.fileSize = recordedSize;
+        }
+    });
+    for (size_t i = 0; i < eligible.size(); ++i) {
+        if (changed[i])
             continue;
-        // A copy changed on this computer is not the cache's to throw away.
-        if (ReadFileStatus(entry) && IsLocallyChanged(entry))
-            continue;
-        candidates.push_back({key, entry.lastAccess, entry.referenceCount, Find(key)->fileSize, 0.0f});
+        const VCacheEntry &entry = eligible[i].second;
+        candidates.push_back({eligible[i].first, entry.lastAccess, entry.referenceCount, entry.fileSize, 0.0f});
         m_maxAge = std::max(m_maxAge, passTime - entry.lastAccess);
         m_maxReferenceCount = std::max<int64_t>(m_maxReferenceCount, entry.referenceCount);
     }

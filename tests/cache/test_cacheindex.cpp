@@ -470,6 +470,39 @@ TEST_F(CacheFirstUseTest, APlaceWhoseFileWentUnseenTakesANewFile)
     EXPECT_FALSE(cache->Lookup({1, 1}));
 }
 
+// A cache large enough that the eviction reads the files' status on several
+// threads: the oldest copy, changed on this computer, stays; the oldest
+// unchanged ones go in their order.
+TEST_F(CacheFirstUseTest, EvictionInALargeCacheKeepsTheCopyChangedHere)
+{
+    constexpr int kFiles = 5000;
+    QList<Item> many;
+    for (int i = 0; i < kFiles; ++i) {
+        many.append({{i + 1, 1}, QStringLiteral("F%1/f%2.bin").arg(i % 10).arg(i), "x", 0,
+                     int32_t(CacheFolders::kServerTime) - i});
+    }
+    Prepare(many);
+    auto cache = folders.Open();
+    ASSERT_EQ(cache->Count(), kFiles);
+    const QString oldest = QStringLiteral("F9/f4999.bin");
+    Replace(oldest, "y", CacheFolders::kServerTime + 1000);
+    cache->SwapCacheSize(kFiles - 1);
+    ScriptedAnswerer answers;
+    EXPECT_TRUE(cache->HasEnoughCache(1, LocalFileManager::kEvictFlag));
+    EXPECT_EQ(answers.Count(), 0);
+    EXPECT_TRUE(cache->Lookup({kFiles, 1})) << "changed here";
+    EXPECT_TRUE(QFileInfo::exists(Path(oldest)));
+    EXPECT_FALSE(cache->Lookup({kFiles - 1, 1})) << "the oldest unchanged";
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("F8/f4998.bin"))));
+    EXPECT_TRUE(cache->Lookup({1, 1})) << "the newest";
+    const int left = cache->Count();
+    EXPECT_LT(left, kFiles * 95 / 100);
+    EXPECT_GT(left, kFiles * 80 / 100);
+    // What went is a run of the oldest: every newer entry is still there.
+    for (int handle = 1; handle <= left - 1; ++handle)
+        ASSERT_TRUE(cache->Lookup({handle, 1})) << handle;
+}
+
 TEST_F(CacheFirstUseTest, CleanUpAndEvictionAfterTheLoadWorkOnWhatIsThere)
 {
     const QString outside = TestEnv::MakeDir(QStringLiteral("work")) + QStringLiteral("/draft.odt");
