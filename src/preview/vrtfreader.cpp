@@ -377,6 +377,8 @@ private:
     int m_lastListBlock = -2;
     int m_lastListItems = 0;
     bool ContinuesList(const ParaState &para, int block) const;
+    bool NumbersAsText(const ParaState &para, int block) const;
+    void WriteNumber(int number);
     unsigned m_lost = 0;
     // Counts changes of what formats and code pages are made from (the
     // tables, the document's page and default font): what was made from
@@ -732,29 +734,55 @@ void Reader::WriteParagraph()
     // The paragraph starts with its format (and its list) and then gets
     // its text: one step each.
     const int block = m_blockNumber + 1;
-    const bool continues = ContinuesList(para, block);
+    const bool asText = NumbersAsText(para, block);
+    const bool continues = !asText && ContinuesList(para, block);
     QTextBlockFormat format = blockFormat;
     if (continues)
         format.setObjectIndex(m_lastList->objectIndex());
+    else if (asText)
+        format.setIndent(format.indent() + 1);
     if (first)
         m_cursor.setBlockFormat(format);
     else
         m_cursor.insertBlock(format, QTextCharFormat());
     WriteRuns();
     m_blockNumber = block;
-    if (continues) {
+    if (continues || asText) {
         m_lastListBlock = block;
         ++m_lastListItems;
+        if (asText)
+            WriteNumber(m_lastListItems);
     } else {
         ApplyList(para, block);
     }
+}
+
+bool Reader::NumbersAsText(const ParaState &para, int block) const
+{
+    return para.list == 2 && m_lastList && m_lastListKind == 2 && m_lastListBlock == block - 1
+        && m_lastListItems >= VRtfReader::kMaxListNumbers;
+}
+
+// The number of an item past the list's last, before the paragraph's text
+// and in the format of its first letters. Written back it would be text, not
+// a list: the document is read-only.
+void Reader::WriteNumber(int number)
+{
+    const QTextBlock current = m_cursor.block();
+    QTextCharFormat format = CachedFormat(Top().chars);
+    if (const QTextBlock::iterator first = current.begin(); !first.atEnd())
+        format = first.fragment().charFormat();
+    QTextCursor start(current);
+    start.insertText(QString::number(number) + QStringLiteral(".\t"), format);
+    m_lost |= LostFormatting;
 }
 
 // Qt's list touches every item it holds each time one joins it, so one list
 // of thousands of paragraphs takes their square to build. A bullet shows
 // nothing of its list but itself: a long run of bulleted paragraphs goes into
 // a new list every so many items, which looks and writes back the same. A
-// numbered run stays one list, or its numbers would start again.
+// numbered run stays one list, or its numbers would start again, up to
+// VRtfReader::kMaxListNumbers items.
 bool Reader::ContinuesList(const ParaState &para, int block) const
 {
     constexpr int kBulletsPerList = 16;

@@ -32,6 +32,10 @@ public:
     static constexpr int kMaxDepth = 200;
     static constexpr int kMaxTableEntries = 4096;
     static constexpr int kMaxFontName = 256;
+    // Items of one numbered list; the run goes on with its numbers written
+    // as text, since the text document builds a list in time growing with
+    // the square of its items.
+    static constexpr int kMaxListNumbers = 4096;
 
     // Replaces the document's content.
     static VRtfReadResult Read(const QByteArray &rtf, QTextDocument *document);

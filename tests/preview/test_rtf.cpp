@@ -182,6 +182,32 @@ TEST_F(RtfTest, LongListsKeepTheirBulletsAndNumbers)
     EXPECT_EQ(Text(back), Text(document));
 }
 
+// Past the items one list may hold, a numbered run counts on in text, and
+// the document, which could not be written back as a list, is read-only.
+TEST_F(RtfTest, ANumberedRunPastTheListsSizeCountsOnInText)
+{
+    constexpr int kItems = VRtfReader::kMaxListNumbers + 2;
+    QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}";
+    for (int i = 1; i <= kItems; ++i)
+        rtf += "\\pard{\\*\\pn\\pndec}\\b n" + QByteArray::number(i) + "\\b0  end\\par";
+    rtf += "\\pard after}";
+    QTextDocument document;
+    const VRtfReadResult result = VRtfReader::Read(rtf, &document);
+    ASSERT_EQ(document.blockCount(), kItems + 1);
+    const QTextList *list = document.begin().textList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->count(), VRtfReader::kMaxListNumbers);
+    const QTextBlock past = document.findBlockByNumber(VRtfReader::kMaxListNumbers);
+    EXPECT_EQ(past.textList(), nullptr);
+    EXPECT_EQ(past.text(), QStringLiteral("%1.\tn%1 end").arg(VRtfReader::kMaxListNumbers + 1));
+    EXPECT_EQ(past.next().text(), QStringLiteral("%1.\tn%1 end").arg(kItems));
+    EXPECT_GT(past.blockFormat().indent(), 0);
+    EXPECT_TRUE(past.begin().fragment().charFormat().fontWeight() >= QFont::Bold) << "the number as its text";
+    EXPECT_EQ(document.lastBlock().text(), QStringLiteral("after"));
+    EXPECT_TRUE(result.readOnly);
+    EXPECT_TRUE(result.reason.contains(QStringLiteral("оформление"))) << result.reason.toStdString();
+}
+
 TEST_F(RtfTest, WrittenRtfCarriesCyrillicAsWindows1251)
 {
     QTextDocument document;
