@@ -637,6 +637,11 @@ void CMainFrame::PlaceWindow()
             const int height = RoundHalfUp(double(screen.height()) * h / 100.0);
             move(settings->m_WindowPosX, settings->m_WindowPosY);
             resize(width, height);
+            m_normalPlacement = QRect(settings->m_WindowPosX, settings->m_WindowPosY, width, height);
+            // Closed maximized: the placement kept is the one it is restored
+            // to, and the window comes back maximized over it.
+            if (settings->m_WindowMaximized)
+                setWindowState(windowState() | Qt::WindowMaximized);
             placed = true;
         } else if (settings->m_WindowMaximized) {
             // Maximizing keeps the size the window had as the one to restore
@@ -782,9 +787,22 @@ void CMainFrame::OnSize(SizeType type, const QRect &windowRect)
     m_lastResizeRect = windowRect;
 }
 
+void CMainFrame::KeepNormalPlacement()
+{
+    if (isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        m_normalPlacement = QRect(frameGeometry().topLeft(), geometry().size());
+}
+
+void CMainFrame::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    KeepNormalPlacement();
+}
+
 void CMainFrame::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    KeepNormalPlacement();
     if (!m_created)
         return;
     const Qt::WindowStates state = windowState();

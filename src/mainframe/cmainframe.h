@@ -272,6 +272,7 @@ protected:
     void TransfersFinished() override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -323,6 +324,10 @@ private:
     bool m_started = false;
     int m_lastSizeType = -1;
     QRect m_lastResizeRect;
+    // Where the window's frame stands and how large its inside is when it is
+    // neither maximized nor minimized: what a maximized window is stored as.
+    QRect m_normalPlacement;
+    void KeepNormalPlacement();
     // Shown maximized at the start, and not left that state since.
     bool m_awaitingMaximized = false;
 

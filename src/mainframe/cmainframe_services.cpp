@@ -809,10 +809,14 @@ void CMainFrame::StorePlacement()
     // frame (the window manager adds its frame around that), so those two
     // are what is stored: storing the frame's size would grow the window by
     // the frame at every start.
-    const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
-    const QRect rect = (windowState() & Qt::WindowMaximized)
-                           ? QRect(normalGeometry().topLeft() - frameOffset, normalGeometry().size())
-                           : QRect(frameGeometry().topLeft(), geometry().size());
+    // A maximized window is stored as it stood last when it was not: the
+    // placement it is restored to.
+    QRect rect = QRect(frameGeometry().topLeft(), geometry().size());
+    if (windowState() & Qt::WindowMaximized) {
+        const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
+        rect = m_normalPlacement.isValid() ? m_normalPlacement
+                                           : QRect(normalGeometry().topLeft() - frameOffset, normalGeometry().size());
+    }
     const QSize screen = m_desktop.screen->ScreenSize();
     settings->m_WindowPosX = rect.left();
     settings->m_WindowPosY = rect.top();

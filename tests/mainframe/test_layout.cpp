@@ -262,6 +262,46 @@ TEST_F(LayoutTest, TheWindowKeepsItsPlacementOverStartsAndCloses)
     }
 }
 
+// Closed maximized, the window keeps the placement it is restored to and
+// comes back maximized over it, start after start.
+TEST_F(LayoutTest, AWindowClosedMaximizedComesBackMaximized)
+{
+    screen->size = QSize(1600, 1000);
+    Settings().m_ShowCheckedDocsOnExit = 0;
+    Settings().m_WindowPosX = 100;
+    Settings().m_WindowPosY = 50;
+    Settings().m_WindowWidth = 50;
+    Settings().m_WindowHeight = 60;
+    Settings().m_WindowMaximized = 1;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        CMainFrame &f = StartFrame();
+        Settle();
+        ASSERT_TRUE(f.windowState() & Qt::WindowMaximized);
+        ASSERT_EQ(f.CanCloseClient(0), 0);
+        EXPECT_EQ(Settings().m_WindowMaximized, 1);
+        EXPECT_EQ(QPoint(Settings().m_WindowPosX, Settings().m_WindowPosY), QPoint(100, 50));
+        EXPECT_EQ(Settings().m_WindowWidth, 50);
+        EXPECT_EQ(Settings().m_WindowHeight, 60);
+        frame.reset();
+    }
+    // Restored by the user, it takes that placement; so closed, it starts
+    // there, not maximized.
+    CMainFrame &f = StartFrame();
+    Settle();
+    f.showNormal();
+    Settle();
+    EXPECT_EQ(f.size(), QSize(800, 600));
+    ASSERT_EQ(f.CanCloseClient(0), 0);
+    EXPECT_EQ(Settings().m_WindowMaximized, 0);
+    frame.reset();
+    CMainFrame &again = StartFrame();
+    Settle();
+    EXPECT_FALSE(again.windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(again.size(), QSize(800, 600));
+    frame.reset();
+}
+
 TEST_F(LayoutTest, AMaximizedStartKeepsThePanesItWasGiven)
 {
     // Saved by an earlier run; the window comes back maximized. The window
