@@ -29,6 +29,12 @@ constexpr int kRounds = 5;
 
 QString ShortPath(int i) { return QStringLiteral("F%1/doc%2.txt").arg(i % kFolders).arg(i); }
 
+bool WriteFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -51,8 +57,7 @@ int main(int argc, char **argv)
     QList<VCacheIndexRecord> records;
     const int32_t now = int32_t(QDateTime::currentSecsSinceEpoch());
     for (int i = 0; i < kEntries; ++i) {
-        QFile file(config.cacheFolder + ShortPath(i));
-        if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
+        if (!WriteFile(config.cacheFolder + ShortPath(i), "x"))
             return 2;
         VCacheIndexRecord record;
         record.hDoc = 1000 + i;
@@ -62,11 +67,8 @@ int main(int argc, char **argv)
         record.referenceCount = 1 + i % 7;
         records.append(record);
     }
-    {
-        QFile index(config.indexPath);
-        if (!index.open(QIODevice::WriteOnly) || index.write(SerializeCacheIndex(records)) < 0)
-            return 2;
-    }
+    if (!WriteFile(config.indexPath, SerializeCacheIndex(records)))
+        return 2;
 
     std::mt19937 random(7);
     std::uniform_int_distribution<int> pick(0, kEntries - 1);
@@ -138,16 +140,11 @@ int main(int argc, char **argv)
         cache.reset();
         for (int i = 0; i < kEntries; ++i) {
             const QString path = config.cacheFolder + ShortPath(i);
-            if (!QFileInfo::exists(path)) {
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write("x", 1) != 1)
-                    room = false;
-            }
+            if (!QFileInfo::exists(path) && !WriteFile(path, "x"))
+                room = false;
         }
-        QFile index(config.indexPath);
-        if (!index.open(QIODevice::WriteOnly) || index.write(SerializeCacheIndex(records)) < 0)
+        if (!WriteFile(config.indexPath, SerializeCacheIndex(records)))
             room = false;
-        index.close();
         cache = std::make_unique<LocalFileManager>(config);
         cache->SwapCacheSize(kEntries - 100);
         timer.restart();

@@ -229,10 +229,8 @@ bool LocalFileManager::HasEnoughCache(int64_t size, int32_t flags)
     std::vector<char> changed(eligible.size(), 0);
     ForRangesOnThreads(eligible.size(), [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
-            VCacheEntry &entry = eligible[i].second;
-            const int64_t recordedSize = entry.fileSize;
-            changed[i] = ReadFileStatus(entry) && IsLocallyChanged(entry);
-            entry.fileSize = recordedSize;
+            VCacheEntry now = eligible[i].second;
+            changed[i] = ReadFileStatus(now) && IsLocallyChanged(now);
         }
     });
     for (size_t i = 0; i < eligible.size(); ++i) {

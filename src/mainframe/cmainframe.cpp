@@ -613,16 +613,25 @@ void CMainFrame::CreateBars()
 
 // --- showing and sizing -----------------------------------------------------
 
+QRect CMainFrame::DefaultPlacement() const
+{
+    // Four fifths of the screen, centred.
+    const QSize screen = m_desktop.screen->ScreenSize();
+    const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
+    return QRect(QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2), size);
+}
+
+void CMainFrame::Place(const QRect &placement)
+{
+    move(placement.topLeft());
+    resize(placement.size());
+    m_normalPlacement = placement;
+}
+
 void CMainFrame::PlaceWindow()
 {
     VClientSettings *settings = Settings();
     const QSize screen = m_desktop.screen->ScreenSize();
-    // Never placed before: four fifths of the screen, centred.
-    const auto placeByDefault = [this, screen] {
-        const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
-        resize(size);
-        move((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
-    };
     bool placed = false;
     if (settings) {
         const int x = settings->m_WindowPosX;
@@ -635,9 +644,7 @@ void CMainFrame::PlaceWindow()
             settings->m_WindowPosY = std::min(y, screen.height() - reserve);
             const int width = RoundHalfUp(double(screen.width()) * w / 100.0);
             const int height = RoundHalfUp(double(screen.height()) * h / 100.0);
-            move(settings->m_WindowPosX, settings->m_WindowPosY);
-            resize(width, height);
-            m_normalPlacement = QRect(settings->m_WindowPosX, settings->m_WindowPosY, width, height);
+            Place(QRect(settings->m_WindowPosX, settings->m_WindowPosY, width, height));
             // Closed maximized: the placement kept is the one it is restored
             // to, and the window comes back maximized over it.
             if (settings->m_WindowMaximized)
@@ -647,13 +654,14 @@ void CMainFrame::PlaceWindow()
             // Maximizing keeps the size the window had as the one to restore
             // to; left unset, that is the window's bare size hint, in which
             // the panes are squeezed below any use.
-            placeByDefault();
+            Place(DefaultPlacement());
             setWindowState(windowState() | Qt::WindowMaximized);
             placed = true;
         }
     }
+    // Never placed before.
     if (!placed)
-        placeByDefault();
+        Place(DefaultPlacement());
 }
 
 void CMainFrame::ActivateFrame(int showMode)
@@ -673,10 +681,7 @@ void CMainFrame::ActivateFrame(int showMode)
         // The stored placement is not taken; restored, the window comes up
         // four fifths of the screen, centred, instead of where Qt happened
         // to put it.
-        const QSize screen = m_desktop.screen->ScreenSize();
-        const QSize size(screen.width() * 4 / 5, screen.height() * 4 / 5);
-        resize(size);
-        move((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2);
+        Place(DefaultPlacement());
         setWindowState(windowState() & ~Qt::WindowMinimized);
         show();
         for (int i = 0; i < 20 && windowHandle() && !windowHandle()->isExposed(); ++i)

@@ -292,6 +292,10 @@ private:
     void ActivateFrame(int showMode);
     void RunStartupScript();
     void PlaceWindow();
+    QRect DefaultPlacement() const;
+    // Puts the window's frame at the corner and its inside at the size:
+    // the placement it is restored to.
+    void Place(const QRect &placement);
     void StorePlacement();
     void Logout();
     void ShutDownInOrder(int exitCode);

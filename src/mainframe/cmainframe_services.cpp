@@ -811,12 +811,9 @@ void CMainFrame::StorePlacement()
     // the frame at every start.
     // A maximized window is stored as it stood last when it was not: the
     // placement it is restored to.
-    QRect rect = QRect(frameGeometry().topLeft(), geometry().size());
-    if (windowState() & Qt::WindowMaximized) {
-        const QPoint frameOffset = geometry().topLeft() - frameGeometry().topLeft();
-        rect = m_normalPlacement.isValid() ? m_normalPlacement
-                                           : QRect(normalGeometry().topLeft() - frameOffset, normalGeometry().size());
-    }
+    const QRect rect = (windowState() & Qt::WindowMaximized) && m_normalPlacement.isValid()
+                           ? m_normalPlacement
+                           : QRect(frameGeometry().topLeft(), geometry().size());
     const QSize screen = m_desktop.screen->ScreenSize();
     settings->m_WindowPosX = rect.left();
     settings->m_WindowPosY = rect.top();

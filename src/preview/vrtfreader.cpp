@@ -376,6 +376,7 @@ private:
     int m_lastListKind = 0;
     int m_lastListBlock = -2;
     int m_lastListItems = 0;
+    bool FollowsLastList(const ParaState &para, int block) const;
     bool ContinuesList(const ParaState &para, int block) const;
     bool NumbersAsText(const ParaState &para, int block) const;
     void WriteNumber(int number);
@@ -757,10 +758,15 @@ void Reader::WriteParagraph()
     }
 }
 
+// A list paragraph of the last list's kind right after its last item.
+bool Reader::FollowsLastList(const ParaState &para, int block) const
+{
+    return para.list && m_lastList && m_lastListKind == para.list && m_lastListBlock == block - 1;
+}
+
 bool Reader::NumbersAsText(const ParaState &para, int block) const
 {
-    return para.list == 2 && m_lastList && m_lastListKind == 2 && m_lastListBlock == block - 1
-        && m_lastListItems >= VRtfReader::kMaxListNumbers;
+    return para.list == 2 && FollowsLastList(para, block) && m_lastListItems >= VRtfReader::kMaxListNumbers;
 }
 
 // The number of an item past the list's last, before the paragraph's text
@@ -786,9 +792,7 @@ void Reader::WriteNumber(int number)
 bool Reader::ContinuesList(const ParaState &para, int block) const
 {
     constexpr int kBulletsPerList = 16;
-    if (!para.list || !m_lastList || m_lastListKind != para.list || m_lastListBlock != block - 1)
-        return false;
-    return para.list != 1 || m_lastListItems < kBulletsPerList;
+    return FollowsLastList(para, block) && (para.list != 1 || m_lastListItems < kBulletsPerList);
 }
 
 void Reader::ApplyList(const ParaState &para, int block)
