@@ -214,8 +214,8 @@ TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
     EXPECT_TRUE(pager.first().contains(QStringLiteral("адр:Ленина 1 орг:'Ромашка' из: Мира 5 Склад"))) << pager.first().toStdString();
     VOrderPickList addresses(VOrderPickList::Kind::Address, OrderPickListPath());
     addresses.Load();
-    // Read back as the profile calls read it: matching quotes go.
-    EXPECT_EQ(addresses.First(), (QStringList{QStringLiteral("Ромашка"), QStringLiteral("Склад")}));
+    // The pick list keeps the organisation as the order sent it.
+    EXPECT_EQ(addresses.First(), (QStringList{QStringLiteral("'Ромашка'"), QStringLiteral("Склад")}));
 
     // Opening the order runs the execution dialog; "take" checks it out.
     int32_t takeEnabled = -1, doneEnabled = -1;
