@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -513,6 +515,52 @@ TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
     ASSERT_EQ(diff->Rows().size(), 4);
     EXPECT_EQ(diff->Rows()[3].kind, VVersionDiff::Kind::Removed);
     diff->close();
+}
+
+// A newer version on the server than the row the command was given is what
+// the local copy is compared with, and any difference of content is shown,
+// whatever the files' times and lengths say.
+TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersCurrentContent)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray newer;
+        int serverAge; // seconds the new version's file time lies before the local copy's
+    };
+    const Case cases[] = {
+        {"longer, written earlier", "Приказ\nредакция 2\nподпись\nвиза\n", 3600},
+        {"same length, same time", "Приказ\nредакция X\nподпись\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedAnswerer answers;
+        const int32_t hDoc = DocumentWithVersions(2);
+        // The row as the list read it: version 2, which is the cached copy.
+        const VDocumentRecord row = Record(hDoc);
+        VDocumentRecord fetched = row;
+        QString local;
+        VRequestStatus status;
+        VDocManipulator operation;
+        ASSERT_EQ(operation.GetLatestVersion(fetched, &local, VDocManipulator::ModeView, 1, nullptr, &status, 0), 1)
+            << status.GetText().toStdString();
+        ASSERT_EQ(QFile(local).size(), Text(2).size());
+        const QString path = WriteFile(QStringLiteral("v3/%1.txt").arg(hDoc), c.newer);
+        const QDateTime stamp = QFileInfo(local).lastModified().addSecs(-c.serverAge);
+        ASSERT_TRUE(UploadDocumentFile(Session(), hDoc, path, QString(), stamp, 0, status))
+            << status.GetText().toStdString();
+        if (c.serverAge == 0)
+            ASSERT_EQ(Record(hDoc).GetSize(), row.GetSize());
+
+        const int asked = answers.Count();
+        VDlgVersionDiff *diff = nullptr;
+        EXPECT_EQ(CompareWithLocalCopy(nullptr, row, &diff), VVersionCompareOutcome::Shown) << answers.LastText().toStdString();
+        EXPECT_EQ(answers.Count(), asked) << answers.LastText().toStdString();
+        ASSERT_NE(diff, nullptr);
+        EXPECT_EQ(diff->Table()->horizontalHeaderItem(1)->text(), QStringLiteral("Версия 3 на сервере"));
+        EXPECT_EQ(diff->Table()->horizontalHeaderItem(3)->text(), QStringLiteral("Локальная копия"));
+        diff->close();
+    }
 }
 
 // A type the list of comparable types does not name is refused before
