@@ -29,6 +29,8 @@
 #include "vstringtable.h"
 #include "vuploadheader.h"
 #include "vuserfiles.h"
+#include "vversionsdialog.h"
+#include "cversiontreectrl.h"
 #include "vworkdir.h"
 
 #include <gtest/gtest.h>
@@ -582,6 +584,55 @@ TEST_F(StartupTest, LostConnectionReconnectsAndTheNextRequestWorks)
     EXPECT_TRUE(VClientContext::Instance()->ServerSession()->GetSubFolders(VClientContext::Instance()->UserHandle(),
                                                                             folders, status));
     EXPECT_FALSE(folders.isEmpty());
+}
+
+// "Структура версий" after the server restarted: the dialog's first request
+// finds the connection gone; the client logs in again without a question
+// (the server is back) and the dialog shows the document and its versions.
+TEST_F(StartupTest, TheVersionsDialogAfterAServerRestartShowsTheVersions)
+{
+    ASSERT_TRUE(StartWithProfile());
+    VServerSession *session = VClientContext::Instance()->ServerSession();
+    ASSERT_NE(session, nullptr);
+    VDocumentRecord given;
+    given.SetName(QStringLiteral("Приказ"));
+    given.SetExtension(QStringLiteral(".txt"));
+    given.SetHFolder(VClientContext::Instance()->UserHandle());
+    VDocumentRecord stored;
+    VRequestStatus status;
+    ASSERT_TRUE(session->CreateDocument(given, stored, status)) << status.GetText().toStdString();
+    for (const int32_t flags : {int32_t(VUploadHeader::FlagFirstFile), int32_t(0)}) {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        file.write(flags ? "первая" : "вторая");
+        file.flush();
+        file.seek(0);
+        ASSERT_TRUE(session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(), flags, status))
+            << status.GetText().toStdString();
+    }
+    m_server.Restart();
+
+    ScriptedAnswerer answers;
+    bool asked = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        asked = true;
+        modal->close();
+    }, 300);
+    const int32_t hDoc = stored.GetHDoc();
+    int32_t flags = 0;
+    VersionsDialog dialog(nullptr, nullptr, &hDoc, 2, &flags);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(350);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(answers.Count(), 0) << answers.LastText().toStdString();
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(dialog.IsSetUp());
+    EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, VersionsDialog::kNameId)->text(), QStringLiteral("Приказ"));
+    EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, VersionsDialog::kActiveId)->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog.List()->Tree().RowCount(), 2);
+    dialog.reject();
 }
 
 // A window that asks the server from an event handled while the windows are

@@ -191,6 +191,48 @@ TEST_F(VersionsE2E, TreeMakeActiveAndDeleteAllAgainstTheServer)
     dialog->accept();
 }
 
+// The versions dialog goes by the server's active version, not by the one
+// it was opened with: its header shows it at opening and after F5, and
+// "Удалить все версии" keeps the version another user made active while
+// the dialog stood open.
+TEST_F(VersionsE2E, TheDialogFollowsTheActiveVersionOnTheServer)
+{
+    ScriptedAnswerer answers;
+    const int32_t hDoc = DocumentWithVersions(4);
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(other->status.Succeeded());
+    const auto makeActive = [&](int32_t version) {
+        VRequestStatus status;
+        ASSERT_TRUE(other->session->SetActiveVersion(hDoc, version, status)) << status.GetText().toStdString();
+    };
+    const auto header = [](VersionsDialog *dialog) {
+        return FindControlAs<QLineEdit>(dialog, VersionsDialog::kActiveId)->text();
+    };
+    // The list's row was read while version 4 was active.
+    makeActive(3);
+    int32_t flags = 0;
+    VersionsDialog dialog(nullptr, nullptr, &hDoc, 4, &flags);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.IsSetUp());
+    EXPECT_EQ(header(&dialog), QStringLiteral("3"));
+    EXPECT_TRUE(dialog.List()->GetNodeAt(0)->item->IsActive());
+    EXPECT_EQ(dialog.List()->GetVersionNumberAt(0), 3);
+
+    makeActive(2);
+    QTest::keyClick(dialog.List(), Qt::Key_F5);
+    EXPECT_EQ(header(&dialog), QStringLiteral("2"));
+
+    makeActive(4);
+    answers.Answer(VMB::IdYes);
+    Click(&dialog, VersionsDialog::kDeleteAllId);
+    EXPECT_EQ(Record(hDoc).GetVersion(), 4);
+    EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 4}));
+    EXPECT_EQ(header(&dialog), QStringLiteral("4"));
+    EXPECT_EQ(flags & VersionsDialog::kActiveChanged, VersionsDialog::kActiveChanged);
+    dialog.accept();
+}
+
 // A long document name shows its beginning in the versions dialog and in
 // the version choice.
 TEST_F(VersionsE2E, BothDialogsShowTheBeginningOfALongName)

@@ -625,17 +625,17 @@ int CClientApp::OnConnectionLost(const QString &reason)
     return 1;
 }
 
-void CClientApp::ProcessWndProcException(const VIOException &exception)
+bool CClientApp::ProcessWndProcException(const VIOException &exception)
 {
     // A request refused because a window asked the server while it was
     // painted during a file transfer: nothing was sent, the connection is
     // fine and the transfer underneath goes on (the session logged it); only
     // the work of the refused event is abandoned.
     if (exception.Code() == VIOErrors::SessionBusy)
-        return;
+        return false;
     if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
         context->ServerSession()->ResetBusyCount();
-    OnConnectionLost(ExceptionText(exception));
+    return OnConnectionLost(ExceptionText(exception)) == 1;
 }
 
 void CClientApp::GuardedCall(const std::function<void()> &call)
@@ -646,6 +646,23 @@ void CClientApp::GuardedCall(const std::function<void()> &call)
         if (CClientApp *app = Instance())
             app->ProcessWndProcException(exception);
     }
+}
+
+bool CClientApp::CallReconnecting(const std::function<void()> &call)
+{
+    CClientApp *app = Instance();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            call();
+            return true;
+        } catch (const VIOException &exception) {
+            if (!app)
+                throw;
+            if (!app->ProcessWndProcException(exception))
+                return false;
+        }
+    }
+    return false;
 }
 
 int32_t CClientApp::OnHandOver(const VCommandLineOptions &options)

@@ -52,11 +52,17 @@ public:
     int Run();
 
     // An I/O failure escaped from event handling: resets the session's busy
-    // count and reconnects.
-    void ProcessWndProcException(const VIOException &exception);
+    // count and reconnects. True when the session is logged in again.
+    bool ProcessWndProcException(const VIOException &exception);
     // Runs a piece of event handling that talks to the server, sending an
     // I/O failure into the reconnection instead of letting it propagate.
     static void GuardedCall(const std::function<void()> &call);
+    // Runs a piece of a window's set-up that talks to the server. A lost
+    // connection goes into the reconnection and, once that has logged in
+    // again, the piece runs once more; false when it did not run to its end
+    // (the reconnection has told the user why). Without the application
+    // object the failure propagates.
+    static bool CallReconnecting(const std::function<void()> &call);
 
     // The steps, callable on their own.
     bool AskWorkDirectory();
