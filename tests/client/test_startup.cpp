@@ -183,6 +183,21 @@ protected:
         return *m_app;
     }
 
+    // A text document's card in the logged-in user's own folder, made on
+    // the application's session.
+    VDocumentRecord NewPersonalCard(const QString &name)
+    {
+        VDocumentRecord given;
+        given.SetName(name);
+        given.SetExtension(QStringLiteral(".txt"));
+        given.SetHFolder(VClientContext::Instance()->UserHandle());
+        VDocumentRecord stored;
+        VRequestStatus status;
+        EXPECT_TRUE(VClientContext::Instance()->ServerSession()->CreateDocument(given, stored, status))
+            << status.GetText().toStdString();
+        return stored;
+    }
+
     // Starts logged in as the sample user through a profile file and the
     // password option.
     bool StartWithProfile(const QStringList &more = {})
@@ -594,13 +609,9 @@ TEST_F(StartupTest, TheVersionsDialogAfterAServerRestartShowsTheVersions)
     ASSERT_TRUE(StartWithProfile());
     VServerSession *session = VClientContext::Instance()->ServerSession();
     ASSERT_NE(session, nullptr);
-    VDocumentRecord given;
-    given.SetName(QStringLiteral("Приказ"));
-    given.SetExtension(QStringLiteral(".txt"));
-    given.SetHFolder(VClientContext::Instance()->UserHandle());
-    VDocumentRecord stored;
+    const VDocumentRecord stored = NewPersonalCard(QStringLiteral("Приказ"));
+    ASSERT_GT(stored.GetHDoc(), 0);
     VRequestStatus status;
-    ASSERT_TRUE(session->CreateDocument(given, stored, status)) << status.GetText().toStdString();
     for (const int32_t flags : {int32_t(VUploadHeader::FlagFirstFile), int32_t(0)}) {
         QTemporaryFile file;
         ASSERT_TRUE(file.open());
@@ -644,13 +655,9 @@ TEST_F(StartupTest, ARequestRefusedDuringAnUploadIsNoLostConnection)
     ASSERT_TRUE(StartWithProfile());
     VServerSession *session = VClientContext::Instance()->ServerSession();
     ASSERT_NE(session, nullptr);
-    VDocumentRecord given;
-    given.SetName(QStringLiteral("Отчёт"));
-    given.SetExtension(QStringLiteral(".txt"));
-    given.SetHFolder(VClientContext::Instance()->UserHandle());
-    VDocumentRecord stored;
+    const VDocumentRecord stored = NewPersonalCard(QStringLiteral("Отчёт"));
+    ASSERT_GT(stored.GetHDoc(), 0);
     VRequestStatus status;
-    ASSERT_TRUE(session->CreateDocument(given, stored, status)) << status.GetText().toStdString();
     const int refreshes = m_frame->RefreshCount();
     bool dialogSeen = false;
     UiTest::WhenModal([&](QWidget *modal) {

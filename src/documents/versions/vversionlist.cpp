@@ -200,6 +200,8 @@ int VVersionList::RemoveAllVersions()
     VServerSession *session = VClientContext::CurrentSession();
     QList<int32_t> doomed;
     bool moved = false;
+    // Reads what would go now; false when nothing does (the list then shows
+    // the server's state if the active version moved).
     const auto readDoomed = [&]() -> bool {
         doomed.clear();
         VDocumentRecord record;
@@ -217,18 +219,15 @@ int VVersionList::RemoveAllVersions()
             moved = true;
         }
         for (const VVersionRecord &r : versions) {
-            if (r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)
+            if (active > 0 && r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)
                 doomed.append(r.GetVersion());
         }
-        return active > 0;
+        if (doomed.isEmpty() && moved)
+            Reload();
+        return !doomed.isEmpty();
     };
     if (!readDoomed())
         return 0;
-    if (doomed.isEmpty()) {
-        if (moved)
-            Reload();
-        return 0;
-    }
     if (AskUser(QStringLiteral("Вы действительно хотите {b}удалить{n} все версии документа, кроме первой и "
                                "текущей?"),
                 QString(), VMB::YesNo | VMB::IconQuestion)
@@ -238,11 +237,6 @@ int VVersionList::RemoveAllVersions()
     // The question may have stood open a while: the state is read again.
     if (!readDoomed())
         return 0;
-    if (doomed.isEmpty()) {
-        if (moved)
-            Reload();
-        return 0;
-    }
     VRequestStatus status;
     for (const int32_t version : doomed) {
         if (!session->DeleteVersion(m_tree.Document(), version, status)) {
