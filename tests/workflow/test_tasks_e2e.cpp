@@ -493,11 +493,16 @@ TEST_F(TasksE2E, PercentTypedOnTheExecutionPage)
         QString text = QStringLiteral("т");
         QString report;
         VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
         sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
         TaskPropExecution *page = sheet.ExecutionPage();
-        page->m_percent->lineEdit()->setText(c.typed);
-        QFocusEvent out(QEvent::FocusOut);
-        QCoreApplication::sendEvent(page->m_percent->lineEdit(), &out);
+        // Typed over the shown value, then Tab to the next field.
+        page->m_percent->setFocus(Qt::TabFocusReason);
+        page->m_percent->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), page->m_percent) << "the focus left the box";
         EXPECT_EQ(page->m_percent->currentText(), c.shown) << c.typed.toStdString();
         EXPECT_EQ(page->m_state->currentIndex() + 1, c.state) << c.typed.toStdString();
         EXPECT_EQ(page->BeepCount(), c.beeps) << c.typed.toStdString();
