@@ -38,6 +38,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 QString U(const char *utf8)
@@ -126,9 +128,35 @@ protected:
         files = Documents(attached);
     }
 
+    // The account me@example.ru sending through the server, its password in the keyring.
+    void WriteAccount(const QString &server)
+    {
+        VIniFile ini(m_globals.Settings().m_clientIniPath);
+        ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
+        ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), server);
+        ASSERT_TRUE(ini.Save());
+        ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
+                  VSecretBackend::Result::Ok);
+    }
+    // The envelope of a new document "Договор", shown, addressed to Partner@X.ru.
+    std::unique_ptr<VDlgPelicastEnvelope> ContractEnvelope()
+    {
+        const int32_t folder = NewFolder(U("Почтовые отправления"));
+        const int32_t hDoc = NewDocument(folder, U("Договор"), QByteArray("Text of the contract."));
+        EXPECT_GT(hDoc, 0);
+        m_record = Record(hDoc);
+        auto dialog = std::make_unique<VDlgPelicastEnvelope>(&m_record, nullptr);
+        EXPECT_TRUE(dialog->Prepare());
+        dialog->show();
+        FindControlAs<QComboBox>(dialog.get(), VDlgPelicastEnvelope::kRecipientsId)
+            ->setEditText(QStringLiteral("Partner@X.ru"));
+        return dialog;
+    }
+
     CacheFolders m_folders;
     int32_t m_personal = 0;
     QString m_box;
+    VDocumentRecord m_record;
 };
 
 TEST_F(MailE2E, InboxImportMakesPagesAndLinkedAttachmentsAndLeavesTheMaildirAlone)
@@ -244,12 +272,7 @@ TEST_F(MailE2E, UnreadOnlyImportsTheUnreadMessage)
 TEST_F(MailE2E, EnvelopeDialogSendsTheDocumentsFileOverSmtp)
 {
     FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
-    VIniFile ini(m_globals.Settings().m_clientIniPath);
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), smtp.Url());
-    ASSERT_TRUE(ini.Save());
-    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
-              VSecretBackend::Result::Ok);
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(smtp.Url()));
     VMailUi::Install();
     ScriptedAnswerer answers;
 
@@ -362,22 +385,11 @@ TEST_F(MailE2E, AFailedConnectionIsToldAsSuchAlsoAfterTheAccountIsConfirmedAgain
     }
     FakeSmtpServer hangingUp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
     hangingUp.hangUpOnData = true;
-    VIniFile ini(m_globals.Settings().m_clientIniPath);
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), QStringLiteral("smtp://127.0.0.1:%1").arg(closedPort));
-    ASSERT_TRUE(ini.Save());
-    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
-              VSecretBackend::Result::Ok);
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(QStringLiteral("smtp://127.0.0.1:%1").arg(closedPort)));
     VMailUi::Install();
     ScriptedAnswerer answers;
-    const int32_t folder = NewFolder(U("Почтовые отправления"));
-    const int32_t hDoc = NewDocument(folder, U("Договор"), QByteArray("Text of the contract."));
-    ASSERT_GT(hDoc, 0);
-    VDocumentRecord record = Record(hDoc);
-    VDlgPelicastEnvelope dialog(&record, nullptr);
-    ASSERT_TRUE(dialog.Prepare());
-    dialog.show();
-    FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->setEditText(QStringLiteral("Partner@X.ru"));
+    const std::unique_ptr<VDlgPelicastEnvelope> envelope = ContractEnvelope();
+    VDlgPelicastEnvelope &dialog = *envelope;
     const QString refused = U("Не удалось соединиться с почтовым сервером {b}smtp://127.0.0.1:%1{n}").arg(closedPort);
 
     FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
@@ -414,23 +426,11 @@ TEST_F(MailE2E, CancellingTheSmtpTransferSendsNothingAndKeepsTheEnvelope)
 {
     FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
     smtp.stallData = true;
-    VIniFile ini(m_globals.Settings().m_clientIniPath);
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), smtp.Url());
-    ASSERT_TRUE(ini.Save());
-    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
-              VSecretBackend::Result::Ok);
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(smtp.Url()));
     VMailUi::Install();
     ScriptedAnswerer answers;
-
-    const int32_t folder = NewFolder(U("Почтовые отправления"));
-    const int32_t hDoc = NewDocument(folder, U("Договор"), QByteArray("Text of the contract."));
-    ASSERT_GT(hDoc, 0);
-    VDocumentRecord record = Record(hDoc);
-    VDlgPelicastEnvelope dialog(&record, nullptr);
-    ASSERT_TRUE(dialog.Prepare());
-    dialog.show();
-    FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->setEditText(QStringLiteral("Partner@X.ru"));
+    const std::unique_ptr<VDlgPelicastEnvelope> envelope = ContractEnvelope();
+    VDlgPelicastEnvelope &dialog = *envelope;
 
     // The progress window offers "Отмена" while the server keeps silent.
     int clicked = 0;
