@@ -186,6 +186,20 @@ TEST_F(OrdersE2E, TheFormRefusesWhatCannotBeSentAndKeepsTheFocus)
     EXPECT_TRUE(Documents(m_orders).isEmpty());
 }
 
+TEST_F(OrdersE2E, TheDateBoxNamesTheWeekdayAfterTheYear)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    {
+        VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+        form.show();
+        auto *date = Control<QDateTimeEdit>(&form, VDlgOrderForm::kDateId);
+        date->setDate(QDate(2026, 12, 17));
+        EXPECT_EQ(date->text(), QStringLiteral("17 декабря 2026 г. четверг"));
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
 {
     // Sending: quotes become apostrophes, the file goes up, the dispatcher's

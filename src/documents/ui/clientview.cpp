@@ -641,8 +641,10 @@ void ClientView::OnSelectionChanged(int row, int state)
     if (state & RCRS_SELECTED) {
         SendToMainFrame(MakeMessage<&RWM_ACTIVATE_ME>(kPaneRightView), false);
         if (const DocumentListInfoItem *item = ItemOf(row)) {
+            // 0x2000: the file is fetched even without automatic download.
+            const int flags = item->m_record.GetHDoc() == m_fetchOnReselect ? 0x2000 : 0;
             if (preview)
-                SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, &item->m_record), true);
+                SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(flags, &item->m_record), true);
             else if (settings)
                 settings->m_LastUsedDoc = item->m_record.GetHDoc();
         }

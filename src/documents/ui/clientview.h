@@ -232,6 +232,7 @@ public:
 protected:
     intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -316,6 +317,9 @@ private:
     VLResult OnFileWatcher(const VDocumentRecord *record, bool closed);
     VLResult OnPreviewCommand(VMessageId id, bool update);
 
+    // The document whose file a double click asked for: the release that
+    // ends the click selects its row again, and that selection asks too.
+    int32_t m_fetchOnReselect = 0;
     std::unique_ptr<VFrameTimerClock> m_ownClock;
     VFrameTimerClock *m_clock = nullptr;
     VImageList m_images;
