@@ -64,6 +64,13 @@ public:
     // The answers from the nth request after the login on never reach the
     // client.
     void HoldFrom(int nth) { m_holdFrom = nth; }
+    // The nth request after the login never reaches the server: the
+    // connection is closed instead, as by a server that went away.
+    void HangUpAt(int nth)
+    {
+        std::lock_guard lock(m_mutex);
+        m_hangUps.push_back(nth);
+    }
 
     // The requests after the login that have arrived so far.
     int RequestsAfterLogin()
@@ -162,6 +169,8 @@ private:
                 link.answering = ++m_requestsAfterLogin;
                 link.statusPending = true;
                 m_arrived.notify_all();
+                if (std::find(m_hangUps.begin(), m_hangUps.end(), link.answering) != m_hangUps.end())
+                    return false;
             }
         }
         return ::send(link.server, buffer, size_t(got), MSG_NOSIGNAL) == got;
@@ -193,5 +202,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     int m_requestsAfterLogin = 0;
+    std::vector<int> m_hangUps;
     std::thread m_thread;
 };

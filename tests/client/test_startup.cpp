@@ -142,6 +142,8 @@ public:
         RefreshFolders();
         return VStandInFrame::CreateAndShow(showMode);
     }
+    // Its views read anew as soon as the client is logged in again.
+    void OnConnectionRestored() override { RefreshFolders(); }
 };
 
 class StartupTest : public ::testing::Test
@@ -967,4 +969,31 @@ TEST_F(StartupTest, AnAnswerThatCannotBeReadDuringTheStartEndsInAMessageAndTheWi
         m_app.reset();
         m_frame = nullptr;
     }
+}
+
+// The connection breaks under a window's request, and again under the first
+// request of the views that read anew once the client has logged in again:
+// the next reconnection follows, and the window works.
+TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextOne)
+{
+    Interposer between(m_server.Server().Port());
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    const int before = between.RequestsAfterLogin();
+    // The window's request, then after the new login the client's version
+    // and the views' first request.
+    between.HangUpAt(before + 1);
+    between.HangUpAt(before + 3);
+    const int refreshes = m_frame->RefreshCount();
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    // The window's, the views' that failed, and the views' once connected again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->RefreshCount() >= refreshes + 3; }, 20000));
+    EXPECT_FALSE(m_app->IsReconnecting());
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
 }
