@@ -2,6 +2,7 @@
 // against a real document server on loopback.
 
 #include "cclientapp.h"
+#include "interposer.h"
 #include "scriptedanswerer.h"
 #include "serverfixture.h"
 #include "testenv.h"
@@ -27,6 +28,7 @@
 #include "vprogramkey.h"
 #include "vstandinframe.h"
 #include "vstringtable.h"
+#include "vterminationsignals.h"
 #include "vuploadheader.h"
 #include "vuserfiles.h"
 #include "vversionsdialog.h"
@@ -55,6 +57,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -131,6 +134,20 @@ public:
     }
 };
 
+// The main window as the program's builds itself: its panes read the
+// server while it is created, before any event is handled.
+class ReadingFrame : public HandOverFrame
+{
+public:
+    bool CreateAndShow(int showMode) override
+    {
+        RefreshFolders();
+        return VStandInFrame::CreateAndShow(showMode);
+    }
+    // Its views read anew as soon as the client is logged in again.
+    void OnConnectionRestored() override { RefreshFolders(); }
+};
+
 class StartupTest : public ::testing::Test
 {
 protected:
@@ -173,10 +190,10 @@ protected:
         return ini;
     }
 
-    CClientApp &App()
+    CClientApp &App(bool readingFrame = false)
     {
-        m_app = std::make_unique<CClientApp>([this] {
-            auto frame = std::make_unique<HandOverFrame>();
+        m_app = std::make_unique<CClientApp>([this, readingFrame] {
+            auto frame = readingFrame ? std::make_unique<ReadingFrame>() : std::make_unique<HandOverFrame>();
             m_frame = frame.get();
             return frame;
         });
@@ -938,4 +955,103 @@ TEST_F(StartupTest, SettingsOnlyStartEditsTheChosenClientIni)
     EXPECT_FALSE(App().InitInstance({"-options"}));
     EXPECT_EQ(m_exits, QList<int>{0});
     EXPECT_EQ(VProfile::GetInt(clientIni, "Main", "DigestCount", 0), 5);
+}
+
+// Asked to end (SIGTERM) while it waits for an answer that does not come:
+// the client keeps its layout and settings and ends there, without waiting
+// for the read time-out and without a logout on the busy connection.
+TEST_F(StartupTest, ASignalToEndWhileWaitingForTheServerSavesTheSettingsAndEnds)
+{
+    Interposer between(m_server.Server().Port());
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    int handedToTheLoop = 0;
+    VTerminationSignals termination([&handedToTheLoop](int) { ++handedToTheLoop; });
+    ASSERT_TRUE(termination.IsActive());
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(App().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    VClientSettings *settings = VClientSettings::Instance();
+    settings->m_DigestCount = 42;
+    // Without the signal the wait below would end only with this time-out.
+    m_app->Transport()->SetReadTimeout(20000);
+
+    // Every answer from the next request on is held back.
+    const int next = between.RequestsAfterLogin() + 1;
+    between.HoldFrom(next);
+    std::thread system([&between, next] {
+        // The request has left; the client is then waiting for its answer.
+        if (between.WaitForRequest(next, 30000)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    bool waitEnded = false;
+    try {
+        m_frame->RefreshFolders();
+    } catch (const VIOException &) {
+        waitEnded = true;
+    }
+    system.join();
+    EXPECT_TRUE(waitEnded);
+    EXPECT_EQ(m_exits, QList<int>{128 + SIGTERM});
+    EXPECT_EQ(VProfile::GetInt(settings->m_clientIniPath, "Main", "DigestCount", 0), 42);
+    // Taken where the client waited, not handed on to the event loop later.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handedToTheLoop, 0);
+}
+
+// Someone between client and server answers the start-up's first request
+// after the login (the lookup of the personal folder) with a status word
+// that is neither success nor failure. The client gives that connection up;
+// the requests of the start-up that follow do not end the program: the user
+// is told, the client logs in again and its window comes up and works.
+TEST_F(StartupTest, AnAnswerThatCannotBeReadDuringTheStartEndsInAMessageAndTheWindow)
+{
+    for (const int32_t word : {0, 2, 3, 5, -1, 7}) {
+        SCOPED_TRACE(word);
+        Interposer between(m_server.Server().Port());
+        // The first request after the login announces the client's version,
+        // as part of the login.
+        between.ReplaceStatus(2, word);
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+        ScriptedAnswerer answers;
+        const bool started = App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()});
+        ASSERT_TRUE(started) << answers.LastText().toStdString();
+        EXPECT_TRUE(m_exits.isEmpty());
+        ASSERT_EQ(answers.Count(), 1);
+        EXPECT_EQ(answers.LastText(), QStringLiteral("Неизвестный ответ от сервера."));
+        ASSERT_NE(m_frame, nullptr);
+        EXPECT_TRUE(m_frame->isVisible());
+        EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+        EXPECT_TRUE(m_frame->RefreshFolders());
+        m_app.reset();
+        m_frame = nullptr;
+    }
+}
+
+// The connection breaks under a window's request, and again under the first
+// request of the views that read anew once the client has logged in again:
+// the next reconnection follows, and the window works.
+TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextOne)
+{
+    Interposer between(m_server.Server().Port());
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    const int before = between.RequestsAfterLogin();
+    // The window's request, then after the new login the client's version
+    // and the views' first request.
+    between.HangUpAt(before + 1);
+    between.HangUpAt(before + 3);
+    const int refreshes = m_frame->RefreshCount();
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    // The window's, the views' that failed, and the views' once connected again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->RefreshCount() >= refreshes + 3; }, 20000));
+    EXPECT_FALSE(m_app->IsReconnecting());
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "scriptedanswerer.h"
 #include "serverfixture.h"
+#include "testenv.h"
 #include "uitestsupport.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
@@ -20,6 +21,7 @@
 #include "vmessageobjects.h"
 #include "vmessagetextedit.h"
 #include "vhistorycombobox.h"
+#include "vinifile.h"
 #include "vserversession.h"
 #include "vtasklists.h"
 #include "vtaskreportctrl.h"
@@ -1354,3 +1356,38 @@ TEST_F(CardExecutionE2E, TheQueryDatesFollowTheDayInterval)
 }
 
 } // namespace
+
+// A directive of 255 characters, the longest accepted, goes into the history
+// of directives when the assignment is stored; the search window, whose
+// directive box lists that history, opens no wider for it, the next time too.
+TEST_F(TasksE2E, ALongDirectiveInTheHistoryDoesNotWidenTheSearchWindow)
+{
+    m_globals.Settings().m_clientIniPath = TestEnv::MakeDir(QStringLiteral("long-directive")) + QStringLiteral("/Client.ini");
+    const auto openedWidth = [] {
+        DlgTasks search;
+        search.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&search));
+        return search.frameGeometry().width();
+    };
+    const int before = openedWidth();
+    QString directive;
+    while (directive.size() < 255)
+        directive += QStringLiteral("Подготовить ответ заявителю. ");
+    directive.truncate(255);
+    CreateThroughSheet(directive, QStringLiteral("Длинная директива"), kDeadline);
+    EXPECT_EQ(VProfile::GetString(m_globals.Settings().m_clientIniPath, QStringLiteral("ListTaskDirective"),
+                                  QStringLiteral("Str0")),
+              directive);
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        DlgTasks search;
+        search.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+        ASSERT_GE(search.m_directive->findText(directive), 0);
+        EXPECT_LE(search.frameGeometry().width(), before);
+        EXPECT_LE(search.minimumSizeHint().width(), before);
+        if (opening == 1)
+            search.grab().save(UiTest::ScreenshotPath(QStringLiteral("tasks_search_long_directive.png")));
+    }
+}
