@@ -311,6 +311,10 @@ bool VDocOperationWindows::CanShowInOwnViewer(const QString &)
 
 void VDocOperationWindows::AddRecentDocument(const VDocumentRecord &) {}
 
+void VDocOperationWindows::RecentDocumentRenamed(const VDocumentRecord &) {}
+
+void VDocOperationWindows::RecentDocumentDeleted(int32_t) {}
+
 bool VDocOperationWindows::IsShiftDown()
 {
     return false;

@@ -351,8 +351,10 @@ void VDocManipulator::DeleteDocument(int32_t hFolder, VDocumentRecord &record, i
     }
     // The local copies go only once the server has let the document go: a
     // refused delete leaves the document, and its copies are still its own.
-    if (deleted)
+    if (deleted) {
+        VDocOperationWindows::Instance().RecentDocumentDeleted(record.GetHDoc());
         RemoveDeletedCopies(record);
+    }
     else if (result == DeleteDone)
         result = DeleteKept;
 }

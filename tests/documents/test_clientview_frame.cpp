@@ -1042,6 +1042,91 @@ TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocume
     ClientView::SetOperations(nullptr);
 }
 
+// The status bar's first pane tells the folder's count and size whatever
+// happened in between, and the recently used documents follow a rename and a
+// deletion of a document opened before.
+TEST_F(ClientViewInFrame, TheStatusBarAndTheRecentDocumentsFollowTheFolder)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    m_globals.Settings().m_ConfirmDelete = 0;
+    const int32_t folder = NewFolder(QStringLiteral("Кварц-счёт"));
+    const int32_t first = NewDocument(folder, QStringLiteral("Первый"), QByteArray(300, 'a'), QStringLiteral(".txt"));
+    NewDocument(folder, QStringLiteral("Второй"), QByteArray(59, 'b'), QStringLiteral(".txt"));
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    VStatusBar *status = m_frame->StatusBar();
+    ASSERT_NE(status, nullptr);
+    const QString two = QStringLiteral("Документов: 2     |     359 байт(ов)     ");
+    EXPECT_EQ(status->MessageText(), two);
+
+    // A row clicked and opened: the count stays.
+    const auto clickRow = [&](int32_t hDoc) {
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        FocusList();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+        QCoreApplication::processEvents();
+    };
+    clickRow(first);
+    EXPECT_EQ(status->MessageText(), two);
+    m_frame->OnCommand(VDocListCommand::View);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+    EXPECT_EQ(status->MessageText(), two);
+    VHistoryComboBox *recent = m_frame->RecentDocuments();
+    ASSERT_NE(recent, nullptr);
+    const auto recentTexts = [&] {
+        QStringList texts;
+        for (int i = 0; i < recent->count(); ++i)
+            texts << recent->itemText(i);
+        return texts;
+    };
+    ASSERT_TRUE(recentTexts().contains(QStringLiteral("Первый.txt")));
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый.txt"));
+
+    // Another row selected: the box no longer names the first document;
+    // back on it, the box shows it again.
+    clickRow(m_view->ItemOf(m_view->RowAt(m_view->FindItem(m_view->FindRowByHandle(first)) == 0 ? 1 : 0))
+                 ->m_record.GetHDoc());
+    EXPECT_NE(recent->currentText(), QStringLiteral("Первый.txt"));
+    clickRow(first);
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый.txt"));
+
+    // Renamed with F2: the recent entry takes the new name.
+    UiTest::WhenModal([&](QWidget *dialog) {
+        auto *name = FindControlAs<QLineEdit>(dialog, VDlgRenameDocument::kNewNameId);
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        name->setFocus();
+        UiTest::TypeText(name, QStringLiteral("Первый исправленный"));
+        QTest::mouseClick(FindControl(dialog, 1), Qt::LeftButton);
+    });
+    clickRow(first);
+    QTest::keyClick(m_view, Qt::Key_F2);
+    EXPECT_FALSE(recentTexts().contains(QStringLiteral("Первый.txt")));
+    EXPECT_TRUE(recentTexts().contains(QStringLiteral("Первый исправленный.txt")));
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый исправленный.txt"));
+    EXPECT_EQ(status->MessageText(), two);
+
+    // Deleted: the entry leaves the recent documents, the count follows.
+    clickRow(first);
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+    EXPECT_FALSE(recentTexts().contains(QStringLiteral("Первый исправленный.txt")));
+    EXPECT_EQ(status->MessageText(), QStringLiteral("Документов: 1     |     59 байт(ов)     "));
+
+    // The folder's last document deleted: nothing is counted any more.
+    clickRow(m_view->ItemOf(m_view->RowAt(0))->m_record.GetHDoc());
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    ASSERT_EQ(m_view->GetItemCount(), 0);
+    EXPECT_EQ(status->MessageText(), QString());
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
+}
+
 TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocalCopyFollows)
 {
     CacheFolders folders;
