@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "vcontrolid.h"
@@ -378,6 +379,32 @@ TEST_F(ListExport, AWrittenFileNoProgramOpenedIsToldWhereItLies)
     EXPECT_EQ(answerer.LastText(),
               QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: не найдена программа для "
                              "работы с таблицами.\nФайл находится в папке {b}%2{n}.")
+                  .arg(files.first(), m_folder));
+    EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
+}
+
+// The program of the type is there but ends with an error: after the export
+// the user still learns that the file was not opened and where it lies.
+TEST_F(ListExport, AWrittenFileWhoseOpenerFailsIsToldWhereItLies)
+{
+    UiTest::App();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-sheets.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Sheets\nExec=false %f\n");
+    TestEnv::WriteFile(config + QStringLiteral("/mimeapps.list"),
+                       "[Default Applications]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
+                       "tessivo-test-sheets.desktop\n");
+    ListFixture fixture;
+    ScriptedAnswerer answerer;
+    VListExport::SetFileOpener(nullptr); // the program's own way of opening
+    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+    const QStringList files = QDir(m_folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.Count() > 0; }, 20000));
+    EXPECT_EQ(answerer.LastText(),
+              QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: программа открытия файлов "
+                             "завершилась с ошибкой (код 1).\nФайл находится в папке {b}%2{n}.")
                   .arg(files.first(), m_folder));
     EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
 }
