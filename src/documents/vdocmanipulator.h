@@ -47,6 +47,8 @@ struct VVersionCommentInfo
     static constexpr int32_t FlagNoNewVersion = 0x1;
 
     const VDocumentRecord *record = nullptr;
+    // When the file to be written was last saved; invalid: the record's time.
+    QDateTime fileSaved;
     QString comment; // at most 255 characters
     int32_t flags = 0;
 };

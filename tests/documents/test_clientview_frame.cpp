@@ -518,6 +518,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
         20000);
     m_frame->OnCommand(VDocListCommand::EndEdit);
     EXPECT_TRUE(commentAsked);
+    EXPECT_EQ(shownTime, FormatDateTime(saved.toSecsSinceEpoch(), true));
     for (const auto &question : m_answers.Questions())
         ADD_FAILURE() << "asked: " << question.text.toStdString();
     row = m_view->FindRowByHandle(hDoc);
