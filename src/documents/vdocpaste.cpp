@@ -431,7 +431,7 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
             QStringLiteral("{b}Внимание!{n}\n\nВы заменили содержимое документа содержимым из другого файла. Если "
                            "локальная копия документа с предыдущим содержанием  больше не нужна, ее можно удалить.\n\n"
                            "%1\n\nФайл: %2\n\nПродолжить - файл будет удален\nОставить - не удалять файл\nПоказать - не "
-                           "удалять и показать файл в Проводнике Windows.")
+                           "удалять и показать файл в файловом менеджере.")
                 .arg(note, EscapeMarkup(old.fullPath)),
             QString(), VMB::IconQuestion, 0, buttons);
         if (answer == VMB::IdCustomFirst) {
