@@ -421,6 +421,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
         // Spoils the target once the file has been made (path: that file).
         std::function<void(const QString &path)> spoil;
         bool folderLeft;
+        const char *shown; // the system's reason as the user reads it
     };
     rlimit sizeLimit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
@@ -430,7 +431,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
              QFile::remove(path);
              QDir().mkdir(path);
          },
-         true},
+         true, "Это каталог"},
         // A disk that fills up: files may not grow past a few kilobytes,
         // less than the smallest workbook.
         {"the disk is full", EFBIG,
@@ -440,7 +441,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
              small.rlim_cur = 2048;
              setrlimit(RLIMIT_FSIZE, &small);
          },
-         false},
+         false, "Файл слишком велик"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,7 +463,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
         ASSERT_FALSE(made.isEmpty());
         ASSERT_EQ(answerer.Count(), 1);
         EXPECT_EQ(answerer.LastText(), QStringLiteral("Экспорт в Excel невозможен.\nНе удалось записать файл {b}%1{n}: %2")
-                                           .arg(made, FormatSystemError(c.reason)));
+                                           .arg(made, QString::fromUtf8(c.shown)));
         EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconHand);
         EXPECT_TRUE(m_opened.isEmpty());
         EXPECT_EQ(QFileInfo(made).isDir(), c.folderLeft);
