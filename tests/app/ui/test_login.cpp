@@ -196,6 +196,18 @@ TEST_F(LoginDialogsTest, LayoutIndicatorsFollowTheInputLanguage)
     EXPECT_EQ(FindControlAs<QPushButton>(&dialog, 1)->text(), "Ok");
     locale = QLocale(QLocale::English, QLocale::UnitedStates);
     EXPECT_TRUE(UiTest::WaitFor([&] { return dialog.IndicatorText() == "LAT"; }));
+    // A desktop without a language of its own types Latin letters.
+    locale = QLocale::c();
+    dialog.activateWindow();
+    QEvent change(QEvent::KeyboardLayoutChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ(dialog.IndicatorText(), "LAT");
+    locale = QLocale(QLocale::Russian, QLocale::Russia);
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ(dialog.IndicatorText(), "Рус");
+    locale = QLocale::c();
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ(dialog.IndicatorText(), "LAT");
     EXPECT_EQ(dialog.ServerText(), "Сервер: 127.0.0.1:6060");
     dialog.reject();
 
