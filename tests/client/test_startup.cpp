@@ -466,6 +466,42 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
     EXPECT_TRUE(m_exits.isEmpty());
 }
 
+// A peer that answers the greeting with bytes of no meaning was found: the
+// message says its answer could not be read, not that no server is there.
+TEST_F(StartupTest, AnAnswerThatCannotBeReadIsToldAsSuch)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::thread garbage([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        char greeting[76];
+        ::recv(peer, greeting, sizeof greeting, MSG_WAITALL);
+        const QByteArray noise(sizeof greeting, '\x5A');
+        ::send(peer, noise.constData(), size_t(noise.size()), MSG_NOSIGNAL);
+        char rest[16];
+        while (::recv(peer, rest, sizeof rest, 0) > 0) {
+        }
+        ::close(peer);
+    });
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+    ScriptedAnswerer answers;
+    EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
+    m_app.reset();
+    garbage.join();
+    ::close(listener);
+    ASSERT_EQ(answers.Count(), 1);
+    const QString text = answers.LastText();
+    EXPECT_TRUE(text.startsWith("Ответ сервера {b}127.0.0.1{n} не удалось прочитать")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Сервер не найден")) << text.toStdString();
+    ExpectNoInternalNames(text);
+}
+
 TEST_F(StartupTest, AServerThatNeverAnswersEndsTheLoginInTimeWhileEventsGoOn)
 {
     // A peer whose kernel takes the connection and which never says a word.

@@ -591,6 +591,15 @@ void CClientApp::ReportConnectionError(const VIOException &exception)
     case 3:
         AskUser(FormatResString(63406, {EscapeMarkup(server)}), Caption(), VMB::Ok | VMB::IconHand);
         break;
+    case VIOErrors::BadHandshakeSignature:
+    case VIOErrors::BadLength:
+    case VIOErrors::BadCount:
+    case VIOErrors::BadRecord:
+        // The server was reached: what came back is what failed.
+        AskUser(QStringLiteral("Ответ сервера {b}%1{n} не удалось прочитать: он поврежден.\n\nОшибка: %2")
+                    .arg(EscapeMarkup(server), EscapeMarkup(ExceptionText(exception))),
+                Caption(), VMB::Ok | VMB::IconHand);
+        break;
     default:
         AskUser(FormatResString(63383, {EscapeMarkup(server), EscapeMarkup(ExceptionText(exception))}), Caption(),
                 VMB::Ok | VMB::IconHand);

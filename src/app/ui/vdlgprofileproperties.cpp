@@ -135,7 +135,7 @@ VDlgProfileProperties::VDlgProfileProperties(VConnectionProfile &profile, const 
     chooseFolder->setGeometry(390, 308, 26, 22);
     SetControlId(chooseFolder, kChooseFolderId);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setGeometry(140, 380, 86, 26);
     ok->setDefault(true);
     SetControlId(ok, 1);

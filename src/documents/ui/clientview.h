@@ -244,6 +244,9 @@ private:
     // The fill after the records are in (or without any): status, the
     // document to go to, the sort. 0 when a new folder choice stopped it.
     int FinishFill(bool listed);
+    // The status bar's standing text: the rows' count and the sum of their
+    // file sizes, nothing for an empty list.
+    void ShowListTotals();
     // Painting back on, the way-out notice, the flags.
     void EndFill();
     // The row's state, colour and cells waiting to be built.

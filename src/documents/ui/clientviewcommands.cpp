@@ -339,6 +339,7 @@ void ClientView::OnDelete()
         },
         true);
     context->SetProgress(3, 0);
+    ShowListTotals();
     if (GetItemCount() > 0) {
         const int position = qBound(0, focused, GetItemCount() - 1);
         DeselectAllItems();

@@ -503,7 +503,7 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     y += kRowStep;
     m_delete = Place(new QCheckBox(QStringLiteral("Удалить файл после добавления"), this), kDeleteId, kMargin, y, 300);
     y += kRowStep + 10;
-    m_ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
+    m_ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
     m_cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, kWidth - kMargin - 2 * 96 + 8, y, 88);
     m_help = Place(new QPushButton(QStringLiteral("Помощь"), this), kHelpButtonId, kWidth - kMargin - 96 + 8, y, 88);
     m_ok->setDefault(true);
@@ -654,7 +654,7 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     m_delete = Place(new QCheckBox(QStringLiteral("Удалить файл после добавления"), this), kDeleteId, kMargin, y, 300);
     y += kRowStep + 10;
     m_next = Place(new QPushButton(QStringLiteral("Следующий"), this), kNextId, kMargin, y, 100);
-    m_ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
+    m_ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
     m_cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, kWidth - kMargin - 2 * 96 + 8, y, 88);
     m_help = Place(new QPushButton(QStringLiteral("Помощь"), this), kHelpButtonId, kWidth - kMargin - 96 + 8, y, 88);
     m_ok->setDefault(true);
