@@ -51,7 +51,10 @@ void ReportFileException(int osError, const QString &fileName)
 
 QString ConnectionErrorText(const VIOException &exception)
 {
-    qWarning().noquote() << "connection error" << exception.Code() << exception.Where();
+    // A connection the server closed (an administrator ended it, the server
+    // stopped) is an event the user is told of, not a fault to look into.
+    if (exception.Code() != VIOErrors::ConnectionClosed)
+        qWarning().noquote() << "connection error" << exception.Code() << exception.Where();
     QString text = VIOErrors::FormatError(exception.Code(), VIOErrors::Russian);
     if (text.isEmpty())
         text = exception.Text();
