@@ -98,7 +98,10 @@ void ReportFileException(int osError, const QString &fileName)
 
 QString ConnectionErrorText(const VIOException &exception)
 {
-    qWarning().noquote() << "connection error" << exception.Code() << exception.Where();
+    // A connection the server closed (an administrator ended it, the server
+    // stopped) is an event the user is told of, not a fault to look into.
+    if (exception.Code() != VIOErrors::ConnectionClosed)
+        qWarning().noquote() << "connection error" << exception.Code() << exception.Where();
     const int32_t code = exception.Code();
     // Numbers of the C library (a full disk under a download, say) in the
     // program's language; the connection's own and the network's codes have

@@ -33,6 +33,7 @@
 #include "vuserfiles.h"
 #include "vversionsdialog.h"
 #include "cversiontreectrl.h"
+#include "vuserrecords.h"
 #include "vworkdir.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -697,6 +699,64 @@ TEST_F(StartupTest, TheVersionsDialogAfterAServerRestartShowsTheVersions)
     EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, VersionsDialog::kActiveId)->text(), QStringLiteral("2"));
     EXPECT_EQ(dialog.List()->Tree().RowCount(), 2);
     dialog.reject();
+}
+
+// What the program prints to its terminal while a test runs.
+class TerminalLines
+{
+public:
+    TerminalLines()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            s_lines->append(text);
+        });
+    }
+    ~TerminalLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList &Lines() const { return m_lines; }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// An administrator ends the user's connection: the client's next request
+// logs in again by itself, without a question, and the broken connection's
+// inner workings do not reach the terminal the client was started from.
+TEST_F(StartupTest, AConnectionEndedByAnAdministratorIsTakenUpAgainWithoutALineOnTheTerminal)
+{
+    ASSERT_TRUE(StartWithProfile());
+    ScriptedAnswerer answers;
+    auto admin = m_server.Login({"admin over tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(admin->status.Succeeded());
+    QList<VConnectedUser> users;
+    ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status));
+    const auto user = std::find_if(users.cbegin(), users.cend(),
+                                   [](const VConnectedUser &u) { return u.GetUserName() == kUser; });
+    ASSERT_NE(user, users.cend());
+    ASSERT_TRUE(admin->session->DisconnectUser(user->GetUserId(), user->GetThreadId(), admin->status))
+        << admin->status.GetText().toStdString();
+
+    TerminalLines terminal;
+    bool asked = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        asked = true;
+        modal->close();
+    }, 300);
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    QTest::qWait(350);
+
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    EXPECT_EQ(terminal.Lines(), QStringList());
 }
 
 // A window that asks the server from an event handled while the windows are
