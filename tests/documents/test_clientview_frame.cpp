@@ -297,6 +297,15 @@ protected:
         m_view->setFocus();
         QCoreApplication::processEvents();
     }
+    // A click on the document's row, which alone is selected then.
+    void ClickRowOf(int32_t hDoc)
+    {
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        m_view->DeselectAllItems();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+    }
     void SelectAll()
     {
         FocusList();
@@ -670,11 +679,7 @@ TEST_F(ClientViewInFrame, DeletingADocumentHeldOrChangedHereEndsWithoutAnError)
         SCOPED_TRACE(hDoc);
         ScriptedAnswerer answers({VMB::IdYes, VMB::IdYes, VMB::IdYes, VMB::IdYes});
         FocusList();
-        const int row = m_view->FindRowByHandle(hDoc);
-        ASSERT_GE(row, 0);
-        m_view->DeselectAllItems();
-        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
-                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+        ASSERT_NO_FATAL_FAILURE(ClickRowOf(hDoc));
         QTest::keyClick(m_view, Qt::Key_Delete);
         ASSERT_GE(answers.Count(), 1);
         for (const ScriptedAnswerer::Question &question : answers.Questions())
@@ -1315,11 +1320,7 @@ TEST_F(ClientViewInFrame, ATemplateDeletedInTheListLeavesEveryNodeOfItsFolderCou
 
     ASSERT_NO_FATAL_FAILURE(ClickFolder(templates));
     FocusList();
-    const int row = m_view->FindRowByHandle(made);
-    ASSERT_GE(row, 0);
-    m_view->DeselectAllItems();
-    QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
-                      m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+    ASSERT_NO_FATAL_FAILURE(ClickRowOf(made));
     QTest::keyClick(m_view, Qt::Key_Delete);
     QCoreApplication::processEvents();
     ASSERT_LT(m_view->FindRowByHandle(made), 0);
