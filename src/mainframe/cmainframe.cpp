@@ -959,7 +959,8 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
         DefWindowProc(command.id, command.wParam, command.lParam);
         return false;
     }
-    if (HandleOwnCommand(id))
+    const bool panesFirst = PanesGoFirst(id);
+    if (!panesFirst && HandleOwnCommand(id))
         return true;
     const int active = ActivePaneIndex();
     bool done = false;
@@ -967,6 +968,8 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
         done = view->OnCmdMsg(id);
     else if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active)))
         done = control->OnCmdMsg(id); // a viewer of the preview pane is the pane's window itself
+    if (!done && panesFirst)
+        done = HandleOwnCommand(id);
     if (!done) {
         if (const VPreviewCommand *preview = FindPreviewCommand(id)) {
             Broadcast(*preview->message);
@@ -983,7 +986,7 @@ int CMainFrame::CommandState(int commandId)
     if (m_hub.CommandSubscriptionCount(commandId) > 0)
         return 1;
     const int own = OwnCommandState(commandId);
-    if (own >= 0)
+    if (own >= 0 && !PanesGoFirst(commandId))
         return own & 1;
     const int active = ActivePaneIndex();
     int state = -1;
@@ -993,6 +996,8 @@ int CMainFrame::CommandState(int commandId)
         state = control->OnUpdateCmd(commandId);
     if (state >= 0)
         return state & 7;
+    if (own >= 0)
+        return own & 1;
     // The preview's commands do not depend on which pane has the focus: the
     // viewer answers for them wherever they are given.
     if (const VPreviewCommand *preview = FindPreviewCommand(commandId))

@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -45,6 +46,13 @@ QHash<int, std::function<void()>> &CommandHandlers()
 {
     static QHash<int, std::function<void()>> handlers;
     return handlers;
+}
+
+// The commands whose handler runs only when the active pane leaves them.
+QSet<int> &PaneFirstCommands()
+{
+    static QSet<int> commands;
+    return commands;
 }
 
 VClientSettings *Settings()
@@ -139,12 +147,21 @@ void CMainFrame::TransfersFinished()
         g_scanSink->TransfersFinished();
 }
 
-void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler)
+void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler, VCommandTurn turn)
 {
-    if (handler)
-        CommandHandlers().insert(commandId, std::move(handler));
-    else
+    PaneFirstCommands().remove(commandId);
+    if (!handler) {
         CommandHandlers().remove(commandId);
+        return;
+    }
+    CommandHandlers().insert(commandId, std::move(handler));
+    if (turn == VCommandTurn::AfterThePanes)
+        PaneFirstCommands().insert(commandId);
+}
+
+bool CMainFrame::PanesGoFirst(int commandId)
+{
+    return PaneFirstCommands().contains(commandId);
 }
 
 namespace {

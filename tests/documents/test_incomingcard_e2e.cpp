@@ -349,6 +349,26 @@ TEST_F(IncomingCardE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
     }
 }
 
+// "&Следующий" stores the card and offers the next one with no encoding
+// chosen, as a new card starts.
+TEST_F(IncomingCardE2E, TheNextCardStartsWithNoEncodingChosen)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Поток писем"));
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    ScriptedAnswerer answerer;
+    VDocCardSheet card = OpenCard(record, VRegMode::New);
+    DlgIncomingPropDocument *page = card.document.get();
+    auto *encoding = FindControlAs<QComboBox>(page, DlgIncomingPropDocument::kEncodingId);
+    EXPECT_EQ(encoding->currentText(), QStringLiteral("< не задана >"));
+    FillLetter(page);
+    EXPECT_NE(encoding->currentText(), QStringLiteral("< не задана >"));
+    Click(page, DlgIncomingPropDocument::kNextId);
+    ASSERT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    ASSERT_EQ(Documents(folder).size(), 1);
+    EXPECT_EQ(encoding->currentText(), QStringLiteral("< не задана >"));
+}
+
 TEST_F(IncomingCardE2E, AMissingRequiredFieldIsNamedAndNothingIsSent)
 {
     const int32_t folder = NewFolder(QStringLiteral("Проверки"));
@@ -658,7 +678,9 @@ TEST_F(IncomingCardE2E, TheResolutionDateReadsAsTheOtherDateFields)
     QLocale::setDefault(before);
 }
 
-TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingAuthor)
+// Without a chosen author the resolution is sent naming user 0: the server
+// writes it as the sender's.
+TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesAndEmptyTextsAndSendsOneWithoutAuthor)
 {
     const int32_t folder = NewFolder(QStringLiteral("Диалог"));
     const int32_t hDoc = NewCard(folder, QStringLiteral("Записка"));
@@ -674,7 +696,7 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
         {QDate(2040, 3, 1), QStringLiteral("Текст"), false, u"Неверная дата или время!"},
         {QDate(2038, 1, 1), QStringLiteral("Текст"), false, u"Неверная дата или время!"},
         {QDate(2026, 5, 4), QString(), false, u"Вы не указали текст резолюции!"},
-        {QDate(2026, 5, 4), QStringLiteral("Текст"), true, u"Укажите автора резолюции."},
+        {QDate(2026, 5, 4), QStringLiteral("Без автора"), true, nullptr},
         {QDate(2037, 12, 31), QStringLiteral("На последний день"), false, nullptr},
     };
     for (const Case &c : cases) {
@@ -703,6 +725,16 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
             EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
             EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
             EXPECT_EQ(Count(245), 1);
+        }
+        if (c.clearAuthor) {
+            QList<VResolution> written;
+            VRequestStatus status;
+            ASSERT_TRUE(Session().GetApprovals(VURL().MakeDocument(hDoc, 0), written, status));
+            ASSERT_EQ(written.size(), 1);
+            EXPECT_EQ(written[0].GetText(), QStringLiteral("Без автора"));
+            int32_t author = 0;
+            EXPECT_TRUE(written[0].GetUser().GetUser(author));
+            EXPECT_EQ(author, Context().UserId());
         }
     }
     // The stored resolution comes back with its date; emptied, it goes.

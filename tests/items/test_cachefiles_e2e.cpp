@@ -227,7 +227,7 @@ TEST_F(CacheFilesE2E, ARowOpensItsDocumentOrShowsItInItsArchiveFolder)
     m_clock.Settle();
     // The notices of the dialog's opening and of reading the cache.
     EXPECT_EQ(busy.texts, (QStringList{QStringLiteral("Подождите, идет проверка занятых Вами документов..."),
-                                       QStringLiteral("Идет сбор информации о протоколах работы с документом (папкой)...")}));
+                                       QStringLiteral("Идет сбор информации о файлах в локальном кеше...")}));
     EXPECT_EQ(busy.open, 0);
     VAdminListCtrl *list = dialog.List();
     ASSERT_EQ(list->GetItemCount(), 1);

@@ -18,6 +18,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -32,13 +33,16 @@ QFont EffectiveBoxFont()
     return BoxFont() ? *BoxFont() : QApplication::font();
 }
 
-QStyle::StandardPixmap PictureForStyle(uint32_t style)
+// The picture of the icon bits; a plain box (no icon bits, or bits no
+// icon has) shows none.
+std::optional<QStyle::StandardPixmap> PictureForStyle(uint32_t style)
 {
     switch (style & 0xF0) {
     case VMB::IconHand: return QStyle::SP_MessageBoxCritical;
     case VMB::IconQuestion: return QStyle::SP_MessageBoxQuestion;
     case VMB::IconExclamation: return QStyle::SP_MessageBoxWarning;
-    default: return QStyle::SP_MessageBoxInformation;
+    case VMB::IconAsterisk: return QStyle::SP_MessageBoxInformation;
+    default: return std::nullopt;
     }
 }
 
@@ -208,7 +212,8 @@ void VDlgMessageBox::Build()
     m_animation = new QLabel(this);
     SetControlId(m_animation, kAnimationId);
     m_animation->setGeometry(10, 10, iw, ih);
-    m_animation->setPixmap(style()->standardIcon(PictureForStyle(m_params.style), nullptr, this).pixmap(iw, ih));
+    if (const std::optional<QStyle::StandardPixmap> picture = PictureForStyle(m_params.style))
+        m_animation->setPixmap(style()->standardIcon(*picture, nullptr, this).pixmap(iw, ih));
 
     for (int i = 0; i < n; ++i) {
         const VMessageBoxButton &b = m_buttons[i];

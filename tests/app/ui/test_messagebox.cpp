@@ -459,6 +459,36 @@ public:
     bool playable = true;
 };
 
+// The picture in the corner follows the icon bits; a plain box has none.
+TEST_F(MessageBoxTest, ThePictureFollowsTheIconAndAPlainBoxHasNone)
+{
+    const struct
+    {
+        uint32_t style;
+        bool picture;
+    } cases[] = {
+        {VMB::Ok, false},
+        {VMB::YesNo, false},
+        {VMB::IconHand, true},
+        {VMB::IconQuestion | VMB::YesNo, true},
+        {VMB::IconExclamation, true},
+        {VMB::IconAsterisk, true},
+        {0x70, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.style);
+        bool shown = false;
+        UiTest::WhenModal([&](QWidget *box) {
+            auto *picture = qobject_cast<QLabel *>(FindControl(box, VDlgMessageBox::kAnimationId));
+            EXPECT_NE(picture, nullptr);
+            shown = picture && !picture->pixmap().isNull();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), c.style);
+        EXPECT_EQ(shown, c.picture);
+    }
+}
+
 TEST_F(MessageBoxTest, TheSoundFollowsTheIconAndTheInputBoxIsSilent)
 {
     SoundRecorder sounds;

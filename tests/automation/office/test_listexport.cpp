@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDateTime>
 #include <QDir>
 #include <QHash>
@@ -484,6 +485,10 @@ TEST(ExcelExportDialog, StartsCheckedAndGivesBackWhatOkLeaves)
         VDlgExcelExport dialog(nullptr, &formatting, &banding, &wrap);
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Экспорт в MS Excel"));
+        // The picture of spreadsheet files, also on a desktop without an icon theme.
+        auto *icon = FindControlAs<QLabel>(&dialog, VDlgExcelExport::kIconId);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
         for (int id : {VDlgExcelExport::kFormattingId, VDlgExcelExport::kBandingId, VDlgExcelExport::kWrapId}) {
             auto *box = FindControlAs<QCheckBox>(&dialog, id);
             ASSERT_NE(box, nullptr) << id;

@@ -684,7 +684,8 @@ void DlgIncomingPropDocument::PrepareNextCard()
     m_src->workFolder->setEditText(QString());
     m_src->ApplyWorkingFolderRule();
     m_encodingShown = -2;
-    m_encoding->setCurrentIndex(-1);
+    // No encoding chosen: "< не задана >", as a new card starts.
+    m_encoding->setCurrentIndex(m_encoding->count() - 1);
     m_delete->setChecked(false);
     m_path->clear();
     m_rightsChanged = false;
