@@ -44,12 +44,8 @@ protected:
 // one.
 TEST_F(SearchWindowsE2E, F3BringsBackTheSearchWindowThatWentDownAfterGoingToAHit)
 {
-    auto server = std::make_shared<FakeServer>();
-    server->flags = Session().ServerFlags();
-    CMainFrame frame(VFrameDesktop{std::make_shared<FakeScreen>(), std::make_shared<FakeClock>(),
-                                   std::make_shared<FakeTray>()},
-                     server);
-    frame.CreateAndShow(0);
+    const std::unique_ptr<CMainFrame> shown = ShownFrameWithServerFlags(Session().ServerFlags());
+    CMainFrame &frame = *shown;
     VSearchUi::Install();
 
     frame.OnCommand(332);
