@@ -41,6 +41,8 @@ struct IntKey
     int32_t VClientSettings::*member;
     int32_t defaultValue;
     int position;
+    int32_t minimum;
+    int32_t maximum;
 };
 
 struct TextKey
@@ -57,7 +59,7 @@ void AddIntKeys(std::vector<IntKey> &keys)
 {
     for (const VIntOptionKey<Group> &key : Group::IntKeys())
         keys.push_back({QString::fromLatin1(key.section), QString::fromLatin1(key.name), key.member, key.defaultValue,
-                        key.position});
+                        key.position, key.minimum, key.maximum});
 }
 
 template <class Group>
@@ -301,7 +303,7 @@ void VClientSettings::Load()
         VProfile::WriteString(file, kMain, QString(), QString());
 
     for (const IntKey &key : AllIntKeys())
-        this->*key.member = ReadInt(file, key.section, key.name, key.defaultValue);
+        this->*key.member = std::clamp(ReadInt(file, key.section, key.name, key.defaultValue), key.minimum, key.maximum);
     for (const TextKey &key : AllTextKeys())
         this->*key.member = ReadText(file, key.section, key.name, key.defaultValue);
     for (int i = 0; i < kSplitterCount; ++i) {

@@ -939,7 +939,9 @@ VLResult VFolderTreeCtrl::OnPlayScriptCommand(const VScriptLine &line)
             AskUser(LoadResString(63677), QString(), VMB::Ok);
             return 2;
         }
-        if (!SelectFolder(first, true, nullptr)) {
+        // The verb's own message says why: the server's reason goes unshown.
+        VRequestStatus status;
+        if (!SelectFolder(first, true, &status)) {
             AskUser(LoadResString(63462), QString(), VMB::Ok | VMB::IconHand);
             return 2;
         }
@@ -951,7 +953,8 @@ VLResult VFolderTreeCtrl::OnPlayScriptCommand(const VScriptLine &line)
             AskUser(LoadResString(63679), QString(), VMB::Ok);
             return 2;
         }
-        if (!SelectFolder(folder, true, nullptr)) {
+        VRequestStatus status;
+        if (!SelectFolder(folder, true, &status)) {
             AskUser(LoadResString(63462), QString(), VMB::Ok | VMB::IconHand);
             return 2;
         }

@@ -20,6 +20,8 @@ struct VFolderSearchResult
 
 // The longest text a folder search sends; a longer one is cut.
 inline constexpr int kFolderSearchTextLimit = 255;
+// The most folders (and documents) a user may ask a search to show.
+inline constexpr int32_t kFolderSearchMaximumLimit = 1000000000;
 
 // Searches folders by a part of their names. Null session: the context's.
 bool RunFolderSearch(VServerSession *session, const QString &text, uint32_t maximum, VFolderSearchResult &result,

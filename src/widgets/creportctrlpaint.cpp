@@ -4,6 +4,7 @@
 
 #include "cflatheaderctrl.h"
 #include "vcelltextfitter.h"
+#include "vclientsettings.h"
 #include "vcolumnchooserlist.h"
 
 #include <QApplication>
@@ -466,6 +467,13 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
         return;
     }
 
+    // Every step-th row from the first keeps the window colour, the rows
+    // between are banded; a step below 2 bands no row.
+    int bandingStep = 0;
+    if (m_style & RCS_BANDING) {
+        const VClientSettings *settings = VClientSettings::Instance();
+        bandingStep = !settings ? 2 : (settings->m_BandingStepEnable != 0 ? settings->m_BandingStep : 0);
+    }
     for (; position < n && top <= clip.bottom(); ++position) {
         const int rowIndex = m_displayOrder.at(position);
         VReportRow &row = m_rows[rowIndex];
@@ -476,7 +484,7 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
         }
         QRect rowRect(columnsLeft, top, m_totalWidth, rowHeight);
         const bool selected = row.state & RCRS_SELECTED;
-        int kind = ((m_style & RCS_BANDING) && (position & 1)) ? 1 : 0;
+        int kind = bandingStep > 1 && position % bandingStep != 0 ? 1 : 0;
         if (selected) {
             if (m_hasFocus)
                 kind = 2;

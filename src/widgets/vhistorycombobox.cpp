@@ -5,6 +5,7 @@
 #include "vstringtable.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QStyle>
@@ -21,6 +22,11 @@ VHistoryComboBox::VHistoryComboBox(QWidget *parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
+    // An entry is the text as it was used, in its own letter case: the
+    // completer would otherwise take a text typed in another case for the
+    // entry it matches when the edit is left, and search with that entry.
+    if (QCompleter *completer = this->completer())
+        completer->setCaseSensitivity(Qt::CaseSensitive);
     // The right button belongs to the forget question, in the edit part too.
     lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
     lineEdit()->installEventFilter(this);

@@ -9,6 +9,7 @@
 #include "vadmintreectrl.h"
 #include "varchivecommands.h"
 #include "vclientsettings.h"
+#include "vcontrolid.h"
 #include "vdlgsearchfolder.h"
 #include "vdlgselectobject.h"
 #include "vfoldertreectrl.h"
@@ -24,6 +25,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -202,6 +205,16 @@ TEST_F(ArchiveCommandsE2E, PickersAnswerTheChoiceOrWhyThereIsNone)
     WhenShown<VDlgSelectObject>([](VDlgSelectObject &dialog) {
         dialog.Tree()->setCurrentItem(nullptr);
         dialog.accept();
+    });
+    EXPECT_EQ(Run(QStringLiteral("SelectFolderDlg()")), QStringLiteral("Error.Внутренняя ошибка, команда прервана"));
+    // Only the focus frame on "Архив", as the tree puts it there when it gets
+    // the focus, and OK: nothing was chosen either.
+    WhenShown<VDlgSelectObject>([](VDlgSelectObject &dialog) {
+        QTreeWidget *tree = dialog.Tree();
+        tree->setFocus();
+        tree->selectionModel()->setCurrentIndex(tree->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        ASSERT_EQ(tree->currentItem(), tree->topLevelItem(0));
+        QTest::mouseClick(FindControlAs<QPushButton>(&dialog, 1), Qt::LeftButton);
     });
     EXPECT_EQ(Run(QStringLiteral("SelectFolderDlg()")), QStringLiteral("Error.Внутренняя ошибка, команда прервана"));
 

@@ -69,6 +69,8 @@ public:
             tabs.append(lParam);
         if (id == RWM_TREE_GOTOFOLDER)
             treeGotos.append({int(wParam), *reinterpret_cast<const int32_t *>(lParam)});
+        if (id == RWM_LIST_LISTVIEWMODIFIED)
+            modified.append(reinterpret_cast<const VFolderRecord *>(lParam)->GetHFolder());
         if (id == RWM_RVMANAGER_GET_TREE_PARENT_FOLDER) {
             auto *handle = reinterpret_cast<int32_t *>(lParam);
             const auto it = parents.find(*handle);
@@ -93,6 +95,7 @@ public:
     QList<int> activations;
     QList<VLParam> tabs;
     QList<QPair<int, int32_t>> treeGotos;
+    QList<int32_t> modified;
     std::map<int32_t, int32_t> parents;
 };
 
@@ -385,6 +388,27 @@ TEST_F(ClientViewE2E, AFolderClickFillsTheListWithOneFolderAndOneListRequest)
     SelectFolder(m_folders.incoming, true);
     m_clock.Tick(VDocListRefill::kRefillTimer);
     EXPECT_EQ(m_requests[242], 2);
+}
+
+// A document that joined the folder since its last fill: the folder tree is
+// told, so that its node counts it.
+TEST_F(ClientViewE2E, ARefreshThatFindsAnotherCountTellsTheTree)
+{
+    Start();
+    const int32_t folder = FolderWithDocuments(QStringLiteral("Личное-проверка"), {QStringLiteral("Первый")});
+    ShowFolder(folder);
+    ASSERT_EQ(Names().size(), 1);
+    EXPECT_TRUE(m_frame.modified.isEmpty());
+    EXPECT_TRUE(m_view->OnCmdMsg(VDocListCommand::Refresh));
+    Settle();
+    EXPECT_TRUE(m_frame.modified.isEmpty()) << "the same count";
+
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_GT(NewDocumentWithFile(*other, folder, QStringLiteral("Второй"), "второй"), 0);
+    EXPECT_TRUE(m_view->OnCmdMsg(VDocListCommand::Refresh));
+    Settle();
+    ASSERT_EQ(Names().size(), 2);
+    EXPECT_EQ(m_frame.modified, QList<int32_t>{folder});
 }
 
 TEST_F(ClientViewE2E, ThreeSelectionsWithinTheDebounceGiveOneFillOfTheLast)

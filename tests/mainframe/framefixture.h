@@ -136,6 +136,19 @@ public:
     void Logout() override { ++logouts; }
 };
 
+// A main window on fake screen, timers and tray, shown, whose server part
+// reports the given server flags.
+inline std::unique_ptr<CMainFrame> ShownFrameWithServerFlags(uint32_t flags)
+{
+    auto server = std::make_shared<FakeServer>();
+    server->flags = flags;
+    auto frame = std::make_unique<CMainFrame>(
+        VFrameDesktop{std::make_shared<FakeScreen>(), std::make_shared<FakeClock>(), std::make_shared<FakeTray>()},
+        server);
+    frame->CreateAndShow(0);
+    return frame;
+}
+
 // A window that records what reaches it and answers through a function.
 class Subscriber : public VMessageTarget
 {

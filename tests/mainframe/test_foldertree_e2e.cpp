@@ -770,6 +770,11 @@ TEST_F(FolderTreeE2E, ScriptVerbsOpenAndCreateFolders)
     EXPECT_EQ(VFolderTreeBase::ItemData(tree->currentItem())->Handle(), incoming);
     EXPECT_EQ(play(QStringLiteral("OPENFOLDER"), {QStringLiteral("D5-F%1").arg(incoming)}), 2);
     EXPECT_EQ(answers->LastText(), LoadResString(63679)) << "D is found before F";
+    // A folder the server does not give: one box, the verb's own.
+    const int asked = answers->Count();
+    EXPECT_EQ(play(QStringLiteral("OPENFOLDER"), {FolderReferenceText(archive, 999999)}), 2);
+    EXPECT_EQ(answers->Count(), asked + 1) << answers->Questions().value(asked).text.toStdString();
+    EXPECT_EQ(answers->LastText(), LoadResString(63462));
 
     EXPECT_EQ(play(QStringLiteral("CREATEFOLDER"), {QStringLiteral("Сценарий"), QString(), QString()}), 1);
     const int32_t made = FolderNamed(incoming, QStringLiteral("Сценарий"));

@@ -5,6 +5,8 @@
 #include "vsettingssheet.h"
 #include "vdatetimetext.h"
 #include "vdlgapplications.h"
+#include "vdlgsearchfolder.h"
+#include "vdlgsearchparent.h"
 #include "voptionsdocpages.h"
 #include "voptionstextpage.h"
 #include "voptionsviewpages.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace {
 
@@ -426,8 +429,41 @@ TEST_F(OptionsSheetTest, TheBandingColourIsChosenFromThePagesColourAndSavedOnOk)
 
 // --- text encodings ---------------------------------------------------------------------------
 
+namespace {
+
+// The desktop's program for text files: its entry and the user's choice of
+// it, gone with the object.
+struct DesktopTextProgram
+{
+    static inline const QString kProgram = QStringLiteral("/usr/bin/tessivo-notes");
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                          + QStringLiteral("/applications/tessivo-notes.desktop");
+    const QString choice =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
+
+    DesktopTextProgram()
+    {
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        EXPECT_TRUE(TestEnv::WriteFile(entry, "[Desktop Entry]\nType=Application\nName=Notes\n"
+                                              "Exec=/usr/bin/tessivo-notes %U\nMimeType=text/plain;\n"));
+        EXPECT_TRUE(TestEnv::WriteFile(choice, "[Default Applications]\ntext/plain=tessivo-notes.desktop\n"));
+    }
+    ~DesktopTextProgram()
+    {
+        QFile::remove(entry);
+        QFile::remove(choice);
+    }
+};
+
+} // namespace
+
 TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefaults)
 {
+    // Nothing chosen yet: the desktop's program for text files.
+    QString view;
+    QString edit;
+    int convertTo83 = -5;
+    const DesktopTextProgram desktop;
     const QString ini = Settings().m_clientIniPath;
     VProfile::WriteString(ini, QStringLiteral("CodePageHandler"), QStringLiteral("KOIView"), QStringLiteral("   "));
     VProfile::WriteString(ini, QStringLiteral("CodePageHandler"), QStringLiteral("MACEdit"),
@@ -441,16 +477,13 @@ TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefa
         const char *edit;
         int convertTo83;
     } cases[] = {
-        {0, "Notepad.exe", "Notepad.exe", 1},
-        {1, "Explorer.exe", "Explorer.exe", 1},
-        {2, "Explorer.exe", "Explorer.exe", 0},
-        {3, "Explorer.exe", "/usr/bin/kate", 0},
-        {4, "Explorer.exe", "Explorer.exe", 0},
+        {0, "/usr/bin/tessivo-notes", "/usr/bin/tessivo-notes", 1},
+        {1, "/usr/bin/tessivo-notes", "/usr/bin/tessivo-notes", 1},
+        {2, "/usr/bin/tessivo-notes", "/usr/bin/tessivo-notes", 0},
+        {3, "/usr/bin/tessivo-notes", "/usr/bin/kate", 0},
+        {4, "/usr/bin/tessivo-notes", "/usr/bin/tessivo-notes", 0},
     };
     for (const auto &c : cases) {
-        QString view;
-        QString edit;
-        int convertTo83 = -5;
         GetCodePageHandler(c.index, view, edit, convertTo83);
         EXPECT_EQ(view, QString::fromUtf8(c.view)) << c.index;
         EXPECT_EQ(edit, QString::fromUtf8(c.edit)) << c.index;
@@ -465,11 +498,12 @@ TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefa
                          + u'|' + Control<QLabel>(sheet, 3685 + row)->text();
         Cancel(sheet);
     });
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("Windows (CP1251)|Notepad.exe|Notepad.exe"),
-                                  QStringLiteral("DOS (CP866)|Explorer.exe|Explorer.exe"),
-                                  QStringLiteral("KOI (KOI8-R)|Explorer.exe|Explorer.exe"),
-                                  QStringLiteral("MAC (apple)|/usr/bin/kate|Explorer.exe"),
-                                  QStringLiteral("ISO (ISO-8859-5)|Explorer.exe|Explorer.exe")}));
+    const QString notes = DesktopTextProgram::kProgram;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Windows (CP1251)|") + notes + u'|' + notes,
+                                  QStringLiteral("DOS (CP866)|") + notes + u'|' + notes,
+                                  QStringLiteral("KOI (KOI8-R)|") + notes + u'|' + notes,
+                                  QStringLiteral("MAC (apple)|/usr/bin/kate|") + notes,
+                                  QStringLiteral("ISO (ISO-8859-5)|") + notes + u'|' + notes}));
 
     // Opening a text document reads the same programs once the options are
     // installed, and none without them.
@@ -479,7 +513,7 @@ TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefa
     QString editor;
     bool shortName = false;
     windows.EncodingCommands(3, &reader, &editor, &shortName);
-    EXPECT_EQ(reader, QStringLiteral("Explorer.exe"));
+    EXPECT_EQ(reader, notes);
     EXPECT_EQ(editor, QStringLiteral("/usr/bin/kate"));
     EXPECT_FALSE(shortName);
     windows.EncodingCommands(0, &reader, &editor, &shortName);
@@ -491,6 +525,7 @@ TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefa
 
 TEST_F(OptionsSheetTest, TheTextPageWritesAllFifteenKeysOnOkAndNothingOnCancel)
 {
+    const DesktopTextProgram desktop;
     auto setUp = [](VPropertySheet *sheet) {
         UiTest::WhenModal([](QWidget *window) {
             auto *dialog = qobject_cast<VDlgApplicationSetup *>(window);
@@ -524,7 +559,50 @@ TEST_F(OptionsSheetTest, TheTextPageWritesAllFifteenKeysOnOkAndNothingOnCancel)
     EXPECT_EQ(written.value("KOIView"), QStringLiteral("/usr/bin/less"));
     EXPECT_EQ(written.value("KOIEdit"), QStringLiteral("/usr/bin/kwrite"));
     EXPECT_EQ(written.value("KOIConvertTo83"), QStringLiteral("1"));
-    EXPECT_EQ(written.value("WINView"), QStringLiteral("Notepad.exe"));
+    EXPECT_EQ(written.value("WINView"), DesktopTextProgram::kProgram) << "the desktop's program, as it was shown";
     EXPECT_EQ(written.value("DOSConvertTo83"), QStringLiteral("1"));
     EXPECT_EQ(written.value("ISOConvertTo83"), QStringLiteral("0"));
+}
+
+// --- search settings ---------------------------------------------------------------------------
+
+// Numbers of the search beyond what its windows accept are read within those
+// bounds: shown and sent so, and so written back.
+TEST_F(OptionsSheetTest, SearchNumbersBeyondTheirBoundsAreReadWithinThem)
+{
+    const struct
+    {
+        const char *key;
+        const char *written;
+        int controlId;
+        const char *read;
+    } cases[] = {
+        {"SearchMaxCount", "-5", 3562, "1"},
+        {"SearchMaxTextFragmentLen", "99999", 3322, "4096"},
+        {"SearchMaxTextFragmentLines", "-3", 3323, "0"},
+    };
+    for (const auto &c : cases)
+        VProfile::WriteString(m_iniPath, QStringLiteral("Main"), QString::fromLatin1(c.key), QString::fromLatin1(c.written));
+    Settings().Load();
+
+    VDlgSearchParent dialog;
+    dialog.TabControl()->setCurrentIndex(5);
+    for (const auto &c : cases)
+        EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, c.controlId)->text(), QString::fromLatin1(c.read)) << c.key;
+    DlgSearchFolder folders(nullptr, nullptr);
+    EXPECT_EQ(FindControlAs<QLineEdit>(&folders, DlgSearchFolder::Maximum)->text(), QStringLiteral("1"));
+
+    // "Параметры..." confirmed with OK, and the settings saved.
+    VSettingsSheetParams params;
+    params.flags = VSettingsSheetParams::kOptionsCommandFlags;
+    EXPECT_EQ(RunSheet(params, [](VPropertySheet *sheet) { Ok(sheet); }), VPropertySheet::IdOk);
+    Settings().Save();
+    const Keys written = Section();
+    for (const auto &c : cases)
+        EXPECT_EQ(written.value(QString::fromLatin1(c.key)), QString::fromLatin1(c.read)) << c.key;
+
+    // Numbers within the bounds stay as they are.
+    VProfile::WriteString(m_iniPath, QStringLiteral("Main"), QStringLiteral("SearchMaxCount"), QStringLiteral("99999"));
+    Settings().Load();
+    EXPECT_EQ(Settings().m_SearchMaxCount, 99999);
 }

@@ -158,12 +158,8 @@ TEST_F(OptionsUserE2E, ARejectedRecordIsReportedAndTheSheetStillAnswersOk)
 // and after OK the settings saved and the windows told.
 TEST_F(OptionsUserE2E, TheOptionsCommandSavesTheSettingsAndTellsTheWindows)
 {
-    auto server = std::make_shared<FakeServer>();
-    server->flags = Session().ServerFlags();
-    CMainFrame frame(VFrameDesktop{std::make_shared<FakeScreen>(), std::make_shared<FakeClock>(),
-                                   std::make_shared<FakeTray>()},
-                     server);
-    frame.CreateAndShow(0);
+    const std::unique_ptr<CMainFrame> shown = ShownFrameWithServerFlags(Session().ServerFlags());
+    CMainFrame &frame = *shown;
     Subscriber listener;
     frame.Hub().SubscribeMessage(RWM_OPTIONS_CHANGED, &listener);
     VSearchUi::Install();

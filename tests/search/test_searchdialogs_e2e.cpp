@@ -436,3 +436,73 @@ TEST_F(SearchDialogsE2E, SeveralSearchWindowsKeepTheirOwnQueriesAndResultSets)
     EXPECT_TRUE(Session().GetSearchResults(first.Search().Handle(), 0, 1, records, fragments, status));
     EXPECT_TRUE(Session().GetSearchResults(second.Search().Handle(), 0, 0, records, fragments, status));
 }
+
+// A text used again in another letter case is searched as typed and takes
+// the top of the history in place of the entry it equals.
+TEST_F(SearchDialogsE2E, AHistoryTextTypedInAnotherCaseIsSearchedAsTypedAndReplacesItsEntry)
+{
+    VDlgSearchParent dialog;
+    dialog.show();
+    ShowTab(dialog, 0);
+    auto *name = FindControlAs<VHistoryComboBox>(&dialog, 3551);
+    ASSERT_NE(name, nullptr);
+    for (const char *typed : {"Кварц-отчёт*", "Кварц-записка", "кварц-отчёт*"}) {
+        SCOPED_TRACE(typed);
+        UiTest::TypeInto(&dialog, 3551, QString::fromUtf8(typed));
+        QTest::keyClick(name->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(dialog.Query().GetText(VSearchQuery::Name), QString::fromUtf8(typed));
+        EXPECT_EQ(name->itemText(0), QString::fromUtf8(typed));
+    }
+    QStringList entries;
+    for (int i = 0; i < name->count(); ++i)
+        entries.append(name->itemText(i));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("кварц-отчёт*"), QStringLiteral("Кварц-записка")}));
+    EXPECT_EQ(dialog.ResultsList()->GetItemCount(), 2);
+
+    // The folder search keeps its history the same way.
+    int32_t chosen = -1;
+    DlgSearchFolder folders(nullptr, &chosen);
+    folders.show();
+    auto *text = FindControlAs<VHistoryComboBox>(&folders, DlgSearchFolder::SearchText);
+    for (const char *typed : {"Кварц-папка", "кварц-папка"}) {
+        UiTest::TypeInto(&folders, DlgSearchFolder::SearchText, QString::fromUtf8(typed));
+        Click(&folders, DlgSearchFolder::SearchButton);
+    }
+    EXPECT_EQ(text->itemText(0), QStringLiteral("кварц-папка"));
+    EXPECT_EQ(text->findText(QStringLiteral("Кварц-папка"), Qt::MatchFixedString | Qt::MatchCaseSensitive), -1);
+    folders.reject();
+}
+
+// "Отображать не более:" is one setting in both windows: a number typed in
+// one is the other's, also when the window was closed without a search and
+// in a search window that was open already.
+TEST_F(SearchDialogsE2E, TheMaximumToShowIsOneSettingOfBothWindowsAlsoWhenClosedWithoutSearching)
+{
+    VClientSettings::Instance()->m_SearchMaxCount = 50;
+    VDlgSearchParent search;
+    search.show();
+    ShowTab(search, 5);
+    ShowTab(search, 0);
+    {
+        int32_t chosen = -1;
+        DlgSearchFolder folders(nullptr, &chosen);
+        folders.show();
+        UiTest::TypeInto(&folders, DlgSearchFolder::Maximum, QStringLiteral("7"));
+        QTest::keyClick(&folders, Qt::Key_Escape);
+        EXPECT_FALSE(folders.isVisible());
+    }
+    ShowTab(search, 5);
+    EXPECT_EQ(FindControlAs<QLineEdit>(&search, 3562)->text(), QStringLiteral("7"));
+    ShowTab(search, 0);
+    UiTest::TypeInto(&search, 3551, QStringLiteral("Кварц*"));
+    Click(&search, VDlgSearchParent::SearchButton);
+    EXPECT_EQ(search.Query().GetNumber(VSearchQuery::MaxDocuments), 7);
+
+    ShowTab(search, 5);
+    UiTest::TypeInto(&search, 3562, QStringLiteral("9"));
+    search.close();
+    int32_t chosen = -1;
+    DlgSearchFolder folders(nullptr, &chosen);
+    EXPECT_EQ(FindControlAs<QLineEdit>(&folders, DlgSearchFolder::Maximum)->text(), QStringLiteral("9"));
+    EXPECT_EQ(VClientSettings::Instance()->m_SearchMaxCount, 9);
+}

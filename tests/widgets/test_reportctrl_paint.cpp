@@ -1,4 +1,6 @@
 #include "reportfixture.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
 
 #include <QImage>
 #include <QPainter>
@@ -50,6 +52,35 @@ TEST_F(PaintTest, BandingFollowsDisplayPositionsAndSelectionFollowsTheFocus)
     EXPECT_EQ(At(image, EmptyCell(1)), list->SysColor(3));
     EXPECT_EQ(At(image, EmptyCell(2)), list->SysColor(3));
     image.save(UiTest::ScreenshotPath("reportctrl_selection_unfocused.png"));
+}
+
+// The lists band their rows by the user's settings, as the export does: with
+// a step of 3 two rows of every three, none when switched off.
+TEST_F(PaintTest, BandingFollowsTheStepOfTheSettings)
+{
+    VClientGlobals globals;
+    globals.Settings().m_BandingStepEnable = 1;
+    globals.Settings().m_BandingStep = 3;
+    list->ModifyStyle(0, RCS_BANDING);
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"а", "б", "в", "г", "д", "е", "ж"});
+    Show();
+    const QColor banding(215, 235, 218);
+    const auto banded = [&] {
+        const QImage image = Picture();
+        QString rows;
+        for (int p = 0; p < 7; ++p) {
+            if (At(image, EmptyCell(p)) == banding)
+                rows += QString::number(p);
+            else
+                EXPECT_EQ(At(image, EmptyCell(p)), Window()) << p;
+        }
+        return rows;
+    };
+    EXPECT_EQ(banded(), QStringLiteral("1245"));
+    globals.Settings().m_BandingStepEnable = 0;
+    list->viewport()->update();
+    EXPECT_EQ(banded(), QString());
 }
 
 TEST_F(PaintTest, AProgressCellFillsItsShareOfTheBar)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <climits>
 
 class QString;
 
@@ -8,7 +9,8 @@ class QString;
 // name, the member that holds it, its default, and its place among the keys
 // in the order the file is written (-1: read but never written). The places
 // keep the order files of earlier versions were written in, whichever group
-// a key belongs to.
+// a key belongs to. A number the windows that edit it accept only within
+// bounds is read within the same bounds (a value beyond one becomes it).
 template <class Owner>
 struct VIntOptionKey
 {
@@ -17,6 +19,8 @@ struct VIntOptionKey
     int32_t Owner::*member;
     int32_t defaultValue;
     int position;
+    int32_t minimum = INT32_MIN;
+    int32_t maximum = INT32_MAX;
 };
 
 template <class Owner>

@@ -35,6 +35,7 @@ namespace {
 
 const QString kWebSite = QStringLiteral("http://www.orvant.ru/tessivo/");
 const QString kSupportAddress = QStringLiteral("support@orvant.ru");
+const QString kSupportName = QStringLiteral("Служба поддержки Tessivo");
 
 QString TimeText(const VSystemTime &time)
 {
@@ -378,10 +379,13 @@ void VDlgAbout::OnSupportMail()
                                         "Конфигурация компьютера: _ _ _\n\n\nВопрос: _ _ _\n\n\n\n\n Информация о "
                                         "программе:%1\n\n%2")
                              .arg(m_versionText, GetServerInfoText());
-    // The user's mail program shows the letter for editing before it goes.
-    QUrl mail(QStringLiteral("mailto:") + kSupportAddress);
-    QUrlQuery query;
+    // The user's mail program shows the letter for editing before it goes,
+    // addressed to the support service by its name.
     const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    QUrl mail(QStringLiteral("mailto:")
+                  + encoded(QStringLiteral("\"%1\" <%2>").arg(kSupportName, kSupportAddress)),
+              QUrl::StrictMode);
+    QUrlQuery query;
     query.addQueryItem(QStringLiteral("subject"), encoded(QStringLiteral("Вопрос по Tessivo")));
     query.addQueryItem(QStringLiteral("body"), encoded(body));
     mail.setQuery(query);

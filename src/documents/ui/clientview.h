@@ -337,6 +337,10 @@ private:
     std::unique_ptr<VDocumentListReading> m_reading;
     std::unique_ptr<DocumentListInfoItem> m_nextItem;
     double m_listBytes = 0;
+    // The folder the last fill listed and its row count: a fill of the same
+    // folder that counts otherwise tells the tree, whose node shows the count.
+    int32_t m_countedFolder = -1;
+    int m_countedRows = 0;
     QElapsedTimer m_lastRowsShown;
     bool m_rowsOnPageFull = false;
     VDocListRefill m_refill;

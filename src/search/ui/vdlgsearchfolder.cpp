@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr uint32_t kMaximumLimit = 1000000000;
 
 } // namespace
 
@@ -122,6 +121,15 @@ QWidget *DlgSearchFolder::GetEmbeddedList() const
 
 void DlgSearchFolder::PrepareClose()
 {
+    // The maximum is one setting with the document search's: what was typed
+    // is kept when the window goes, searched with or not.
+    if (m_maximumEdit && !IsClosingDone()) {
+        bool ok = false;
+        const qulonglong value = m_maximumEdit->text().trimmed().toULongLong(&ok);
+        VClientSettings *settings = VClientSettings::Instance();
+        if (settings && ok && value >= 1 && value <= uint64_t(kFolderSearchMaximumLimit))
+            settings->m_SearchMaxCount = int32_t(value);
+    }
     if (m_list)
         m_list->Clear();
     VHelpDialog::PrepareClose();
@@ -135,8 +143,8 @@ bool DlgSearchFolder::ReadMaximum()
         AskUser(QStringLiteral("Введите целочисленное значение."), QString(), VMB::Ok | VMB::IconExclamation);
         return false;
     }
-    if (value < 1 || value > kMaximumLimit) {
-        AskUser(QStringLiteral("Введите целочисленное значение в диапазоне %1 - %2").arg(1).arg(kMaximumLimit),
+    if (value < 1 || value > uint64_t(kFolderSearchMaximumLimit)) {
+        AskUser(QStringLiteral("Введите целочисленное значение в диапазоне %1 - %2").arg(1).arg(kFolderSearchMaximumLimit),
                 QString(), VMB::Ok | VMB::IconExclamation);
         return false;
     }

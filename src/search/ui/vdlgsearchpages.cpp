@@ -5,6 +5,7 @@
 #include "vcodepages.h"
 #include "vcontrolid.h"
 #include "vdatepicker.h"
+#include "vfoldersearch.h"
 #include "vhistorycombobox.h"
 #include "vhooks.h"
 
@@ -440,8 +441,34 @@ VDlgSearchResult::VDlgSearchResult(QWidget *parent) : VSearchPage(parent, 449)
     form->addRow(QStringLiteral("Максимальная длина текста:"), text);
 }
 
+void VDlgSearchResult::FollowMaximum()
+{
+    const VClientSettings *settings = VClientSettings::Instance();
+    if (settings && !m_maxCount->isModified() && m_maxCount->text() != QString::number(settings->m_SearchMaxCount))
+        m_maxCount->setText(QString::number(settings->m_SearchMaxCount));
+}
+
+void VDlgSearchResult::showEvent(QShowEvent *event)
+{
+    FollowMaximum();
+    VSearchPage::showEvent(event);
+}
+
+void VDlgSearchResult::KeepMaximum()
+{
+    if (!m_maxCount->isModified())
+        return;
+    const int32_t count = LeadingInteger(m_maxCount->text());
+    VClientSettings *settings = VClientSettings::Instance();
+    if (settings && count >= 1 && count <= kFolderSearchMaximumLimit)
+        settings->m_SearchMaxCount = count;
+    m_maxCount->setModified(false);
+}
+
 void VDlgSearchResult::SaveData(VSearchQuery &query)
 {
+    FollowMaximum();
+    m_maxCount->setModified(false);
     const int32_t count = LeadingInteger(m_maxCount->text());
     const int32_t length = LeadingInteger(m_fragmentLength->text());
     const int32_t lines = LeadingInteger(m_fragmentLines->text());

@@ -165,8 +165,17 @@ public:
     explicit VDlgSearchResult(QWidget *parent);
     void SaveData(VSearchQuery &query) override;
     void EnableControls(bool) override {}
+    // "Отображать не более:" is one setting with the folder search's: a
+    // number typed here is kept when the window goes, searched with or not.
+    void KeepMaximum();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // What the folder search set since shows here, unless typed over.
+    void FollowMaximum();
+
     QLineEdit *m_maxCount = nullptr;
     QLineEdit *m_fragmentLength = nullptr;
     QLineEdit *m_fragmentLines = nullptr;

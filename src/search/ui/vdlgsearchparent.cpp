@@ -90,6 +90,18 @@ VDlgSearchParent::~VDlgSearchParent()
 
 VDlgSearchParent *VDlgSearchParent::OpenSearchWindow()
 {
+    // A window minimised by going to a hit or saving is not left hidden with
+    // its result set open on the server beside a new one: it comes back.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *open = qobject_cast<VDlgSearchParent *>(window);
+        if (open && !open->m_modal && open->testAttribute(Qt::WA_DeleteOnClose) && open->isVisible()
+            && open->isMinimized()) {
+            open->showNormal();
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
     auto *dialog = new VDlgSearchParent(nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // A search window has no parent, so that it stays usable beside the main
@@ -195,6 +207,8 @@ QWidget *VDlgSearchParent::GetEmbeddedList() const
 
 void VDlgSearchParent::PrepareClose()
 {
+    if (!IsClosingDone() && m_pages.size() > 5)
+        static_cast<VDlgSearchResult *>(m_pages[5])->KeepMaximum();
     if (m_list)
         m_list->Clear();
     VHelpDialog::PrepareClose();

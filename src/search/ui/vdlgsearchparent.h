@@ -49,7 +49,8 @@ public:
     explicit VDlgSearchParent(VDocumentRecord *result = nullptr);
     ~VDlgSearchParent() override;
 
-    // A new search window, shown; deleted when closed.
+    // A search window, shown: the one that went down after going to a hit or
+    // saving its hits comes back, else a new one; deleted when closed.
     static VDlgSearchParent *OpenSearchWindow();
 
     void OnSearch();

@@ -164,8 +164,10 @@ bool VDlgSelectObject::RunNodeCommand(int id)
 
 void VDlgSelectObject::accept()
 {
+    // The chosen node is the selected one: the focus frame alone, which the
+    // tree puts on its first node when it gets the focus, chooses nothing.
     QTreeWidgetItem *node = m_tree ? m_tree->currentItem() : nullptr;
-    InfoItem *item = node ? m_tree->ItemOf(node) : nullptr;
+    InfoItem *item = node && node->isSelected() ? m_tree->ItemOf(node) : nullptr;
     QString reference;
     if (item && item->GetObjectReference(reference) && m_result)
         *m_result = reference.left(kResultLimit);

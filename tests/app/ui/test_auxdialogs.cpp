@@ -278,6 +278,7 @@ TEST_F(AuxDialogsTest, AboutBoxShowsTheVersionAndPreparesTheSupportLetter)
     ASSERT_EQ(catcher.opened.size(), 2);
     const QUrl mail = catcher.opened[1];
     EXPECT_EQ(mail.scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(mail.path(QUrl::FullyDecoded), QStringLiteral("\"Служба поддержки Tessivo\" <support@orvant.ru>"));
     const QUrlQuery query(mail);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded), QStringLiteral("Вопрос по Tessivo"));
     const QString body = query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);

@@ -5,6 +5,8 @@
 #include "vclientcontext.h"
 #include "vcommandchannel.h"
 #include "vforegroundwindows.h"
+#include "vioexception.h"
+#include "vrequesthost.h"
 #include "vopeninterface.h"
 #include "vscriptingui.h"
 #include "vcreationdialogsui.h"
@@ -265,6 +267,33 @@ TEST_F(ChannelE2E, ACommandThatEndsTheClientLeavesTheSenderWithoutAnAnswer)
     // And nobody answers afterwards.
     EXPECT_EQ(Send({QStringLiteral("Help")}).status, 2);
     EXPECT_TRUE(LogLines().value(0).endsWith(QStringLiteral("Vanish(1) -> (без ответа)"))) << LogLines().value(0).toStdString();
+}
+
+// Stands for the application: records the lost connections it is handed to
+// reconnect.
+class ReconnectingHost : public VRequestHost
+{
+public:
+    ReconnectingHost() { VRequestHost::SetInstance(this); }
+    ~ReconnectingHost() override { VRequestHost::SetInstance(nullptr); }
+    void ConnectionFailed(const VIOException &failure) override { lost.append(failure.Code()); }
+    QList<int32_t> lost;
+};
+
+TEST_F(ChannelE2E, ACommandThatLosesTheServerAnswersWhyInRussian)
+{
+    ReconnectingHost application;
+    m_server.Stop();
+    const SendResult sent = Send({QStringLiteral("FindFolder(Отчёты)")});
+    EXPECT_TRUE(UiTest::WaitFor([&] { return !application.lost.isEmpty(); }));
+    EXPECT_EQ(application.lost.size(), 1);
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_TRUE(sent.out.startsWith(QStringLiteral("Error."))) << sent.out.toStdString();
+    static const QRegularExpression russian(QStringLiteral("^Error\\.[А-Яа-яЁё][^A-Za-z]*$"));
+    EXPECT_TRUE(russian.match(sent.out).hasMatch()) << sent.out.toStdString();
+    EXPECT_TRUE(LogLines().value(0).endsWith(QStringLiteral("FindFolder(Отчёты) -> ") + sent.out))
+        << LogLines().value(0).toStdString();
+    m_server.Restart();
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "vframeservices.h"
 #include "vhooks.h"
 #include "vlistexport.h"
+#include "vlistsheet.h"
+#include "vdocumentcolumns.h"
+#include "vurl.h"
 #include "vsubscriptionhub.h"
 #include "xlsxdump.h"
 
@@ -89,8 +92,6 @@ QString Letter(int position)
 
 TEST(DocumentListExport, TheFolderAsShownGoesToTheFile)
 {
-    if (!XlsxReaderAvailable())
-        GTEST_SKIP() << "openpyxl (python3-openpyxl) is not installed: the written file cannot be read back";
     UiTest::App();
     VHooks::Scope hooks;
     ServerFixture server{false};
@@ -108,8 +109,17 @@ TEST(DocumentListExport, TheFolderAsShownGoesToTheFile)
     const QList<QPair<QString, QByteArray>> documents{{QStringLiteral("Акт сверки"), QByteArray(1234, 'a')},
                                                       {QStringLiteral("Договор поставки"), QByteArray(56789, 'b')},
                                                       {QStringLiteral("Счёт"), QByteArray(7, 'c')}};
-    for (const auto &document : documents)
-        ASSERT_GT(NewDocumentWithFile(*setup, folder.GetHFolder(), document.first, document.second), 0);
+    QList<int32_t> handles;
+    for (const auto &document : documents) {
+        handles.append(NewDocumentWithFile(*setup, folder.GetHFolder(), document.first, document.second));
+        ASSERT_GT(handles.last(), 0);
+    }
+    // The first is important and signed.
+    const VURL marked = VURL().MakeDocument(handles.first(), 0);
+    ASSERT_TRUE(setup->session->SetDocumentFlags(marked, VDocumentRecord::FlagImportant, 0, status))
+        << status.GetText().toStdString();
+    ASSERT_TRUE(setup->session->SignDocument(marked, QStringLiteral("Утверждаю"), QString(), status))
+        << status.GetText().toStdString();
     frame.parents[folder.GetHFolder()] = root;
 
     auto client = server.Login({"tcp", false, false}, QStringLiteral("admin"));
@@ -124,6 +134,47 @@ TEST(DocumentListExport, TheFolderAsShownGoesToTheFile)
     frame.Broadcast(MakeMessage<&RWM_TREE_ITEM_SELECTED>(1, &folder));
     clock.Tick(VDocListRefill::kRefillTimer, 3);
     ASSERT_EQ(view->GetItemCount(), 3);
+
+    // The importance and the signature as marks of their own, whatever words
+    // the list keeps beside their icons, and the icon columns named.
+    const int importance = view->Header()->GetOrderArray().indexOf(ClientView::DefinitionOf(VDocColumn::Importance));
+    const int signature = view->Header()->GetOrderArray().indexOf(ClientView::DefinitionOf(VDocColumn::Signed));
+    ASSERT_GE(importance, 0);
+    ASSERT_GE(signature, 0);
+    int markedPosition = -1;
+    for (int position = 0; position < view->GetItemCount(); ++position) {
+        if (view->ItemOf(view->RowAt(position))->m_record.GetHDoc() == handles.first())
+            markedPosition = position;
+    }
+    ASSERT_GE(markedPosition, 0);
+    const QString importanceCaption = DocumentColumnCaption(*FindDocumentColumn(VDocColumn::Importance));
+    const QString signatureCaption = DocumentColumnCaption(*FindDocumentColumn(VDocColumn::Signed));
+    EXPECT_FALSE(importanceCaption.isEmpty());
+    EXPECT_FALSE(signatureCaption.isEmpty());
+    {
+        const VSheet sheet = BuildListSheet(*view, VListExportOptions(), VListBanding());
+        ASSERT_NE(sheet.Cell(1, importance), nullptr);
+        ASSERT_NE(sheet.Cell(1, signature), nullptr);
+        EXPECT_EQ(sheet.Cell(1, importance)->text, importanceCaption);
+        EXPECT_EQ(sheet.Cell(1, signature)->text, signatureCaption);
+        const VSheetCell *important = sheet.Cell(markedPosition + 2, importance);
+        ASSERT_NE(important, nullptr);
+        EXPECT_EQ(important->text, QStringLiteral("!"));
+        EXPECT_TRUE(sheet.Style(important->style).bold);
+        EXPECT_EQ(sheet.Style(important->style).fontColour, 0xFF0000);
+        const VSheetCell *signedCell = sheet.Cell(markedPosition + 2, signature);
+        ASSERT_NE(signedCell, nullptr);
+        EXPECT_EQ(signedCell->text, QString(QChar(0xD6)));
+        EXPECT_EQ(sheet.Style(signedCell->style).fontName, QStringLiteral("Symbol"));
+        EXPECT_EQ(sheet.Style(signedCell->style).fontColour, 0x800000);
+        EXPECT_FALSE(sheet.Style(signedCell->style).bold);
+    }
+    if (!XlsxReaderAvailable()) {
+        view.reset();
+        globals.Context().SetMainWindow(nullptr, nullptr);
+        globals.Context().DeleteServerSession();
+        GTEST_SKIP() << "openpyxl (python3-openpyxl) is not installed: the written file cannot be read back";
+    }
 
     QStringList opened;
     const QString target = TestEnv::MakeDir(QStringLiteral("export"));
@@ -154,7 +205,8 @@ TEST(DocumentListExport, TheFolderAsShownGoesToTheFile)
     for (int position = 0; position < order.size(); ++position) {
         VHeaderItem item;
         header->GetItem(order.at(position), &item);
-        EXPECT_EQ(value(Letter(position) + QStringLiteral("2")), item.text) << position;
+        const QString caption = item.text.isEmpty() ? view->GetColumn(int(item.lParam))->caption : item.text;
+        EXPECT_EQ(value(Letter(position) + QStringLiteral("2")), caption) << position;
         EXPECT_TRUE(cells.value(Letter(position) + QStringLiteral("2")).toObject().value(QStringLiteral("bold")).toBool());
         // Column 1 is the name, 7 the size.
         if (int(item.lParam) == ClientView::DefinitionOf(1))
@@ -172,6 +224,17 @@ TEST(DocumentListExport, TheFolderAsShownGoesToTheFile)
         }
     }
     EXPECT_TRUE(value(Letter(nameColumn) + QStringLiteral("6")).isEmpty());
+    EXPECT_EQ(value(Letter(importance) + QStringLiteral("2")), importanceCaption);
+    EXPECT_EQ(value(Letter(signature) + QStringLiteral("2")), signatureCaption);
+    const QString markedRow = QString::number(markedPosition + 3);
+    const QJsonObject important = cells.value(Letter(importance) + markedRow).toObject();
+    EXPECT_EQ(important.value(QStringLiteral("value")).toString(), QStringLiteral("!"));
+    EXPECT_TRUE(important.value(QStringLiteral("bold")).toBool());
+    EXPECT_EQ(important.value(QStringLiteral("colour")).toString(), QStringLiteral("FF0000"));
+    const QJsonObject signedCell = cells.value(Letter(signature) + markedRow).toObject();
+    EXPECT_EQ(signedCell.value(QStringLiteral("value")).toString(), QString(QChar(0xD6)));
+    EXPECT_EQ(signedCell.value(QStringLiteral("font")).toString(), QStringLiteral("Symbol"));
+    EXPECT_EQ(signedCell.value(QStringLiteral("colour")).toString(), QStringLiteral("800000"));
 
     view.reset();
     globals.Context().SetMainWindow(nullptr, nullptr);

@@ -71,7 +71,14 @@ VSheet BuildListSheet(CReportCtrl &list, const VListExportOptions &options, cons
     for (int position = 0; position < columns; ++position) {
         VHeaderItem item;
         header->GetItem(order.at(position), &item);
-        sheet.SetText(headerRow, position, item.text.left(255), headerStyleIndex);
+        // A column whose header shows a picture keeps its caption in its
+        // definition: the sheet has no picture there and names it.
+        QString caption = item.text;
+        if (caption.isEmpty()) {
+            if (const VReportColumnDef *column = list.GetColumn(int(item.lParam)))
+                caption = column->caption;
+        }
+        sheet.SetText(headerRow, position, caption.left(255), headerStyleIndex);
     }
     done(sheet, headerRow);
     advance();
@@ -126,6 +133,29 @@ VSheet BuildListSheet(CReportCtrl &list, const VListExportOptions &options, cons
             cell.column = columnIds.at(k);
             cell.mask = RCIF_TEXT | RCIF_IMAGE;
             list.GetItem(cell);
+            // An icon the owner draws as a mark of its own (the importance
+            // "!", the signature's check mark) stands for the cell, whatever
+            // words the list keeps beside it for the screen.
+            if (cell.image >= 0 && callback) {
+                QString text;
+                QString font;
+                uint32_t colour = 0;
+                bool bold = false;
+                callback(cell.column, row, cell.image, text, font, colour, bold);
+                if (!text.isEmpty()) {
+                    VSheetStyle own = rowStyle;
+                    if (!font.isEmpty()) {
+                        own.fontName = font;
+                        own.fontSize = kFontSize;
+                    }
+                    if (bold)
+                        own.bold = true;
+                    if (colour != 0)
+                        own.fontColour = RgbOfColorRef(colour);
+                    sheet.SetText(sheetRow, k, text, sheet.AddStyle(own));
+                    continue;
+                }
+            }
             if (!cell.text.isEmpty()) {
                 QString text = cell.text;
                 if (callback) {
@@ -135,26 +165,6 @@ VSheet BuildListSheet(CReportCtrl &list, const VListExportOptions &options, cons
                     callback(cell.column, row, -1, text, font, colour, bold);
                 }
                 sheet.SetText(sheetRow, k, text, textStyleIndex);
-            } else if (cell.image >= 0 && callback) {
-                QString text;
-                QString font;
-                uint32_t colour = 0;
-                bool bold = false;
-                callback(cell.column, row, cell.image, text, font, colour, bold);
-                if (text.isEmpty()) {
-                    sheet.SetStyle(sheetRow, k, rowStyleIndex);
-                    continue;
-                }
-                VSheetStyle own = rowStyle;
-                if (!font.isEmpty()) {
-                    own.fontName = font;
-                    own.fontSize = kFontSize;
-                }
-                if (bold)
-                    own.bold = true;
-                if (colour != 0)
-                    own.fontColour = RgbOfColorRef(colour);
-                sheet.SetText(sheetRow, k, text, sheet.AddStyle(own));
             } else {
                 sheet.SetStyle(sheetRow, k, rowStyleIndex);
             }

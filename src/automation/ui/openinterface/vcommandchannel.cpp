@@ -1,12 +1,16 @@
 #include "vcommandchannel.h"
 
 #include "vforegroundwindows.h"
+#include "vioexception.h"
 #include "vopeninterface.h"
+#include "vrequesthost.h"
+#include "vsystemerrors.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDateTime>
 #include <QFile>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -101,14 +105,26 @@ QString VCommandChannel::Execute(const QString &command)
     int restoreForeground = 1;
     bool answered = true;
     QString answer;
+    // A command left by a failure answers why it ended.
+    const auto answerFailure = [&](const QString &reason) {
+        const QString failed = QStringLiteral("Error.") + reason;
+        Audit(caller, command, failed, true);
+        bus.send(call.createReply(failed));
+    };
     try {
         answer = m_env.execute(command, restoreForeground, answered);
+    } catch (const VIOException &exception) {
+        // The connection is lost: the caller learns it, and the application
+        // reconnects once this call is over, as after a window's request.
+        answerFailure(ConnectionErrorText(exception));
+        QTimer::singleShot(0, this, [exception] {
+            if (VRequestHost *host = VRequestHost::Instance())
+                host->ConnectionFailed(exception);
+        });
+        return QString();
     } catch (...) {
-        // The command was left by a failure: no answer, the caller learns
-        // it from the error; the application's own handling takes over.
-        Audit(caller, command, QString(), false);
-        bus.send(call.createErrorReply(QStringLiteral("org.tessivo.Client.Error.Failed"),
-                                       QStringLiteral("the command ended without an answer")));
+        // Anything else is the application's own handling.
+        answerFailure(QStringLiteral("Внутренняя ошибка, команда прервана"));
         throw;
     }
     Audit(caller, command, answer, answered);

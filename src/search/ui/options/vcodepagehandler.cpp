@@ -2,6 +2,8 @@
 
 #include "vclientsettings.h"
 #include "vcodepages.h"
+#include "vdesktopapps.h"
+#include "vfiletypecommand.h"
 #include "vinifile.h"
 
 namespace {
@@ -16,9 +18,11 @@ QString ClientIni()
     return settings ? settings->m_clientIniPath : QString();
 }
 
-QString DefaultProgram(int index)
+// Until the user chooses, a text in any encoding goes to the desktop's
+// program for text files; empty when the desktop has none.
+QString DefaultProgram()
 {
-    return index == VCodePage::Windows1251 ? QStringLiteral("Notepad.exe") : QStringLiteral("Explorer.exe");
+    return VDesktopApps::StripFieldCodes(TextEditorCommand()).trimmed().left(kMaxProgram);
 }
 
 } // namespace
@@ -29,12 +33,12 @@ VCodePageHandlerKeys MakeCodePageHandlerKeys(int index)
     return {prefix + QStringLiteral("View"), prefix + QStringLiteral("Edit"), prefix + QStringLiteral("ConvertTo83")};
 }
 
-void ReadCodePageProgram(int index, QString &program, const QString &key)
+void ReadCodePageProgram(int, QString &program, const QString &key)
 {
     const QString file = ClientIni();
     program = file.isEmpty() ? QString() : VProfile::GetString(file, kSection, key).left(kMaxProgram).trimmed();
     if (program.isEmpty())
-        program = DefaultProgram(index);
+        program = DefaultProgram();
 }
 
 void GetCodePageHandler(int index, QString &view, QString &edit, int &convertTo83)

@@ -15,8 +15,8 @@ struct VCodePageHandlerKeys
 };
 VCodePageHandlerKeys MakeCodePageHandlerKeys(int index);
 
-// The program a key names, trimmed; the code page's default when the key is
-// missing or blank.
+// The program a key names, trimmed; the desktop's program for text files when
+// the key is missing or blank (empty when the desktop has none).
 void ReadCodePageProgram(int index, QString &program, const QString &key);
 // The three values of a code page, with their defaults; always succeeds.
 void GetCodePageHandler(int index, QString &view, QString &edit, int &convertTo83);
