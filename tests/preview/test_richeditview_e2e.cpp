@@ -41,6 +41,22 @@
 
 namespace {
 
+// The dark pixels the screen shows in the viewer's text area: what was
+// painted there, not what a fresh rendering would give.
+int PaintedTextPixels(QWidget *window, VRichEditView *viewer)
+{
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area(viewer->viewport()->mapTo(window, QPoint(0, 0)), viewer->viewport()->size());
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 128)
+                ++dark;
+        }
+    }
+    return dark;
+}
+
 // Timers of the list that run only when the test ticks them.
 class ListClock : public VFrameTimerClock
 {
@@ -143,6 +159,29 @@ protected:
         QCoreApplication::processEvents();
     }
     QString Shown() const { return m_viewer->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
+    // A new folder under the root with a ".txt" document for each text, in
+    // Windows-1251, stored by another session; the documents' handles.
+    QList<int32_t> TextDocuments(const QString &folderName, const QList<std::pair<QString, QString>> &namesAndTexts)
+    {
+        VRequestStatus status;
+        VFolderRecord folder;
+        EXPECT_TRUE(Session().CreateFolder(m_root, folderName, folder, status)) << status.GetText().toStdString();
+        m_folder = folder.GetHFolder();
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        QList<int32_t> handles;
+        for (const auto &[name, text] : namesAndTexts)
+            handles.append(NewDocumentWithFile(*setup, m_folder, name, CodePageFromUnicode(VCodePage::Windows1251, text),
+                                               QStringLiteral(".txt")));
+        return handles;
+    }
+    // Waits for text painted on the screen in the viewer.
+    bool TextIsPainted()
+    {
+        return UiTest::WaitFor([this] {
+            QCoreApplication::processEvents();
+            return PaintedTextPixels(m_frame.get(), m_viewer) > 50;
+        });
+    }
     void Type(const QString &text)
     {
         for (const QChar c : text)
@@ -162,6 +201,7 @@ protected:
     VFolderTreeCtrl *m_tree = nullptr;
     ClientView *m_list = nullptr;
     VRichEditView *m_viewer = nullptr;
+    int32_t m_folder = 0;
     QString m_noticeText = QStringLiteral("{b}уведомление{n}");
 };
 
@@ -352,21 +392,6 @@ bool ChooseFromContextMenu(VRichEditView *viewer, int commandId)
     return enabled;
 }
 
-// The dark pixels the screen shows in the viewer's text area: what was
-// painted there, not what a fresh rendering would give.
-int PaintedTextPixels(QWidget *window, VRichEditView *viewer)
-{
-    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
-    const QRect area(viewer->viewport()->mapTo(window, QPoint(0, 0)), viewer->viewport()->size());
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
-        for (int x = area.left(); x <= area.right() && x < shot.width(); ++x) {
-            if (qGray(shot.pixel(x, y)) < 128)
-                ++dark;
-        }
-    }
-    return dark;
-}
 
 TEST_F(RichEditViewInFrame, DocumentCommandsGivenInTheViewerAreDoneByTheDocumentList)
 {
@@ -492,22 +517,13 @@ TEST_F(RichEditViewInFrame, PreviewCommandsOfTheMainMenuWorkWhileTheListOrTheTre
 // row is chosen, after a document of several lines and after a notice.
 TEST_F(RichEditViewInFrame, AOneLineTextIsPaintedWhenItsRowIsChosen)
 {
-    VRequestStatus status;
-    VFolderRecord folder;
-    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Личное"), folder, status));
-    int32_t lines = 0;
-    int32_t notes = 0;
-    {
-        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
-        lines = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Письмо"),
-                                    CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("Первая строка.\nВторая.\n")),
-                                    QStringLiteral(".txt"));
-        notes = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Заметки"),
-                                    CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("Личные заметки пользователя.")),
-                                    QStringLiteral(".txt"));
-    }
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Личное"),
+                                                   {{QStringLiteral("Письмо"), QStringLiteral("Первая строка.\nВторая.\n")},
+                                                    {QStringLiteral("Заметки"), QStringLiteral("Личные заметки пользователя.")}});
+    const int32_t lines = documents.value(0);
+    const int32_t notes = documents.value(1);
     ShowFrame();
-    ClickFolder(folder.GetHFolder());
+    ClickFolder(m_folder);
     for (const int32_t before : {lines, int32_t(0)}) {
         SCOPED_TRACE(before);
         if (before)
@@ -517,10 +533,7 @@ TEST_F(RichEditViewInFrame, AOneLineTextIsPaintedWhenItsRowIsChosen)
         QCoreApplication::processEvents();
         SelectRow(notes);
         ASSERT_EQ(Shown(), QStringLiteral("Личные заметки пользователя."));
-        EXPECT_TRUE(UiTest::WaitFor([this] {
-            QCoreApplication::processEvents();
-            return PaintedTextPixels(m_frame.get(), m_viewer) > 50;
-        })) << "the text is on the screen";
+        EXPECT_TRUE(TextIsPainted()) << "the text is on the screen";
     }
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("preview_one_line_text.png")));
 }
@@ -530,28 +543,17 @@ TEST_F(RichEditViewInFrame, AOneLineTextIsPaintedWhenItsRowIsChosen)
 // whole text is the file's text.
 TEST_F(RichEditViewInFrame, ATextWithAVeryLongLineIsShownReadOnlyAndCopiedWhole)
 {
-    VRequestStatus status;
-    VFolderRecord folder;
-    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Данные"), folder, status));
     QString line;
     for (int i = 0; line.size() < 300 * 1024; ++i)
         line += QStringLiteral("поле%1;").arg(i);
     const QString text = QStringLiteral("Заголовок\n") + line + QStringLiteral("\nКонец");
-    int32_t hDoc = 0;
-    {
-        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
-        hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Выгрузка"),
-                                   CodePageFromUnicode(VCodePage::Windows1251, text), QStringLiteral(".txt"));
-    }
+    const int32_t hDoc = TextDocuments(QStringLiteral("Данные"), {{QStringLiteral("Выгрузка"), text}}).value(0);
     ShowFrame();
-    ClickFolder(folder.GetHFolder());
+    ClickFolder(m_folder);
     SelectRow(hDoc);
     EXPECT_TRUE(m_viewer->IsViewReadOnly());
     EXPECT_FALSE(m_viewer->KeepReason().isEmpty());
-    EXPECT_TRUE(UiTest::WaitFor([this] {
-        QCoreApplication::processEvents();
-        return PaintedTextPixels(m_frame.get(), m_viewer) > 50;
-    }));
+    EXPECT_TRUE(TextIsPainted());
 
     m_viewer->setFocus();
     QTest::keyClick(m_viewer, Qt::Key_A, Qt::ControlModifier);
@@ -563,6 +565,7 @@ TEST_F(RichEditViewInFrame, ATextWithAVeryLongLineIsShownReadOnlyAndCopiedWhole)
     m_viewer->moveCursor(QTextCursor::Start);
     Type(QStringLiteral("Я"));
     EXPECT_TRUE(Shown() == shown);
+    VRequestStatus status;
     VDocumentRecord onServer;
     ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
     EXPECT_EQ(onServer.GetHolderId(), 0);
@@ -574,21 +577,13 @@ TEST_F(RichEditViewInFrame, ATextWithAVeryLongLineIsShownReadOnlyAndCopiedWhole)
 TEST_F(RichEditViewInFrame, ConversionToRtfAndBackChangesTheDocumentAndItsView)
 {
     VDocumentDialogsUi dialogs;
-    VRequestStatus status;
-    VFolderRecord folder;
-    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Преобразования"), folder, status));
-    int32_t hDoc = 0;
-    int32_t other = 0;
-    {
-        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
-        hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Справка"),
-                                   CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("Текст справки")),
-                                   QStringLiteral(".txt"));
-        other = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Другой"), "other",
-                                    QStringLiteral(".txt"));
-    }
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Преобразования"),
+                                                   {{QStringLiteral("Справка"), QStringLiteral("Текст справки")},
+                                                    {QStringLiteral("Другой"), QStringLiteral("other")}});
+    const int32_t hDoc = documents.value(0);
+    const int32_t other = documents.value(1);
     ShowFrame();
-    ClickFolder(folder.GetHFolder());
+    ClickFolder(m_folder);
     SelectRow(hDoc);
     m_viewer->setFocus();
     m_viewer->moveCursor(QTextCursor::End);
@@ -658,22 +653,13 @@ TEST_F(RichEditViewInFrame, TypingIntoTheNoticeOfADocumentWithoutAFileTakesNothi
 // shows the error, not the text of the row chosen before.
 TEST_F(RichEditViewInFrame, ARowThatCannotBeFetchedNeverShowsThePreviousText)
 {
-    VRequestStatus status;
-    VFolderRecord folder;
-    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Связь"), folder, status));
-    int32_t first = 0;
-    int32_t second = 0;
-    {
-        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
-        first = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Первый"),
-                                    CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("текст первого")),
-                                    QStringLiteral(".txt"));
-        second = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Второй"),
-                                     CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("текст второго")),
-                                     QStringLiteral(".txt"));
-    }
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Связь"),
+                                                   {{QStringLiteral("Первый"), QStringLiteral("текст первого")},
+                                                    {QStringLiteral("Второй"), QStringLiteral("текст второго")}});
+    const int32_t first = documents.value(0);
+    const int32_t second = documents.value(1);
     ShowFrame();
-    ClickFolder(folder.GetHFolder());
+    ClickFolder(m_folder);
     SelectRow(first);
     ASSERT_EQ(Shown(), QStringLiteral("текст первого"));
 
@@ -695,20 +681,13 @@ TEST_F(RichEditViewInFrame, ARowThatCannotBeFetchedNeverShowsThePreviousText)
 TEST_F(RichEditViewInFrame, AfterTheEditEndsTheNextKeystrokeTakesTheDocumentAgain)
 {
     VDocumentDialogsUi dialogs;
-    VRequestStatus status;
-    VFolderRecord folder;
-    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Возврат"), folder, status));
-    int32_t hDoc = 0;
-    int32_t other = 0;
-    {
-        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
-        hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Отчёт"),
-                                   CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("отчёт")),
-                                   QStringLiteral(".txt"));
-        other = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Соседний"), "x", QStringLiteral(".txt"));
-    }
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Возврат"),
+                                                   {{QStringLiteral("Отчёт"), QStringLiteral("отчёт")},
+                                                    {QStringLiteral("Соседний"), QStringLiteral("x")}});
+    const int32_t hDoc = documents.value(0);
+    const int32_t other = documents.value(1);
     ShowFrame();
-    ClickFolder(folder.GetHFolder());
+    ClickFolder(m_folder);
     SelectRow(hDoc);
     m_viewer->setFocus();
     m_viewer->moveCursor(QTextCursor::End);
@@ -717,6 +696,7 @@ TEST_F(RichEditViewInFrame, AfterTheEditEndsTheNextKeystrokeTakesTheDocumentAgai
     UiTest::WhenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); }, 5000);
     m_list->setFocus();
     m_frame->OnCommand(VDocListCommand::EndEdit);
+    VRequestStatus status;
     VDocumentRecord onServer;
     ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
     ASSERT_EQ(onServer.GetHolderId(), 0);

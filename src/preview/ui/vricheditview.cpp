@@ -689,8 +689,8 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
     }
     moveCursor(QTextCursor::Start);
     document()->setModified(false);
-    // A change of formats alone asks for no paint: the new content is
-    // painted whatever the document reported.
+    // Painted anew whatever the document reported of the change: a single
+    // paragraph given new formats in place asked for no paint at all.
     viewport()->update();
     return 1;
 }
