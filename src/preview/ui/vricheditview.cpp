@@ -687,7 +687,10 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         if (!m_keepReason.isEmpty())
             SetStatus(m_keepReason);
     }
-    moveCursor(QTextCursor::Start);
+    // (A text is at its start already, and moving there again would lay
+    // out every line.)
+    if (textCursor().position() != 0 || textCursor().hasSelection())
+        moveCursor(QTextCursor::Start);
     document()->setModified(false);
     // Painted anew whatever the document reported of the change: a single
     // paragraph given new formats in place asked for no paint at all.
@@ -707,7 +710,10 @@ void VRichEditView::ShowPlainText(const QString &text)
     ApplyDefaultFormat(kAlignLeft);
     QList<int> continued;
     const QString shown = SplitLongLines(text, &continued);
-    document()->setPlainText(shown);
+    // The text and the format of the caret (the viewer's, from the empty
+    // document) go in as one change, after which the caret is at the start:
+    // the pane lays out the first screen at once and the rest as it goes.
+    setPlainText(shown);
     for (const int number : std::as_const(continued))
         document()->findBlockByNumber(number).setUserState(kContinuedLine);
     if (!continued.isEmpty())
