@@ -69,11 +69,15 @@ void ApplyDefaultFormat(QTextDocument *document, int alignment, const VTextViewe
         option.setTabStopDistance(kTabStopPixels);
         document->setDefaultTextOption(option);
     }
+    // One change: the paragraph format of a single paragraph set on its
+    // own leaves that paragraph unlaid out, its text blank on the screen.
     QTextCursor cursor(document);
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.setCharFormat(normal);
     cursor.setBlockFormat(ParagraphFormat(alignment));
     cursor.setBlockCharFormat(normal);
+    cursor.endEditBlock();
 }
 
 void RenderMarkupText(QTextDocument *document, const QString &text, int alignment, const VTextViewerStyle &style)

@@ -597,6 +597,7 @@ TEST_F(RichEditViewInFrame, ConversionToRtfAndBackChangesTheDocumentAndItsView)
     const auto expectRtf = [&] {
         EXPECT_EQ(m_viewer->Mode(), VRichEditView::kModeRtf);
         EXPECT_EQ(Shown(), QStringLiteral("Текст справки!"));
+        EXPECT_TRUE(TextIsPainted());
         EXPECT_FALSE(m_viewer->IsViewReadOnly());
         EXPECT_EQ(m_viewer->OnUpdateCmd(304) & 1, 0) << "no second conversion to RTF";
         EXPECT_EQ(m_viewer->OnUpdateCmd(303) & 1, 1) << "the way back is open";
@@ -613,6 +614,7 @@ TEST_F(RichEditViewInFrame, ConversionToRtfAndBackChangesTheDocumentAndItsView)
               CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("Текст справки!")));
     EXPECT_EQ(m_viewer->Mode(), VRichEditView::kModeText);
     EXPECT_EQ(Shown(), QStringLiteral("Текст справки!"));
+    EXPECT_TRUE(TextIsPainted());
     EXPECT_EQ(m_viewer->OnUpdateCmd(304) & 1, 1);
     EXPECT_EQ(m_viewer->OnUpdateCmd(303) & 1, 0);
 }

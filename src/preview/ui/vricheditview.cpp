@@ -692,9 +692,6 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
     if (textCursor().position() != 0 || textCursor().hasSelection())
         moveCursor(QTextCursor::Start);
     document()->setModified(false);
-    // Painted anew whatever the document reported of the change: a single
-    // paragraph given new formats in place asked for no paint at all.
-    viewport()->update();
     return 1;
 }
 
