@@ -174,6 +174,20 @@ protected:
                                                QStringLiteral(".txt")));
         return handles;
     }
+    // The documents of TextDocuments in the main window, the first one
+    // chosen and the text typed at its end; the documents' handles.
+    QList<int32_t> TypeIntoTheFirst(const QString &folderName, const QList<std::pair<QString, QString>> &namesAndTexts,
+                                    const QString &typed)
+    {
+        const QList<int32_t> handles = TextDocuments(folderName, namesAndTexts);
+        ShowFrame();
+        ClickFolder(m_folder);
+        SelectRow(handles.value(0));
+        m_viewer->setFocus();
+        m_viewer->moveCursor(QTextCursor::End);
+        Type(typed);
+        return handles;
+    }
     // Waits for text painted on the screen in the viewer.
     bool TextIsPainted()
     {
@@ -577,17 +591,12 @@ TEST_F(RichEditViewInFrame, ATextWithAVeryLongLineIsShownReadOnlyAndCopiedWhole)
 TEST_F(RichEditViewInFrame, ConversionToRtfAndBackChangesTheDocumentAndItsView)
 {
     VDocumentDialogsUi dialogs;
-    const QList<int32_t> documents = TextDocuments(QStringLiteral("Преобразования"),
-                                                   {{QStringLiteral("Справка"), QStringLiteral("Текст справки")},
-                                                    {QStringLiteral("Другой"), QStringLiteral("other")}});
+    const QList<int32_t> documents = TypeIntoTheFirst(QStringLiteral("Преобразования"),
+                                                      {{QStringLiteral("Справка"), QStringLiteral("Текст справки")},
+                                                       {QStringLiteral("Другой"), QStringLiteral("other")}},
+                                                      QStringLiteral("!"));
     const int32_t hDoc = documents.value(0);
     const int32_t other = documents.value(1);
-    ShowFrame();
-    ClickFolder(m_folder);
-    SelectRow(hDoc);
-    m_viewer->setFocus();
-    m_viewer->moveCursor(QTextCursor::End);
-    Type(QStringLiteral("!"));
     ASSERT_FALSE(m_viewer->IsViewReadOnly()) << "taken by the keystroke";
 
     ASSERT_TRUE(ChooseFromContextMenu(m_viewer, 304));
@@ -683,17 +692,12 @@ TEST_F(RichEditViewInFrame, ARowThatCannotBeFetchedNeverShowsThePreviousText)
 TEST_F(RichEditViewInFrame, AfterTheEditEndsTheNextKeystrokeTakesTheDocumentAgain)
 {
     VDocumentDialogsUi dialogs;
-    const QList<int32_t> documents = TextDocuments(QStringLiteral("Возврат"),
-                                                   {{QStringLiteral("Отчёт"), QStringLiteral("отчёт")},
-                                                    {QStringLiteral("Соседний"), QStringLiteral("x")}});
+    const QList<int32_t> documents = TypeIntoTheFirst(QStringLiteral("Возврат"),
+                                                      {{QStringLiteral("Отчёт"), QStringLiteral("отчёт")},
+                                                       {QStringLiteral("Соседний"), QStringLiteral("x")}},
+                                                      QStringLiteral("1"));
     const int32_t hDoc = documents.value(0);
     const int32_t other = documents.value(1);
-    ShowFrame();
-    ClickFolder(m_folder);
-    SelectRow(hDoc);
-    m_viewer->setFocus();
-    m_viewer->moveCursor(QTextCursor::End);
-    Type(QStringLiteral("1"));
     QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
     UiTest::WhenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); }, 5000);
     m_list->setFocus();
