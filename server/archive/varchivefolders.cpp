@@ -20,12 +20,19 @@ void CheckName(const QString &name)
                                                      .arg(VNameRules::RussianText(problem, VNameRules::What::Name)));
 }
 
+// A document the folder's list shows: one with the record of its active
+// version (the list is read through it).
+#define V_LISTED_DOCUMENT "EXISTS(SELECT 1 FROM versions v WHERE v.document_id = d.id AND v.number = d.active_version)"
+
 // Trees show the counts beside every folder name and give a folder its
 // expand button from the sub-folder count, so both come with the record.
+// The documents are counted as the folder's list shows them: a link into
+// the document's own folder adds no row.
 const char kFolderColumns[] =
     "SELECT f.id, f.parent_id, f.name, f.flags, f.carried, f.owner_id, "
-    "(SELECT COUNT(*) FROM documents d WHERE d.folder_id = f.id) "
-    "+ (SELECT COUNT(*) FROM document_links l WHERE l.folder_id = f.id) AS document_count, "
+    "(SELECT COUNT(*) FROM documents d WHERE d.folder_id = f.id AND " V_LISTED_DOCUMENT ") "
+    "+ (SELECT COUNT(*) FROM document_links l JOIN documents d ON d.id = l.document_id "
+    "WHERE l.folder_id = f.id AND d.folder_id <> f.id AND " V_LISTED_DOCUMENT ") AS document_count, "
     "(SELECT COUNT(*) FROM folders c WHERE c.parent_id = f.id) "
     "+ (SELECT COUNT(*) FROM folder_links k WHERE k.parent_id = f.id) AS subfolder_count FROM folders f ";
 
@@ -130,8 +137,8 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
             "SELECT EXISTS(SELECT 1 FROM documents WHERE security_class IS NOT NULL) AS any_classed");
         VSqlStatement any = m_db.Prepare(anyClassed);
         if (any.Step() && any.Int("any_classed") != 0) {
-            static const VSqlQuery classed(
-                "SELECT security_class FROM documents WHERE folder_id = ?1 AND security_class IS NOT NULL");
+            static const VSqlQuery classed("SELECT security_class FROM documents d WHERE folder_id = ?1 AND "
+                                           "security_class IS NOT NULL AND " V_LISTED_DOCUMENT);
             VSqlStatement own = m_db.Prepare(classed);
             own.Bind(1, folder.id);
             while (own.Step()) {
@@ -141,7 +148,7 @@ void VArchive::MarkVisibleDocuments(VArchiveFolder &folder, const VCaller &calle
         }
         static const VSqlQuery linked("SELECT d.id, d.folder_id, d.security_class FROM document_links l "
                                       "JOIN documents d ON d.id = l.document_id "
-                                      "WHERE l.folder_id = ?1 AND d.folder_id <> ?1");
+                                      "WHERE l.folder_id = ?1 AND d.folder_id <> ?1 AND " V_LISTED_DOCUMENT);
         VSqlStatement links = m_db.Prepare(linked);
         links.Bind(1, folder.id);
         while (links.Step()) {

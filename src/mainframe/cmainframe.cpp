@@ -959,7 +959,8 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
         DefWindowProc(command.id, command.wParam, command.lParam);
         return false;
     }
-    if (HandleOwnCommand(id))
+    const bool panesFirst = PanesGoFirst(id);
+    if (!panesFirst && HandleOwnCommand(id))
         return true;
     const int active = ActivePaneIndex();
     bool done = false;
@@ -967,6 +968,8 @@ bool CMainFrame::OnCommand(VWParam wParam, VLParam lParam)
         done = view->OnCmdMsg(id);
     else if (auto *control = dynamic_cast<VPaneControl *>(GetPaneAt(active)))
         done = control->OnCmdMsg(id); // a viewer of the preview pane is the pane's window itself
+    if (!done && panesFirst)
+        done = HandleOwnCommand(id);
     if (!done) {
         if (const VPreviewCommand *preview = FindPreviewCommand(id)) {
             Broadcast(*preview->message);
@@ -983,7 +986,7 @@ int CMainFrame::CommandState(int commandId)
     if (m_hub.CommandSubscriptionCount(commandId) > 0)
         return 1;
     const int own = OwnCommandState(commandId);
-    if (own >= 0)
+    if (own >= 0 && !PanesGoFirst(commandId))
         return own & 1;
     const int active = ActivePaneIndex();
     int state = -1;
@@ -993,6 +996,8 @@ int CMainFrame::CommandState(int commandId)
         state = control->OnUpdateCmd(commandId);
     if (state >= 0)
         return state & 7;
+    if (own >= 0)
+        return own & 1;
     // The preview's commands do not depend on which pane has the focus: the
     // viewer answers for them wherever they are given.
     if (const VPreviewCommand *preview = FindPreviewCommand(commandId))
@@ -1042,6 +1047,58 @@ void AddRecentFolder(const QString &name, int32_t hFolder)
 {
     if (VRecentBar *bar = VRecentBar::Instance())
         bar->FolderListed(name, hFolder);
+}
+
+namespace {
+
+// The entries of the recently-used documents that name the document.
+QList<int> RecentEntriesOf(VHistoryComboBox *combo, int32_t hDoc)
+{
+    QList<int> entries;
+    const QString data = QString::number(hDoc);
+    for (int i = 0; combo && i < combo->count(); ++i) {
+        if (combo->ItemDataText(i) == data)
+            entries.append(i);
+    }
+    return entries;
+}
+
+VHistoryComboBox *RecentDocumentsBox()
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    return frame ? frame->RecentDocuments() : nullptr;
+}
+
+} // namespace
+
+void RenameRecentDocument(const VDocumentRecord &record)
+{
+    VHistoryComboBox *combo = RecentDocumentsBox();
+    const QString text = record.GetName() + record.GetExtension();
+    for (const int index : RecentEntriesOf(combo, record.GetHDoc())) {
+        combo->setItemText(index, text);
+        if (index == combo->currentIndex())
+            combo->setEditText(text);
+    }
+}
+
+void ShowRecentDocument(int32_t hDoc)
+{
+    VHistoryComboBox *combo = RecentDocumentsBox();
+    if (!combo || combo->ItemDataText(combo->currentIndex()) == QString::number(hDoc))
+        return;
+    const QList<int> entries = RecentEntriesOf(combo, hDoc);
+    combo->setCurrentIndex(entries.isEmpty() ? -1 : entries.first());
+    if (entries.isEmpty())
+        combo->setEditText(QString());
+}
+
+void ForgetRecentDocument(int32_t hDoc)
+{
+    VHistoryComboBox *combo = RecentDocumentsBox();
+    const QList<int> entries = RecentEntriesOf(combo, hDoc);
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+        combo->removeItem(*it);
 }
 
 void AddRecentDocument(const VDocumentRecord &record)

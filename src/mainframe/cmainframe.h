@@ -68,6 +68,14 @@ struct VFrameScriptHooks
     std::function<QString(const QString &command, int &restoreForeground)> executeCommand;
 };
 
+// When a command handler the frame keeps runs: before the active pane is
+// asked, or only when the pane does not take the command.
+enum class VCommandTurn
+{
+    BeforeThePanes,
+    AfterThePanes,
+};
+
 // Pane table entry: the splitter that holds the pane, its cell and its key.
 struct VPaneEntry
 {
@@ -116,8 +124,11 @@ public:
     // The dialogs of later windows (not owned; nullptr restores the defaults).
     static void SetDialogs(VFrameDialogs *dialogs);
     // A command of the menus that a later window brings (settings sheets,
-    // search, assignments ...); the frame runs it when no subscriber took it.
-    static void SetCommandHandler(int commandId, std::function<void()> handler);
+    // search, assignments ...); the frame runs it when no subscriber took it,
+    // before the active pane or, for a command the panes may take for what
+    // they show (a folder's or a document's work log), when the pane leaves it.
+    static void SetCommandHandler(int commandId, std::function<void()> handler,
+                                  VCommandTurn turn = VCommandTurn::BeforeThePanes);
     // The start-up's part in the frame: reading the options a second start
     // handed over (true when there were some), and running the command-line
     // work (commands, scripts, external-command sections).
@@ -145,6 +156,7 @@ public:
     // The command-line work handed over by a later start runs at once; at
     // start-up it waits for the end of the start-up.
     void PlayCommandLine() override;
+    void StoreLayout() override { StorePlacement(); }
 
     // The window procedure: the frame's own messages, else the subscribers.
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
@@ -279,6 +291,7 @@ private:
     VLResult DefWindowProc(VMessageId id, VWParam wParam, VLParam lParam);
     bool HandleOwnCommand(int commandId);
     int OwnCommandState(int commandId) const;
+    static bool PanesGoFirst(int commandId);
     void BuildLayout();
     Layout ChooseLayout() const;
     // Builds the splitters of m_layout and puts the given views (new ones

@@ -9,6 +9,7 @@
 #include "vmarkuptext.h"
 #include "vmessage.h"
 #include "vpanes.h"
+#include "vprocessexit.h"
 #include "vscriptline.h"
 #include "vshellhelpers.h"
 #include "veventsounds.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -44,6 +46,13 @@ QHash<int, std::function<void()>> &CommandHandlers()
 {
     static QHash<int, std::function<void()>> handlers;
     return handlers;
+}
+
+// The commands whose handler runs only when the active pane leaves them.
+QSet<int> &PaneFirstCommands()
+{
+    static QSet<int> commands;
+    return commands;
 }
 
 VClientSettings *Settings()
@@ -138,12 +147,21 @@ void CMainFrame::TransfersFinished()
         g_scanSink->TransfersFinished();
 }
 
-void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler)
+void CMainFrame::SetCommandHandler(int commandId, std::function<void()> handler, VCommandTurn turn)
 {
-    if (handler)
-        CommandHandlers().insert(commandId, std::move(handler));
-    else
+    PaneFirstCommands().remove(commandId);
+    if (!handler) {
         CommandHandlers().remove(commandId);
+        return;
+    }
+    CommandHandlers().insert(commandId, std::move(handler));
+    if (turn == VCommandTurn::AfterThePanes)
+        PaneFirstCommands().insert(commandId);
+}
+
+bool CMainFrame::PanesGoFirst(int commandId)
+{
+    return PaneFirstCommands().contains(commandId);
 }
 
 namespace {
@@ -751,9 +769,9 @@ void CMainFrame::RunPendingCommands()
 int CMainFrame::CanCloseClient(int mode)
 {
     if (mode == 1) {
-        // Asked to end at once: the work is still saved and the session ended
-        // in order, then the loop ends with exit code 0.
-        ShutDownInOrder(0);
+        // Asked to end at once: the process ends here, as it stands; the
+        // settings are not written and the session is not logged out.
+        ExitProcessNow(0);
         return 0;
     }
     if (mode != 0)

@@ -468,8 +468,15 @@ int VFolderTreeCtrl::IsLinkNode(QTreeWidgetItem *item) const
 QTreeWidgetItem *VFolderTreeCtrl::SelectFolder(int32_t handle, bool expand, VRequestStatus *status)
 {
     WaitCursor wait;
-    if (handle == m_serverInfo.GetHTemplatesFolder())
-        AddTemplatesRoot(true);
+    // The templates folder is shown as a top folder of its own only when the
+    // shown folders do not lead to it: a second node of it would be a
+    // second "Шаблоны" beside the one in the archive.
+    const bool templates = handle == m_serverInfo.GetHTemplatesFolder();
+    if (templates && !TemplatesRootShown() && !FindNodeByHandle(handle)) {
+        VRequestStatus quiet;
+        if (!OpenPathTo(handle, quiet))
+            AddTemplatesRoot(true);
+    }
     QTreeWidgetItem *node = FindNodeByHandle(handle);
     if (node) {
         bool first = true;
@@ -485,27 +492,13 @@ QTreeWidgetItem *VFolderTreeCtrl::SelectFolder(int32_t handle, bool expand, VReq
     } else {
         if (!ItemData(topLevelItem(0)))
             return nullptr;
-        QList<VFolderRecord> chain;
         VRequestStatus local;
-        const auto fetch = [this](int32_t folder, VFolderRecord &record, VRequestStatus &s) {
-            return Server().GetFolder(folder, record, s);
-        };
-        if (!CollectFolderAncestry(handle, fetch, chain, local)) {
+        OpenPathTo(handle, local);
+        if (local.Failed()) {
             if (status)
                 *status = local;
             else
                 ShowStatusError(local, VMB::Ok | VMB::IconHand);
-        }
-        for (qsizetype i = chain.size() - 1; i >= 0; --i) {
-            const int32_t folder = chain.at(i).GetHFolder();
-            if (folder == handle)
-                continue;
-            if (QTreeWidgetItem *step = FindNodeByHandle(folder)) {
-                if (VFolderInfo *info = ItemData(step))
-                    info->SetLoaded(false);
-                ExpandFolder(step);
-                step->setExpanded(true);
-            }
         }
         node = FindNodeByHandle(handle);
     }
@@ -515,6 +508,29 @@ QTreeWidgetItem *VFolderTreeCtrl::SelectFolder(int32_t handle, bool expand, VReq
     if (expand)
         node->setExpanded(true);
     return node;
+}
+
+bool VFolderTreeCtrl::OpenPathTo(int32_t handle, VRequestStatus &status)
+{
+    if (!ItemData(topLevelItem(0)))
+        return false;
+    QList<VFolderRecord> chain;
+    const auto fetch = [this](int32_t folder, VFolderRecord &record, VRequestStatus &s) {
+        return Server().GetFolder(folder, record, s);
+    };
+    CollectFolderAncestry(handle, fetch, chain, status);
+    for (qsizetype i = chain.size() - 1; i >= 0; --i) {
+        const int32_t folder = chain.at(i).GetHFolder();
+        if (folder == handle)
+            continue;
+        if (QTreeWidgetItem *step = FindNodeByHandle(folder)) {
+            if (VFolderInfo *info = ItemData(step))
+                info->SetLoaded(false);
+            ExpandFolder(step);
+            step->setExpanded(true);
+        }
+    }
+    return FindNodeByHandle(handle) != nullptr;
 }
 
 int VFolderTreeCtrl::GotoFolder(int mode, int32_t handle)
@@ -636,6 +652,14 @@ VLResult VFolderTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLP
         const VFolderInfo *info = ItemData(current);
         if (modified->lParam && info && info->Handle() == modified->lParam->GetHFolder()) {
             RefreshNodeRecord(current);
+            // The same folder shown elsewhere in the tree (the templates
+            // folder at the top and in the archive) counts alike.
+            for (QTreeWidgetItemIterator it(this); *it; ++it) {
+                if (*it != current && ItemData(*it) && ItemData(*it)->Handle() == info->Handle()) {
+                    ItemData(*it)->folder = info->folder;
+                    UpdateNodeText(*it, ItemData(*it));
+                }
+            }
             return 1;
         }
         return 0;

@@ -137,6 +137,10 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Loads and opens the folders above the handle from the top nodes down;
+    // true when the folder's node is then in the tree. A failed read of the
+    // folders above goes into the status.
+    bool OpenPathTo(int32_t handle, VRequestStatus &status);
     void OnCurrentItemChanged(QTreeWidgetItem *current);
     void ApplyNodeLook(QTreeWidgetItem *item, const VFolderInfo &info);
     bool IsAdministratorMode() const;

@@ -8,6 +8,10 @@
 #include "uitestsupport.h"
 #include "vaddfiles.h"
 #include "vadminlistctrl.h"
+#include "vadmintreectrl.h"
+#include "vadminviews.h"
+#include "vdlgusergrouprights.h"
+#include "vaccessrights.h"
 #include "vcheckeddocsdlg.h"
 #include "vbusyindicator.h"
 #include "vclipboard.h"
@@ -16,6 +20,7 @@
 #include "vdlgviewsettings.h"
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
+#include "vdatetimetext.h"
 #include "vpropertysheet.h"
 #include "vdlgaddfiles.h"
 #include "vdlgapplications.h"
@@ -41,9 +46,12 @@
 #include "vioexception.h"
 #include "vnetsocketio.h"
 #include "vserversession.h"
+#include "vuserrecords.h"
 #include "vstatusbar.h"
 #include "vuploadheader.h"
 #include "vurl.h"
+#include "vlogviewdlg.h"
+#include "vworklog.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -61,6 +69,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -290,6 +299,15 @@ protected:
         m_view->setFocus();
         QCoreApplication::processEvents();
     }
+    // A click on the document's row, which alone is selected then.
+    void ClickRowOf(int32_t hDoc)
+    {
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        m_view->DeselectAllItems();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+    }
     void SelectAll()
     {
         FocusList();
@@ -482,12 +500,31 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
 
     // -> "Закончить редактирование": the edit goes to the server as a new
     // version with the comment the user types, and the document is free again.
+    // The dialog names the time the file was saved, not the version's.
+    const QString fileName = m_view->ItemOf(row)->m_record.GetName() + m_view->ItemOf(row)->m_record.GetExtension();
+    QString editedFile;
+    for (QDirIterator it(m_cacheFolders.config.cacheFolder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        if (it.fileName() == fileName)
+            editedFile = it.filePath();
+    }
+    ASSERT_FALSE(editedFile.isEmpty());
+    QDateTime saved = QDateTime::currentDateTime().addDays(1);
+    saved.setTime(QTime(saved.time().hour(), saved.time().minute()));
+    {
+        QFile file(editedFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(saved, QFileDevice::FileModificationTime));
+    }
+    QString shownTime;
     FocusList();
     ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     bool commentAsked = false;
     UiTest::WhenModal(
         [&](QWidget *dialog) {
             commentAsked = true;
+            if (auto *modified = Control<QLineEdit>(dialog, VDlgVersionComment::kModifiedId))
+                shownTime = modified->text();
             auto *comment = Control<QPlainTextEdit>(dialog, VDlgVersionComment::kCommentId);
             ASSERT_NE(comment, nullptr);
             comment->setFocus();
@@ -497,6 +534,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
         20000);
     m_frame->OnCommand(VDocListCommand::EndEdit);
     EXPECT_TRUE(commentAsked);
+    EXPECT_EQ(shownTime, FormatDateTime(saved.toSecsSinceEpoch(), true));
     for (const auto &question : m_answers.Questions())
         ADD_FAILURE() << "asked: " << question.text.toStdString();
     row = m_view->FindRowByHandle(hDoc);
@@ -663,11 +701,7 @@ TEST_F(ClientViewInFrame, DeletingADocumentHeldOrChangedHereEndsWithoutAnError)
         SCOPED_TRACE(hDoc);
         ScriptedAnswerer answers({VMB::IdYes, VMB::IdYes, VMB::IdYes, VMB::IdYes});
         FocusList();
-        const int row = m_view->FindRowByHandle(hDoc);
-        ASSERT_GE(row, 0);
-        m_view->DeselectAllItems();
-        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
-                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+        ASSERT_NO_FATAL_FAILURE(ClickRowOf(hDoc));
         QTest::keyClick(m_view, Qt::Key_Delete);
         ASSERT_GE(answers.Count(), 1);
         for (const ScriptedAnswerer::Question &question : answers.Questions())
@@ -1042,6 +1076,133 @@ TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocume
     ClientView::SetOperations(nullptr);
 }
 
+// The status bar's first pane tells the folder's count and size whatever
+// happened in between, and the recently used documents follow a rename and a
+// deletion of a document opened before.
+TEST_F(ClientViewInFrame, TheStatusBarAndTheRecentDocumentsFollowTheFolder)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    m_globals.Settings().m_ConfirmDelete = 0;
+    const int32_t folder = NewFolder(QStringLiteral("Кварц-счёт"));
+    const int32_t first = NewDocument(folder, QStringLiteral("Первый"), QByteArray(300, 'a'), QStringLiteral(".txt"));
+    NewDocument(folder, QStringLiteral("Второй"), QByteArray(59, 'b'), QStringLiteral(".txt"));
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    VStatusBar *status = m_frame->StatusBar();
+    ASSERT_NE(status, nullptr);
+    const QString two = QStringLiteral("Документов: 2     |     359 байт(ов)     ");
+    EXPECT_EQ(status->MessageText(), two);
+
+    // A row clicked and opened: the count stays.
+    const auto clickRow = [&](int32_t hDoc) {
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        FocusList();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+        QCoreApplication::processEvents();
+    };
+    clickRow(first);
+    EXPECT_EQ(status->MessageText(), two);
+    m_frame->OnCommand(VDocListCommand::View);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+    EXPECT_EQ(status->MessageText(), two);
+    VHistoryComboBox *recent = m_frame->RecentDocuments();
+    ASSERT_NE(recent, nullptr);
+    const auto recentTexts = [&] {
+        QStringList texts;
+        for (int i = 0; i < recent->count(); ++i)
+            texts << recent->itemText(i);
+        return texts;
+    };
+    ASSERT_TRUE(recentTexts().contains(QStringLiteral("Первый.txt")));
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый.txt"));
+
+    // Another row selected: the box no longer names the first document;
+    // back on it, the box shows it again.
+    clickRow(m_view->ItemOf(m_view->RowAt(m_view->FindItem(m_view->FindRowByHandle(first)) == 0 ? 1 : 0))
+                 ->m_record.GetHDoc());
+    EXPECT_NE(recent->currentText(), QStringLiteral("Первый.txt"));
+    clickRow(first);
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый.txt"));
+
+    // Renamed with F2: the recent entry takes the new name.
+    UiTest::WhenModal([&](QWidget *dialog) {
+        auto *name = FindControlAs<QLineEdit>(dialog, VDlgRenameDocument::kNewNameId);
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        name->setFocus();
+        UiTest::TypeText(name, QStringLiteral("Первый исправленный"));
+        QTest::mouseClick(FindControl(dialog, 1), Qt::LeftButton);
+    });
+    clickRow(first);
+    QTest::keyClick(m_view, Qt::Key_F2);
+    EXPECT_FALSE(recentTexts().contains(QStringLiteral("Первый.txt")));
+    EXPECT_TRUE(recentTexts().contains(QStringLiteral("Первый исправленный.txt")));
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый исправленный.txt"));
+    EXPECT_EQ(status->MessageText(), two);
+
+    // Deleted: the entry leaves the recent documents, the count follows.
+    clickRow(first);
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+    EXPECT_FALSE(recentTexts().contains(QStringLiteral("Первый исправленный.txt")));
+    EXPECT_EQ(status->MessageText(), QStringLiteral("Документов: 1     |     59 байт(ов)     "));
+
+    // The folder's last document deleted: nothing is counted any more.
+    clickRow(m_view->ItemOf(m_view->RowAt(0))->m_record.GetHDoc());
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    ASSERT_EQ(m_view->GetItemCount(), 0);
+    EXPECT_EQ(status->MessageText(), QString());
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
+}
+
+// A document's working folder outside the folders the program writes to:
+// the user who refused it is not asked again at every later opening; the
+// file goes to the cache and opens from there.
+TEST_F(ClientViewInFrame, ARefusedWorkingFolderIsAskedAboutOnce)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    const int32_t folder = NewFolder(QStringLiteral("Кварц-каталог"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Договор"), "текст договора", QStringLiteral(".txt"));
+    const QString outside = TestEnv::MakeDir(QStringLiteral("outside-work-folder"));
+    VRequestStatus status;
+    VDocumentRecord record;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
+    ASSERT_TRUE(Session().SetDocumentProperty(hDoc, record.GetVersion(), QStringLiteral("WorkingDir"), outside, status))
+        << status.GetText().toStdString();
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+
+    const auto workFolderQuestions = [&] {
+        int asked = 0;
+        for (const auto &question : m_answers.Questions())
+            asked += question.text.contains(QStringLiteral("Разрешить запись файлов документов")) ? 1 : 0;
+        return asked;
+    };
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        m_answers.Answer(VMB::IdNo);
+        FocusList();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+        FocusList();
+        m_frame->OnCommand(VDocListCommand::View);
+        ASSERT_TRUE(UiTest::WaitFor(
+            [&] { return TestEnv::ReadFile(m_editorLog).count('\n') >= opening; }, 10000))
+            << "the editor ran";
+        EXPECT_EQ(workFolderQuestions(), 1);
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing written to the refused folder";
+}
+
 TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocalCopyFollows)
 {
     CacheFolders folders;
@@ -1239,6 +1400,227 @@ TEST_F(ClientViewInFrame, TheListExportsFromTheServiceMenuAndFromItsContextMenu)
     exported.clear();
     m_view->RunCommand(fromMenu->data().toInt());
     EXPECT_EQ(exported, QList<CReportCtrl *>{m_view});
+}
+
+// The templates folder as the tree shows it: its nodes and their labels.
+struct TemplateNodes
+{
+    QList<QTreeWidgetItem *> nodes;
+    QStringList texts;
+    int topLevel = 0;
+};
+
+TemplateNodes NodesOfFolder(QTreeWidget *tree, int32_t handle)
+{
+    TemplateNodes found;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+        if (info && info->Handle() == handle) {
+            found.nodes << *it;
+            found.texts << (*it)->text(0);
+            found.topLevel += (*it)->parent() ? 0 : 1;
+        }
+    }
+    return found;
+}
+
+// The program started again with the templates folder as its last folder
+// opens it where it is, in the archive, without a second "Шаблоны" at the top.
+TEST_F(ClientViewInFrame, StartingInTheTemplatesFolderOpensItInTheArchiveOnce)
+{
+    VServerInfoRecord info;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetServerInfo(info, status));
+    const int32_t templates = info.GetHTemplatesFolder();
+    ASSERT_GT(templates, 0);
+    m_globals.Settings().m_firstStart = 0;
+    m_globals.Settings().m_ShowTemplateFolder = 0;
+    m_globals.Settings().m_GotoHomeDirAtLogin = 0;
+    m_globals.Settings().m_LastUsedFolder = templates;
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    const TemplateNodes shown = NodesOfFolder(m_tree, templates);
+    ASSERT_EQ(shown.nodes.size(), 1) << shown.texts.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(shown.topLevel, 0);
+    EXPECT_EQ(m_tree->currentItem(), shown.nodes.first());
+}
+
+// With the templates folder shown at the top as well, a template deleted
+// in the list is no longer counted by either of its nodes.
+TEST_F(ClientViewInFrame, ATemplateDeletedInTheListLeavesEveryNodeOfItsFolderCountingRight)
+{
+    UseDocumentOperations();
+    VServerInfoRecord info;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetServerInfo(info, status));
+    const int32_t templates = info.GetHTemplatesFolder();
+    const int32_t made = NewDocument(templates, QStringLiteral("Бланк"), "бланк", QStringLiteral(".txt"));
+    m_globals.Settings().m_firstStart = 0;
+    m_globals.Settings().m_ShowTemplateFolder = 1;
+    m_globals.Settings().m_ConfirmDelete = 0;
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    QTreeWidgetItem *archive = FolderNode(m_tree, m_root);
+    ASSERT_NE(archive, nullptr);
+    archive->setExpanded(true);
+    TemplateNodes shown = NodesOfFolder(m_tree, templates);
+    ASSERT_EQ(shown.nodes.size(), 2);
+    EXPECT_EQ(shown.topLevel, 1);
+    EXPECT_EQ(shown.texts.first(), shown.texts.last());
+    const QString before = shown.texts.first();
+
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(templates));
+    FocusList();
+    ASSERT_NO_FATAL_FAILURE(ClickRowOf(made));
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    QCoreApplication::processEvents();
+    ASSERT_LT(m_view->FindRowByHandle(made), 0);
+    shown = NodesOfFolder(m_tree, templates);
+    ASSERT_EQ(shown.nodes.size(), 2);
+    EXPECT_NE(shown.texts.first(), before);
+    EXPECT_EQ(shown.texts.first(), shown.texts.last());
+}
+
+// The items of a menu and its submenus that carry a command without a text
+// a person could read: empty, or the "???" of a command no menu names.
+QStringList UnnamedCommands(const QMenu &menu, const QString &where)
+{
+    QStringList unnamed;
+    for (const QAction *action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action->menu()) {
+            unnamed << UnnamedCommands(*action->menu(), where + QStringLiteral(" > ") + action->text());
+            continue;
+        }
+        if (action->text().trimmed().isEmpty() || action->text().contains(QStringLiteral("???")))
+            unnamed << QStringLiteral("%1: %2 \"%3\"").arg(where).arg(action->data().toInt()).arg(action->text());
+    }
+    return unnamed;
+}
+
+// Every menu of the main window with the administration open names each of
+// its commands: the menu bar, the folder tree's and the list's context
+// menus, those of every node of the administration tree and of its list's
+// rows, and the rows of "Ресурсы, доступные пользователю/группе".
+TEST_F(ClientViewInFrame, EveryMenuOfTheWindowAndTheAdministrationNamesEachCommand)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Сметы"));
+    NewDocument(folder, QStringLiteral("Смета"), "1", QStringLiteral(".txt"));
+    int32_t petrova = 0;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().FindUserByName(QStringLiteral("petrova"), petrova, status));
+    {
+        int32_t classId = 0;
+        VAccessRights rights;
+        ASSERT_TRUE(Session().GetObjectSecurityClass(VURL().MakeFolder(folder), classId, status));
+        ASSERT_TRUE(Session().GetAccessRights(classId, rights, status));
+        rights.GetRightArray(16)->append(VRightEntry(petrova, 1));
+        ASSERT_TRUE(Session().SetObjectAccessRights(VURL().MakeFolder(folder), rights, status))
+            << status.GetText().toStdString();
+    }
+    VDocumentDialogsUi operationWindows;
+    VAdminViews::RegisterPaneControls();
+    struct Uninstall
+    {
+        ~Uninstall() { InstallWorkLogViewer(false); }
+    } uninstall;
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    QStringList unnamed;
+
+    for (QAction *top : m_frame->menuBar()->actions())
+        if (top->menu())
+            unnamed << UnnamedCommands(*top->menu(), top->text());
+
+    QMenu treeMenu;
+    m_tree->BuildContextMenu(treeMenu);
+    unnamed << UnnamedCommands(treeMenu, QStringLiteral("дерево папок"));
+    FocusList();
+    const QPoint onRow = m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center();
+    for (const QPoint &at : {onRow, QPoint(10, m_view->viewport()->height() - 5)}) {
+        std::unique_ptr<QMenu> menu(m_view->BuildContextMenu(at));
+        ASSERT_TRUE(menu);
+        unnamed << UnnamedCommands(*menu, QStringLiteral("список документов"));
+    }
+
+    auto *adminTree = qobject_cast<VAdminTreeCtrl *>(
+        static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneAdminTree))->Control());
+    auto *adminList = qobject_cast<VAdminListCtrl *>(
+        static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneAdminList))->Control());
+    ASSERT_NE(adminTree, nullptr);
+    ASSERT_NE(adminList, nullptr);
+    QList<QTreeWidgetItem *> nodes;
+    for (int i = 0; i < adminTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *top = adminTree->topLevelItem(i);
+        nodes << top;
+        adminTree->LoadNodeChildren(VAdminTreeCtrl::NodeHandle(top));
+        for (int j = 0; j < top->childCount(); ++j)
+            nodes << top->child(j);
+    }
+    ASSERT_GT(nodes.size(), 3);
+    for (QTreeWidgetItem *node : nodes) {
+        const QString where = QStringLiteral("администрирование: ") + node->text(0);
+        if (std::unique_ptr<QMenu> menu(adminTree->BuildContextMenu(node)); menu)
+            unnamed << UnnamedCommands(*menu, where);
+        adminTree->SelectNode(VAdminTreeCtrl::NodeHandle(node));
+        UiTest::WaitFor([&] { return adminList->GetItemCount() > 0; }, 1000);
+        adminList->SelectItems(0, adminList->GetItemCount() - 1, 1);
+        if (std::unique_ptr<QMenu> menu(adminList->BuildContextMenu()); menu)
+            unnamed << UnnamedCommands(*menu, where + QStringLiteral(", пустое место списка"));
+        if (adminList->GetItemCount() > 0) {
+            adminList->SelectItems(0, 0, 0);
+            if (std::unique_ptr<QMenu> menu(adminList->BuildContextMenu()); menu)
+                unnamed << UnnamedCommands(*menu, where + QStringLiteral(", строка списка"));
+        }
+    }
+
+    // The row of a folder open to the user: its first command opens the
+    // folder's rights.
+    VDlgUserGroupRights resources(petrova, m_frame.get());
+    resources.show();
+    VAdminListCtrl *rows = resources.List();
+    ASSERT_TRUE(UiTest::WaitFor([&] { return rows->GetItemCount() > 0; }));
+    rows->SelectItems(0, 0, 0);
+    std::unique_ptr<QMenu> rowMenu(rows->BuildContextMenu());
+    ASSERT_TRUE(rowMenu);
+    EXPECT_EQ(rowMenu->actions().value(0)->text(), QStringLiteral("Права доступа"));
+    unnamed << UnnamedCommands(*rowMenu, QStringLiteral("Ресурсы, доступные пользователю/группе"));
+    resources.reject();
+
+    EXPECT_EQ(unnamed, QStringList());
+}
+
+// "Администратор" → "Протоколы работы..." shows the log of what the pane with
+// the focus shows: the folder of the tree, the document of the list.
+TEST_F(ClientViewInFrame, TheWorkLogCommandShowsTheLogOfTheFolderOrDocumentInFocus)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Журналы"));
+    const int32_t document = NewDocument(folder, QStringLiteral("Приказ"), "1", QStringLiteral(".txt"));
+    VDocumentDialogsUi operationWindows;
+    InstallDocumentDialogs();
+    InstallWorkLogViewer(true);
+    QStringList shown;
+    SetWorkLogViewer([&](const VWorkLogQuery &query, QWidget *) { shown << query.object.GetText(); });
+    struct Uninstall
+    {
+        ~Uninstall() { InstallWorkLogViewer(false); }
+    } uninstall;
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    QAction *workLog = FindMenuCommand(m_frame->menuBar()->actions(), 32816);
+    ASSERT_NE(workLog, nullptr);
+
+    m_tree->setFocus();
+    QCoreApplication::processEvents();
+    m_frame->UpdateCommandUi();
+    ASSERT_TRUE(workLog->isEnabled());
+    workLog->trigger();
+    EXPECT_EQ(shown, QStringList{VURL().MakeFolder(folder).GetText()});
+
+    FocusList();
+    m_view->SelectItems(0, 0, 0);
+    shown.clear();
+    workLog->trigger();
+    EXPECT_EQ(shown, QStringList{VURL().MakeDocument(document, 0).GetText()});
 }
 
 // A double click on a row of "Список занятых документов" closes the list

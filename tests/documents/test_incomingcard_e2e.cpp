@@ -294,6 +294,81 @@ TEST_F(IncomingCardE2E, ANewCardRegistersOnceShowsItsTabsAndEveryFieldComesBack)
     EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
 }
 
+// The card of a stored letter opened again and closed with OK after only its
+// comment was changed leaves every other field on the server as it was:
+// dates to the second, an answer's date only where one was stored, an
+// encoding the list does not offer.
+TEST_F(IncomingCardE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Письма повторно"));
+    struct Case
+    {
+        const char *what;
+        bool answerDate;
+        QString answerNo;
+        QString encoding;
+    };
+    const Case cases[] = {
+        {"no answer", false, QString(), QStringLiteral("UTF-8")},
+        {"an answer with its date", true, QStringLiteral("отв-9"), QStringLiteral("IBM866")},
+        {"an answer number only", false, QStringLiteral("отв-10"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VDocumentRecord record = Record(NewCard(folder, QString::fromUtf8(c.what)));
+        record.SetCategory(VDocumentRecord::CategoryIncoming);
+        record.SetShortComment(QStringLiteral("черновик"));
+        record.SetDocKind(QStringLiteral("Письмо"));
+        record.SetCorrespondent(QStringLiteral("ООО «Ромашка»"));
+        record.SetCorrespondentRegNo(QStringLiteral("исх-17"));
+        record.SetRegNo(QStringLiteral("вх-3"));
+        record.SetCreated(VServerTime::FromFields(2026, 3, 2, 7, 30, 41));
+        record.SetCorrespondentDate(VServerTime::FromFields(2026, 2, 27, 6, 0, 5));
+        record.SetReplyDate(c.answerDate ? VServerTime::FromFields(2026, 3, 5, 13, 45, 59) : VServerTime());
+        record.SetReplyRegNo(c.answerNo);
+        record.SetEncoding(c.encoding);
+        record.SetPages(3);
+        record.SetCopies(2);
+        VDocumentRecord stored;
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
+        QStringList expected = CardOnServer(Record(stored.GetHDoc()));
+
+        VDocumentRecord again = Record(stored.GetHDoc());
+        ScriptedAnswerer answerer;
+        VDocCardSheet card = OpenCard(again, VRegMode::Card);
+        QWidget *page = card.document.get();
+        EXPECT_EQ(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId)->isChecked(),
+                  c.answerDate || !c.answerNo.isEmpty());
+        QTest::keyClicks(FindControlAs<QLineEdit>(page, DlgIncomingPropDocument::kCommentId), QStringLiteral(" 2"));
+        QTest::mouseClick(card.sheet->Button(VPropertySheet::IdOk), Qt::LeftButton);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_EQ(card.sheet->result(), QDialog::Accepted);
+        expected.replaceInStrings(QStringLiteral("comment=черновик"), QStringLiteral("comment=черновик 2"));
+        EXPECT_EQ(CardOnServer(Record(stored.GetHDoc())), expected);
+    }
+}
+
+// "&Следующий" stores the card and offers the next one with no encoding
+// chosen, as a new card starts.
+TEST_F(IncomingCardE2E, TheNextCardStartsWithNoEncodingChosen)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Поток писем"));
+    VDocumentRecord record;
+    record.SetHFolder(folder);
+    ScriptedAnswerer answerer;
+    VDocCardSheet card = OpenCard(record, VRegMode::New);
+    DlgIncomingPropDocument *page = card.document.get();
+    auto *encoding = FindControlAs<QComboBox>(page, DlgIncomingPropDocument::kEncodingId);
+    EXPECT_EQ(encoding->currentText(), QStringLiteral("< не задана >"));
+    FillLetter(page);
+    EXPECT_NE(encoding->currentText(), QStringLiteral("< не задана >"));
+    Click(page, DlgIncomingPropDocument::kNextId);
+    ASSERT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    ASSERT_EQ(Documents(folder).size(), 1);
+    EXPECT_EQ(encoding->currentText(), QStringLiteral("< не задана >"));
+}
+
 TEST_F(IncomingCardE2E, AMissingRequiredFieldIsNamedAndNothingIsSent)
 {
     const int32_t folder = NewFolder(QStringLiteral("Проверки"));
@@ -603,7 +678,9 @@ TEST_F(IncomingCardE2E, TheResolutionDateReadsAsTheOtherDateFields)
     QLocale::setDefault(before);
 }
 
-TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingAuthor)
+// Without a chosen author the resolution is sent naming user 0: the server
+// writes it as the sender's.
+TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesAndEmptyTextsAndSendsOneWithoutAuthor)
 {
     const int32_t folder = NewFolder(QStringLiteral("Диалог"));
     const int32_t hDoc = NewCard(folder, QStringLiteral("Записка"));
@@ -619,7 +696,7 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
         {QDate(2040, 3, 1), QStringLiteral("Текст"), false, u"Неверная дата или время!"},
         {QDate(2038, 1, 1), QStringLiteral("Текст"), false, u"Неверная дата или время!"},
         {QDate(2026, 5, 4), QString(), false, u"Вы не указали текст резолюции!"},
-        {QDate(2026, 5, 4), QStringLiteral("Текст"), true, u"Укажите автора резолюции."},
+        {QDate(2026, 5, 4), QStringLiteral("Без автора"), true, nullptr},
         {QDate(2037, 12, 31), QStringLiteral("На последний день"), false, nullptr},
     };
     for (const Case &c : cases) {
@@ -648,6 +725,16 @@ TEST_F(IncomingCardE2E, TheResolutionDialogRefusesBadDatesEmptyTextsAndAMissingA
             EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
             EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
             EXPECT_EQ(Count(245), 1);
+        }
+        if (c.clearAuthor) {
+            QList<VResolution> written;
+            VRequestStatus status;
+            ASSERT_TRUE(Session().GetApprovals(VURL().MakeDocument(hDoc, 0), written, status));
+            ASSERT_EQ(written.size(), 1);
+            EXPECT_EQ(written[0].GetText(), QStringLiteral("Без автора"));
+            int32_t author = 0;
+            EXPECT_TRUE(written[0].GetUser().GetUser(author));
+            EXPECT_EQ(author, Context().UserId());
         }
     }
     // The stored resolution comes back with its date; emptied, it goes.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -87,6 +88,14 @@ TEST_F(MasterDialogE2E, OkOnADirectoryKeepsTheDialogOpenAndOkOnADocumentMakesItT
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Выберите мастер-документ для составного документа"));
+    // The title bar holds the whole title (drawn bold) beside its icon and
+    // three buttons; the controls stay inside.
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const int bar = QFontMetrics(bold).height() + 8;
+    EXPECT_GE(dialog.width(), QFontMetrics(bold).horizontalAdvance(dialog.windowTitle()) + 4 * bar);
+    for (QWidget *control : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(dialog.rect().contains(control->geometry())) << ControlId(control);
     auto *tree = FindControlAs<VMasterDocTreeCtrl>(&dialog, VDlgSelectMasterDocument::kTreeId);
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(tree->objectName(), QStringLiteral("3726"));

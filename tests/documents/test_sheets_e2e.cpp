@@ -3,6 +3,7 @@
 #include "qstringprinter.h"
 #include "uitestsupport.h"
 #include "vcontrolid.h"
+#include "vdlgmessagebox.h"
 #include "vdocproppages.h"
 #include "vdocumentrights.h"
 #include "vdlgaddresolution.h"
@@ -23,11 +24,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWhatsThis>
 
@@ -306,6 +309,66 @@ TEST_F(SheetsE2E, FolderMarksAreStoredByTheirBitsAndTheRightsFollowTheUser)
             kWait);
         ShowFolderPropertiesSheet(ordersRecord, 0);
     }
+}
+
+// A page whose figures the server cannot give ("Обновить" on the folder's
+// information page) shows the server's text in a plain box, without a
+// picture.
+TEST_F(SheetsE2E, APageTheServerCannotFillShowsItsTextInAPlainBox)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Ушедшая"));
+    VFolderRecord record = Folder(folder);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().DeleteFolder(folder, m_root, status)) << status.GetText().toStdString();
+    // The program's own message box, as the program shows it.
+    InstallMessageBoxAnswerer();
+    struct Box
+    {
+        QString text;
+        bool picture;
+    };
+    QList<Box> beforeRefresh;
+    QList<Box> ofRefresh;
+    bool refreshing = false;
+    bool sheetSeen = false;
+    // Every box is looked at and closed; the sheet gets its page and button
+    // (from a timer of its own: a timer does not fire again while its last
+    // turn waits for the box the button opened).
+    QTimer boxes;
+    boxes.setInterval(5);
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<VDlgMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        auto *animation = qobject_cast<QLabel *>(FindControl(box, VDlgMessageBox::kAnimationId));
+        (refreshing ? ofRefresh : beforeRefresh).append({box->GetParams().text, animation && !animation->pixmap().isNull()});
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto *sheet = qobject_cast<VPropertySheet *>(QApplication::activeModalWidget());
+        if (!sheet || !sheet->isVisible() || sheetSeen)
+            return;
+        sheetSeen = true;
+        EXPECT_TRUE(sheet->SetActivePage(2));
+        auto *refresh = FindControlAs<QPushButton>(sheet->GetPage(2), FolderPropInfo::kRefreshId);
+        EXPECT_NE(refresh, nullptr);
+        refreshing = true;
+        if (refresh)
+            QTest::mouseClick(refresh, Qt::LeftButton);
+        refreshing = false;
+        Press(sheet, VPropertySheet::IdCancel);
+    });
+    boxes.start();
+    watcher.start();
+    ShowFolderPropertiesSheet(record, 0);
+    watcher.stop();
+    boxes.stop();
+    EXPECT_TRUE(sheetSeen);
+    ASSERT_EQ(ofRefresh.size(), 1);
+    EXPECT_EQ(ofRefresh[0].text, QStringLiteral("Объект не найден."));
+    EXPECT_FALSE(ofRefresh[0].picture);
 }
 
 TEST_F(SheetsE2E, TheAccessPageOpensTheRightsDialogOnceItIsInstalled)

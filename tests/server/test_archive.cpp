@@ -647,7 +647,8 @@ TEST_F(ArchiveTest, AFolderListsItsOwnAndLinkedDocumentsInIdOrder)
 // the same order, each packed as its record, with the count and length told
 // beforehand. The folders mix own documents, links from open and closed
 // folders, documents with a class of their own, a link into the document's
-// own folder and a document whose active version row is gone.
+// own folder and a document whose active version row is gone. The folder's
+// record counts what its list holds.
 TEST_F(ArchiveTest, TheWireListOfEveryFolderMatchesItsDocumentsForEveryCaller)
 {
     const int32_t root = m_archive->RootFolder();
@@ -740,6 +741,8 @@ TEST_F(ArchiveTest, TheWireListOfEveryFolderMatchesItsDocumentsForEveryCaller)
             if (visible) {
                 EXPECT_EQ(told.count, expected.size());
                 EXPECT_EQ(told.bytes, expectedBytes.Position());
+                // The count the trees show beside the folder's name.
+                EXPECT_EQ(m_archive->Folder(folder.folder, current).documentCount, expected.size());
             }
         }
     }

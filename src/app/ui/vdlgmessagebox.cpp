@@ -17,6 +17,9 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 std::optional<QFont> &BoxFont()
@@ -30,13 +33,16 @@ QFont EffectiveBoxFont()
     return BoxFont() ? *BoxFont() : QApplication::font();
 }
 
-QStyle::StandardPixmap PictureForStyle(uint32_t style)
+// The picture of the icon bits; a plain box (no icon bits, or bits no
+// icon has) shows none.
+std::optional<QStyle::StandardPixmap> PictureForStyle(uint32_t style)
 {
     switch (style & 0xF0) {
     case VMB::IconHand: return QStyle::SP_MessageBoxCritical;
     case VMB::IconQuestion: return QStyle::SP_MessageBoxQuestion;
     case VMB::IconExclamation: return QStyle::SP_MessageBoxWarning;
-    default: return QStyle::SP_MessageBoxInformation;
+    case VMB::IconAsterisk: return QStyle::SP_MessageBoxInformation;
+    default: return std::nullopt;
     }
 }
 
@@ -61,12 +67,31 @@ public:
 
 } // namespace
 
+namespace {
+
+// Whether the program shows a window of its own the box can stand over.
+bool ShowsAWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->isVisible() && !window->isMinimized() && window->windowType() != Qt::ToolTip
+               && window->windowType() != Qt::Popup;
+    });
+}
+
+} // namespace
+
 VDlgMessageBox::VDlgMessageBox(QWidget *parent, const Params &params)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_params(params)
     , m_answer(params.answer)
 {
+    // Asked before the program has a window (a second start's question, a
+    // failed login), the box would open behind the windows of other programs
+    // that hold the focus, and the start would seem to hang.
+    if (!parent && !ShowsAWindow())
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
     Build();
 }
 
@@ -187,7 +212,8 @@ void VDlgMessageBox::Build()
     m_animation = new QLabel(this);
     SetControlId(m_animation, kAnimationId);
     m_animation->setGeometry(10, 10, iw, ih);
-    m_animation->setPixmap(style()->standardIcon(PictureForStyle(m_params.style), nullptr, this).pixmap(iw, ih));
+    if (const std::optional<QStyle::StandardPixmap> picture = PictureForStyle(m_params.style))
+        m_animation->setPixmap(style()->standardIcon(*picture, nullptr, this).pixmap(iw, ih));
 
     for (int i = 0; i < n; ++i) {
         const VMessageBoxButton &b = m_buttons[i];

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -161,4 +162,17 @@ QTranslator *InstallProgramLanguage()
     }
     QCoreApplication::installTranslator(translator);
     return translator;
+}
+
+int TitleBarWidth(const QWidget *window)
+{
+    if (!window)
+        return 0;
+    QFont font = window->font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    // The icon and three buttons, each about as wide as the bar is high, and
+    // the bar's margins.
+    const int bar = metrics.height() + 10;
+    return metrics.horizontalAdvance(window->windowTitle()) + 4 * bar + 24;
 }

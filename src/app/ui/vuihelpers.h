@@ -58,3 +58,7 @@ bool DDV_WorkFolderPath(const QString &path);
 // Shows "n из count" while a list fills (n = low word of index + 1), and
 // nothing once the last item is reached.
 void ShowItemPosition(QWidget *target, unsigned index, int count);
+// The width a window needs for its title to be read whole in the title bar:
+// the title in the bold face window managers draw it in, with room for the
+// bar's icon and its buttons.
+int TitleBarWidth(const QWidget *window);

@@ -2,13 +2,12 @@
 
 #include "vcontrolid.h"
 #include "vdialogbuttonrow.h"
+#include "vfilekindicons.h"
 #include "vstringtable.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QIcon>
 #include <QLabel>
-#include <QMimeDatabase>
 #include <QPushButton>
 
 namespace {
@@ -68,13 +67,9 @@ VDlgExcelExport::VDlgExcelExport(QWidget *parent, int *keepFormatting, int *keep
 void VDlgExcelExport::OnInitDialog()
 {
     VHelpDialog::OnInitDialog();
-    // The desktop's icon of spreadsheet files.
-    const QMimeType type = QMimeDatabase().mimeTypeForName(QStringLiteral("application/vnd.ms-excel"));
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName(), QIcon::fromTheme(QStringLiteral("x-office-spreadsheet")));
-    if (!icon.isNull())
-        m_icon->setPixmap(icon.pixmap(32, 32));
+    // The desktop's icon of spreadsheet files, else the program's picture of
+    // them: a desktop without an icon theme has none.
+    m_icon->setPixmap(FileTypeIconOrKind(QStringLiteral("Экспорт.xls")).pixmap(32, 32));
 }
 
 bool VDlgExcelExport::ValidateAndSave()

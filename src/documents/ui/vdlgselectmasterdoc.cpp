@@ -1,4 +1,5 @@
 #include "vdlgselectmasterdoc.h"
+#include "vuihelpers.h"
 
 #include "compoundsetmasterinfoitem.h"
 #include "vaskuser.h"
@@ -243,8 +244,11 @@ VDlgSelectMasterDocument::VDlgSelectMasterDocument(QWidget *parent, const VMaste
 {
     setWindowTitle(QStringLiteral("Выберите мастер-документ для составного документа"));
     SetSizingBorder(false);
+    // Wide enough for the title to be read whole; the buttons keep to the
+    // right edge.
+    const int width = qMax(420, TitleBarWidth(this));
     m_tree = new VMasterDocTreeCtrl(this);
-    m_tree->setGeometry(12, 12, 396, 280);
+    m_tree->setGeometry(12, 12, width - 24, 280);
     SetControlId(m_tree, kTreeId);
     m_tree->setObjectName(QString::number(kTreeId));
     auto addButton = [this](const QString &text, int id, int x) {
@@ -253,13 +257,13 @@ VDlgSelectMasterDocument::VDlgSelectMasterDocument(QWidget *parent, const VMaste
         SetControlId(button, id);
         return button;
     };
-    QPushButton *ok = addButton(QStringLiteral("Ok"), kOkId, 124);
-    QPushButton *cancel = addButton(QStringLiteral("Отмена"), kCancelId, 220);
-    addButton(QStringLiteral("Помощь"), kHelpButtonId, 320);
+    QPushButton *ok = addButton(QStringLiteral("Ok"), kOkId, width - 296);
+    QPushButton *cancel = addButton(QStringLiteral("Отмена"), kCancelId, width - 200);
+    addButton(QStringLiteral("Помощь"), kHelpButtonId, width - 100);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    resize(420, 342);
+    resize(width, 342);
 }
 
 void VDlgSelectMasterDocument::OnInitDialog()

@@ -165,6 +165,31 @@ TEST_F(MessageBoxTest, EmptyCaptionAndTextGetTheirDefaults)
     EXPECT_EQ(caption, QStringLiteral("Внимание"));
 }
 
+// A question asked before the program has a window of its own (a second
+// start's question) stands in front of the windows of other programs; one
+// over the program's own window stays an ordinary dialog.
+TEST_F(MessageBoxTest, ABoxOfAProgramWithoutAWindowStaysInFront)
+{
+    bool inFront = false;
+    UiTest::WhenModal([&](QWidget *box) {
+        inFront = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Клиентская часть уже запущена"), QString(), VMB::YesNo);
+    EXPECT_TRUE(inFront);
+
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    inFront = true;
+    UiTest::WhenModal([&](QWidget *box) {
+        inFront = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), VMB::YesNo);
+    EXPECT_FALSE(inFront);
+}
+
 TEST_F(MessageBoxTest, InputBoxReturnsTypedTextOnOkAndTheInitialOneOnCancel)
 {
     QString answer = QStringLiteral("старое");
@@ -433,6 +458,36 @@ public:
     QStringList played;
     bool playable = true;
 };
+
+// The picture in the corner follows the icon bits; a plain box has none.
+TEST_F(MessageBoxTest, ThePictureFollowsTheIconAndAPlainBoxHasNone)
+{
+    const struct
+    {
+        uint32_t style;
+        bool picture;
+    } cases[] = {
+        {VMB::Ok, false},
+        {VMB::YesNo, false},
+        {VMB::IconHand, true},
+        {VMB::IconQuestion | VMB::YesNo, true},
+        {VMB::IconExclamation, true},
+        {VMB::IconAsterisk, true},
+        {0x70, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.style);
+        bool shown = false;
+        UiTest::WhenModal([&](QWidget *box) {
+            auto *picture = qobject_cast<QLabel *>(FindControl(box, VDlgMessageBox::kAnimationId));
+            EXPECT_NE(picture, nullptr);
+            shown = picture && !picture->pixmap().isNull();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), c.style);
+        EXPECT_EQ(shown, c.picture);
+    }
+}
 
 TEST_F(MessageBoxTest, TheSoundFollowsTheIconAndTheInputBoxIsSilent)
 {

@@ -75,7 +75,7 @@ VDlgAddResolution::VDlgAddResolution(VDocumentRecord *record, QWidget *parent, c
     m_date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), m_date->locale()));
     m_time = Place(new QTimeEdit(this), kTimeId, 134 + dateWidth, 228, 90);
     m_time->setDisplayFormat(QStringLiteral("H:mm"));
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, 244, 268, 88, 26);
+    auto *ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, 244, 268, 88, 26);
     auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, 340, 268, 88, 26);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
@@ -181,11 +181,8 @@ bool VDlgAddResolution::ValidateAndSave()
         m_text->setFocus();
         return false;
     }
-    // A resolution is always somebody's: without an author nothing is sent.
-    if (m_authorId <= 0) {
-        ErrorBox(QStringLiteral("Укажите автора резолюции."));
-        return false;
-    }
+    // Without a chosen author the resolution goes out naming user 0, which
+    // the server takes for the sender himself.
     VResolution resolution;
     resolution.SetDocument(m_existing ? m_existing->GetDocument() : m_document);
     resolution.SetText(text);
@@ -197,7 +194,9 @@ bool VDlgAddResolution::ValidateAndSave()
     if (m_existing) {
         int32_t before = 0;
         m_existing->GetUser().GetUser(before);
-        if (before > 0 && before != m_authorId && !text.isEmpty()) {
+        const VClientContext *context = VClientContext::Instance();
+        const int32_t writer = m_authorId > 0 ? m_authorId : (context ? context->UserId() : 0);
+        if (before > 0 && writer > 0 && before != writer && !text.isEmpty()) {
             VResolution removed = *m_existing;
             removed.SetText(QString());
             VServerSession *session = VClientContext::CurrentSession();

@@ -89,7 +89,7 @@ int CacheFilesItemsRoot::SetupColumns(ListColumns &columns)
 
 const VListRecords *CacheFilesItemsRoot::GetListItems()
 {
-    VBusyNotice busy(QStringLiteral("Идет сбор информации о протоколах работы с документом (папкой)..."));
+    VBusyNotice busy(QStringLiteral("Идет сбор информации о файлах в локальном кеше..."));
     m_rows.clear();
     m_keys.clear();
     m_entries.clear();

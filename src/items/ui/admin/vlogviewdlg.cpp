@@ -257,8 +257,11 @@ void InstallWorkLogViewer(bool install)
         CMainFrame::SetCommandHandler(kWorkLogCommand, nullptr);
         return;
     }
-    // "Администратор" → "Протоколы работы...": the log of the whole archive.
-    CMainFrame::SetCommandHandler(kWorkLogCommand, [] { ShowWorkLog(VURL(), 0, CMainFrame::Instance()); });
+    // "Администратор" → "Протоколы работы...": the folder tree gives the log
+    // of its folder and the document list that of its document; elsewhere it
+    // is the log of the whole archive.
+    CMainFrame::SetCommandHandler(
+        kWorkLogCommand, [] { ShowWorkLog(VURL(), 0, CMainFrame::Instance()); }, VCommandTurn::AfterThePanes);
     SetWorkLogViewer([](const VWorkLogQuery &query, QWidget *parent) {
         LogViewDlg dialog(query, parent ? parent : QApplication::activeWindow());
         dialog.exec();
