@@ -1,16 +1,30 @@
 // A 5 MB RTF document of mixed formatting read into a text document and
 // written back: throughput of the preview's own RTF reader and writer, in a
-// process whose heap is set up as the client's.
+// process whose heap is set up as the client's. Beside it, a 2 MB text file
+// without a line break shown in the preview's text viewer: the time to its
+// first painted screen, to the whole text laid out, and the longest the
+// program leaves input waiting meanwhile.
 #include "benchfigures.h"
 #include "benchapp.h"
+#include "vcachedfilelookup.h"
+#include "vclientglobals.h"
+#include "vclientsettings.h"
+#include "vcodepages.h"
+#include "vdocumentrecord.h"
 #include "vprocessheap.h"
+#include "vricheditview.h"
 #include "vrtfreader.h"
 #include "vrtfwriter.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -36,13 +50,47 @@ QByteArray MixedDocument(qsizetype size)
     return rtf;
 }
 
+// Fields and separators without a blank or a line break: nowhere to
+// break a line but anywhere.
+QByteArray LineLessText(qsizetype size)
+{
+    QString text;
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("поле%1;").arg(i);
+    return CodePageFromUnicode(VCodePage::Windows1251, text);
+}
+
+// The one document's file, as the local file cache would give it.
+class OneFile : public VCachedFileLookup
+{
+public:
+    explicit OneFile(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    bool FindCachedFile(int32_t, int32_t, QString *path) const override
+    {
+        *path = m_path;
+        return true;
+    }
+
+private:
+    QString m_path;
+};
+
+bool LaidOut(const QTextDocument &document)
+{
+    const QTextLayout *last = document.lastBlock().layout();
+    return last && last->lineCount() > 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     BenchUseOffscreen();
     VProcessHeap::KeepFreedMemoryForReuse();
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
     const QByteArray rtf = MixedDocument(5 * 1024 * 1024);
     const double megabytes = rtf.size() / (1024.0 * 1024.0);
     BenchFigures read;
@@ -59,8 +107,57 @@ int main(int argc, char **argv)
         write.Add(megabytes / (timer.nsecsElapsed() / 1e9));
     });
     std::printf("document: %.1f MB RTF, written back as %.1f MB\n", megabytes, written / (1024.0 * 1024.0));
+
+    QTemporaryDir work;
+    const QString path = work.path() + QStringLiteral("/Выгрузка.txt");
+    QFile file(path);
+    const QByteArray text = LineLessText(2 * 1024 * 1024);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return 1;
+    file.close();
+    VClientGlobals globals;
+    globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+    OneFile cache(path);
+    VCachedFileLookup::SetInstance(&cache);
+    VDocumentRecord record;
+    record.SetHDoc(1);
+    record.SetName(QStringLiteral("Выгрузка"));
+    record.SetExtension(QStringLiteral(".txt"));
+    record.SetVersion(1);
+    VRichEditView view;
+    view.resize(800, 600);
+    view.show();
+    BenchFigures shown;
+    BenchFigures complete;
+    BenchFigures pause;
+    BenchRounds(5, {&shown, &complete, &pause}, [&](int) {
+        view.ShowItem(0, nullptr);
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        view.ShowItem(0, &record);
+        view.viewport()->repaint();
+        shown.Add(timer.nsecsElapsed() / 1e6);
+        // The rest is laid out from the event loop: the longest turn of it
+        // is the longest the program leaves a key or a click waiting.
+        double longest = 0;
+        while (!LaidOut(*view.document())) {
+            QElapsedTimer turn;
+            turn.start();
+            QCoreApplication::processEvents();
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
+        complete.Add(timer.nsecsElapsed() / 1e6);
+        pause.Add(longest);
+    });
+    VCachedFileLookup::SetInstance(nullptr);
+    std::printf("text: %.1f MB without a line break\n", text.size() / (1024.0 * 1024.0));
+
     BenchVerdict verdict;
     verdict.AtLeast("read", read, 20, "MB/s");
     verdict.AtLeast("write", write, 40, "MB/s");
+    verdict.AtMost("line-less text shown", shown, 1000, "ms");
+    verdict.AtMost("line-less text laid out", complete, 2000, "ms");
+    verdict.AtMost("line-less text, longest pause", pause, 500, "ms");
     return verdict.Report("bench_rtf");
 }

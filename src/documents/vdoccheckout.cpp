@@ -192,6 +192,9 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
         AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
+    // The record goes on to the windows told of the release: nobody holds
+    // the document now.
+    record.SetHolderId(0);
     if (linkedCopy) {
         m_env.cache->RemoveEntry(key, true);
     } else if (m_env.cache && m_env.cache->GetInfo(key, entry)) {

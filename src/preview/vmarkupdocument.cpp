@@ -11,6 +11,9 @@
 
 namespace {
 
+// Tab stops every 480 twips.
+constexpr double kTabStopPixels = 480.0 / 15.0;
+
 QTextCharFormat NormalFormat(const VTextViewerStyle &style)
 {
     QTextCharFormat format;
@@ -32,7 +35,7 @@ QTextBlockFormat ParagraphFormat(int alignment)
                                                    : Qt::AlignLeft);
     QList<QTextOption::Tab> tabs;
     for (int i = 0; i < 32; ++i)
-        tabs.append(QTextOption::Tab(480.0 * (i + 1) / 15.0, QTextOption::LeftTab));
+        tabs.append(QTextOption::Tab(kTabStopPixels * (i + 1), QTextOption::LeftTab));
     format.setTabPositions(tabs);
     return format;
 }
@@ -59,11 +62,22 @@ void ApplyDefaultFormat(QTextDocument *document, int alignment, const VTextViewe
     QFont font(style.fontName);
     font.setPointSizeF(style.heightTwips / 20.0);
     document->setDefaultFont(font);
+    // Paragraphs without tab stops of their own (a text file's) get the same
+    // stops as the default paragraph format.
+    QTextOption option = document->defaultTextOption();
+    if (option.tabStopDistance() != kTabStopPixels) {
+        option.setTabStopDistance(kTabStopPixels);
+        document->setDefaultTextOption(option);
+    }
+    // One change: the paragraph format of a single paragraph set on its
+    // own leaves that paragraph unlaid out, its text blank on the screen.
     QTextCursor cursor(document);
+    cursor.beginEditBlock();
     cursor.select(QTextCursor::Document);
     cursor.setCharFormat(normal);
     cursor.setBlockFormat(ParagraphFormat(alignment));
     cursor.setBlockCharFormat(normal);
+    cursor.endEditBlock();
 }
 
 void RenderMarkupText(QTextDocument *document, const QString &text, int alignment, const VTextViewerStyle &style)

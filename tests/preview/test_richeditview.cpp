@@ -653,15 +653,17 @@ TEST_F(RichEditViewTest, FilesDroppedGoIntoAnEditableRtfDocumentOnlyAndAreRefuse
     {
         const char *name;
         const char *extension;
+        const char *content;
         int32_t holder;
     };
-    const Case refused[] = {{"a text file", ".txt", kMe}, {"an RTF document held by another user", ".rtf", kOther}};
+    const Case refused[] = {{"a text file", ".txt", "text", kMe},
+                            {"an RTF document held by another user", ".rtf", "{\\rtf1\\ansi text}", kOther}};
     int32_t handle = 110;
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
         ++handle;
         const VDocumentRecord record = Document(handle, QStringLiteral("цель%1").arg(handle),
-                                                QString::fromLatin1(c.extension), "{\\rtf1\\ansi text}", c.holder);
+                                                QString::fromLatin1(c.extension), c.content, c.holder);
         m_view->ShowItem(0, &record);
         const QString before = Shown();
         EXPECT_EQ(drop(textFile), Qt::IgnoreAction);

@@ -20,12 +20,15 @@
 #include "vfolderrecords.h"
 #include "vrtfreader.h"
 #include "vurl.h"
+#include "vioexception.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QBuffer>
 #include <QClipboard>
+#include <QImage>
 #include <QMimeData>
+#include <QScreen>
 #include <QMenuBar>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -39,6 +42,22 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The dark pixels the screen shows in the viewer's text area: what was
+// painted there, not what a fresh rendering would give.
+int PaintedTextPixels(QWidget *window, VRichEditView *viewer)
+{
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QRect area(viewer->viewport()->mapTo(window, QPoint(0, 0)), viewer->viewport()->size());
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom() && y < shot.height(); ++y) {
+        for (int x = area.left(); x <= area.right() && x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 128)
+                ++dark;
+        }
+    }
+    return dark;
+}
 
 // Timers of the list that run only when the test ticks them.
 class ListClock : public VFrameTimerClock
@@ -142,6 +161,43 @@ protected:
         QCoreApplication::processEvents();
     }
     QString Shown() const { return m_viewer->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'); }
+    // A new folder under the root with a ".txt" document for each text, in
+    // Windows-1251, stored by another session; the documents' handles.
+    QList<int32_t> TextDocuments(const QString &folderName, const QList<std::pair<QString, QString>> &namesAndTexts)
+    {
+        VRequestStatus status;
+        VFolderRecord folder;
+        EXPECT_TRUE(Session().CreateFolder(m_root, folderName, folder, status)) << status.GetText().toStdString();
+        m_folder = folder.GetHFolder();
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        QList<int32_t> handles;
+        for (const auto &[name, text] : namesAndTexts)
+            handles.append(NewDocumentWithFile(*setup, m_folder, name, CodePageFromUnicode(VCodePage::Windows1251, text),
+                                               QStringLiteral(".txt")));
+        return handles;
+    }
+    // The documents of TextDocuments in the main window, the first one
+    // chosen and the text typed at its end; the documents' handles.
+    QList<int32_t> TypeIntoTheFirst(const QString &folderName, const QList<std::pair<QString, QString>> &namesAndTexts,
+                                    const QString &typed)
+    {
+        const QList<int32_t> handles = TextDocuments(folderName, namesAndTexts);
+        ShowFrame();
+        ClickFolder(m_folder);
+        SelectRow(handles.value(0));
+        m_viewer->setFocus();
+        m_viewer->moveCursor(QTextCursor::End);
+        Type(typed);
+        return handles;
+    }
+    // Waits for text painted on the screen in the viewer.
+    bool TextIsPainted()
+    {
+        return UiTest::WaitFor([this] {
+            QCoreApplication::processEvents();
+            return PaintedTextPixels(m_frame.get(), m_viewer) > 50;
+        });
+    }
     void Type(const QString &text)
     {
         for (const QChar c : text)
@@ -161,6 +217,8 @@ protected:
     VFolderTreeCtrl *m_tree = nullptr;
     ClientView *m_list = nullptr;
     VRichEditView *m_viewer = nullptr;
+    int32_t m_folder = 0;
+    QString m_noticeText = QStringLiteral("{b}уведомление{n}");
 };
 
 // With the viewers the window made in this run, the description of a type
@@ -320,6 +378,37 @@ void ChooseFromNextMenu(int commandId, QStringList *texts)
     timer->start();
 }
 
+// Opens the viewer's context menu from the keyboard and chooses the command
+// in it; answers whether the item was there and enabled.
+bool ChooseFromContextMenu(VRichEditView *viewer, int commandId)
+{
+    QStringList texts;
+    bool enabled = false;
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, commandId, &enabled] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction *action : menu->actions()) {
+            if (action->data().toInt() == commandId && action->isEnabled()) {
+                enabled = true;
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        menu->close();
+    });
+    timer->start();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), viewer->mapToGlobal(QPoint(0, 0)));
+    QApplication::sendEvent(viewer, &menuKey);
+    return enabled;
+}
+
+
 TEST_F(RichEditViewInFrame, DocumentCommandsGivenInTheViewerAreDoneByTheDocumentList)
 {
     VRequestStatus status;
@@ -438,6 +527,200 @@ TEST_F(RichEditViewInFrame, PreviewCommandsOfTheMainMenuWorkWhileTheListOrTheTre
     EXPECT_EQ(Shown(), QStringLiteral("plain data inside"));
     m_frame->UpdateCommandUi();
     EXPECT_FALSE(asText->isEnabled()) << "the file is shown already";
+}
+
+// A text file of one line without a line break is painted as soon as its
+// row is chosen, after a document of several lines and after a notice.
+TEST_F(RichEditViewInFrame, AOneLineTextIsPaintedWhenItsRowIsChosen)
+{
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Личное"),
+                                                   {{QStringLiteral("Письмо"), QStringLiteral("Первая строка.\nВторая.\n")},
+                                                    {QStringLiteral("Заметки"), QStringLiteral("Личные заметки пользователя.")}});
+    const int32_t lines = documents.value(0);
+    const int32_t notes = documents.value(1);
+    ShowFrame();
+    ClickFolder(m_folder);
+    for (const int32_t before : {lines, int32_t(0)}) {
+        SCOPED_TRACE(before);
+        if (before)
+            SelectRow(before);
+        else
+            m_frame->HandleWindowMessage(RWM_SHOW_3DIRI_ERROR, 0, reinterpret_cast<VLParam>(&m_noticeText));
+        QCoreApplication::processEvents();
+        SelectRow(notes);
+        ASSERT_EQ(Shown(), QStringLiteral("Личные заметки пользователя."));
+        EXPECT_TRUE(TextIsPainted()) << "the text is on the screen";
+    }
+    m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("preview_one_line_text.png")));
+}
+
+// A text with a line of hundreds of thousands of characters is shown at
+// once, in parts, read-only with the reason in the status bar; a copy of the
+// whole text is the file's text.
+TEST_F(RichEditViewInFrame, ATextWithAVeryLongLineIsShownReadOnlyAndCopiedWhole)
+{
+    QString line;
+    for (int i = 0; line.size() < 300 * 1024; ++i)
+        line += QStringLiteral("поле%1;").arg(i);
+    const QString text = QStringLiteral("Заголовок\n") + line + QStringLiteral("\nКонец");
+    const int32_t hDoc = TextDocuments(QStringLiteral("Данные"), {{QStringLiteral("Выгрузка"), text}}).value(0);
+    ShowFrame();
+    ClickFolder(m_folder);
+    SelectRow(hDoc);
+    EXPECT_TRUE(m_viewer->IsViewReadOnly());
+    EXPECT_FALSE(m_viewer->KeepReason().isEmpty());
+    EXPECT_TRUE(TextIsPainted());
+
+    m_viewer->setFocus();
+    QTest::keyClick(m_viewer, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_viewer, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text() == text) << "the copy has the file's lines";
+
+    // Typing takes nothing and changes nothing.
+    const QString shown = Shown();
+    m_viewer->moveCursor(QTextCursor::Start);
+    Type(QStringLiteral("Я"));
+    EXPECT_TRUE(Shown() == shown);
+    VRequestStatus status;
+    VDocumentRecord onServer;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), 0);
+}
+
+// "Преобразовать в RTF" of a taken text document leaves an RTF document,
+// shown as such with the RTF commands, also when chosen again; the reverse
+// conversion gives the text back.
+TEST_F(RichEditViewInFrame, ConversionToRtfAndBackChangesTheDocumentAndItsView)
+{
+    VDocumentDialogsUi dialogs;
+    const QList<int32_t> documents = TypeIntoTheFirst(QStringLiteral("Преобразования"),
+                                                      {{QStringLiteral("Справка"), QStringLiteral("Текст справки")},
+                                                       {QStringLiteral("Другой"), QStringLiteral("other")}},
+                                                      QStringLiteral("!"));
+    const int32_t hDoc = documents.value(0);
+    const int32_t other = documents.value(1);
+    ASSERT_FALSE(m_viewer->IsViewReadOnly()) << "taken by the keystroke";
+
+    ASSERT_TRUE(ChooseFromContextMenu(m_viewer, 304));
+    QCoreApplication::processEvents();
+    const QByteArray stored = DocumentContent(Session(), hDoc);
+    EXPECT_TRUE(stored.startsWith("{\\rtf1")) << stored.left(40).toStdString();
+    const auto expectRtf = [&] {
+        EXPECT_EQ(m_viewer->Mode(), VRichEditView::kModeRtf);
+        EXPECT_EQ(Shown(), QStringLiteral("Текст справки!"));
+        EXPECT_TRUE(TextIsPainted());
+        EXPECT_FALSE(m_viewer->IsViewReadOnly());
+        EXPECT_EQ(m_viewer->OnUpdateCmd(304) & 1, 0) << "no second conversion to RTF";
+        EXPECT_EQ(m_viewer->OnUpdateCmd(303) & 1, 1) << "the way back is open";
+        EXPECT_EQ(m_viewer->OnUpdateCmd(305) & 1, 1) << "bold works on RTF";
+    };
+    expectRtf();
+    SelectRow(other);
+    SelectRow(hDoc);
+    expectRtf();
+
+    ASSERT_TRUE(ChooseFromContextMenu(m_viewer, 303));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(DocumentContent(Session(), hDoc),
+              CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("Текст справки!")));
+    EXPECT_EQ(m_viewer->Mode(), VRichEditView::kModeText);
+    EXPECT_EQ(Shown(), QStringLiteral("Текст справки!"));
+    EXPECT_TRUE(TextIsPainted());
+    EXPECT_EQ(m_viewer->OnUpdateCmd(304) & 1, 1);
+    EXPECT_EQ(m_viewer->OnUpdateCmd(303) & 1, 0);
+}
+
+// A document without a file shows its storage place; a key pressed there
+// takes nothing.
+TEST_F(RichEditViewInFrame, TypingIntoTheNoticeOfADocumentWithoutAFileTakesNothing)
+{
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Бумаги"), folder, status));
+    VDocumentRecord paper;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        VDocumentRecord given;
+        given.SetName(QStringLiteral("Подлинник"));
+        given.SetExtension(QStringLiteral(".txt"));
+        given.SetHFolder(folder.GetHFolder());
+        ASSERT_TRUE(setup->session->CreateDocument(given, paper, status)) << status.GetText().toStdString();
+    }
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    SelectRow(paper.GetHDoc());
+    const QString shown = Shown();
+    ASSERT_TRUE(shown.contains(QStringLiteral("Место хранения документа"))) << shown.toStdString();
+    m_viewer->setFocus();
+    Type(QStringLiteral("ф"));
+    QTest::keyClick(m_viewer, Qt::Key_Delete);
+    VDocumentRecord onServer;
+    ASSERT_TRUE(Session().GetDocumentInfo(paper.GetHDoc(), 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), 0) << "not checked out";
+    EXPECT_EQ(Shown(), shown);
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
+}
+
+// The server gone while a row whose file is not here yet is chosen: the pane
+// shows the error, not the text of the row chosen before.
+TEST_F(RichEditViewInFrame, ARowThatCannotBeFetchedNeverShowsThePreviousText)
+{
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Связь"),
+                                                   {{QStringLiteral("Первый"), QStringLiteral("текст первого")},
+                                                    {QStringLiteral("Второй"), QStringLiteral("текст второго")}});
+    const int32_t first = documents.value(0);
+    const int32_t second = documents.value(1);
+    ShowFrame();
+    ClickFolder(m_folder);
+    SelectRow(first);
+    ASSERT_EQ(Shown(), QStringLiteral("текст первого"));
+
+    m_server.Stop();
+    try {
+        SelectRow(second);
+    } catch (const VIOException &) {
+        // the application's handler takes the lost connection from here
+    }
+    EXPECT_FALSE(Shown().contains(QStringLiteral("текст первого"))) << Shown().toStdString();
+    EXPECT_TRUE(Shown().contains(QStringLiteral("Ошибка:"))) << Shown().toStdString();
+    EXPECT_TRUE(m_viewer->IsViewReadOnly());
+    EXPECT_NE(m_viewer->ShownRecord().GetHDoc(), first);
+}
+
+// After "Закончить редактирование" the pane no longer edits the returned
+// document: the next keystroke takes it again before the letter goes in, so
+// what is typed reaches a document the user holds.
+TEST_F(RichEditViewInFrame, AfterTheEditEndsTheNextKeystrokeTakesTheDocumentAgain)
+{
+    VDocumentDialogsUi dialogs;
+    const QList<int32_t> documents = TypeIntoTheFirst(QStringLiteral("Возврат"),
+                                                      {{QStringLiteral("Отчёт"), QStringLiteral("отчёт")},
+                                                       {QStringLiteral("Соседний"), QStringLiteral("x")}},
+                                                      QStringLiteral("1"));
+    const int32_t hDoc = documents.value(0);
+    const int32_t other = documents.value(1);
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    UiTest::WhenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); }, 5000);
+    m_list->setFocus();
+    m_frame->OnCommand(VDocListCommand::EndEdit);
+    VRequestStatus status;
+    VDocumentRecord onServer;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    ASSERT_EQ(onServer.GetHolderId(), 0);
+    const int32_t returned = onServer.GetVersion();
+    EXPECT_TRUE(m_viewer->IsViewReadOnly()) << "a returned document is not edited in the pane";
+
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("2"));
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), m_client->userId) << "the keystroke took the document again";
+    EXPECT_EQ(Shown(), QStringLiteral("отчёт12"));
+    SelectRow(other);
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetVersion(), returned);
+    EXPECT_EQ(onServer.GetHolderId(), m_client->userId) << "the letter waits in a document the user holds";
 }
 
 // Without automatic download a document not yet fetched shows the notice;

@@ -9,6 +9,7 @@
 #include "vdatetimetext.h"
 #include "localfilemanager.h"
 #include "vdocmanipulator.h"
+#include "vioexception.h"
 #include "veventsounds.h"
 #include "vmainframeinterface.h"
 #include "vmarkupdocument.h"
@@ -55,6 +56,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -182,6 +184,62 @@ void PrintDocument(const QTextDocument &document, QPrinter *printer)
 QString PlainTextOf(const QTextDocument *document)
 {
     return document->toRawText().replace(QChar::ParagraphSeparator, u'\n');
+}
+
+// A paragraph that goes on the line of the one before: the file has no
+// line break between them.
+constexpr int kContinuedLine = 1;
+// Lines longer than this are shown in parts of at most kLinePartChars.
+constexpr int kLongLineChars = 8192;
+constexpr int kLinePartChars = 1024;
+
+// The text with every line longer than kLongLineChars cut into parts, at a
+// blank in the second half of a part where there is one; `continued` gets
+// the numbers of the paragraphs that go on the line before.
+QString SplitLongLines(const QString &text, QList<int> *continued)
+{
+    qsizetype start = 0;
+    bool any = false;
+    while (start <= text.size() && !any) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        any = end - start > kLongLineChars;
+        start = end + 1;
+    }
+    if (!any)
+        return text;
+    QString shown;
+    shown.reserve(text.size() + text.size() / kLinePartChars + 1);
+    int paragraph = 0;
+    start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        qsizetype from = start;
+        while (end - from > kLinePartChars) {
+            qsizetype cut = from + kLinePartChars;
+            for (qsizetype i = cut; i > from + kLinePartChars / 2; --i) {
+                if (text.at(i - 1) == u' ' || text.at(i - 1) == u'\t') {
+                    cut = i;
+                    break;
+                }
+            }
+            if (text.at(cut - 1).isHighSurrogate())
+                --cut;
+            shown += QStringView(text).mid(from, cut - from);
+            shown += u'\n';
+            continued->append(++paragraph);
+            from = cut;
+        }
+        shown += QStringView(text).mid(from, end - from);
+        if (end < text.size())
+            shown += u'\n';
+        ++paragraph;
+        start = end + 1;
+    }
+    return shown;
 }
 
 } // namespace
@@ -512,10 +570,22 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
             VRequestStatus status;
             QString path;
             VDocumentRecord copy = *record;
-            if (!manipulator.GetLatestVersion(copy, &path, openMode, 1, nullptr, &status, 0)) {
+            std::optional<VIOException> lost;
+            bool fetched = false;
+            try {
+                fetched = manipulator.GetLatestVersion(copy, &path, openMode, 1, nullptr, &status, 0);
+            } catch (const VIOException &failure) {
+                lost = failure;
+                status.Set(-1, failure.Text());
+            }
+            if (!fetched) {
                 ShowError(EscapeMarkup(status.GetText()));
                 document()->setModified(false);
                 ClearItem();
+                // A lost connection is the application's to handle, once the
+                // pane no longer shows the text of the document before.
+                if (lost)
+                    throw *lost;
                 return 0;
             }
             m_localPath = path.left(255);
@@ -525,8 +595,11 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
     } else {
         m_localPath = cached.left(255);
     }
-    if (sameFile && !m_asText && m_notMine && !m_previousMessageFlag)
+    if (sameFile && !m_asText && m_notMine && !m_previousMessageFlag) {
+        // The text stays; a document no longer held here is not edited.
+        UpdateReadOnly();
         return 1;
+    }
     setLineWrapMode(!settings || settings->m_DerovEvo_WordWrap == 1 ? WidgetWidth : NoWrap);
     if (record->GetVersion() != 0) {
         LoadFile(*record, m_localPath);
@@ -589,10 +662,9 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
     }
     const QByteArray bytes = file.readAll();
     const QString extension = VPreviewFileTypes::ExtensionOf(path);
-    const StreamMode previous = m_mode;
-    // Without an extension the content tells RTF from text.
-    const bool rtf = VPreviewFileTypes::IsRtfModeFile(extension)
-                     || (extension.isEmpty() && VRtfReader::LooksLikeRtf(bytes));
+    // A text document converted to RTF keeps its extension: the content
+    // tells RTF from text, whatever the name says.
+    const bool rtf = VPreviewFileTypes::IsRtfModeFile(extension) || VRtfReader::LooksLikeRtf(bytes);
     m_mode = rtf ? kModeRtf : kModeText;
     ResetContent();
     if (rtf && !m_asText) {
@@ -600,8 +672,7 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         if (!result.rtf) {
             // Not RTF after all: shown as its text, never written back.
             m_codec.Load(bytes, QString(), true);
-            ApplyDefaultFormat(kAlignLeft);
-            QTextCursor(document()).insertText(m_codec.Text());
+            ShowPlainText(m_codec.Text());
             m_keepReason = QStringLiteral("Документ открыт только для чтения: файл не является документом RTF.");
         } else if (result.readOnly) {
             m_keepReason = result.reason;
@@ -609,20 +680,43 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         if (!m_keepReason.isEmpty())
             SetStatus(m_keepReason);
     } else {
-        if (!(previous == kModeText && m_mode == kModeText && !m_previousMessageFlag))
-            ApplyDefaultFormat(kAlignLeft);
         const VClientSettings *settings = Settings();
         m_codec.Load(bytes, rtf ? QString() : record.GetEncoding(),
                      !settings || settings->m_DerovEvo_Auto_Recording_quonEnabled);
         SetPane2(GetCodePageShortName(m_codec.DetectedPage()));
-        ApplyDefaultFormat(kAlignLeft);
-        QTextCursor cursor(document());
-        cursor.insertText(m_codec.Text());
-        ::ApplyDefaultFormat(document(), kAlignLeft, Style());
+        ShowPlainText(m_codec.Text());
+        if (!m_keepReason.isEmpty())
+            SetStatus(m_keepReason);
     }
-    moveCursor(QTextCursor::Start);
+    // (A text is at its start already, and moving there again would lay
+    // out every line.)
+    if (textCursor().position() != 0 || textCursor().hasSelection())
+        moveCursor(QTextCursor::Start);
     document()->setModified(false);
     return 1;
+}
+
+// A text file goes in as the document's whole content in one step, in the
+// viewer's font: the pane then lays it out from the top while the program
+// takes input, and the loading is nothing the user can undo. A line far
+// longer than any screen is shown in parts, each a paragraph of its own (a
+// paragraph is laid out at once, and one of megabytes took minutes): the
+// parts are joined again when the text is copied, and the file, which the
+// view could no longer write back as it was, stays read-only.
+void VRichEditView::ShowPlainText(const QString &text)
+{
+    ApplyDefaultFormat(kAlignLeft);
+    QList<int> continued;
+    const QString shown = SplitLongLines(text, &continued);
+    // The text and the format of the caret (the viewer's, from the empty
+    // document) go in as one change, after which the caret is at the start:
+    // the pane lays out the first screen at once and the rest as it goes.
+    setPlainText(shown);
+    for (const int number : std::as_const(continued))
+        document()->findBlockByNumber(number).setUserState(kContinuedLine);
+    if (!continued.isEmpty())
+        m_keepReason = QStringLiteral("Документ открыт только для чтения: строки длиннее %1 знаков показаны по частям.")
+                           .arg(kLongLineChars);
 }
 
 void VRichEditView::UpdateReadOnly()
@@ -671,7 +765,9 @@ bool VRichEditView::TakeForEditingOnDemand()
 {
     if (!m_readOnly)
         return true;
-    if (m_taking || m_messageFlag || m_asText || !m_keepReason.isEmpty())
+    // Only a file on screen is edited: never a notice, nor the storage
+    // place of a document without a file.
+    if (m_taking || m_messageFlag || m_noticeFlag || m_asText || !m_keepReason.isEmpty() || m_record.GetVersion() == 0)
         return false;
     if (!VPreviewFileTypes::IsRichTextFile(m_shownExtension) || m_record.GetHolderId() != 0)
         return false;
@@ -1101,15 +1197,31 @@ void VRichEditView::CopyAsPlainText()
     // Copies carry the selection as text only, never as rich text: the
     // receiver gets the letters, not our formats.
     auto *data = new QMimeData;
-    data->setText(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+    data->setText(SelectedText());
     QApplication::clipboard()->setMimeData(data);
 }
 
 QMimeData *VRichEditView::createMimeDataFromSelection() const
 {
     auto *data = new QMimeData;
-    data->setText(textCursor().selectedText().replace(QChar::ParagraphSeparator, u'\n'));
+    data->setText(SelectedText());
     return data;
+}
+
+// The selection as the file has it: a line shown in parts is one line.
+QString VRichEditView::SelectedText() const
+{
+    const QTextCursor cursor = textCursor();
+    const QStringList paragraphs = cursor.selectedText().split(QChar::ParagraphSeparator);
+    QString text = paragraphs.value(0);
+    QTextBlock block = document()->findBlock(cursor.selectionStart());
+    for (qsizetype i = 1; i < paragraphs.size(); ++i) {
+        block = block.next();
+        if (block.userState() != kContinuedLine)
+            text += u'\n';
+        text += paragraphs.at(i);
+    }
+    return text;
 }
 
 bool VRichEditView::canInsertFromMimeData(const QMimeData *source) const

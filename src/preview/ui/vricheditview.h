@@ -100,6 +100,8 @@ private:
     void ResetContent();
     void ApplyDefaultFormat(int alignment);
     int LoadFile(const VDocumentRecord &record, const QString &path);
+    void ShowPlainText(const QString &text);
+    QString SelectedText() const;
     void UpdateReadOnly();
     void UpdateEditTime(bool saving = false);
     void StoreSelection();
