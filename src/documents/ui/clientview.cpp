@@ -447,6 +447,7 @@ int ClientView::FinishFill(bool listed)
         // A document added or removed since the last fill, by this list or
         // from elsewhere: the folder's node shows the new count.
         if (m_currentFolder) {
+            const int count = GetItemCount();
             const bool recount = m_currentFolder->GetHFolder() == m_countedFolder && count != m_countedRows;
             m_countedFolder = m_currentFolder->GetHFolder();
             m_countedRows = count;
