@@ -254,8 +254,15 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
 }
 
 int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &record, int32_t version,
-                                  VRequestStatus &status, int mode)
+                                  VRequestStatus &status, int mode, bool failureInStatus)
 {
+    const auto fileFailed = [&](int error) {
+        if (failureInStatus)
+            status.Set(-1, QStringLiteral("Не удалось записать файл %1\r\n\r\n%2")
+                               .arg(fullPath, FormatSystemError(error)));
+        else
+            ReportFileException(error, fullPath);
+    };
     if (!m_env.session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
         return 1;
@@ -279,7 +286,7 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
             const int error = errno;
             if (handle >= 0)
                 ::close(handle);
-            ReportFileException(error ? error : EACCES, fullPath);
+            fileFailed(error ? error : EACCES);
             guard.Restore();
             return 0;
         }
@@ -295,7 +302,9 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
         const bool writeFailed = file.error() != QFileDevice::NoError || !flushed;
         file.close();
         if (writeFailed) {
-            ReportFileException(EIO, fullPath);
+            // A full disk, say: the system's own reason where it is known.
+            const int reason = m_env.session->FileWriteError();
+            fileFailed(failureInStatus && reason ? reason : EIO);
             guard.Restore();
             return 0;
         }

@@ -247,8 +247,11 @@ public:
     int AskExistingWorkFile(const QString &path, const VDocumentRecord &record);
     int ReceiveFile(VDocumentRecord &record, const QString &relativePath, const QString &fullPath, int mode,
                     VRequestStatus *errors);
+    // Writes the version's file to fullPath; 0 when the file could not be
+    // written. The failure is shown to the user, or, with failureInStatus,
+    // left in status (in the user's words) for the caller to tell.
     int DownloadFile(const QString &fullPath, VDocumentRecord &record, int32_t version, VRequestStatus &status,
-                     int mode);
+                     int mode, bool failureInStatus = false);
     int MakeCachePath(const VDocumentRecord &record, QString *fullPath, QString *relativePath, QString *fileName,
                       int32_t version);
 

@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -278,6 +279,60 @@ TEST_F(ToolsE2E, CancelDuringTheExportAsksBeforeTheNextDocument)
     }
     for (QDirIterator it(disk.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
         QFile::setPermissions(it.next(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(ToolsE2E, AFullDiskDuringTheExportIsToldOnceForEachDocumentInTheUsersWords)
+{
+    struct FullDisk
+    {
+        FullDisk() { VServerSession::SetFullDiskForTests(true); }
+        ~FullDisk() { VServerSession::SetFullDiskForTests(false); }
+    } full;
+    QTemporaryDir disk;
+    const QString target = disk.filePath(QStringLiteral("выгрузка"));
+    VFolderRecord folder;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetFolder(m_folder, folder, status));
+
+    // The folder tree's command: the folder asked for, OK, then the export
+    // runs and its window is closed once it has finished.
+    bool finished = false;
+    UiTest::WhenModal([&](QWidget *ask) {
+        UiTest::TypeInto(ask, VDlgExportFolder::TargetPath, target);
+        UiTest::WhenModal([&](QWidget *window) {
+            auto *progress = qobject_cast<VDlgExportProgress *>(window);
+            ASSERT_NE(progress, nullptr);
+            auto *poll = new QTimer(progress);
+            QObject::connect(poll, &QTimer::timeout, progress, [&finished, progress] {
+                if (progress->IsFinished()) {
+                    finished = true;
+                    FindControlAs<QPushButton>(progress, VDlgExportProgress::CancelButton)->click();
+                }
+            });
+            poll->start(10);
+        }, 20000);
+        QTest::keyClick(ask, Qt::Key_Return);
+    });
+    const int asked = m_answers.Count();
+    EXPECT_FALSE(ExportFolderToDisk(folder, QString(), nullptr));
+    ASSERT_TRUE(finished);
+
+    // Each document: one message that its file could not be written, where
+    // and why, then whether to stop (No goes on with the next one).
+    QStringList texts;
+    for (int i = asked; i < m_answers.Count(); ++i)
+        texts.append(m_answers.Questions()[i].text);
+    ASSERT_EQ(texts.size(), 6) << texts.join(u'|').toStdString();
+    for (int i = 0; i < texts.size(); i += 2) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(texts[i].startsWith(QStringLiteral("Не удалось записать файл ") + target + QLatin1Char('/')))
+            << texts[i].toStdString();
+        EXPECT_TRUE(texts[i].endsWith(QStringLiteral("На устройстве не осталось свободного места")))
+            << texts[i].toStdString();
+        EXPECT_EQ(texts[i + 1], QStringLiteral("Прервать операцию?"));
+    }
+    for (QDirIterator it(disk.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        EXPECT_EQ(QFileInfo(it.next()).size(), 0) << "nothing of a document is left half written";
 }
 
 TEST(ImportProgressWindow, EachStageShowsItsOwnMarkerAndTheBarFromTheSecondStage)

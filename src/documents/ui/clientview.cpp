@@ -446,6 +446,7 @@ int ClientView::FinishFill(bool listed)
         context->SetProgress(3, 0);
         // A document added or removed since the last fill, by this list or
         // from elsewhere: the folder's node shows the new count.
+        const int count = GetItemCount();
         if (m_currentFolder) {
             const int count = GetItemCount();
             const bool recount = m_currentFolder->GetHFolder() == m_countedFolder && count != m_countedRows;

@@ -358,6 +358,12 @@ public:
     // Kept within kMinUploadBlock .. kMaxUploadBlock.
     void SetUploadBlockSize(uint32_t bytes);
     uint32_t UploadBlockSize() const { return m_uploadBlock; }
+    // The system error (errno) with which the file of the last download
+    // could not be written; 0 when it was written.
+    int FileWriteError() const { return m_fileWriteError; }
+    // Tests: the files of downloads are written into a full disk (the
+    // blocks go to "/dev/full") while this is set.
+    static void SetFullDiskForTests(bool full);
 
 private:
     // True, with the status failed, when secrets must not go out on this connection.
@@ -381,6 +387,7 @@ private:
     mutable bool m_askedAboutKey = false;
     int32_t m_busy = 0;
     bool m_transferring = false;
+    int m_fileWriteError = 0;
     int32_t m_refusedRequests = 0;
     int32_t m_serverFlags = 0;
     int32_t m_versionAnswer1 = 0;

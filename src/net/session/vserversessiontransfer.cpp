@@ -12,6 +12,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +44,19 @@ private:
     bool &m_transferring;
     bool m_before;
 };
+
+std::atomic<bool> s_fullDisk{false};
+
+// The test's full disk: the blocks of the file go to "/dev/full", whose every
+// write fails as on a disk without space.
+void WriteIntoFullDisk(QFileDevice &file)
+{
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        return;
+    ::dup2(full, file.handle());
+    ::close(full);
+}
 
 // The windows repaint between the blocks and show the progress just reported.
 void KeepWindowsPainted()
@@ -82,8 +100,19 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
     // The file grows with the blocks as they arrive: the total is the
     // server's word until its bytes are here.
     QString localError;
-    if (!file.resize(0) || !file.seek(0))
+    m_fileWriteError = 0;
+    // The system's error number is taken at once, before anything else can
+    // change it: the file's own text of it is the system's English one.
+    const auto failed = [&] {
+        if (!localError.isEmpty())
+            return;
+        m_fileWriteError = errno ? errno : EIO;
         localError = file.errorString();
+    };
+    if (!file.resize(0) || !file.seek(0))
+        failed();
+    if (s_fullDisk && localError.isEmpty())
+        WriteIntoFullDisk(file);
     const uint32_t blocks = total / blockSize;
     const uint32_t remainder = total - blocks * blockSize;
     TransferScope transferring(m_transferring);
@@ -93,7 +122,7 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
     const auto receive = [&](uint32_t n) {
         m_transport->GetBytes(buffer.data(), static_cast<int32_t>(n));
         if (localError.isEmpty() && file.write(buffer.constData(), n) != qint64(n))
-            localError = file.errorString();
+            failed();
         m_transport->Put(kAcknowledgement);
     };
     for (uint32_t i = 0; i < blocks; ++i) {
@@ -104,11 +133,16 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
     if (remainder != 0)
         receive(remainder);
     if (localError.isEmpty() && !file.flush())
-        localError = file.errorString();
+        failed();
     ReportProgress(PhaseTransferEnds, 0);
     ReadReplyStatus(status);
     if (status.Succeeded() && !localError.isEmpty())
         status.Set(-1, QString::fromUtf8(kWriteFailed).arg(localError));
+}
+
+void VServerSession::SetFullDiskForTests(bool full)
+{
+    s_fullDisk = full;
 }
 
 void VServerSession::SetUploadBlockSize(uint32_t bytes)

@@ -275,7 +275,7 @@ void VDlgExportProgress::RunExport()
             }
             VDocManipulator operation;
             VRequestStatus status;
-            const int received = operation.DownloadFile(path, record, 0, status, 1);
+            const int received = operation.DownloadFile(path, record, 0, status, 1, true);
             if (received && status.Succeeded()) {
                 if (record.GetHolderId() != me || me <= 0)
                     QFile::setPermissions(path, QFile::permissions(path) &
