@@ -448,7 +448,6 @@ int ClientView::FinishFill(bool listed)
         // from elsewhere: the folder's node shows the new count.
         const int count = GetItemCount();
         if (m_currentFolder) {
-            const int count = GetItemCount();
             const bool recount = m_currentFolder->GetHFolder() == m_countedFolder && count != m_countedRows;
             m_countedFolder = m_currentFolder->GetHFolder();
             m_countedRows = count;
