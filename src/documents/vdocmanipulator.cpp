@@ -432,14 +432,8 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
     if (!VAllowedFolders::Contains(folder, roots)) {
         if (VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
             return {};
-        // One answer per folder: an opening fetches the file more than once
-        // (the program's copy, then the preview pane's).
-        if (VAllowedFolders::IsRefused(folder))
+        if (!VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record))
             return {};
-        if (!VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record)) {
-            VAllowedFolders::Refuse(folder);
-            return {};
-        }
         VAllowedFolders::Add(folder);
     }
     if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0)

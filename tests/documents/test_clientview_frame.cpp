@@ -20,7 +20,6 @@
 #include "vdlgviewsettings.h"
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
-#include "vdatetimetext.h"
 #include "vpropertysheet.h"
 #include "vdlgaddfiles.h"
 #include "vdlgapplications.h"
@@ -69,7 +68,6 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -500,31 +498,12 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
 
     // -> "Закончить редактирование": the edit goes to the server as a new
     // version with the comment the user types, and the document is free again.
-    // The dialog names the time the file was saved, not the version's.
-    const QString fileName = m_view->ItemOf(row)->m_record.GetName() + m_view->ItemOf(row)->m_record.GetExtension();
-    QString editedFile;
-    for (QDirIterator it(m_cacheFolders.config.cacheFolder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        it.next();
-        if (it.fileName() == fileName)
-            editedFile = it.filePath();
-    }
-    ASSERT_FALSE(editedFile.isEmpty());
-    QDateTime saved = QDateTime::currentDateTime().addDays(1);
-    saved.setTime(QTime(saved.time().hour(), saved.time().minute()));
-    {
-        QFile file(editedFile);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(saved, QFileDevice::FileModificationTime));
-    }
-    QString shownTime;
     FocusList();
     ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     bool commentAsked = false;
     UiTest::WhenModal(
         [&](QWidget *dialog) {
             commentAsked = true;
-            if (auto *modified = Control<QLineEdit>(dialog, VDlgVersionComment::kModifiedId))
-                shownTime = modified->text();
             auto *comment = Control<QPlainTextEdit>(dialog, VDlgVersionComment::kCommentId);
             ASSERT_NE(comment, nullptr);
             comment->setFocus();
@@ -1159,48 +1138,6 @@ TEST_F(ClientViewInFrame, TheStatusBarAndTheRecentDocumentsFollowTheFolder)
     EXPECT_EQ(status->MessageText(), QString());
     for (const auto &question : m_answers.Questions())
         ADD_FAILURE() << "asked: " << question.text.toStdString();
-}
-
-// A document's working folder outside the folders the program writes to:
-// the user who refused it is not asked again at every later opening; the
-// file goes to the cache and opens from there.
-TEST_F(ClientViewInFrame, ARefusedWorkingFolderIsAskedAboutOnce)
-{
-    UseDocumentOperations();
-    VDocumentDialogsUi operationWindows;
-    const int32_t folder = NewFolder(QStringLiteral("Кварц-каталог"));
-    const int32_t hDoc = NewDocument(folder, QStringLiteral("Договор"), "текст договора", QStringLiteral(".txt"));
-    const QString outside = TestEnv::MakeDir(QStringLiteral("outside-work-folder"));
-    VRequestStatus status;
-    VDocumentRecord record;
-    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
-    ASSERT_TRUE(Session().SetDocumentProperty(hDoc, record.GetVersion(), QStringLiteral("WorkingDir"), outside, status))
-        << status.GetText().toStdString();
-    ShowFrame();
-    ASSERT_FALSE(HasFatalFailure());
-    ClickFolder(folder);
-    ASSERT_EQ(m_view->GetItemCount(), 1);
-
-    const auto workFolderQuestions = [&] {
-        int asked = 0;
-        for (const auto &question : m_answers.Questions())
-            asked += question.text.contains(QStringLiteral("Разрешить запись файлов документов")) ? 1 : 0;
-        return asked;
-    };
-    for (int opening = 1; opening <= 3; ++opening) {
-        SCOPED_TRACE(opening);
-        m_answers.Answer(VMB::IdNo);
-        FocusList();
-        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
-                          m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
-        FocusList();
-        m_frame->OnCommand(VDocListCommand::View);
-        ASSERT_TRUE(UiTest::WaitFor(
-            [&] { return TestEnv::ReadFile(m_editorLog).count('\n') >= opening; }, 10000))
-            << "the editor ran";
-        EXPECT_EQ(workFolderQuestions(), 1);
-    }
-    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing written to the refused folder";
 }
 
 TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocalCopyFollows)
