@@ -108,6 +108,41 @@ bool IsProgramFolder(const QString &folder, const QStringList &extraOwn)
     return !child.isEmpty() && QFileInfo(child + QStringLiteral("/Client.ini")).isFile();
 }
 
+namespace {
+
+// The folders refused in this run, with the settings they were refused under.
+struct Refusals
+{
+    const VClientSettings *settings = nullptr;
+    QStringList folders;
+};
+
+QStringList &RefusedFolders()
+{
+    static Refusals refusals;
+    const VClientSettings *settings = VClientSettings::Instance();
+    if (refusals.settings != settings) {
+        refusals.settings = settings;
+        refusals.folders.clear();
+    }
+    return refusals.folders;
+}
+
+} // namespace
+
+void Refuse(const QString &folder)
+{
+    QStringList &refused = RefusedFolders();
+    const QString resolved = Resolved(folder);
+    if (!refused.contains(resolved))
+        refused.append(resolved);
+}
+
+bool IsRefused(const QString &folder)
+{
+    return RefusedFolders().contains(Resolved(folder));
+}
+
 bool Add(const QString &folder)
 {
     VClientSettings *settings = VClientSettings::Instance();

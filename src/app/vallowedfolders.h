@@ -31,5 +31,10 @@ bool IsProgramFolder(const QString &folder, const QStringList &extraOwn = {});
 // Remembers the folder, resolved, among the allowed ones and writes
 // Client.ini at once (when a profile is loaded). False without settings.
 bool Add(const QString &folder);
+// The user refused the folder: for the rest of the run (while the same
+// settings are loaded) it is neither written to nor asked about again.
+// Nothing of it is stored.
+void Refuse(const QString &folder);
+bool IsRefused(const QString &folder);
 
 } // namespace VAllowedFolders

@@ -131,6 +131,12 @@ QString VClientContext::StatusText() const
     return m_statusBar ? m_statusBar->MessageText() : QString();
 }
 
+void VClientContext::SetStandingStatusText(const QString &text)
+{
+    if (m_statusBar)
+        m_statusBar->SetStandingText(text);
+}
+
 void VClientContext::SetStatusTextId(int32_t stringId)
 {
     if (m_statusBar)

@@ -33,6 +33,9 @@ public:
     virtual void SetPaneText(int32_t pane, const QString &text) = 0;
     // The message text shown now.
     virtual QString MessageText() const { return QString(); }
+    // The text the message pane comes back to whenever an operation's own
+    // text is cleared (the document list's count and size); shown at once.
+    virtual void SetStandingText(const QString &text) { SetMessageText(text); }
 };
 
 // The one place through which every part of the program reaches the
@@ -98,6 +101,9 @@ public:
     void ClearStatusText();
     void SetStatusText(const QString &text);
     void SetStatusTextId(int32_t stringId);
+    // What the first pane shows when no operation has a text of its own
+    // there (empty for nothing): the document list's count and size.
+    void SetStandingStatusText(const QString &text);
     QString StatusText() const;
     void SetProgress(int32_t mode, int32_t value);
     void SetPaneState(int32_t pane, int32_t state);

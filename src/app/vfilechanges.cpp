@@ -7,6 +7,7 @@
 #include "vmarkuptext.h"
 #include "vnamevalidator.h"
 #include "vtrash.h"
+#include "vsystemerrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -50,7 +51,7 @@ int DeleteOnce(const QString &path, bool toTrash, QString *errorText)
     if (::unlink(Native(path).constData()) == 0)
         return 0;
     const int code = errno;
-    *errorText = qt_error_string(code);
+    *errorText = FormatSystemError(code);
     return code;
 }
 
@@ -65,7 +66,7 @@ int RenameForBackup(const QString &path, const QString &bakPath, bool ask)
         if (IsMissingError(code))
             return 0;
         if (!ask || !AskRetry(QStringLiteral("Ошибка при создании BAK-файла!\n\nФайл: %1\r\nОшибка: %2")
-                                  .arg(EscapeMarkup(bakPath), EscapeMarkup(qt_error_string(code)))))
+                                  .arg(EscapeMarkup(bakPath), EscapeMarkup(FormatSystemError(code)))))
             return -1;
     }
 }
@@ -105,7 +106,7 @@ bool RemoveOldBackup(const QString &bakPath, bool ask)
         const int code = errno;
         if (IsMissingError(code))
             return true;
-        if (!ask || !AskRetry(ErrorText(bakPath, qt_error_string(code))))
+        if (!ask || !AskRetry(ErrorText(bakPath, FormatSystemError(code))))
             return false;
     }
 }
@@ -163,7 +164,7 @@ bool SetFileReadOnly(const QString &path, bool readOnly, bool *former)
         const int code = errno;
         if (IsMissingError(code))
             return true;
-        if (!AskRetry(ErrorText(path, qt_error_string(code))))
+        if (!AskRetry(ErrorText(path, FormatSystemError(code))))
             return false;
     }
     const auto close = qScopeGuard([handle] { ::close(handle); });
@@ -206,7 +207,7 @@ bool SetFileReadOnly(const QString &path, bool readOnly, bool *former)
                     return true;
             }
         }
-        if (!AskRetry(ErrorText(path, qt_error_string(code))))
+        if (!AskRetry(ErrorText(path, FormatSystemError(code))))
             return false;
     }
 }
@@ -241,7 +242,7 @@ bool MakeBakAndDelete(const QString &path, int flags)
 bool RenameLocalFile(const QString &path, const QString &newName)
 {
     if (!VNameValidator::Accepts(VNameValidator::Kind::FileName, newName)) {
-        ShowError(ErrorText(path, qt_error_string(EINVAL)));
+        ShowError(ErrorText(path, FormatSystemError(EINVAL)));
         return false;
     }
     QString newPath = path;
@@ -268,7 +269,7 @@ bool RenameLocalFile(const QString &path, const QString &newName)
     }
     if (Rename(path, newPath))
         return true;
-    ShowError(ErrorText(path, qt_error_string(errno)));
+    ShowError(ErrorText(path, FormatSystemError(errno)));
     return false;
 }
 

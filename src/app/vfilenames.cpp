@@ -6,6 +6,7 @@
 #include "vstringtable.h"
 
 #include "vcp1251.h"
+#include "vsystemerrors.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -298,7 +299,7 @@ int CreateFolderPath(const QString &path, bool report)
         }
         if (report) {
             AskUser(QStringLiteral("Ошибка при создании каталога %1\r\nОшибка: %2")
-                        .arg(EscapeMarkup(path), EscapeMarkup(qt_error_string(code))),
+                        .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(code))),
                     QString(), VMB::Ok | VMB::IconHand);
         }
         return code;

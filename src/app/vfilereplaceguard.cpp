@@ -4,6 +4,7 @@
 #include "vfilecalls.h"
 #include "vfilechanges.h"
 #include "vmarkuptext.h"
+#include "vsystemerrors.h"
 
 #include <QFile>
 
@@ -81,7 +82,7 @@ bool VFileReplaceGuard::Restore()
     if (!Rename(m_savedPath, m_path)) {
         m_keepSaved = true;
         ShowError(QStringLiteral("Ошибка при восстановлении из временного файла.\r\n\r\nОшибка: %1\r\nФайлы: %2 --> %3")
-                      .arg(EscapeMarkup(qt_error_string(errno)), EscapeMarkup(m_savedPath), EscapeMarkup(m_path)));
+                      .arg(EscapeMarkup(FormatSystemError(errno)), EscapeMarkup(m_savedPath), EscapeMarkup(m_path)));
     }
     return deleted;
 }

@@ -4,6 +4,7 @@
 #include "vwildcardmask.h"
 
 #include "vio.h"
+#include "vsystemerrors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +41,7 @@ bool GetFileStatusOrReport(const QString &path, VFileStatus &status)
 {
     struct stat st;
     if (::stat(Native(path).constData(), &st) != 0) {
-        ShowError(ErrorText(path, qt_error_string(errno)));
+        ShowError(ErrorText(path, FormatSystemError(errno)));
         return false;
     }
     const QFileInfo info(path);
@@ -67,18 +68,18 @@ bool SetFileStatusOrReport(const QString &path, const VFileStatus &status)
     };
     const struct timespec times[2] = {toSpec(status.accessed), toSpec(status.modified)};
     if (::utimensat(AT_FDCWD, Native(path).constData(), times, 0) != 0) {
-        ShowError(ErrorText(path, qt_error_string(errno)));
+        ShowError(ErrorText(path, FormatSystemError(errno)));
         return false;
     }
     struct stat st;
     if (::stat(Native(path).constData(), &st) != 0) {
-        ShowError(ErrorText(path, qt_error_string(errno)));
+        ShowError(ErrorText(path, FormatSystemError(errno)));
         return false;
     }
     const bool readOnly = status.attributes & VFileStatus::ReadOnly;
     const mode_t mode = readOnly ? (st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (st.st_mode | S_IWUSR);
     if ((mode & 07777) != (st.st_mode & 07777) && ::chmod(Native(path).constData(), mode & 07777) != 0) {
-        ShowError(ErrorText(path, qt_error_string(errno)));
+        ShowError(ErrorText(path, FormatSystemError(errno)));
         return false;
     }
     return true;

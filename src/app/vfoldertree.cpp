@@ -6,6 +6,7 @@
 #include "vfilenames.h"
 #include "vmarkuptext.h"
 #include "vwildcardmask.h"
+#include "vsystemerrors.h"
 
 #include <QFileInfo>
 
@@ -73,7 +74,7 @@ bool DeleteFolderTree(const QString &root, bool ask)
     for (qsizetype i = folders.size() - 1; i >= 0; --i) {
         const QString &folder = folders.at(i);
         if (::rmdir(Native(folder).constData()) != 0) {
-            ShowError(QStringLiteral("Ошибка при удалении директории {b}%1{n}\r\n%2").arg(EscapeMarkup(folder), EscapeMarkup(qt_error_string(errno))));
+            ShowError(QStringLiteral("Ошибка при удалении директории {b}%1{n}\r\n%2").arg(EscapeMarkup(folder), EscapeMarkup(FormatSystemError(errno))));
             return false;
         }
     }

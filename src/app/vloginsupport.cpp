@@ -47,6 +47,10 @@ bool ApplyForwardIni(VConnectionProfile &profile, const QString &forwardIniPath)
 
 QString LayoutIndicatorText(const QLocale &locale)
 {
+    // A desktop without a language of its own (the C locale) types with the
+    // plain Latin layout; left empty, the indicator read as a blank button.
+    if (locale.language() == QLocale::C)
+        return QStringLiteral("LAT");
     switch (locale.territory()) {
     case QLocale::Russia: return QStringLiteral("Рус");
     case QLocale::UnitedStates: return QStringLiteral("LAT");

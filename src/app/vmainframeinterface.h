@@ -27,6 +27,9 @@ public:
     // The reconnection has logged in again on the same session: views may
     // refresh what they show.
     virtual void OnConnectionRestored() {}
+    // Puts the window's placement and pane sizes into the settings (which
+    // the caller writes): for an end that cannot go through the close.
+    virtual void StoreLayout() {}
     // Plays the pending "Command" and "Script" options of the program's
     // command line: after start-up, and when a later start handed its
     // options over to this copy.

@@ -8,6 +8,7 @@
 #include "vfilewatchsink.h"
 #include "vhooks.h"
 #include "vmarkuptext.h"
+#include "vsystemerrors.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -147,7 +148,7 @@ bool StartWithShell(const QString &verb, const QString &file, const QString &par
     if (commandLine.isEmpty()) {
         const bool missing = !QFileInfo::exists(file) && QStandardPaths::findExecutable(file).isEmpty();
         if (error)
-            *error = missing ? qt_error_string(ENOENT) : kNoAssociation;
+            *error = missing ? FormatSystemError(ENOENT) : kNoAssociation;
         return false;
     }
     const QString program = commandLine.takeFirst();
@@ -155,9 +156,9 @@ bool StartWithShell(const QString &verb, const QString &file, const QString &par
     if (!QProcess::startDetached(program, commandLine, folder, &started)) {
         if (error) {
             const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
-            *error = qt_error_string(found ? EACCES : ENOENT);
+            *error = FormatSystemError(found ? EACCES : ENOENT);
             if (!folder.isEmpty() && !QFileInfo(folder).isDir())
-                *error = qt_error_string(ENOENT) + QStringLiteral(": ") + folder;
+                *error = FormatSystemError(ENOENT) + QStringLiteral(": ") + folder;
         }
         return false;
     }

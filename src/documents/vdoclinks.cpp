@@ -258,10 +258,8 @@ QString BuildDocumentDescription(VDocumentRecord *record)
 {
     if (!record)
         return LoadResString(63304);
-    QString name = record->GetName();
-    CapitalizeFirstLetter(name);
-    record->SetName(name);
-
+    // The document and its file are named as they are, not as the list
+    // shows them with a capital first letter.
     VServerSession *session = VClientContext::CurrentSession();
     QString text = FormatResString(64154, {record->GetName(), record->GetExtension()});
     if (session) {

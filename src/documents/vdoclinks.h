@@ -56,7 +56,7 @@ int32_t CreateDocumentLink(const VDocumentRecord &target, int kind);
 // new document.
 bool CreateFolderLink(const VFolderRecord &folder, int kind, VDocumentRecord &created);
 
-// The text that describes a document in a mail. Capitalises the record's
+// The text that describes a document in a mail, under the document's own
 // name. "Ошибка." for a null record.
 QString BuildDocumentDescription(VDocumentRecord *record);
 

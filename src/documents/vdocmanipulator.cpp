@@ -311,6 +311,10 @@ bool VDocOperationWindows::CanShowInOwnViewer(const QString &)
 
 void VDocOperationWindows::AddRecentDocument(const VDocumentRecord &) {}
 
+void VDocOperationWindows::RecentDocumentRenamed(const VDocumentRecord &) {}
+
+void VDocOperationWindows::RecentDocumentDeleted(int32_t) {}
+
 bool VDocOperationWindows::IsShiftDown()
 {
     return false;
@@ -428,8 +432,14 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
     if (!VAllowedFolders::Contains(folder, roots)) {
         if (VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
             return {};
-        if (!VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record))
+        // One answer per folder: an opening fetches the file more than once
+        // (the program's copy, then the preview pane's).
+        if (VAllowedFolders::IsRefused(folder))
             return {};
+        if (!VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record)) {
+            VAllowedFolders::Refuse(folder);
+            return {};
+        }
         VAllowedFolders::Add(folder);
     }
     if (!QFileInfo(folder).isDir() && CreateFolderPath(folder, false) != 0)

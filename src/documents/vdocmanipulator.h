@@ -47,6 +47,8 @@ struct VVersionCommentInfo
     static constexpr int32_t FlagNoNewVersion = 0x1;
 
     const VDocumentRecord *record = nullptr;
+    // When the file to be written was last saved; invalid: the record's time.
+    QDateTime fileSaved;
     QString comment; // at most 255 characters
     int32_t flags = 0;
 };
@@ -175,6 +177,10 @@ public:
     virtual bool HasPreviewPane();
     virtual bool CanShowInOwnViewer(const QString &fileName);
     virtual void AddRecentDocument(const VDocumentRecord &record);
+    // A document renamed (the record carries the new name) or deleted: the
+    // recently used documents follow.
+    virtual void RecentDocumentRenamed(const VDocumentRecord &record);
+    virtual void RecentDocumentDeleted(int32_t hDoc);
     virtual bool IsShiftDown();
     // A document's working folder lies outside the work folder and the
     // folders the user allowed: the user is asked by the folder's full path

@@ -262,6 +262,7 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
 
     VVersionCommentInfo choice;
     choice.record = &record;
+    choice.fileSaved = fileTime.isValid() ? fileTime : QFileInfo(path).lastModified();
     if (!skipComment && m_env.options.commentOverpatching) {
         if (VDocOperationWindows::Instance().AskVersionComment(choice, LoadResString(kUpdateCaption)) == 0)
             return 0;

@@ -351,8 +351,10 @@ void VDocManipulator::DeleteDocument(int32_t hFolder, VDocumentRecord &record, i
     }
     // The local copies go only once the server has let the document go: a
     // refused delete leaves the document, and its copies are still its own.
-    if (deleted)
+    if (deleted) {
+        VDocOperationWindows::Instance().RecentDocumentDeleted(record.GetHDoc());
         RemoveDeletedCopies(record);
+    }
     else if (result == DeleteDone)
         result = DeleteKept;
 }
@@ -429,7 +431,7 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
             QStringLiteral("{b}Внимание!{n}\n\nВы заменили содержимое документа содержимым из другого файла. Если "
                            "локальная копия документа с предыдущим содержанием  больше не нужна, ее можно удалить.\n\n"
                            "%1\n\nФайл: %2\n\nПродолжить - файл будет удален\nОставить - не удалять файл\nПоказать - не "
-                           "удалять и показать файл в Проводнике Windows.")
+                           "удалять и показать файл в файловом менеджере.")
                 .arg(note, EscapeMarkup(old.fullPath)),
             QString(), VMB::IconQuestion, 0, buttons);
         if (answer == VMB::IdCustomFirst) {

@@ -195,6 +195,11 @@ int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, con
         if (!m_env.cache->UpdateInfo(key, entry, renamed))
             AskUser(kCacheError, QString(), VMB::Ok);
     }
+    if (nameChanges) {
+        VDocumentRecord renamed = record;
+        renamed.SetName(name);
+        VDocOperationWindows::Instance().RecentDocumentRenamed(renamed);
+    }
     NotifyUpdated(record);
     return 1;
 }

@@ -1044,6 +1044,58 @@ void AddRecentFolder(const QString &name, int32_t hFolder)
         bar->FolderListed(name, hFolder);
 }
 
+namespace {
+
+// The entries of the recently-used documents that name the document.
+QList<int> RecentEntriesOf(VHistoryComboBox *combo, int32_t hDoc)
+{
+    QList<int> entries;
+    const QString data = QString::number(hDoc);
+    for (int i = 0; combo && i < combo->count(); ++i) {
+        if (combo->ItemDataText(i) == data)
+            entries.append(i);
+    }
+    return entries;
+}
+
+VHistoryComboBox *RecentDocumentsBox()
+{
+    CMainFrame *frame = CMainFrame::Instance();
+    return frame ? frame->RecentDocuments() : nullptr;
+}
+
+} // namespace
+
+void RenameRecentDocument(const VDocumentRecord &record)
+{
+    VHistoryComboBox *combo = RecentDocumentsBox();
+    const QString text = record.GetName() + record.GetExtension();
+    for (const int index : RecentEntriesOf(combo, record.GetHDoc())) {
+        combo->setItemText(index, text);
+        if (index == combo->currentIndex())
+            combo->setEditText(text);
+    }
+}
+
+void ShowRecentDocument(int32_t hDoc)
+{
+    VHistoryComboBox *combo = RecentDocumentsBox();
+    if (!combo || combo->ItemDataText(combo->currentIndex()) == QString::number(hDoc))
+        return;
+    const QList<int> entries = RecentEntriesOf(combo, hDoc);
+    combo->setCurrentIndex(entries.isEmpty() ? -1 : entries.first());
+    if (entries.isEmpty())
+        combo->setEditText(QString());
+}
+
+void ForgetRecentDocument(int32_t hDoc)
+{
+    VHistoryComboBox *combo = RecentDocumentsBox();
+    const QList<int> entries = RecentEntriesOf(combo, hDoc);
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it)
+        combo->removeItem(*it);
+}
+
 void AddRecentDocument(const VDocumentRecord &record)
 {
     CMainFrame *frame = CMainFrame::Instance();

@@ -145,6 +145,7 @@ public:
     // The command-line work handed over by a later start runs at once; at
     // start-up it waits for the end of the start-up.
     void PlayCommandLine() override;
+    void StoreLayout() override { StorePlacement(); }
 
     // The window procedure: the frame's own messages, else the subscribers.
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;

@@ -9,6 +9,7 @@
 #include "vmarkuptext.h"
 #include "vmessage.h"
 #include "vpanes.h"
+#include "vprocessexit.h"
 #include "vscriptline.h"
 #include "vshellhelpers.h"
 #include "veventsounds.h"
@@ -751,9 +752,9 @@ void CMainFrame::RunPendingCommands()
 int CMainFrame::CanCloseClient(int mode)
 {
     if (mode == 1) {
-        // Asked to end at once: the work is still saved and the session ended
-        // in order, then the loop ends with exit code 0.
-        ShutDownInOrder(0);
+        // Asked to end at once: the process ends here, as it stands; the
+        // settings are not written and the session is not logged out.
+        ExitProcessNow(0);
         return 0;
     }
     if (mode != 0)

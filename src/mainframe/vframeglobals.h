@@ -29,6 +29,14 @@ int32_t &PreviewedDocument();
 // Recently used documents: the document at the top of the recently-used
 // bar's list, and its opening time in the settings' history.
 void AddRecentDocument(const VDocumentRecord &record);
+// A document renamed or deleted: its entry in the recently-used bar's list
+// takes the new name, or leaves the list.
+void RenameRecentDocument(const VDocumentRecord &record);
+void ForgetRecentDocument(int32_t hDoc);
+// The document list's selection moved to the document: the box of recently
+// used documents shows its entry, or nothing when it has none, never the
+// name of a document no longer selected.
+void ShowRecentDocument(int32_t hDoc);
 // The document list has listed a folder: the recently-used bar's folder list
 // gets it at the top (unless the bar's own stepping led there).
 void AddRecentFolder(const QString &name, int32_t hFolder);

@@ -94,13 +94,21 @@ void VStatusBar::SetEncrypted(bool encrypted)
 void VStatusBar::ClearMessageText()
 {
     if (m_ready)
-        m_text->clear();
+        m_text->setText(m_standing);
 }
 
 void VStatusBar::SetMessageText(const QString &text)
 {
     if (m_ready)
-        m_text->setText(text);
+        m_text->setText(text.isEmpty() ? m_standing : text);
+}
+
+void VStatusBar::SetStandingText(const QString &text)
+{
+    if (!m_ready)
+        return;
+    m_standing = text;
+    m_text->setText(text);
 }
 
 void VStatusBar::SetMessageTextId(int32_t stringId)

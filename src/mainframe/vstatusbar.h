@@ -36,6 +36,7 @@ public:
     void ClearMessageText() override;
     void SetMessageText(const QString &text) override;
     void SetMessageTextId(int32_t stringId) override;
+    void SetStandingText(const QString &text) override;
     void SetProgress(int32_t mode, int32_t value) override;
     void SetPaneState(int32_t pane, int32_t state) override;
     void SetPaneText(int32_t pane, const QString &text) override;
@@ -63,6 +64,7 @@ private:
     bool m_ready = false;
     bool m_encrypted = false;
     QLabel *m_text = nullptr;
+    QString m_standing;
     QProgressBar *m_progress = nullptr;
     QLabel *m_free = nullptr;
     std::array<QWidget *, kPaneCount> m_panes{};

@@ -2,6 +2,7 @@
 
 #include "vciphersession.h"
 #include "vcryptlibrary.h"
+#include "vhooks.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,15 +37,32 @@ namespace {
 
 std::atomic<int> g_defaultHandshakeTimeout{VNetIO::kDefaultHandshakeTimeout};
 
+VHookSlot<std::function<bool()>> &InterruptedWaitSlot()
+{
+    static VHookSlot<std::function<bool()>> slot;
+    return slot;
+}
+
+// A signal cut a wait short: whether the program gives the wait up.
+bool GivesUpInterruptedWait()
+{
+    const std::function<bool()> handler = InterruptedWaitSlot().Get();
+    return handler && handler();
+}
+
 // After a send or receive that failed (errno says why): true to try again
-// (interrupted, or a socket with a deadline that awaitReady saw ready in
-// time); false with the error set otherwise.
+// (interrupted while the program waits on, or a socket with a deadline that
+// awaitReady saw ready in time); false with the error set otherwise.
 template <typename AwaitReady>
 bool RetryAfterFailure(bool hasDeadline, const AwaitReady &awaitReady, int *error)
 {
     const int failure = errno;
-    if (failure == EINTR)
-        return true;
+    if (failure == EINTR) {
+        if (!GivesUpInterruptedWait())
+            return true;
+        *error = EINTR;
+        return false;
+    }
     const bool wouldBlock = failure == EAGAIN || failure == EWOULDBLOCK;
     if (hasDeadline && wouldBlock) {
         if (const int late = awaitReady()) {
@@ -59,6 +77,11 @@ bool RetryAfterFailure(bool hasDeadline, const AwaitReady &awaitReady, int *erro
 }
 
 } // namespace
+
+void VNetIO::SetInterruptedWaitHandler(std::function<bool()> handler)
+{
+    InterruptedWaitSlot().Set(std::move(handler));
+}
 
 void VNetIO::SetDefaultHandshakeTimeout(int milliseconds)
 {
@@ -256,7 +279,7 @@ int VNetIO::Poll(short events, int milliseconds)
     pollfd entry{m_handle, events, 0};
     for (;;) {
         const int ready = ::poll(&entry, 1, milliseconds < 0 ? -1 : milliseconds);
-        if (ready < 0 && errno == EINTR)
+        if (ready < 0 && errno == EINTR && !GivesUpInterruptedWait())
             continue;
         if (ready < 0)
             return -1;
@@ -296,6 +319,8 @@ int VNetIO::ReceiveAhead(int milliseconds)
         }
         m_ahead.clear();
         m_aheadStart = 0;
+        if (got < 0 && errno == EINTR && GivesUpInterruptedWait())
+            return -1;
         if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         // Closed or failed: the next read finds out which, as after a poll.
@@ -317,7 +342,7 @@ int VNetIO::AwaitDeadline(short events)
         if (m_waitCallback)
             wait = std::min<int64_t>(wait, kWaitSlice);
         const int ready = ::poll(&entry, 1, static_cast<int>(wait));
-        if (ready < 0 && errno == EINTR)
+        if (ready < 0 && errno == EINTR && !GivesUpInterruptedWait())
             continue;
         if (ready < 0)
             return errno;

@@ -121,6 +121,11 @@ public:
     // The handshake time-out transports made from now on start with.
     static void SetDefaultHandshakeTimeout(int milliseconds);
     static int DefaultHandshakeTimeout();
+    // Asked whenever a signal interrupts a wait for the peer (a program
+    // asked to end while it waits for an answer): true gives the wait up,
+    // and the receive or send fails with the interruption; false (and no
+    // handler) waits on.
+    static void SetInterruptedWaitHandler(std::function<bool()> handler);
     // Called every kWaitSlice milliseconds while a wait under a deadline (as
     // the client's handshake is) goes on, so a program that waits on its
     // window thread keeps its windows painted.

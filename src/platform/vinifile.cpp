@@ -477,6 +477,13 @@ int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t d
     return syntax == IntSyntax::Decimal ? ParseDecimal(value) : ParseInt(value);
 }
 
+QString VIniFile::TextReadBackAs(const QString &value)
+{
+    if (StripQuotes(value) == value)
+        return value;
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
 void VIniFile::SetValue(const QString &section, const QString &key, const QString &value)
 {
     Section *found = FindSection(section);

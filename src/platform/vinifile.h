@@ -60,6 +60,11 @@ public:
     int32_t IntValue(const QString &section, const QString &key, int32_t def,
                      IntSyntax syntax = IntSyntax::Windows) const;
 
+    // The text to write for a value so that Value reads back the same text:
+    // one that begins and ends with the same quote mark ('Ромашка') is put in
+    // a further pair of double quotes, which the reading takes off again.
+    static QString TextReadBackAs(const QString &value);
+
     // Sets a value, adding the section at the end and the key at the end of
     // its section when missing.
     void SetValue(const QString &section, const QString &key, const QString &value);

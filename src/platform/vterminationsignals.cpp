@@ -69,6 +69,16 @@ void VTerminationSignals::TerminateBySignal(int signalNumber)
     ::raise(signalNumber);
 }
 
+int VTerminationSignals::TakePendingSignal()
+{
+    if (g_pipe[1] < 0)
+        return 0;
+    unsigned char byte = 0;
+    if (::recv(g_pipe[1], &byte, 1, MSG_DONTWAIT) != 1)
+        return 0;
+    return int(byte);
+}
+
 void VTerminationSignals::OnSignalByte()
 {
     unsigned char byte = 0;

@@ -30,6 +30,11 @@ public:
     // there is nothing to end in order).
     static void TerminateBySignal(int signalNumber);
 
+    // The signal caught and not yet handed to the handler, taken so that it
+    // is not handed on later: for code that waits without the event loop
+    // (a read from the server) and must act on it there. 0 when none came.
+    static int TakePendingSignal();
+
 private:
     void OnSignalByte();
 

@@ -125,14 +125,19 @@ bool VPreviewFileTypes::IsOfficeFileForHtmlView(const QString &extension)
     return InBuiltInList(OfficeList(), extension);
 }
 
+// A file without an extension that the rich-text viewer leaves (one of its
+// lists switched off) goes on to the picture viewers, which look at its
+// content: the first of them in the order of choice takes it.
 bool VPreviewFileTypes::IsDibViewFile(const QString &extension)
 {
-    return InBuiltInList(BitmapList(), extension) || ExtensionInList(CurrentGates().dibList, extension);
+    return extension.isEmpty() || InBuiltInList(BitmapList(), extension)
+           || ExtensionInList(CurrentGates().dibList, extension);
 }
 
 bool VPreviewFileTypes::IsPcxViewFile(const QString &extension)
 {
-    return InBuiltInList(PcxList(), extension) || ExtensionInList(CurrentGates().pcxList, extension);
+    return extension.isEmpty() || InBuiltInList(PcxList(), extension)
+           || ExtensionInList(CurrentGates().pcxList, extension);
 }
 
 bool VPreviewFileTypes::IsOrderFormFile(const QString &extension)

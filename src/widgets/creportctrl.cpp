@@ -800,12 +800,29 @@ bool CReportCtrl::EnableViewSettings(bool enable)
     return m_header->ViewSettings()->EnablePresets(enable);
 }
 
+namespace {
+
+// The background of selected rows while the list lacks the focus: a light
+// tint of the highlight over the window colour. The button face of most
+// styles lies too close to the window to be seen, and the text stays in the
+// window's text colour, readable on it.
+QColor InactiveSelectionColour(const QPalette &palette)
+{
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor highlight = palette.color(QPalette::Active, QPalette::Highlight);
+    const auto mix = [](int under, int over) { return (under * 2 + over + 1) / 3; };
+    return QColor(mix(base.red(), highlight.red()), mix(base.green(), highlight.green()),
+                  mix(base.blue(), highlight.blue()));
+}
+
+} // namespace
+
 void CReportCtrl::LoadSysColors()
 {
     const QPalette pal = palette();
     m_sysColors[1] = pal.color(QPalette::Active, QPalette::Base);
     m_sysColors[2] = pal.color(QPalette::Active, QPalette::Highlight);
-    m_sysColors[3] = pal.color(QPalette::Active, QPalette::Button);
+    m_sysColors[3] = InactiveSelectionColour(pal);
     m_sysColors[4] = pal.color(QPalette::Active, QPalette::Text);
     m_sysColors[5] = pal.color(QPalette::Active, QPalette::HighlightedText);
     m_sysColors[6] = pal.color(QPalette::Active, QPalette::Text);

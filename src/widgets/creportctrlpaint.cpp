@@ -575,7 +575,9 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
             QRect textRect(columnsLeft + indent, top + m_rowHeight, m_totalWidth - indent, rowHeight - m_rowHeight);
             painter.save();
             painter.setClipRect(textRect.intersected(clip));
-            painter.setPen(selected ? m_sysColors[5] : QColor(0, 0, 255));
+            // The highlight's text colour only on the highlight itself: an
+            // unfocused selection keeps a light background.
+            painter.setPen(selected && m_hasFocus ? m_sysColors[5] : QColor(0, 0, 255));
             const int flags = Qt::TextWordWrap | Qt::TextExpandTabs | Qt::AlignLeft | Qt::AlignTop;
             const QRect used = painter.fontMetrics().boundingRect(textRect, flags, row.PreviewText());
             painter.drawText(textRect, flags, row.PreviewText());

@@ -43,6 +43,13 @@ VCellTextFitter::Glyph &VCellTextFitter::GlyphOf(char16_t ch)
 
 void VCellTextFitter::Draw(QPainter &painter, const QPoint &baseline, const QString &text)
 {
+    // A glyph run's strike-out and underline go astray when the list is drawn
+    // inside its window: the cell shows the text without them. Decorated
+    // text goes the shaped way, which draws them with the text.
+    if (painter.font().strikeOut() || painter.font().underline()) {
+        painter.drawText(baseline, text);
+        return;
+    }
     QVarLengthArray<quint32, 64> indexes;
     QVarLengthArray<QPointF, 64> positions;
     float x = 0;
@@ -59,8 +66,6 @@ void VCellTextFitter::Draw(QPainter &painter, const QPoint &baseline, const QStr
     QGlyphRun run;
     run.setRawFont(m_raw);
     run.setRawData(indexes.constData(), positions.constData(), int(indexes.size()));
-    run.setStrikeOut(painter.font().strikeOut());
-    run.setUnderline(painter.font().underline());
     painter.drawGlyphRun(QPointF(baseline), run);
 }
 

@@ -33,8 +33,8 @@ public:
 
     // Draws a fitted text with its left end of the baseline at the point.
     // Texts of the alphabetic scripts whose every character the font has
-    // are laid out from the kept glyphs without shaping; others go through
-    // the full text layout.
+    // are laid out from the kept glyphs without shaping; others, and struck
+    // out or underlined text, go through the full text layout.
     void Draw(QPainter &painter, const QPoint &baseline, const QString &text);
 
 private:

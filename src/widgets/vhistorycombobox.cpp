@@ -4,8 +4,13 @@
 #include "vinifile.h"
 #include "vstringtable.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 namespace {
 constexpr int kDataRole = Qt::UserRole + 1;
@@ -28,12 +33,34 @@ VHistoryComboBox::VHistoryComboBox(QWidget *parent)
         if (QLineEdit *edit = lineEdit())
             edit->setCursorPosition(0);
     });
+    view()->setTextElideMode(Qt::ElideRight);
     connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this](int, int position) {
         QLineEdit *edit = lineEdit();
         if (position != 0 && edit && !edit->hasFocus() && !edit->hasSelectedText() && currentIndex() >= 0
             && edit->text() == itemText(currentIndex()))
             edit->setCursorPosition(0);
     });
+}
+
+QSize VHistoryComboBox::sizeHint() const
+{
+    return Capped(QComboBox::sizeHint());
+}
+
+QSize VHistoryComboBox::minimumSizeHint() const
+{
+    return Capped(QComboBox::minimumSizeHint());
+}
+
+QSize VHistoryComboBox::Capped(QSize hint) const
+{
+    // The box's frame and arrow come on top of the text.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize text(fontMetrics().averageCharWidth() * kWidestCharacters, fontMetrics().height());
+    const int widest = style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width();
+    hint.setWidth(std::min(hint.width(), widest));
+    return hint;
 }
 
 bool VHistoryComboBox::eventFilter(QObject *watched, QEvent *event)

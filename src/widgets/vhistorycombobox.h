@@ -49,6 +49,14 @@ public:
     bool IsInitialised() const { return m_initialised != 0; }
     QString Section() const { return m_section; }
 
+    // However long an entry, the box asks for no more width than about
+    // kWidestCharacters characters: a long text of the history shows its
+    // beginning in the box and is cut short with "…" in its list instead of
+    // widening the window.
+    static constexpr int kWidestCharacters = 48;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     // An entry was deleted through the right-click question.
     void EntryDeleted();
@@ -59,6 +67,7 @@ protected:
 
 private:
     void OnRightButton();
+    QSize Capped(QSize hint) const;
 
     QString m_file;
     QString m_section;

@@ -80,11 +80,26 @@ QString SmtpFailureText(const VSmtpResult &result, const QString &server)
             .arg(EscapeMarkup(server));
     case 42:
         return QStringLiteral("Отправка конверта прервана.");
-    case 55:
+    case 1: // not an SMTP address
+    case 3: // malformed address
+        return QStringLiteral("Адрес почтового сервера {b}%1{n} указан неверно.").arg(EscapeMarkup(server));
+    case 55: // sending failed
         if (result.smtpCode >= 500)
             return QStringLiteral("Почтовый сервер отказался принять адресата или письмо (код %1).")
                 .arg(result.smtpCode);
-        break;
+        [[fallthrough]];
+    case 8: // not an SMTP answer
+    case 52: // closed without an answer
+    case 56: // receiving failed
+        if (result.smtpCode >= 400)
+            break;
+        return QStringLiteral("Почтовый сервер {b}%1{n} прервал соединение или ответил не по протоколу SMTP. "
+                              "Конверт не отправлен.")
+            .arg(EscapeMarkup(server));
+    case 26: // a file of the envelope could not be read
+        return QStringLiteral("Не удалось прочитать письмо при отправке. Конверт не отправлен.");
+    case 27:
+        return QStringLiteral("Не хватает памяти для отправки конверта.");
     default: break;
     }
     if (result.smtpCode >= 400)
@@ -271,13 +286,20 @@ bool ReadPelicastPrivateSettings(QString &user, QString &password, QString &fold
         ini.RemoveKey(kSection, QStringLiteral("UserPassword"));
         ini.Save();
     }
-    if (!user.isEmpty()) {
-        if (VSecretStore::Read(AccountSecretKey(user), password) != VSecretBackend::Result::Ok) {
-            std::lock_guard lock(g_sessionMutex);
-            password = g_sessionUser == user ? g_sessionPassword : QString();
-        }
-    }
+    password = StoredPelicastPassword(user);
     return !user.isEmpty() && !password.isEmpty() && !folder.isEmpty();
+}
+
+QString StoredPelicastPassword(const QString &user)
+{
+    QString password;
+    if (user.isEmpty())
+        return password;
+    if (VSecretStore::Read(AccountSecretKey(user), password) != VSecretBackend::Result::Ok) {
+        std::lock_guard lock(g_sessionMutex);
+        password = g_sessionUser == user ? g_sessionPassword : QString();
+    }
+    return password;
 }
 
 bool WritePelicastPrivateSettings(const QString &user, const QString &password, const QString &folder)

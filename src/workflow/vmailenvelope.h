@@ -77,6 +77,9 @@ bool ReadPelicastProductSettings(QString &user, QString &password, QString &fold
 // The account from Client.ini and the keyring; true when complete. A
 // password an older version left in Client.ini moves into the keyring.
 bool ReadPelicastPrivateSettings(QString &user, QString &password, QString &folder);
+// The password kept for the account's address (keyring, else this run's);
+// empty when there is none.
+QString StoredPelicastPassword(const QString &user);
 // Stores the account: the address and folder in Client.ini, the password in
 // the keyring, or for this run only when there is no keyring. False when
 // the password could not be kept beyond this run.

@@ -12,11 +12,13 @@
 #include "vrequeststatus.h"
 #include "vserversession.h"
 
-#include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -150,6 +152,28 @@ QString SafeAttachmentFileName(const QString &name, const QString &fallback)
     return clean.isEmpty() ? fallback : clean;
 }
 
+QString MailIconFolder()
+{
+    // A page of lines on a sheet with a turned corner, 16 by 16 pixels.
+    static const QByteArray picture = QByteArray::fromBase64(
+        "R0lGODlhEAAQAPIAAFBQUEBgoPj5+gAAAGxsbAAAAAAAAAAAACH5BAEAAAMALAAAAAAQABAAAAM3OAPcTSouQatgUAJbN8jKxl2NNlqA"
+        "eVJptAVwDF/q2oYra8oy7eY+XO424QU6tRNRZNM4ngxFAgA7");
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tessivo");
+    const QString path = folder + QStringLiteral("/icons/document.gif");
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == picture)
+        return folder;
+    existing.close();
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder + QStringLiteral("/icons")) || !file.open(QIODevice::WriteOnly)
+        || file.write(picture) != picture.size() || !file.commit()) {
+        qWarning().noquote() << "mail: the attachment icon" << path << "not written";
+        return QString();
+    }
+    return folder;
+}
+
 QByteArray BuildMailPage(const VIncomingMail &mail, const QString &documentName, const QStringList &attachmentNames,
                          const QString &iconFolder)
 {
@@ -194,7 +218,7 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
         counts.stopped = true;
         return counts;
     }
-    const QString iconFolder = QCoreApplication::applicationDirPath();
+    const QString iconFolder = MailIconFolder();
     const QList<VMaildirEntry> entries = ListMaildir(maildir, unreadOnly);
     QStringList tooLarge;
     // Told once, however the import ends.

@@ -22,6 +22,10 @@ inline constexpr const char *kAttachedFilesFolder = "Присоединенны�
 // from the mail is escaped and the links to attachments percent-encoded.
 QByteArray BuildMailPage(const VIncomingMail &mail, const QString &documentName, const QStringList &attachmentNames,
                          const QString &iconFolder);
+// The folder whose "icons/document.gif" the pages show beside an attached
+// file: the user's data folder of the program, the picture written there
+// when it is missing. Empty when it cannot be written.
+QString MailIconFolder();
 // The received date as the page shows it: "yyyy/MM/dd HH:mm".
 QString MailDateText(const QDateTime &date);
 // A name from a mail made safe for a file in one folder: no folders, no

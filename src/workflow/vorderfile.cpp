@@ -281,9 +281,10 @@ bool VOrderPickList::Save()
         const QString secondName = QStringLiteral("adr");
         for (qsizetype i = 0; i < m_first.size(); ++i) {
             const QString number = QString::number(i);
-            pairs.append({firstName + number, m_first.at(i)});
+            // Each entry comes back as it was sent, quote marks and all.
+            pairs.append({firstName + number, VIniFile::TextReadBackAs(m_first.at(i))});
             if (address)
-                pairs.append({secondName + number, m_second.at(i)});
+                pairs.append({secondName + number, VIniFile::TextReadBackAs(m_second.at(i))});
         }
         ini.SetSectionPairs(section, pairs);
     }

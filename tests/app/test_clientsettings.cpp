@@ -467,7 +467,7 @@ TEST_F(ClientSettingsTest, FolderThatCannotBeCreatedEndsTheProgram)
     ASSERT_EQ(answerer.texts.size(), 2);
     EXPECT_TRUE(answerer.texts[0].startsWith(QStringLiteral("Ошибка при создании каталога ") + m_work))
         << answerer.texts[0].toStdString();
-    EXPECT_TRUE(answerer.texts[0].endsWith(QStringLiteral("\r\nОшибка: ") + qt_error_string(ENOTDIR)))
+    EXPECT_TRUE(answerer.texts[0].endsWith(QStringLiteral("\r\nОшибка: Это не каталог")))
         << answerer.texts[0].toStdString();
     EXPECT_EQ(answerer.texts[1], QStringLiteral("Запуск программы невозможен.\r\nПроверьте настройки и повторите запуск."));
     EXPECT_EQ(answerer.styles[0] & 0xF0, VMB::IconHand);

@@ -288,7 +288,7 @@ TEST(FileNames, CreateFolderPath)
     // The file itself in the way is no folder either.
     EXPECT_EQ(CreateFolderPath(base + QStringLiteral("/file"), true), ENOTDIR);
     EXPECT_EQ(answerer.LastText(), QStringLiteral("Ошибка при создании каталога ") + base +
-                                       QStringLiteral("/file\r\nОшибка: ") + qt_error_string(ENOTDIR));
+                                       QStringLiteral("/file\r\nОшибка: Это не каталог"));
 
     // Inserted paths are shown as they are, braces and all.
     EXPECT_EQ(CreateFolderPath(QStringLiteral("{b}x/y"), true), 26);

@@ -2,6 +2,7 @@
 // against a real document server on loopback.
 
 #include "cclientapp.h"
+#include "interposer.h"
 #include "scriptedanswerer.h"
 #include "serverfixture.h"
 #include "testenv.h"
@@ -27,8 +28,12 @@
 #include "vprogramkey.h"
 #include "vstandinframe.h"
 #include "vstringtable.h"
+#include "vterminationsignals.h"
 #include "vuploadheader.h"
 #include "vuserfiles.h"
+#include "vversionsdialog.h"
+#include "cversiontreectrl.h"
+#include "vuserrecords.h"
 #include "vworkdir.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +52,14 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -129,6 +136,20 @@ public:
     }
 };
 
+// The main window as the program's builds itself: its panes read the
+// server while it is created, before any event is handled.
+class ReadingFrame : public HandOverFrame
+{
+public:
+    bool CreateAndShow(int showMode) override
+    {
+        RefreshFolders();
+        return VStandInFrame::CreateAndShow(showMode);
+    }
+    // Its views read anew as soon as the client is logged in again.
+    void OnConnectionRestored() override { RefreshFolders(); }
+};
+
 class StartupTest : public ::testing::Test
 {
 protected:
@@ -171,14 +192,29 @@ protected:
         return ini;
     }
 
-    CClientApp &App()
+    CClientApp &App(bool readingFrame = false)
     {
-        m_app = std::make_unique<CClientApp>([this] {
-            auto frame = std::make_unique<HandOverFrame>();
+        m_app = std::make_unique<CClientApp>([this, readingFrame] {
+            auto frame = readingFrame ? std::make_unique<ReadingFrame>() : std::make_unique<HandOverFrame>();
             m_frame = frame.get();
             return frame;
         });
         return *m_app;
+    }
+
+    // A text document's card in the logged-in user's own folder, made on
+    // the application's session.
+    VDocumentRecord NewPersonalCard(const QString &name)
+    {
+        VDocumentRecord given;
+        given.SetName(name);
+        given.SetExtension(QStringLiteral(".txt"));
+        given.SetHFolder(VClientContext::Instance()->UserHandle());
+        VDocumentRecord stored;
+        VRequestStatus status;
+        EXPECT_TRUE(VClientContext::Instance()->ServerSession()->CreateDocument(given, stored, status))
+            << status.GetText().toStdString();
+        return stored;
     }
 
     // Starts logged in as the sample user through a profile file and the
@@ -432,6 +468,42 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
     EXPECT_TRUE(m_exits.isEmpty());
 }
 
+// A peer that answers the greeting with bytes of no meaning was found: the
+// message says its answer could not be read, not that no server is there.
+TEST_F(StartupTest, AnAnswerThatCannotBeReadIsToldAsSuch)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::thread garbage([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        char greeting[76];
+        ::recv(peer, greeting, sizeof greeting, MSG_WAITALL);
+        const QByteArray noise(sizeof greeting, '\x5A');
+        ::send(peer, noise.constData(), size_t(noise.size()), MSG_NOSIGNAL);
+        char rest[16];
+        while (::recv(peer, rest, sizeof rest, 0) > 0) {
+        }
+        ::close(peer);
+    });
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+    ScriptedAnswerer answers;
+    EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
+    m_app.reset();
+    garbage.join();
+    ::close(listener);
+    ASSERT_EQ(answers.Count(), 1);
+    const QString text = answers.LastText();
+    EXPECT_TRUE(text.startsWith("Ответ сервера {b}127.0.0.1{n} не удалось прочитать")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Сервер не найден")) << text.toStdString();
+    ExpectNoInternalNames(text);
+}
+
 TEST_F(StartupTest, AServerThatNeverAnswersEndsTheLoginInTimeWhileEventsGoOn)
 {
     // A peer whose kernel takes the connection and which never says a word.
@@ -584,6 +656,109 @@ TEST_F(StartupTest, LostConnectionReconnectsAndTheNextRequestWorks)
     EXPECT_FALSE(folders.isEmpty());
 }
 
+// "Структура версий" after the server restarted: the dialog's first request
+// finds the connection gone; the client logs in again without a question
+// (the server is back) and the dialog shows the document and its versions.
+TEST_F(StartupTest, TheVersionsDialogAfterAServerRestartShowsTheVersions)
+{
+    ASSERT_TRUE(StartWithProfile());
+    VServerSession *session = VClientContext::Instance()->ServerSession();
+    ASSERT_NE(session, nullptr);
+    const VDocumentRecord stored = NewPersonalCard(QStringLiteral("Приказ"));
+    ASSERT_GT(stored.GetHDoc(), 0);
+    VRequestStatus status;
+    for (const int32_t flags : {int32_t(VUploadHeader::FlagFirstFile), int32_t(0)}) {
+        QTemporaryFile file;
+        ASSERT_TRUE(file.open());
+        file.write(flags ? "первая" : "вторая");
+        file.flush();
+        file.seek(0);
+        ASSERT_TRUE(session->PutDocumentFile(stored.GetHDoc(), file, QString(), QDateTime(), flags, status))
+            << status.GetText().toStdString();
+    }
+    m_server.Restart();
+
+    ScriptedAnswerer answers;
+    bool asked = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        asked = true;
+        modal->close();
+    }, 300);
+    const int32_t hDoc = stored.GetHDoc();
+    int32_t flags = 0;
+    VersionsDialog dialog(nullptr, nullptr, &hDoc, 2, &flags);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::qWait(350);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(answers.Count(), 0) << answers.LastText().toStdString();
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_TRUE(dialog.IsSetUp());
+    EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, VersionsDialog::kNameId)->text(), QStringLiteral("Приказ"));
+    EXPECT_EQ(FindControlAs<QLineEdit>(&dialog, VersionsDialog::kActiveId)->text(), QStringLiteral("2"));
+    EXPECT_EQ(dialog.List()->Tree().RowCount(), 2);
+    dialog.reject();
+}
+
+// What the program prints to its terminal while a test runs.
+class TerminalLines
+{
+public:
+    TerminalLines()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            s_lines->append(text);
+        });
+    }
+    ~TerminalLines()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList &Lines() const { return m_lines; }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
+};
+
+// An administrator ends the user's connection: the client's next request
+// logs in again by itself, without a question, and the broken connection's
+// inner workings do not reach the terminal the client was started from.
+TEST_F(StartupTest, AConnectionEndedByAnAdministratorIsTakenUpAgainWithoutALineOnTheTerminal)
+{
+    ASSERT_TRUE(StartWithProfile());
+    ScriptedAnswerer answers;
+    auto admin = m_server.Login({"admin over tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(admin->status.Succeeded());
+    QList<VConnectedUser> users;
+    ASSERT_TRUE(admin->session->GetConnectedUsers(users, admin->status));
+    const auto user = std::find_if(users.cbegin(), users.cend(),
+                                   [](const VConnectedUser &u) { return u.GetUserName() == kUser; });
+    ASSERT_NE(user, users.cend());
+    ASSERT_TRUE(admin->session->DisconnectUser(user->GetUserId(), user->GetThreadId(), admin->status))
+        << admin->status.GetText().toStdString();
+
+    TerminalLines terminal;
+    bool asked = false;
+    UiTest::WhenModal([&](QWidget *modal) {
+        asked = true;
+        modal->close();
+    }, 300);
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    QTest::qWait(350);
+
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    EXPECT_EQ(terminal.Lines(), QStringList());
+}
+
 // A window that asks the server from an event handled while the windows are
 // painted during an upload: the request is refused without a byte sent, which
 // is no lost connection (no question, no new login in the middle of the
@@ -593,13 +768,9 @@ TEST_F(StartupTest, ARequestRefusedDuringAnUploadIsNoLostConnection)
     ASSERT_TRUE(StartWithProfile());
     VServerSession *session = VClientContext::Instance()->ServerSession();
     ASSERT_NE(session, nullptr);
-    VDocumentRecord given;
-    given.SetName(QStringLiteral("Отчёт"));
-    given.SetExtension(QStringLiteral(".txt"));
-    given.SetHFolder(VClientContext::Instance()->UserHandle());
-    VDocumentRecord stored;
+    const VDocumentRecord stored = NewPersonalCard(QStringLiteral("Отчёт"));
+    ASSERT_GT(stored.GetHDoc(), 0);
     VRequestStatus status;
-    ASSERT_TRUE(session->CreateDocument(given, stored, status)) << status.GetText().toStdString();
     const int refreshes = m_frame->RefreshCount();
     bool dialogSeen = false;
     UiTest::WhenModal([&](QWidget *modal) {
@@ -880,4 +1051,103 @@ TEST_F(StartupTest, SettingsOnlyStartEditsTheChosenClientIni)
     EXPECT_FALSE(App().InitInstance({"-options"}));
     EXPECT_EQ(m_exits, QList<int>{0});
     EXPECT_EQ(VProfile::GetInt(clientIni, "Main", "DigestCount", 0), 5);
+}
+
+// Asked to end (SIGTERM) while it waits for an answer that does not come:
+// the client keeps its layout and settings and ends there, without waiting
+// for the read time-out and without a logout on the busy connection.
+TEST_F(StartupTest, ASignalToEndWhileWaitingForTheServerSavesTheSettingsAndEnds)
+{
+    Interposer between(m_server.Server().Port());
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    int handedToTheLoop = 0;
+    VTerminationSignals termination([&handedToTheLoop](int) { ++handedToTheLoop; });
+    ASSERT_TRUE(termination.IsActive());
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(App().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    VClientSettings *settings = VClientSettings::Instance();
+    settings->m_DigestCount = 42;
+    // Without the signal the wait below would end only with this time-out.
+    m_app->Transport()->SetReadTimeout(20000);
+
+    // Every answer from the next request on is held back.
+    const int next = between.RequestsAfterLogin() + 1;
+    between.HoldFrom(next);
+    std::thread system([&between, next] {
+        // The request has left; the client is then waiting for its answer.
+        if (between.WaitForRequest(next, 30000)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    bool waitEnded = false;
+    try {
+        m_frame->RefreshFolders();
+    } catch (const VIOException &) {
+        waitEnded = true;
+    }
+    system.join();
+    EXPECT_TRUE(waitEnded);
+    EXPECT_EQ(m_exits, QList<int>{128 + SIGTERM});
+    EXPECT_EQ(VProfile::GetInt(settings->m_clientIniPath, "Main", "DigestCount", 0), 42);
+    // Taken where the client waited, not handed on to the event loop later.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(handedToTheLoop, 0);
+}
+
+// Someone between client and server answers the start-up's first request
+// after the login (the lookup of the personal folder) with a status word
+// that is neither success nor failure. The client gives that connection up;
+// the requests of the start-up that follow do not end the program: the user
+// is told, the client logs in again and its window comes up and works.
+TEST_F(StartupTest, AnAnswerThatCannotBeReadDuringTheStartEndsInAMessageAndTheWindow)
+{
+    for (const int32_t word : {0, 2, 3, 5, -1, 7}) {
+        SCOPED_TRACE(word);
+        Interposer between(m_server.Server().Port());
+        // The first request after the login announces the client's version,
+        // as part of the login.
+        between.ReplaceStatus(2, word);
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+        ScriptedAnswerer answers;
+        const bool started = App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()});
+        ASSERT_TRUE(started) << answers.LastText().toStdString();
+        EXPECT_TRUE(m_exits.isEmpty());
+        ASSERT_EQ(answers.Count(), 1);
+        EXPECT_EQ(answers.LastText(), QStringLiteral("Неизвестный ответ от сервера."));
+        ASSERT_NE(m_frame, nullptr);
+        EXPECT_TRUE(m_frame->isVisible());
+        EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+        EXPECT_TRUE(m_frame->RefreshFolders());
+        m_app.reset();
+        m_frame = nullptr;
+    }
+}
+
+// The connection breaks under a window's request, and again under the first
+// request of the views that read anew once the client has logged in again:
+// the next reconnection follows, and the window works.
+TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextOne)
+{
+    Interposer between(m_server.Server().Port());
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    const int before = between.RequestsAfterLogin();
+    // The window's request, then after the new login the client's version
+    // and the views' first request.
+    between.HangUpAt(before + 1);
+    between.HangUpAt(before + 3);
+    const int refreshes = m_frame->RefreshCount();
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    // The window's, the views' that failed, and the views' once connected again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->RefreshCount() >= refreshes + 3; }, 20000));
+    EXPECT_FALSE(m_app->IsReconnecting());
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_TRUE(m_frame->RefreshFolders());
+    EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
 }

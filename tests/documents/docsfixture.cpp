@@ -52,3 +52,28 @@ int32_t DocsE2E::NewDocument(int32_t folder, const QString &name, const QByteArr
     }
     return hDoc;
 }
+
+// Every field of a card as the server keeps it, times to the second.
+QStringList CardOnServer(const VDocumentRecord &r)
+{
+    const auto time = [](const VServerTime &t) {
+        return QStringLiteral("%1-%2-%3 %4:%5:%6")
+            .arg(t.GetYear())
+            .arg(t.GetMonth())
+            .arg(t.GetDay())
+            .arg(t.GetHour())
+            .arg(t.GetMinute())
+            .arg(t.GetSecond());
+    };
+    return {QStringLiteral("kind=%1").arg(r.GetCategory()), QStringLiteral("name=") + r.GetName(),
+            QStringLiteral("comment=") + r.GetShortComment(), QStringLiteral("doc kind=") + r.GetDocKind(),
+            QStringLiteral("created=") + time(r.GetCreated()), QStringLiteral("answer date=") + time(r.GetReplyDate()),
+            QStringLiteral("sender date=") + time(r.GetCorrespondentDate()),
+            QStringLiteral("correspondent=") + r.GetCorrespondent(), QStringLiteral("sent to=") + r.GetSentTo(),
+            QStringLiteral("reg no=") + r.GetRegNo(), QStringLiteral("sender no=") + r.GetCorrespondentRegNo(),
+            QStringLiteral("reply to=") + r.GetReplyToRegNo(), QStringLiteral("answer no=") + r.GetReplyRegNo(),
+            QStringLiteral("pages=%1").arg(r.GetPages()), QStringLiteral("copies=%1").arg(r.GetCopies()),
+            QStringLiteral("encoding=") + r.GetEncoding(), QStringLiteral("storage=") + r.GetStoragePlace(),
+            QStringLiteral("working dir=") + r.GetWorkingDir(), QStringLiteral("flags=%1").arg(r.GetFlags()),
+            QStringLiteral("extension=") + r.GetExtension()};
+}

@@ -12,9 +12,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
+
+// Every field of a document's card as the server keeps it, one "field=value"
+// text each, times to the second.
+QStringList CardOnServer(const VDocumentRecord &record);
 
 // A real server on loopback with the sample archive, the client context
 // logged in as the administrator, and a scripted answerer for the questions.

@@ -16,6 +16,7 @@
 #include "vdlgviewsettings.h"
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
+#include "vdatetimetext.h"
 #include "vpropertysheet.h"
 #include "vdlgaddfiles.h"
 #include "vdlgapplications.h"
@@ -61,6 +62,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -482,12 +484,31 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
 
     // -> "Закончить редактирование": the edit goes to the server as a new
     // version with the comment the user types, and the document is free again.
+    // The dialog names the time the file was saved, not the version's.
+    const QString fileName = m_view->ItemOf(row)->m_record.GetName() + m_view->ItemOf(row)->m_record.GetExtension();
+    QString editedFile;
+    for (QDirIterator it(m_cacheFolders.config.cacheFolder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        if (it.fileName() == fileName)
+            editedFile = it.filePath();
+    }
+    ASSERT_FALSE(editedFile.isEmpty());
+    QDateTime saved = QDateTime::currentDateTime().addDays(1);
+    saved.setTime(QTime(saved.time().hour(), saved.time().minute()));
+    {
+        QFile file(editedFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(saved, QFileDevice::FileModificationTime));
+    }
+    QString shownTime;
     FocusList();
     ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     bool commentAsked = false;
     UiTest::WhenModal(
         [&](QWidget *dialog) {
             commentAsked = true;
+            if (auto *modified = Control<QLineEdit>(dialog, VDlgVersionComment::kModifiedId))
+                shownTime = modified->text();
             auto *comment = Control<QPlainTextEdit>(dialog, VDlgVersionComment::kCommentId);
             ASSERT_NE(comment, nullptr);
             comment->setFocus();
@@ -497,6 +518,7 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
         20000);
     m_frame->OnCommand(VDocListCommand::EndEdit);
     EXPECT_TRUE(commentAsked);
+    EXPECT_EQ(shownTime, FormatDateTime(saved.toSecsSinceEpoch(), true));
     for (const auto &question : m_answers.Questions())
         ADD_FAILURE() << "asked: " << question.text.toStdString();
     row = m_view->FindRowByHandle(hDoc);
@@ -1040,6 +1062,133 @@ TEST_F(ClientViewInFrame, TheListsDeleteRemovesTheDocumentAndItsCopyAndTheDocume
     EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy went after the server's delete";
     EXPECT_FALSE(files->Lookup({record.GetHDoc(), record.GetEdition()}));
     ClientView::SetOperations(nullptr);
+}
+
+// The status bar's first pane tells the folder's count and size whatever
+// happened in between, and the recently used documents follow a rename and a
+// deletion of a document opened before.
+TEST_F(ClientViewInFrame, TheStatusBarAndTheRecentDocumentsFollowTheFolder)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    m_globals.Settings().m_ConfirmDelete = 0;
+    const int32_t folder = NewFolder(QStringLiteral("Кварц-счёт"));
+    const int32_t first = NewDocument(folder, QStringLiteral("Первый"), QByteArray(300, 'a'), QStringLiteral(".txt"));
+    NewDocument(folder, QStringLiteral("Второй"), QByteArray(59, 'b'), QStringLiteral(".txt"));
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    VStatusBar *status = m_frame->StatusBar();
+    ASSERT_NE(status, nullptr);
+    const QString two = QStringLiteral("Документов: 2     |     359 байт(ов)     ");
+    EXPECT_EQ(status->MessageText(), two);
+
+    // A row clicked and opened: the count stays.
+    const auto clickRow = [&](int32_t hDoc) {
+        const int row = m_view->FindRowByHandle(hDoc);
+        ASSERT_GE(row, 0);
+        FocusList();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(m_view->FindItem(row), ClientView::DefinitionOf(1)).center());
+        QCoreApplication::processEvents();
+    };
+    clickRow(first);
+    EXPECT_EQ(status->MessageText(), two);
+    m_frame->OnCommand(VDocListCommand::View);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+    EXPECT_EQ(status->MessageText(), two);
+    VHistoryComboBox *recent = m_frame->RecentDocuments();
+    ASSERT_NE(recent, nullptr);
+    const auto recentTexts = [&] {
+        QStringList texts;
+        for (int i = 0; i < recent->count(); ++i)
+            texts << recent->itemText(i);
+        return texts;
+    };
+    ASSERT_TRUE(recentTexts().contains(QStringLiteral("Первый.txt")));
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый.txt"));
+
+    // Another row selected: the box no longer names the first document;
+    // back on it, the box shows it again.
+    clickRow(m_view->ItemOf(m_view->RowAt(m_view->FindItem(m_view->FindRowByHandle(first)) == 0 ? 1 : 0))
+                 ->m_record.GetHDoc());
+    EXPECT_NE(recent->currentText(), QStringLiteral("Первый.txt"));
+    clickRow(first);
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый.txt"));
+
+    // Renamed with F2: the recent entry takes the new name.
+    UiTest::WhenModal([&](QWidget *dialog) {
+        auto *name = FindControlAs<QLineEdit>(dialog, VDlgRenameDocument::kNewNameId);
+        ASSERT_NE(name, nullptr);
+        name->clear();
+        name->setFocus();
+        UiTest::TypeText(name, QStringLiteral("Первый исправленный"));
+        QTest::mouseClick(FindControl(dialog, 1), Qt::LeftButton);
+    });
+    clickRow(first);
+    QTest::keyClick(m_view, Qt::Key_F2);
+    EXPECT_FALSE(recentTexts().contains(QStringLiteral("Первый.txt")));
+    EXPECT_TRUE(recentTexts().contains(QStringLiteral("Первый исправленный.txt")));
+    EXPECT_EQ(recent->currentText(), QStringLiteral("Первый исправленный.txt"));
+    EXPECT_EQ(status->MessageText(), two);
+
+    // Deleted: the entry leaves the recent documents, the count follows.
+    clickRow(first);
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+    EXPECT_FALSE(recentTexts().contains(QStringLiteral("Первый исправленный.txt")));
+    EXPECT_EQ(status->MessageText(), QStringLiteral("Документов: 1     |     59 байт(ов)     "));
+
+    // The folder's last document deleted: nothing is counted any more.
+    clickRow(m_view->ItemOf(m_view->RowAt(0))->m_record.GetHDoc());
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    ASSERT_EQ(m_view->GetItemCount(), 0);
+    EXPECT_EQ(status->MessageText(), QString());
+    for (const auto &question : m_answers.Questions())
+        ADD_FAILURE() << "asked: " << question.text.toStdString();
+}
+
+// A document's working folder outside the folders the program writes to:
+// the user who refused it is not asked again at every later opening; the
+// file goes to the cache and opens from there.
+TEST_F(ClientViewInFrame, ARefusedWorkingFolderIsAskedAboutOnce)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    const int32_t folder = NewFolder(QStringLiteral("Кварц-каталог"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Договор"), "текст договора", QStringLiteral(".txt"));
+    const QString outside = TestEnv::MakeDir(QStringLiteral("outside-work-folder"));
+    VRequestStatus status;
+    VDocumentRecord record;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
+    ASSERT_TRUE(Session().SetDocumentProperty(hDoc, record.GetVersion(), QStringLiteral("WorkingDir"), outside, status))
+        << status.GetText().toStdString();
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 1);
+
+    const auto workFolderQuestions = [&] {
+        int asked = 0;
+        for (const auto &question : m_answers.Questions())
+            asked += question.text.contains(QStringLiteral("Разрешить запись файлов документов")) ? 1 : 0;
+        return asked;
+    };
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        m_answers.Answer(VMB::IdNo);
+        FocusList();
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+        FocusList();
+        m_frame->OnCommand(VDocListCommand::View);
+        ASSERT_TRUE(UiTest::WaitFor(
+            [&] { return TestEnv::ReadFile(m_editorLog).count('\n') >= opening; }, 10000))
+            << "the editor ran";
+        EXPECT_EQ(workFolderQuestions(), 1);
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty()) << "nothing written to the refused folder";
 }
 
 TEST_F(ClientViewInFrame, RenameAndCardOfTheListGoThroughTheirDialogsAndTheLocalCopyFollows)

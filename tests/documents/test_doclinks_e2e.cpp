@@ -152,11 +152,13 @@ TEST_F(LinksE2E, MailOfOneDocumentDescribesItInEightLines)
     QList<VDocumentRecord> records{stored};
     ScriptedAnswerer answerer;
     EXPECT_EQ(SendDocumentsByMail({path}, records, QString()), 0);
-    EXPECT_EQ(sent.subject, QStringLiteral("Документ Tessivo 'Письмо'"));
+    // The document's own name, as it is: no capital put in.
+    EXPECT_EQ(sent.subject, QStringLiteral("Документ Tessivo 'письмо'"));
     const QString description = sent.note.section(QStringLiteral("\r\n\r\n"), 0, 0);
     const QStringList lines = description.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 8) << description.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("Документ: Письмо.txt"));
+    EXPECT_EQ(lines[0], QStringLiteral("Документ: письмо.txt"));
+    EXPECT_EQ(records[0].GetName(), QStringLiteral("письмо")) << "the record keeps its name";
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Автор: ")));
     EXPECT_EQ(lines[2], QStringLiteral("Версия: %1").arg(stored.GetVersion()));
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Полный путь:\\Архив\\Почта"))) << lines[5].toStdString();

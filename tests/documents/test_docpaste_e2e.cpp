@@ -460,6 +460,10 @@ TEST_F(DocumentMovesE2E, ReplacingTheContentMakesANewVersionAndRefreshesTheCache
             << question.text.toStdString();
         ASSERT_EQ(question.buttons.size(), 3);
         EXPECT_EQ(question.buttons.at(2).text, QStringLiteral("Показать"));
+        // "Показать" opens the folder in the desktop's file manager, and the text says so.
+        EXPECT_TRUE(question.text.endsWith(QStringLiteral("показать файл в файловом менеджере.")))
+            << question.text.toStdString();
+        EXPECT_FALSE(question.text.contains(QStringLiteral("Windows")));
         // "Продолжить" deleted the old copy; its place may hold the new one.
         EXPECT_NE(TestEnv::ReadFile(oldCopy), QByteArray("старая редакция"));
 

@@ -294,6 +294,61 @@ TEST_F(IncomingCardE2E, ANewCardRegistersOnceShowsItsTabsAndEveryFieldComesBack)
     EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
 }
 
+// The card of a stored letter opened again and closed with OK after only its
+// comment was changed leaves every other field on the server as it was:
+// dates to the second, an answer's date only where one was stored, an
+// encoding the list does not offer.
+TEST_F(IncomingCardE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Письма повторно"));
+    struct Case
+    {
+        const char *what;
+        bool answerDate;
+        QString answerNo;
+        QString encoding;
+    };
+    const Case cases[] = {
+        {"no answer", false, QString(), QStringLiteral("UTF-8")},
+        {"an answer with its date", true, QStringLiteral("отв-9"), QStringLiteral("IBM866")},
+        {"an answer number only", false, QStringLiteral("отв-10"), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VDocumentRecord record = Record(NewCard(folder, QString::fromUtf8(c.what)));
+        record.SetCategory(VDocumentRecord::CategoryIncoming);
+        record.SetShortComment(QStringLiteral("черновик"));
+        record.SetDocKind(QStringLiteral("Письмо"));
+        record.SetCorrespondent(QStringLiteral("ООО «Ромашка»"));
+        record.SetCorrespondentRegNo(QStringLiteral("исх-17"));
+        record.SetRegNo(QStringLiteral("вх-3"));
+        record.SetCreated(VServerTime::FromFields(2026, 3, 2, 7, 30, 41));
+        record.SetCorrespondentDate(VServerTime::FromFields(2026, 2, 27, 6, 0, 5));
+        record.SetReplyDate(c.answerDate ? VServerTime::FromFields(2026, 3, 5, 13, 45, 59) : VServerTime());
+        record.SetReplyRegNo(c.answerNo);
+        record.SetEncoding(c.encoding);
+        record.SetPages(3);
+        record.SetCopies(2);
+        VDocumentRecord stored;
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
+        QStringList expected = CardOnServer(Record(stored.GetHDoc()));
+
+        VDocumentRecord again = Record(stored.GetHDoc());
+        ScriptedAnswerer answerer;
+        VDocCardSheet card = OpenCard(again, VRegMode::Card);
+        QWidget *page = card.document.get();
+        EXPECT_EQ(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId)->isChecked(),
+                  c.answerDate || !c.answerNo.isEmpty());
+        QTest::keyClicks(FindControlAs<QLineEdit>(page, DlgIncomingPropDocument::kCommentId), QStringLiteral(" 2"));
+        QTest::mouseClick(card.sheet->Button(VPropertySheet::IdOk), Qt::LeftButton);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_EQ(card.sheet->result(), QDialog::Accepted);
+        expected.replaceInStrings(QStringLiteral("comment=черновик"), QStringLiteral("comment=черновик 2"));
+        EXPECT_EQ(CardOnServer(Record(stored.GetHDoc())), expected);
+    }
+}
+
 TEST_F(IncomingCardE2E, AMissingRequiredFieldIsNamedAndNothingIsSent)
 {
     const int32_t folder = NewFolder(QStringLiteral("Проверки"));

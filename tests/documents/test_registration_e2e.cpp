@@ -478,7 +478,8 @@ TEST_F(RegistrationE2E, OutgoingCardStoresEveryFieldAndShowsThemWhenOpenedAgain)
                                VDlgRegisterOutgoing::kReplyToId,    VDlgRegisterOutgoing::kAnswerNoId,
                                VDlgRegisterOutgoing::kAnswerDateId, VDlgRegisterOutgoing::kAnswerTimeId,
                                VDlgRegisterBase::kEncodingId,       3609,
-                               3194,                                VDlgRegisterBase::kImportantId};
+                               3194,                                VDlgRegisterBase::kImportantId,
+                               VDlgRegisterOutgoing::kAnswerReceivedId};
     VDocumentRecord record = Record(hDoc);
     int source = -1;
     QString path;
@@ -534,11 +535,86 @@ TEST_F(RegistrationE2E, OutgoingCardStoresEveryFieldAndShowsThemWhenOpenedAgain)
     VDlgRegisterOutgoing reopened(again, &source, path, result, VRegMode::Card);
     reopened.show();
     QApplication::processEvents();
-    QStringList shown = CardFields(&reopened, fields);
-    // The answer's fields are shown; the box that opens them starts cleared.
-    EXPECT_EQ(shown, typed);
+    EXPECT_EQ(CardFields(&reopened, fields), typed);
     reopened.reject();
     EXPECT_EQ(Documents(folder).size(), 1);
+}
+
+// A card opened again and stored with OK after only its comment was changed
+// leaves every other field on the server as it was: the answer's date and
+// its box, times with their seconds, an encoding the list does not offer,
+// a document of no kind.
+TEST_F(RegistrationE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Карточки повторно"));
+    struct Case
+    {
+        const char *what;
+        bool outgoing;
+        bool withFile;
+        int kind;
+        bool answerDate;
+        QString answerNo;
+        QString encoding;
+    };
+    const Case cases[] = {
+        {"outgoing with an answer", true, true, 2, true, QStringLiteral("Вх-88"), QStringLiteral("Windows-1251")},
+        {"outgoing, answer number only", true, false, 2, false, QStringLiteral("Вх-90"), QStringLiteral("UTF-8")},
+        {"outgoing without an answer", true, true, 2, false, QString(), QString()},
+        {"internal with a file", false, true, 3, false, QString(), QStringLiteral("UTF-8")},
+        {"card of no kind", false, false, 0, false, QString(), QStringLiteral("KOI8-R")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("Документ %1").arg(++n);
+        const int32_t hDoc = c.withFile ? NewDocument(folder, name, "текст") : NewCard(folder, name);
+        VDocumentRecord record = Record(hDoc);
+        record.SetCategory(c.kind);
+        record.SetShortComment(QStringLiteral("черновик"));
+        record.SetDocKind(QStringLiteral("Письмо"));
+        record.SetCreated(VServerTime::FromFields(2025, 2, 11, 6, 5, 37));
+        record.SetReplyDate(c.answerDate ? VServerTime::FromFields(2025, 3, 1, 13, 45, 12) : VServerTime());
+        record.SetReplyRegNo(c.answerNo);
+        record.SetRegNo(QStringLiteral("Исх-%1").arg(n));
+        record.SetCorrespondent(QStringLiteral("ООО «Север»"));
+        record.SetSentTo(QStringLiteral("Иванов"));
+        record.SetReplyToRegNo(QStringLiteral("Вх-5"));
+        record.SetPages(4);
+        record.SetCopies(2);
+        record.SetEncoding(c.encoding);
+        record.SetStoragePlace(QStringLiteral("Шкаф 3"));
+        record.SetFlag(VDocumentRecord::FlagImportant, true);
+        VDocumentRecord stored;
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
+        QStringList expected = CardOnServer(Record(hDoc));
+
+        VDocumentRecord card = Record(hDoc);
+        int source = -1;
+        QString path;
+        VCardResult result;
+        std::unique_ptr<VDlgRegisterBase> dialog;
+        if (c.outgoing)
+            dialog = std::make_unique<VDlgRegisterOutgoing>(card, &source, path, result, VRegMode::Card);
+        else
+            dialog = std::make_unique<VDlgRegisterInternal>(card, &source, path, result, VRegMode::Card);
+        ScriptedAnswerer answerer;
+        dialog->show();
+        QApplication::processEvents();
+        if (c.outgoing) {
+            EXPECT_EQ(Control<QCheckBox>(dialog.get(), VDlgRegisterOutgoing::kAnswerReceivedId)->isChecked(),
+                      c.answerDate || !c.answerNo.isEmpty());
+            EXPECT_EQ(Control<QDateEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerDateId)->isEnabled(),
+                      c.answerDate || !c.answerNo.isEmpty());
+        }
+        QTest::keyClicks(Control<QLineEdit>(dialog.get(), VDlgRegisterBase::kCommentId), QStringLiteral(" 2"));
+        Click(dialog.get(), 1);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        expected.replaceInStrings(QStringLiteral("comment=черновик"), QStringLiteral("comment=черновик 2"));
+        EXPECT_EQ(CardOnServer(Record(hDoc)), expected);
+    }
 }
 
 // A card the server refuses stays open with what the user typed, and the

@@ -24,7 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -187,6 +189,48 @@ TEST_F(VersionsE2E, TreeMakeActiveAndDeleteAllAgainstTheServer)
     EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 3}));
     EXPECT_EQ(Shape(list), (QStringList{"3/0", "1/0"}));
     dialog->accept();
+}
+
+// The versions dialog goes by the server's active version, not by the one
+// it was opened with: its header shows it at opening and after F5, and
+// "Удалить все версии" keeps the version another user made active while
+// the dialog stood open.
+TEST_F(VersionsE2E, TheDialogFollowsTheActiveVersionOnTheServer)
+{
+    ScriptedAnswerer answers;
+    const int32_t hDoc = DocumentWithVersions(4);
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(other->status.Succeeded());
+    const auto makeActive = [&](int32_t version) {
+        VRequestStatus status;
+        ASSERT_TRUE(other->session->SetActiveVersion(hDoc, version, status)) << status.GetText().toStdString();
+    };
+    const auto header = [](VersionsDialog *dialog) {
+        return FindControlAs<QLineEdit>(dialog, VersionsDialog::kActiveId)->text();
+    };
+    // The list's row was read while version 4 was active.
+    makeActive(3);
+    int32_t flags = 0;
+    VersionsDialog dialog(nullptr, nullptr, &hDoc, 4, &flags);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(dialog.IsSetUp());
+    EXPECT_EQ(header(&dialog), QStringLiteral("3"));
+    EXPECT_TRUE(dialog.List()->GetNodeAt(0)->item->IsActive());
+    EXPECT_EQ(dialog.List()->GetVersionNumberAt(0), 3);
+
+    makeActive(2);
+    QTest::keyClick(dialog.List(), Qt::Key_F5);
+    EXPECT_EQ(header(&dialog), QStringLiteral("2"));
+
+    makeActive(4);
+    answers.Answer(VMB::IdYes);
+    Click(&dialog, VersionsDialog::kDeleteAllId);
+    EXPECT_EQ(Record(hDoc).GetVersion(), 4);
+    EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 4}));
+    EXPECT_EQ(header(&dialog), QStringLiteral("4"));
+    EXPECT_EQ(flags & VersionsDialog::kActiveChanged, VersionsDialog::kActiveChanged);
+    dialog.accept();
 }
 
 // A long document name shows its beginning in the versions dialog and in
@@ -513,6 +557,52 @@ TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersVersion)
     ASSERT_EQ(diff->Rows().size(), 4);
     EXPECT_EQ(diff->Rows()[3].kind, VVersionDiff::Kind::Removed);
     diff->close();
+}
+
+// A newer version on the server than the row the command was given is what
+// the local copy is compared with, and any difference of content is shown,
+// whatever the files' times and lengths say.
+TEST_F(VersionsE2E, LocalCopyIsComparedWithTheServersCurrentContent)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray newer;
+        int serverAge; // seconds the new version's file time lies before the local copy's
+    };
+    const Case cases[] = {
+        {"longer, written earlier", "Приказ\nредакция 2\nподпись\nвиза\n", 3600},
+        {"same length, same time", "Приказ\nредакция X\nподпись\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedAnswerer answers;
+        const int32_t hDoc = DocumentWithVersions(2);
+        // The row as the list read it: version 2, which is the cached copy.
+        const VDocumentRecord row = Record(hDoc);
+        VDocumentRecord fetched = row;
+        QString local;
+        VRequestStatus status;
+        VDocManipulator operation;
+        ASSERT_EQ(operation.GetLatestVersion(fetched, &local, VDocManipulator::ModeView, 1, nullptr, &status, 0), 1)
+            << status.GetText().toStdString();
+        ASSERT_EQ(QFile(local).size(), Text(2).size());
+        const QString path = WriteFile(QStringLiteral("v3/%1.txt").arg(hDoc), c.newer);
+        const QDateTime stamp = QFileInfo(local).lastModified().addSecs(-c.serverAge);
+        ASSERT_TRUE(UploadDocumentFile(Session(), hDoc, path, QString(), stamp, 0, status))
+            << status.GetText().toStdString();
+        if (c.serverAge == 0)
+            ASSERT_EQ(Record(hDoc).GetSize(), row.GetSize());
+
+        const int asked = answers.Count();
+        VDlgVersionDiff *diff = nullptr;
+        EXPECT_EQ(CompareWithLocalCopy(nullptr, row, &diff), VVersionCompareOutcome::Shown) << answers.LastText().toStdString();
+        EXPECT_EQ(answers.Count(), asked) << answers.LastText().toStdString();
+        ASSERT_NE(diff, nullptr);
+        EXPECT_EQ(diff->Table()->horizontalHeaderItem(1)->text(), QStringLiteral("Версия 3 на сервере"));
+        EXPECT_EQ(diff->Table()->horizontalHeaderItem(3)->text(), QStringLiteral("Локальная копия"));
+        diff->close();
+    }
 }
 
 // A type the list of comparable types does not name is refused before

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 
@@ -159,6 +161,39 @@ TEST_F(CacheFilesE2E, TheProgressStopsAtTheLastHundredAndAnEmptyCacheShowsNothin
     m_clock.Settle();
     EXPECT_EQ(dialog.List()->GetItemCount(), 150);
     EXPECT_EQ(dialog.Progress()->text(), QStringLiteral("101 из 150"));
+    dialog.reject();
+}
+
+// A file deleted by hand loses its row and only its row: the rows after it
+// in the cache's order are all there.
+TEST_F(CacheFilesE2E, AFileDeletedByHandLeavesOutItsRowOnly)
+{
+    QHash<int32_t, QString> paths;
+    for (int i = 0; i < 4; ++i) {
+        const QString relative = QStringLiteral("f%1.txt").arg(i);
+        paths.insert(910000 + i, m_folders.PutFile(relative, "x"));
+        ASSERT_TRUE(m_cache->AddFile({910000 + i, 1}, QString(), relative, 0, CacheFolders::Record(910000 + i, 1),
+                                     m_status));
+    }
+    QList<VCacheKey> keys;
+    m_cache->GetAllKeys(keys);
+    ASSERT_EQ(keys.size(), 4);
+    // The first of the cache's order goes, so every other row comes after it.
+    ASSERT_TRUE(QFile::remove(paths.value(keys.first().hDoc)));
+    QStringList expected;
+    for (const VCacheKey &key : keys.mid(1))
+        expected.append(QStringLiteral("f%1.txt").arg(key.hDoc - 910000));
+    expected.sort();
+
+    CacheFilesDlg dialog(m_cache.get(), nullptr, &m_clock);
+    dialog.show();
+    m_clock.Settle();
+    QStringList shown;
+    for (int row = 0; row < dialog.List()->GetItemCount(); ++row)
+        shown.append(dialog.List()->RowItem(row)->m_name);
+    shown.sort();
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(m_cache->Lookup(keys.first()));
     dialog.reject();
 }
 

@@ -6,6 +6,7 @@
 #include "vhistorycombobox.h"
 #include "vmarkuptext.h"
 #include "vpanes.h"
+#include "vprocessexit.h"
 #include "vscriptline.h"
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
@@ -229,20 +230,20 @@ TEST_F(ServicesTest, AMinimizedWindowKeepsThePlacementSavedBefore)
     EXPECT_EQ(server->logouts, 1);
 }
 
-TEST_F(ServicesTest, ClosingAtOnceStillSavesAndLogsOutInOrder)
+TEST_F(ServicesTest, ClosingAtOnceEndsWithoutSavingOrLoggingOutAndTheExitVerbEndsInOrder)
 {
     CMainFrame &f = StartFrame();
-    int exitCode = -1;
-    QTimer::singleShot(0, [&] {
-        f.CanCloseClient(1);
-    });
-    exitCode = QCoreApplication::exec();
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(server->logouts, 1);
-    EXPECT_EQ(Settings().m_WindowPosX, f.frameGeometry().left());
+    QList<int> exits;
+    SetProcessExitHandler([&exits](int code) { exits << code; });
+    Settings().m_WindowPosX = -12345;
+    EXPECT_EQ(f.CanCloseClient(1), 0);
+    SetProcessExitHandler(nullptr);
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_EQ(server->logouts, 0);
+    EXPECT_EQ(Settings().m_WindowPosX, -12345);
+    EXPECT_FALSE(f.IsClosing());
 
-    // The script verb EXIT ends the loop with its code the same way.
-    server->logouts = 0;
+    // The script verb EXIT ends the loop with its code, in order.
     StartFrame();
     QTimer::singleShot(0, [&] {
         const VScriptLine line{QStringLiteral("EXIT"), {QStringLiteral("3")}};
@@ -250,6 +251,7 @@ TEST_F(ServicesTest, ClosingAtOnceStillSavesAndLogsOutInOrder)
     });
     EXPECT_EQ(QCoreApplication::exec(), 3);
     EXPECT_EQ(server->logouts, 1);
+    EXPECT_EQ(Settings().m_WindowPosX, frame->frameGeometry().left());
 }
 
 TEST_F(ServicesTest, TheMessageCheckIsSkippedWhileTheSessionIsBusy)

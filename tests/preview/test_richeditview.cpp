@@ -274,6 +274,16 @@ TEST_F(RichEditViewTest, NoticesErrorsAndDescriptionsAreShownAsMarkedUpText)
     const QString error = QStringLiteral("нет связи");
     DeliverMessage(*m_view, MakeMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(0, &error));
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("\nОшибка:  нет связи\n\n\n\n Дата сообщения: ")));
+    // The date after its label is in italics, to its last character.
+    const QString label = QStringLiteral("Дата сообщения: ");
+    const int date = int(Shown().indexOf(label) + label.size());
+    QTextCursor at(m_view->document());
+    at.setPosition(date);
+    EXPECT_FALSE(at.charFormat().fontItalic()) << "the label";
+    at.setPosition(date + 1);
+    EXPECT_TRUE(at.charFormat().fontItalic()) << "the date's first character";
+    at.movePosition(QTextCursor::End);
+    EXPECT_TRUE(at.charFormat().fontItalic()) << "the date's last character";
 
     // A link document shows its comment; an empty one the plain text.
     VDocumentRecord link;

@@ -23,6 +23,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
 #include <QMenuBar>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -435,6 +438,109 @@ TEST_F(RichEditViewInFrame, PreviewCommandsOfTheMainMenuWorkWhileTheListOrTheTre
     EXPECT_EQ(Shown(), QStringLiteral("plain data inside"));
     m_frame->UpdateCommandUi();
     EXPECT_FALSE(asText->isEnabled()) << "the file is shown already";
+}
+
+// Without automatic download a document not yet fetched shows the notice;
+// Enter on its row, or a double click on it, fetches and shows it.
+TEST_F(RichEditViewInFrame, EnterOrADoubleClickFetchesTheFileTheNoticeNames)
+{
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Не скачаны"), folder, status));
+    int32_t byKey = 0;
+    int32_t byMouse = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        byKey = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Первый"), "first text");
+        byMouse = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Второй"), "second text");
+    }
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+    const auto tick = [this] {
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+    };
+
+    SelectRow(byKey);
+    EXPECT_TRUE(Shown().contains(QStringLiteral("Этот файл еще не скачан с сервера."))) << Shown().toStdString();
+    QTest::keyClick(m_list, Qt::Key_Return);
+    tick();
+    EXPECT_EQ(Shown(), QStringLiteral("first text"));
+
+    SelectRow(byMouse);
+    EXPECT_TRUE(Shown().contains(QStringLiteral("Этот файл еще не скачан с сервера."))) << Shown().toStdString();
+    int position = 0;
+    while (m_list->RowAt(position) != m_list->FindRowByHandle(byMouse))
+        ++position;
+    const QRect cell = m_list->GetCellRect(position, ClientView::DefinitionOf(1));
+    // Through the window, as the system gives it: press, release, press with
+    // the double click, release.
+    QTest::mouseDClick(m_frame->windowHandle(), Qt::LeftButton, {},
+                       m_list->viewport()->mapTo(m_frame.get(), cell.center()));
+    tick();
+    EXPECT_EQ(Shown(), QStringLiteral("second text"));
+}
+
+// A bitmap shown in the pane goes to the clipboard as a picture on Ctrl+C;
+// a file without an extension that the text viewer leaves (its RTF types
+// switched off) is the bitmap viewer's, which says it is no bitmap.
+TEST_F(RichEditViewInFrame, TheBitmapViewerCopiesItsPictureAndTakesFilesWithoutAnExtension)
+{
+    CDibView::Install();
+    QImage picture(12, 7, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 128, 255));
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    }
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Картинки"), folder, status));
+    int32_t plan = 0;
+    int32_t bare = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        plan = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("План"), bmp, QStringLiteral(".bmp"));
+        bare = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("File"), "no picture", QString());
+    }
+    ShowFrame();
+    ASSERT_TRUE(m_frame->HasPreviewViewer(kPreviewBitmap));
+    ClickFolder(folder.GetHFolder());
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+
+    SelectRow(plan);
+    auto *viewer = qobject_cast<CDibView *>(m_frame->GetPaneWindow(kPanePreview));
+    ASSERT_NE(viewer, nullptr) << "the bitmap viewer holds the pane";
+    ASSERT_EQ(viewer->PictureSize(), QSize(12, 7));
+    QApplication::clipboard()->setText(QStringLiteral("прежний текст"));
+    m_frame->activateWindow();
+    QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(UiTest::WaitFor([viewer] { return QApplication::focusWidget() == viewer; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->hasImage()) << copied->formats().join(u' ').toStdString();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(12, 7));
+    // Ctrl+V shows a picture from the clipboard instead.
+    QImage red(5, 3, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QApplication::clipboard()->setImage(red);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(viewer->PictureSize(), QSize(5, 3));
+
+    m_globals.Settings().m_Show3dEye_RtfFilesIn_RichEditView = 0;
+    const int before = m_answers.Count();
+    SelectRow(bare);
+    EXPECT_EQ(m_frame->GetPaneWindow(kPanePreview), viewer);
+    ASSERT_EQ(m_answers.Count(), before + 1);
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Не могу загрузить как BMP файл: {b}")))
+        << m_answers.LastText().toStdString();
+    EXPECT_TRUE(m_answers.LastText().endsWith(QStringLiteral("{n}!"))) << m_answers.LastText().toStdString();
 }
 
 } // namespace

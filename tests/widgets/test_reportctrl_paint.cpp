@@ -5,6 +5,9 @@
 #include <QContextMenuEvent>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 class PaintTest : public ReportTest
@@ -145,6 +148,49 @@ TEST_F(PaintTest, PreviewLinesShrinkToTheirTextAfterTheFirstPaint)
     hit.y = list->RowHeight() + 4;
     EXPECT_EQ(list->HitTest(hit), 0);
     EXPECT_EQ(hit.flags, RCHT_PREVIEW);
+}
+
+// A list that shows its selection always keeps the selected row plainly
+// apart from the others after the focus has gone, and the found text under
+// it stays dark on that light background.
+TEST_F(PaintTest, AnUnfocusedSelectionStaysVisibleAndItsSecondLineReadable)
+{
+    list->ModifyStyle(0, RCS_SHOWSELALWAYS);
+    AddColumns({"Имя", "Пусто"});
+    AddRows({"первая", "вторая"});
+    list->EnablePreview(true);
+    VReportItemInfo item;
+    item.row = 0;
+    item.mask = RCIF_PREVIEWLINES | RCIF_PREVIEWTEXT;
+    item.previewLines = 1;
+    item.previewText = "ЖЖЖЖ ШШШШ найденный текст";
+    list->SetItem(item);
+    Show();
+    list->SelectItems(0, 0, 0);
+    GiveFocus();
+    TakeFocus();
+    const QImage image = Picture();
+    const QColor selected = At(image, EmptyCell(0));
+    const QColor window = Window();
+    const int apart = std::max({std::abs(selected.red() - window.red()), std::abs(selected.green() - window.green()),
+                                std::abs(selected.blue() - window.blue())});
+    EXPECT_GE(apart, 32) << "the unfocused selection " << selected.name().toStdString() << " on the window "
+                         << window.name().toStdString();
+    EXPECT_NE(selected, At(image, EmptyCell(1)));
+
+    // The second line: text darker than its background is what can be read.
+    const QRect line(list->TextMargin(), list->RowHeight(), list->TotalWidth() - 2 * list->TextMargin(),
+                     list->RowHeightAt(0) - list->RowHeight());
+    int dark = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (0.299 * pixel.red() + 0.587 * pixel.green() + 0.114 * pixel.blue() < 100)
+                ++dark;
+        }
+    }
+    EXPECT_GT(dark, 20);
+    image.save(UiTest::ScreenshotPath("reportctrl_unfocused_second_line.png"));
 }
 
 TEST_F(PaintTest, GridLinesContinueBelowTheLastRowAndNoHeaderStartsAtTheTop)

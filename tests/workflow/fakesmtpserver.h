@@ -36,6 +36,8 @@ public:
     bool rejectRecipients = false;
     // A server that never answers DATA: the transfer hangs until stopped.
     bool stallData = false;
+    // A server that hangs up on DATA without a word.
+    bool hangUpOnData = false;
 
 private:
     enum class Step { Commands, Data, AuthPlain, AuthUser, AuthPassword };
@@ -113,6 +115,10 @@ private:
             } else if (upper == "DATA") {
                 if (stallData)
                     continue;
+                if (hangUpOnData) {
+                    socket->abort();
+                    return;
+                }
                 m_step = Step::Data;
                 Reply(socket, "354 go on");
             } else if (upper == "QUIT") {

@@ -11,6 +11,7 @@
 #include "localfilemanager.h"
 #include "vclientsettings.h"
 #include "vcontrolid.h"
+#include "vdlgmailsettings.h"
 #include "vdlgpelicastenvelope.h"
 #include "vdlgprogress.h"
 #include "vdlgsendemail.h"
@@ -28,11 +29,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -122,9 +128,35 @@ protected:
         files = Documents(attached);
     }
 
+    // The account me@example.ru sending through the server, its password in the keyring.
+    void WriteAccount(const QString &server)
+    {
+        VIniFile ini(m_globals.Settings().m_clientIniPath);
+        ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
+        ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), server);
+        ASSERT_TRUE(ini.Save());
+        ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
+                  VSecretBackend::Result::Ok);
+    }
+    // The envelope of a new document "Договор", shown, addressed to Partner@X.ru.
+    std::unique_ptr<VDlgPelicastEnvelope> ContractEnvelope()
+    {
+        const int32_t folder = NewFolder(U("Почтовые отправления"));
+        const int32_t hDoc = NewDocument(folder, U("Договор"), QByteArray("Text of the contract."));
+        EXPECT_GT(hDoc, 0);
+        m_record = Record(hDoc);
+        auto dialog = std::make_unique<VDlgPelicastEnvelope>(&m_record, nullptr);
+        EXPECT_TRUE(dialog->Prepare());
+        dialog->show();
+        FindControlAs<QComboBox>(dialog.get(), VDlgPelicastEnvelope::kRecipientsId)
+            ->setEditText(QStringLiteral("Partner@X.ru"));
+        return dialog;
+    }
+
     CacheFolders m_folders;
     int32_t m_personal = 0;
     QString m_box;
+    VDocumentRecord m_record;
 };
 
 TEST_F(MailE2E, InboxImportMakesPagesAndLinkedAttachmentsAndLeavesTheMaildirAlone)
@@ -154,6 +186,13 @@ TEST_F(MailE2E, InboxImportMakesPagesAndLinkedAttachmentsAndLeavesTheMaildirAlon
     EXPECT_TRUE(page.contains(U("Добрый день!<br>Счёт во вложении.")));
     EXPECT_TRUE(page.contains(QStringLiteral("<img border=\"0\" src=\"%D1%84%D0%BE%D1%82%D0%BE.png\">")));
     EXPECT_TRUE(page.contains(U(">Акт сверки.pdf<img")));
+    // The icon beside the attached file is a picture that is there.
+    const QString iconStart = U(">Акт сверки.pdf<img border=\"0\" src=\"");
+    const qsizetype from = page.indexOf(iconStart) + iconStart.size();
+    const QUrl icon(page.mid(from, page.indexOf(u'"', from) - from));
+    ASSERT_TRUE(icon.isLocalFile()) << icon.toString().toStdString();
+    EXPECT_TRUE(icon.toLocalFile().endsWith(QStringLiteral("/icons/document.gif"))) << icon.toString().toStdString();
+    EXPECT_EQ(QImage(icon.toLocalFile()).size(), QSize(16, 16)) << icon.toLocalFile().toStdString();
     const QString html = QString::fromUtf8(Content(byName.value(U("Без заголовка"))));
     EXPECT_TRUE(html.contains(U("Привет")));
     EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
@@ -233,12 +272,7 @@ TEST_F(MailE2E, UnreadOnlyImportsTheUnreadMessage)
 TEST_F(MailE2E, EnvelopeDialogSendsTheDocumentsFileOverSmtp)
 {
     FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
-    VIniFile ini(m_globals.Settings().m_clientIniPath);
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), smtp.Url());
-    ASSERT_TRUE(ini.Save());
-    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
-              VSecretBackend::Result::Ok);
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(smtp.Url()));
     VMailUi::Install();
     ScriptedAnswerer answers;
 
@@ -338,27 +372,65 @@ TEST_F(MailE2E, TheMaildirIsSetInTheMailOptionsAndTheImportReadsIt)
 // "Отмена" in the progress window stops the SMTP transfer: nothing is
 // reported as sent, the envelope dialog stays with everything as typed, and
 // sending again delivers it.
+// A server that is not there, or one that hangs up, is told in words; the
+// account confirmed again after the failure, its password not retyped (the
+// dialog never shows it), keeps the password and meets the same server.
+TEST_F(MailE2E, AFailedConnectionIsToldAsSuchAlsoAfterTheAccountIsConfirmedAgain)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    FakeSmtpServer hangingUp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
+    hangingUp.hangUpOnData = true;
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(QStringLiteral("smtp://127.0.0.1:%1").arg(closedPort)));
+    VMailUi::Install();
+    ScriptedAnswerer answers;
+    const std::unique_ptr<VDlgPelicastEnvelope> envelope = ContractEnvelope();
+    VDlgPelicastEnvelope &dialog = *envelope;
+    const QString refused = U("Не удалось соединиться с почтовым сервером {b}smtp://127.0.0.1:%1{n}").arg(closedPort);
+
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_TRUE(answers.LastText().startsWith(refused)) << answers.LastText().toStdString();
+    EXPECT_EQ(PelicastSettingsConfirmed(), 0);
+
+    // The next send asks for the account: OK as it is shown.
+    int asked = 0;
+    const auto confirmAccount = [&asked](QWidget *account) {
+        ++asked;
+        FindControlAs<QPushButton>(account, 1)->click();
+    };
+    UiTest::WhenModal(confirmAccount);
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(answers.LastText().startsWith(refused)) << answers.LastText().toStdString();
+
+    // A server that hangs up in the middle says so, not only a number.
+    UiTest::WhenModal([&](QWidget *account) {
+        FindControlAs<QLineEdit>(account, VDlgMailSettings::kFolderId)->setText(hangingUp.Url());
+        confirmAccount(account);
+    });
+    FindControlAs<QPushButton>(&dialog, VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(answers.LastText(), U("Почтовый сервер {b}%1{n} прервал соединение или ответил не по протоколу SMTP. "
+                                    "Конверт не отправлен.").arg(hangingUp.Url()))
+        << answers.LastText().toStdString();
+    EXPECT_EQ(hangingUp.messages, 0);
+    for (const auto &question : answers.Questions())
+        EXPECT_FALSE(question.text.contains(U("Неверные параметры"))) << question.text.toStdString();
+}
+
 TEST_F(MailE2E, CancellingTheSmtpTransferSendsNothingAndKeepsTheEnvelope)
 {
     FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
     smtp.stallData = true;
-    VIniFile ini(m_globals.Settings().m_clientIniPath);
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("UserAddress"), QStringLiteral("me@example.ru"));
-    ini.SetValue(QStringLiteral("PelicastW"), QStringLiteral("POPath"), smtp.Url());
-    ASSERT_TRUE(ini.Save());
-    ASSERT_EQ(VSecretStore::Write(AccountSecretKey(QStringLiteral("me@example.ru")), QStringLiteral("secret")),
-              VSecretBackend::Result::Ok);
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(smtp.Url()));
     VMailUi::Install();
     ScriptedAnswerer answers;
-
-    const int32_t folder = NewFolder(U("Почтовые отправления"));
-    const int32_t hDoc = NewDocument(folder, U("Договор"), QByteArray("Text of the contract."));
-    ASSERT_GT(hDoc, 0);
-    VDocumentRecord record = Record(hDoc);
-    VDlgPelicastEnvelope dialog(&record, nullptr);
-    ASSERT_TRUE(dialog.Prepare());
-    dialog.show();
-    FindControlAs<QComboBox>(&dialog, VDlgPelicastEnvelope::kRecipientsId)->setEditText(QStringLiteral("Partner@X.ru"));
+    const std::unique_ptr<VDlgPelicastEnvelope> envelope = ContractEnvelope();
+    VDlgPelicastEnvelope &dialog = *envelope;
 
     // The progress window offers "Отмена" while the server keeps silent.
     int clicked = 0;

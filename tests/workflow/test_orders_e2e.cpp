@@ -186,6 +186,20 @@ TEST_F(OrdersE2E, TheFormRefusesWhatCannotBeSentAndKeepsTheFocus)
     EXPECT_TRUE(Documents(m_orders).isEmpty());
 }
 
+TEST_F(OrdersE2E, TheDateBoxNamesTheWeekdayAfterTheYear)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    {
+        VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+        form.show();
+        auto *date = Control<QDateTimeEdit>(&form, VDlgOrderForm::kDateId);
+        date->setDate(QDate(2026, 12, 17));
+        EXPECT_EQ(date->text(), QStringLiteral("17 декабря 2026 г. четверг"));
+    }
+    QLocale::setDefault(before);
+}
+
 TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
 {
     // Sending: quotes become apostrophes, the file goes up, the dispatcher's
@@ -214,8 +228,8 @@ TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
     EXPECT_TRUE(pager.first().contains(QStringLiteral("адр:Ленина 1 орг:'Ромашка' из: Мира 5 Склад"))) << pager.first().toStdString();
     VOrderPickList addresses(VOrderPickList::Kind::Address, OrderPickListPath());
     addresses.Load();
-    // Read back as the profile calls read it: matching quotes go.
-    EXPECT_EQ(addresses.First(), (QStringList{QStringLiteral("Ромашка"), QStringLiteral("Склад")}));
+    // The pick list keeps the organisation as the order sent it.
+    EXPECT_EQ(addresses.First(), (QStringList{QStringLiteral("'Ромашка'"), QStringLiteral("Склад")}));
 
     // Opening the order runs the execution dialog; "take" checks it out.
     int32_t takeEnabled = -1, doneEnabled = -1;

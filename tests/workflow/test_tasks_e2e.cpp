@@ -4,6 +4,7 @@
 
 #include "scriptedanswerer.h"
 #include "serverfixture.h"
+#include "testenv.h"
 #include "uitestsupport.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
@@ -20,6 +21,7 @@
 #include "vmessageobjects.h"
 #include "vmessagetextedit.h"
 #include "vhistorycombobox.h"
+#include "vinifile.h"
 #include "vserversession.h"
 #include "vtasklists.h"
 #include "vtaskreportctrl.h"
@@ -32,6 +34,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -493,11 +496,16 @@ TEST_F(TasksE2E, PercentTypedOnTheExecutionPage)
         QString text = QStringLiteral("т");
         QString report;
         VTaskSheet sheet(task, text, report, std::nullopt, VTaskSheetMode::Existing, nullptr);
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
         sheet.Tabs()->setCurrentWidget(sheet.ExecutionPage());
         TaskPropExecution *page = sheet.ExecutionPage();
-        page->m_percent->lineEdit()->setText(c.typed);
-        QFocusEvent out(QEvent::FocusOut);
-        QCoreApplication::sendEvent(page->m_percent->lineEdit(), &out);
+        // Typed over the shown value, then Tab to the next field.
+        page->m_percent->setFocus(Qt::TabFocusReason);
+        page->m_percent->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), page->m_percent) << "the focus left the box";
         EXPECT_EQ(page->m_percent->currentText(), c.shown) << c.typed.toStdString();
         EXPECT_EQ(page->m_state->currentIndex() + 1, c.state) << c.typed.toStdString();
         EXPECT_EQ(page->BeepCount(), c.beeps) << c.typed.toStdString();
@@ -1008,6 +1016,112 @@ TEST(TaskList, SortsDeadlinesByTimeAndBuildsCellsOnDemand)
     EXPECT_TRUE(list.IsCellBuilt(499, percent));
 }
 
+// An assignment taken off control is drawn grey and struck out in every
+// cell of the search window's list: beside a refused one (grey, not struck)
+// of the same texts each of its cells has more ink, and none of it is black.
+TEST_F(TasksE2E, ARowTakenOffControlIsGreyAndStruckOutInEveryCell)
+{
+    for (const int state : {int(VTaskInfo::Refused), int(VTaskInfo::OffControl)}) {
+        VTaskInfo task;
+        task.SetDirective(QStringLiteral("Подготовить отчёт"));
+        task.SetExecutorId(m_petrova);
+        task.SetControllerId(m_ivanov);
+        task.SetState(state);
+        task.SetPercentDone(40);
+        VRequestStatus status;
+        ASSERT_TRUE(Session().CreateTask(task, QStringLiteral("Текст поручения"), QString(), status))
+            << status.GetText().toStdString();
+    }
+    DlgTasks search;
+    search.resize(1400, 500);
+    search.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+    search.m_directive->setEditText(QStringLiteral("Подготовить отчёт"));
+    search.OnShow();
+    VTaskReportCtrl &list = *search.List();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    list.DeselectAllItems();
+    list.clearFocus();
+    QCoreApplication::processEvents();
+    // The window as a whole, as the screen shows it: the list drawn at its
+    // place inside the window.
+    const QImage window = search.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shot = window.copy(QRect(list.viewport()->mapTo(&search, QPoint(0, 0)), list.viewport()->size()));
+    shot.save(UiTest::ScreenshotPath(QStringLiteral("tasklist_off_control.png")));
+    // A cell's text: its ink is what differs from the cell's most common
+    // colour. A strike-out is a line of ink across most of the text's width.
+    struct Ink
+    {
+        int span = 0;        // from the leftmost to the rightmost inked column
+        int longestLine = 0; // the longest run of ink on one pixel row
+        bool black = false;
+    };
+    const auto inkOf = [&](const QRect &cell) {
+        QHash<QRgb, int> counts;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QRgb background = 0;
+        int most = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (it.value() > most) {
+                most = it.value();
+                background = it.key();
+            }
+        }
+        const QColor paper = QColor::fromRgb(background);
+        Ink ink;
+        int left = cell.right() + 1;
+        int right = cell.left() - 1;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            int run = 0;
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (qAbs(c.red() - paper.red()) + qAbs(c.green() - paper.green()) + qAbs(c.blue() - paper.blue()) <= 60) {
+                    run = 0;
+                    continue;
+                }
+                left = qMin(left, x);
+                right = qMax(right, x);
+                ink.longestLine = qMax(ink.longestLine, ++run);
+                if (qMax(c.red(), qMax(c.green(), c.blue())) < 60)
+                    ink.black = true;
+            }
+        }
+        ink.span = qMax(0, right - left + 1);
+        return ink;
+    };
+    int positionOf[2] = {-1, -1};
+    for (int position = 0; position < 2; ++position)
+        positionOf[list.TaskOfRow(list.RowAt(position))->GetState() == VTaskInfo::OffControl] = position;
+    ASSERT_GE(positionOf[0], 0);
+    ASSERT_GE(positionOf[1], 0);
+    const int rowOf[2] = {list.RowAt(positionOf[0]), list.RowAt(positionOf[1])};
+    int compared = 0;
+    for (int definition = 0; definition < list.GetColumnCount(); ++definition) {
+        const QString text = list.GetItemText(rowOf[0], definition);
+        if (text.size() < 3 || text != list.GetItemText(rowOf[1], definition)
+            || list.DefinitionOf(VTaskColumn::Percent) == definition)
+            continue;
+        QRect cells[2];
+        for (int i = 0; i < 2; ++i) {
+            cells[i] = list.GetCellRect(positionOf[i], definition).intersected(shot.rect());
+            cells[i].setHeight(qMin(cells[i].height(), list.RowHeight()));
+        }
+        if (cells[0].isEmpty() || cells[1].isEmpty())
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        const Ink grey = inkOf(cells[0]);
+        const Ink struck = inkOf(cells[1]);
+        EXPECT_FALSE(grey.black);
+        EXPECT_FALSE(struck.black) << "grey";
+        EXPECT_LT(grey.longestLine * 2, grey.span) << "the refused one is not struck";
+        EXPECT_GE(struck.longestLine * 5, struck.span * 4) << "struck out";
+        ++compared;
+    }
+    EXPECT_GE(compared, 3);
+}
+
 TEST_F(TasksE2E, PickingAUserOnASearchPageAndCancelling)
 {
     DlgTasks search;
@@ -1242,3 +1356,38 @@ TEST_F(CardExecutionE2E, TheQueryDatesFollowTheDayInterval)
 }
 
 } // namespace
+
+// A directive of 255 characters, the longest accepted, goes into the history
+// of directives when the assignment is stored; the search window, whose
+// directive box lists that history, opens no wider for it, the next time too.
+TEST_F(TasksE2E, ALongDirectiveInTheHistoryDoesNotWidenTheSearchWindow)
+{
+    m_globals.Settings().m_clientIniPath = TestEnv::MakeDir(QStringLiteral("long-directive")) + QStringLiteral("/Client.ini");
+    const auto openedWidth = [] {
+        DlgTasks search;
+        search.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&search));
+        return search.frameGeometry().width();
+    };
+    const int before = openedWidth();
+    QString directive;
+    while (directive.size() < 255)
+        directive += QStringLiteral("Подготовить ответ заявителю. ");
+    directive.truncate(255);
+    CreateThroughSheet(directive, QStringLiteral("Длинная директива"), kDeadline);
+    EXPECT_EQ(VProfile::GetString(m_globals.Settings().m_clientIniPath, QStringLiteral("ListTaskDirective"),
+                                  QStringLiteral("Str0")),
+              directive);
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        DlgTasks search;
+        search.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&search));
+        ASSERT_GE(search.m_directive->findText(directive), 0);
+        EXPECT_LE(search.frameGeometry().width(), before);
+        EXPECT_LE(search.minimumSizeHint().width(), before);
+        if (opening == 1)
+            search.grab().save(UiTest::ScreenshotPath(QStringLiteral("tasks_search_long_directive.png")));
+    }
+}

@@ -35,6 +35,7 @@
 #include "vserversession.h"
 #include "vstringtable.h"
 #include "vsystemerrors.h"
+#include "vterminationsignals.h"
 #include "vuihelpers.h"
 #include "vuserfiles.h"
 #include "vwaitcursor.h"
@@ -44,12 +45,14 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -105,6 +108,12 @@ public:
         if (CClientApp *app = CClientApp::Instance())
             app->ProcessWndProcException(failure);
     }
+    void ReportUnknownReply(const QString &text) override
+    {
+        VRequestHost::ReportUnknownReply(text);
+        if (CClientApp *app = CClientApp::Instance())
+            app->NoteUnreadableAnswer(text);
+    }
 };
 
 VAppRequestHost g_requestHost;
@@ -118,6 +127,10 @@ CClientApp::CClientApp(VMainFrameFactory frameFactory, QObject *parent)
     g_instance = this;
     VRequestHost::SetInstance(&g_requestHost);
     InstallBusyNotices(true);
+    VNetIO::SetInterruptedWaitHandler([] {
+        CClientApp *app = Instance();
+        return app && app->EndOnSignalWhileWaiting();
+    });
 }
 
 CClientApp::~CClientApp()
@@ -135,6 +148,7 @@ CClientApp::~CClientApp()
     if (g_instance == this) {
         g_instance = nullptr;
         VRequestHost::SetInstance(nullptr);
+        VNetIO::SetInterruptedWaitHandler(nullptr);
         InstallBusyNotices(false);
     }
 }
@@ -242,7 +256,7 @@ bool CClientApp::InitInstance(const QStringList &arguments)
         return false;
     }
     const int showMode = m_startState == 3 ? 2 : m_startState == 2 ? 1 : 0;
-    if (!m_frame->CreateAndShow(showMode)) {
+    if (!RunConnectedStep([this, showMode] { return m_frame->CreateAndShow(showMode); })) {
         EndStartupBusy();
         return false;
     }
@@ -250,7 +264,38 @@ bool CClientApp::InitInstance(const QStringList &arguments)
     if (VClientContext *context = VClientContext::Instance())
         context->PostToMainWindow(MakeMessage<&RWM_MAINFRAME_SETCAPTION>(nullptr));
     EndStartupBusy();
-    m_frame->PlayCommandLine();
+    return RunConnectedStep([this] {
+        m_frame->PlayCommandLine();
+        return true;
+    });
+}
+
+bool CClientApp::RunConnectedStep(const std::function<bool()> &step)
+{
+    for (;;) {
+        try {
+            return step();
+        } catch (const VIOException &exception) {
+            if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
+                context->ServerSession()->ResetBusyCount();
+            if (OnConnectionLost(ExceptionText(exception)) != 1)
+                return false;
+        }
+    }
+}
+
+bool CClientApp::EndOnSignalWhileWaiting()
+{
+    const int signalNumber = VTerminationSignals::TakePendingSignal();
+    if (signalNumber == 0)
+        return false;
+    qInfo().noquote() << "asked to end by signal" << signalNumber << "while waiting for the server";
+    // Before the main window there is nothing of this run to keep.
+    if (VClientSettings *settings = VClientSettings::Instance(); m_frame && settings) {
+        m_frame->StoreLayout();
+        settings->Save();
+    }
+    ExitProcessNow(128 + signalNumber);
     return true;
 }
 
@@ -349,7 +394,7 @@ bool CClientApp::Connect()
 {
     if (!Login())
         return false;
-    return InitLocalCache();
+    return RunConnectedStep([this] { return InitLocalCache(); });
 }
 
 bool CClientApp::InitLocalCache()
@@ -359,6 +404,10 @@ bool CClientApp::InitLocalCache()
     try {
         VOwnedPtr<VFileCacheInterface> cache = m_cacheFactory();
         VClientContext::Instance()->SetFileCache(std::move(cache));
+    } catch (const VIOException &) {
+        // The cache asks the server about its marks: a connection lost
+        // there is the caller's to mend.
+        throw;
     } catch (...) {
         EndStartupBusy();
         AskUser(LoadResString(63324), Caption(), VMB::Ok);
@@ -435,6 +484,7 @@ bool CClientApp::Login()
         m_startupBusy = std::make_unique<VBusyIndicator>(63696, false, kBusyAnimation);
         context->DeleteServerSession();
         m_transport.reset();
+        m_unreadableAnswer.clear();
 
         VConnectionProfile &profile = *context->CurrentProfile();
         bool loggedIn = false;
@@ -541,6 +591,15 @@ void CClientApp::ReportConnectionError(const VIOException &exception)
     case 3:
         AskUser(FormatResString(63406, {EscapeMarkup(server)}), Caption(), VMB::Ok | VMB::IconHand);
         break;
+    case VIOErrors::BadHandshakeSignature:
+    case VIOErrors::BadLength:
+    case VIOErrors::BadCount:
+    case VIOErrors::BadRecord:
+        // The server was reached: what came back is what failed.
+        AskUser(QStringLiteral("Ответ сервера {b}%1{n} не удалось прочитать: он поврежден.\n\nОшибка: %2")
+                    .arg(EscapeMarkup(server), EscapeMarkup(ExceptionText(exception))),
+                Caption(), VMB::Ok | VMB::IconHand);
+        break;
     default:
         AskUser(FormatResString(63383, {EscapeMarkup(server), EscapeMarkup(ExceptionText(exception))}), Caption(),
                 VMB::Ok | VMB::IconHand);
@@ -575,6 +634,10 @@ int CClientApp::OnConnectionLost(const QString &reason)
         return 0;
     FlagScope reconnecting(m_reconnecting);
     VClientSettings::Instance()->Save();
+    // The session gave the connection up after an answer it could not read:
+    // the user learns why before the client connects again.
+    if (!m_unreadableAnswer.isEmpty())
+        AskUser(std::exchange(m_unreadableAnswer, QString()), Caption(), VMB::Ok | VMB::IconHand);
 
     bool opened = false;
     try {
@@ -620,22 +683,31 @@ int CClientApp::OnConnectionLost(const QString &reason)
     }
     context->SetUserId(userId);
     context->SetUserHandle(userHandle);
-    if (m_frame)
-        m_frame->OnConnectionRestored();
+    if (m_frame) {
+        try {
+            m_frame->OnConnectionRestored();
+        } catch (const VIOException &exception) {
+            // Lost again while the views read anew: once this reconnection
+            // is over, the next one asks.
+            const QString again = ExceptionText(exception);
+            session->ResetBusyCount();
+            QTimer::singleShot(0, this, [this, again] { OnConnectionLost(again); });
+        }
+    }
     return 1;
 }
 
-void CClientApp::ProcessWndProcException(const VIOException &exception)
+bool CClientApp::ProcessWndProcException(const VIOException &exception)
 {
     // A request refused because a window asked the server while it was
     // painted during a file transfer: nothing was sent, the connection is
     // fine and the transfer underneath goes on (the session logged it); only
     // the work of the refused event is abandoned.
     if (exception.Code() == VIOErrors::SessionBusy)
-        return;
+        return false;
     if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
         context->ServerSession()->ResetBusyCount();
-    OnConnectionLost(ExceptionText(exception));
+    return OnConnectionLost(ExceptionText(exception)) == 1;
 }
 
 void CClientApp::GuardedCall(const std::function<void()> &call)
@@ -646,6 +718,23 @@ void CClientApp::GuardedCall(const std::function<void()> &call)
         if (CClientApp *app = Instance())
             app->ProcessWndProcException(exception);
     }
+}
+
+bool CClientApp::CallReconnecting(const std::function<void()> &call)
+{
+    CClientApp *app = Instance();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            call();
+            return true;
+        } catch (const VIOException &exception) {
+            if (!app)
+                throw;
+            if (!app->ProcessWndProcException(exception))
+                return false;
+        }
+    }
+    return false;
 }
 
 int32_t CClientApp::OnHandOver(const VCommandLineOptions &options)

@@ -52,11 +52,24 @@ public:
     int Run();
 
     // An I/O failure escaped from event handling: resets the session's busy
-    // count and reconnects.
-    void ProcessWndProcException(const VIOException &exception);
+    // count and reconnects. True when the session is logged in again.
+    bool ProcessWndProcException(const VIOException &exception);
     // Runs a piece of event handling that talks to the server, sending an
     // I/O failure into the reconnection instead of letting it propagate.
     static void GuardedCall(const std::function<void()> &call);
+    // Runs a piece of a window's set-up that talks to the server. A lost
+    // connection goes into the reconnection and, once that has logged in
+    // again, the piece runs once more; false when it did not run to its end
+    // (the reconnection has told the user why). Without the application
+    // object the failure propagates.
+    static bool CallReconnecting(const std::function<void()> &call);
+
+    // A signal that asks the program to end (SIGTERM and the like) came
+    // while it waits for the server, outside the event loop: the window's
+    // layout and the settings are saved and the process ends at once with
+    // 128 + the signal's number; no logout, as the connection is in the
+    // middle of a request. False when no such signal came: the wait goes on.
+    bool EndOnSignalWhileWaiting();
 
     // The steps, callable on their own.
     bool AskWorkDirectory();
@@ -70,6 +83,9 @@ public:
     // 1 after a successful reconnection, 0 while one already runs;
     // otherwise the process ends.
     int OnConnectionLost(const QString &reason);
+    // The session gave its connection up after an answer it could not read
+    // (text: what it says of it); the reconnection that follows tells the user.
+    void NoteUnreadableAnswer(const QString &text) { m_unreadableAnswer = text; }
     // Closes and reopens the session's transport; throws VIOException.
     void ReopenTransport();
     void ReportConnectionError(const VIOException &exception);
@@ -100,6 +116,13 @@ public:
 
 private:
     bool OpenTransport();
+    // Runs a step of the start-up that reads the server once logged in. A
+    // connection lost under it (the server gone, or an answer that could
+    // not be read, which gives the connection up) goes into the
+    // reconnection as under a window, and the step runs again once logged
+    // in again. The step's answer; false when the client did not log in
+    // again.
+    bool RunConnectedStep(const std::function<bool()> &step);
     void EndStartupBusy();
 
     VMainFrameFactory m_frameFactory;
@@ -118,6 +141,7 @@ private:
     std::unique_ptr<VBusyIndicator> m_startupBusy;
     std::unique_ptr<VMainFrameInterface> m_frame;
     bool m_mainWidgetAway = false;
+    QString m_unreadableAnswer;
 };
 
 // The program's QApplication: its event dispatch sends an I/O failure into

@@ -77,6 +77,9 @@ QLabel *AddLabel(QWidget *parent, const QString &text, const QRect &place)
 }
 
 // The settings button's picture: a small gear drawn once.
+// The tip of the keyboard-layout indicators beside the password fields.
+const QString kLayoutTip = QStringLiteral("Язык раскладки клавиатуры");
+
 QIcon SettingsIcon()
 {
     QPixmap pixmap(16, 16);
@@ -187,6 +190,7 @@ VDlgLogin::VDlgLogin(QWidget *parent)
     m_indicator->setAlignment(Qt::AlignCenter);
     m_indicator->setFocusPolicy(Qt::NoFocus);
     m_indicator->setGeometry(330, 130, 26, 24);
+    m_indicator->setToolTip(kLayoutTip);
     SetControlId(m_indicator, kIndicatorId);
 
     auto *line = new QFrame(this);
@@ -194,7 +198,7 @@ VDlgLogin::VDlgLogin(QWidget *parent)
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(12, 170, 348, 4);
 
-    auto *ok = AddButton(this, QStringLiteral("OK"), 1, QRect(92, 190, 84, 26));
+    auto *ok = AddButton(this, QStringLiteral("Ok"), 1, QRect(92, 190, 84, 26));
     ok->setDefault(true);
     auto *cancel = AddButton(this, QStringLiteral("Отмена"), 2, QRect(182, 190, 84, 26));
     auto *help = AddButton(this, QStringLiteral("Помощь"), kHelpButtonId, QRect(272, 190, 84, 26));
@@ -413,9 +417,10 @@ VDlgLoginPassword::VDlgLoginPassword(QWidget *parent)
     m_indicator = new QLabel(this);
     m_indicator->setAlignment(Qt::AlignCenter);
     m_indicator->setGeometry(296, 106, 32, 24);
+    m_indicator->setToolTip(kLayoutTip);
     SetControlId(m_indicator, kIndicatorId);
 
-    auto *ok = AddButton(this, QStringLiteral("OK"), 1, QRect(154, 156, 84, 26));
+    auto *ok = AddButton(this, QStringLiteral("Ok"), 1, QRect(154, 156, 84, 26));
     ok->setDefault(true);
     auto *cancel = AddButton(this, QStringLiteral("Отмена"), 2, QRect(244, 156, 84, 26));
     connect(ok, &QPushButton::clicked, this, &VDlgLoginPassword::accept);
@@ -466,7 +471,7 @@ VDlgWorkDirectory::VDlgWorkDirectory(QWidget *parent, QString *folder)
     m_edit->setGeometry(8, 28, 280, 24);
     SetControlId(m_edit, kFolderId);
     auto *browse = AddButton(group, QStringLiteral("Пролистать"), kBrowseId, QRect(294, 27, 94, 26));
-    auto *ok = AddButton(this, QStringLiteral("OK"), 1, QRect(144, 196, 84, 26));
+    auto *ok = AddButton(this, QStringLiteral("Ok"), 1, QRect(144, 196, 84, 26));
     ok->setDefault(true);
     auto *cancel = AddButton(this, QStringLiteral("Отмена"), 2, QRect(234, 196, 84, 26));
     auto *help = AddButton(this, QStringLiteral("Помощь"), kHelpButtonId, QRect(324, 196, 84, 26));
@@ -549,7 +554,7 @@ VDlgFileServerLogin::VDlgFileServerLogin(QWidget *parent, VConnectionProfile *pr
     m_password->setMaxLength(128);
     m_password->setGeometry(120, 118, 244, 24);
     SetControlId(m_password, kPasswordId);
-    auto *ok = AddButton(this, QStringLiteral("OK"), 1, QRect(100, 160, 84, 26));
+    auto *ok = AddButton(this, QStringLiteral("Ok"), 1, QRect(100, 160, 84, 26));
     ok->setDefault(true);
     auto *cancel = AddButton(this, QStringLiteral("Отмена"), 2, QRect(190, 160, 84, 26));
     auto *help = AddButton(this, QStringLiteral("Помощь"), kHelpButtonId, QRect(280, 160, 84, 26));

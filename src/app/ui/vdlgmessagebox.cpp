@@ -17,6 +17,8 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QFont> &BoxFont()
@@ -61,12 +63,31 @@ public:
 
 } // namespace
 
+namespace {
+
+// Whether the program shows a window of its own the box can stand over.
+bool ShowsAWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->isVisible() && !window->isMinimized() && window->windowType() != Qt::ToolTip
+               && window->windowType() != Qt::Popup;
+    });
+}
+
+} // namespace
+
 VDlgMessageBox::VDlgMessageBox(QWidget *parent, const Params &params)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_params(params)
     , m_answer(params.answer)
 {
+    // Asked before the program has a window (a second start's question, a
+    // failed login), the box would open behind the windows of other programs
+    // that hold the focus, and the start would seem to hang.
+    if (!parent && !ShowsAWindow())
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
     Build();
 }
 

@@ -118,6 +118,7 @@ VDlgChangePassword::VDlgChangePassword(int32_t userId, QWidget *parent)
     for (int i = 0; i < 3; ++i) {
         m_indicators[i] = AddEdit(this, indicatorIds[i], QRect(352, rows[i], 32, 24), false, true);
         m_indicators[i]->setAlignment(Qt::AlignCenter);
+        m_indicators[i]->setToolTip(QStringLiteral("Язык раскладки клавиатуры"));
     }
 
     auto *generate = AddButton(this, QStringLiteral("Генерировать пароль"), kGenerateId, QRect(16, 216, 170, 26));

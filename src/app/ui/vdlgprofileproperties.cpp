@@ -121,6 +121,12 @@ VDlgProfileProperties::VDlgProfileProperties(VConnectionProfile &profile, const 
     m_encryption = new QCheckBox(QStringLiteral("Пытаться использовать шифрование"), this);
     m_encryption->setGeometry(12, 244, 404, 22);
     SetControlId(m_encryption, kEncryptionId);
+    // Only an encrypted connection keeps the password from whoever listens
+    // on the way: without it the login sends it as typed.
+    m_clearPasswordNote = new QLabel(QStringLiteral("Без шифрования пароль передается серверу незашифрованным."), this);
+    m_clearPasswordNote->setGeometry(12, 340, 404, 30);
+    m_clearPasswordNote->setWordWrap(true);
+    SetControlId(m_clearPasswordNote, kClearPasswordNoteId);
     m_language = new QComboBox(this);
     m_language->addItems({QStringLiteral("English"), QStringLiteral("Русский"), QStringLiteral("National")});
     m_language->setGeometry(140, 274, 160, 24);
@@ -135,7 +141,7 @@ VDlgProfileProperties::VDlgProfileProperties(VConnectionProfile &profile, const 
     chooseFolder->setGeometry(390, 308, 26, 22);
     SetControlId(chooseFolder, kChooseFolderId);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setGeometry(140, 380, 86, 26);
     ok->setDefault(true);
     SetControlId(ok, 1);
@@ -153,6 +159,7 @@ VDlgProfileProperties::VDlgProfileProperties(VConnectionProfile &profile, const 
     connect(m_workDir, &QLineEdit::textChanged, this, [this] { m_folderEdited = true; });
     connect(m_pipes, &QRadioButton::toggled, this, &VDlgProfileProperties::EnableTransport);
     connect(m_sockets, &QRadioButton::toggled, this, &VDlgProfileProperties::EnableTransport);
+    connect(m_encryption, &QCheckBox::toggled, m_clearPasswordNote, &QWidget::setHidden);
     connect(m_chooseServer, &QPushButton::clicked, this, &VDlgProfileProperties::OnChooseServer);
     connect(chooseFolder, &QPushButton::clicked, this, &VDlgProfileProperties::OnChooseFolder);
 
@@ -195,6 +202,7 @@ void VDlgProfileProperties::FillControls()
     m_language->setCurrentIndex(m_profile.Language >= 0 && m_profile.Language < m_language->count() ? m_profile.Language
                                                                                                   : -1);
     m_encryption->setChecked(m_profile.EncryptionEnabled != 0);
+    m_clearPasswordNote->setHidden(m_encryption->isChecked());
     SetFieldText(m_workDir, m_profile.WorkDir.isEmpty() ? ProfileWorkFolderPrefix() + m_profile.UserName
                                                         : m_profile.WorkDir);
 }

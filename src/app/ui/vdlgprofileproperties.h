@@ -41,6 +41,7 @@ public:
     static constexpr int kPortId = 3309;
     static constexpr int kCompressedId = 3122;
     static constexpr int kEncryptionId = 3215;
+    static constexpr int kClearPasswordNoteId = 3216; // shown while encryption is off
     static constexpr int kLanguageId = 3172;
     static constexpr int kWorkDirId = 3757;
     static constexpr int kChooseFolderId = 3043;
@@ -77,6 +78,7 @@ private:
     QLineEdit *m_port = nullptr;
     QCheckBox *m_compressed = nullptr;
     QCheckBox *m_encryption = nullptr;
+    QLabel *m_clearPasswordNote = nullptr;
     QComboBox *m_language = nullptr;
     QLineEdit *m_workDir = nullptr;
     QLabel *m_pipeServerLabel = nullptr;

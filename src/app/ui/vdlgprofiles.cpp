@@ -82,7 +82,7 @@ VDlgProfiles::VDlgProfiles(VConnectionProfileArray &profiles, int32_t &current, 
         SetControlId(b, id);
         return b;
     };
-    m_ok = button(QStringLiteral("OK"), 1, 12);
+    m_ok = button(QStringLiteral("Ok"), 1, 12);
     m_ok->setDefault(true);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(button(QStringLiteral("Отмена"), 2, 44), &QPushButton::clicked, this, &QDialog::reject);

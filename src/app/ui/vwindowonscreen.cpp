@@ -100,8 +100,15 @@ bool VWindowOnScreen::Fit(QWidget *window)
     if (fitted == frame)
         return false;
     const QRect inner = fitted.marginsRemoved(margins);
-    if (inner.size() != window->size())
+    if (inner.size() != window->size()) {
+        // A window whose content asks for more than the screen holds is let
+        // be as small as the screen: its controls are squeezed, but its
+        // buttons stay where the user can reach them.
+        const QSize least = window->minimumSize();
+        if (least.width() > inner.width() || least.height() > inner.height())
+            window->setMinimumSize(least.boundedTo(inner.size()));
         window->resize(inner.size().expandedTo(window->minimumSize()));
+    }
     window->move(inner.topLeft());
     return true;
 }

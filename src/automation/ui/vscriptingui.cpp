@@ -13,7 +13,6 @@
 #include "vservicecommands.h"
 #include "vwindowcommands.h"
 #include "vopeninterface.h"
-#include "localfilemanager.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientsettings.h"
@@ -54,22 +53,15 @@ public:
 
 // Without an argument: the close check of the window (questions and veto);
 // when it lets the client close, the program ends in order after the
-// answer. With any argument: the program ends at once, without an answer.
+// answer. With any argument: the program ends at once, without an answer,
+// a question, a save of its settings or a logout.
 QString CloseClient(const QString &commandText)
 {
     CMainFrame *frame = CMainFrame::Instance();
     if (!frame)
         return QStringLiteral("Error.Клиент не закрыт");
     if (!OpenInterface::SplitArguments(commandText, 1).trimmed().isEmpty()) {
-        // No questions and no answer; the work is kept in order first: the
-        // settings, the local file cache's index, then the logout.
         OpenInterface::EndWithoutAnswer();
-        if (VClientSettings *settings = VClientSettings::Instance())
-            settings->Save();
-        if (VClientContext *context = VClientContext::Instance()) {
-            if (auto *cache = dynamic_cast<LocalFileManager *>(context->FileCache()))
-                cache->SaveCache(true);
-        }
         frame->CanCloseClient(1);
         return QString();
     }

@@ -250,11 +250,13 @@ int ClientView::FindRowByHandle(int32_t hDoc) const
 void ClientView::Clear()
 {
     DeleteAllItems();
+    m_listBytes = 0;
 }
 
 void ClientView::ClearAndNotify()
 {
     Clear();
+    ShowListTotals();
     SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
 }
 
@@ -303,7 +305,7 @@ int ClientView::FillList()
     // Values, not members: a message handled while a request waits may
     // choose another folder.
     const int32_t folderHandle = *m_shownFolder;
-    context->ClearStatusText();
+    context->SetStandingStatusText(QString());
 
     VFolderRecord folder;
     VRequestStatus status;
@@ -432,19 +434,14 @@ int ClientView::FinishFill(bool listed)
     if (StopRequested()) {
         if (listed)
             context->SetProgress(3, 0);
-        context->ClearStatusText();
+        context->SetStandingStatusText(QString());
         Clear();
         m_currentFolder.reset();
         return 0;
     }
     if (listed) {
-        const int count = GetItemCount();
-        if (count > 0)
-            context->SetStatusText(
-                QStringLiteral("Документов: %1     |     %2     ").arg(count).arg(FormatFileSize(m_listBytes)));
-        else
-            context->ClearStatusText();
-        if (count > 0)
+        ShowListTotals();
+        if (GetItemCount() > 0)
             UpdateScrollBars();
         context->SetProgress(3, 0);
     }
@@ -498,10 +495,22 @@ void ClientView::SelectRow(int row)
     EnsureVisible(row, true);
 }
 
+void ClientView::ShowListTotals()
+{
+    VClientContext *context = VClientContext::Instance();
+    if (!context)
+        return;
+    const int count = GetItemCount();
+    context->SetStandingStatusText(
+        count > 0 ? QStringLiteral("Документов: %1     |     %2     ").arg(count).arg(FormatFileSize(m_listBytes))
+                  : QString());
+}
+
 int ClientView::SetItemRecord(int row, const VDocumentRecord &record)
 {
     DocumentListInfoItem *item = ItemOf(row);
     if (item) {
+        m_listBytes += double(record.GetSize()) - double(item->m_record.GetSize());
         item->SetRecord(record);
     } else {
         item = new DocumentListInfoItem(record);
@@ -562,6 +571,8 @@ int ClientView::RefreshItem(int row)
     SetItemRecord(row, record);
     const int position = FindItem(row);
     RedrawItems(position, position);
+    if (!m_fillRunning)
+        ShowListTotals();
     return 1;
 }
 
@@ -641,8 +652,11 @@ void ClientView::OnSelectionChanged(int row, int state)
     if (state & RCRS_SELECTED) {
         SendToMainFrame(MakeMessage<&RWM_ACTIVATE_ME>(kPaneRightView), false);
         if (const DocumentListInfoItem *item = ItemOf(row)) {
+            ShowRecentDocument(item->m_record.GetHDoc());
+            // 0x2000: the file is fetched even without automatic download.
+            const int flags = item->m_record.GetHDoc() == m_fetchOnReselect ? 0x2000 : 0;
             if (preview)
-                SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, &item->m_record), true);
+                SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(flags, &item->m_record), true);
             else if (settings)
                 settings->m_LastUsedDoc = item->m_record.GetHDoc();
         }
@@ -656,7 +670,10 @@ void ClientView::OnSelectionChanged(int row, int state)
 
 void ClientView::OnItemDeleted(int row, intptr_t data)
 {
-    delete reinterpret_cast<DocumentListInfoItem *>(data);
+    auto *item = reinterpret_cast<DocumentListInfoItem *>(data);
+    if (item)
+        m_listBytes -= double(item->m_record.GetSize());
+    delete item;
     if (row >= 0 && row < GetItemCount())
         SetItemData(row, 0);
     // The last row going is the one notice the main window gets that the

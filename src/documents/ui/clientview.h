@@ -232,6 +232,7 @@ public:
 protected:
     intptr_t OnReflectNotify(VReportNotifyInfo &info) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
@@ -243,6 +244,9 @@ private:
     // The fill after the records are in (or without any): status, the
     // document to go to, the sort. 0 when a new folder choice stopped it.
     int FinishFill(bool listed);
+    // The status bar's standing text: the rows' count and the sum of their
+    // file sizes, nothing for an empty list.
+    void ShowListTotals();
     // Painting back on, the way-out notice, the flags.
     void EndFill();
     // The row's state, colour and cells waiting to be built.
@@ -316,6 +320,9 @@ private:
     VLResult OnFileWatcher(const VDocumentRecord *record, bool closed);
     VLResult OnPreviewCommand(VMessageId id, bool update);
 
+    // The document whose file a double click asked for: the release that
+    // ends the click selects its row again, and that selection asks too.
+    int32_t m_fetchOnReselect = 0;
     std::unique_ptr<VFrameTimerClock> m_ownClock;
     VFrameTimerClock *m_clock = nullptr;
     VImageList m_images;

@@ -339,6 +339,7 @@ void ClientView::OnDelete()
         },
         true);
     context->SetProgress(3, 0);
+    ShowListTotals();
     if (GetItemCount() > 0) {
         const int position = qBound(0, focused, GetItemCount() - 1);
         DeselectAllItems();
@@ -928,6 +929,7 @@ void ClientView::OnDoubleClick(int row, int keyFlags)
         return;
     }
     if (EnterOrDoubleClickPreviews(item->m_record)) {
+        m_fetchOnReselect = item->m_record.GetHDoc();
         SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0x2000, &item->m_record), true);
         return;
     }
@@ -938,6 +940,12 @@ void ClientView::OnDoubleClick(int row, int keyFlags)
     VDocumentRecord record = item->m_record;
     if (operations->OpenDocument(record, settings && settings->m_OnDblClick ? 2 : 1))
         RefreshItem(FindRowByHandle(record.GetHDoc()));
+}
+
+void ClientView::mouseReleaseEvent(QMouseEvent *event)
+{
+    CReportCtrl::mouseReleaseEvent(event);
+    m_fetchOnReselect = 0;
 }
 
 QMenu *ClientView::BuildContextMenu(const QPoint &point)

@@ -65,7 +65,7 @@ VDlgAddFiles::VDlgAddFiles(VAddFilesTree &tree, QWidget *parent)
     m_mask->setEditable(true);
     auto *mark = Place(new QPushButton(QStringLiteral("Отметить"), this), kMarkId, 252, 348, 96);
     auto *unmark = Place(new QPushButton(QStringLiteral("Разотметить"), this), kUnmarkId, 352, 348, 96);
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, 260, 384, 90);
+    auto *ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, 260, 384, 90);
     auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, 358, 384, 90);
     ok->setDefault(true);
     AddAnchor(kTreeId, ANCHOR_STRETCH, ANCHOR_STRETCH);

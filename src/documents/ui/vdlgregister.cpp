@@ -75,17 +75,6 @@ void InitHistory(VHistoryComboBox *combo, const QString &section)
         combo->InitHistory(file, section, false);
 }
 
-VServerTime FromPickers(const QDateEdit *date, const QTimeEdit *time)
-{
-    return VServerTime(VServerTime::MakeLocal(date->date(), time->time()));
-}
-
-void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
-{
-    date->setDate(local.date());
-    time->setTime(local.time());
-}
-
 QDateEdit *MakeDate(QWidget *parent, int id, int x, int y, int width)
 {
     auto *edit = Place(new VDateEdit(parent), id, x, y, width);
@@ -348,7 +337,9 @@ bool VDlgRegisterBase::TakeNameAndCommonFields(int category, const VServerTime &
     }
     if (m_created)
         return true;
-    m_record.SetCategory(category);
+    // The card of a document of no kind stores it again as it is.
+    if (!IsCardMode() || IsCopyMode() || m_record.GetCategory() != VDocumentRecord::CategoryNone)
+        m_record.SetCategory(category);
     m_record.SetName(name);
     if (!IsCardMode() && m_choice == VRegDialog::FromFile) {
         m_path = SourceText();
@@ -455,6 +446,8 @@ void VDlgRegisterBase::AddHistories()
 QString VDlgRegisterBase::EncodingName() const
 {
     const int index = m_encoding->currentIndex();
+    if (index == m_encodingShown)
+        return m_storedEncoding;
     return index >= 0 && index < VCodePage::Count ? GetCodePageCharsetName(index) : QString();
 }
 
@@ -463,6 +456,8 @@ void VDlgRegisterBase::SelectEncoding(const QString &name)
     const int index = FindCodePage(name);
     if (index >= 0)
         m_encoding->setCurrentIndex(index);
+    m_storedEncoding = name;
+    m_encodingShown = m_encoding->currentIndex();
 }
 
 // --- internal documents ----------------------------------------------------------------
@@ -508,7 +503,7 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     y += kRowStep;
     m_delete = Place(new QCheckBox(QStringLiteral("Удалить файл после добавления"), this), kDeleteId, kMargin, y, 300);
     y += kRowStep + 10;
-    m_ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
+    m_ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
     m_cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, kWidth - kMargin - 2 * 96 + 8, y, 88);
     m_help = Place(new QPushButton(QStringLiteral("Помощь"), this), kHelpButtonId, kWidth - kMargin - 96 + 8, y, 88);
     m_ok->setDefault(true);
@@ -521,8 +516,11 @@ VDlgRegisterInternal::VDlgRegisterInternal(VDocumentRecord &record, int *source,
     m_important->setChecked(m_record.IsImportant());
     m_comment->setText(m_record.GetShortComment());
     m_noVersions->setChecked(m_record.KeepsNoVersions());
-    const QDateTime created = m_record.GetCreated().GetLocalTime();
-    ShowOnPickers(m_date, m_time, IsCardMode() && created.isValid() ? created : QDateTime::currentDateTime());
+    m_createdAt = VCardTimePickers(m_date, m_time);
+    if (IsCardMode())
+        m_createdAt.Show(m_record.GetCreated());
+    else
+        m_createdAt.ShowNow();
 }
 
 void VDlgRegisterInternal::OnInitDialog()
@@ -558,7 +556,7 @@ bool VDlgRegisterInternal::ValidateAndSave()
         *m_source = m_choice;
     if (!CheckSource(false))
         return false;
-    if (!TakeNameAndCommonFields(3, FromPickers(m_date, m_time)))
+    if (!TakeNameAndCommonFields(3, m_createdAt.Value()))
         return false;
     if (!m_created)
         m_record.SetFlag(VDocumentRecord::FlagNoVersions, m_noVersions->isChecked());
@@ -656,7 +654,7 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     m_delete = Place(new QCheckBox(QStringLiteral("Удалить файл после добавления"), this), kDeleteId, kMargin, y, 300);
     y += kRowStep + 10;
     m_next = Place(new QPushButton(QStringLiteral("Следующий"), this), kNextId, kMargin, y, 100);
-    m_ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
+    m_ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, kWidth - kMargin - 3 * 96 + 8, y, 88);
     m_cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, kWidth - kMargin - 2 * 96 + 8, y, 88);
     m_help = Place(new QPushButton(QStringLiteral("Помощь"), this), kHelpButtonId, kWidth - kMargin - 96 + 8, y, 88);
     m_ok->setDefault(true);
@@ -679,11 +677,17 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
     const bool isNew = !IsCardMode() && !IsCopyMode();
     m_pages->SetValue(isNew ? 1 : m_record.GetPages());
     m_copies->SetValue(isNew ? 1 : m_record.GetCopies());
-    const QDateTime created = m_record.GetCreated().GetLocalTime();
-    const QDateTime answered = m_record.GetReplyDate().GetLocalTime();
-    const QDateTime now = QDateTime::currentDateTime();
-    ShowOnPickers(m_date, m_time, IsCardMode() && created.isValid() ? created : now);
-    ShowOnPickers(m_answerDate, m_answerTime, IsCardMode() && answered.isValid() ? answered : now);
+    m_createdAt = VCardTimePickers(m_date, m_time);
+    m_answeredAt = VCardTimePickers(m_answerDate, m_answerTime);
+    if (IsCardMode()) {
+        m_createdAt.Show(m_record.GetCreated());
+        m_answeredAt.Show(m_record.GetReplyDate());
+        // A card with an answer on record opens with it ticked.
+        m_answerOpened = m_record.GetReplyDate().IsValid() || !m_record.GetReplyRegNo().isEmpty();
+    } else {
+        SetPickersNow();
+    }
+    m_answerReceived->setChecked(m_answerOpened);
 }
 
 void VDlgRegisterOutgoing::OnInitDialog()
@@ -697,7 +701,7 @@ void VDlgRegisterOutgoing::OnInitDialog()
     InitHistory(m_sentTo, QStringLiteral("ListApproval"));
     m_correspondent->setEditText(IsCardMode() ? m_record.GetCorrespondent() : QString());
     m_sentTo->setEditText(IsCardMode() ? m_record.GetSentTo() : QString());
-    EnableAnswer(false);
+    EnableAnswer(m_answerReceived->isChecked());
     if (IsCardMode()) {
         for (QWidget *w : std::initializer_list<QWidget *>{m_src->radioFile, m_src->radioTemplate, m_src->radioStorage, m_src->fileCombo,
                                                            m_src->fileBrowse, m_src->templateCombo, m_src->templateBrowse,
@@ -797,10 +801,10 @@ bool VDlgRegisterOutgoing::CheckAndStore()
         ErrorBox(LoadResString(63302), m_correspondent);
         return false;
     }
-    if (!TakeNameAndCommonFields(2, FromPickers(m_date, m_time)))
+    if (!TakeNameAndCommonFields(2, m_createdAt.Value()))
         return false;
     if (!m_created) {
-        m_record.SetReplyDate(m_answerReceived->isChecked() ? FromPickers(m_answerDate, m_answerTime) : VServerTime());
+        m_record.SetReplyDate(m_answerReceived->isChecked() ? m_answeredAt.Value(m_answerOpened) : VServerTime());
         m_record.SetRegNo(m_regNo->text().trimmed());
         m_record.SetPages(m_pages->Value());
         m_record.SetCopies(m_copies->Value());
@@ -855,9 +859,8 @@ bool VDlgRegisterOutgoing::ValidateAndSave()
 
 void VDlgRegisterOutgoing::SetPickersNow()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    ShowOnPickers(m_date, m_time, now);
-    ShowOnPickers(m_answerDate, m_answerTime, now);
+    m_createdAt.ShowNow();
+    m_answeredAt.ShowNow();
 }
 
 void VDlgRegisterOutgoing::OnNext()
@@ -886,7 +889,9 @@ void VDlgRegisterOutgoing::OnNext()
     m_copies->SetValue(1);
     for (QCheckBox *box : {m_answerReceived, m_important, m_src->workFolderCheck, m_delete})
         box->setChecked(false);
+    m_answerOpened = false;
     EnableAnswer(false);
     EnableAddDocumentControls(this, m_choice, m_record.GetVersion());
+    m_encodingShown = -2;
     m_encoding->setCurrentIndex(-1);
 }

@@ -4,6 +4,7 @@
 #include "vdocdialogs.h"
 #include "vdocumentrecord.h"
 #include "vhelpdialog.h"
+#include "vregdialoghelpers.h"
 
 #include <QString>
 
@@ -94,7 +95,10 @@ protected:
     // A document already made in this opening is not made again.
     bool CreateOnServer(bool statusTextOnly);
     void AddHistories();
+    // The charset of the selected code page; a card's stored encoding while
+    // the list still shows what it opened with, even one the list lacks.
     QString EncodingName() const;
+    // Selects the stored encoding when the list has it; a card keeps it.
     void SelectEncoding(const QString &name);
     void ErrorBox(const QString &text, QWidget *focus);
     QString SourceText() const;
@@ -110,6 +114,8 @@ protected:
     VAccessRights m_rights;
     bool m_rightsChanged = false;
     VDocSourceRows *m_src = nullptr;
+    QString m_storedEncoding;
+    int m_encodingShown = -2;
 
     QLineEdit *m_name = nullptr;
     QLineEdit *m_comment = nullptr;
@@ -142,6 +148,7 @@ protected:
 private:
     QDateEdit *m_date = nullptr;
     QTimeEdit *m_time = nullptr;
+    VCardTimePickers m_createdAt;
     QCheckBox *m_noVersions = nullptr;
     QCheckBox *m_take = nullptr;
     QLabel *m_icon = nullptr;
@@ -207,6 +214,10 @@ private:
     QLineEdit *m_answerNo = nullptr;
     QDateEdit *m_answerDate = nullptr;
     QTimeEdit *m_answerTime = nullptr;
+    VCardTimePickers m_createdAt;
+    VCardTimePickers m_answeredAt;
+    // "Получен ответ:" as the card opened.
+    bool m_answerOpened = false;
     QPushButton *m_next = nullptr;
     QList<QPushButton *> m_numberButtons;
     bool m_shiftAtClick = false;

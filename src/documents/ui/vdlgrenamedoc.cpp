@@ -38,7 +38,7 @@ int s_rememberedChoice = -1;
 
 void AddButtons(QDialog *dialog, int y, int right)
 {
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), dialog), 1, right - 188, y, 88);
+    auto *ok = Place(new QPushButton(QStringLiteral("Ok"), dialog), 1, right - 188, y, 88);
     auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), dialog), 2, right - 92, y, 88);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);

@@ -85,7 +85,9 @@ VDlgVersionComment::VDlgVersionComment(QWidget *parent, VVersionCommentInfo *inf
     const VDocumentRecord *record = info ? info->record : nullptr;
     if (record) {
         m_displayName = GetDocumentDisplayName(record->GetName(), record->GetExtension(), false);
-        m_modified = FormatSystemTime(TimeFields(record->GetModified()), true);
+        // The time of the file being written, as its program saved it.
+        m_modified = info->fileSaved.isValid() ? FormatDateTime(info->fileSaved.toSecsSinceEpoch(), true)
+                                               : FormatSystemTime(TimeFields(record->GetModified()), true);
     }
 
     SetSizingBorder(false);

@@ -102,6 +102,16 @@ void VDocumentDialogsUi::AddRecentDocument(const VDocumentRecord &record)
     ::AddRecentDocument(record);
 }
 
+void VDocumentDialogsUi::RecentDocumentRenamed(const VDocumentRecord &record)
+{
+    ::RenameRecentDocument(record);
+}
+
+void VDocumentDialogsUi::RecentDocumentDeleted(int32_t hDoc)
+{
+    ::ForgetRecentDocument(hDoc);
+}
+
 bool VDocumentDialogsUi::HasPreviewPane()
 {
     return VMainFrameInterface::IsPreviewPresent();

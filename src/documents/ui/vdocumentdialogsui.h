@@ -34,6 +34,8 @@ public:
     // "Открыть при помощи" over the main window.
     bool ChooseProgram(const VDocumentRecord &record, QString *program, QString *verb, int *access) override;
     void AddRecentDocument(const VDocumentRecord &record) override;
+    void RecentDocumentRenamed(const VDocumentRecord &record) override;
+    void RecentDocumentDeleted(int32_t hDoc) override;
 
 private:
     std::unique_ptr<VBusyIndicator> m_busy;

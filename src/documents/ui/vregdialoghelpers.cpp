@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
 #include <QStyle>
 
 namespace {
@@ -124,4 +126,37 @@ void SetupAddDocumentButtons(QAbstractButton *workFolder, QAbstractButton *templ
         b.button->setToolTip(LoadResString(b.tooltip));
         b.button->setText(QString());
     }
+}
+
+void VCardTimePickers::ShowLocal(const QDateTime &local)
+{
+    m_date->setDate(local.date());
+    m_time->setTime(local.time());
+    m_shownDate = m_date->date();
+    m_shownTime = m_time->time();
+}
+
+void VCardTimePickers::Show(const VServerTime &stored)
+{
+    const QDateTime local = stored.IsValid() ? stored.GetLocalTime() : QDateTime();
+    ShowLocal(local.isValid() ? local : QDateTime::currentDateTime());
+    m_stored = local.isValid() ? stored : VServerTime();
+    m_keep = true;
+}
+
+void VCardTimePickers::ShowNow()
+{
+    ShowLocal(QDateTime::currentDateTime());
+    m_stored = VServerTime();
+    m_keep = false;
+}
+
+VServerTime VCardTimePickers::Value(bool emptyStays) const
+{
+    const QTime shown = m_time->time();
+    const bool unchanged = m_date->date() == m_shownDate && shown.hour() == m_shownTime.hour() &&
+                           shown.minute() == m_shownTime.minute();
+    if (m_keep && unchanged && (m_stored.IsValid() || emptyStays))
+        return m_stored;
+    return VServerTime(VServerTime::MakeLocal(m_date->date(), shown));
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "vservertime.h"
+
+#include <QDate>
+#include <QTime>
+
 #include <cstdint>
 
 class QAbstractButton;
+class QDateEdit;
+class QTimeEdit;
 class QWidget;
 
 // Helpers the document registration dialogs share. They find the controls
@@ -36,3 +43,33 @@ void HideAddDocumentControls(QWidget *dialog);
 // The pictures and tooltips of the four browse buttons.
 void SetupAddDocumentButtons(QAbstractButton *workFolder, QAbstractButton *templateButton,
                              QAbstractButton *storage, QAbstractButton *file);
+
+// A date picker and a time picker beside it over one stored moment of a
+// card. They show the moment to the minute (the present moment when none is
+// stored); while they still show what they opened with, the stored moment
+// goes back as it was, with its seconds, so a card stored again without a
+// change to its dates keeps them.
+class VCardTimePickers
+{
+public:
+    VCardTimePickers() = default;
+    VCardTimePickers(QDateEdit *date, QTimeEdit *time) : m_date(date), m_time(time) {}
+
+    // Shows the stored moment, or the present one when it is not valid.
+    void Show(const VServerTime &stored);
+    // Shows the present moment; nothing stored is kept.
+    void ShowNow();
+    // What goes back: the stored moment while the pickers show what they
+    // opened with (an empty one only when emptyStays), else what they show.
+    VServerTime Value(bool emptyStays = true) const;
+
+private:
+    void ShowLocal(const QDateTime &local);
+
+    QDateEdit *m_date = nullptr;
+    QTimeEdit *m_time = nullptr;
+    VServerTime m_stored;
+    bool m_keep = false;
+    QDate m_shownDate;
+    QTime m_shownTime;
+};

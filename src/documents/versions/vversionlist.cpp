@@ -24,6 +24,28 @@ bool Ask(const QString &text)
     return AskUser(text, QString(), VMB::YesNo | VMB::IconExclamation) == VMB::IdYes;
 }
 
+// The list's window stops painting while its rows change and paints again
+// when they are done, also when a request on the way throws.
+class ChangeScope
+{
+public:
+    ChangeScope(const std::function<void()> &before, const std::function<void()> &after) : m_after(after)
+    {
+        if (before)
+            before();
+    }
+    ~ChangeScope()
+    {
+        if (m_after)
+            m_after();
+    }
+    ChangeScope(const ChangeScope &) = delete;
+    ChangeScope &operator=(const ChangeScope &) = delete;
+
+private:
+    const std::function<void()> &m_after;
+};
+
 } // namespace
 
 VVersionList::VVersionList() = default;
@@ -43,14 +65,34 @@ bool VVersionList::Setup()
         return false;
     }
     m_documentItem = std::move(item);
+    // The record was read just now: its active version is the server's,
+    // which another user may have changed since the caller's was read.
+    const int32_t active = m_documentItem->m_record.GetVersion();
+    if (active > 0 && active != m_tree.ActiveVersion()) {
+        m_tree.SetActiveVersion(active);
+        m_tree.NotifyActiveChanged(active);
+    }
     LoadColumns();
     return (m_flags & 0x20) ? LoadVersions() : true;
 }
 
 bool VVersionList::LoadVersions()
 {
-    if (beforeChange)
-        beforeChange();
+    QString failure;
+    {
+        ChangeScope change(beforeChange, afterChange);
+        failure = ReadVersions();
+    }
+    if (failure.isNull())
+        return true;
+    ShowError(failure);
+    if (endOwner)
+        endOwner();
+    return false;
+}
+
+QString VVersionList::ReadVersions()
+{
     QList<VVersionRecord> versions;
     VRequestStatus status;
     VServerSession *session = VClientContext::CurrentSession();
@@ -76,24 +118,14 @@ bool VVersionList::LoadVersions()
             break;
         }
     }
-    if (afterChange)
-        afterChange();
-    if (failure.isNull())
-        return true;
-    ShowError(failure);
-    if (endOwner)
-        endOwner();
-    return false;
+    return failure;
 }
 
 void VVersionList::Reload()
 {
-    if (beforeChange)
-        beforeChange();
+    ChangeScope change(beforeChange, afterChange);
     m_tree.ClearAll();
     LoadVersions();
-    if (afterChange)
-        afterChange();
 }
 
 VDocumentRecord *VVersionList::SelectedRecord()
@@ -162,13 +194,39 @@ int VVersionList::DeleteSelected()
 
 int VVersionList::RemoveAllVersions()
 {
-    const int32_t active = m_tree.ActiveVersion();
+    // What goes is decided by the server's state at the moment, not by the
+    // list: another user may have made another version active meanwhile,
+    // and the active version never goes.
+    VServerSession *session = VClientContext::CurrentSession();
     QList<int32_t> doomed;
-    for (const VVersionRecord &r : m_tree.Versions()) {
-        if (r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)
-            doomed.append(r.GetVersion());
-    }
-    if (doomed.isEmpty())
+    bool moved = false;
+    // Reads what would go now; false when nothing does (the list then shows
+    // the server's state if the active version moved).
+    const auto readDoomed = [&]() -> bool {
+        doomed.clear();
+        VDocumentRecord record;
+        QList<VVersionRecord> versions;
+        VRequestStatus status;
+        if (!session || !session->GetDocumentInfo(m_tree.Document(), 0, record, status)
+            || !session->GetVersions(m_tree.Document(), versions, status)) {
+            ShowError(session ? status.GetText() : QStringLiteral("Нет соединения с сервером."));
+            return false;
+        }
+        const int32_t active = record.GetVersion();
+        if (active > 0 && active != m_tree.ActiveVersion()) {
+            m_tree.SetActiveVersion(active);
+            m_tree.NotifyActiveChanged(active);
+            moved = true;
+        }
+        for (const VVersionRecord &r : versions) {
+            if (active > 0 && r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)
+                doomed.append(r.GetVersion());
+        }
+        if (doomed.isEmpty() && moved)
+            Reload();
+        return !doomed.isEmpty();
+    };
+    if (!readDoomed())
         return 0;
     if (AskUser(QStringLiteral("Вы действительно хотите {b}удалить{n} все версии документа, кроме первой и "
                                "текущей?"),
@@ -176,10 +234,12 @@ int VVersionList::RemoveAllVersions()
         != VMB::IdYes) {
         return 0;
     }
-    VServerSession *session = VClientContext::CurrentSession();
+    // The question may have stood open a while: the state is read again.
+    if (!readDoomed())
+        return 0;
     VRequestStatus status;
     for (const int32_t version : doomed) {
-        if (!session || !session->DeleteVersion(m_tree.Document(), version, status)) {
+        if (!session->DeleteVersion(m_tree.Document(), version, status)) {
             // What was deleted so far is gone: the list shows it, and the
             // user learns why the rest stayed.
             ShowError(QStringLiteral("Не могу удалить версию документа\r\n") + status.GetText());
@@ -203,15 +263,11 @@ int VVersionList::SaveSelectedAs()
 
 int VVersionList::Refresh()
 {
-    if (m_documentItem)
-        m_tree.SetActiveVersion(m_documentItem->QueryActiveVersion());
-    if (beforeChange)
-        beforeChange();
+    // Setup reads the document again, with its active version.
+    ChangeScope change(beforeChange, afterChange);
     m_tree.ClearAll();
     SaveColumns();
     Setup();
-    if (afterChange)
-        afterChange();
     return 1;
 }
 
@@ -352,11 +408,8 @@ void VVersionList::ApplyView(const ListColumns &view)
     m_view = view;
     for (ColumnDescriptor &column : m_view.m_columns)
         column.shown = 1;
-    if (beforeChange)
-        beforeChange();
+    ChangeScope change(beforeChange, afterChange);
     m_tree.ClearAll();
     LoadVersions();
     SaveColumns();
-    if (afterChange)
-        afterChange();
 }

@@ -110,6 +110,9 @@ public:
     void ApplyView(const ListColumns &view);
 
 private:
+    // Reads the versions into the tree; the reason when they cannot be had.
+    QString ReadVersions();
+
     int32_t m_flags = 31;
     VersionSource m_versionSource;
     VVersionTree m_tree;

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QLoggingCategory>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
@@ -179,6 +180,21 @@ bool CDibView::Paste()
     UpdateScrollSizes();
     viewport()->update();
     return true;
+}
+
+void CDibView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        OnCmdMsg(kCommandCopy);
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        OnCmdMsg(kCommandPaste);
+        event->accept();
+        return;
+    }
+    VScrollView::keyPressEvent(event);
 }
 
 bool CDibView::OnCmdMsg(int commandId)

@@ -44,6 +44,8 @@ public:
 
 protected:
     void DrawPicture(QPainter &painter, const QPoint &origin) override;
+    // Ctrl+C and Ctrl+V: the copy and paste commands.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool PrepareDib();

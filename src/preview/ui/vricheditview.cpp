@@ -397,8 +397,9 @@ void VRichEditView::ShowNotice(const QString &text)
 void VRichEditView::ShowError(const QString &text)
 {
     const QString when = QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat);
+    // A run of markup needs its closing {n}: without one the date is plain.
     ShowMessageText(QStringLiteral("\n{b}{l}{10}Ошибка:  {n}{b}{l}") + text
-                        + QStringLiteral("{n}\n\n\n\n Дата сообщения: {i}") + EscapeMarkup(when),
+                        + QStringLiteral("{n}\n\n\n\n Дата сообщения: {i}") + EscapeMarkup(when) + QStringLiteral("{n}"),
                     kAlignLeft);
     if (VEventSounds *sounds = VEventSounds::Instance())
         sounds->Beep();

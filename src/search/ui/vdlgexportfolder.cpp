@@ -86,7 +86,7 @@ VDlgExportFolder::VDlgExportFolder(const QString &workingFolder, const QString &
     browse->setToolTip(QStringLiteral("Выбрать директорию"));
     connect(browse, &QToolButton::clicked, this, &VDlgExportFolder::OnBrowse);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     SetControlId(ok, 1);
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);

@@ -61,7 +61,7 @@ VDlgSelectObject::VDlgSelectObject(QString *result, int mode, QWidget *parent)
     SetControlId(m_tree, kTreeId);
     m_tree->setHeaderHidden(true);
 
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     SetControlId(ok, 1);
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);

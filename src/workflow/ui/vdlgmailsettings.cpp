@@ -83,8 +83,12 @@ bool VDlgMailSettings::ValidateAndSave()
         AskUser(problem, QString(), VMB::Ok | VMB::IconHand);
         return false;
     }
-    if (!WritePelicastPrivateSettings(m_user->text().trimmed(), m_password->text(), m_folder->text().trimmed()) &&
-        !m_password->text().isEmpty())
+    // The password is never shown: both fields left empty keep the one kept
+    // for the address, so that confirming the account again loses nothing.
+    const QString user = m_user->text().trimmed();
+    const QString password = m_password->text().isEmpty() && m_again->text().isEmpty() ? StoredPelicastPassword(user)
+                                                                                          : m_password->text();
+    if (!WritePelicastPrivateSettings(user, password, m_folder->text().trimmed()) && !password.isEmpty())
         AskUser(QStringLiteral("Хранилище паролей недоступно: пароль будет использован только до выхода из программы."),
                 QString(), VMB::Ok | VMB::IconAsterisk);
     m_password->clear();

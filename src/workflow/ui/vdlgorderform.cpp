@@ -148,7 +148,7 @@ VDlgOrderForm::VDlgOrderForm(QWidget *parent, const QString &orderFile, int32_t 
     kinds->addWidget(m_creation);
     grid->addLayout(kinds, row++, 0, 1, 3);
 
-    m_date = Picker(this, kDateId, QStringLiteral("d MMMM yyyy г.dddd"));
+    m_date = Picker(this, kDateId, QStringLiteral("d MMMM yyyy г. dddd"));
     m_time = Picker(this, kTimeId, QStringLiteral("H:mm"));
     m_duration = Picker(this, kDurationId, QStringLiteral("H:mm"));
     auto *when = new QHBoxLayout;

@@ -690,7 +690,9 @@ TaskPropExecution::TaskPropExecution(VTaskInfo &task, QString &report, int flags
     connect(m_state, &QComboBox::activated, this, &TaskPropExecution::OnStateChosen);
     connect(m_percent, &QComboBox::activated, this,
             [this](int index) { SetPercent(ParseTaskPercent(m_percent->itemText(index))); });
-    m_percent->lineEdit()->installEventFilter(this);
+    // The box hands its focus events to its edit line directly, past the
+    // line's filters: leaving the box is seen on the box itself.
+    m_percent->installEventFilter(this);
 }
 
 bool TaskPropExecution::eventFilter(QObject *watched, QEvent *event)
@@ -699,7 +701,8 @@ bool TaskPropExecution::eventFilter(QObject *watched, QEvent *event)
         emit CtrlEnter();
         return true;
     }
-    if (watched == m_percent->lineEdit() && event->type() == QEvent::FocusOut) {
+    if (watched == m_percent && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason) {
         SetPercent(ParseTaskPercent(m_percent->currentText()));
         QLineEdit *edit = m_percent->lineEdit();
         edit->setCursorPosition(qMax(0, int(edit->text().size()) - 2));

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -357,6 +358,22 @@ TEST_F(AuxDialogsTest, WindowsOpenWhollyOnTheirScreen)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         // The window's own rectangle: the offscreen platform reports its
         // frame only after the window is shown.
+        EXPECT_TRUE(area.contains(window.geometry()))
+            << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width() << "x"
+            << window.geometry().height();
+    }
+
+    // Content that asks for more width than the screen has: the window
+    // still opens no wider than the screen.
+    {
+        QWidget window(nullptr, Qt::Window);
+        auto *layout = new QHBoxLayout(&window);
+        auto *wide = new QLabel(QStringLiteral("широкое содержимое"), &window);
+        wide->setMinimumWidth(area.width() + 500);
+        layout->addWidget(wide);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_LE(window.frameGeometry().width(), area.width());
         EXPECT_TRUE(area.contains(window.geometry()))
             << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width() << "x"
             << window.geometry().height();

@@ -188,8 +188,26 @@ TEST_F(LoginDialogsTest, LayoutIndicatorsFollowTheInputLanguage)
     VDlgLogin dialog;
     dialog.show();
     EXPECT_EQ(dialog.IndicatorText(), "Рус");
+    // The indicator says what it shows, and the dialog's OK is written as
+    // in the program's other dialogs.
+    QWidget *indicator = FindControl(&dialog, VDlgLogin::kIndicatorId);
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_EQ(indicator->toolTip(), "Язык раскладки клавиатуры");
+    EXPECT_EQ(FindControlAs<QPushButton>(&dialog, 1)->text(), "Ok");
     locale = QLocale(QLocale::English, QLocale::UnitedStates);
     EXPECT_TRUE(UiTest::WaitFor([&] { return dialog.IndicatorText() == "LAT"; }));
+    // A desktop without a language of its own types Latin letters.
+    locale = QLocale::c();
+    dialog.activateWindow();
+    QEvent change(QEvent::KeyboardLayoutChange);
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ(dialog.IndicatorText(), "LAT");
+    locale = QLocale(QLocale::Russian, QLocale::Russia);
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ(dialog.IndicatorText(), "Рус");
+    locale = QLocale::c();
+    QCoreApplication::sendEvent(&dialog, &change);
+    EXPECT_EQ(dialog.IndicatorText(), "LAT");
     EXPECT_EQ(dialog.ServerText(), "Сервер: 127.0.0.1:6060");
     dialog.reject();
 
@@ -197,6 +215,8 @@ TEST_F(LoginDialogsTest, LayoutIndicatorsFollowTheInputLanguage)
     VClientContext::Instance()->SetCurrentProfile(VAdoptOwned(new VConnectionProfile(Profile("Первый", "ivanov"))));
     VDlgLoginPassword password;
     password.show();
+    EXPECT_EQ(FindControl(&password, VDlgLoginPassword::kIndicatorId)->toolTip(), "Язык раскладки клавиатуры");
+    EXPECT_EQ(FindControlAs<QPushButton>(&password, 1)->text(), "Ok");
     EXPECT_EQ(Edit(&password, VDlgLoginPassword::kUserId)->text(), "ivanov");
     Type(password.PasswordEdit(), "я");
     EXPECT_EQ(password.IndicatorText(), "Рус");

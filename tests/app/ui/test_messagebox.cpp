@@ -165,6 +165,31 @@ TEST_F(MessageBoxTest, EmptyCaptionAndTextGetTheirDefaults)
     EXPECT_EQ(caption, QStringLiteral("Внимание"));
 }
 
+// A question asked before the program has a window of its own (a second
+// start's question) stands in front of the windows of other programs; one
+// over the program's own window stays an ordinary dialog.
+TEST_F(MessageBoxTest, ABoxOfAProgramWithoutAWindowStaysInFront)
+{
+    bool inFront = false;
+    UiTest::WhenModal([&](QWidget *box) {
+        inFront = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Клиентская часть уже запущена"), QString(), VMB::YesNo);
+    EXPECT_TRUE(inFront);
+
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    inFront = true;
+    UiTest::WhenModal([&](QWidget *box) {
+        inFront = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    ShowMessageBox(nullptr, QStringLiteral("Текст"), QString(), VMB::YesNo);
+    EXPECT_FALSE(inFront);
+}
+
 TEST_F(MessageBoxTest, InputBoxReturnsTypedTextOnOkAndTheInitialOneOnCancel)
 {
     QString answer = QStringLiteral("старое");

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -288,6 +289,29 @@ TEST_F(ProfileDialogsTest, NameFollowsUserAndFolderFollowsNameUntilEdited)
     EXPECT_TRUE(folder->text().endsWith(QLatin1Char('2')));
     dialog.reject();
     EXPECT_EQ(profile.ProfileName, QStringLiteral("ivan")); // Cancel changes nothing
+}
+
+TEST_F(ProfileDialogsTest, WhileEncryptionIsOffTheDialogSaysThePasswordGoesUnencrypted)
+{
+    for (const int32_t encryption : {1, 0}) {
+        VConnectionProfile profile = MakeProfile(QStringLiteral("ivan"), QStringLiteral("ivan"), 1, m_dir);
+        profile.PipeName = QStringLiteral("archive");
+        profile.EncryptionEnabled = encryption;
+        VDlgProfileProperties dialog(profile, {profile}, 0, nullptr);
+        dialog.show();
+        auto *box = FindControlAs<QCheckBox>(&dialog, VDlgProfileProperties::kEncryptionId);
+        auto *note = FindControlAs<QLabel>(&dialog, VDlgProfileProperties::kClearPasswordNoteId);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->isVisible(), encryption == 0) << encryption;
+        EXPECT_EQ(note->text(), QStringLiteral("Без шифрования пароль передается серверу незашифрованным."));
+
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+        EXPECT_EQ(box->isChecked(), encryption == 0);
+        EXPECT_EQ(note->isVisible(), encryption != 0) << encryption;
+        Click(&dialog, 1);
+        EXPECT_EQ(profile.EncryptionEnabled, encryption == 0 ? 1 : 0);
+    }
 }
 
 TEST_F(ProfileDialogsTest, AProfileWithoutItsOwnFolderGetsOneAfterItsName)

@@ -268,3 +268,26 @@ TEST_F(ChannelE2E, ACommandThatEndsTheClientLeavesTheSenderWithoutAnAnswer)
 }
 
 } // namespace
+
+namespace {
+
+// A second client of the same user (started with "Новую") finds the bus name
+// taken: it serves no commands, and says why.
+TEST_F(ChannelE2E, ASecondClientLeavesTheBusNameToTheFirstAndSaysWhy)
+{
+    const QString name = QStringLiteral("tessivo-channel-second");
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        VCommandChannel::Environment environment;
+        environment.foreground = &m_foreground;
+        VCommandChannel second(std::move(environment));
+        EXPECT_FALSE(second.Start(bus));
+        EXPECT_EQ(second.Problem(), QStringLiteral("bus name org.tessivo.Client not obtained: another client of "
+                                                   "this user holds it and serves the external commands"));
+    }
+    QDBusConnection::disconnectFromBus(name);
+    const SendResult sent = Send({QStringLiteral("Help")});
+    EXPECT_EQ(sent.status, 0) << sent.out.toStdString();
+}
+
+} // namespace

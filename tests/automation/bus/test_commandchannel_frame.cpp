@@ -6,6 +6,7 @@
 #include "vcommandchannelui.h"
 #include "vinifile.h"
 #include "vopeninterface.h"
+#include "vprocessexit.h"
 #include "vscriptingui.h"
 #include "testenv.h"
 
@@ -98,21 +99,26 @@ TEST_F(ChannelFrame, SwitchedOffTheServiceIsNotOnTheBus)
     EXPECT_FALSE(QFile::exists(VCommandChannelUi::AuditLogPath()));
 }
 
-// CloseClient with an argument: no question, no answer, and the work kept
-// in order (the session logged out, the window gone).
-TEST_F(ChannelFrame, CloseClientWithAnArgumentEndsInOrderWithoutQuestionsOrAnswer)
+// CloseClient with an argument: the process ends at once, without a
+// question, an answer, a save of the settings or a logout.
+TEST_F(ChannelFrame, CloseClientWithAnArgumentEndsAtOnceWithoutSavingOrLoggingOut)
 {
     StartFrame();
     Settings().m_ShowCheckedDocsOnExit = 1;
+    Settings().m_StartCount = 9;
+    QList<int> exits;
+    SetProcessExitHandler([&exits](int code) { exits << code; });
 
     int restore = 1;
     bool answered = true;
     EXPECT_EQ(ExecuteOpenInterfaceCommand(QStringLiteral("CloseClient(сейчас)"), restore, answered), QString());
+    SetProcessExitHandler(nullptr);
+    EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(answered);
     EXPECT_EQ(answers->Count(), 0) << answers->LastText().toStdString();
-    EXPECT_EQ(server->logouts, 1);
-    EXPECT_FALSE(frame->isVisible());
-    EXPECT_EQ(VClientContext::ExternalCommand(), 0);
+    EXPECT_EQ(server->logouts, 0);
+    EXPECT_FALSE(QFile::exists(Settings().m_clientIniPath));
+    EXPECT_FALSE(frame->IsClosing());
 }
 
 } // namespace

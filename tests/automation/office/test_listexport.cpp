@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "vcontrolid.h"
@@ -382,6 +383,32 @@ TEST_F(ListExport, AWrittenFileNoProgramOpenedIsToldWhereItLies)
     EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
 }
 
+// The program of the type is there but ends with an error: after the export
+// the user still learns that the file was not opened and where it lies.
+TEST_F(ListExport, AWrittenFileWhoseOpenerFailsIsToldWhereItLies)
+{
+    UiTest::App();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-sheets.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Sheets\nExec=false %f\n");
+    TestEnv::WriteFile(config + QStringLiteral("/mimeapps.list"),
+                       "[Default Applications]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
+                       "tessivo-test-sheets.desktop\n");
+    ListFixture fixture;
+    ScriptedAnswerer answerer;
+    VListExport::SetFileOpener(nullptr); // the program's own way of opening
+    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+    const QStringList files = QDir(m_folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answerer.Count() > 0; }, 20000));
+    EXPECT_EQ(answerer.LastText(),
+              QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: программа открытия файлов "
+                             "завершилась с ошибкой (код 1).\nФайл находится в папке {b}%2{n}.")
+                  .arg(files.first(), m_folder));
+    EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
+}
+
 // The file is made, then cannot be written: the user reads which file and
 // the system's reason, and nothing half-written is left or opened.
 TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
@@ -394,6 +421,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
         // Spoils the target once the file has been made (path: that file).
         std::function<void(const QString &path)> spoil;
         bool folderLeft;
+        const char *shown; // the system's reason as the user reads it
     };
     rlimit sizeLimit{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &sizeLimit), 0);
@@ -403,7 +431,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
              QFile::remove(path);
              QDir().mkdir(path);
          },
-         true},
+         true, "Это каталог"},
         // A disk that fills up: files may not grow past a few kilobytes,
         // less than the smallest workbook.
         {"the disk is full", EFBIG,
@@ -413,7 +441,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
              small.rlim_cur = 2048;
              setrlimit(RLIMIT_FSIZE, &small);
          },
-         false},
+         false, "Файл слишком велик"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,7 +463,7 @@ TEST_F(ListExport, AFileThatCannotBeWrittenIsToldWithItsPathAndTheReason)
         ASSERT_FALSE(made.isEmpty());
         ASSERT_EQ(answerer.Count(), 1);
         EXPECT_EQ(answerer.LastText(), QStringLiteral("Экспорт в Excel невозможен.\nНе удалось записать файл {b}%1{n}: %2")
-                                           .arg(made, FormatSystemError(c.reason)));
+                                           .arg(made, QString::fromUtf8(c.shown)));
         EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconHand);
         EXPECT_TRUE(m_opened.isEmpty());
         EXPECT_EQ(QFileInfo(made).isDir(), c.folderLeft);

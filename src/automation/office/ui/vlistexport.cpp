@@ -6,20 +6,21 @@
 #include "vclientsettings.h"
 #include "vdlgexcelexport.h"
 #include "vdlgprogress.h"
+#include "vfiletypecommand.h"
 #include "vhooks.h"
 #include "vmarkuptext.h"
 #include "voverduereport.h"
 #include "vstringtable.h"
 #include "vxlsxwriter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QtDebug>
 
 namespace {
@@ -161,24 +162,69 @@ void VExportRun::Fail(const QString &markedReason)
     AskUser(QStringLiteral("Экспорт в Excel невозможен.\n") + markedReason, QString(), VMB::IconHand);
 }
 
-void VExportRun::Finish(const QString &path)
+namespace {
+
+// The file was written but not opened: the user learns why and where it lies.
+void TellNotOpened(const char *logName, const QString &path, const QString &reason)
 {
-    Close();
-    if (OpenFile(path))
-        return;
-    qWarning().noquote() << m_logName << path << "written, no program opened it";
+    qWarning().noquote() << logName << path << "written, not opened:" << reason;
     const QFileInfo file(path);
-    AskUser(QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: не найдена программа для "
-                           "работы с таблицами.\nФайл находится в папке {b}%2{n}.")
-                .arg(EscapeMarkup(file.fileName()), EscapeMarkup(QDir::toNativeSeparators(file.absolutePath()))),
+    AskUser(QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: %3.\nФайл находится в папке "
+                           "{b}%2{n}.")
+                .arg(EscapeMarkup(file.fileName()), EscapeMarkup(QDir::toNativeSeparators(file.absolutePath())),
+                     EscapeMarkup(reason)),
             QString(), VMB::IconExclamation);
 }
 
-bool OpenFile(const QString &path)
+const QString kNoSpreadsheetProgram = QStringLiteral("не найдена программа для работы с таблицами");
+
+// Runs the command of the file's type. The desktop's opener tells by its exit
+// status whether a program took the file: a failed start or an exit with an
+// error reaches failed from the event loop, with the reason.
+bool StartOpener(const QString &path, std::function<void(const QString &reason)> failed)
+{
+    QStringList commandLine = FileTypeCommandLine(path, QString());
+    if (commandLine.isEmpty())
+        return false;
+    auto *process = new QProcess(QCoreApplication::instance());
+    process->setProgram(commandLine.takeFirst());
+    process->setArguments(commandLine);
+    process->setWorkingDirectory(QFileInfo(path).absolutePath());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed(kNoSpreadsheetProgram);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || exitCode != 0)
+                             failed(QStringLiteral("программа открытия файлов завершилась с ошибкой (код %1)")
+                                        .arg(status == QProcess::NormalExit ? exitCode : -1));
+                         process->deleteLater();
+                     });
+    process->start();
+    return true;
+}
+
+} // namespace
+
+void VExportRun::Finish(const QString &path)
+{
+    Close();
+    const char *logName = m_logName;
+    const auto failed = [logName, path](const QString &reason) { TellNotOpened(logName, path, reason); };
+    if (!OpenFile(path, failed))
+        failed(kNoSpreadsheetProgram);
+}
+
+bool OpenFile(const QString &path, std::function<void(const QString &reason)> failedLater)
 {
     if (const auto opener = FileOpenerSlot().Get())
         return opener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return StartOpener(path, std::move(failedLater));
 }
 
 void Install()

@@ -21,8 +21,10 @@ void ExportToExcel(CReportCtrl *list);
 // Makes every list answer command 32785 with ExportToExcel, and 32995 with
 // the overdue report.
 void Install();
-// Opens a written file with the desktop's program; false when none took it.
-bool OpenFile(const QString &path);
+// Opens a written file with the program of its type; false when there is
+// none. When the desktop's opener ends with an error later, failedLater gets
+// the reason from the event loop.
+bool OpenFile(const QString &path, std::function<void(const QString &reason)> failedLater);
 
 // The folder the files go to: the user's documents folder.
 QString TargetFolder();

@@ -64,8 +64,11 @@ bool VCommandChannel::Start(QDBusConnection bus)
                                                         QDBusConnectionInterface::DontAllowReplacement)
                               : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
-        m_problem = QStringLiteral("bus name %1 not obtained: %2")
-                        .arg(QString::fromLatin1(kServiceName), reply.error().message());
+        // A valid answer that is not the name carries no error of its own.
+        const QString reason = reply.isValid()
+                                   ? QStringLiteral("another client of this user holds it and serves the external commands")
+                                   : reply.error().message();
+        m_problem = QStringLiteral("bus name %1 not obtained: %2").arg(QString::fromLatin1(kServiceName), reason);
         bus.unregisterObject(QString::fromLatin1(kObjectPath));
         return false;
     }

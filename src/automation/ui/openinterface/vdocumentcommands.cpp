@@ -55,6 +55,7 @@ QString DeleteDocument(const QString &commandText)
     VRequestStatus status;
     if (!session->DeleteDocument(-1, hDoc, status))
         return Error(QStringLiteral("Ошибка удаления документа: ") + status.GetText());
+    VDocOperationWindows::Instance().RecentDocumentDeleted(hDoc);
     AddToRefresh(-1);
     return Ok();
 }
@@ -70,6 +71,9 @@ QString RenameDocument(const QString &commandText)
     VRequestStatus status;
     if (!session->RenameDocument(hDoc, 0, Argument(commandText, 2), status))
         return Error(QStringLiteral("Ошибка переименования документа: ") + status.GetText());
+    VDocumentRecord renamed;
+    if (session->GetDocumentInfo(hDoc, 0, renamed, status))
+        VDocOperationWindows::Instance().RecentDocumentRenamed(renamed);
     AddToRefresh(-1);
     return Ok();
 }

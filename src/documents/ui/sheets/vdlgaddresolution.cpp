@@ -75,7 +75,7 @@ VDlgAddResolution::VDlgAddResolution(VDocumentRecord *record, QWidget *parent, c
     m_date->setDisplayFormat(DateEditFormat(GetDatePickerFormat(), m_date->locale()));
     m_time = Place(new QTimeEdit(this), kTimeId, 134 + dateWidth, 228, 90);
     m_time->setDisplayFormat(QStringLiteral("H:mm"));
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), this), 1, 244, 268, 88, 26);
+    auto *ok = Place(new QPushButton(QStringLiteral("Ok"), this), 1, 244, 268, 88, 26);
     auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), this), 2, 340, 268, 88, 26);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -15,7 +15,7 @@ namespace {
 
 void AddButtons(QDialog *dialog, int y)
 {
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), dialog), 1, 212, y, 88, 26);
+    auto *ok = Place(new QPushButton(QStringLiteral("Ok"), dialog), 1, 212, y, 88, 26);
     auto *cancel = Place(new QPushButton(QStringLiteral("Отмена"), dialog), 2, 308, y, 88, 26);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);

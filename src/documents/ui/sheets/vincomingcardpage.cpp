@@ -78,24 +78,6 @@ QTimeEdit *MakeTime(QWidget *parent, int id, int x, int y)
     return edit;
 }
 
-void ShowOnPickers(QDateEdit *date, QTimeEdit *time, const QDateTime &local)
-{
-    date->setDate(local.date());
-    time->setTime(local.time());
-}
-
-// A stored time when it is valid, else the present moment.
-void ShowStored(QDateEdit *date, QTimeEdit *time, const VServerTime &stored)
-{
-    const QDateTime local = stored.IsValid() ? stored.GetLocalTime() : QDateTime();
-    ShowOnPickers(date, time, local.isValid() ? local : QDateTime::currentDateTime());
-}
-
-VServerTime FromPickers(const QDateEdit *date, const QTimeEdit *time)
-{
-    return VServerTime(VServerTime::MakeLocal(date->date(), time->time()));
-}
-
 void InitHistory(VHistoryComboBox *combo, const QString &section)
 {
     const VClientSettings *settings = VClientSettings::Instance();
@@ -136,15 +118,16 @@ DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *s
     m_copies->SetValue(m_record->GetCopies());
     m_answerNo->setText(m_record->GetReplyRegNo());
     m_replyTo->setText(m_record->GetReplyToRegNo());
+    m_regAt = VCardTimePickers(m_regDate, m_regTime);
+    m_sentAt = VCardTimePickers(m_createdDate, m_createdTime);
+    m_answeredAt = VCardTimePickers(m_answerDate, m_answerTime);
     if (IsCardMode()) {
-        ShowStored(m_regDate, m_regTime, m_record->GetCreated());
-        ShowStored(m_createdDate, m_createdTime, m_record->GetCorrespondentDate());
-        ShowStored(m_answerDate, m_answerTime, m_record->GetReplyDate());
+        m_regAt.Show(m_record->GetCreated());
+        m_sentAt.Show(m_record->GetCorrespondentDate());
+        m_answeredAt.Show(m_record->GetReplyDate());
     } else {
-        const QDateTime now = QDateTime::currentDateTime();
-        ShowOnPickers(m_regDate, m_regTime, now);
-        ShowOnPickers(m_createdDate, m_createdTime, now);
-        ShowOnPickers(m_answerDate, m_answerTime, now);
+        for (VCardTimePickers *pickers : {&m_regAt, &m_sentAt, &m_answeredAt})
+            pickers->ShowNow();
         m_pages->SetValue(1);
         m_copies->SetValue(1);
     }
@@ -316,6 +299,8 @@ void DlgIncomingPropDocument::OnInitDialog()
         const int index = FindCodePage(m_record->GetEncoding());
         if (index >= 0)
             m_encoding->setCurrentIndex(index);
+        m_storedEncoding = m_record->GetEncoding();
+        m_encodingShown = m_encoding->currentIndex();
         m_src->workFolderCheck->setChecked(!m_record->GetWorkingDir().isEmpty());
         m_src->workFolder->setEditText(m_record->GetWorkingDir());
     }
@@ -344,7 +329,8 @@ void DlgIncomingPropDocument::OnInitDialog()
         m_correspondent->setEditText(m_record->GetCorrespondent());
         m_src->workFolder->setEditText(m_record->GetWorkingDir());
         m_sentTo->setEditText(m_record->GetSentTo());
-        m_answerSent->setChecked(!m_record->GetReplyRegNo().isEmpty() || m_record->GetReplyDate().IsValid());
+        m_answerOpened = !m_record->GetReplyRegNo().isEmpty() || m_record->GetReplyDate().IsValid();
+        m_answerSent->setChecked(m_answerOpened);
         if (m_record->GetHolderId() == 0)
             ApplyAnswerRule();
         m_next->hide();
@@ -460,6 +446,9 @@ void DlgIncomingPropDocument::OnAccess()
 QString DlgIncomingPropDocument::EncodingName() const
 {
     const int index = m_encoding->currentIndex();
+    // A card keeps its stored encoding while the list shows what it opened with.
+    if (index == m_encodingShown)
+        return m_storedEncoding;
     return index >= 0 && index < VCodePage::Count ? GetCodePageCharsetName(index) : QString();
 }
 
@@ -531,15 +520,15 @@ bool DlgIncomingPropDocument::SaveCard()
     } else if (!IsCardMode() && m_choice == VRegDialog::FromTemplate) {
         r.SetExtension(m_src->templateExtension);
     }
-    r.SetCreated(FromPickers(m_regDate, m_regTime));
-    r.SetCorrespondentDate(FromPickers(m_createdDate, m_createdTime));
-    r.SetReplyDate(FromPickers(m_answerDate, m_answerTime));
+    r.SetCreated(m_regAt.Value());
+    r.SetCorrespondentDate(m_sentAt.Value());
+    r.SetReplyDate(m_answerSent->isChecked() ? m_answeredAt.Value(m_answerOpened) : VServerTime());
     if (VClientContext *context = VClientContext::Instance(); context && !IsCardMode())
         r.SetAuthorId(context->UserId());
     r.SetShortComment(m_comment->text());
     r.SetDocKind(m_docKind->currentText().trimmed());
     r.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
-    r.SetEncoding(m_encoding->currentIndex() == m_encoding->count() - 1 ? QString() : EncodingName());
+    r.SetEncoding(EncodingName());
     r.SetRegNo(m_regNo->text().trimmed());
     r.SetCorrespondentRegNo(m_correspondentNo->text().trimmed());
     r.SetPages(m_pages->Value());
@@ -676,24 +665,25 @@ void DlgIncomingPropDocument::PrepareNextCard()
     m_docKind->setEditText(QString());
     m_correspondent->setEditText(QString());
     m_correspondentNo->clear();
-    const QDateTime now = QDateTime::currentDateTime();
-    ShowOnPickers(m_createdDate, m_createdTime, now);
+    m_sentAt.ShowNow();
     ProposeNumber(m_regNo, 1, false);
-    ShowOnPickers(m_regDate, m_regTime, now);
+    m_regAt.ShowNow();
     m_name->clear();
     m_comment->clear();
     m_sentTo->setEditText(QString());
     m_replyTo->clear();
     m_copies->SetValue(1);
     m_pages->SetValue(1);
+    m_answerOpened = false;
     m_answerSent->setChecked(false);
     ApplyAnswerRule();
     m_answerNo->clear();
-    ShowOnPickers(m_answerDate, m_answerTime, now);
+    m_answeredAt.ShowNow();
     m_important->setChecked(false);
     m_src->workFolderCheck->setChecked(false);
     m_src->workFolder->setEditText(QString());
     m_src->ApplyWorkingFolderRule();
+    m_encodingShown = -2;
     m_encoding->setCurrentIndex(-1);
     m_delete->setChecked(false);
     m_path->clear();

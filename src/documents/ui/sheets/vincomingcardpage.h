@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vregdialoghelpers.h"
+
 #include "vaccessrights.h"
 #include "vdocdialogs.h"
 #include "vpropertysheet.h"
@@ -137,6 +139,15 @@ private:
     QDateEdit *m_answerDate = nullptr;
     QTimeEdit *m_answerTime = nullptr;
     VHistoryComboBox *m_sentTo = nullptr;
+    // The three dates of the card over what it stored.
+    VCardTimePickers m_regAt;
+    VCardTimePickers m_sentAt;
+    VCardTimePickers m_answeredAt;
+    // "Отправлен ответ:" as the card opened.
+    bool m_answerOpened = false;
+    // The card's stored encoding and the entry of the list it opened with.
+    QString m_storedEncoding;
+    int m_encodingShown = -2;
     QCheckBox *m_important = nullptr;
     QCheckBox *m_delete = nullptr;
     QPushButton *m_access = nullptr;

@@ -2,11 +2,14 @@
 
 #include "vaskuser.h"
 #include "vcachedfilelookup.h"
+#include "vclientcontext.h"
 #include "vcontrolid.h"
 #include "vdocmanipulator.h"
 #include "vshellhelpers.h"
 #include "vmarkuptext.h"
 #include "vhooks.h"
+#include "vrequeststatus.h"
+#include "vserversession.h"
 #include "vstringtable.h"
 
 #include <QDir>
@@ -199,7 +202,15 @@ VVersionCompareOutcome CompareWithLocalCopy(QWidget *parent, const VDocumentReco
         AskUser(LoadResString(VVersionDiff::kNotComparableId), QString(), VMB::Ok | VMB::IconAsterisk);
         return VVersionCompareOutcome::Declined;
     }
+    // The server's copy is its active version now, whatever the list's row
+    // still says: another version may have come since the row was read.
     VDocumentRecord fetched = record;
+    if (VServerSession *session = VClientContext::CurrentSession()) {
+        VRequestStatus status;
+        VDocumentRecord fresh;
+        if (session->GetDocumentInfo(record.GetHDoc(), 0, fresh, status))
+            fetched = fresh;
+    }
     QString server;
     VDocManipulator operation;
     if (!DownloadDocumentToTempFile(operation, fetched, server))
@@ -216,26 +227,24 @@ VVersionCompareOutcome CompareWithLocalCopy(QWidget *parent, const VDocumentReco
                 QDir(folder).removeRecursively();
         }
     } cleanup{QFileInfo(server).absolutePath()};
-    cleanup.keep = !VVersionDiff::IsTextComparable(server);
-    // The newer file is opened and compared with the older one.
-    const int age = operation.CompareWithServer(record);
-    if (age == 0) {
-        cleanup.keep = false;
-        AskUser(LoadResString(kIdenticalId), QString(), VMB::Ok);
-        return VVersionCompareOutcome::Identical;
-    }
-    const QString serverTitle = QStringLiteral("Версия %1 на сервере").arg(record.GetVersion());
+    // The newer file is opened and compared with the older one. Whether the
+    // two differ at all is for their content to tell, not their times and
+    // lengths: the comparison says so when they are the same.
+    const QDateTime serverTime = fetched.GetModified().GetLocalTime();
+    const bool localIsOlder = serverTime.isValid() && QFileInfo(local).lastModified().secsTo(serverTime) > 2;
+    const QString serverTitle = QStringLiteral("Версия %1 на сервере").arg(fetched.GetVersion());
     const QString localTitle = QStringLiteral("Локальная копия");
-    const bool localIsOlder = age < 0;
     VVersionComparison comparison;
-    comparison.older = record;
-    comparison.newer = record;
+    comparison.older = fetched;
+    comparison.newer = fetched;
     comparison.olderPath = localIsOlder ? local : server;
     comparison.newerPath = localIsOlder ? server : local;
     comparison.olderTitle = localIsOlder ? localTitle : serverTitle;
     comparison.newerTitle = localIsOlder ? serverTitle : localTitle;
     comparison.identicalText = LoadResString(kIdenticalId);
-    return ShowVersionComparison(parent, comparison, modeless);
+    const VVersionCompareOutcome outcome = ShowVersionComparison(parent, comparison, modeless);
+    cleanup.keep = outcome != VVersionCompareOutcome::Identical && !VVersionDiff::IsTextComparable(server);
+    return outcome;
 }
 
 VVersionCompareOutcome CompareDocumentVersions(QWidget *parent, int32_t hDoc, int32_t activeVersion,

@@ -1,5 +1,6 @@
 #include "vversionsdialog.h"
 
+#include "cclientapp.h"
 #include "cversiontreectrl.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -133,7 +134,15 @@ void VersionsDialog::OnInitDialog()
     m_list->SetFlags(0x20);
     m_list->InitImages();
     LoadPlacement();
-    m_setUp = m_list->Setup();
+    // A connection lost since the last request (the server restarted) is
+    // restored here and the versions read again: the dialog never stands
+    // empty. When even that fails, the reconnection has said why and the
+    // dialog goes.
+    if (!CClientApp::CallReconnecting([this] { m_setUp = m_list->Setup(); })) {
+        m_setUp = false;
+        QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+        return;
+    }
     if (!m_setUp)
         return;
     FillHeader(m_active);

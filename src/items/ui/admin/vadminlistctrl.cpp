@@ -348,7 +348,9 @@ int VAdminListCtrl::Fill()
         if (step && m_inDialog)
             Notify(MakeMessage<&RWM_ADMIN_LIST_ITEM_IS_BEING_FILLED>(i & 0xFFFF, n), true);
         const int row = AddItem();
-        if (!FillRow(row, records.at(i)))
+        // A record the root makes no row of (a cached file gone meanwhile)
+        // is left out; the records after it still get theirs.
+        if (!FillRow(row, records.at(i)) && !GetRoot())
             break;
         if (m_fillStep)
             m_fillStep(i);
@@ -360,7 +362,10 @@ int VAdminListCtrl::Fill()
         if (m_stop)
             break;
         if (step && context)
-            context->SetStatusText(QStringLiteral("%1 / %2   %3").arg(i + 1).arg(n).arg(GetItemText(row, 0)));
+            context->SetStatusText(QStringLiteral("%1 / %2   %3")
+                                       .arg(i + 1)
+                                       .arg(n)
+                                       .arg(row < GetItemCount() ? GetItemText(row, 0) : QString()));
         if (step || i == n - 1)
             UpdateScrollBars();
     }
