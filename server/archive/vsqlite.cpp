@@ -490,6 +490,11 @@ double VSqlStatement::Double(int column) const
     return sqlite3_column_double(m_statement, column);
 }
 
+int VSqlStatement::StoredType(int column) const
+{
+    return sqlite3_column_type(m_statement, column);
+}
+
 bool VSqlStatement::IsNull(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

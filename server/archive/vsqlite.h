@@ -167,6 +167,9 @@ public:
     int32_t Int(int column) const { return static_cast<int32_t>(Int64(column)); }
     double Double(int column) const;
     bool IsNull(int column) const;
+    // How SQLite holds the column's value in this row (SQLITE_INTEGER,
+    // SQLITE_TEXT and the rest).
+    int StoredType(int column) const;
     QString Text(int column) const;
     // The column's UTF-8 bytes as stored, valid until the next Step.
     QByteArrayView TextBytes(int column) const;
