@@ -1111,7 +1111,8 @@ int main(int argc, char **argv)
         return RunFloor(QString::fromLocal8Bit(argv[2]));
     if (argc == 5 && !std::strcmp(argv[1], "--echo"))
         return RunEcho(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
-    int rounds = 3;
+    // BenchRounds takes at least kBenchMinRounds, whatever is asked for.
+    int rounds = kBenchMinRounds;
     int operations = 5000;
     // --cost: only the CPU per get-document; --mix: only the mix beside the
     // echo server; for profiling the server.
@@ -1123,7 +1124,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--mix"))
             mixOnly = true;
         else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
+            rounds = std::max(kBenchMinRounds, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--operations") && i + 1 < argc)
             operations = std::max(100, std::atoi(argv[++i]));
     }

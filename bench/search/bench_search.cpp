@@ -1,14 +1,16 @@
 // The document search of an archive of 100,000 documents over loopback TCP,
-// each with about 2 KB of Russian text. The archive is made once and kept
-// beside the program for the next runs.
+// each with about 2 KB of Russian text (--documents N for another size: the
+// scale run takes 10,000, 100,000 and 1,000,000). The archive is made once
+// and kept beside the program for the next runs.
 //
 // First the protocol alone: a search by a name mask over every card, by a
-// word of the text and by a mask of words, each with its 50 hits fetched
-// with their text fragments and the result set ended (goal: under 1 s).
-// Then the search window as the user drives it: the words or the name typed,
-// "Найти" clicked, until the list of hits has painted its first page: a word
-// found in 100 documents (goal 300 ms), a word found in 20,000 (1 s), a name
-// mask (300 ms).
+// rare word of the text, by a mask of words and by a common word (one
+// document in five), each with its first 50 hits fetched with their text
+// fragments and the result set ended. Each is measured beside its floor: the
+// same hits and fragments read straight from SQLite on a connection of this
+// process, without the server, the protocol or the rights. Then the search
+// window as the user drives it: the words or the name typed, "Найти"
+// clicked, until the list of hits has painted its first page.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -40,16 +42,24 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 namespace {
 
-constexpr int kDocuments = 100000;
+constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 constexpr int kHitsShown = 50;
+// The name mask searched: the cards "№ 4240" to "№ 4249" (the archive has
+// at least 10,000), found among the names that hold "№ 424".
+const QString kNameMask = QStringLiteral("*№ 424?");
+
 // Written into the archive's folder once it is complete; a folder without
 // it (or with another text) is made again.
-const QByteArray kArchiveMark = "search archive 2: 100000 documents, 2 KB of text each\n";
+QByteArray ArchiveMark(int documents)
+{
+    return QByteArray("search archive 3: ") + QByteArray::number(documents) + " documents, 2 KB of text each\n";
+}
 
 // Words of the filler text. None of them is a word searched for below.
 const char16_t *const kWords[] = {
@@ -102,10 +112,10 @@ QString DocumentText(int i)
 }
 
 // Makes the archive in folder (emptied first); false when it failed.
-bool MakeArchive(const QString &folder)
+bool MakeArchive(const QString &folder, int documents)
 {
     QDir(folder).removeRecursively();
-    std::printf("making the archive of %d documents in %s (once; kept for the next runs)...\n", kDocuments,
+    std::printf("making the archive of %d documents in %s (once; kept for the next runs)...\n", documents,
                 qPrintable(folder));
     std::fflush(stdout);
     QElapsedTimer took;
@@ -114,8 +124,8 @@ bool MakeArchive(const QString &folder)
     {
         VArchive archive(folder);
         const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
-        const int32_t target = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Сто тысяч"), admin).id;
-        // Filled straight into the tables: 100,000 uploads would measure the
+        const int32_t target = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Письма"), admin).id;
+        // Filled straight into the tables: as many uploads would measure the
         // filling, not the search.
         VSqlDatabase &db = archive.Database();
         VSqlTransaction transaction(db);
@@ -127,7 +137,7 @@ bool MakeArchive(const QString &folder)
             "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, 0, 1)");
         VSqlStatement text = db.Prepare("INSERT INTO document_text(body) VALUES(?1)");
         VSqlStatement row = db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, 1, ?2)");
-        for (int i = 1; i <= kDocuments; ++i) {
+        for (int i = 1; i <= documents; ++i) {
             const int32_t id = 1000 + i;
             const QString body = DocumentText(i);
             document.Bind(1, id).Bind(2, target).Bind(3, QStringLiteral("Входящее письмо № %1").arg(i)).Bind(4, QString::number(i));
@@ -146,21 +156,41 @@ bool MakeArchive(const QString &folder)
         transaction.Commit();
     }
     QFile mark(folder + QStringLiteral("/bench-archive-ready"));
-    if (!mark.open(QIODevice::WriteOnly) || mark.write(kArchiveMark) != kArchiveMark.size())
+    const QByteArray ready = ArchiveMark(documents);
+    if (!mark.open(QIODevice::WriteOnly) || mark.write(ready) != ready.size())
         return false;
     std::printf("archive made in %.0f s\n", took.elapsed() / 1000.0);
     return true;
 }
 
-// The archive kept beside the program, made when missing or unfinished.
-QString KeptArchive()
+// The archive kept beside the program, made when missing or unfinished;
+// one folder for each size.
+QString KeptArchive(int documents)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_search_archive");
+    QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_search_archive");
+    if (documents != kDefaultDocuments)
+        folder += QStringLiteral("_%1").arg(documents);
     QFile mark(folder + QStringLiteral("/bench-archive-ready"));
-    if (mark.open(QIODevice::ReadOnly) && mark.readAll() == kArchiveMark)
+    if (mark.open(QIODevice::ReadOnly) && mark.readAll() == ArchiveMark(documents))
         return folder;
     mark.close();
-    return MakeArchive(folder) ? folder : QString();
+    return MakeArchive(folder, documents) ? folder : QString();
+}
+
+// The floor of a search: its first hits (and their fragments, for words)
+// read straight from SQLite, on a connection of this process.
+double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, int &rows)
+{
+    const auto start = std::chrono::steady_clock::now();
+    VSqlStatement statement = db.Prepare(sql);
+    statement.Bind(1, argument).Bind(2, int32_t(kHitsShown));
+    rows = 0;
+    while (statement.Step()) {
+        // What the server reads of a hit: its card's name, the fragment.
+        if (statement.TextBytes(1).size() >= 0)
+            ++rows;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Answers every question of the window with its default button and counts
@@ -209,8 +239,17 @@ int main(int argc, char **argv)
 {
     BenchUseOffscreen();
     QApplication app(argc, argv);
+    int documents = kDefaultDocuments;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--documents"))
+            documents = std::atoi(argv[i + 1]);
+    }
+    if (documents < 10000) {
+        std::fprintf(stderr, "usage: bench_search [--documents N], N at least 10000\n");
+        return 2;
+    }
     RegisterClientMessages();
-    const QString data = KeptArchive();
+    const QString data = KeptArchive(documents);
     if (data.isEmpty()) {
         std::fprintf(stderr, "bench_search: the archive could not be made\n");
         return 2;
@@ -228,36 +267,73 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The floors read the archive on a connection of their own.
+    VSqlDatabase floorDb;
+    floorDb.Open(data + QStringLiteral("/archive.db"), false);
     struct Search
     {
         const char *name;
         std::function<void(VSearchQuery &)> fill;
         int expected;
+        // The same hits straight from SQLite: ?1 the argument, ?2 how many.
+        const char *floorSql;
+        QString floorArgument;
+        double goal; // seconds
     };
+    const char *wordFloor = "SELECT t.rowid, snippet(document_text, 0, '{b}', '{n}', '…', 42) FROM document_text t "
+                            "WHERE document_text MATCH ?1 LIMIT ?2";
+    const int batch = documents / 1000; // documents of one batch "p<i % 1000>"
     const Search searches[] = {
-        {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, QStringLiteral("*№ 4242?")); }, 10},
-        {"a word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         kHitsShown},
+        {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, kNameMask); }, 10,
+         "SELECT d.id, d.name FROM documents d WHERE d.id IN (SELECT rowid FROM document_names "
+         "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
+         kNameMask, 0.05},
+        {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\"*"), 0.3},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
-         kHitsShown},
+         qMin(kHitsShown, 10 * batch), wordFloor,
+         QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
+                        "\"p127\" OR \"p128\" OR \"p129\")"),
+         0.3},
+        {"a common word (1 in 5)",
+         [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
+         wordFloor, QStringLiteral("\"накладная\"*"), 0.3},
     };
-    std::printf("archive of %d documents, search (906, 904 for every hit, 905) end to end:\n", kDocuments);
+    std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
+                "beside the same hits read straight from SQLite:\n",
+                documents, kHitsShown);
     BenchVerdict verdict;
+    QStringList table;
     for (const Search &search : searches) {
         VSearchQuery query;
         search.fill(query);
         query.SetNumber(VSearchQuery::MaxDocuments, kHitsShown);
-        BenchFigures seconds;
+        BenchFigures seconds, floor;
         bool complete = true;
-        BenchRounds(kRounds, {&seconds}, [&](int) {
+        BenchRounds(kRounds, {&seconds, &floor}, [&](int) {
             int hits = 0;
             const double time = RunSearch(session, query, hits);
             complete = complete && time >= 0 && hits == search.expected;
             seconds.Add(time < 0 ? 99 : time);
+            int rows = 0;
+            floor.Add(FloorSearch(floorDb, search.floorSql, search.floorArgument, rows));
+            complete = complete && rows == search.expected;
         });
-        verdict.AtMost(search.name, seconds, 1.0, "s");
+        verdict.AtMost(search.name, seconds, search.goal, "s");
+        verdict.Information(std::string(search.name) + ": floor", floor, "s");
         verdict.Holds(std::string(search.name) + ": the expected hits", complete);
+        table.append(QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(QString::fromUtf8(search.name))
+                         .arg(documents)
+                         .arg(seconds.Median(), 0, 'f', 4)
+                         .arg(floor.Median(), 0, 'f', 4)
+                         .arg(search.goal));
     }
+    // One line a figure for the scale run's table: name, documents, median
+    // seconds, floor seconds, goal.
+    for (const QString &line : std::as_const(table))
+        std::printf("scale: bench_search|%s\n", qPrintable(line));
+    floorDb.Close();
     session.Logout(status);
 
     // The search window over its own connection, as the program has it.
@@ -281,9 +357,9 @@ int main(int argc, char **argv)
         double goal;
     };
     const WindowSearch windowSearches[] = {
-        {"window: word in 100 documents", 3548, 3, QStringLiteral("p123"), kHitsShown, 0.3},
-        {"window: word in 20,000 documents", 3548, 3, QStringLiteral("накладная"), kHitsShown, 1.0},
-        {"window: name mask", 3551, 0, QStringLiteral("*№ 4242?"), 10, 0.3},
+        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), 0.3},
+        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, 1.0},
+        {"window: name mask", 3551, 0, kNameMask, 10, 0.3},
     };
     std::printf("the search window: \"Найти\" clicked to the first painted page of hits (%d shown at most):\n",
                 kHitsShown);

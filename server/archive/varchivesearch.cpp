@@ -91,6 +91,10 @@ void MatchFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 // this: a broader mask makes no better search, only a slower one.
 constexpr int kMaxMaskWords = 256;
 
+// A full-text search ranks at most this many of its newest hits (or as many
+// as it was asked for, when that is more).
+constexpr int32_t kRankedHits = 1000;
+
 // One word of a full-text query as the search page explains the rules: a
 // word (found as itself or as the start of a longer word), a mask with * and
 // ?, each either required (+ or no sign) or excluded (-).
@@ -469,35 +473,61 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
     // With full text, ?1 is the match expression and the criteria follow it.
     Conditions where(fullText ? 1 : 0);
     AddCardCriteria(query, where);
-    QString sql;
-    QString match;
-    if (fullText) {
-        match = FullTextExpression(words);
-        if (match.isEmpty())
-            return {};
-        sql = QStringLiteral("SELECT d.id FROM document_text t JOIN document_text_rows r ON r.text_id = t.rowid "
-                             "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
-                             "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-                             "WHERE document_text MATCH ?1%1 ORDER BY bm25(document_text), d.id")
-                  .arg(where.Sql());
-    } else {
-        sql = QStringLiteral("SELECT d.id FROM documents d JOIN versions v ON v.document_id = d.id "
-                             "AND v.number = d.active_version WHERE 1%1 ORDER BY d.id")
-                  .arg(where.Sql());
-    }
-    VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
-    if (fullText)
-        statement.Bind(1, match);
-    where.BindTo(statement);
-    QList<int32_t> candidates;
-    while (statement.Step())
-        candidates.append(statement.Int("id"));
     QList<int32_t> found;
-    for (const int32_t id : std::as_const(candidates)) {
+    if (limit <= 0)
+        return found;
+    if (!fullText) {
+        // Cards in the order they were made; the rows are read only as far
+        // as the hits the caller may see fill the limit.
+        const QString sql = QStringLiteral("SELECT d.id FROM documents d JOIN versions v ON v.document_id = d.id "
+                                           "AND v.number = d.active_version WHERE 1%1 ORDER BY d.id")
+                                .arg(where.Sql());
+        VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
+        where.BindTo(statement);
+        while (found.size() < limit && statement.Step()) {
+            const int32_t id = statement.Int("id");
+            if (CanReadDocument(id, caller))
+                found.append(id);
+        }
+        return found;
+    }
+    const QString match = FullTextExpression(words);
+    if (match.isEmpty())
+        return found;
+    // The hits are ranked by how well their texts answer the words. A word
+    // that stands in a large share of the archive has hundreds of thousands
+    // of hits, and ranking them all would keep the first page waiting for
+    // seconds: the texts are read newest first, and only the newest hits the
+    // caller may see (kRankedHits, or the limit when it asks for more) are
+    // ranked. A search with fewer hits ranks every one of them.
+    const int32_t ranked = qMax(limit, kRankedHits);
+    const QString sql = QStringLiteral("SELECT d.id, bm25(document_text) AS score FROM document_text t "
+                                       "JOIN document_text_rows r ON r.text_id = t.rowid "
+                                       "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
+                                       "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                                       "WHERE document_text MATCH ?1%1 ORDER BY t.rowid DESC")
+                            .arg(where.Sql());
+    VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
+    statement.Bind(1, match);
+    where.BindTo(statement);
+    struct Hit
+    {
+        double score;
+        int32_t id;
+    };
+    std::vector<Hit> hits;
+    while (int32_t(hits.size()) < ranked && statement.Step()) {
+        const int32_t id = statement.Int("id");
+        if (CanReadDocument(id, caller))
+            hits.push_back({statement.Double("score"), id});
+    }
+    // bm25 is lower for a better match; equal scores keep the order of the ids.
+    std::sort(hits.begin(), hits.end(),
+              [](const Hit &a, const Hit &b) { return a.score != b.score ? a.score < b.score : a.id < b.id; });
+    for (const Hit &hit : hits) {
         if (found.size() >= limit)
             break;
-        if (CanReadDocument(id, caller))
-            found.append(id);
+        found.append(hit.id);
     }
     return found;
 }

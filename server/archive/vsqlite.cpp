@@ -485,6 +485,16 @@ int64_t VSqlStatement::Int64(int column) const
     return sqlite3_column_int64(m_statement, column);
 }
 
+double VSqlStatement::Double(int column) const
+{
+    return sqlite3_column_double(m_statement, column);
+}
+
+int VSqlStatement::StoredType(int column) const
+{
+    return sqlite3_column_type(m_statement, column);
+}
+
 bool VSqlStatement::IsNull(int column) const
 {
     return sqlite3_column_type(m_statement, column) == SQLITE_NULL;

@@ -165,7 +165,11 @@ public:
     int ColumnCount() const;
     int64_t Int64(int column) const;
     int32_t Int(int column) const { return static_cast<int32_t>(Int64(column)); }
+    double Double(int column) const;
     bool IsNull(int column) const;
+    // How SQLite holds the column's value in this row (SQLITE_INTEGER,
+    // SQLITE_TEXT and the rest).
+    int StoredType(int column) const;
     QString Text(int column) const;
     // The column's UTF-8 bytes as stored, valid until the next Step.
     QByteArrayView TextBytes(int column) const;
@@ -178,6 +182,7 @@ public:
     int Column(const char *name) const;
     int64_t Int64(const char *name) const { return Int64(Column(name)); }
     int32_t Int(const char *name) const { return Int(Column(name)); }
+    double Double(const char *name) const { return Double(Column(name)); }
     bool IsNull(const char *name) const { return IsNull(Column(name)); }
     QString Text(const char *name) const { return Text(Column(name)); }
     QByteArrayView TextBytes(const char *name) const { return TextBytes(Column(name)); }

@@ -272,4 +272,60 @@ TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
     EXPECT_EQ(Find(QStringLiteral("поставки")).size(), 2);
 }
 
+// The hits of a word are ranked by how well each text answers it, the best
+// first. A word in more documents than a search ranks is ranked among its
+// newest texts, so that a word standing in much of the archive does not keep
+// the first page waiting for every hit to be ranked.
+TEST_F(ArchiveTextTest, TheBestOfTheNewestHitsComeFirst)
+{
+    const int32_t folder = m_archive->RootFolder();
+    VSqlDatabase &db = m_archive->Database();
+    VSqlTransaction transaction(db);
+    VSqlStatement document = db.Prepare(
+        "INSERT INTO documents(id, folder_id, name, extension, author_id, created, category, active_version) "
+        "VALUES(?1, ?2, ?3, '.txt', ?4, '2024-01-02T03:04:05', 1, 1)");
+    VSqlStatement version = db.Prepare(
+        "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, edition) "
+        "VALUES(?1, 1, 0, ?2, '2024-01-02T03:04:05', '2024-01-02T03:04:05', 10, 0, 1)");
+    VSqlStatement text = db.Prepare("INSERT INTO document_text(body) VALUES(?1)");
+    VSqlStatement row = db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, 1, ?2)");
+    const auto add = [&](int32_t id, const QString &body) {
+        document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Письмо %1").arg(id)).Bind(4, m_admin.userId);
+        document.Run();
+        document.Reset();
+        version.Bind(1, id).Bind(2, m_admin.userId);
+        version.Run();
+        version.Reset();
+        text.Bind(1, body);
+        text.Run();
+        text.Reset();
+        row.Bind(1, id).Bind(2, db.LastInsertId());
+        row.Run();
+        row.Reset();
+    };
+    const QString plain = QStringLiteral("Просим принять накладная и счёт к оплате в срок до конца месяца.");
+    const QString strong = QStringLiteral("Накладная накладная накладная.");
+    constexpr int32_t kOldStrong = 100;
+    add(kOldStrong, strong); // the oldest text: past the ranked ones
+    for (int32_t id = 101; id <= 1300; ++id)
+        add(id, id == 1250 ? strong : plain);
+    add(2000, QStringLiteral("Заявка, заявка и накладная: заявка."));
+    add(2001, QStringLiteral("Редкое слово заявка стоит в этом письме один раз среди других слов."));
+    transaction.Commit();
+
+    // A rare word: every hit is ranked, the text that says it most first.
+    EXPECT_EQ(Find(QStringLiteral("заявка")), (QList<int32_t>{2000, 2001}));
+
+    VSearchQuery query;
+    query.SetText(VSearchQuery::FullText, QStringLiteral("накладная"));
+    const QList<int32_t> page = m_archive->SearchDocuments(query, 50, m_admin);
+    ASSERT_EQ(page.size(), 50);
+    EXPECT_EQ(page.front(), 1250);
+    EXPECT_FALSE(page.contains(kOldStrong));
+    // Asked for more than it ranks by itself, a search ranks that many.
+    const QList<int32_t> all = m_archive->SearchDocuments(query, 5000, m_admin);
+    EXPECT_EQ(all.size(), 1202);
+    EXPECT_EQ(all.mid(0, 2), (QList<int32_t>{kOldStrong, 1250}));
+}
+
 } // namespace
