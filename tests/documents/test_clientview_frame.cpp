@@ -20,6 +20,7 @@
 #include "vdlgviewsettings.h"
 #include "vcontrolid.h"
 #include "vcreationdialogsui.h"
+#include "vdatetimetext.h"
 #include "vpropertysheet.h"
 #include "vdlgaddfiles.h"
 #include "vdlgapplications.h"
@@ -68,6 +69,7 @@
 #include <QToolButton>
 #include <QWindow>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -498,12 +500,31 @@ TEST_F(ClientViewInFrame, AFolderClickedInTheTreeFillsTheListAndADocumentIsEdite
 
     // -> "Закончить редактирование": the edit goes to the server as a new
     // version with the comment the user types, and the document is free again.
+    // The dialog names the time the file was saved, not the version's.
+    const QString fileName = m_view->ItemOf(row)->m_record.GetName() + m_view->ItemOf(row)->m_record.GetExtension();
+    QString editedFile;
+    for (QDirIterator it(m_cacheFolders.config.cacheFolder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        if (it.fileName() == fileName)
+            editedFile = it.filePath();
+    }
+    ASSERT_FALSE(editedFile.isEmpty());
+    QDateTime saved = QDateTime::currentDateTime().addDays(1);
+    saved.setTime(QTime(saved.time().hour(), saved.time().minute()));
+    {
+        QFile file(editedFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(saved, QFileDevice::FileModificationTime));
+    }
+    QString shownTime;
     FocusList();
     ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::EndEdit));
     bool commentAsked = false;
     UiTest::WhenModal(
         [&](QWidget *dialog) {
             commentAsked = true;
+            if (auto *modified = Control<QLineEdit>(dialog, VDlgVersionComment::kModifiedId))
+                shownTime = modified->text();
             auto *comment = Control<QPlainTextEdit>(dialog, VDlgVersionComment::kCommentId);
             ASSERT_NE(comment, nullptr);
             comment->setFocus();
