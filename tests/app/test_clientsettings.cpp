@@ -316,8 +316,9 @@ TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
     EXPECT_EQ(settings.m_StartCount, 5);
     EXPECT_EQ(settings.m_firstStart, 0);
     EXPECT_EQ(settings.m_DigestCount, 12);
-    // Numbers are decimal digits after at most one minus sign.
-    EXPECT_EQ(settings.m_SearchMaxCount, 0);
+    // Numbers are decimal digits after at most one minus sign ("0x40" is 0,
+    // which the search's bounds lift to its least, 1).
+    EXPECT_EQ(settings.m_SearchMaxCount, 1);
     EXPECT_EQ(settings.m_BandingStep, 0);
     EXPECT_EQ(settings.m_DateFormatMode, 0);
     EXPECT_EQ(settings.m_WindowPosX, -20);

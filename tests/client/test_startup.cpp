@@ -84,6 +84,24 @@ CClientApplication *Application()
     return qobject_cast<CClientApplication *>(qApp);
 }
 
+// A socket listening on a free loopback port, for peers the tests play by
+// hand; -1 when none could be had. Its port goes to port.
+int LoopbackListener(uint16_t &port, int backlog)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, backlog) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 // What the user reads names no class, method or system call of the program.
 void ExpectNoInternalNames(const QString &text)
 {
@@ -431,21 +449,16 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
     // A server that hangs up in the middle of the login, and one that is not
     // there at all: both name the server in their message.
     {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        uint16_t port = 0;
+        const int listener = LoopbackListener(port, 1);
+        ASSERT_GE(listener, 0);
         std::thread hangUp([listener] {
             const int peer = ::accept(listener, nullptr, nullptr);
             char greeting[4];
             ::recv(peer, greeting, sizeof greeting, 0);
             ::close(peer);
         });
-        const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, port)});
         ScriptedAnswerer answers;
         EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
         hangUp.join();
@@ -472,14 +485,9 @@ TEST_F(StartupTest, FailingStepsEndWithTheirMessage)
 // message says its answer could not be read, not that no server is there.
 TEST_F(StartupTest, AnAnswerThatCannotBeReadIsToldAsSuch)
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    uint16_t port = 0;
+    const int listener = LoopbackListener(port, 1);
+    ASSERT_GE(listener, 0);
     std::thread garbage([listener] {
         const int peer = ::accept(listener, nullptr, nullptr);
         char greeting[76];
@@ -491,7 +499,7 @@ TEST_F(StartupTest, AnAnswerThatCannotBeReadIsToldAsSuch)
         }
         ::close(peer);
     });
-    const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, port)});
     ScriptedAnswerer answers;
     EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", "x"}));
     m_app.reset();
@@ -507,15 +515,10 @@ TEST_F(StartupTest, AnAnswerThatCannotBeReadIsToldAsSuch)
 TEST_F(StartupTest, AServerThatNeverAnswersEndsTheLoginInTimeWhileEventsGoOn)
 {
     // A peer whose kernel takes the connection and which never says a word.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-    const QString ini = PrepareWorkFolder({Profile(kProfileName, ntohs(address.sin_port))});
+    uint16_t port = 0;
+    const int listener = LoopbackListener(port, 4);
+    ASSERT_GE(listener, 0);
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, port)});
 
     VNetIO::SetDefaultHandshakeTimeout(1500);
     int ticks = 0;
