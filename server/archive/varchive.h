@@ -592,6 +592,10 @@ public:
     // Plain text of the document's active version around the words (or its
     // beginning without words), at most maxChars characters.
     QString TextFragment(int32_t documentId, const QString &words, int32_t maxChars);
+    // The same for the fragments of many documents: the words made into the
+    // expression once (FragmentExpression; empty: the texts' beginnings).
+    QString FragmentExpression(const QString &words);
+    QString TextFragmentOf(int32_t documentId, const QString &match, int32_t maxChars);
     // An HTML page of at most count excerpts of the readable documents that
     // speak of the subject.
     QString Digest(const QString &subject, int32_t count, const VCaller &caller);

@@ -396,7 +396,26 @@ QString VArchive::FullTextExpression(const QString &words)
         QString expression;
         const qsizetype star = term.text.indexOf(QLatin1Char('*'));
         if (!term.mask) {
-            expression = Quoted(term.text) + QLatin1Char('*');
+            // A word is found as itself or as the start of a longer one. The
+            // words of the archive it starts are looked up once and named:
+            // FTS5 would merge every one of them again for each row it is
+            // asked about (each fragment of a word common in the archive took
+            // the time of a whole search). A word that starts more of them
+            // than a mask may match is left to FTS5.
+            const QStringList fitting = WordsFittingMask(term.text + QLatin1Char('*'), kMaxMaskWords + 1);
+            if (fitting.isEmpty()) {
+                if (!term.excluded)
+                    return QString();
+                continue;
+            }
+            if (fitting.size() > kMaxMaskWords) {
+                expression = Quoted(term.text) + QLatin1Char('*');
+            } else {
+                QStringList quoted;
+                for (const QString &word : fitting)
+                    quoted.append(Quoted(word));
+                expression = QLatin1Char('(') + quoted.join(QLatin1String(" OR ")) + QLatin1Char(')');
+            }
         } else if (star == term.text.size() - 1 && !term.text.contains(QLatin1Char('?'))) {
             // A mask open only at its end is the start of a word.
             expression = Quoted(term.text.left(star)) + QLatin1Char('*');
@@ -532,15 +551,28 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
     return found;
 }
 
+QString VArchive::FragmentExpression(const QString &words)
+{
+    if (words.trimmed().isEmpty())
+        return QString();
+    PrepareSearchFunctions();
+    try {
+        return FullTextExpression(words);
+    } catch (const VServerError &) {
+        // The search refused such words already; the fragments show the
+        // texts' beginnings.
+        return QString();
+    }
+}
+
 QString VArchive::TextFragment(int32_t documentId, const QString &words, int32_t maxChars)
 {
+    return TextFragmentOf(documentId, FragmentExpression(words), maxChars);
+}
+
+QString VArchive::TextFragmentOf(int32_t documentId, const QString &match, int32_t maxChars)
+{
     const int32_t length = FragmentLength(maxChars);
-    QString match;
-    try {
-        match = words.trimmed().isEmpty() ? QString() : FullTextExpression(words);
-    } catch (const VServerError &) {
-        // The search refused such words already; show the text's beginning.
-    }
     const char *rowOfActiveVersion =
         "(SELECT r.text_id FROM document_text_rows r JOIN documents d ON d.id = r.document_id "
         "AND d.active_version = r.version WHERE r.document_id = ?1)";
@@ -575,10 +607,11 @@ QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &c
                                   "<p>Выдержек: %2</p>\n")
                        .arg(topic.toHtmlEscaped())
                        .arg(found.size());
+    const QString match = FragmentExpression(topic);
     for (const int32_t id : found) {
         const VArchiveDocument document = Document(id);
         // The found words are marked in bold, as the search list marks them.
-        QString fragment = TextFragment(id, topic, 400).toHtmlEscaped();
+        QString fragment = TextFragmentOf(id, match, 400).toHtmlEscaped();
         fragment.replace(QLatin1String("{b}"), QLatin1String("<b>")).replace(QLatin1String("{n}"), QLatin1String("</b>"));
         if (fragment.count(QLatin1String("<b>")) > fragment.count(QLatin1String("</b>")))
             fragment += QLatin1String("</b>");

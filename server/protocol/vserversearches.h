@@ -16,7 +16,8 @@ public:
     struct Search
     {
         QList<int32_t> documents;
-        QString words;       // full-text words, for the fragments
+        QString words;       // full-text words
+        QString match;       // their expression, for the fragments
         int32_t maxChars = 0; // fragment length the query asked for
     };
 

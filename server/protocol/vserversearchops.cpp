@@ -35,8 +35,10 @@ void VServerConnection::StartSearch()
         const int32_t wanted = query.GetNumber(VSearchQuery::MaxDocuments);
         VServerSearches::Search search;
         search.documents = m_archive->SearchDocuments(query, wanted > 0 ? qMin(wanted, kMaxHits) : kMaxHits, m_caller);
-        if (query.GetNumber(VSearchQuery::Flags) & VSearchQuery::kFlagFullText)
+        if (query.GetNumber(VSearchQuery::Flags) & VSearchQuery::kFlagFullText) {
             search.words = query.GetText(VSearchQuery::FullText);
+            search.match = m_archive->FragmentExpression(search.words);
+        }
         search.maxChars = query.GetNumber(VSearchQuery::MaxTextLength);
         const int32_t hits = static_cast<int32_t>(search.documents.size());
         const int32_t handle = m_searches.Open(std::move(search));
@@ -69,7 +71,7 @@ void VServerConnection::GetSearchResults()
             } catch (const VServerError &) {
                 continue;
             }
-            fragments.append(m_archive->TextFragment(id, search->words, search->maxChars));
+            fragments.append(m_archive->TextFragmentOf(id, search->match, search->maxChars));
         }
         ReplyOk();
         VServerWire::PutDocuments(m_io, documents);
