@@ -90,15 +90,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && !std::strcmp(argv[1], "--client"))
         return RunClient(std::atoi(argv[2]), std::atoi(argv[3]));
-    int documents = kDefaultDocuments;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--documents"))
-            documents = std::atoi(argv[i + 1]);
-    }
-    if (documents < 1000) {
-        std::fprintf(stderr, "usage: bench_doclist [--documents N], N at least 1000\n");
+    const int documents = BenchDocumentsArgument(argc, argv, kDefaultDocuments, 1000, "bench_doclist");
+    if (documents == 0)
         return 2;
-    }
     QTemporaryDir work;
     const QString data = BenchCreateArchive(work);
     int32_t folder = 0;

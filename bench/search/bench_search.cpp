@@ -42,7 +42,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -239,15 +238,9 @@ int main(int argc, char **argv)
 {
     BenchUseOffscreen();
     QApplication app(argc, argv);
-    int documents = kDefaultDocuments;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (!std::strcmp(argv[i], "--documents"))
-            documents = std::atoi(argv[i + 1]);
-    }
-    if (documents < 10000) {
-        std::fprintf(stderr, "usage: bench_search [--documents N], N at least 10000\n");
+    const int documents = BenchDocumentsArgument(argc, argv, kDefaultDocuments, 10000, "bench_search");
+    if (documents == 0)
         return 2;
-    }
     RegisterClientMessages();
     const QString data = KeptArchive(documents);
     if (data.isEmpty()) {

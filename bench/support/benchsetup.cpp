@@ -7,6 +7,8 @@
 #include "vserversession.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 QString BenchCreateArchive(const QTemporaryDir &work)
 {
@@ -66,4 +68,17 @@ void BenchDocumentRows::Add(int32_t id, int32_t folder, int number, int index, i
     m_version.Bind(1, id).Bind(2, size).Bind(3, uint32_t(0x9E3779B9u * index));
     m_version.Run();
     m_version.Reset();
+}
+
+int BenchDocumentsArgument(int argc, char **argv, int fallback, int least, const char *program)
+{
+    int documents = fallback;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (!std::strcmp(argv[i], "--documents"))
+            documents = std::atoi(argv[i + 1]);
+    }
+    if (documents >= least)
+        return documents;
+    std::fprintf(stderr, "usage: %s [--documents N], N at least %d\n", program, least);
+    return 0;
 }

@@ -19,6 +19,11 @@ class VServerSession;
 // The password of the administrator in every benchmark archive.
 inline const QString kBenchPassword = QStringLiteral("bench-password");
 
+// The archive size a benchmark is given as "--documents N" (the scale run's
+// sizes), fallback without one; 0 after printing the usage when N is below
+// least.
+int BenchDocumentsArgument(int argc, char **argv, int fallback, int least, const char *program);
+
 // Creates an empty archive with its administrator in work and returns its
 // data folder.
 QString BenchCreateArchive(const QTemporaryDir &work);

@@ -588,7 +588,10 @@ public:
     // --- search ---------------------------------------------------------------
     // Documents the caller may read that meet every criterion of the query,
     // best match first (full text) or by handle, at most limit of them.
-    QList<int32_t> SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller);
+    // The expression of its words, for their fragments (TextFragmentOf), goes
+    // to match when given (empty without words).
+    QList<int32_t> SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller,
+                                   QString *match = nullptr);
     // Plain text of the document's active version around the words (or its
     // beginning without words), at most maxChars characters.
     QString TextFragment(int32_t documentId, const QString &words, int32_t maxChars);

@@ -484,7 +484,8 @@ void VArchive::IndexAllDocumentTexts()
         IndexDocumentText(id, version);
 }
 
-QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller)
+QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller,
+                                         QString *match)
 {
     PrepareSearchFunctions();
     const QString words = query.GetText(VSearchQuery::FullText).trimmed();
@@ -510,8 +511,10 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
         }
         return found;
     }
-    const QString match = FullTextExpression(words);
-    if (match.isEmpty())
+    const QString expression = FullTextExpression(words);
+    if (match)
+        *match = expression;
+    if (expression.isEmpty())
         return found;
     // The hits are ranked by how well their texts answer the words. A word
     // that stands in a large share of the archive has hundreds of thousands
@@ -527,7 +530,7 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
                                        "WHERE document_text MATCH ?1%1 ORDER BY t.rowid DESC")
                             .arg(where.Sql());
     VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
-    statement.Bind(1, match);
+    statement.Bind(1, expression);
     where.BindTo(statement);
     struct Hit
     {

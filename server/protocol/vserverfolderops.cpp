@@ -306,10 +306,12 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
 {
     // The records are packed as they are read into memory the connection
     // keeps, up to one piece of a streamed list: a list that fits, as most
-    // folders' lists do, is read once and sent whole. A longer one is then
-    // counted and measured by a summing query, and after the records packed
-    // so far the rest leave as they are read (the same snapshot), so it
-    // needs no more memory than that piece however long it is.
+    // folders' lists do, is read once and sent whole. The rest of a longer
+    // one is packed into a file as it is read (VSpilledList), and the list
+    // leaves once its count and length are known. Where no file can be had,
+    // the rest is counted and measured by a summing query and leaves as it is
+    // read again (the same snapshot). Either way the list needs no more
+    // memory than a piece or a chunk however long it is.
     m_packed.SetPosition(0);
     m_packed.PutInt32(0); // the count, once known
     int32_t count = 0;
@@ -334,8 +336,14 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
             // again as it is sent.
             spilled.emplace(m_archive->UploadFolder());
             if (spilled->Ok()) {
-                m_archive->VisitFolderDocumentRows(
-                    folder, m_caller, [&](const VSqlStatement &row) { spilled->Add(row); }, goOnAfter);
+                // A write that fails ends the reading at once.
+                m_archive->TakeFolderDocumentRows(
+                    folder, m_caller,
+                    [&](const VSqlStatement &row) {
+                        spilled->Add(row);
+                        return spilled->Ok();
+                    },
+                    goOnAfter);
             }
             if (!spilled->Ok() || !spilled->Finish()) {
                 spilled.reset();

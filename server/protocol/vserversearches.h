@@ -16,8 +16,7 @@ public:
     struct Search
     {
         QList<int32_t> documents;
-        QString words;       // full-text words
-        QString match;       // their expression, for the fragments
+        QString match;       // the full-text words' expression, for the fragments
         int32_t maxChars = 0; // fragment length the query asked for
     };
 

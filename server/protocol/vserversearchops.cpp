@@ -34,11 +34,9 @@ void VServerConnection::StartSearch()
             throw VServerError(VReplyCode::BadRequest, QStringLiteral("Недопустимый запрос поиска."));
         const int32_t wanted = query.GetNumber(VSearchQuery::MaxDocuments);
         VServerSearches::Search search;
-        search.documents = m_archive->SearchDocuments(query, wanted > 0 ? qMin(wanted, kMaxHits) : kMaxHits, m_caller);
-        if (query.GetNumber(VSearchQuery::Flags) & VSearchQuery::kFlagFullText) {
-            search.words = query.GetText(VSearchQuery::FullText);
-            search.match = m_archive->FragmentExpression(search.words);
-        }
+        // The words' expression, made once, serves the fragments too.
+        search.documents = m_archive->SearchDocuments(query, wanted > 0 ? qMin(wanted, kMaxHits) : kMaxHits, m_caller,
+                                                      &search.match);
         search.maxChars = query.GetNumber(VSearchQuery::MaxTextLength);
         const int32_t hits = static_cast<int32_t>(search.documents.size());
         const int32_t handle = m_searches.Open(std::move(search));
