@@ -704,14 +704,18 @@ TEST_F(StartupTest, TheVersionsDialogAfterAServerRestartShowsTheVersions)
     dialog.reject();
 }
 
-// What the program prints to its terminal while a test runs.
+// What the client prints to its terminal while a test runs. The server
+// shares the test's process, but its log is the server's own terminal: how
+// it saw the ended connection (closed or reset) is none of the client's.
 class TerminalLines
 {
 public:
     TerminalLines()
     {
         s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (context.category && QByteArrayView(context.category).startsWith("tessivo.server"))
+                return;
             s_lines->append(text);
         });
     }
