@@ -546,6 +546,8 @@ const VSqlQuery kLinkedDocuments(QByteArray(kDocumentColumns) +
                                  "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id");
 } // namespace
 
+QByteArrayList VArchive::FolderDocumentRowsSql() { return {kHomedDocuments.Text(), kLinkedDocuments.Text()}; }
+
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
 {
     RequireFolder(folderId);
