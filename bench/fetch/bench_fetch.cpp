@@ -3,9 +3,10 @@
 // through VDocManipulator against the document server over loopback TCP,
 // beside the bare transfer of the same bytes: the session's download of the
 // same version into a file, and a plain socket copy for reference. The
-// phases run in interleaved rounds with the page cache of the run's files
-// dropped before each phase; every fetched file is checked against the
-// source. Prints the median rate and spread per phase and the median of the
+// phases run in interleaved rounds, which goes first alternating from round
+// to round (the disk's own work after a phase falls on either alike), with
+// the page cache of the run's files dropped before each phase; every fetched
+// file is checked against the source. Prints the median rate and spread per phase and the median of the
 // rounds' ratios of the opening to the bare transfer beside its goal; exits
 // non-zero when that median misses its goal.
 //   bench_fetch [--rounds N] [--mib N]
@@ -44,6 +45,15 @@ int64_t g_total = 64LL * 1024 * 1024;
     std::exit(2);
 }
 
+// The first field of /proc/loadavg and the end of the line.
+QByteArray LoadLine()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "unknown\n";
+    return file.readLine().split(' ').value(0) + "\n";
+}
+
 double Rate(Clock::duration elapsed)
 {
     return g_total / 1e6 / std::chrono::duration<double>(elapsed).count();
@@ -54,7 +64,9 @@ double Rate(Clock::duration elapsed)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int rounds = 5;
+    // Nine rounds: one round in which the disk stalls under either phase
+    // moves the median of nine less than that of five.
+    int rounds = 9;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -104,49 +116,62 @@ int main(int argc, char **argv)
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
     BenchFigures bare, opened, ratio;
-    BenchRounds(rounds, {&bare, &opened, &ratio}, [&](int) {
+    BenchRounds(rounds, {&bare, &opened, &ratio}, [&](int r) {
         double bareRate = 0;
-        BenchFiles::DropFromPageCache(work.path());
-        {
-            QFile out(target);
-            if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
-                Die("target");
-            const auto start = Clock::now();
-            if (!session.GetDocumentFile(document, 0, out, status))
-                Die(qPrintable(status.GetText()));
-            out.flush();
-            out.close();
-            bareRate = Rate(Clock::now() - start);
-            bare.Add(bareRate);
-        }
-        if (!BenchFiles::SameFiles(source, target))
-            Die("the transferred file differs from its source");
+        const auto transfer = [&] {
+            BenchFiles::DropFromPageCache(work.path());
+            {
+                QFile out(target);
+                if (!out.open(QIODevice::ReadWrite | QIODevice::Truncate))
+                    Die("target");
+                const auto start = Clock::now();
+                if (!session.GetDocumentFile(document, 0, out, status))
+                    Die(qPrintable(status.GetText()));
+                out.flush();
+                out.close();
+                bareRate = Rate(Clock::now() - start);
+                bare.Add(bareRate);
+            }
+            if (!BenchFiles::SameFiles(source, target))
+                Die("the transferred file differs from its source");
+        };
 
-        // Nothing local: every round fetches the file afresh.
-        QList<VCacheKey> keys;
-        cache.GetAllKeys(keys);
-        for (const VCacheKey &key : keys)
-            cache.RemoveFromCache(key, true, QString(), false, false);
-        BenchFiles::DropFromPageCache(work.path());
-        QString path;
-        const auto start = Clock::now();
-        VDocumentRecord record;
-        if (!session.GetDocumentInfo(document, 0, record, status))
-            Die("document record");
-        VDocManipulator manipulator(environment);
-        if (!manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, &status, 0))
-            Die(qPrintable(QStringLiteral("opening: ") + status.GetText()));
-        const double openedRate = Rate(Clock::now() - start);
+        double openedRate = 0;
+        const auto opening = [&] {
+            // Nothing local: every round fetches the file afresh.
+            QList<VCacheKey> keys;
+            cache.GetAllKeys(keys);
+            for (const VCacheKey &key : keys)
+                cache.RemoveFromCache(key, true, QString(), false, false);
+            BenchFiles::DropFromPageCache(work.path());
+            QString path;
+            const auto start = Clock::now();
+            VDocumentRecord record;
+            if (!session.GetDocumentInfo(document, 0, record, status))
+                Die("document record");
+            VDocManipulator manipulator(environment);
+            if (!manipulator.GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr, &status, 0))
+                Die(qPrintable(QStringLiteral("opening: ") + status.GetText()));
+            openedRate = Rate(Clock::now() - start);
+            if (!BenchFiles::SameFiles(source, path))
+                Die("the opened file differs from its source");
+        };
+        if (r % 2 == 0) {
+            transfer();
+            opening();
+        } else {
+            opening();
+            transfer();
+        }
         opened.Add(openedRate);
         ratio.Add(openedRate / bareRate);
-        if (!BenchFiles::SameFiles(source, path))
-            Die("the opened file differs from its source");
     });
     session.Logout(status);
     server->Stop();
 
-    std::printf("%lld MiB over loopback, %d interleaved rounds, page cache of the run's files dropped before each phase\n",
-                static_cast<long long>(g_total >> 20), bare.Count());
+    std::printf("%lld MiB over loopback, %d interleaved rounds (which phase goes first alternates), page cache of the\n"
+                "run's files dropped before each phase; machine load (1 minute average) %s",
+                static_cast<long long>(g_total >> 20), bare.Count(), LoadLine().constData());
     std::printf("  bare transfer (session)  median %9.1f MB/s, spread %5.1f%%\n", bare.Median(), 100 * bare.Spread());
     std::printf("  open for viewing         median %9.1f MB/s, spread %5.1f%%\n", opened.Median(), 100 * opened.Spread());
     BenchVerdict verdict;
