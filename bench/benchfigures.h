@@ -13,6 +13,7 @@
 // it stands.
 
 #include <QEvent>
+#include <QFile>
 #include <QObject>
 
 #include <algorithm>
@@ -53,6 +54,15 @@ public:
 private:
     std::vector<double> m_values;
 };
+
+// The machine's load average over the last minute (-1 when unknown):
+// figures taken while other work runs are not comparable with those of a
+// quiet machine, so a benchmark prints it beside them.
+inline double BenchLoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
+}
 
 // The fewest rounds a judged figure is taken over.
 constexpr int kBenchMinRounds = 5;

@@ -45,15 +45,6 @@ int64_t g_total = 64LL * 1024 * 1024;
     std::exit(2);
 }
 
-// The first field of /proc/loadavg and the end of the line.
-QByteArray LoadLine()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "unknown\n";
-    return file.readLine().split(' ').value(0) + "\n";
-}
-
 double Rate(Clock::duration elapsed)
 {
     return g_total / 1e6 / std::chrono::duration<double>(elapsed).count();
@@ -170,8 +161,8 @@ int main(int argc, char **argv)
     server->Stop();
 
     std::printf("%lld MiB over loopback, %d interleaved rounds (which phase goes first alternates), page cache of the\n"
-                "run's files dropped before each phase; machine load (1 minute average) %s",
-                static_cast<long long>(g_total >> 20), bare.Count(), LoadLine().constData());
+                "run's files dropped before each phase; machine load (1 minute average) %.2f\n",
+                static_cast<long long>(g_total >> 20), bare.Count(), BenchLoadAverage());
     std::printf("  bare transfer (session)  median %9.1f MB/s, spread %5.1f%%\n", bare.Median(), 100 * bare.Spread());
     std::printf("  open for viewing         median %9.1f MB/s, spread %5.1f%%\n", opened.Median(), 100 * opened.Spread());
     BenchVerdict verdict;

@@ -1148,14 +1148,6 @@ PairRound RunPairs(PairClients &clients, BareProcess &floor, int operations)
     return {serverAfter - serverBefore, floorAfter - floorBefore, result.operations, result.refused};
 }
 
-// The machine's load average over the last minute: figures taken while
-// other work runs are not comparable with those of a quiet machine.
-double LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
-}
-
 double Percentile(const std::vector<int32_t> &sorted, double p)
 {
     if (sorted.empty())
@@ -1229,7 +1221,7 @@ int main(int argc, char **argv)
         twenty = std::make_unique<PairClients>(kClients, server.Port(), floor.Port(), 2000);
     }
 
-    const double loadBefore = LoadAverage();
+    const double loadBefore = BenchLoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
         floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
@@ -1350,7 +1342,7 @@ int main(int argc, char **argv)
                 "document list of a folder of %d); %d rounds judged; medians with the spread of the rounds\n",
                 kFolders * kDocumentsPerFolder, kFolders, kClients, operations, kDocumentsPerFolder, judged);
     std::printf("  machine load (1 minute average): %.2f before, %.2f after, on %d processors\n", loadBefore,
-                LoadAverage(), QThread::idealThreadCount());
+                BenchLoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
     if (!costOnly) {
         verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s");
