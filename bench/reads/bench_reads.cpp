@@ -521,31 +521,47 @@ double SqlitePointReadMicros(const QString &data, int reads, int seed)
 // The CPU of the archive's part of one operation of the mix, in
 // microseconds: the rows the mix's requests read (a document, a folder with
 // its counts, a user, every sixteenth request the hundred rows of a
-// folder's list), asked for in the order and with the ids of one client of
-// the mix, read straight from SQLite in a tight loop.
-double SqliteMixMicros(const QString &data, const Plan &plan, int operations, int seed)
+// folder's list), read straight from SQLite in tight loops by as many
+// threads at once as the mix has clients, each with a connection of its
+// own, asking for what the client of its number asks for, in the same order.
+double SqliteMixMicros(const QString &data, const Plan &plan, int operations, int round)
 {
-    PointReader reader(data);
-    std::mt19937 random(static_cast<unsigned>(seed) * 7919u + 1u);
-    const auto openFolder = [&] { return plan.firstFolder + 1 + int32_t(random() % (kFolders - 1)); };
-    const auto openDocument = [&] {
-        return kFirstDocument + kDocumentsPerFolder + int32_t(random() % ((kFolders - 1) * kDocumentsPerFolder));
-    };
-    const int32_t users = int32_t(plan.users.size());
-    bool found = true;
-    const double start = ThreadCpuSeconds();
-    for (int i = 0; i < operations; ++i) {
-        switch (i % 16) {
-        case 0: case 3: case 6: case 9: case 12: found = reader.Read(openDocument()) && found; break;
-        case 1: case 4: case 7: case 10: case 13: found = reader.ReadFolder(openFolder()) && found; break;
-        case 15: found = reader.ReadList(openFolder()) == kDocumentsPerFolder && found; break;
-        default: found = reader.ReadSubject(plan.users.first() + int32_t(random() % users)) && found; break;
-        }
+    std::atomic<bool> found{true};
+    std::mutex mutex;
+    double seconds = 0;
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            PointReader reader(data);
+            std::mt19937 random(static_cast<unsigned>(round * 100 + c) * 7919u + 1u);
+            const auto openFolder = [&] { return plan.firstFolder + 1 + int32_t(random() % (kFolders - 1)); };
+            const auto openDocument = [&] {
+                return kFirstDocument + kDocumentsPerFolder +
+                       int32_t(random() % ((kFolders - 1) * kDocumentsPerFolder));
+            };
+            const int32_t users = int32_t(plan.users.size());
+            bool all = true;
+            const double start = ThreadCpuSeconds();
+            for (int i = 0; i < operations; ++i) {
+                switch (i % 16) {
+                case 0: case 3: case 6: case 9: case 12: all = reader.Read(openDocument()) && all; break;
+                case 1: case 4: case 7: case 10: case 13: all = reader.ReadFolder(openFolder()) && all; break;
+                case 15: all = reader.ReadList(openFolder()) == kDocumentsPerFolder && all; break;
+                default: all = reader.ReadSubject(plan.users.first() + int32_t(random() % users)) && all; break;
+                }
+            }
+            const double used = ThreadCpuSeconds() - start;
+            if (!all || reader.Bytes() == 0)
+                found = false;
+            std::lock_guard lock(mutex);
+            seconds += used;
+        });
     }
-    const double seconds = ThreadCpuSeconds() - start;
-    if (!found || reader.Bytes() == 0)
+    for (std::thread &thread : threads)
+        thread.join();
+    if (!found)
         throw std::runtime_error("floor: a row of the mix was not found");
-    return seconds / operations * 1e6;
+    return seconds / (double(operations) * kClients) * 1e6;
 }
 
 // --- the server side -------------------------------------------------------------
