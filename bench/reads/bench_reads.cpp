@@ -9,7 +9,9 @@
 //      a process of its own (this program started with --echo): the
 //      document server's threads, transport and replies without the
 //      archive. The mix's rate against the echo's is judged: what the
-//      machine and the thread model allow is measured, not assumed.
+//      machine and the thread model allow is measured, not assumed. Its
+//      goal comes from floors of the same rounds (the echo's operation and
+//      the SQLite reads of the same rows) and is printed with its sums.
 //   2. The server's CPU per get-document with one client and with twenty,
 //      each against its floor measured at the same time: a bare server in a
 //      process of its own (this program started with --floor) whose thread
