@@ -994,6 +994,63 @@ QStringList ReachableByOthers(const QStringList &roots)
     return open;
 }
 
+// A later start that switches to this copy brings its window back as it
+// stood before it was minimised: minimised by the program, Qt keeps the
+// window's maximised state beside; minimised by the window manager, it
+// reports the window minimised alone.
+TEST_F(StartupTest, AHandOverBringsAMinimisedWindowBackAsItStood)
+{
+    ASSERT_TRUE(StartWithProfile());
+    VInstanceListener &marker = m_app->LoggedMarker();
+    ASSERT_TRUE(marker.IsListening());
+    QWidget *window = m_app->MainWidget();
+    ASSERT_NE(window, nullptr);
+    struct Case
+    {
+        const char *name;
+        Qt::WindowState before;
+        bool byWindowManager;
+    };
+    const Case cases[] = {{"maximised, minimised by the program", Qt::WindowMaximized, false},
+                          {"maximised, minimised by the window manager", Qt::WindowMaximized, true},
+                          {"normal, minimised by the window manager", Qt::WindowNoState, true},
+                          {"normal, minimised by the program", Qt::WindowNoState, false}};
+    VCommandLineInfo later;
+    later.Parse({"/Script", "/tmp/start.ads"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setWindowState(c.before);
+        window->show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->isMaximized(), c.before == Qt::WindowMaximized);
+        if (c.byWindowManager)
+            window->setWindowState(Qt::WindowMinimized);
+        else
+            window->showMinimized();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isMinimized());
+        // What a later start sends once "Переключить" is chosen, from a
+        // thread as from another process.
+        std::atomic<bool> finished{false};
+        int32_t answer = 0;
+        bool sent = false;
+        std::thread sender([&] {
+            sent = SendHandOver(marker.Name(), later.Serialize(), &answer);
+            finished = true;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        while (!finished.load() && timer.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        sender.join();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(answer, 1);
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->isMaximized(), c.before == Qt::WindowMaximized);
+    }
+}
+
 TEST_F(StartupTest, ClientFilesAndFoldersAreTheUsersAloneOldOnesTightenedAtStart)
 {
     const mode_t before = ::umask(022);
