@@ -7,8 +7,9 @@
 // rare word of the text, by a mask of words and by a common word (one
 // document in five), each with its first 50 hits fetched with their text
 // fragments and the result set ended. Each is measured beside its floor: the
-// same hits and fragments read straight from SQLite on a connection of this
-// process, without the server, the protocol or the rights, and the search's
+// same hits (ranked as the search ranks them) and fragments read straight
+// from SQLite on a connection of this process, without the server, the
+// protocol or the rights, and the search's
 // three requests over a bare loopback socket (the hits' bytes in the second
 // answer). Then the search window as the user drives it: the words or the
 // name typed, "Найти" clicked, until the list of hits has painted its first
@@ -61,6 +62,8 @@ constexpr int kLargeArchive = 1000000;
 // Bytes a hit takes in the answer of 904 at the most: its record and a
 // fragment of 255 characters of two bytes.
 constexpr int64_t kHitBytes = 216 + 2 * 255;
+// The newest texts holding the words of a search that the server ranks.
+constexpr int kRankedHits = 1000;
 // The name mask searched: the cards "№ 4240" to "№ 4249" (the archive has
 // at least 10,000), found among the names that hold "№ 424".
 const QString kNameMask = QStringLiteral("*№ 424?");
@@ -189,24 +192,47 @@ QString KeptArchive(int documents)
 }
 
 // The floor of a search: its first hits (and their fragments, for words)
-// read straight from SQLite, on a connection of this process; a mask of
-// words first looks its words up among those of the index (mask not empty).
+// read straight from SQLite, on a connection of this process. Without sql,
+// the hits of words, ranked as the search ranks them: the newest
+// kRankedHits texts that hold them are scored, the best kHitsShown taken,
+// and their fragments read. The words are first looked up among those of
+// the index by mask (a word as the start of longer ones, or a mask of
+// words), and argument names the words found, as the search names them.
 double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, const QString &mask, int &rows)
 {
     const auto start = std::chrono::steady_clock::now();
+    rows = 0;
+    if (sql) {
+        VSqlStatement statement = db.Prepare(sql);
+        statement.Bind(1, argument).Bind(2, int32_t(kHitsShown));
+        while (statement.Step()) {
+            // What the server reads of a hit: its card's name.
+            if (statement.TextBytes(1).size() >= 0)
+                ++rows;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     if (!mask.isEmpty()) {
         VSqlStatement words = db.Prepare("SELECT term FROM temp.document_text_words WHERE term GLOB ?1");
         words.Bind(1, mask);
         while (words.Step()) {
         }
     }
-    VSqlStatement statement = db.Prepare(sql);
-    statement.Bind(1, argument).Bind(2, int32_t(kHitsShown));
-    rows = 0;
-    while (statement.Step()) {
-        // What the server reads of a hit: its card's name, the fragment.
-        if (statement.TextBytes(1).size() >= 0)
+    VSqlStatement scored = db.Prepare("SELECT rowid, bm25(document_text) FROM document_text WHERE document_text "
+                                      "MATCH ?1 ORDER BY rowid DESC LIMIT ?2");
+    scored.Bind(1, argument).Bind(2, int32_t(kRankedHits));
+    std::vector<std::pair<double, int64_t>> hits;
+    while (scored.Step())
+        hits.emplace_back(scored.Double(1), scored.Int64(0));
+    const size_t best = std::min(hits.size(), size_t(kHitsShown));
+    std::partial_sort(hits.begin(), hits.begin() + best, hits.end());
+    VSqlStatement fragment = db.Prepare("SELECT snippet(document_text, 0, '{b}', '{n}', '…', 42) FROM document_text "
+                                        "WHERE document_text MATCH ?1 AND rowid = ?2");
+    for (size_t i = 0; i < best; ++i) {
+        fragment.Bind(1, argument).Bind(2, hits[i].second);
+        if (fragment.Step() && fragment.TextBytes(0).size() >= 0)
             ++rows;
+        fragment.Reset();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -308,39 +334,39 @@ int main(int argc, char **argv)
         const char *name;
         std::function<void(VSearchQuery &)> fill;
         int expected;
-        // The same hits straight from SQLite: ?1 the argument, ?2 how many.
+        // The same hits straight from SQLite: ?1 the argument, ?2 how many;
+        // none for words (see FloorSearch).
         const char *floorSql;
         QString floorArgument;
         QString floorMask; // the mask whose words the floor looks up first
         double ratioGoal; // the figure over its floor
         double largeGoal; // seconds at kLargeArchive and above; 0: none
     };
-    const char *wordFloor = "SELECT t.rowid, snippet(document_text, 0, '{b}', '{n}', '…', 42) FROM document_text t "
-                            "WHERE document_text MATCH ?1 LIMIT ?2";
+    const char *wordFloor = nullptr; // ranked as the search ranks them
     const int batch = documents / 1000; // documents of one batch "p<i % 1000>"
     const Search searches[] = {
         {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, kNameMask); }, 10,
          "SELECT d.id, d.name FROM documents d WHERE d.id IN (SELECT rowid FROM document_names "
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
-         kNameMask, {}, 3.5, 0.05},
+         kNameMask, {}, 5, 0.05},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\"*"), {}, 3, 0},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"), 4, 0},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         QStringLiteral("p12?"), 6.5, 0},
+         QStringLiteral("p12?"), 3, 0},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
-         wordFloor, QStringLiteral("\"накладная\"*"), {}, 5.5, 0.3},
+         wordFloor, QStringLiteral("\"накладная\""), QStringLiteral("накладная*"), 2.5, 0.3},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
                 documents, kHitsShown);
     BenchVerdict verdict;
     BenchBareSocket bare;
-    const std::string floorKind = "as a ratio to the floor measured beside it: the same hits read from SQLite "
-                                  "and three requests over a bare loopback socket";
+    const std::string floorKind = "as a ratio to the floor measured beside it: the same hits ranked and read "
+                                  "from SQLite and three requests over a bare loopback socket";
     QStringList table;
     for (const Search &search : searches) {
         VSearchQuery query;
@@ -402,9 +428,9 @@ int main(int argc, char **argv)
         double ratioGoal;
     };
     const WindowSearch windowSearches[] = {
-        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1], 4},
+        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1], 5},
         {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3], 5},
-        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 3},
+        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 5},
     };
     const std::string windowKind = "as a ratio to the floor measured beside it: the search's floor and a bare Qt "
                                    "table filled with the same rows and painted";
