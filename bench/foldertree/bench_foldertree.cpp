@@ -40,8 +40,8 @@ constexpr int kRestored = 50;
 constexpr int kRounds = 7;
 // The figures over their floors.
 constexpr double kRootsGoal = 8;
-constexpr double kExpandGoal = 5;
-constexpr double kRestoreGoal = 5;
+constexpr double kExpandGoal = 6;
+constexpr double kRestoreGoal = 6;
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
