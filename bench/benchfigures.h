@@ -106,6 +106,18 @@ public:
         const double shortfall = goal > 0 ? (goal - figures.Median()) / goal : figures.Median() < goal;
         return Judge(name, figures, shortfall, ">=", goal, unit, kind);
     }
+    // A figure judged as a ratio to its floor, both measured round by round:
+    // the median ratio must not exceed goal; the figure and the floor follow
+    // as information. kind says what the floor is.
+    bool AtMostFloor(const std::string &name, const BenchFigures &ratio, double goal, const std::string &kind,
+                     const BenchFigures &figure, const BenchFigures &floor, const char *unit)
+    {
+        const bool met =
+            AtMost(name + " / floor", ratio, goal, "ratio", "as a ratio to the floor measured beside it: " + kind);
+        Information(name, figure, unit);
+        Information(name + ": floor", floor, unit);
+        return met;
+    }
     // A figure measured beside the judged ones for the reader's comparison
     // (a floor, the slow path kept for reference): printed in the same
     // columns, marked as information, never a miss.

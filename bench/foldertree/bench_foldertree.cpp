@@ -205,18 +205,12 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     std::printf("bench_foldertree: %d folders (%d x %d) over loopback TCP\n", kFolders * kChildren + kFolders,
                 kFolders, kChildren);
-    const std::string kind = "as a ratio to the floor measured beside it: the same folders listed by the archive in "
-                             "this process, sent over a bare loopback socket and painted by a bare Qt table";
-    verdict.AtMost("top folders shown / floor", rootsRatio, kRootsGoal, "ratio", kind);
-    verdict.Information("top folders shown", roots, "ms");
-    verdict.Information("top folders shown: floor", rootsFloor, "ms");
-    const std::string opened = QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString();
-    verdict.AtMost(opened + " / floor", expandRatio, kExpandGoal, "ratio", kind);
-    verdict.Information(opened, expand, "ms");
-    verdict.Information(opened + ": floor", expandFloor, "ms");
-    const std::string restored = QStringLiteral("start with %1 folders open").arg(kRestored).toStdString();
-    verdict.AtMost(restored + " / floor", restoreRatio, kRestoreGoal, "ratio", kind);
-    verdict.Information(restored, restore, "ms");
-    verdict.Information(restored + ": floor", restoreFloor, "ms");
+    const std::string kind = "the same folders listed by the archive in this process, sent over a bare loopback "
+                             "socket and painted by a bare Qt table";
+    verdict.AtMostFloor("top folders shown", rootsRatio, kRootsGoal, kind, roots, rootsFloor, "ms");
+    verdict.AtMostFloor(QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString(), expandRatio,
+                        kExpandGoal, kind, expand, expandFloor, "ms");
+    verdict.AtMostFloor(QStringLiteral("start with %1 folders open").arg(kRestored).toStdString(), restoreRatio,
+                        kRestoreGoal, kind, restore, restoreFloor, "ms");
     return verdict.Report("bench_foldertree");
 }

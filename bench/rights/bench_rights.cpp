@@ -196,13 +196,7 @@ int main(int argc, char **argv)
             const double time = Milliseconds(start);
             dialog.Add(time);
             subjects = rights.List()->GetItemCount();
-            QList<QStringList> shown;
-            for (int r = 0; r < subjects; ++r) {
-                QStringList row;
-                for (int c = 0; c < rights.List()->GetColumnCount(); ++c)
-                    row.append(rights.List()->GetItemText(r, c));
-                shown.append(row);
-            }
+            const QList<QStringList> shown = BenchShownRows(*rights.List());
             const QSize size = rights.size();
             rights.reject();
 
@@ -231,15 +225,12 @@ int main(int argc, char **argv)
     std::printf("bench_rights: %d folders, %d with rights of their own, %d rounds; the reader's resources list %d "
                 "folders with rights, the dialog is opened %d levels deep\n",
                 int(folders.size()) + kDepth, int(withRights.size()), kRounds, rows, kDepth);
-    verdict.AtMost("folders with rights / floor", resourcesRatio, kListGoal, "ratio",
-                   "as a ratio to the floor measured beside it: the same rows worked out by the archive in this "
-                   "process and sent over a bare loopback socket");
-    verdict.Information("folders with rights", resources, "ms");
-    verdict.Information("folders with rights: floor", resourcesFloor, "ms");
-    verdict.AtMost("rights dialog / floor", dialogRatio, kDialogGoal, "ratio",
-                   "as a ratio to the floor measured beside it: the folder's rights read by the archive in this "
-                   "process, two requests over a bare loopback socket, a bare Qt dialog made and painted with its rows");
-    verdict.Information("rights dialog", dialog, "ms");
-    verdict.Information("rights dialog: floor", dialogFloor, "ms");
+    verdict.AtMostFloor("folders with rights", resourcesRatio, kListGoal,
+                        "the same rows worked out by the archive in this process and sent over a bare loopback socket",
+                        resources, resourcesFloor, "ms");
+    verdict.AtMostFloor("rights dialog", dialogRatio, kDialogGoal,
+                        "the folder's rights read by the archive in this process, two requests over a bare loopback "
+                        "socket, a bare Qt dialog made and painted with its rows",
+                        dialog, dialogFloor, "ms");
     return verdict.Report("bench_rights");
 }

@@ -244,19 +244,6 @@ double FloorRequests(BenchBareSocket &bare, int hits)
     return bare.Request(8) + bare.Request(hits * kHitBytes) + bare.Request(4);
 }
 
-// The texts of the rows a list shows.
-QList<QStringList> ShownRows(const CReportCtrl &list)
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < list.GetItemCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < list.GetColumnCount(); ++c)
-            row.append(list.GetItemText(r, c));
-        rows.append(row);
-    }
-    return rows;
-}
-
 // Answers every question of the window with its default button and counts
 // them: a search that asks the user anything has failed.
 class CountingAnswerer : public VAskUser
@@ -328,7 +315,8 @@ int main(int argc, char **argv)
     // The floors read the archive on a connection of their own.
     VSqlDatabase floorDb;
     floorDb.Open(data + QStringLiteral("/archive.db"), false);
-    floorDb.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.document_text_words USING fts5vocab(main, document_text, row)");
+    floorDb.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.document_text_words "
+                 "USING fts5vocab(main, document_text, row)");
     struct Search
     {
         const char *name;
@@ -365,8 +353,8 @@ int main(int argc, char **argv)
                 documents, kHitsShown);
     BenchVerdict verdict;
     BenchBareSocket bare;
-    const std::string floorKind = "as a ratio to the floor measured beside it: the same hits ranked and read "
-                                  "from SQLite and three requests over a bare loopback socket";
+    const std::string floorKind = "the same hits ranked and read from SQLite and three requests over a bare "
+                                  "loopback socket";
     QStringList table;
     for (const Search &search : searches) {
         VSearchQuery query;
@@ -386,12 +374,9 @@ int main(int argc, char **argv)
             floor.Add(floorTime);
             ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
-        verdict.AtMost(std::string(search.name) + " / floor", ratio, search.ratioGoal, "ratio", floorKind);
+        verdict.AtMostFloor(search.name, ratio, search.ratioGoal, floorKind, seconds, floor, "s");
         if (search.largeGoal > 0 && documents >= kLargeArchive)
             verdict.AtMost(search.name, seconds, search.largeGoal, "s", "of the archive of a million documents");
-        else
-            verdict.Information(search.name, seconds, "s");
-        verdict.Information(std::string(search.name) + ": floor", floor, "s");
         verdict.Holds(std::string(search.name) + ": the expected hits", complete);
         table.append(QStringLiteral("%1|%2|%3|%4|%5 x floor")
                          .arg(QString::fromUtf8(search.name))
@@ -434,8 +419,7 @@ int main(int argc, char **argv)
         // loaded machine their cost leaves this figure at 5 or near 20 ms.
         {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 8},
     };
-    const std::string windowKind = "as a ratio to the floor measured beside it: the search's floor and a bare Qt "
-                                   "table filled with the same rows and painted";
+    const std::string windowKind = "the search's floor and a bare Qt table filled with the same rows and painted";
     std::printf("the search window: \"Найти\" clicked to the first painted page of hits (%d shown at most):\n",
                 kHitsShown);
     for (const WindowSearch &search : windowSearches) {
@@ -487,15 +471,13 @@ int main(int argc, char **argv)
             const double floorTime =
                 FloorSearch(floorDb, search.protocol.floorSql, search.protocol.floorArgument,
                             search.protocol.floorMask, rows)
-                + FloorRequests(bare, search.expected) + BenchBarePaint(ShownRows(*list), list->size());
+                + FloorRequests(bare, search.expected) + BenchBarePaint(BenchShownRows(*list), list->size());
             floor.Add(floorTime);
             ratio.Add(painted.seconds >= 0 ? painted.seconds / floorTime : 99);
             std::printf("    %s, round: %.3f s to the first painted page of %d rows (floor %.3f s)\n", search.name,
                         painted.seconds, list->GetItemCount(), floorTime);
         });
-        verdict.AtMost(std::string(search.name) + " / floor", ratio, search.ratioGoal, "ratio", windowKind);
-        verdict.Information(search.name, seconds, "s");
-        verdict.Information(std::string(search.name) + ": floor", floor, "s");
+        verdict.AtMostFloor(search.name, ratio, search.ratioGoal, windowKind, seconds, floor, "s");
         verdict.Holds(std::string(search.name) + ": the expected rows", complete);
         dialog.close();
         QApplication::processEvents();

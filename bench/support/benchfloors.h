@@ -18,9 +18,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
+
+// The texts of the first count rows a list shows (all of them when count is
+// negative). List is any control with GetItemCount(), GetColumnCount() and
+// GetItemText(row, column).
+template <class List>
+QList<QStringList> BenchShownRows(const List &list, int count = -1)
+{
+    QList<QStringList> rows;
+    const int shown = count < 0 ? list.GetItemCount() : std::min(count, list.GetItemCount());
+    for (int r = 0; r < shown; ++r) {
+        QStringList row;
+        for (int c = 0; c < list.GetColumnCount(); ++c)
+            row.append(list.GetItemText(r, c));
+        rows.append(row);
+    }
+    return rows;
+}
 
 // Seconds a bare Qt table of that size takes to be filled with rows (the
 // texts of each row's cells) and to paint them.
@@ -111,7 +131,8 @@ public:
     BenchBareSocket &operator=(const BenchBareSocket &) = delete;
 
     // Seconds from the request written to the last of its answer's bytes
-    // read (at least one byte is answered); 99 when the connection failed.
+    // read (at least one byte is answered). A floor that cannot be measured
+    // leaves nothing to judge by: the program ends with status 2.
     double Request(int64_t bytes)
     {
         bytes = std::max<int64_t>(bytes, 1);
@@ -119,11 +140,16 @@ public:
         bool ok = ::send(m_client, &bytes, sizeof bytes, 0) == sizeof bytes;
         std::vector<char> &block = m_block;
         for (int64_t left = bytes; ok && left > 0;) {
-            const ssize_t got = ::recv(m_client, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))), 0);
+            const size_t wanted = size_t(std::min<int64_t>(left, int64_t(block.size())));
+            const ssize_t got = ::recv(m_client, block.data(), wanted, 0);
             ok = got > 0;
             left -= got;
         }
-        return ok ? std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() : 99;
+        if (!ok) {
+            std::fprintf(stderr, "the bare loopback socket failed: no floor to judge by\n");
+            std::exit(2);
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
 private:

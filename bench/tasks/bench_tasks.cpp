@@ -67,19 +67,6 @@ double ReadRecords(VSqlDatabase &db, int count)
     return bytes > 0 ? MsSince(start) : 99000;
 }
 
-// The texts of the first count rows of the list.
-QList<QStringList> FirstRows(const VTaskReportCtrl &list, int count)
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < std::min(count, list.GetItemCount()); ++r) {
-        QStringList row;
-        for (int c = 0; c < list.GetColumnCount(); ++c)
-            row.append(list.GetItemText(r, c));
-        rows.append(row);
-    }
-    return rows;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -171,7 +158,7 @@ int main(int argc, char **argv)
 
         // The floors, of the same rows.
         const int screen = std::max(1, list.viewport()->height() / std::max(1, list.RowHeight()) + 1);
-        const QList<QStringList> screenRows = FirstRows(list, screen);
+        const QList<QStringList> screenRows = BenchShownRows(list, screen);
         const double paint = 1000 * BenchBarePaint(screenRows, list.size());
         const double screenFloor =
             ReadRecords(floorDb, screen) + 1000 * bare.Request(int64_t(screen) * VTaskInfo::kWireSize) + paint;
@@ -183,8 +170,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < kTasks; ++i)
             deadlines.emplace_back(base.addDays(1 + (i * 7919) % 365).toMSecsSinceEpoch(), i);
         clock.restart();
-        std::stable_sort(deadlines.begin(), deadlines.end(),
-                         [&](const auto &a, const auto &b) { return round % 2 == 0 ? a.first < b.first : b.first < a.first; });
+        std::stable_sort(deadlines.begin(), deadlines.end(), [&](const auto &a, const auto &b) {
+            return round % 2 == 0 ? a.first < b.first : b.first < a.first;
+        });
         const double sortFloorMs = clock.nsecsElapsed() / 1e6 + paint;
         firstScreenFloor.Add(screenFloor);
         wholeFloor.Add(wholeListFloor);
@@ -204,21 +192,17 @@ int main(int argc, char **argv)
     floorDb.Close();
 
     BenchVerdict verdict;
-    verdict.AtMost("first screenful / floor", firstScreenRatio, kFirstScreenGoal, "ratio",
-                   "as a ratio to the floor measured beside it: its records read from SQLite, sent over a bare "
-                   "loopback socket and painted by a bare Qt table");
-    verdict.Information("search to first screenful painted", firstScreen, "ms");
-    verdict.Information("first screenful: floor", firstScreenFloor, "ms");
-    verdict.AtMost("whole list / floor", wholeRatio, kWholeGoal, "ratio",
-                   "as a ratio to the floor measured beside it: every record read from SQLite and sent over a bare "
-                   "loopback socket, the first screenful painted by a bare Qt table");
-    verdict.Information("search to whole list ready", whole, "ms");
-    verdict.Information("whole list: floor", wholeFloor, "ms");
-    verdict.AtMost("sort by deadline / floor", sortRatio, kSortGoal, "ratio",
-                   "as a ratio to the floor measured beside it: the deadlines sorted by std::stable_sort, the "
-                   "screenful painted by a bare Qt table");
-    verdict.Information("sort by deadline", sort, "ms");
-    verdict.Information("sort by deadline: floor", sortFloor, "ms");
+    verdict.AtMostFloor("search to first screenful painted", firstScreenRatio, kFirstScreenGoal,
+                        "its records read from SQLite, sent over a bare loopback socket and painted by a bare Qt "
+                        "table",
+                        firstScreen, firstScreenFloor, "ms");
+    verdict.AtMostFloor("search to whole list ready", wholeRatio, kWholeGoal,
+                        "every record read from SQLite and sent over a bare loopback socket, the first screenful "
+                        "painted by a bare Qt table",
+                        whole, wholeFloor, "ms");
+    verdict.AtMostFloor("sort by deadline", sortRatio, kSortGoal,
+                        "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table", sort,
+                        sortFloor, "ms");
     verdict.Holds("every assignment listed", complete);
     return verdict.Report("bench_tasks");
 }
