@@ -34,6 +34,7 @@ bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, Fail
         return true;
     }
     VDocManipulator manipulator;
+    manipulator.SetPreviewFetch(true);
     VRequestStatus status;
     VDocumentRecord copy = record;
     QString path;

@@ -567,6 +567,7 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
     if (autoDownload || forced) {
         if ((!sameFile || m_notMine) && record->GetVersion() != 0) {
             VDocManipulator manipulator;
+            manipulator.SetPreviewFetch(true);
             VRequestStatus status;
             QString path;
             VDocumentRecord copy = *record;
