@@ -886,7 +886,9 @@ TEST_F(WorkingFolderInFrame, ThePanesFetchAndTheOpenAfterItAskOnce)
 
 // A double click opens the document before the pane has fetched its file:
 // the open asks, and the pane's fetches that follow go by its answer. The
-// next double click is another opening and asks again, once.
+// next double click is another opening and asks again, once. Without
+// automatic download Enter opens the file in the pane: each Enter is an
+// opening, and asks once.
 TEST_F(WorkingFolderInFrame, AnOpenBeforeThePanesFetchAsksOnce)
 {
     for (int opening = 1; opening <= 2; ++opening) {
@@ -895,6 +897,15 @@ TEST_F(WorkingFolderInFrame, AnOpenBeforeThePanesFetchAsksOnce)
         const QStringList runs = EditorRuns(opening);
         ASSERT_EQ(runs.size(), opening) << "the editor ran";
         EXPECT_FALSE(runs.last().contains(m_outside)) << runs.last().toStdString();
+        PreviewPause();
+        EXPECT_EQ(Shown(), QStringLiteral("текст договора"));
+        EXPECT_EQ(WorkFolderQuestions(), opening);
+    }
+
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+    for (int opening = 3; opening <= 4; ++opening) {
+        SCOPED_TRACE(opening);
+        PressEnter();
         PreviewPause();
         EXPECT_EQ(Shown(), QStringLiteral("текст договора"));
         EXPECT_EQ(WorkFolderQuestions(), opening);
