@@ -90,17 +90,21 @@ class BenchVerdict
 {
 public:
     // The median of figures must not exceed goal (or only within noise).
-    // Prints the median beside its goal with the spread and the verdict.
-    bool AtMost(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
+    // Prints the median beside its goal with the spread and the verdict, and
+    // after them what the goal was set from (a floor measured beside it, a
+    // figure of an idle machine), when given.
+    bool AtMost(const std::string &name, const BenchFigures &figures, double goal, const char *unit,
+                const std::string &basis = std::string())
     {
         const double shortfall = goal > 0 ? (figures.Median() - goal) / goal : figures.Median() > goal;
-        return Judge(name, figures, shortfall, "<=", goal, unit);
+        return Judge(name, figures, shortfall, "<=", goal, unit, basis);
     }
     // The median of figures must reach goal (or fall short only within noise).
-    bool AtLeast(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
+    bool AtLeast(const std::string &name, const BenchFigures &figures, double goal, const char *unit,
+                 const std::string &basis = std::string())
     {
         const double shortfall = goal > 0 ? (goal - figures.Median()) / goal : figures.Median() < goal;
-        return Judge(name, figures, shortfall, ">=", goal, unit);
+        return Judge(name, figures, shortfall, ">=", goal, unit, basis);
     }
     // A figure measured beside the judged ones for the reader's comparison
     // (a floor, the slow path kept for reference): printed in the same
@@ -141,18 +145,19 @@ private:
     // shortfall: how far the median lies on the wrong side of its goal,
     // relative to the goal (zero or less: the goal is met).
     bool Judge(const std::string &name, const BenchFigures &figures, double shortfall, const char *relation,
-               double goal, const char *unit)
+               double goal, const char *unit, const std::string &basis)
     {
         // Too few rounds to judge a median by: a miss whatever the figure.
         const bool enough = figures.Count() >= kBenchMinRounds;
         const bool met = shortfall <= 0;
         const bool noise = !met && shortfall <= std::min(kBenchMargin, figures.Spread());
-        std::printf("  %-40s %11.3f %-8s goal %s %-9g spread %5.1f%% of %d rounds  %s\n", name.c_str(),
+        std::printf("  %-40s %11.3f %-8s goal %s %-9g spread %5.1f%% of %d rounds  %s%s%s\n", name.c_str(),
                     figures.Median(), unit, relation, goal, 100 * figures.Spread(), figures.Count(),
                     !enough ? "MISSED (too few rounds)"
                     : met   ? "ok"
                     : noise ? "within noise"
-                            : "MISSED");
+                            : "MISSED",
+                    basis.empty() ? "" : "  goal: ", basis.c_str());
         return Note(name, enough && (met || noise));
     }
     bool Note(const std::string &name, bool met)
