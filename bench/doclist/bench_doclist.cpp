@@ -37,10 +37,10 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include <malloc.h>
-#include <string>
 
 namespace {
 
@@ -182,7 +182,14 @@ int main(int argc, char **argv)
     // before the rounds.
     bool complete = Ask(client, "list\n").value(1).toLongLong() == documents;
     complete = complete && Ask(client, "fresh\n").value(1).toLongLong() == documents;
-    BenchFigures seconds, floor, ratio, peakShare, keptPerDocument, peakMb, rowsMb;
+    // The rows held once: every value's stored bytes, a number as the eight
+    // bytes it takes.
+    int64_t rowsBytes = 0;
+    floorArchive.VisitFolderDocumentRows(folder, floorCaller, [&](const VSqlStatement &row) {
+        for (int c = 0; c < row.ColumnCount(); ++c)
+            rowsBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : 8;
+    });
+    BenchFigures seconds, floor, ratio, peakShare, keptPerDocument, peakMb;
     bool measurable = true;
     // The memory figures lie near zero, where their spread says nothing of
     // the noise: only the times decide whether the rounds are run again.
@@ -191,7 +198,6 @@ int main(int argc, char **argv)
             peakShare.Clear();
             keptPerDocument.Clear();
             peakMb.Clear();
-            rowsMb.Clear();
         }
         const QList<QByteArray> fields = Ask(client, "list\n");
         const double time = fields.value(0).toDouble();
@@ -212,13 +218,6 @@ int main(int argc, char **argv)
         floor.Add(floorTime);
         ratio.Add(floorTime > 0 ? time / floorTime : 99);
 
-        // The rows held once: every value's stored bytes, a number as the
-        // eight bytes it takes.
-        int64_t rowsBytes = 0;
-        floorArchive.VisitFolderDocumentRows(folder, floorCaller, [&](const VSqlStatement &row) {
-            for (int c = 0; c < row.ColumnCount(); ++c)
-                rowsBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : 8;
-        });
         const int64_t before = TrimmedRssKb();
         const bool peakReset = ResetPeak();
         const QList<QByteArray> fresh = Ask(client, "fresh\n");
@@ -235,7 +234,6 @@ int main(int argc, char **argv)
         peakShare.Add(peakBytes / double(rowsBytes));
         keptPerDocument.Add(double(after - before) * 1024 / documents);
         peakMb.Add(peakBytes / 1048576);
-        rowsMb.Add(double(rowsBytes) / 1048576);
         std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records; fresh connection: server peak growth "
                     "%.1f MB, rows held once %.1f MB, kept %+.1f MB\n",
                     round + 1, time, floorTime, records, peakBytes / 1048576, double(rowsBytes) / 1048576,
@@ -251,12 +249,12 @@ int main(int argc, char **argv)
     verdict.Information("list time", seconds, "s");
     verdict.Information("its rows read from SQLite (the floor)", floor, "s");
     verdict.Information("server peak growth, fresh connection", peakMb, "MB");
-    verdict.Information("the listed rows held once", rowsMb, "MB");
+    verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
     verdict.Holds("server memory measurable", measurable);
     verdict.AtMost("server peak / the rows held once", peakShare, kPeakShareGoal, "share",
                    "share of its floor, the listed rows' bytes held once measured beside");
     verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",
-                   "a leak of one allocation per listed document shows as 16 or more");
+                   "floor 0 (nothing stays); one allocation kept per listed document shows as 16 or more");
     verdict.Holds("every record listed", complete);
     // The scale run's table: name, documents, median seconds, floor, goal.
     std::printf("scale: bench_doclist|folder list|%d|%.4f|%.4f|%.2f x floor\n", documents, seconds.Median(),
