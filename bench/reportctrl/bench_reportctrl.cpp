@@ -7,7 +7,9 @@
 // The fill and the sort by date are judged against floors measured beside
 // them in the same round: the same texts put into bare rows of strings, and
 // the same order sorted by the same days with nothing of the control around
-// it. The goals are ratios to those floors.
+// it. The goals are ratios to those floors. The sort by text, the repaint,
+// the scrolling and the memory, which have no such floor, are held within a
+// few times their figures on an idle machine, as each goal line says.
 //
 // Times are the CPU time of the list's thread, which does not grow when other
 // programs share the machine's cores; the wall time is printed beside it.
@@ -268,17 +270,21 @@ int main(int argc, char **argv)
     verdict.Information("the same texts into bare rows (floor)", fillFloor, "ms");
     verdict.AtMost("fill / its bare rows", fillRatio, kFillFloorRatio, "ratio",
                    "ratio to its floor, bare rows of the same strings measured beside");
-    verdict.AtMost("sort by a text column", sortText, 100, "ms");
+    verdict.AtMost("sort by a text column", sortText, 100, "ms", "2.6 x idle figure 39 ms, 2026-12-17");
     verdict.Information("sort by a date column", sortDate, "ms");
     verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
     verdict.AtMost("sort by date / its bare sort", sortDateRatio, kSortDateFloorRatio, "ratio",
                    "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
-    verdict.AtMost("repaint of the visible page", repaint, 16, "ms");
-    verdict.AtMost("scroll, one page (mean)", scrollMean, 16, "ms");
-    verdict.AtMost("scroll, one page (worst)", scrollWorst, 16, "ms");
+    verdict.AtMost("repaint of the visible page", repaint, 5.5, "ms", "3 x idle figure 1.8 ms, 2026-12-17");
+    verdict.AtMost("scroll, one page (mean)", scrollMean, 6, "ms", "3 x idle figure 2.0 ms, 2026-12-17");
+    verdict.AtMost("scroll, one page (worst)", scrollWorst, 16, "ms",
+                   "one frame at 60 Hz, 1.6 x idle figure 10 ms, 2026-12-17");
     // One figure for the whole run: the most the process ever held.
     const double peak = PeakMegabytes();
-    verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB").arg(peak, 0, 'f', 0).toStdString(), peak <= 200);
+    verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB (1.1 x idle figure 184 MB, 2026-12-17)")
+                      .arg(peak, 0, 'f', 0)
+                      .toStdString(),
+                  peak <= 200);
     verdict.Holds("every row listed, sorted as its floor", complete);
     return verdict.Report("bench_reportctrl");
 }
