@@ -100,17 +100,33 @@ class BenchVerdict
 {
 public:
     // The median of figures must not exceed goal (or only within noise).
-    // Prints the median beside its goal with the spread and the verdict.
-    bool AtMost(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
+    // Prints the median beside its goal with the spread and the verdict,
+    // then how the goal was set (kind: a ratio to a floor measured beside
+    // it, a multiple of a figure measured on an idle machine), when given.
+    bool AtMost(const std::string &name, const BenchFigures &figures, double goal, const char *unit,
+                const std::string &kind = {})
     {
         const double shortfall = goal > 0 ? (figures.Median() - goal) / goal : figures.Median() > goal;
-        return Judge(name, figures, shortfall, "<=", goal, unit);
+        return Judge(name, figures, shortfall, "<=", goal, unit, kind);
     }
     // The median of figures must reach goal (or fall short only within noise).
-    bool AtLeast(const std::string &name, const BenchFigures &figures, double goal, const char *unit)
+    bool AtLeast(const std::string &name, const BenchFigures &figures, double goal, const char *unit,
+                 const std::string &kind = {})
     {
         const double shortfall = goal > 0 ? (goal - figures.Median()) / goal : figures.Median() < goal;
-        return Judge(name, figures, shortfall, ">=", goal, unit);
+        return Judge(name, figures, shortfall, ">=", goal, unit, kind);
+    }
+    // A figure judged as a ratio to its floor, both measured round by round:
+    // the median ratio must not exceed goal; the figure and the floor follow
+    // as information. kind says what the floor is.
+    bool AtMostFloor(const std::string &name, const BenchFigures &ratio, double goal, const std::string &kind,
+                     const BenchFigures &figure, const BenchFigures &floor, const char *unit)
+    {
+        const bool met =
+            AtMost(name + " / floor", ratio, goal, "ratio", "as a ratio to the floor measured beside it: " + kind);
+        Information(name, figure, unit);
+        Information(name + ": floor", floor, unit);
+        return met;
     }
     // A figure measured beside the judged ones for the reader's comparison
     // (a floor, the slow path kept for reference): printed in the same
@@ -151,18 +167,19 @@ private:
     // shortfall: how far the median lies on the wrong side of its goal,
     // relative to the goal (zero or less: the goal is met).
     bool Judge(const std::string &name, const BenchFigures &figures, double shortfall, const char *relation,
-               double goal, const char *unit)
+               double goal, const char *unit, const std::string &kind)
     {
         // Too few rounds to judge a median by: a miss whatever the figure.
         const bool enough = figures.Count() >= kBenchMinRounds;
         const bool met = shortfall <= 0;
         const bool noise = !met && shortfall <= std::min(kBenchMargin, figures.Spread());
-        std::printf("  %-40s %11.3f %-8s goal %s %-9g spread %5.1f%% of %d rounds  %s\n", name.c_str(),
+        std::printf("  %-40s %11.3f %-8s goal %s %-9g spread %5.1f%% of %d rounds  %s%s%s%s\n", name.c_str(),
                     figures.Median(), unit, relation, goal, 100 * figures.Spread(), figures.Count(),
                     !enough ? "MISSED (too few rounds)"
                     : met   ? "ok"
                     : noise ? "within noise"
-                            : "MISSED");
+                            : "MISSED",
+                    kind.empty() ? "" : "  (goal ", kind.c_str(), kind.empty() ? "" : ")");
         return Note(name, enough && (met || noise));
     }
     bool Note(const std::string &name, bool met)

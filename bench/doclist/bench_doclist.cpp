@@ -2,12 +2,20 @@
 // scale run takes 10,000, 100,000 and 1,000,000) with operation 242 through
 // VServerSession and the document server over loopback TCP, end to end, with
 // the client in a process of its own (this program with --client), and
-// measures the time of each round and how far the server's resident memory
-// rises above where it stood before the request. Beside each round, the
-// floor: the same rows read straight from SQLite by the archive in this
-// process, every column of each taken, nothing packed or sent. Goals: the
-// list within 1.3 times its floor, and the server's peak growth under
-// 50 MB.
+// measures the time of each round. Beside each round, the floor: the same
+// rows read straight from SQLite by the archive in this process, every column
+// of each taken, nothing packed or sent.
+//
+// The server's memory is measured over a connection of its own per round,
+// opened, logged in, listed and closed, with the memory the process freed
+// given back to the system before and after, so that neither a buffer kept
+// from an earlier list nor freed memory the allocator held hides what the
+// list takes: the peak the list raises the resident memory by, against the
+// rows' bytes held once, and what stays resident once the connection is
+// gone, per listed document.
+//
+// Goals: the list within 1.3 times its floor, the peak within a share of the
+// rows held once, and what stays below a few bytes per listed document.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -30,6 +38,9 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
+
+#include <malloc.h>
 
 namespace {
 
@@ -37,6 +48,11 @@ constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 // The list may take this many times the bare read of its rows.
 constexpr double kFloorRatio = 1.3;
+// The server's peak while it lists, as a share of the listed rows' bytes held
+// once, and what may stay resident per listed document after the connection
+// closed.
+constexpr double kPeakShareGoal = 0.1;
+constexpr double kKeptBytesPerDocumentGoal = 8;
 
 // A field of /proc/self/status in kB.
 int64_t StatusKb(const char *field)
@@ -58,8 +74,27 @@ bool ResetPeak()
     return control.open(QIODevice::WriteOnly) && control.write("5") == 1;
 }
 
-// Lists the folder once per line read from stdin; prints the seconds and the
-// number of records.
+// The resident size in kB once the memory the process freed is given back.
+int64_t TrimmedRssKb()
+{
+    malloc_trim(0);
+    return StatusKb("VmRSS:");
+}
+
+// The client's answer to one line: seconds and number of records.
+QList<QByteArray> Ask(QProcess &client, const char *line)
+{
+    client.write(line);
+    client.waitForBytesWritten();
+    QByteArray answer;
+    while (!answer.contains('\n') && client.waitForReadyRead(120000))
+        answer += client.readAll();
+    return answer.trimmed().split(' ');
+}
+
+// Lists the folder once per line read from stdin and prints the seconds and
+// the number of records: "list" over the session held since the start,
+// "fresh" over a connection of its own, logged in and out around the list.
 int RunClient(int port, int32_t folder)
 {
     VNetSocketIO io;
@@ -72,11 +107,26 @@ int RunClient(int port, int32_t folder)
     }
     std::string line;
     while (std::getline(std::cin, line)) {
-        VDocumentRecordArray documents;
-        const auto start = std::chrono::steady_clock::now();
-        session.GetFolderDocumentList(folder, documents, status);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%.6f %lld\n", seconds, static_cast<long long>(documents.size()));
+        const auto list = [&](VServerSession &over) {
+            VDocumentRecordArray documents;
+            const auto start = std::chrono::steady_clock::now();
+            over.GetFolderDocumentList(folder, documents, status);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("%.6f %lld\n", seconds, static_cast<long long>(documents.size()));
+        };
+        if (line == "fresh") {
+            VNetSocketIO freshIo;
+            freshIo.Open(QStringLiteral("127.0.0.1"), port, 0);
+            VServerSession fresh(&freshIo);
+            if (!BenchSessionLogIn(fresh)) {
+                std::printf("login refused\n");
+                return 1;
+            }
+            list(fresh);
+            fresh.Logout(status);
+        } else {
+            list(session);
+        }
         std::fflush(stdout);
     }
     session.Logout(status);
@@ -126,18 +176,30 @@ int main(int argc, char **argv)
     VArchive floorArchive(data);
     const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
     std::printf("folder of %d documents, operation 242 end to end, client in its own process:\n", documents);
-    BenchFigures seconds, growth, floor, ratio;
-    bool complete = true;
-    BenchRounds(kRounds, {&seconds, &growth, &floor, &ratio}, [&](int round) {
-        const int64_t before = StatusKb("VmRSS:");
-        const bool peakReset = ResetPeak();
-        client.write("list\n");
-        client.waitForBytesWritten();
-        QByteArray answer;
-        while (!answer.contains('\n') && client.waitForReadyRead(120000))
-            answer += client.readAll();
-        const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
-        const QList<QByteArray> fields = answer.trimmed().split(' ');
+    // The first list of the held session and the first of a connection
+    // beside it leave what every later one finds (the server's threads and
+    // their allocator's arenas, the archive's first reading): made once
+    // before the rounds.
+    bool complete = Ask(client, "list\n").value(1).toLongLong() == documents;
+    complete = complete && Ask(client, "fresh\n").value(1).toLongLong() == documents;
+    // The rows held once: every value's stored bytes, a number as the eight
+    // bytes it takes.
+    int64_t rowsBytes = 0;
+    floorArchive.VisitFolderDocumentRows(folder, floorCaller, [&](const VSqlStatement &row) {
+        for (int c = 0; c < row.ColumnCount(); ++c)
+            rowsBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : 8;
+    });
+    BenchFigures seconds, floor, ratio, peakShare, keptPerDocument, peakMb;
+    bool measurable = true;
+    // The memory figures lie near zero, where their spread says nothing of
+    // the noise: only the times decide whether the rounds are run again.
+    BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int round) {
+        if (round == 0) {
+            peakShare.Clear();
+            keptPerDocument.Clear();
+            peakMb.Clear();
+        }
+        const QList<QByteArray> fields = Ask(client, "list\n");
         const double time = fields.value(0).toDouble();
         const long long records = fields.value(1).toLongLong();
         complete = complete && records == documents;
@@ -155,25 +217,44 @@ int main(int argc, char **argv)
         complete = complete && floorRows == documents && floorBytes > 0;
         floor.Add(floorTime);
         ratio.Add(floorTime > 0 ? time / floorTime : 99);
-        if (peak >= 0)
-            growth.Add((peak - before) / 1024.0);
-        std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records, server peak growth %s\n", round + 1, time,
-                    floorTime, records,
-                    peak >= 0 ? qPrintable(QStringLiteral("%1 MB").arg((peak - before) / 1024.0, 0, 'f', 1))
-                              : "not measurable here");
+
+        const int64_t before = TrimmedRssKb();
+        const bool peakReset = ResetPeak();
+        const QList<QByteArray> fresh = Ask(client, "fresh\n");
+        const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
+        complete = complete && fresh.value(1).toLongLong() == documents;
+        // The server's side of the closed connection ends on its own thread.
+        int64_t after = TrimmedRssKb();
+        for (int wait = 0; wait < 20 && after > before; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            after = TrimmedRssKb();
+        }
+        measurable = measurable && peak >= 0 && before > 0;
+        const double peakBytes = double(std::max<int64_t>(0, peak - before)) * 1024;
+        peakShare.Add(peakBytes / double(rowsBytes));
+        keptPerDocument.Add(double(after - before) * 1024 / documents);
+        peakMb.Add(peakBytes / 1048576);
+        std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records; fresh connection: server peak growth "
+                    "%.1f MB, rows held once %.1f MB, kept %+.1f MB\n",
+                    round + 1, time, floorTime, records, peakBytes / 1048576, double(rowsBytes) / 1048576,
+                    double(after - before) / 1024);
     });
     client.closeWriteChannel();
     client.waitForFinished();
     server.Stop();
 
     BenchVerdict verdict;
-    verdict.AtMost("list time / its rows read from SQLite", ratio, kFloorRatio, "ratio");
+    verdict.AtMost("list time / its rows read from SQLite", ratio, kFloorRatio, "ratio",
+                   "ratio to its floor, the same rows read from SQLite measured beside");
     verdict.Information("list time", seconds, "s");
     verdict.Information("its rows read from SQLite (the floor)", floor, "s");
-    if (!growth.Empty())
-        verdict.AtMost("server peak memory growth", growth, 50, "MB");
-    else
-        verdict.Holds("server peak memory growth measurable", false);
+    verdict.Information("server peak growth, fresh connection", peakMb, "MB");
+    verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
+    verdict.Holds("server memory measurable", measurable);
+    verdict.AtMost("server peak / the rows held once", peakShare, kPeakShareGoal, "share",
+                   "share of its floor, the listed rows' bytes held once measured beside");
+    verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",
+                   "floor 0 (nothing stays); one allocation kept per listed document shows as 16 or more");
     verdict.Holds("every record listed", complete);
     // The scale run's table: name, documents, median seconds, floor, goal.
     std::printf("scale: bench_doclist|folder list|%d|%.4f|%.4f|%.2f x floor\n", documents, seconds.Median(),

@@ -1,10 +1,14 @@
 // The folder tree against the document server over loopback TCP with 10,000
 // folders (100 folders of 100 sub-folders each below the archive): the time
 // to show the top folders, to open one folder of 100 sub-folders, and to
-// restore 50 open folders at start. Goals: the top folders and one opening
-// each under 50 ms.
+// restore 50 open folders at start. Each is judged as a ratio to a floor
+// measured beside it in the same round: the same folders listed by the
+// archive in this process, sent over a bare loopback socket (a request for
+// the server's description, each top node and each folder listed) and their
+// names painted by a bare Qt table of the tree's size.
 
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "varchive.h"
@@ -13,6 +17,7 @@
 #include "vclientsettings.h"
 #include "vdocumentserver.h"
 #include "vfolderinfo.h"
+#include "vfolderrecords.h"
 #include "vfoldertreectrl.h"
 #include "vnetsocketio.h"
 #include "vserversession.h"
@@ -33,10 +38,37 @@ constexpr int kFolders = 100;
 constexpr int kChildren = 100;
 constexpr int kRestored = 50;
 constexpr int kRounds = 7;
+// The figures over their floors.
+constexpr double kRootsGoal = 8;
+constexpr double kExpandGoal = 6;
+constexpr double kRestoreGoal = 6;
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The floor of showing the sub-folders of parents (-1: the roots) below
+// top nodes of their own: milliseconds to read each top node's folder with
+// the archive and list the sub-folders, send each answer over the bare
+// socket, and paint every name in a bare table of size.
+double TreeFloor(VArchive &archive, const VCaller &caller, BenchBareSocket &bare, const QList<int32_t> &parents,
+                 const QList<int32_t> &topNodes, QSize size)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QList<QStringList> rows;
+    for (const int32_t folder : topNodes) {
+        rows.append({archive.Folder(folder, caller).name});
+        bare.Request(VFolderRecord::kWireSize);
+    }
+    for (const int32_t parent : parents) {
+        const QList<VArchiveFolder> folders = archive.SubFolders(parent, caller);
+        bare.Request(int64_t(folders.size()) * VFolderRecord::kWireSize);
+        for (const VArchiveFolder &folder : folders)
+            rows.append({folder.name});
+    }
+    const double listed = Milliseconds(start);
+    return listed + 1000 * BenchBarePaint(rows, size);
 }
 
 } // namespace
@@ -95,24 +127,45 @@ int main(int argc, char **argv)
     QList<int32_t> open{root};
     open += sections.mid(0, kRestored - 1);
 
-    BenchFigures roots, expand, restore;
-    BenchRounds(kRounds, {&roots, &expand, &restore}, [&](int) {
+    // The floors read through an archive of their own, as a server thread
+    // does.
+    VArchive floorArchive(data);
+    const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
+    BenchBareSocket bare;
+    const QSize treeSize(400, 700);
+    BenchFigures roots, expand, restore, rootsFloor, expandFloor, restoreFloor, rootsRatio, expandRatio, restoreRatio;
+    BenchRounds(kRounds,
+                {&roots, &expand, &restore, &rootsFloor, &expandFloor, &restoreFloor, &rootsRatio, &expandRatio,
+                 &restoreRatio},
+                [&](int) {
         {
             WriteExpandedTree(settings.m_clientIniPath, {}, false);
             VFolderTreeCtrl tree;
-            tree.resize(400, 700);
+            tree.resize(treeSize);
             tree.show();
             QApplication::processEvents();
             auto start = std::chrono::steady_clock::now();
             tree.SetOwnerFrame(static_cast<VMessageTarget *>(nullptr), nullptr);
             QApplication::processEvents();
-            roots.Add(Milliseconds(start));
+            const double rootsTime = Milliseconds(start);
+            roots.Add(rootsTime);
+            // The server's description and a folder read for each top node.
+            const double rootsFloorTime =
+                1000 * bare.Request(VFolderRecord::kWireSize)
+                + TreeFloor(floorArchive, floorCaller, bare, {-1}, QList<int32_t>(tree.topLevelItemCount(), root),
+                            treeSize);
+            rootsFloor.Add(rootsFloorTime);
+            rootsRatio.Add(rootsTime / rootsFloorTime);
 
             QTreeWidgetItem *archive = tree.FindNodeByHandle(root);
             start = std::chrono::steady_clock::now();
             archive->setExpanded(true);
             QApplication::processEvents();
-            expand.Add(Milliseconds(start));
+            const double expandTime = Milliseconds(start);
+            expand.Add(expandTime);
+            const double expandFloorTime = TreeFloor(floorArchive, floorCaller, bare, {root}, {}, treeSize);
+            expandFloor.Add(expandFloorTime);
+            expandRatio.Add(expandTime / expandFloorTime);
             if (archive->childCount() != kFolders + existing) {
                 std::printf("the archive shows %d folders, not %d\n", archive->childCount(), kFolders + existing);
                 std::exit(1);
@@ -121,13 +174,20 @@ int main(int argc, char **argv)
         {
             WriteExpandedTree(settings.m_clientIniPath, open, true);
             VFolderTreeCtrl tree;
-            tree.resize(400, 700);
+            tree.resize(treeSize);
             tree.show();
             QApplication::processEvents();
             const auto start = std::chrono::steady_clock::now();
             tree.SetOwnerFrame(static_cast<VMessageTarget *>(nullptr), nullptr);
             QApplication::processEvents();
-            restore.Add(Milliseconds(start));
+            const double restoreTime = Milliseconds(start);
+            restore.Add(restoreTime);
+            const double restoreFloorTime =
+                1000 * bare.Request(VFolderRecord::kWireSize)
+                + TreeFloor(floorArchive, floorCaller, bare, QList<int32_t>{-1} + open,
+                            QList<int32_t>(tree.topLevelItemCount(), root), treeSize);
+            restoreFloor.Add(restoreFloorTime);
+            restoreRatio.Add(restoreTime / restoreFloorTime);
             int opened = 0;
             for (const int32_t folder : open) {
                 QTreeWidgetItem *node = tree.FindNodeByHandle(folder);
@@ -145,9 +205,12 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     std::printf("bench_foldertree: %d folders (%d x %d) over loopback TCP\n", kFolders * kChildren + kFolders,
                 kFolders, kChildren);
-    verdict.AtMost("top folders shown", roots, 50, "ms");
-    verdict.AtMost(QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString(), expand, 50, "ms");
-    // As long as the versions window may take to open and expand all.
-    verdict.AtMost(QStringLiteral("start with %1 folders open").arg(kRestored).toStdString(), restore, 300, "ms");
+    const std::string kind = "the same folders listed by the archive in this process, sent over a bare loopback "
+                             "socket and painted by a bare Qt table";
+    verdict.AtMostFloor("top folders shown", rootsRatio, kRootsGoal, kind, roots, rootsFloor, "ms");
+    verdict.AtMostFloor(QStringLiteral("one folder of %1 opened").arg(kFolders).toStdString(), expandRatio,
+                        kExpandGoal, kind, expand, expandFloor, "ms");
+    verdict.AtMostFloor(QStringLiteral("start with %1 folders open").arg(kRestored).toStdString(), restoreRatio,
+                        kRestoreGoal, kind, restore, restoreFloor, "ms");
     return verdict.Report("bench_foldertree");
 }

@@ -1,8 +1,9 @@
 // The messages history over a message file of 100,000 records: from the
 // opening of the window to its first painted list, and the list loaded again
 // (as a change of mode or a deletion does) to painted, over several rounds.
-// The figures are printed beside their goals; a miss makes the exit status
-// non-zero.
+// Beside each round, the floor: the same file's records read one after
+// another into a list, nothing shown. The goals are ratios to that floor,
+// printed beside the figures; a miss makes the exit status non-zero.
 
 #include "benchfigures.h"
 #include "benchapp.h"
@@ -10,6 +11,7 @@
 #include "vclientglobals.h"
 #include "vclientsettings.h"
 #include "vmessage.h"
+#include "vmessagefile.h"
 #include "vmessagestrings.h"
 #include "vstringtable.h"
 
@@ -23,8 +25,9 @@
 namespace {
 
 constexpr int kRecords = 100000;
-constexpr double kGoalMs = 500;
-constexpr double kReloadGoalMs = 500;
+// The history may take this many times the bare read of its file.
+constexpr double kFloorRatio = 3.0;
+constexpr double kReloadFloorRatio = 3.5;
 constexpr int kRounds = 5;
 
 bool WriteMessages(const QString &path)
@@ -64,19 +67,26 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    BenchFigures figures;
-    BenchFigures reloads;
+    BenchFigures figures, reloads, floor, ratios, reloadRatios;
     DlgMessagesHistory::LastMode() = MessagesAll;
     bool listed = true;
     double first = 0;
-    BenchRounds(kRounds, {&figures, &reloads}, [&](int round) {
+    BenchRounds(kRounds, {&figures, &reloads, &ratios, &reloadRatios}, [&](int round) {
+        if (round == 0)
+            floor.Clear();
         QElapsedTimer clock;
         clock.start();
+        const qsizetype records = VMessageFile(globals.Settings().m_messagesPath).List().size();
+        const double bare = clock.nsecsElapsed() / 1e6;
+        floor.Add(bare);
+        listed = listed && records == kRecords;
+        clock.restart();
         DlgMessagesHistory dialog;
         dialog.show();
         QApplication::processEvents();
         dialog.List()->viewport()->repaint();
         figures.Add(clock.nsecsElapsed() / 1e6);
+        ratios.Add(figures.Last() / bare);
         if (round == 0 && first == 0)
             first = clock.nsecsElapsed() / 1e6;
         listed = listed && dialog.List()->GetItemCount() == kRecords;
@@ -84,6 +94,9 @@ int main(int argc, char **argv)
         dialog.SetMode(MessagesAll);
         dialog.List()->viewport()->repaint();
         reloads.Add(clock.nsecsElapsed() / 1e6);
+        reloadRatios.Add(reloads.Last() / bare);
+        std::printf("  round %d: painted %.1f ms, again %.1f ms, the file read bare %.1f ms\n", round + 1,
+                    figures.Last(), reloads.Last(), bare);
         listed = listed && dialog.List()->GetItemCount() == kRecords;
         dialog.reject();
         QApplication::processEvents();
@@ -92,8 +105,13 @@ int main(int argc, char **argv)
     // show of a window; the median is of every round.
     BenchVerdict verdict;
     verdict.Information("first opening in this process", first, "ms");
-    verdict.AtMost("history of 100,000 messages painted", figures, kGoalMs, "ms");
-    verdict.AtMost("history loaded again and painted", reloads, kReloadGoalMs, "ms");
+    verdict.Information("history of 100,000 messages painted", figures, "ms");
+    verdict.Information("history loaded again and painted", reloads, "ms");
+    verdict.Information("the file's records read bare (floor)", floor, "ms");
+    verdict.AtMost("painted / the file read bare", ratios, kFloorRatio, "ratio",
+                   "ratio to its floor, the same records read from the file measured beside");
+    verdict.AtMost("loaded again / the file read bare", reloadRatios, kReloadFloorRatio, "ratio",
+                   "ratio to its floor, the same records read from the file measured beside");
     verdict.Holds("the history lists the messages", listed);
     return verdict.Report("bench_messages");
 }

@@ -4,6 +4,13 @@
 // peak memory. Each figure is the median of the rounds, printed beside its
 // goal; a miss makes the exit status non-zero.
 //
+// The fill and the sort by date are judged against floors measured beside
+// them in the same round: the same texts put into bare rows of strings, and
+// the same order sorted by the same days with nothing of the control around
+// it. The goals are ratios to those floors. The sort by text, the repaint,
+// the scrolling and the memory, which have no such floor, are held within a
+// few times their figures on an idle machine, as each goal line says.
+//
 // Times are the CPU time of the list's thread, which does not grow when other
 // programs share the machine's cores; the wall time is printed beside it.
 
@@ -19,6 +26,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -28,6 +36,10 @@ namespace {
 constexpr int kRows = 100000;
 constexpr int kColumns = 12;
 constexpr int kDateColumn = 3;
+// The fill may take this many times its bare rows of strings, the sort by
+// date this many times the bare sort of the same order.
+constexpr double kFillFloorRatio = 2.5;
+constexpr double kSortDateFloorRatio = 2.5;
 
 // The CPU time of this thread and the wall time, together.
 class Clock
@@ -118,13 +130,43 @@ int main(int argc, char **argv)
     };
 
     BenchFigures fill, sortText, sortDate, repaint, scrollMean, scrollWorst;
+    BenchFigures fillFloor, fillRatio, sortDateFloor, sortDateRatio;
     BenchFigures fillWall, sortTextWall;
     bool complete = true;
-    BenchRounds(kBenchMinRounds, {&fill, &sortText, &sortDate, &repaint, &scrollMean, &scrollWorst}, [&](int round) {
+    BenchRounds(kBenchMinRounds,
+                {&fill, &sortText, &sortDate, &repaint, &scrollMean, &scrollWorst, &fillRatio, &sortDateRatio},
+                [&](int round) {
         if (round == 0) {
             fillWall.Clear();
             sortTextWall.Clear();
+            fillFloor.Clear();
+            sortDateFloor.Clear();
         }
+        // The floor of the fill, before the control is made: the same texts
+        // into bare rows of strings, given back before the control takes
+        // them, so that both fill memory the earlier rounds freed.
+        constexpr int kChunk = 1000;
+        std::vector<QString> texts;
+        texts.reserve(size_t(kChunk) * kColumns);
+        Clock timer;
+        qint64 bareNs = 0;
+        {
+            seed = 12345;
+            QList<QList<QString>> bareRows;
+            for (int first = 0; first < kRows; first += kChunk) {
+                makeRows(first, kChunk, texts);
+                timer.start();
+                for (int i = 0; i < kChunk; ++i) {
+                    QList<QString> &row = bareRows.emplace_back();
+                    row.reserve(kColumns);
+                    for (int column = 0; column < kColumns; ++column)
+                        row.append(texts[size_t(i) * kColumns + size_t(column)]);
+                }
+                bareNs += timer.nsecsElapsed();
+            }
+            complete = complete && bareRows.size() == kRows;
+        }
+
         seed = 12345;
         CReportCtrl list(nullptr, RCS_BANDING | RCS_SHOWSELALWAYS);
         list.resize(1280, 800);
@@ -138,10 +180,6 @@ int main(int argc, char **argv)
         }
         app.processEvents();
 
-        constexpr int kChunk = 1000;
-        std::vector<QString> texts;
-        texts.reserve(size_t(kChunk) * kColumns);
-        Clock timer;
         qint64 fillNs = 0;
         qint64 fillWallNs = 0;
         for (int first = 0; first < kRows; first += kChunk) {
@@ -162,6 +200,8 @@ int main(int argc, char **argv)
         fillWallNs += timer.wallNsecsElapsed();
         fill.Add(double(fillNs) / 1e6);
         fillWall.Add(double(fillWallNs) / 1e6);
+        fillFloor.Add(double(bareNs) / 1e6);
+        fillRatio.Add(double(fillNs) / double(qMax<qint64>(1, bareNs)));
         complete = complete && list.GetItemCount() == kRows;
 
         timer.restart();
@@ -170,11 +210,27 @@ int main(int argc, char **argv)
         sortText.Add(sorted);
         sortTextWall.Add(WallMs(timer));
 
+        // The floor of the sort by date: the order the control shows now,
+        // sorted as the control sorts it (stable, descending) by the same
+        // days, with nothing around the comparison.
+        std::vector<int> bareOrder(size_t(list.GetItemCount()));
+        for (size_t position = 0; position < bareOrder.size(); ++position)
+            bareOrder[position] = list.RowAt(int(position));
+        timer.restart();
+        std::stable_sort(bareOrder.begin(), bareOrder.end(),
+                         [&days](int a, int b) { return days[size_t(a)] - days[size_t(b)] > 0; });
+        const double bareSort = Ms(timer);
+
         list.SetCompareCallback([&days](int, int a, int b, CReportCtrl *) { return days[size_t(a)] - days[size_t(b)]; });
         timer.restart();
         list.SortItems(kDateColumn, false);
-        sortDate.Add(Ms(timer));
+        const double dateSorted = Ms(timer);
+        sortDate.Add(dateSorted);
+        sortDateFloor.Add(bareSort);
+        sortDateRatio.Add(dateSorted / qMax(1e-6, bareSort));
         list.SetCompareCallback(nullptr);
+        for (size_t position = 0; position < bareOrder.size(); ++position)
+            complete = complete && list.RowAt(int(position)) == bareOrder[position];
 
         QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         RenderPage(list, image); // warm the glyph cache
@@ -201,22 +257,34 @@ int main(int argc, char **argv)
         }
         scrollMean.Add(Ms(timer) / pages);
         scrollWorst.Add(worst);
-        std::printf("  round %d: fill %.0f ms (wall %.0f), sort by text %.0f ms, %d pages scrolled\n", round + 1,
-                    double(fillNs) / 1e6, double(fillWallNs) / 1e6, sorted, pages);
+        std::printf("  round %d: fill %.0f ms (wall %.0f, bare rows %.0f), sort by text %.0f ms, by date %.1f ms "
+                    "(bare %.1f), %d pages scrolled\n",
+                    round + 1, double(fillNs) / 1e6, double(fillWallNs) / 1e6, double(bareNs) / 1e6, sorted,
+                    dateSorted, bareSort, pages);
     });
 
     std::printf("CPU time of the list's thread; wall medians: fill %.0f ms, sort by text %.0f ms\n", fillWall.Median(),
                 sortTextWall.Median());
     BenchVerdict verdict;
-    verdict.AtMost("fill 100,000 rows x 12 columns", fill, 300, "ms");
-    verdict.AtMost("sort by a text column", sortText, 100, "ms");
-    verdict.AtMost("sort by a date column", sortDate, 300, "ms");
-    verdict.AtMost("repaint of the visible page", repaint, 16, "ms");
-    verdict.AtMost("scroll, one page (mean)", scrollMean, 16, "ms");
-    verdict.AtMost("scroll, one page (worst)", scrollWorst, 16, "ms");
+    verdict.Information("fill 100,000 rows x 12 columns", fill, "ms");
+    verdict.Information("the same texts into bare rows (floor)", fillFloor, "ms");
+    verdict.AtMost("fill / its bare rows", fillRatio, kFillFloorRatio, "ratio",
+                   "ratio to its floor, bare rows of the same strings measured beside");
+    verdict.AtMost("sort by a text column", sortText, 100, "ms", "2.6 x idle figure 39 ms, 2026-12-17");
+    verdict.Information("sort by a date column", sortDate, "ms");
+    verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
+    verdict.AtMost("sort by date / its bare sort", sortDateRatio, kSortDateFloorRatio, "ratio",
+                   "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
+    verdict.AtMost("repaint of the visible page", repaint, 5.5, "ms", "3 x idle figure 1.8 ms, 2026-12-17");
+    verdict.AtMost("scroll, one page (mean)", scrollMean, 6, "ms", "3 x idle figure 2.0 ms, 2026-12-17");
+    verdict.AtMost("scroll, one page (worst)", scrollWorst, 16, "ms",
+                   "one frame at 60 Hz, 1.6 x idle figure 10 ms, 2026-12-17");
     // One figure for the whole run: the most the process ever held.
     const double peak = PeakMegabytes();
-    verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB").arg(peak, 0, 'f', 0).toStdString(), peak <= 200);
-    verdict.Holds("every row listed", complete);
+    verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB (1.1 x idle figure 184 MB, 2026-12-17)")
+                      .arg(peak, 0, 'f', 0)
+                      .toStdString(),
+                  peak <= 200);
+    verdict.Holds("every row listed, sorted as its floor", complete);
     return verdict.Report("bench_reportctrl");
 }

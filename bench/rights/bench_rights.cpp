@@ -3,9 +3,15 @@
 // folders), 500 of them with rights of their own for one user: the time to
 // list the folders on which that user has rights (request 613 with the rows
 // built) and to open the rights dialog of the deepest folder with its rows
-// shown. Goals: each under 300 ms.
+// shown. Each is judged as a ratio to a floor measured beside it in the same
+// round: for the list, the same rows worked out by the archive in this
+// process and their bytes sent over a bare loopback socket; for the dialog,
+// the folder's class and rights read by the archive in this process, two
+// requests over the bare socket and a bare Qt dialog of the same size made
+// and shown with the dialog's rows in a table.
 
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "vadminlistctrl.h"
@@ -38,6 +44,9 @@ constexpr int kChildren = 49;
 constexpr int kDepth = 20;
 constexpr int kWithRights = 500;
 constexpr int kRounds = 7;
+// The figures over their floors.
+constexpr double kListGoal = 2;
+constexpr double kDialogGoal = 3.5;
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -148,18 +157,34 @@ int main(int argc, char **argv)
         }
     }
 
+    // The floors read through an archive of their own, as a server thread
+    // does.
+    VArchive floorArchive(data);
+    const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
+    const QString deepestRef = QStringLiteral("F%1").arg(deepest);
+    BenchBareSocket bare;
     Owner owner;
-    BenchFigures resources, dialog;
+    BenchFigures resources, dialog, resourcesFloor, dialogFloor, resourcesRatio, dialogRatio;
     int rows = 0;
     int subjects = 0;
-    BenchRounds(kRounds, {&resources, &dialog}, [&](int) {
+    BenchRounds(kRounds, {&resources, &dialog, &resourcesFloor, &dialogFloor, &resourcesRatio, &dialogRatio}, [&](int) {
         {
             FolderWithRightsRoot root;
             root.Init(reader, 0, owner.Ref(), true);
             const auto start = std::chrono::steady_clock::now();
             const VListRecords *records = root.GetListItems();
-            resources.Add(Milliseconds(start));
+            const double time = Milliseconds(start);
+            resources.Add(time);
             rows = records ? int(records->size()) : 0;
+
+            const auto floorStart = std::chrono::steady_clock::now();
+            const int floorRows = int(floorArchive.SubjectRights(-1, reader, true, floorCaller).size());
+            bare.Request(int64_t(floorRows) * VFolderRightsRow::kWireSize);
+            const double floor = Milliseconds(floorStart);
+            resourcesFloor.Add(floor);
+            if (floorRows != rows)
+                std::printf("  the floor has %d rows, the list %d\n", floorRows, rows);
+            resourcesRatio.Add(floorRows == rows && floor > 0 ? time / floor : 99);
         }
         {
             StepClock clock;
@@ -168,9 +193,21 @@ int main(int argc, char **argv)
                                       nullptr, QString(), &clock);
             rights.show();
             clock.Settle();
-            dialog.Add(Milliseconds(start));
+            const double time = Milliseconds(start);
+            dialog.Add(time);
             subjects = rights.List()->GetItemCount();
+            const QList<QStringList> shown = BenchShownRows(*rights.List());
+            const QSize size = rights.size();
             rights.reject();
+
+            const auto floorStart = std::chrono::steady_clock::now();
+            const VArchiveClass rightsClass =
+                floorArchive.SecurityClass(floorArchive.ObjectClass(deepestRef, floorCaller), floorCaller);
+            bare.Request(8);
+            bare.Request(9 * 4 + int64_t(subjects) * VRightEntry::kWireSize);
+            const double floor = Milliseconds(floorStart) + 1000 * BenchBareDialog(shown, size);
+            dialogFloor.Add(floor);
+            dialogRatio.Add(rightsClass.id != 0 && floor > 0 ? time / floor : 99);
         }
     });
     globals.Context().DeleteServerSession();
@@ -188,7 +225,12 @@ int main(int argc, char **argv)
     std::printf("bench_rights: %d folders, %d with rights of their own, %d rounds; the reader's resources list %d "
                 "folders with rights, the dialog is opened %d levels deep\n",
                 int(folders.size()) + kDepth, int(withRights.size()), kRounds, rows, kDepth);
-    verdict.AtMost("folders with rights", resources, 300, "ms");
-    verdict.AtMost("rights dialog", dialog, 300, "ms");
+    verdict.AtMostFloor("folders with rights", resourcesRatio, kListGoal,
+                        "the same rows worked out by the archive in this process and sent over a bare loopback socket",
+                        resources, resourcesFloor, "ms");
+    verdict.AtMostFloor("rights dialog", dialogRatio, kDialogGoal,
+                        "the folder's rights read by the archive in this process, two requests over a bare loopback "
+                        "socket, a bare Qt dialog made and painted with its rows",
+                        dialog, dialogFloor, "ms");
     return verdict.Report("bench_rights");
 }

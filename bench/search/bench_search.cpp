@@ -7,12 +7,19 @@
 // rare word of the text, by a mask of words and by a common word (one
 // document in five), each with its first 50 hits fetched with their text
 // fragments and the result set ended. Each is measured beside its floor: the
-// same hits and fragments read straight from SQLite on a connection of this
-// process, without the server, the protocol or the rights. Then the search
-// window as the user drives it: the words or the name typed, "Найти"
-// clicked, until the list of hits has painted its first page.
+// same hits (ranked as the search ranks them) and fragments read straight
+// from SQLite on a connection of this process, without the server, the
+// protocol or the rights, and the search's
+// three requests over a bare loopback socket (the hits' bytes in the second
+// answer). Then the search window as the user drives it: the words or the
+// name typed, "Найти" clicked, until the list of hits has painted its first
+// page; its floor adds a bare Qt table filled with the same rows and
+// painted. Every goal is a ratio to the floor of its own round; at a
+// million documents the name mask and the common word also keep the
+// absolute goals of that size.
 
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "vclientcontext.h"
@@ -49,6 +56,14 @@ namespace {
 constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 constexpr int kHitsShown = 50;
+// The size from which the absolute goals of the large archive are judged
+// beside the ratios.
+constexpr int kLargeArchive = 1000000;
+// Bytes a hit takes in the answer of 904 at the most: its record and a
+// fragment of 255 characters of two bytes.
+constexpr int64_t kHitBytes = 216 + 2 * 255;
+// The newest texts holding the words of a search that the server ranks.
+constexpr int kRankedHits = 1000;
 // The name mask searched: the cards "№ 4240" to "№ 4249" (the archive has
 // at least 10,000), found among the names that hold "№ 424".
 const QString kNameMask = QStringLiteral("*№ 424?");
@@ -177,19 +192,56 @@ QString KeptArchive(int documents)
 }
 
 // The floor of a search: its first hits (and their fragments, for words)
-// read straight from SQLite, on a connection of this process.
-double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, int &rows)
+// read straight from SQLite, on a connection of this process. Without sql,
+// the hits of words, ranked as the search ranks them: the newest
+// kRankedHits texts that hold them are scored, the best kHitsShown taken,
+// and their fragments read. The words are first looked up among those of
+// the index by mask (a word as the start of longer ones, or a mask of
+// words), and argument names the words found, as the search names them.
+double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, const QString &mask, int &rows)
 {
     const auto start = std::chrono::steady_clock::now();
-    VSqlStatement statement = db.Prepare(sql);
-    statement.Bind(1, argument).Bind(2, int32_t(kHitsShown));
     rows = 0;
-    while (statement.Step()) {
-        // What the server reads of a hit: its card's name, the fragment.
-        if (statement.TextBytes(1).size() >= 0)
+    if (sql) {
+        VSqlStatement statement = db.Prepare(sql);
+        statement.Bind(1, argument).Bind(2, int32_t(kHitsShown));
+        while (statement.Step()) {
+            // What the server reads of a hit: its card's name.
+            if (statement.TextBytes(1).size() >= 0)
+                ++rows;
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (!mask.isEmpty()) {
+        VSqlStatement words = db.Prepare("SELECT term FROM temp.document_text_words WHERE term GLOB ?1");
+        words.Bind(1, mask);
+        while (words.Step()) {
+        }
+    }
+    VSqlStatement scored = db.Prepare("SELECT rowid, bm25(document_text) FROM document_text WHERE document_text "
+                                      "MATCH ?1 ORDER BY rowid DESC LIMIT ?2");
+    scored.Bind(1, argument).Bind(2, int32_t(kRankedHits));
+    std::vector<std::pair<double, int64_t>> hits;
+    while (scored.Step())
+        hits.emplace_back(scored.Double(1), scored.Int64(0));
+    const size_t best = std::min(hits.size(), size_t(kHitsShown));
+    std::partial_sort(hits.begin(), hits.begin() + best, hits.end());
+    VSqlStatement fragment = db.Prepare("SELECT snippet(document_text, 0, '{b}', '{n}', '…', 42) FROM document_text "
+                                        "WHERE document_text MATCH ?1 AND rowid = ?2");
+    for (size_t i = 0; i < best; ++i) {
+        fragment.Bind(1, argument).Bind(2, hits[i].second);
+        if (fragment.Step() && fragment.TextBytes(0).size() >= 0)
             ++rows;
+        fragment.Reset();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The three requests of a search (start, its hits, end) over a bare
+// socket; the second answer carries hits of kHitBytes.
+double FloorRequests(BenchBareSocket &bare, int hits)
+{
+    return bare.Request(8) + bare.Request(hits * kHitBytes) + bare.Request(4);
 }
 
 // Answers every question of the window with its default button and counts
@@ -263,70 +315,80 @@ int main(int argc, char **argv)
     // The floors read the archive on a connection of their own.
     VSqlDatabase floorDb;
     floorDb.Open(data + QStringLiteral("/archive.db"), false);
+    floorDb.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.document_text_words "
+                 "USING fts5vocab(main, document_text, row)");
     struct Search
     {
         const char *name;
         std::function<void(VSearchQuery &)> fill;
         int expected;
-        // The same hits straight from SQLite: ?1 the argument, ?2 how many.
+        // The same hits straight from SQLite: ?1 the argument, ?2 how many;
+        // none for words (see FloorSearch).
         const char *floorSql;
         QString floorArgument;
-        double goal; // seconds
+        QString floorMask; // the mask whose words the floor looks up first
+        double ratioGoal; // the figure over its floor
+        double largeGoal; // seconds at kLargeArchive and above; 0: none
     };
-    const char *wordFloor = "SELECT t.rowid, snippet(document_text, 0, '{b}', '{n}', '…', 42) FROM document_text t "
-                            "WHERE document_text MATCH ?1 LIMIT ?2";
+    const char *wordFloor = nullptr; // ranked as the search ranks them
     const int batch = documents / 1000; // documents of one batch "p<i % 1000>"
     const Search searches[] = {
         {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, kNameMask); }, 10,
          "SELECT d.id, d.name FROM documents d WHERE d.id IN (SELECT rowid FROM document_names "
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
-         kNameMask, 0.05},
+         kNameMask, {}, 5, 0.05},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\"*"), 0.3},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"), 4, 0},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         0.3},
+         QStringLiteral("p12?"), 3, 0},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
-         wordFloor, QStringLiteral("\"накладная\"*"), 0.3},
+         wordFloor, QStringLiteral("\"накладная\""), QStringLiteral("накладная*"), 2.5, 0.3},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
                 documents, kHitsShown);
     BenchVerdict verdict;
+    BenchBareSocket bare;
+    const std::string floorKind = "the same hits ranked and read from SQLite and three requests over a bare "
+                                  "loopback socket";
     QStringList table;
     for (const Search &search : searches) {
         VSearchQuery query;
         search.fill(query);
         query.SetNumber(VSearchQuery::MaxDocuments, kHitsShown);
-        BenchFigures seconds, floor;
+        BenchFigures seconds, floor, ratio;
         bool complete = true;
-        BenchRounds(kRounds, {&seconds, &floor}, [&](int) {
+        BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
             int hits = 0;
             const double time = RunSearch(session, query, hits);
             complete = complete && time >= 0 && hits == search.expected;
             seconds.Add(time < 0 ? 99 : time);
             int rows = 0;
-            floor.Add(FloorSearch(floorDb, search.floorSql, search.floorArgument, rows));
+            const double floorTime = FloorSearch(floorDb, search.floorSql, search.floorArgument, search.floorMask, rows)
+                                     + FloorRequests(bare, search.expected);
             complete = complete && rows == search.expected;
+            floor.Add(floorTime);
+            ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
-        verdict.AtMost(search.name, seconds, search.goal, "s");
-        verdict.Information(std::string(search.name) + ": floor", floor, "s");
+        verdict.AtMostFloor(search.name, ratio, search.ratioGoal, floorKind, seconds, floor, "s");
+        if (search.largeGoal > 0 && documents >= kLargeArchive)
+            verdict.AtMost(search.name, seconds, search.largeGoal, "s", "of the archive of a million documents");
         verdict.Holds(std::string(search.name) + ": the expected hits", complete);
-        table.append(QStringLiteral("%1|%2|%3|%4|%5")
+        table.append(QStringLiteral("%1|%2|%3|%4|%5 x floor")
                          .arg(QString::fromUtf8(search.name))
                          .arg(documents)
                          .arg(seconds.Median(), 0, 'f', 4)
                          .arg(floor.Median(), 0, 'f', 4)
-                         .arg(search.goal));
+                         .arg(search.ratioGoal));
     }
     // One line a figure for the scale run's table: name, documents, median
     // seconds, floor seconds, goal.
     for (const QString &line : std::as_const(table))
         std::printf("scale: bench_search|%s\n", qPrintable(line));
-    floorDb.Close();
     session.Logout(status);
 
     // The search window over its own connection, as the program has it.
@@ -347,13 +409,17 @@ int main(int argc, char **argv)
         int tab;
         QString typed;
         int expected; // rows shown
-        double goal;
+        const Search &protocol; // the same search over the protocol, for its floor
+        double ratioGoal;
     };
     const WindowSearch windowSearches[] = {
-        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), 0.3},
-        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, 1.0},
-        {"window: name mask", 3551, 0, kNameMask, 10, 0.3},
+        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1], 5},
+        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3], 5},
+        // Two busy notices are shown around the search's requests; on a
+        // loaded machine their cost leaves this figure at 5 or near 20 ms.
+        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 8},
     };
+    const std::string windowKind = "the search's floor and a bare Qt table filled with the same rows and painted";
     std::printf("the search window: \"Найти\" clicked to the first painted page of hits (%d shown at most):\n",
                 kHitsShown);
     for (const WindowSearch &search : windowSearches) {
@@ -363,11 +429,13 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         auto *button = FindControlAs<QPushButton>(&dialog, VDlgSearchParent::SearchButton);
         VSearchResultList *list = dialog.ResultsList();
-        BenchFigures seconds;
+        BenchFigures seconds, floor, ratio;
         bool complete = button && list;
-        BenchRounds(kRounds, {&seconds}, [&](int) {
+        BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
             if (!complete) {
                 seconds.Add(99);
+                floor.Add(99);
+                ratio.Add(99);
                 return;
             }
             dialog.OnClear();
@@ -399,15 +467,23 @@ int main(int argc, char **argv)
                             answerer.asked - askedBefore, qPrintable(answerer.lastText));
             complete = complete && rowsRight && painted.seconds >= 0;
             seconds.Add(painted.seconds < 0 ? 99 : painted.seconds);
-            std::printf("    %s, round: %.3f s to the first painted page of %d rows\n", search.name, painted.seconds,
-                        list->GetItemCount());
+            int rows = 0;
+            const double floorTime =
+                FloorSearch(floorDb, search.protocol.floorSql, search.protocol.floorArgument,
+                            search.protocol.floorMask, rows)
+                + FloorRequests(bare, search.expected) + BenchBarePaint(BenchShownRows(*list), list->size());
+            floor.Add(floorTime);
+            ratio.Add(painted.seconds >= 0 ? painted.seconds / floorTime : 99);
+            std::printf("    %s, round: %.3f s to the first painted page of %d rows (floor %.3f s)\n", search.name,
+                        painted.seconds, list->GetItemCount(), floorTime);
         });
-        verdict.AtMost(search.name, seconds, search.goal, "s");
+        verdict.AtMostFloor(search.name, ratio, search.ratioGoal, windowKind, seconds, floor, "s");
         verdict.Holds(std::string(search.name) + ": the expected rows", complete);
         dialog.close();
         QApplication::processEvents();
     }
     VAskUser::SetInstance(nullptr);
+    floorDb.Close();
     globals.Context().DeleteServerSession();
     server.Stop();
     return verdict.Report("bench_search");

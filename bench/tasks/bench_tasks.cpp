@@ -3,10 +3,16 @@
 // delivers it, and the window runs as the program runs it: the time runs
 // from the click to the first screenful painted (the query, the first rows,
 // the paint), then to the whole list ready (every row in, the count shown),
-// then a sort by deadline with its repaint. Goals: first screenful under
-// 1 s, the whole list under 1 s, the sort under 150 ms.
+// then a sort by deadline with its repaint. Each is judged as a ratio to a
+// floor measured beside it in the same round: for the first screenful, its
+// records read from SQLite, sent over a bare loopback socket and their rows
+// painted by a bare Qt table; for the whole list, every record read from
+// SQLite and sent over the bare socket, and the first screenful painted; for
+// the sort, the deadlines of every row sorted by the standard library and
+// the screenful painted.
 
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "varchive.h"
@@ -36,13 +42,29 @@ namespace {
 
 constexpr int kTasks = 50000;
 constexpr int kRounds = 5;
-constexpr double kFirstScreenGoalMs = 1000;
-constexpr double kWholeGoalMs = 1000;
-constexpr double kSortGoalMs = 150;
+// The figures over their floors.
+constexpr double kFirstScreenGoal = 7;
+constexpr double kWholeGoal = 3;
+constexpr double kSortGoal = 4;
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Milliseconds to read count records of the assignments straight from
+// SQLite (all of them when count is 0).
+double ReadRecords(VSqlDatabase &db, int count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    VSqlStatement query = db.Prepare(count > 0 ? "SELECT record, text1, text2 FROM tasks ORDER BY id LIMIT ?1"
+                                               : "SELECT record, text1, text2 FROM tasks ORDER BY id");
+    if (count > 0)
+        query.Bind(1, int32_t(count));
+    int64_t bytes = 0;
+    while (query.Step())
+        bytes += query.Blob(0).size() + query.TextBytes(1).size() + query.TextBytes(2).size();
+    return bytes > 0 ? MsSince(start) : 99000;
 }
 
 } // namespace
@@ -83,11 +105,17 @@ int main(int argc, char **argv)
         return 2;
 
     std::printf("assignment search, %d assignments over loopback TCP:\n", kTasks);
-    BenchFigures firstScreen;
-    BenchFigures whole;
-    BenchFigures sort;
+    VSqlDatabase floorDb;
+    floorDb.Open(data + QStringLiteral("/archive.db"), false);
+    BenchBareSocket bare;
+    BenchFigures firstScreen, whole, sort;
+    BenchFigures firstScreenFloor, wholeFloor, sortFloor;
+    BenchFigures firstScreenRatio, wholeRatio, sortRatio;
     bool complete = true;
-    BenchRounds(kRounds, {&firstScreen, &whole, &sort}, [&](int round) {
+    BenchRounds(kRounds,
+                {&firstScreen, &whole, &sort, &firstScreenFloor, &wholeFloor, &sortFloor, &firstScreenRatio,
+                 &wholeRatio, &sortRatio},
+                [&](int round) {
         DlgTasks dialog;
         dialog.resize(1000, 700);
         dialog.show();
@@ -127,19 +155,54 @@ int main(int argc, char **argv)
         list.viewport()->repaint();
         const double sorted = clock.nsecsElapsed() / 1e6;
         sort.Add(sorted);
-        std::printf("  round %d: first screenful painted %7.1f ms, whole list %7.1f ms, sort by deadline %6.1f ms, "
-                    "%d rows\n",
-                    round + 1, first, listed, sorted, list.GetItemCount());
+
+        // The floors, of the same rows.
+        const int screen = std::max(1, list.viewport()->height() / std::max(1, list.RowHeight()) + 1);
+        const QList<QStringList> screenRows = BenchShownRows(list, screen);
+        const double paint = 1000 * BenchBarePaint(screenRows, list.size());
+        const double screenFloor =
+            ReadRecords(floorDb, screen) + 1000 * bare.Request(int64_t(screen) * VTaskInfo::kWireSize) + paint;
+        const double wholeListFloor =
+            ReadRecords(floorDb, 0) + 1000 * bare.Request(int64_t(kTasks) * VTaskInfo::kWireSize) + paint;
+        std::vector<std::pair<qint64, int>> deadlines;
+        deadlines.reserve(list.GetItemCount());
+        const QDateTime base(QDate(2026, 1, 1), QTime(9, 0));
+        for (int i = 0; i < kTasks; ++i)
+            deadlines.emplace_back(base.addDays(1 + (i * 7919) % 365).toMSecsSinceEpoch(), i);
+        clock.restart();
+        std::stable_sort(deadlines.begin(), deadlines.end(), [&](const auto &a, const auto &b) {
+            return round % 2 == 0 ? a.first < b.first : b.first < a.first;
+        });
+        const double sortFloorMs = clock.nsecsElapsed() / 1e6 + paint;
+        firstScreenFloor.Add(screenFloor);
+        wholeFloor.Add(wholeListFloor);
+        sortFloor.Add(sortFloorMs);
+        firstScreenRatio.Add(first / screenFloor);
+        wholeRatio.Add((listed < 0 ? 99000 : listed) / wholeListFloor);
+        sortRatio.Add(sorted / sortFloorMs);
+        std::printf("  round %d: first screenful painted %7.1f ms (floor %5.1f), whole list %7.1f ms (floor %5.1f), "
+                    "sort by deadline %6.1f ms (floor %5.1f), %d rows\n",
+                    round + 1, first, screenFloor, listed, wholeListFloor, sorted, sortFloorMs, list.GetItemCount());
         dialog.reject();
         QApplication::processEvents();
     });
     globals.Context().DeleteServerSession();
     server.Stop();
 
+    floorDb.Close();
+
     BenchVerdict verdict;
-    verdict.AtMost("search to first screenful painted", firstScreen, kFirstScreenGoalMs, "ms");
-    verdict.AtMost("search to whole list ready", whole, kWholeGoalMs, "ms");
-    verdict.AtMost("sort by deadline", sort, kSortGoalMs, "ms");
+    verdict.AtMostFloor("search to first screenful painted", firstScreenRatio, kFirstScreenGoal,
+                        "its records read from SQLite, sent over a bare loopback socket and painted by a bare Qt "
+                        "table",
+                        firstScreen, firstScreenFloor, "ms");
+    verdict.AtMostFloor("search to whole list ready", wholeRatio, kWholeGoal,
+                        "every record read from SQLite and sent over a bare loopback socket, the first screenful "
+                        "painted by a bare Qt table",
+                        whole, wholeFloor, "ms");
+    verdict.AtMostFloor("sort by deadline", sortRatio, kSortGoal,
+                        "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table", sort,
+                        sortFloor, "ms");
     verdict.Holds("every assignment listed", complete);
     return verdict.Report("bench_tasks");
 }

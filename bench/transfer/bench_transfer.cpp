@@ -1,13 +1,16 @@
 // Uploads and downloads a 256 MiB document through VServerSession and the
-// document server over loopback TCP, plain and encrypted, beside a bare
-// socket copy of the same bytes from file to file. The phases run in
-// interleaved rounds with the page cache of every file involved dropped
-// before each phase. Each side is set beside a bare copy that ends the same
-// way: an upload (the server syncs what it stores) beside a bare copy synced
-// at the end, a download (the client only writes) beside a bare copy that is
-// not synced. Every byte that comes back is checked. Prints the median rate
-// and its spread per phase and the median of the rounds' ratios to the bare
-// copy beside its goal; exits non-zero when a median misses its goal.
+// document server over loopback TCP, plain and encrypted, beside bare socket
+// copies of the same bytes from file to file: read from a socket, written
+// and synced at the end, with no protocol. The phases run in interleaved
+// rounds with the page cache of every file involved dropped before each
+// phase. Both sides end as the bare copies do, with the bytes on the disk:
+// an upload is done when the server has synced what it stores, a download is
+// timed until the file it wrote is synced. An upload is set beside the bare
+// copy of its source file; a download beside the bare copy of the very file
+// the server stores and reads, taken just before it. Every byte that comes
+// back is checked. Prints the median rate and its spread per phase and the
+// median of the rounds' ratios to the bare copy beside its goal; exits
+// non-zero when a median misses its goal.
 //   bench_transfer [--rounds N] [--mib N] [--drop-caches]
 
 #include "benchfigures.h"
@@ -70,8 +73,8 @@ void DropCaches(const QStringList &folders)
 }
 
 // The same bytes from a file through a bare loopback socket into a file,
-// written in the blocks the server writes, and synced at the end when sync.
-double BareCopy(const QString &source, const QString &target, int block, bool sync)
+// written in the blocks the server writes, and synced at the end.
+double BareCopy(const QString &source, const QString &target, int block)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -103,8 +106,7 @@ double BareCopy(const QString &source, const QString &target, int block, bool sy
             if (have < buffer.size())
                 break;
         }
-        if (sync)
-            ::fsync(out);
+        ::fsync(out);
         ::close(out);
         ::close(fd);
     });
@@ -164,6 +166,7 @@ double Upload(Session &s, int32_t document, const QString &source)
     return Rate(Clock::now() - start);
 }
 
+// Until the downloaded bytes are on the disk, as the bare copy ends.
 double Download(Session &s, int32_t document, const QString &target)
 {
     QFile out(target);
@@ -172,6 +175,8 @@ double Download(Session &s, int32_t document, const QString &target)
     const auto start = Clock::now();
     if (!s.session.GetDocumentFile(document, 0, out, s.status))
         Die(qPrintable(s.status.GetText()));
+    if (!out.flush() || ::fsync(out.handle()) != 0)
+        Die("download sync");
     return Rate(Clock::now() - start);
 }
 
@@ -203,31 +208,36 @@ int main(int argc, char **argv)
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
     const int block = static_cast<int>(VServerSession::kDefaultUploadBlock);
-    BenchFigures bareSynced, bareWritten, plainUp, plainDown, secureUp, secureDown;
+    BenchFigures bareSynced, bareStored, plainUp, plainDown, secureUp, secureDown;
     BenchFigures plainUpRatio, plainDownRatio, secureUpRatio, secureDownRatio;
     const QStringList everything{work.path()};
     BenchRounds(rounds,
-                {&bareSynced, &bareWritten, &plainUp, &plainDown, &secureUp, &secureDown, &plainUpRatio,
+                {&bareSynced, &bareStored, &plainUp, &plainDown, &secureUp, &secureDown, &plainUpRatio,
                  &plainDownRatio, &secureUpRatio, &secureDownRatio},
                 [&](int) {
                     DropCaches(everything);
-                    const double synced = BareCopy(source, target, block, true);
+                    const double synced = BareCopy(source, target, block);
                     bareSynced.Add(synced);
                     if (!BenchFiles::SameFiles(source, target))
                         Die("the bare copy differs from its source");
-                    DropCaches(everything);
-                    const double written = BareCopy(source, target, block, false);
-                    bareWritten.Add(written);
                     for (const int32_t mode : {0, 1}) {
                         Session session(server, mode);
                         DropCaches(everything);
                         const double up = Upload(session, document, source);
                         (mode ? secureUp : plainUp).Add(up);
                         (mode ? secureUpRatio : plainUpRatio).Add(up / synced);
+                        // The floor of the download: the file the server
+                        // stores for the version just uploaded, copied bare.
+                        const QString stored = VArchive(data).File(document, 0).path;
+                        if (stored.isEmpty())
+                            Die("the uploaded version has no stored file");
+                        DropCaches(everything);
+                        const double bare = BareCopy(stored, target, block);
+                        bareStored.Add(bare);
                         DropCaches(everything);
                         const double down = Download(session, document, target);
                         (mode ? secureDown : plainDown).Add(down);
-                        (mode ? secureDownRatio : plainDownRatio).Add(down / written);
+                        (mode ? secureDownRatio : plainDownRatio).Add(down / bare);
                         if (!BenchFiles::SameFiles(source, target))
                             Die("the downloaded file differs from the uploaded one");
                     }
@@ -239,16 +249,19 @@ int main(int argc, char **argv)
     const auto rate = [](const char *name, const BenchFigures &figures) {
         std::printf("  %-34s median %9.1f MB/s, spread %5.1f%%\n", name, figures.Median(), 100 * figures.Spread());
     };
-    rate("bare socket copy, synced", bareSynced);
-    rate("bare socket copy, written", bareWritten);
+    rate("bare copy of the source, synced", bareSynced);
+    rate("bare copy of the stored file, synced", bareStored);
     rate("plain upload", plainUp);
-    rate("plain download", plainDown);
+    rate("plain download, synced", plainDown);
     rate("encrypted upload", secureUp);
-    rate("encrypted download", secureDown);
+    rate("encrypted download, synced", secureDown);
+    const std::string upFloor = "ratio to its floor, bare socket + write + fsync of the source measured beside";
+    const std::string downFloor =
+        "ratio to its floor, bare socket + write + fsync of the stored file measured just before";
     BenchVerdict verdict;
-    verdict.AtLeast("plain upload / bare synced", plainUpRatio, 0.8, "ratio");
-    verdict.AtLeast("plain download / bare written", plainDownRatio, 0.8, "ratio");
-    verdict.AtLeast("encrypted upload / bare synced", secureUpRatio, 0.6, "ratio");
-    verdict.AtLeast("encrypted download / bare written", secureDownRatio, 0.6, "ratio");
+    verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.8, "ratio", upFloor);
+    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.8, "ratio", downFloor);
+    verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.6, "ratio", upFloor);
+    verdict.AtLeast("encrypted download / bare copy of the stored", secureDownRatio, 0.6, "ratio", downFloor);
     return verdict.Report("bench_transfer");
 }

@@ -404,6 +404,99 @@ QStringList VDocManipulator::ProgramFolders() const
     return {};
 }
 
+namespace {
+
+// The user's answer about a working folder outside the allowed ones, for
+// one edition of one document and the folder as it was named to the user.
+struct WorkFolderAnswer
+{
+    int32_t hDoc = 0;
+    int32_t edition = 0;
+    QString folder;
+    bool accepted = false;
+    // Not yet used by an OpenDocument: the one that follows may go by it.
+    bool forOpen = false;
+
+    bool IsFor(const VDocumentRecord &record, const QString &resolved) const
+    {
+        return hDoc == record.GetHDoc() && edition == record.GetEdition() && folder == resolved;
+    }
+};
+
+// One opening of a document asks once. The preview pane fetches the chosen
+// document's file, at once or after the list's pause, and the OpenDocument
+// (Enter, a double click, a command) comes before or after that fetch, with
+// a reload of the pane inside it: all of them go by the one answer. The next
+// OpenDocument is another opening and asks again, and so does the next
+// document chosen.
+struct OpeningAnswers
+{
+    // For the document chosen in the list, held while it stays chosen.
+    std::optional<WorkFolderAnswer> chosen;
+    int32_t chosenDoc = 0;
+    // Given in the OpenDocument running, or handed on to it.
+    std::optional<WorkFolderAnswer> opening;
+    // OpenDocument calls running (one may run inside another).
+    int openings = 0;
+};
+
+OpeningAnswers &Answers()
+{
+    static OpeningAnswers answers;
+    return answers;
+}
+
+} // namespace
+
+void VDocManipulator::SelectionMovedTo(int32_t hDoc)
+{
+    OpeningAnswers &answers = Answers();
+    if (hDoc != answers.chosenDoc)
+        answers.chosen.reset();
+    answers.chosenDoc = hDoc;
+}
+
+void VDocManipulator::BeginOpening()
+{
+    OpeningAnswers &answers = Answers();
+    if (answers.openings++ > 0)
+        return;
+    answers.opening.reset();
+    if (answers.chosen && answers.chosen->forOpen)
+        answers.opening = answers.chosen;
+    answers.chosen.reset();
+}
+
+void VDocManipulator::EndOpening()
+{
+    OpeningAnswers &answers = Answers();
+    if (--answers.openings > 0)
+        return;
+    // The pane's fetches of the document after the open go by its answer,
+    // the next open does not.
+    if (answers.opening) {
+        answers.chosen = answers.opening;
+        answers.chosen->forOpen = false;
+    }
+    answers.opening.reset();
+}
+
+bool VDocManipulator::ConfirmWorkFolderOnce(const QString &folder, const VDocumentRecord &record)
+{
+    OpeningAnswers &answers = Answers();
+    std::optional<WorkFolderAnswer> *held = nullptr;
+    if (answers.openings > 0)
+        held = &answers.opening;
+    else if (m_previewFetch)
+        held = &answers.chosen;
+    if (held && *held && (*held)->IsFor(record, folder))
+        return (*held)->accepted;
+    const bool accepted = VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record);
+    if (held)
+        *held = WorkFolderAnswer{record.GetHDoc(), record.GetEdition(), folder, accepted, true};
+    return accepted;
+}
+
 QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
 {
     QString refusal;
@@ -432,7 +525,7 @@ QString VDocManipulator::GetWorkDir(const VDocumentRecord &record)
     if (!VAllowedFolders::Contains(folder, roots)) {
         if (VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
             return {};
-        if (!VDocOperationWindows::Instance().ConfirmWorkFolder(folder, record))
+        if (!ConfirmWorkFolderOnce(folder, record))
             return {};
         VAllowedFolders::Add(folder);
     }

@@ -224,6 +224,16 @@ public:
 
     // --- opening -------------------------------------------------------------
     void SetOpenMode(const QString &program, int mode);
+    // The fetches of this operation are the preview pane's, for the document
+    // chosen in the list. The pane's fetches and one OpenDocument of that
+    // document (before or after them) are one opening: the question about a
+    // working folder outside the allowed ones is asked once between them for
+    // the same edition and folder. The next OpenDocument asks anew, and so
+    // does the next document chosen.
+    void SetPreviewFetch(bool preview) { m_previewFetch = preview; }
+    // The list's selection went to a document (0: to none); another one than
+    // before ends the opening of the one chosen before.
+    static void SelectionMovedTo(int32_t hDoc);
     int OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag);
     int OpenFile(VDocumentRecord &record, int current);
     int OpenForEdit(VDocumentRecord &record, int current);
@@ -307,7 +317,8 @@ public:
     // the user did not accept it (VAllowedFolders; a Yes adds it), or cannot
     // be created, or is one of the program's own folders. Created when
     // missing. The answer is the folder resolved (links followed), the
-    // question names it so. A refused folder is shown to the user (unless an
+    // question names it so; it is asked once an opening (see
+    // SetPreviewFetch). A refused folder is shown to the user (unless an
     // external command runs).
     QString GetWorkDir(const VDocumentRecord &record);
     // The record's working folder as VNameValidator cleans it: empty when none
@@ -403,6 +414,14 @@ public:
     static QString LastSaveAsFolder();
 
 private:
+    // The outermost OpenDocument takes the answer about a working folder the
+    // preview pane's fetch got, and leaves its own to the pane's fetches
+    // that follow it (SetPreviewFetch).
+    static void BeginOpening();
+    static void EndOpening();
+    // The question about a working folder outside the allowed ones, unless
+    // this opening of the document has its answer already.
+    bool ConfirmWorkFolderOnce(const QString &folder, const VDocumentRecord &record);
     void SetStatusText(const QString &text);
     void ReportStatus(const VRequestStatus &status, VRequestStatus *errors, const QString &suffix = QString());
     int StartProgram(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
@@ -420,6 +439,7 @@ private:
     int m_openMode = 0;
     int m_callerFlag = 0;
     int32_t m_notifiedHandle = 0;
+    bool m_previewFetch = false;
 };
 
 // The document's active file in a folder of its own below the temporary

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -51,6 +52,8 @@ private:
 int VDocManipulator::OpenDocument(VDocumentRecord &record, int access, int current, int callerFlag)
 {
     OpenModeReset reset(*this);
+    BeginOpening();
+    const auto ended = qScopeGuard([] { EndOpening(); });
     VDocOperationWindows &windows = VDocOperationWindows::Instance();
     if (record.GetVersion() == 0)
         return windows.ShowCard(record, 2);

@@ -235,6 +235,28 @@ protected:
         return stored;
     }
 
+    // What a later start sends to the copy listening on name, from a thread
+    // as from another process, while serve(done) runs this copy's events
+    // until done() says the other side has finished. The copy's answer is
+    // 1 when it took the options.
+    static void HandOverFromAThread(const QString &name, const QStringList &arguments,
+                                    const std::function<void(const std::function<bool()> &)> &serve)
+    {
+        VCommandLineInfo second;
+        second.Parse(arguments);
+        std::atomic<bool> finished{false};
+        int32_t answer = 0;
+        bool sent = false;
+        std::thread sender([&] {
+            sent = SendHandOver(name, second.Serialize(), &answer);
+            finished = true;
+        });
+        serve([&] { return finished.load(); });
+        sender.join();
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(answer, 1);
+    }
+
     // Starts logged in as the sample user through a profile file and the
     // password option.
     bool StartWithProfile(const QStringList &more = {})
@@ -915,21 +937,9 @@ TEST_F(StartupTest, RepeatedHandOversToAnIdleOrBusyCopyAreAllAnswered)
         while (!done() && timer.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     };
-    // What a later start sends, from a thread as from another process.
     const auto handOver = [&](const QStringList &arguments, bool busy) {
-        VCommandLineInfo second;
-        second.Parse(arguments);
-        std::atomic<bool> finished{false};
-        int32_t answer = 0;
-        bool sent = false;
-        std::thread sender([&] {
-            sent = SendHandOver(marker.Name(), second.Serialize(), &answer);
-            finished = true;
-        });
-        serve(busy, [&] { return finished.load(); });
-        sender.join();
-        EXPECT_TRUE(sent);
-        EXPECT_EQ(answer, 1);
+        HandOverFromAThread(marker.Name(), arguments,
+                            [&](const std::function<bool()> &done) { serve(busy, done); });
     };
     // A real later start with a script file: it hands over without asking.
     const auto startSecond = [&](bool busy) {
@@ -992,6 +1002,52 @@ QStringList ReachableByOthers(const QStringList &roots)
         }
     }
     return open;
+}
+
+// A later start that switches to this copy brings its window back as it
+// stood before it was minimised: minimised by the program, Qt keeps the
+// window's maximised state beside; minimised by the window manager, it
+// reports the window minimised alone.
+TEST_F(StartupTest, AHandOverBringsAMinimisedWindowBackAsItStood)
+{
+    ASSERT_TRUE(StartWithProfile());
+    VInstanceListener &marker = m_app->LoggedMarker();
+    ASSERT_TRUE(marker.IsListening());
+    QWidget *window = m_app->MainWidget();
+    ASSERT_NE(window, nullptr);
+    struct Case
+    {
+        const char *name;
+        Qt::WindowState before;
+        bool byWindowManager;
+    };
+    const Case cases[] = {{"maximised, minimised by the program", Qt::WindowMaximized, false},
+                          {"maximised, minimised by the window manager", Qt::WindowMaximized, true},
+                          {"normal, minimised by the window manager", Qt::WindowNoState, true},
+                          {"normal, minimised by the program", Qt::WindowNoState, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setWindowState(c.before);
+        window->show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->isMaximized(), c.before == Qt::WindowMaximized);
+        if (c.byWindowManager)
+            window->setWindowState(Qt::WindowMinimized);
+        else
+            window->showMinimized();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isMinimized());
+        // What a later start sends once "Переключить" is chosen.
+        HandOverFromAThread(marker.Name(), {"/Script", "/tmp/start.ads"}, [](const std::function<bool()> &done) {
+            QElapsedTimer timer;
+            timer.start();
+            while (!done() && timer.elapsed() < 120000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        });
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->isMaximized(), c.before == Qt::WindowMaximized);
+    }
 }
 
 TEST_F(StartupTest, ClientFilesAndFoldersAreTheUsersAloneOldOnesTightenedAtStart)

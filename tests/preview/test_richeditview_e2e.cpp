@@ -3,6 +3,7 @@
 #include "cmyhtmlview.h"
 #include "framefixture.h"
 #include "serverfixture.h"
+#include "testenv.h"
 #include "uitestsupport.h"
 #include "vclientmessages.h"
 #include "vcodepages.h"
@@ -32,6 +33,7 @@
 #include <QMenuBar>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QDir>
 #include <QMenu>
 #include <QTimer>
 #include <QTest>
@@ -765,6 +767,151 @@ TEST_F(RichEditViewInFrame, EnterOrADoubleClickFetchesTheFileTheNoticeNames)
                        m_list->viewport()->mapTo(m_frame.get(), cell.center()));
     tick();
     EXPECT_EQ(Shown(), QStringLiteral("second text"));
+}
+
+// Two text documents, the first with a working folder outside the folders
+// the program writes to, opened in a stand-in editor that logs its file.
+class WorkingFolderInFrame : public RichEditViewInFrame
+{
+protected:
+    void SetUp() override
+    {
+        RichEditViewInFrame::SetUp();
+        m_editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
+        qputenv("DOC_TEST_EDITOR_LOG", m_editorLog.toLocal8Bit());
+        m_operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
+        m_outside = TestEnv::MakeDir(QStringLiteral("outside-work-folder"));
+        const QList<int32_t> documents = TextDocuments(QStringLiteral("Рабочий каталог"),
+                                                       {{QStringLiteral("Договор"), QStringLiteral("текст договора")},
+                                                        {QStringLiteral("Акт"), QStringLiteral("текст акта")}});
+        m_contract = documents.value(0);
+        m_other = documents.value(1);
+        VRequestStatus status;
+        VDocumentRecord record;
+        ASSERT_TRUE(Session().GetDocumentInfo(m_contract, 0, record, status));
+        ASSERT_TRUE(Session().SetDocumentProperty(m_contract, record.GetVersion(), QStringLiteral("WorkingDir"),
+                                                  m_outside, status))
+            << status.GetText().toStdString();
+        ShowFrame();
+        ClickFolder(m_folder);
+        ASSERT_EQ(m_list->GetItemCount(), 2);
+    }
+
+    int WorkFolderQuestions() const
+    {
+        int count = 0;
+        for (const auto &question : m_answers.Questions())
+            count += question.text.contains(QStringLiteral("Разрешить запись файлов документов")) ? 1 : 0;
+        return count;
+    }
+    // The files the editor was started on, once it ran that many times.
+    QStringList EditorRuns(int count) const
+    {
+        QStringList runs;
+        UiTest::WaitFor(
+            [&] {
+                runs = QString::fromLocal8Bit(TestEnv::ReadFile(m_editorLog)).split(u'\n', Qt::SkipEmptyParts);
+                return runs.size() >= count;
+            },
+            10000);
+        return runs;
+    }
+    void PressEnter()
+    {
+        m_frame->activateWindow();
+        m_list->setFocus();
+        QTest::keyClick(m_list, Qt::Key_Return);
+    }
+    // A double click on the first document's row, at once (the pane fetches
+    // after its pause).
+    void DoubleClickContract()
+    {
+        int position = 0;
+        while (m_list->RowAt(position) != m_list->FindRowByHandle(m_contract))
+            ++position;
+        const QPoint cell = m_list->GetCellRect(position, ClientView::DefinitionOf(1)).center();
+        m_list->setFocus();
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(m_list->viewport(), Qt::LeftButton, {}, cell);
+    }
+    void PreviewPause()
+    {
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+    }
+
+    QString m_editorLog;
+    QString m_outside;
+    int32_t m_contract = 0;
+    int32_t m_other = 0;
+};
+
+// Choosing the row fetches the file for the pane, which asks whether the
+// folder may be written to; Enter opens the document on that answer without
+// asking again. The next opening asks anew, and so does the row chosen again
+// after another one.
+TEST_F(WorkingFolderInFrame, ThePanesFetchAndTheOpenAfterItAskOnce)
+{
+    // Refused: the pane shows the file from the cache, and Enter opens it there.
+    SelectRow(m_contract);
+    EXPECT_EQ(WorkFolderQuestions(), 1);
+    EXPECT_EQ(Shown(), QStringLiteral("текст договора"));
+    PressEnter();
+    QStringList runs = EditorRuns(1);
+    ASSERT_EQ(runs.size(), 1) << "the editor ran";
+    EXPECT_EQ(WorkFolderQuestions(), 1) << "the open goes by the answer the pane's fetch got";
+    EXPECT_FALSE(runs.last().contains(m_outside)) << runs.last().toStdString();
+
+    // The next opening asks again.
+    PressEnter();
+    runs = EditorRuns(2);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(WorkFolderQuestions(), 2);
+
+    // So does the row chosen again after another one; accepted now, the open
+    // takes the file from the folder without a word.
+    SelectRow(m_other);
+    EXPECT_EQ(WorkFolderQuestions(), 2);
+    m_answers.Answer(VMB::IdYes);
+    SelectRow(m_contract);
+    EXPECT_EQ(WorkFolderQuestions(), 3);
+    PressEnter();
+    runs = EditorRuns(3);
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(WorkFolderQuestions(), 3);
+    EXPECT_TRUE(runs.last().contains(m_outside + QStringLiteral("/Договор.txt"))) << runs.last().toStdString();
+    EXPECT_EQ(m_answers.Count(), WorkFolderQuestions()) << m_answers.LastText().toStdString();
+}
+
+// A double click opens the document before the pane has fetched its file:
+// the open asks, and the pane's fetches that follow go by its answer. The
+// next double click is another opening and asks again, once. Without
+// automatic download Enter opens the file in the pane: each Enter is an
+// opening, and asks once.
+TEST_F(WorkingFolderInFrame, AnOpenBeforeThePanesFetchAsksOnce)
+{
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        DoubleClickContract();
+        const QStringList runs = EditorRuns(opening);
+        ASSERT_EQ(runs.size(), opening) << "the editor ran";
+        EXPECT_FALSE(runs.last().contains(m_outside)) << runs.last().toStdString();
+        PreviewPause();
+        EXPECT_EQ(Shown(), QStringLiteral("текст договора"));
+        EXPECT_EQ(WorkFolderQuestions(), opening);
+    }
+
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+    for (int opening = 3; opening <= 4; ++opening) {
+        SCOPED_TRACE(opening);
+        PressEnter();
+        PreviewPause();
+        EXPECT_EQ(Shown(), QStringLiteral("текст договора"));
+        EXPECT_EQ(WorkFolderQuestions(), opening);
+    }
+    EXPECT_EQ(m_answers.Count(), WorkFolderQuestions()) << m_answers.LastText().toStdString();
+    EXPECT_TRUE(QDir(m_outside).isEmpty());
 }
 
 // A bitmap shown in the pane goes to the clipboard as a picture on Ctrl+C;

@@ -741,8 +741,10 @@ int32_t CClientApp::OnHandOver(const VCommandLineOptions &options)
 {
     m_commandLine.SetOptions(options);
     if (QWidget *main = MainWidget()) {
+        // Back as it stood: a maximised window minimised meanwhile comes
+        // back maximised.
         if (main->isMinimized())
-            main->showNormal();
+            VWindowOnScreen::ShowRestored(main);
         BringWindowToFront(main);
     }
     if (m_frame)

@@ -19,6 +19,7 @@
 #include "vwaitcursor.h"
 #include "vworkdir.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -26,6 +27,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
+#include <QIcon>
 #include <QInputMethod>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +35,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -76,10 +79,10 @@ QLabel *AddLabel(QWidget *parent, const QString &text, const QRect &place)
     return label;
 }
 
-// The settings button's picture: a small gear drawn once.
 // The tip of the keyboard-layout indicators beside the password fields.
 const QString kLayoutTip = QStringLiteral("Язык раскладки клавиатуры");
 
+// The settings button's picture: a small gear drawn once.
 QIcon SettingsIcon()
 {
     QPixmap pixmap(16, 16);
@@ -97,6 +100,37 @@ QIcon SettingsIcon()
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(8, 8), 3.8, 3.8);
     return QIcon(pixmap);
+}
+
+// A keyboard of two rows of keys and a space bar, drawn on a grid of 16
+// and scaled, so that a screen of twice the density gets sharp lines.
+QPixmap KeyboardPixmap(int side)
+{
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / 16.0, side / 16.0);
+    painter.setPen(QPen(QColor(70, 70, 70), 1.0));
+    painter.setBrush(QColor(236, 236, 236));
+    painter.drawRoundedRect(QRectF(0.5, 3.5, 15, 9.5), 1.5, 1.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 70, 70));
+    for (int row = 0; row < 2; ++row) {
+        for (int key = 0; key < 5; ++key)
+            painter.drawRect(QRectF(2.2 + key * 2.5 + row * 0.8, 5.2 + row * 2.4, 1.6, 1.5));
+    }
+    painter.drawRect(QRectF(4.5, 10.0, 7, 1.5));
+    return pixmap;
+}
+
+// The picture of the keyboard-layout indicator, beside its language.
+QIcon KeyboardIcon()
+{
+    QIcon icon;
+    icon.addPixmap(KeyboardPixmap(16));
+    icon.addPixmap(KeyboardPixmap(32));
+    return icon;
 }
 
 } // namespace
@@ -183,14 +217,17 @@ VDlgLogin::VDlgLogin(QWidget *parent)
     m_password = new QLineEdit(this);
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setMaxLength(255);
-    m_password->setGeometry(92, 130, 232, 24);
+    m_password->setGeometry(92, 130, 196, 24);
     SetControlId(m_password, kPasswordId);
+    // A keyboard's picture beside the language's letters: a bare "LAT" in a
+    // white field read as a button without a picture.
     m_indicator = new QLineEdit(this);
     m_indicator->setReadOnly(true);
     m_indicator->setAlignment(Qt::AlignCenter);
     m_indicator->setFocusPolicy(Qt::NoFocus);
-    m_indicator->setGeometry(330, 130, 26, 24);
+    m_indicator->setGeometry(294, 130, 62, 24);
     m_indicator->setToolTip(kLayoutTip);
+    m_indicator->addAction(KeyboardIcon(), QLineEdit::LeadingPosition)->setToolTip(kLayoutTip);
     SetControlId(m_indicator, kIndicatorId);
 
     auto *line = new QFrame(this);

@@ -4,8 +4,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 
@@ -42,6 +44,10 @@ QMargins FrameMargins(const QWidget *window)
     }
     return {};
 }
+
+// The state a window had before it was minimised (maximised, full screen
+// or neither), kept on the window itself.
+constexpr char kStateBeforeMinimized[] = "tessivoStateBeforeMinimized";
 
 } // namespace
 
@@ -113,9 +119,31 @@ bool VWindowOnScreen::Fit(QWidget *window)
     return true;
 }
 
+void VWindowOnScreen::ShowRestored(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized()) {
+        Qt::WindowStates state = window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+        const QVariant before = window->property(kStateBeforeMinimized);
+        if (before.isValid())
+            state |= Qt::WindowStates(QFlag(before.toInt()));
+        window->setWindowState(state);
+    }
+    window->show();
+}
+
 bool VWindowOnScreen::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::WindowStateChange:
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow()) {
+            const auto *change = static_cast<const QWindowStateChangeEvent *>(event);
+            if (widget->isMinimized() && !(change->oldState() & Qt::WindowMinimized))
+                widget->setProperty(kStateBeforeMinimized,
+                                    int(change->oldState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+        }
+        break;
     case QEvent::Show:
         // Sent before the window is mapped: a window placed by the program
         // is fitted here, one the window system places is left to it.

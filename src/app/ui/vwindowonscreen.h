@@ -13,7 +13,8 @@ class QWidget;
 // its frame lies inside the screen's free area, and once the window system
 // has placed it and given it its frame, it is checked again. The screen is
 // that of the window it belongs to (its parent's window), else the one
-// under the window's centre.
+// under the window's centre. It also keeps the state a window had when it
+// was minimised, for ShowRestored.
 class VWindowOnScreen : public QObject
 {
     Q_OBJECT
@@ -28,6 +29,10 @@ public:
     static QRect FitInto(const QRect &frame, const QRect &area);
     // Moves a window onto its screen now; true when it had to be moved.
     static bool Fit(QWidget *window);
+    // Shows a minimised window again as it stood before: a maximised or
+    // full-screen one comes back so, also when the window manager minimised
+    // it (Qt then reports it minimised and no longer maximised).
+    static void ShowRestored(QWidget *window);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

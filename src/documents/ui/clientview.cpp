@@ -5,6 +5,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vdocmanipulator.h"
 #include "vdocumentlistreading.h"
 #include "vdocumentcells.h"
 #include "vdocumentcolumns.h"
@@ -257,7 +258,7 @@ void ClientView::ClearAndNotify()
 {
     Clear();
     ShowListTotals();
-    SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
+    NotifyNoneChosen();
 }
 
 void ClientView::RecomputeNeeds()
@@ -486,7 +487,7 @@ void ClientView::EndFill()
         SetPaintingEnabled(true);
     if (m_notifyAtEnd) {
         m_notifyAtEnd = false;
-        SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
+        NotifyNoneChosen();
     }
     m_fillRunning = false;
     m_stopFill = false;
@@ -662,6 +663,7 @@ void ClientView::OnSelectionChanged(int row, int state)
     if (state & RCRS_SELECTED) {
         SendToMainFrame(MakeMessage<&RWM_ACTIVATE_ME>(kPaneRightView), false);
         if (const DocumentListInfoItem *item = ItemOf(row)) {
+            VDocManipulator::SelectionMovedTo(item->m_record.GetHDoc());
             ShowRecentDocument(item->m_record.GetHDoc());
             // 0x2000: the file is fetched even without automatic download.
             const int flags = item->m_record.GetHDoc() == m_fetchOnReselect ? 0x2000 : 0;
@@ -678,6 +680,12 @@ void ClientView::OnSelectionChanged(int row, int state)
     }
 }
 
+void ClientView::NotifyNoneChosen()
+{
+    VDocManipulator::SelectionMovedTo(0);
+    SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
+}
+
 void ClientView::OnItemDeleted(int row, intptr_t data)
 {
     auto *item = reinterpret_cast<DocumentListInfoItem *>(data);
@@ -689,5 +697,5 @@ void ClientView::OnItemDeleted(int row, intptr_t data)
     // The last row going is the one notice the main window gets that the
     // selection may have gone with it, whatever the number of rows.
     if (row >= 0 && row == GetItemCount() - 1)
-        SendToMainFrame(MakeMessage<&RWM_LIST_ITEMSELCHANGED>(0, nullptr), true);
+        NotifyNoneChosen();
 }

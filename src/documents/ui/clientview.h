@@ -262,6 +262,8 @@ private:
     void SelectRow(int row);
     void RecomputeNeeds();
     void OnSelectionChanged(int row, int state);
+    // The main window learns that no document is chosen in the list.
+    void NotifyNoneChosen();
     void OnItemDeleted(int row, intptr_t data);
     void OnKeyDown(int virtualKey);
     void OnDoubleClick(int row, int keyFlags);

@@ -34,6 +34,8 @@ bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, Fail
         return true;
     }
     VDocManipulator manipulator;
+    // A fetch the user asked for is an opening of its own.
+    manipulator.SetPreviewFetch(!forced);
     VRequestStatus status;
     VDocumentRecord copy = record;
     QString path;

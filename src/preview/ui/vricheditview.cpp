@@ -567,6 +567,9 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
     if (autoDownload || forced) {
         if ((!sameFile || m_notMine) && record->GetVersion() != 0) {
             VDocManipulator manipulator;
+            // A fetch the user asked for (Enter or a double click without
+            // automatic download) is an opening of its own.
+            manipulator.SetPreviewFetch(!forced);
             VRequestStatus status;
             QString path;
             VDocumentRecord copy = *record;

@@ -20,14 +20,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -224,6 +227,53 @@ TEST_F(LoginDialogsTest, LayoutIndicatorsFollowTheInputLanguage)
     EXPECT_EQ(password.IndicatorText(), "LAT");
     Click(&password, 1);
     EXPECT_EQ(Current().Password, "яz");
+}
+
+// The indicator beside the password shows a keyboard's picture and, beside
+// it, the language's letters, which still follow the layout.
+TEST_F(LoginDialogsTest, TheLayoutIndicatorShowsAKeyboardBesideTheLanguage)
+{
+    ASSERT_TRUE(SaveProfiles(m_ini, {Profile("Первый", "ivanov")}));
+    QLocale locale = QLocale::c();
+    VDlgLogin::SetLocaleSourceForTests([&] { return locale; });
+    VDlgLogin dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto *indicator = Edit(&dialog, VDlgLogin::kIndicatorId);
+    ASSERT_NE(indicator, nullptr);
+    ASSERT_EQ(indicator->actions().size(), 1);
+    EXPECT_FALSE(indicator->actions()[0]->icon().isNull());
+    const QList<QToolButton *> pictures = indicator->findChildren<QToolButton *>();
+    ASSERT_EQ(pictures.size(), 1);
+    QToolButton *picture = pictures[0];
+    ASSERT_TRUE(picture->isVisible());
+    // The picture is painted: its place holds more than the field's colour.
+    const QImage shown = indicator->grab().toImage();
+    const QRect place = picture->geometry();
+    int dark = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+    }
+    EXPECT_GE(dark, 12) << "the keyboard's keys are drawn";
+    // The letters have their room beside the picture, and the field its tip.
+    const int room = indicator->width() - place.right() - 4;
+    EXPECT_GE(room, indicator->fontMetrics().horizontalAdvance(QStringLiteral("Рус")));
+    EXPECT_EQ(indicator->toolTip(), "Язык раскладки клавиатуры");
+    EXPECT_EQ(indicator->actions()[0]->toolTip(), "Язык раскладки клавиатуры");
+    EXPECT_EQ(indicator->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(indicator->isReadOnly());
+    EXPECT_EQ(dialog.IndicatorText(), "LAT");
+    locale = QLocale(QLocale::Russian, QLocale::Russia);
+    EXPECT_TRUE(UiTest::WaitFor([&] { return dialog.IndicatorText() == "Рус"; }));
+    // A click on the picture changes nothing and leaves the focus where it was.
+    auto *password = Edit(&dialog, VDlgLogin::kPasswordId);
+    password->setFocus();
+    QTest::mouseClick(picture, Qt::LeftButton);
+    EXPECT_EQ(dialog.focusWidget(), password);
+    EXPECT_EQ(dialog.IndicatorText(), "Рус");
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
 }
 
 TEST_F(LoginDialogsTest, WorkFolderDialogProposesAndAppendsTheProgramName)
