@@ -166,6 +166,7 @@ int main(int argc, char **argv)
     std::printf("  bare transfer (session)  median %9.1f MB/s, spread %5.1f%%\n", bare.Median(), 100 * bare.Spread());
     std::printf("  open for viewing         median %9.1f MB/s, spread %5.1f%%\n", opened.Median(), 100 * opened.Spread());
     BenchVerdict verdict;
-    verdict.AtLeast("open for viewing / bare transfer", ratio, 0.8, "ratio");
+    verdict.AtLeast("open for viewing / bare transfer", ratio, 0.8, "ratio",
+                    "a ratio to the bare transfer of the same round");
     return verdict.Report("bench_fetch");
 }

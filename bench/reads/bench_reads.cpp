@@ -1378,7 +1378,8 @@ int main(int argc, char **argv)
                     kOverFloor * floorOperation, mixClients.Median() + mixCpu.Median(), mixClients.Median(),
                     mixCpu.Median(), echoOperation, kOverFloor * floorOperation, allowed, kLeastOfEcho, shareGoal);
         verdict.Information("the share its floors allow", floorAllows, "ratio");
-        verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio");
+        verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
+                        allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
         verdict.AtMost("99th percentile latency", p99, 2.0, "ms");
         verdict.Information("99th percentile latency, echo server", echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
@@ -1413,8 +1414,10 @@ int main(int argc, char **argv)
     std::printf("  its parts apart: the SQLite point read of the row in a loop %.2f us; the bare loopback request\n"
                 "  and reply %.2f us with 1 client, %.2f us with 20\n",
                 sqliteRead.Median(), bareOne.Median(), bareMany.Median());
-    verdict.AtMost("get-document CPU / floor, 1 client", floorRatioOne, kOverFloor, "ratio");
-    verdict.AtMost("get-document CPU / floor, 20 clients", floorRatioMany, kOverFloor, "ratio");
+    verdict.AtMost("get-document CPU / floor, 1 client", floorRatioOne, kOverFloor, "ratio",
+                   "a ratio to the floor measured at the same time");
+    verdict.AtMost("get-document CPU / floor, 20 clients", floorRatioMany, kOverFloor, "ratio",
+                   "a ratio to the floor measured at the same time");
     std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
     verdict.Holds("no request refused",
                   refused == 0 && bare.Failures() == 0 && floor.Failures() == 0 && echo.Failures() == 0);
