@@ -1,5 +1,6 @@
 #include "cmainframe.h"
 #include "vhooks.h"
+#include "vstartuptimes.h"
 
 #include "vaskuser.h"
 #include "vbusyindicator.h"
@@ -35,6 +36,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -685,6 +687,7 @@ void CMainFrame::OnStartMessage()
     if (m_started)
         return;
     m_started = true;
+    VStartupTimes::Mark("start message");
     VClientSettings *settings = Settings();
     if (settings)
         settings->m_NewVersion = 0;
@@ -698,6 +701,7 @@ void CMainFrame::OnStartMessage()
     } else if (GetNewMessageCount() != 0) {
         ShowTrayIcon();
     }
+    VStartupTimes::Mark("start message: messages looked at");
     m_hub.SubscribeMessage(RWM_LIST_ITEMSELCHANGED, this);
     // The panes fill themselves from the server first; the external commands
     // must not run against half-filled panes. Panes that are not there do
@@ -711,6 +715,7 @@ void CMainFrame::OnStartMessage()
     // A pane that could not fill (no folder to show) ends the program.
     if (m_closing)
         return;
+    VStartupTimes::Mark("start message: tree and list filled");
     VClientContext::SetExternalCommandsReady(1);
     RunPendingCommands();
 }
