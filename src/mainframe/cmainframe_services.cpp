@@ -1,5 +1,6 @@
 #include "cmainframe.h"
 #include "vhooks.h"
+#include "vstartuppainted.h"
 #include "vstartuptimes.h"
 
 #include "vaskuser.h"
@@ -716,6 +717,17 @@ void CMainFrame::OnStartMessage()
     if (m_closing)
         return;
     VStartupTimes::Mark("start message: tree and list filled");
+    {
+        QList<QWidget *> painted;
+        for (const VPaneView *pane : {tree, list})
+            if (pane && pane->PaneControl() && pane->Control())
+                painted.append(pane->Control());
+        QPointer<CMainFrame> self(this);
+        VStartupPainted::Watch(painted, [self] {
+            if (self && !self->IsClosing())
+                self->QuitInOrder(0);
+        });
+    }
     VClientContext::SetExternalCommandsReady(1);
     RunPendingCommands();
 }
