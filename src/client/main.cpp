@@ -39,6 +39,7 @@
 #include "vordersui.h"
 #include "vmailui.h"
 #include "vuserpickers.h"
+#include "vstartuptimes.h"
 
 #include <memory>
 #include <stdexcept>
@@ -50,7 +51,9 @@ int main(int argc, char **argv)
     // Documents shown one after another are built in the memory the last one
     // freed.
     VProcessHeap::KeepFreedMemoryForReuse();
+    VStartupTimes::Mark("main");
     CClientApplication application(argc, argv);
+    VStartupTimes::Mark("application object");
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
     // The window in front now (the program that started this one) gets the
     // front back after the first external command that finds us in front.
@@ -159,10 +162,12 @@ int main(int argc, char **argv)
             else
                 VTerminationSignals::TerminateBySignal(signalNumber);
         });
+        VStartupTimes::Mark("services installed");
         if (client.InitInstance(CClientApplication::arguments().mid(1))) {
             // Other programs of the user send their text commands over the
             // session bus while the main window is there.
             const std::unique_ptr<VCommandChannel> commandChannel = VCommandChannelUi::Start();
+            VStartupTimes::Mark("command channel");
             result = client.Run();
         }
         VCommandChannelUi::RemoveDispatcherTies();

@@ -16,6 +16,7 @@
 #include "vsplitterwnd.h"
 #include "vstatusbar.h"
 #include "vtoolbars.h"
+#include "vstartuptimes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -115,6 +116,7 @@ bool CMainFrame::CreateAndShow(int showMode)
 {
     if (!m_created) {
         BuildLayout();
+        VStartupTimes::Mark("frame: layout built");
         if (!m_firstStart)
             RestorePaneSizes();
         CreateBars();
@@ -125,6 +127,7 @@ bool CMainFrame::CreateAndShow(int showMode)
             if (const int id = MenuCommandId(action))
                 OnCommand(VWParam(id));
         });
+        VStartupTimes::Mark("frame: bars and menus");
         CreateAccelerators();
         for (QAction *top : menuBar()->actions()) {
             if (QMenu *menu = top->menu())
@@ -692,6 +695,7 @@ void CMainFrame::ActivateFrame(int showMode)
     else
         show();
     // The status bar takes texts once it has been painted.
+    VStartupTimes::Mark("frame: shown");
     m_statusBar->repaint();
     m_statusBar->InitPanes();
     m_statusBar->SetEncrypted(m_server->IsEncrypted());
@@ -710,6 +714,7 @@ void CMainFrame::ActivateFrame(int showMode)
     }
     if (auto *left = qobject_cast<LeftView *>(GetPaneWindow(kPaneLeftView))) {
         left->AttachToFrame(this);
+        VStartupTimes::Mark("frame: tree attached");
         if (auto *tree = dynamic_cast<VMessageTarget *>(left->Control()))
             m_scriptTargets.append(VMessageTargetRef(tree));
         if (!admin)
@@ -726,6 +731,7 @@ void CMainFrame::ActivateFrame(int showMode)
     CreatePreviewViewers();
     if (auto *preview = dynamic_cast<VPaneControl *>(GetPaneWindow(kPanePreview)))
         preview->AttachToFrame(this);
+    VStartupTimes::Mark("frame: panes attached");
     RunStartupScript();
     PostTyped<&RWM_START_MESSAGE>(VMessageTargetRef(this));
 }

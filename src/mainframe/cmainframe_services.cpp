@@ -1,5 +1,7 @@
 #include "cmainframe.h"
 #include "vhooks.h"
+#include "vstartuppainted.h"
+#include "vstartuptimes.h"
 
 #include "vaskuser.h"
 #include "vbusyindicator.h"
@@ -35,6 +37,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -685,6 +688,7 @@ void CMainFrame::OnStartMessage()
     if (m_started)
         return;
     m_started = true;
+    VStartupTimes::Mark("start message");
     VClientSettings *settings = Settings();
     if (settings)
         settings->m_NewVersion = 0;
@@ -698,6 +702,7 @@ void CMainFrame::OnStartMessage()
     } else if (GetNewMessageCount() != 0) {
         ShowTrayIcon();
     }
+    VStartupTimes::Mark("start message: messages looked at");
     m_hub.SubscribeMessage(RWM_LIST_ITEMSELCHANGED, this);
     // The panes fill themselves from the server first; the external commands
     // must not run against half-filled panes. Panes that are not there do
@@ -711,6 +716,18 @@ void CMainFrame::OnStartMessage()
     // A pane that could not fill (no folder to show) ends the program.
     if (m_closing)
         return;
+    VStartupTimes::Mark("start message: tree and list filled");
+    {
+        QList<QWidget *> painted;
+        for (const VPaneView *pane : {tree, list})
+            if (pane && pane->PaneControl() && pane->Control())
+                painted.append(pane->Control());
+        QPointer<CMainFrame> self(this);
+        VStartupPainted::Watch(painted, [self] {
+            if (self && !self->IsClosing())
+                self->QuitInOrder(0);
+        });
+    }
     VClientContext::SetExternalCommandsReady(1);
     RunPendingCommands();
 }

@@ -16,6 +16,7 @@
 #include "vstringtable.h"
 #include "vsubscriptionhub.h"
 #include "vwaitcursor.h"
+#include "vstartuptimes.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -206,6 +207,7 @@ int VFolderTreeCtrl::SetOwnerFrame(VMessageTarget *owner, VSubscriptionHub *hub)
 
 int VFolderTreeCtrl::FillRoot()
 {
+    VStartupTimes::Mark("tree: filling");
     WaitCursor wait;
     VFolderTreeServer &server = Server();
     VClientSettings *settings = Settings();
@@ -286,6 +288,7 @@ int VFolderTreeCtrl::FillRoot()
         }
     }
     VFrameGlobals::TreeFilled() = true;
+    VStartupTimes::Mark("tree: filled");
     return 1;
 }
 

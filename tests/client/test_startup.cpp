@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
@@ -1213,4 +1214,45 @@ TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextO
     EXPECT_TRUE(m_exits.isEmpty());
     EXPECT_TRUE(m_frame->RefreshFolders());
     EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+}
+
+// Asked for it in its environment, the program says on its standard error
+// when its main window has painted the folder tree and the start folder's
+// list, and then ends in order: starts are timed by that line. The line
+// comes after both panes were filled.
+TEST_F(StartupTest, TheProgramSaysWhenItsWindowIsPaintedWithTheTreeAndTheListAndEnds)
+{
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    QProcess client;
+    client.setProgram(QStringLiteral(TESSIVO_CLIENT_PROGRAM));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its leaks are not this test's subject; what it says is.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    environment.insert(QStringLiteral("TESSIVO_STARTUP_PAINTED"), QStringLiteral("exit"));
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessivo.startup.info=true"));
+    client.setProcessEnvironment(environment);
+    client.setArguments({"/Profile", ini, "/Password", "-", "/IgnorePrevInstance"});
+    client.start();
+    ASSERT_TRUE(client.waitForStarted(10000));
+    client.write((ServerFixture::Password() + QLatin1Char('\n')).toUtf8());
+    client.closeWriteChannel();
+    QElapsedTimer timer;
+    timer.start();
+    while (client.state() != QProcess::NotRunning && timer.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(client.state(), QProcess::NotRunning);
+    const QString said = QString::fromUtf8(client.readAllStandardError());
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0) << said.toStdString();
+
+    const QRegularExpression line(QStringLiteral("^tessivo: start-up painted after \\d+ ms$"),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch painted = line.match(said);
+    ASSERT_TRUE(painted.hasMatch()) << said.toStdString();
+    for (const QString &step : {QStringLiteral("tree: filled"), QStringLiteral("list: fill ended")}) {
+        const qsizetype at = said.indexOf(step);
+        EXPECT_GE(at, 0) << step.toStdString() << "\n" << said.toStdString();
+        EXPECT_LT(at, painted.capturedStart()) << step.toStdString();
+    }
+    EXPECT_EQ(said.count(line), 1);
 }

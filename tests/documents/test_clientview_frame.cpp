@@ -37,6 +37,7 @@
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vfoldertreectrl.h"
+#include "vframeglobals.h"
 #include "vhistorycombobox.h"
 #include "vpanes.h"
 #include "vrecentbar.h"
@@ -361,6 +362,51 @@ TEST_F(ClientViewInFrame, TheMainWindowShowsTheFolderChosenInTheTree)
     EXPECT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::Properties));
     EXPECT_FALSE(m_frame->IsCommandEnabled(VDocListCommand::Rights));
     m_frame->grab().save(UiTest::ScreenshotPath(QStringLiteral("doclist_in_frame.png")));
+}
+
+// The folder the window starts in is listed as soon as the window's events
+// run: the list's wait for the keys to rest, made for moving through the
+// tree, is not made for the first folder, which the start waits for.
+TEST_F(ClientViewInFrame, TheStartFolderIsListedWithoutWaitingForTheListsTimer)
+{
+    m_globals.Settings().m_firstStart = 0;
+    m_globals.Settings().m_GotoHomeDirAtLogin = 0;
+    m_globals.Settings().m_LastUsedFolder = m_incoming;
+    VFrameGlobals::ListFilled() = false;
+    VFolderTreeCtrl::RegisterPaneControl();
+    // The window's start waits until the list is filled. Should the list
+    // wait for its timer, nothing ticks it here: this gives it its ticks
+    // long after, so that the test ends and says so.
+    bool ticked = false;
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        ticked = true;
+        m_listClock.Settle();
+    });
+    rescue.start(30000);
+    StartFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    m_view = qobject_cast<ClientView *>(static_cast<VPaneView *>(m_frame->GetPaneWindow(kPaneRightView))->Control());
+    ASSERT_NE(m_view, nullptr);
+    for (int round = 0; round < 10 && !VFrameGlobals::ListFilled(); ++round)
+        QCoreApplication::processEvents();
+    rescue.stop();
+    EXPECT_FALSE(ticked) << "the start folder waited for the list's timer";
+    EXPECT_TRUE(VFrameGlobals::ListFilled());
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), m_incoming);
+    EXPECT_EQ(m_view->GetItemCount(), 2);
+
+    // Moving on to another folder still waits for the keys to rest.
+    VFolderRecord next;
+    next.SetHFolder(NewFolder(QStringLiteral("Следующая")));
+    m_frame->Broadcast(MakeMessage<&RWM_TREE_ITEM_SELECTED>(0, &next));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), m_incoming);
+    m_listClock.Settle();
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), next.GetHFolder());
 }
 
 // The recently-used documents box holds documents only: its entries' data

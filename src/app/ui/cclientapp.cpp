@@ -40,6 +40,7 @@
 #include "vuserfiles.h"
 #include "vwaitcursor.h"
 #include "vworkdir.h"
+#include "vstartuptimes.h"
 
 #include <QDir>
 #include <QDebug>
@@ -230,8 +231,10 @@ bool CClientApp::InitInstance(const QStringList &arguments)
     // 12-13.
     if (!ProcessCommandLine())
         return false;
+    VStartupTimes::Mark("before login");
     if (!Connect())
         return false;
+    VStartupTimes::Mark("logged in, cache open");
 
     // 14-18.
     SetRegistryKeys();
@@ -249,17 +252,20 @@ bool CClientApp::InitInstance(const QStringList &arguments)
     }
     m_loggedMarker.SetHandler([this](const VCommandLineOptions &options) { return OnHandOver(options); });
 
+    VStartupTimes::Mark("settings, markers");
     // 19-20: the main window.
     m_frame = m_frameFactory ? m_frameFactory() : nullptr;
     if (!m_frame) {
         EndStartupBusy();
         return false;
     }
+    VStartupTimes::Mark("main window made");
     const int showMode = m_startState == 3 ? 2 : m_startState == 2 ? 1 : 0;
     if (!RunConnectedStep([this, showMode] { return m_frame->CreateAndShow(showMode); })) {
         EndStartupBusy();
         return false;
     }
+    VStartupTimes::Mark("main window shown");
     // 21-24.
     if (VClientContext *context = VClientContext::Instance())
         context->PostToMainWindow(MakeMessage<&RWM_MAINFRAME_SETCAPTION>(nullptr));
@@ -502,6 +508,7 @@ bool CClientApp::Login()
                     EditConnectionProfiles(MainWidget());
                     return false;
                 }
+                VStartupTimes::Mark("transport open");
                 VBusyIndicator authorising(FormatResString(63563, {profile.UserName}), true, kBusyAnimation);
                 context->SetServerSession(VAdoptOwned(new VServerSession(m_transport.get())));
                 VServerSession *session = context->ServerSession();
@@ -527,6 +534,7 @@ bool CClientApp::Login()
                 session->SetCacheFolder(settings->m_offLineFolder);
                 FindPersonalFolder();
                 loggedIn = true;
+                VStartupTimes::Mark("login answered, personal folder found");
             } catch (const VIOException &exception) {
                 const VServerSession *session = context->ServerSession();
                 reconnectAfterKeyQuestion = !secondTry && session && session->AskedAboutServerKey();

@@ -17,6 +17,7 @@
 #include "vserversession.h"
 #include "vstringtable.h"
 #include "vwaitcursor.h"
+#include "vstartuptimes.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -298,6 +299,7 @@ int ClientView::FillList()
     if (!SessionReady() || m_fillRunning)
         return 0;
     FillGuard guard(this);
+    VStartupTimes::Mark("list: filling");
     VClientContext *context = VClientContext::Instance();
 
     m_currentFolder.reset();
@@ -492,6 +494,7 @@ void ClientView::EndFill()
     m_fillRunning = false;
     m_stopFill = false;
     VFrameGlobals::ListFilled() = true;
+    VStartupTimes::Mark("list: fill ended");
 }
 
 void ClientView::SelectRow(int row)

@@ -331,6 +331,8 @@ private:
     std::unique_ptr<VFolderRecord> m_currentFolder;
     std::optional<int32_t> m_shownFolder;
     std::optional<int32_t> m_nextFolder;
+    // The first folder chosen in this list has been sent to be filled.
+    bool m_firstFolderPosted = false;
     bool m_fillRunning = false;
     bool m_stopFill = false;
     bool m_notifyAtEnd = false;

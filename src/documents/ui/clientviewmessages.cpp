@@ -166,6 +166,14 @@ VLResult ClientView::OnTreeItemSelected(bool force, const int32_t *folder)
         // of no use any more.
         if (m_fillRunning && (!m_shownFolder || *m_shownFolder != *folder))
             m_stopFill = true;
+        // The first folder is filled at once: the start of the program waits
+        // for it, and there is no moving through the tree yet to wait out.
+        if (!m_shownFolder && !m_firstFolderPosted && !m_fillRunning) {
+            m_firstFolderPosted = true;
+            m_refill.Cancel();
+            PostTyped<&kWmFillList>(Ref());
+            return 1;
+        }
     }
     RequestRefill(force);
     return 1;
