@@ -3,6 +3,7 @@
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vframeglobals.h"
 #include "vclientsettings.h"
 #include "vcontrolid.h"
 #include "vdocumentrecord.h"
@@ -669,6 +670,7 @@ void CMainFrame::PlaceWindow()
 
 void CMainFrame::ActivateFrame(int showMode)
 {
+    VFrameGlobals::Starting() = !m_started;
     if (showMode != 1)
         PlaceWindow();
     if (showMode == 1)

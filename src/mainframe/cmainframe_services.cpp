@@ -118,6 +118,12 @@ bool &VFrameGlobals::ListFilled()
     return filled;
 }
 
+bool &VFrameGlobals::Starting()
+{
+    static bool starting = false;
+    return starting;
+}
+
 int32_t &VFrameGlobals::PreviewedDocument()
 {
     static int32_t handle = 0;
@@ -713,6 +719,7 @@ void CMainFrame::OnStartMessage()
     const bool hasList = list && list->PaneControl();
     while (((hasTree && !VFrameGlobals::TreeFilled()) || (hasList && !VFrameGlobals::ListFilled())) && !m_closing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    VFrameGlobals::Starting() = false;
     // A pane that could not fill (no folder to show) ends the program.
     if (m_closing)
         return;

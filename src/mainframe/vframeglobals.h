@@ -22,6 +22,9 @@ int &BlinkPhase();
 // the end of start-up waits for both.
 bool &TreeFilled();
 bool &ListFilled();
+// From the showing of the main window until its start-up has seen the tree
+// and the list filled: the panes fill at once what they are first given.
+bool &Starting();
 // The handle of the document being previewed.
 int32_t &PreviewedDocument();
 } // namespace VFrameGlobals

@@ -6,6 +6,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "veditedfilecontroller.h"
+#include "vframeglobals.h"
 #include "vmainframeinterface.h"
 #include "vmarkuptext.h"
 #include "vobjectlocation.h"
@@ -166,9 +167,10 @@ VLResult ClientView::OnTreeItemSelected(bool force, const int32_t *folder)
         // of no use any more.
         if (m_fillRunning && (!m_shownFolder || *m_shownFolder != *folder))
             m_stopFill = true;
-        // The first folder is filled at once: the start of the program waits
-        // for it, and there is no moving through the tree yet to wait out.
-        if (!m_shownFolder && !m_firstFolderPosted && !m_fillRunning) {
+        // The folder the window starts in is filled at once: the start of
+        // the program waits for it, and there is no moving through the tree
+        // yet to wait out.
+        if (VFrameGlobals::Starting() && !m_shownFolder && !m_firstFolderPosted && !m_fillRunning) {
             m_firstFolderPosted = true;
             m_refill.Cancel();
             PostTyped<&kWmFillList>(Ref());
