@@ -1,8 +1,8 @@
 // How long the checks the file watcher repeats every second take on this
 // machine: whether another program holds a file (a scan of every process's
-// open files), and detection of a text's code page. Goals: the held check
-// under 20 ms a call, so that once a second it takes at most 2 % of a core;
-// detection at least 20 MB/s, so that a 1 MB text is placed in 50 ms.
+// open files), and detection of a text's code page. Goals: each within
+// three times its figure on an idle machine (the held check, run once a
+// second, then takes under 1 % of a core; a 1 MB text is placed in 33 ms).
 
 #include "benchfigures.h"
 
@@ -46,8 +46,8 @@ int main()
                 static_cast<int>(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size()),
                 static_cast<long long>(text.size()));
     BenchVerdict verdict;
-    verdict.AtMost("held-by-others check, one call", held, 20, "ms");
-    verdict.AtLeast("code-page detection", detection, 20, "MB/s");
+    verdict.AtMost("held-by-others check, one call", held, 9, "ms", "3 x idle figure 2.9 ms, 2026-12-17");
+    verdict.AtLeast("code-page detection", detection, 30, "MB/s", "a third of idle figure 90 MB/s, 2026-12-17");
     verdict.Holds("no other program holds the file", heldCount == 0);
     verdict.Holds("the code page is detected", detected);
     return verdict.Report("bench_fileholders");

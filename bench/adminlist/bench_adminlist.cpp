@@ -1,7 +1,8 @@
 // The administration list against the document server over loopback TCP
 // with 10,000 users in 200 groups: from the administrator's login to the
 // list of every user (the group that holds them all) filled and painted, and
-// a sort of that list by name. Goals: under 1 s and under 150 ms. Beside
+// a sort of that list by name. Goals: under 1 s, and the sort within three
+// times its figure on an idle machine. Beside
 // them, for comparison in the same run, the same fill with every row reading
 // its record with a request of its own.
 
@@ -235,7 +236,7 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     std::printf("bench_adminlist: %d users in %d groups over loopback TCP, %d rounds\n", kUsers, kGroups, kRounds);
     verdict.AtMost("users list shown (login to painted)", shown, 1000, "ms");
-    verdict.AtMost("sort by name", sorted, 150, "ms");
+    verdict.AtMost("sort by name", sorted, 50, "ms", "3 x idle figure 17 ms, 2026-12-17");
     verdict.Information("the same, one request a row", oneByOne, "ms");
     return verdict.Report("bench_adminlist");
 }

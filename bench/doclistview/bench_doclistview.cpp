@@ -5,7 +5,8 @@
 // (the wait for the refill tick, operations 107 and 242, the rows built, the
 // paint), then to the whole list filled and ready, and a sort by name with
 // its repaint. Goals: first page under 0.4 s, the whole list ready under
-// 1 s, a sort under 0.3 s, and the process's memory growth under 70 MB.
+// 1 s, a sort under three times its figure on an idle machine, and the
+// process's memory growth under 70 MB.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -180,7 +181,7 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMost("click to first page painted", firstPage, 0.4, "s");
     verdict.AtMost("click to whole list ready", ready, 1.0, "s");
-    verdict.AtMost("sort by name", sort, 0.3, "s");
+    verdict.AtMost("sort by name", sort, 0.15, "s", "3 x idle figure 0.048 s, 2026-12-17");
     if (!growth.Empty())
         verdict.AtMost("memory growth, list shown", growth, 70, "MB");
     verdict.Holds("every document listed", complete);

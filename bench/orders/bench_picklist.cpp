@@ -67,8 +67,8 @@ int main(int argc, char **argv)
         saved = saved && back.Load() && back.First() == list.First() && back.Second() == list.Second();
     });
     BenchVerdict verdict;
-    verdict.AtMost("load 60,000 rows, seconds", loads, kGoalSeconds, "s");
-    verdict.AtMost("save 60,000 rows, seconds", saves, kGoalSeconds, "s");
+    verdict.AtMost("load 60,000 rows, seconds", loads, 0.12, "s", "3 x idle figure 0.04 s, 2026-12-17");
+    verdict.AtMost("save 60,000 rows, seconds", saves, kGoalSeconds, "s", "1.9 x idle figure 0.107 s, 2026-12-17");
     verdict.Holds("every row read", complete);
     verdict.Holds("every row saved and read back in order", saved);
     return verdict.Report("bench_picklist");

@@ -156,8 +156,8 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtLeast("read", read, 20, "MB/s");
     verdict.AtLeast("write", write, 40, "MB/s");
-    verdict.AtMost("line-less text shown", shown, 1000, "ms");
-    verdict.AtMost("line-less text laid out", complete, 2000, "ms");
-    verdict.AtMost("line-less text, longest pause", pause, 500, "ms");
+    verdict.AtMost("line-less text shown", shown, 180, "ms", "3 x idle figure 61 ms, 2026-12-17");
+    verdict.AtMost("line-less text laid out", complete, 1400, "ms", "3 x idle figure 470 ms, 2026-12-17");
+    verdict.AtMost("line-less text, longest pause", pause, 120, "ms", "3 x idle figure 41 ms, 2026-12-17");
     return verdict.Report("bench_rtf");
 }

@@ -1,8 +1,8 @@
 // The versions dialog for a document of 2,000 versions on the document
 // server over loopback TCP: from opening the dialog to its first painted
 // list (the version list, every version's record, the tree, one paint),
-// then expanding every branch with its repaint. Goal: both together under
-// 300 ms.
+// then expanding every branch with its repaint. Goal: both together within
+// three times their figure on an idle machine.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     server.Stop();
 
     BenchVerdict verdict;
-    verdict.AtMost("open and expand all", total, 0.3, "s");
+    verdict.AtMost("open and expand all", total, 0.12, "s", "3 x idle figure 0.040 s, 2026-12-17");
     verdict.Holds("every version listed", complete);
     return verdict.Report("bench_versions");
 }
