@@ -72,6 +72,21 @@ constexpr double kBenchMargin = 0.10;
 // A spread above this makes BenchRounds measure again once.
 constexpr double kBenchRepeatSpread = 0.50;
 
+// Runs the two phases of round r one after the other, the first one first
+// in even rounds and the other one in odd rounds, so that what a phase
+// leaves behind (the disk's own work, a warm cache) falls on both alike.
+template <class First, class Second>
+void BenchInTurn(int r, First &&first, Second &&second)
+{
+    if (r % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
 // Runs round(i) for i = 0 .. rounds-1 (at least kBenchMinRounds times); each
 // call adds one value to every figure given. When any figure spreads by more
 // than kBenchRepeatSpread, the figures are cleared and the rounds run once

@@ -147,13 +147,7 @@ int main(int argc, char **argv)
             if (!BenchFiles::SameFiles(source, path))
                 Die("the opened file differs from its source");
         };
-        if (r % 2 == 0) {
-            transfer();
-            opening();
-        } else {
-            opening();
-            transfer();
-        }
+        BenchInTurn(r, transfer, opening);
         opened.Add(openedRate);
         ratio.Add(openedRate / bareRate);
     });

@@ -1274,13 +1274,7 @@ int main(int argc, char **argv)
             Round mix, echoed;
             const auto real = [&] { mix = RunRound(server.Port(), plan, kClients, operations, r); };
             const auto bare = [&] { echoed = RunRound(echo.Port(), plan, kClients, operations, r, echoCpuSoFar); };
-            if (r % 2 == 0) {
-                real();
-                bare();
-            } else {
-                bare();
-                real();
-            }
+            BenchInTurn(r, real, bare);
             throughput.Add(mix.operations / mix.seconds);
             echoThroughput.Add(echoed.operations / echoed.seconds);
             echoRatio.Add(throughput.Last() / echoThroughput.Last());

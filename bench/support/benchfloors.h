@@ -109,7 +109,7 @@ public:
         m_answering = std::thread([this] {
             std::vector<char> block(64 * 1024, 'x');
             int64_t bytes = 0;
-            while (ReadAll(m_server, reinterpret_cast<char *>(&bytes), sizeof bytes)) {
+            while (::recv(m_server, &bytes, sizeof bytes, MSG_WAITALL) == sizeof bytes) {
                 for (int64_t left = bytes; left > 0;) {
                     const ssize_t sent =
                         ::send(m_server, block.data(), size_t(std::min<int64_t>(left, int64_t(block.size()))), 0);
@@ -153,17 +153,6 @@ public:
     }
 
 private:
-    static bool ReadAll(int socket, char *data, size_t size)
-    {
-        while (size > 0) {
-            const ssize_t got = ::recv(socket, data, size, 0);
-            if (got <= 0)
-                return false;
-            data += got;
-            size -= size_t(got);
-        }
-        return true;
-    }
     int m_client = -1;
     int m_server = -1;
     std::vector<char> m_block = std::vector<char>(64 * 1024);
