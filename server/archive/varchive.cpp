@@ -80,6 +80,7 @@ VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).ab
     if (!QFileInfo::exists(path))
         throw std::runtime_error(QStringLiteral("no archive in %1 (run init first)").arg(m_dataFolder).toStdString());
     m_db.Open(path, false);
+    VArchiveSchema::RegisterFunctions(m_db);
     const int version = VArchiveSchema::Version(m_db);
     if (version > VArchiveSchema::kVersion)
         throw std::runtime_error(QStringLiteral("the archive in %1 has schema version %2; this server knows %3 at most")

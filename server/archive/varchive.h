@@ -763,8 +763,6 @@ private:
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
     // Registers the size function the document list's summing pass uses, once.
-    void PrepareListFunctions();
-    bool m_listFunctions = false;
     // Registers the case-blind text match the assignment search uses, once.
     void PrepareTaskFunctions();
     bool m_taskFunctions = false;

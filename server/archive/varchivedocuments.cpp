@@ -1,4 +1,5 @@
 #include "varchive.h"
+#include "varchiveschema.h"
 
 #include "vfieldcheck.h"
 #include "vprivatefiles.h"
@@ -687,8 +688,8 @@ int64_t StoredTextUnits(const unsigned char *in, qsizetype n)
 }
 
 // vpackedsize(text, ...): the bytes of a document record whose fourteen
-// texts are given, as PackDocumentRow writes it. Run inside the query, it
-// reads each text where SQLite holds it, without a call per column.
+// texts are given, as PackDocumentRow writes it; the documents' triggers
+// keep it in list_bytes. It reads each text where SQLite holds it.
 void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
 {
     int64_t bytes = kPackedDocumentFixed;
@@ -700,43 +701,34 @@ void PackedSizeFunction(sqlite3_context *context, int argc, sqlite3_value **argv
     sqlite3_result_int64(context, bytes);
 }
 
-// What decides the rights, then the record's size from its texts (those
-// PackDocumentRow writes; the sum needs their number, not their order).
-#define V_LIST_COLUMNS                                                                                             \
-    "d.folder_id, d.security_class, vpackedsize(d.name, d.extension, d.working_dir, d.short_comment, d.doc_kind, " \
-    "d.correspondent, d.correspondent_reg_no, d.reg_no, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, "      \
-    "d.sent_to, d.encoding, d.intentions)"
-// The documents VisitFolderDocumentRows walks, a row each in no particular
-// order: those at home in folder ?1, then those linked into it from
-// elsewhere (a link into the home folder lists the document once). Summed
-// by the caller rather than grouped by class in SQL, which sorted every row.
+// What decides the rights of the documents listed in folder ?1, with their
+// number and the bytes of their records (list_bytes, kept by the triggers;
+// 0 for a document listed nowhere), a group for each: those at home in the
+// folder by class, straight from the index, then those linked in from
+// elsewhere by home and class. The same documents as
+// VisitFolderDocumentRows walks.
 const VSqlQuery kFolderDocumentListSizes(
-    "SELECT " V_LIST_COLUMNS " FROM documents d "
-    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.folder_id = ?1 "
+    "SELECT ?1, security_class, SUM(list_bytes > 0), SUM(list_bytes) FROM documents INDEXED BY documents_list "
+    "WHERE folder_id = ?1 GROUP BY security_class "
     "UNION ALL "
-    "SELECT " V_LIST_COLUMNS " FROM document_links l JOIN documents d ON d.id = l.document_id "
-    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1");
-#undef V_LIST_COLUMNS
+    "SELECT d.folder_id, d.security_class, SUM(d.list_bytes > 0), SUM(d.list_bytes) FROM document_links l "
+    "JOIN documents d ON d.id = l.document_id WHERE l.folder_id = ?1 AND d.folder_id <> ?1 "
+    "GROUP BY d.folder_id, d.security_class");
 
 } // namespace
 
-void VArchive::PrepareListFunctions()
+void VArchiveSchema::RegisterFunctions(VSqlDatabase &db)
 {
-    if (m_listFunctions)
-        return;
     const int result =
-        sqlite3_create_function_v2(m_db.Handle(), "vpackedsize", kPackedDocumentTexts, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+        sqlite3_create_function_v2(db.Handle(), "vpackedsize", kPackedDocumentTexts, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    nullptr, PackedSizeFunction, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
-        throw VSqlError(m_db.ErrorText());
-    m_listFunctions = true;
+        throw VSqlError(db.ErrorText());
 }
 
 VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, const VCaller &caller)
 {
     RequireFolderRight(folderId, VRight::See, caller);
-    PrepareListFunctions();
     PackedListSize size;
     size.bytes = 4; // the count
     VSqlStatement query = m_db.Prepare(kFolderDocumentListSizes);
@@ -751,8 +743,8 @@ VArchive::PackedListSize VArchive::FolderDocumentListSize(int32_t folderId, cons
             if ((memo.Rights(query.Int(0), classed, classed ? query.Int(1) : 0, rightsOf) & VRight::See) == 0)
                 continue;
         }
-        ++size.count;
-        size.bytes += query.Int64(2);
+        size.count += query.Int(2);
+        size.bytes += query.Int64(3);
     }
     return size;
 }

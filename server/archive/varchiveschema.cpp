@@ -372,6 +372,47 @@ void FillTaskColumns(VSqlDatabase &db)
     db.Exec(kIndexesOf7);
 }
 
+// Version 8: each document keeps the bytes of its record in a folder's list
+// (vpackedsize of its texts; 0 while its active version has no row, as such
+// a document is listed nowhere), kept by the triggers below whatever changes
+// them. A folder's list then tells its count and length from an index before
+// its first row is read, instead of after its last one. The step may meet the
+// column already there (an archive whose version was set back).
+#define V_LIST_BYTES(row)                                                                                           \
+    "CASE WHEN EXISTS(SELECT 1 FROM versions v WHERE v.document_id = " row ".id AND v.number = " row                \
+    ".active_version) THEN vpackedsize(" row ".name, " row ".extension, " row ".working_dir, " row                  \
+    ".short_comment, " row ".doc_kind, " row ".correspondent, " row ".correspondent_reg_no, " row ".reg_no, " row   \
+    ".reply_to_reg_no, " row ".storage_place, " row ".reply_reg_no, " row ".sent_to, " row ".encoding, " row        \
+    ".intentions) ELSE 0 END"
+const char kListBytesOf8[] =
+    "UPDATE documents SET list_bytes = " V_LIST_BYTES("documents") ";"
+    "CREATE INDEX IF NOT EXISTS documents_list ON documents(folder_id, security_class, list_bytes);"
+    "CREATE TRIGGER IF NOT EXISTS documents_list_bytes_insert AFTER INSERT ON documents BEGIN "
+    "UPDATE documents SET list_bytes = " V_LIST_BYTES("documents") " WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS documents_list_bytes_update AFTER UPDATE OF name, extension, working_dir, "
+    "short_comment, doc_kind, correspondent, correspondent_reg_no, reg_no, reply_to_reg_no, storage_place, "
+    "reply_reg_no, sent_to, encoding, intentions, active_version ON documents BEGIN "
+    "UPDATE documents SET list_bytes = " V_LIST_BYTES("documents") " WHERE id = new.id; END;"
+    "CREATE TRIGGER IF NOT EXISTS versions_list_bytes_insert AFTER INSERT ON versions BEGIN "
+    "UPDATE documents SET list_bytes = " V_LIST_BYTES("documents") " WHERE id = new.document_id; END;"
+    "CREATE TRIGGER IF NOT EXISTS versions_list_bytes_delete AFTER DELETE ON versions BEGIN "
+    "UPDATE documents SET list_bytes = " V_LIST_BYTES("documents") " WHERE id = old.document_id; END;"
+    "CREATE TRIGGER IF NOT EXISTS versions_list_bytes_update AFTER UPDATE OF document_id, number ON versions BEGIN "
+    "UPDATE documents SET list_bytes = " V_LIST_BYTES("documents")
+    " WHERE id IN (old.document_id, new.document_id); END;";
+#undef V_LIST_BYTES
+
+void FillListBytes(VSqlDatabase &db)
+{
+    bool present = false;
+    VSqlStatement columns = db.Prepare("SELECT 1 FROM pragma_table_info('documents') WHERE name = 'list_bytes'");
+    present = columns.Step();
+    columns.Reset();
+    if (!present)
+        db.Exec("ALTER TABLE documents ADD COLUMN list_bytes INTEGER NOT NULL DEFAULT 0");
+    db.Exec(kListBytesOf8);
+}
+
 // Steps from one version to the next, in order; step i leads to version
 // kMigrations[i].version. A step may go on in code after its SQL.
 struct Migration
@@ -387,6 +428,7 @@ const Migration kMigrations[] = {
     {5, kUpgradeTo5},
     {6, kUpgradeTo6},
     {7, kUpgradeTo7, FillTaskColumns},
+    {8, "", FillListBytes},
 };
 static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
 
@@ -422,6 +464,7 @@ void Create(VSqlDatabase &db)
 
 int Upgrade(VSqlDatabase &db)
 {
+    RegisterFunctions(db);
     const int found = Version(db);
     Migrate(db, found);
     return found;

@@ -6,7 +6,7 @@ class VSqlDatabase;
 // a server refuses a database made by a newer one and upgrades older ones.
 namespace VArchiveSchema {
 
-inline constexpr int kVersion = 7;
+inline constexpr int kVersion = 8;
 // From this version on the text of documents is indexed for full-text search.
 inline constexpr int kVersionDocumentText = 3;
 
@@ -18,5 +18,9 @@ int Version(VSqlDatabase &db);
 int Upgrade(VSqlDatabase &db);
 // Fills the searched columns of every assignment from its stored record.
 void RefillTaskColumns(VSqlDatabase &db);
+// Makes the archive's own SQL functions known to a connection: the
+// documents' triggers call them, so every connection that writes documents
+// needs them (VArchive opens with them; Create and Upgrade add them).
+void RegisterFunctions(VSqlDatabase &db);
 
 } // namespace VArchiveSchema

@@ -11,82 +11,6 @@
 #include "vnetio.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryFile>
-
-#include <vector>
-
-namespace {
-
-// The rest of a long list, packed as its rows are read into a file of the
-// upload folder that goes when the list is sent: the rows are read once, and
-// the count and length the answer starts with are known at the last of them.
-// Packed in chunks, each written whole and read back whole.
-class VSpilledList
-{
-public:
-    explicit VSpilledList(const QString &folder) : m_file(folder + QStringLiteral("/list-XXXXXX"))
-    {
-        m_ok = m_file.open();
-    }
-    bool Ok() const { return m_ok; }
-    void Add(const VSqlStatement &row)
-    {
-        VArchive::PackDocumentRow(row, m_buffer);
-        ++m_records;
-        if (m_buffer.Position() >= kChunk)
-            Flush();
-    }
-    // Writes what is left; false when the file could not take it all.
-    bool Finish()
-    {
-        Flush();
-        return m_ok && m_file.flush() && m_file.seek(0);
-    }
-    int32_t Count() const { return m_count; }
-    int64_t Bytes() const { return m_bytes; }
-    // The chunks as written, in order, into stream.
-    bool SendTo(VPackedArrayStream &stream)
-    {
-        QByteArray data;
-        for (const Chunk &chunk : m_chunks) {
-            data.resize(chunk.bytes);
-            if (m_file.read(data.data(), chunk.bytes) != chunk.bytes)
-                return false;
-            stream.AppendPacked(data.constData(), chunk.bytes, chunk.records);
-        }
-        return true;
-    }
-
-private:
-    static constexpr int32_t kChunk = 1024 * 1024;
-    struct Chunk
-    {
-        int32_t bytes;
-        int32_t records;
-    };
-    void Flush()
-    {
-        const int32_t bytes = m_buffer.Position();
-        if (bytes == 0)
-            return;
-        m_ok = m_ok && m_file.write(m_buffer.Data(), bytes) == bytes;
-        m_chunks.push_back({bytes, m_records});
-        m_count += m_records;
-        m_bytes += bytes;
-        m_records = 0;
-        m_buffer.SetPosition(0);
-    }
-
-    QTemporaryFile m_file;
-    bool m_ok = false;
-    VByteBuffer m_buffer{kChunk + 64 * 1024};
-    std::vector<Chunk> m_chunks;
-    int32_t m_records = 0;
-    int32_t m_count = 0;
-    int64_t m_bytes = 0;
-};
-
-} // namespace
 
 void VServerConnection::DeleteFolder()
 {
@@ -306,19 +230,17 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
 {
     // The records are packed as they are read into memory the connection
     // keeps, up to one piece of a streamed list: a list that fits, as most
-    // folders' lists do, is read once and sent whole. The rest of a longer
-    // one is packed into a file as it is read (VSpilledList), and the list
-    // leaves once its count and length are known. Where no file can be had,
-    // the rest is counted and measured by a summing query and leaves as it is
-    // read again (the same snapshot). Either way the list needs no more
-    // memory than a piece or a chunk however long it is.
+    // folders' lists do, is read once and sent whole. A longer one tells its
+    // count and length from the documents' index (list_bytes) and its rows
+    // leave as they are read on (the same snapshot), so its first piece is on
+    // its way before the rest is read and the list needs no more memory than
+    // a piece however long it is.
     m_packed.SetPosition(0);
     m_packed.PutInt32(0); // the count, once known
     int32_t count = 0;
     bool whole = true;
     int32_t goOnAfter = 0;
     VArchive::PackedListSize size;
-    std::optional<VSpilledList> spilled;
     try {
         const std::optional<int32_t> stopped =
             m_archive->TakeFolderDocumentRows(folder, m_caller, [&](const VSqlStatement &row) {
@@ -330,26 +252,8 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
             });
         whole = !stopped;
         goOnAfter = stopped.value_or(0);
-        if (!whole) {
-            // The rest is packed into a file as it is read; where no file can
-            // be had (a full disk), it is measured by a summing query and read
-            // again as it is sent.
-            spilled.emplace(m_archive->UploadFolder());
-            if (spilled->Ok()) {
-                // A write that fails ends the reading at once.
-                m_archive->TakeFolderDocumentRows(
-                    folder, m_caller,
-                    [&](const VSqlStatement &row) {
-                        spilled->Add(row);
-                        return spilled->Ok();
-                    },
-                    goOnAfter);
-            }
-            if (!spilled->Ok() || !spilled->Finish()) {
-                spilled.reset();
-                size = m_archive->FolderDocumentListSize(folder, m_caller);
-            }
-        }
+        if (!whole)
+            size = m_archive->FolderDocumentListSize(folder, m_caller);
     } catch (const VServerError &) {
         if (withStatus)
             throw;
@@ -367,14 +271,6 @@ void VServerConnection::SendFolderDocuments(int32_t folder, bool withStatus)
         m_packed.PutInt32(count);
         m_packed.SetPosition(end);
         m_io.PutBlock(m_packed);
-        return;
-    }
-    if (spilled) {
-        VPackedArrayStream stream(m_io, count + spilled->Count(), m_packed.Position() + spilled->Bytes());
-        stream.AppendPacked(m_packed.Data() + 4, m_packed.Position() - 4, count);
-        if (!spilled->SendTo(stream))
-            throw std::runtime_error("the list's spilled records could not be read back");
-        stream.Finish();
         return;
     }
     VPackedArrayStream stream(m_io, size.count, size.bytes);

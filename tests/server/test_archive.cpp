@@ -1,4 +1,5 @@
 #include "varchive.h"
+#include "varchiveschema.h"
 #include "varchivequeries.h"
 #include "vpasswordhash.h"
 #include "vsamplearchive.h"
@@ -810,6 +811,65 @@ TEST_F(ArchiveTest, TheToldListSizeIsWhatTheRowsPackToForAnyStoredText)
     // A number kept in a text column is sent as its text.
     m_archive->Database().Prepare("UPDATE documents SET reg_no = 12345 WHERE id = ?1").Bind(1, id).Run();
     EXPECT_EQ(ToldSize(folder, m_admin).bytes, PackedList(folder, m_admin).second);
+}
+
+// An archive made before the documents kept the bytes of their list records
+// gets them on opening, and they follow every later change of a text: the
+// told size of a list stays the bytes its rows pack to.
+TEST_F(ArchiveTest, AnArchiveMadeBeforeTheKeptRecordSizesTellsItsListsAfterOpening)
+{
+    const int32_t root = m_archive->RootFolder();
+    const int32_t folder = m_archive->CreateFolder(root, QStringLiteral("Реестр"), m_admin).id;
+    const int32_t other = m_archive->CreateFolder(root, QStringLiteral("Другая"), m_admin).id;
+    QList<int32_t> ids;
+    for (const QString &comment : {QStringLiteral("Акт №5 «итог»"), QStringLiteral("plain"), QStringLiteral("a\U0001F600b")}) {
+        VArchiveDocument given;
+        given.folderId = folder;
+        given.name = QStringLiteral("Документ %1").arg(ids.size() + 1);
+        given.extension = QStringLiteral(".txt");
+        given.shortComment = comment.repeated(3);
+        ids.append(m_archive->CreateDocument(given, m_admin).id);
+    }
+    VArchiveDocument elsewhere;
+    elsewhere.folderId = other;
+    elsewhere.name = QStringLiteral("Приказ о переводе");
+    elsewhere.extension = QStringLiteral(".doc");
+    const int32_t linked = m_archive->CreateDocument(elsewhere, m_admin).id;
+    m_archive->LinkDocument(linked, folder, m_admin);
+    // As the version before left the table.
+    m_archive->Database().Exec("DROP TRIGGER documents_list_bytes_insert; DROP TRIGGER documents_list_bytes_update; "
+                               "DROP TRIGGER versions_list_bytes_insert; DROP TRIGGER versions_list_bytes_delete; "
+                               "DROP TRIGGER versions_list_bytes_update; DROP INDEX documents_list; "
+                               "ALTER TABLE documents DROP COLUMN list_bytes; PRAGMA user_version=7");
+    m_archive.reset();
+    m_archive = std::make_unique<VArchive>(m_data);
+    EXPECT_EQ(VArchiveSchema::Version(m_archive->Database()), VArchiveSchema::kVersion);
+    const auto expectTold = [&](int32_t count) {
+        const auto [packedCount, bytes] = PackedList(folder, m_admin);
+        const VArchive::PackedListSize told = ToldSize(folder, m_admin);
+        EXPECT_EQ(packedCount, count);
+        EXPECT_EQ(told.count, packedCount);
+        EXPECT_EQ(told.bytes, bytes);
+    };
+    {
+        SCOPED_TRACE("upgraded");
+        expectTold(4);
+    }
+    {
+        SCOPED_TRACE("renamed, taken, a card stored, one more made");
+        m_archive->RenameDocument(ids[1], 0, QStringLiteral("Переименованный документ"), m_admin);
+        m_archive->TakeDocument(ids[0], QStringLiteral("Правка реквизитов"), QDateTime(), m_admin);
+        VArchiveDocument card = m_archive->Document(linked);
+        card.correspondent = QStringLiteral("ООО «Север»");
+        card.storagePlace = QStringLiteral("Шкаф 3");
+        m_archive->StoreDocumentCard(card, m_admin);
+        VArchiveDocument given;
+        given.folderId = folder;
+        given.name = QStringLiteral("Новый");
+        given.extension = QStringLiteral(".rtf");
+        m_archive->CreateDocument(given, m_admin);
+        expectTold(5);
+    }
 }
 
 } // namespace
