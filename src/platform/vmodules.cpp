@@ -29,11 +29,14 @@ namespace VModules {
 
 QStringList DefaultFolders()
 {
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (executable.isEmpty())
-        return {};
-    const QString folder = QFileInfo(executable).absolutePath();
-    return {folder, QDir::cleanPath(folder + QStringLiteral("/../lib/tessivo"))};
+    static const QStringList folders = [] {
+        const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        if (executable.isEmpty())
+            return QStringList();
+        const QString folder = QFileInfo(executable).absolutePath();
+        return QStringList{folder, QDir::cleanPath(folder + QStringLiteral("/../lib/tessivo"))};
+    }();
+    return folders;
 }
 
 QStringList SearchFolders()
@@ -58,6 +61,8 @@ void *Load(const QString &name, int version, QString *error)
         if (known != g_loaded.constEnd())
             return known.value();
     }
+    // A copy that cannot be loaded gives way to one further on; the first
+    // reason is the one told.
     QString reason;
     for (const QString &folder : folders) {
         const QString path = QDir(folder).filePath(fileName);
@@ -65,15 +70,17 @@ void *Load(const QString &name, int version, QString *error)
             continue;
         QLibrary library(path);
         if (!library.load()) {
-            reason = library.errorString();
-            break;
+            if (reason.isEmpty())
+                reason = library.errorString();
+            continue;
         }
         const auto entry = reinterpret_cast<EntryFunction>(library.resolve(kModuleEntry));
         void *module = entry ? entry(version) : nullptr;
         if (!module) {
-            reason = entry ? QStringLiteral("%1: the module does not offer interface version %2").arg(path).arg(version)
-                           : library.errorString();
-            break;
+            if (reason.isEmpty())
+                reason = entry ? QStringLiteral("%1: the module does not offer interface version %2").arg(path).arg(version)
+                               : library.errorString();
+            continue;
         }
         g_loaded.insert(path, module);
         return module;
@@ -89,7 +96,7 @@ void *Load(const QString &name, int version, QString *error)
 QString UnavailableText(const QString &name)
 {
     return QStringLiteral("Не загружен модуль программы «%1»: его файл отсутствует или поврежден. "
-                          "Переустановите программу; подробности записаны в журнал.")
+                          "Переустановите программу.")
         .arg(name);
 }
 
