@@ -39,7 +39,7 @@ Module *LoadModule(QString *error = nullptr)
 
 // Defines a module's entry point over one object of the implementation.
 #define TESSIVO_MODULE_ENTRY(Interface, Implementation)                                                                \
-    extern "C" __attribute__((visibility("default"))) void *TessivoModuleInterface(int version)                   \
+    extern "C" Q_DECL_EXPORT void *TessivoModuleInterface(int version)                                              \
     {                                                                                                                  \
         static Implementation module;                                                                                  \
         return version == Interface::kInterfaceVersion ? static_cast<Interface *>(&module) : nullptr;                 \
