@@ -17,6 +17,11 @@ namespace {
 
 constexpr double kInchesPerCm = 1 / 2.54; // the library takes inches
 
+QString ModuleMissingText()
+{
+    return VModules::UnavailableText(QString::fromLatin1(VXlsxModule::kModuleName));
+}
+
 } // namespace
 
 struct VXlsxWriter::Data
@@ -64,6 +69,15 @@ QString VXlsxWriter::Error() const
     return d->error;
 }
 
+bool XlsxWriterAvailable(QString *userText)
+{
+    if (LoadModule<VXlsxModule>())
+        return true;
+    if (userText)
+        *userText = ModuleMissingText();
+    return false;
+}
+
 bool VXlsxWriter::Open(const QString &path, bool rowByRow, const QString &sheetName)
 {
     d->path = path;
@@ -71,7 +85,7 @@ bool VXlsxWriter::Open(const QString &path, bool rowByRow, const QString &sheetN
         return d->Fail(QStringLiteral("временная папка не создана: %1").arg(d->scratch.errorString()));
     VXlsxModule *module = LoadModule<VXlsxModule>();
     if (!module)
-        return d->Fail(VModules::UnavailableText(QString::fromLatin1(VXlsxModule::kModuleName)));
+        return d->Fail(ModuleMissingText());
     d->book = module->NewBook();
     // Rows written one by one leave memory at once, through temporary
     // files in a private folder of our own.

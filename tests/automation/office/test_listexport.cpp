@@ -375,9 +375,8 @@ TEST_F(ListExport, WithoutTheSpreadsheetModuleTheExportSaysWhyAndLeavesNoFile)
     VModules::SetSearchFolders({TestEnv::MakeDir(QStringLiteral("no-modules"))});
     fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
     ASSERT_EQ(answerer.Count(), 1);
-    EXPECT_TRUE(answerer.LastText().startsWith(QStringLiteral("Экспорт в Excel невозможен.\n")));
-    EXPECT_TRUE(answerer.LastText().endsWith(VModules::UnavailableText(QStringLiteral("tessivo-xlsx"))))
-        << answerer.LastText().toStdString();
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Экспорт в Excel невозможен.\n") +
+                                       VModules::UnavailableText(QStringLiteral("tessivo-xlsx")));
     EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(m_opened.isEmpty());
 
