@@ -1,5 +1,7 @@
 #include "vcryptlibrary.h"
 
+#include "vmodules.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,15 +11,6 @@ namespace {
 
 std::mutex g_foldersLock;
 QStringList g_folders;
-
-QStringList DefaultFolders()
-{
-    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    if (executable.isEmpty())
-        return {};
-    const QString folder = QFileInfo(executable).absolutePath();
-    return {folder, QDir::cleanPath(folder + QStringLiteral("/../lib/tessivo"))};
-}
 
 template <typename T>
 T Resolve(QLibrary &library, const char *name)
@@ -45,7 +38,7 @@ QStringList VCryptLibrary::SearchFolders()
         if (!g_folders.isEmpty())
             return g_folders;
     }
-    return DefaultFolders();
+    return VModules::DefaultFolders();
 }
 
 bool VCryptLibrary::Load()

@@ -49,3 +49,8 @@ struct VIncomingMail
 
 // Parses one message; false when the bytes are no message at all.
 bool ParseMimeMessage(const QByteArray &bytes, VIncomingMail &mail);
+
+// Whether messages can be built and read here: false, with the user's text
+// of why, when the module that does it cannot be loaded (both calls above
+// then fail).
+bool MimeMailAvailable(QString *userText = nullptr);

@@ -1,66 +1,12 @@
 #include "vsecretstore.h"
 
 #include "vhooks.h"
+#include "vmailmodules.h"
+#include "vmodules.h"
 
-#include <QEventLoop>
 #include <QHash>
 
-#include <qt6keychain/keychain.h>
-
 namespace {
-
-const QString kService = QStringLiteral("Tessivo");
-
-VSecretBackend::Result FromJob(QKeychain::Error error)
-{
-    switch (error) {
-    case QKeychain::NoError: return VSecretBackend::Result::Ok;
-    case QKeychain::EntryNotFound: return VSecretBackend::Result::NotFound;
-    // No secret service on the bus (or none that answers) shows as these two.
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-    case QKeychain::OtherError: return VSecretBackend::Result::NoKeyring;
-    default: return VSecretBackend::Result::Failed;
-    }
-}
-
-template <typename Job>
-QKeychain::Error RunJob(Job &job)
-{
-    job.setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec();
-    return job.error();
-}
-
-class KeychainBackend final : public VSecretBackend
-{
-public:
-    Result Read(const QString &key, QString &secret) override
-    {
-        QKeychain::ReadPasswordJob job(kService);
-        job.setKey(key);
-        const Result result = FromJob(RunJob(job));
-        secret = result == Result::Ok ? job.textData() : QString();
-        return result;
-    }
-    Result Write(const QString &key, const QString &secret) override
-    {
-        QKeychain::WritePasswordJob job(kService);
-        job.setKey(key);
-        job.setTextData(secret);
-        return FromJob(RunJob(job));
-    }
-    Result Remove(const QString &key) override
-    {
-        QKeychain::DeletePasswordJob job(kService);
-        job.setKey(key);
-        const Result result = FromJob(RunJob(job));
-        return result == Result::NotFound ? Result::Ok : result;
-    }
-};
 
 class MemoryBackend final : public VSecretBackend
 {
@@ -113,9 +59,14 @@ void SetBackend(std::shared_ptr<VSecretBackend> backend)
 
 std::shared_ptr<VSecretBackend> Backend()
 {
-    static const std::shared_ptr<VSecretBackend> keychain = std::make_shared<KeychainBackend>();
-    const std::shared_ptr<VSecretBackend> registered = BackendSlot().Get();
-    return registered ? registered : keychain;
+    if (std::shared_ptr<VSecretBackend> registered = BackendSlot().Get())
+        return registered;
+    // The keyring's module lives as long as the process; without it there
+    // is no keyring, and the secret is asked for when needed.
+    if (VKeyringModule *module = LoadModule<VKeyringModule>())
+        return std::shared_ptr<VSecretBackend>(std::shared_ptr<VSecretBackend>(), module->Keyring());
+    static const std::shared_ptr<VSecretBackend> none = MakeMemoryBackend(false);
+    return none;
 }
 
 VSecretBackend::Result Read(const QString &key, QString &secret)

@@ -1,56 +1,15 @@
 #include "vsmtpclient.h"
 
-#include <QEventLoop>
+#include "vmailmodules.h"
+#include "vmodules.h"
+
 #include <QHostAddress>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
-
-#include <curl/curl.h>
-
-#include <cstring>
-#include <mutex>
 
 namespace {
 
-void InitCurl()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer
-{
-    QByteArray message;
-    qsizetype offset = 0;
-    std::atomic<qint64> sent{0};
-    const std::atomic<bool> *cancel = nullptr;
-};
-
-size_t ReadChunk(char *buffer, size_t size, size_t count, void *data)
-{
-    auto *transfer = static_cast<Transfer *>(data);
-    const qsizetype room = static_cast<qsizetype>(size * count);
-    const qsizetype left = transfer->message.size() - transfer->offset;
-    const qsizetype chunk = qMin(room, left);
-    if (chunk > 0) {
-        std::memcpy(buffer, transfer->message.constData() + transfer->offset, static_cast<size_t>(chunk));
-        transfer->offset += chunk;
-        transfer->sent = transfer->offset;
-    }
-    return static_cast<size_t>(chunk);
-}
-
-int OnProgress(void *data, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto *transfer = static_cast<Transfer *>(data);
-    return transfer->cancel && transfer->cancel->load() ? 1 : 0;
-}
-
-QByteArray Angle(const QString &address)
-{
-    return (QLatin1Char('<') + address.trimmed() + QLatin1Char('>')).toUtf8();
-}
+// libcurl's code of a call it was given wrong arguments for.
+constexpr int kCurlBadFunctionArgument = 43;
 
 } // namespace
 
@@ -107,99 +66,23 @@ VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<voi
     // but a plain address could end the command and start another.
     for (const QString &address : QStringList(request.from) + request.recipients) {
         if (!IsPlainMailAddress(address)) {
-            result.curlCode = CURLE_BAD_FUNCTION_ARGUMENT;
+            result.curlCode = kCurlBadFunctionArgument;
             result.refusedAddress = address;
             result.detail = QStringLiteral("not a plain mail address");
             return result;
         }
     }
     if (request.recipients.isEmpty()) {
-        result.curlCode = CURLE_BAD_FUNCTION_ARGUMENT;
+        result.curlCode = kCurlBadFunctionArgument;
         result.detail = QStringLiteral("no recipient");
         return result;
     }
-    InitCurl();
-    Transfer transfer;
-    transfer.message = request.message;
-    transfer.cancel = cancel;
-
-    const QByteArray url = NormalizeSmtpServer(request.server).toUtf8();
-    const QByteArray user = request.user.toUtf8();
-    const QByteArray password = request.password.toUtf8();
-    const QByteArray from = Angle(request.from);
-    QList<QByteArray> recipients;
-    for (const QString &recipient : request.recipients)
-        recipients.append(Angle(recipient));
-
-    CURLcode code = CURLE_OK;
-    long reply = 0;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const auto perform = [&] {
-        CURL *curl = curl_easy_init();
-        if (!curl) {
-            code = CURLE_FAILED_INIT;
-            return;
-        }
-        curl_slist *list = nullptr;
-        for (const QByteArray &recipient : recipients)
-            list = curl_slist_append(list, recipient.constData());
-        curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-        // A password travels only inside TLS; the local machine alone may do without.
-        const bool loopback = IsLoopbackSmtpServer(request.server);
-        curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                         (!password.isEmpty() && !loopback) ? static_cast<long>(CURLUSESSL_ALL)
-                                                            : static_cast<long>(CURLUSESSL_TRY));
-        if (!user.isEmpty()) {
-            curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
-        }
-        curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-        curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, list);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadChunk);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(transfer.message.size()));
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-        code = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
-        curl_slist_free_all(list);
-        curl_easy_cleanup(curl);
-    };
-    const auto finish = [&] {
-        result.curlCode = static_cast<int>(code);
-        result.smtpCode = reply;
-        result.ok = code == CURLE_OK;
-        result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
-        result.detail = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+    VSmtpModule *module = LoadModule<VSmtpModule>(&result.detail);
+    if (!module) {
+        result.unavailable = VModules::UnavailableText(QString::fromLatin1(VSmtpModule::kModuleName));
         return result;
-    };
-    if (request.onThisThread) {
-        perform();
-        return finish();
     }
-    QThread *worker = QThread::create(perform);
-    QEventLoop loop;
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer ticker;
-    if (progress) {
-        QObject::connect(&ticker, &QTimer::timeout, &loop,
-                         [&] { progress(transfer.sent.load(), transfer.message.size()); });
-        ticker.start(100);
-    }
-    worker->start();
-    if (!worker->isFinished())
-        loop.exec();
-    worker->wait();
-    delete worker;
-    if (progress)
-        progress(transfer.sent.load(), transfer.message.size());
-
-    return finish();
+    // A password travels only inside TLS; the local machine alone may do without.
+    return module->Send(request, NormalizeSmtpServer(request.server).toUtf8(), !IsLoopbackSmtpServer(request.server),
+                        progress, cancel);
 }

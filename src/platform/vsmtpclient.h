@@ -34,6 +34,9 @@ struct VSmtpResult
     // Set when the sender or a recipient was no plain address: nothing
     // was sent, not even a connection made.
     QString refusedAddress;
+    // Set, with the user's text, when the part of the program that sends
+    // could not be loaded: nothing was sent.
+    QString unavailable;
 };
 
 // Whether text (blanks around it aside) is a plain mail address: a local

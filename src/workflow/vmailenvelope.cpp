@@ -180,6 +180,8 @@ public:
         request.recipients = m_mail.to;
         request.message = BuildMimeMessage(m_mail);
         if (request.message.isEmpty()) {
+            if (!MimeMailAvailable(&m_error))
+                return false;
             m_error = QStringLiteral("Ошибка отправки конверта по электронной почте: письмо не удалось составить.");
             return false;
         }
@@ -187,6 +189,10 @@ public:
         m_cancelled = result.cancelled;
         if (result.ok)
             return true;
+        if (!result.unavailable.isEmpty()) {
+            m_error = result.unavailable;
+            return false;
+        }
         if (m_cancelled) {
             m_error = QStringLiteral("Отправка конверта отменена: письмо не отправлено.");
             return false;

@@ -218,6 +218,12 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
         counts.stopped = true;
         return counts;
     }
+    QString unavailable;
+    if (!MimeMailAvailable(&unavailable)) {
+        ShowText(unavailable, VMB::IconHand);
+        counts.stopped = true;
+        return counts;
+    }
     const QString iconFolder = MailIconFolder();
     const QList<VMaildirEntry> entries = ListMaildir(maildir, unreadOnly);
     QStringList tooLarge;

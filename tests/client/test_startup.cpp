@@ -44,6 +44,8 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -264,6 +266,26 @@ protected:
     {
         const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
         return App().InitInstance(QStringList{"/Profile", ini, "/Password", ServerFixture::Password()} + more);
+    }
+
+    // Starts the program itself logged in as the sample user through a
+    // profile file, told to say when its window has painted (paintedMode as
+    // TESSIVO_STARTUP_PAINTED takes it).
+    void StartClientProgram(QProcess &client, const QString &paintedMode)
+    {
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+        client.setProgram(QStringLiteral(TESSIVO_CLIENT_PROGRAM));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Its leaks are not these tests' subject.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.insert(QStringLiteral("TESSIVO_STARTUP_PAINTED"), paintedMode);
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessivo.startup.info=true"));
+        client.setProcessEnvironment(environment);
+        client.setArguments({"/Profile", ini, "/Password", "-", "/IgnorePrevInstance"});
+        client.start();
+        ASSERT_TRUE(client.waitForStarted(10000));
+        client.write((ServerFixture::Password() + QLatin1Char('\n')).toUtf8());
+        client.closeWriteChannel();
     }
 
     ServerFixture m_server{false};
@@ -1222,20 +1244,8 @@ TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextO
 // comes after both panes were filled.
 TEST_F(StartupTest, TheProgramSaysWhenItsWindowIsPaintedWithTheTreeAndTheListAndEnds)
 {
-    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
     QProcess client;
-    client.setProgram(QStringLiteral(TESSIVO_CLIENT_PROGRAM));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Its leaks are not this test's subject; what it says is.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    environment.insert(QStringLiteral("TESSIVO_STARTUP_PAINTED"), QStringLiteral("exit"));
-    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessivo.startup.info=true"));
-    client.setProcessEnvironment(environment);
-    client.setArguments({"/Profile", ini, "/Password", "-", "/IgnorePrevInstance"});
-    client.start();
-    ASSERT_TRUE(client.waitForStarted(10000));
-    client.write((ServerFixture::Password() + QLatin1Char('\n')).toUtf8());
-    client.closeWriteChannel();
+    ASSERT_NO_FATAL_FAILURE(StartClientProgram(client, QStringLiteral("exit")));
     QElapsedTimer timer;
     timer.start();
     while (client.state() != QProcess::NotRunning && timer.elapsed() < 120000)
@@ -1255,4 +1265,50 @@ TEST_F(StartupTest, TheProgramSaysWhenItsWindowIsPaintedWithTheTreeAndTheListAnd
         EXPECT_LT(at, painted.capturedStart()) << step.toStdString();
     }
     EXPECT_EQ(said.count(line), 1);
+}
+
+// A start maps none of the libraries that show PDF pages, build, read and
+// send mail, reach the keyring or write spreadsheet files: their modules
+// are loaded when one of those is first used.
+TEST_F(StartupTest, AStartMapsNoLibraryOfPdfPagesMailTheKeyringOrSpreadsheets)
+{
+    QProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClientProgram(client, QStringLiteral("say")));
+    const QRegularExpression line(QStringLiteral("^tessivo: start-up painted after \\d+ ms$"),
+                                  QRegularExpression::MultilineOption);
+    QString said;
+    QByteArray maps;
+    QElapsedTimer timer;
+    timer.start();
+    while (client.state() == QProcess::Running && timer.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        said += QString::fromUtf8(client.readAllStandardError());
+        if (line.match(said).hasMatch()) {
+            QFile mapped(QStringLiteral("/proc/%1/maps").arg(client.processId()));
+            if (mapped.open(QIODevice::ReadOnly))
+                maps = mapped.readAll();
+            break;
+        }
+    }
+    client.terminate();
+    if (!client.waitForFinished(30000))
+        client.kill();
+    ASSERT_TRUE(line.match(said).hasMatch()) << said.toStdString();
+    // The window's own libraries are there: the map was read in time.
+    ASSERT_TRUE(maps.contains("libQt6Widgets.so")) << maps.toStdString();
+
+    const char *const absent[] = {
+        "libpoppler", "libopenjp2", "libnss3",           // PDF pages
+        "libgmime", "libgpgme",                          // mail messages
+        "libcurl", "libssh2", "libldap",                 // SMTP
+        "libqt6keychain",                                // the keyring
+        "libxlsxwriter", "libminizip",                   // spreadsheet files
+        "tessivo-pdf", "tessivo-mail", "tessivo-smtp", "tessivo-keyring", "tessivo-xlsx",
+    };
+    for (const char *library : absent)
+        EXPECT_FALSE(maps.contains(library)) << library;
+    // The modules wait beside the program for their first use.
+    const QString folder = QFileInfo(QStringLiteral(TESSIVO_CLIENT_PROGRAM)).absolutePath();
+    for (const char *module : {"tessivo-pdf", "tessivo-mail", "tessivo-smtp", "tessivo-keyring", "tessivo-xlsx"})
+        EXPECT_TRUE(QFileInfo(QStringLiteral("%1/%2.so").arg(folder, QLatin1String(module))).isFile()) << module;
 }

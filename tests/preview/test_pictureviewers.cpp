@@ -10,6 +10,7 @@
 #include "vdib.h"
 #include "vdibview.h"
 #include "vfilecacheinterface.h"
+#include "vmodules.h"
 #include "vpcxview.h"
 #include "vpdfview.h"
 
@@ -396,6 +397,61 @@ TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScr
     EXPECT_EQ(view.ShowItem(0x1000, nullptr), 0);
     EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
     EXPECT_TRUE(view.LocalPath().isEmpty());
+}
+
+// The PDF pages come from a module loaded when the first PDF is shown.
+// Without it (missing, or a file that is no module) the pane says why in
+// place of the pages; once it can be had, the same file shows its pages.
+TEST_F(PictureViewersTest, APdfWhoseModuleCannotBeLoadedShowsWhyInThePane)
+{
+    const QString pdfPath = TestEnv::MakeDir(QStringLiteral("pdf")) + QStringLiteral("/one.pdf");
+    {
+        QPdfWriter writer(pdfPath);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Страница"));
+    }
+    QFile pdfFile(pdfPath);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdfFile.readAll();
+    const struct
+    {
+        const char *name;
+        QByteArray moduleFile; // empty: no file at all
+    } cases[] = {{"missing", {}}, {"damaged", QByteArray("not a module")}};
+    int handle = 60;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString modules = TestEnv::MakeDir(QStringLiteral("modules-%1").arg(QLatin1String(c.name)));
+        if (!c.moduleFile.isEmpty())
+            ASSERT_TRUE(TestEnv::WriteFile(modules + QStringLiteral("/tessivo-pdf.so"), c.moduleFile));
+        VModules::SetSearchFolders({modules});
+        CMyHtmlView view;
+        view.resize(500, 400);
+        view.show();
+        ++handle;
+        const VDocumentRecord pdf = Document(handle, QStringLiteral("отчет-%1").arg(handle), QStringLiteral(".pdf"), bytes);
+        EXPECT_EQ(view.ShowItem(0, &pdf), 1);
+        ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPdf);
+        EXPECT_EQ(view.Pdf()->PageCount(), 0);
+        EXPECT_EQ(view.Pdf()->Message(), VModules::UnavailableText(QStringLiteral("tessivo-pdf")));
+        // The reason is painted where the pages would be.
+        const QImage shown = view.Pdf()->viewport()->grab().toImage();
+        int painted = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x)
+                painted += shown.pixel(x, y) != shown.pixel(0, 0) ? 1 : 0;
+        }
+        EXPECT_GT(painted, 100);
+
+        VModules::SetSearchFolders({});
+        ++handle;
+        const VDocumentRecord again =
+            Document(handle, QStringLiteral("отчет-%1").arg(handle), QStringLiteral(".pdf"), bytes);
+        EXPECT_EQ(view.ShowItem(0, &again), 1);
+        ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPdf);
+        EXPECT_TRUE(view.Pdf()->Message().isEmpty());
+        EXPECT_EQ(view.Pdf()->PageCount(), 1);
+    }
 }
 
 // The viewer takes its messages as the main window passes them on: the

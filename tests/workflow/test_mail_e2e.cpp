@@ -20,6 +20,7 @@
 #include "vmailimport.h"
 #include "vmailui.h"
 #include "vmimemail.h"
+#include "vmodules.h"
 #include "vsecretstore.h"
 #include "vserversession.h"
 
@@ -29,6 +30,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -420,6 +422,54 @@ TEST_F(MailE2E, AFailedConnectionIsToldAsSuchAlsoAfterTheAccountIsConfirmedAgain
     EXPECT_EQ(hangingUp.messages, 0);
     for (const auto &question : answers.Questions())
         EXPECT_FALSE(question.text.contains(U("Неверные параметры"))) << question.text.toStdString();
+}
+
+// Messages are built and read by one module and sent by another, each
+// loaded on its first use. When one cannot be loaded the envelope says which
+// and nothing goes; the Inbox import says so too and imports nothing. Once
+// the modules can be had, the same envelope goes.
+TEST_F(MailE2E, WithoutAMailModuleTheEnvelopeAndTheImportSayWhichAndDoNothing)
+{
+    FakeSmtpServer smtp(QStringLiteral("me@example.ru"), QStringLiteral("secret"));
+    ASSERT_NO_FATAL_FAILURE(WriteAccount(smtp.Url()));
+    VMailUi::Install();
+    ScriptedAnswerer answers;
+    // The modules beside the test program, as beside the client.
+    const QString beside = QCoreApplication::applicationDirPath();
+    const QStringList all = {QStringLiteral("tessivo-mail"), QStringLiteral("tessivo-smtp")};
+    const std::unique_ptr<VDlgPelicastEnvelope> envelope = ContractEnvelope();
+    for (const QString &missing : all) {
+        SCOPED_TRACE(missing.toStdString());
+        const QString modules = TestEnv::MakeDir(QStringLiteral("modules-") + missing);
+        for (const QString &module : all) {
+            if (module != missing)
+                ASSERT_TRUE(QFile::copy(beside + u'/' + module + QStringLiteral(".so"),
+                                        modules + u'/' + module + QStringLiteral(".so")));
+        }
+        VModules::SetSearchFolders({modules});
+        // The account stands confirmed, as after a send that went.
+        SetPelicastSettingsConfirmed(1);
+        envelope->show();
+        FindControlAs<QPushButton>(envelope.get(), VDlgPelicastEnvelope::kSendId)->click();
+        EXPECT_EQ(answers.LastText(), VModules::UnavailableText(missing)) << answers.LastText().toStdString();
+        EXPECT_EQ(smtp.messages, 0);
+    }
+
+    VModules::SetSearchFolders({TestEnv::MakeDir(QStringLiteral("no-modules"))});
+    const int told = answers.Count();
+    const VMailImportCounts counts = ImportMaildirInbox(m_box, false, m_personal);
+    EXPECT_EQ(answers.Count(), told + 1);
+    EXPECT_EQ(answers.LastText(), VModules::UnavailableText(QStringLiteral("tessivo-mail")));
+    EXPECT_TRUE(counts.stopped);
+    EXPECT_EQ(counts.messages, 0);
+
+    // With the modules where the program looks, the same envelope goes.
+    VModules::SetSearchFolders({});
+    SetPelicastSettingsConfirmed(1);
+    envelope->show();
+    FindControlAs<QPushButton>(envelope.get(), VDlgPelicastEnvelope::kSendId)->click();
+    EXPECT_EQ(answers.LastText(), U("Посылка документа(ов) по Pelicast успешно завершена!"));
+    EXPECT_EQ(smtp.messages, 1);
 }
 
 TEST_F(MailE2E, CancellingTheSmtpTransferSendsNothingAndKeepsTheEnvelope)

@@ -1,7 +1,9 @@
 #include "vxlsxwriter.h"
 
+#include "vmodules.h"
 #include "vsheet.h"
 #include "vsystemerrors.h"
+#include "vxlsxbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,100 +11,15 @@
 #include <QTemporaryDir>
 #include <QtDebug>
 
-#include <xlsxwriter.h>
-
-#include <cerrno>
-#include <cmath>
-#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr double kInchesPerCm = 1 / 2.54; // the library takes inches
 
-uint8_t HorizontalOf(uint8_t align)
+QString ModuleMissingText()
 {
-    switch (align) {
-    case VSheetStyle::HLeft: return LXW_ALIGN_LEFT;
-    case VSheetStyle::HCentre: return LXW_ALIGN_CENTER;
-    case VSheetStyle::HRight: return LXW_ALIGN_RIGHT;
-    default: return LXW_ALIGN_NONE;
-    }
-}
-
-uint8_t VerticalOf(uint8_t align)
-{
-    switch (align) {
-    case VSheetStyle::VTop: return LXW_ALIGN_VERTICAL_TOP;
-    case VSheetStyle::VCentre: return LXW_ALIGN_VERTICAL_CENTER;
-    case VSheetStyle::VBottom: return LXW_ALIGN_VERTICAL_BOTTOM;
-    default: return LXW_ALIGN_NONE;
-    }
-}
-
-// The library takes 0 for "no colour"; black has its own value.
-lxw_color_t ColourOf(int32_t rgb)
-{
-    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
-}
-
-lxw_format *MakeFormat(lxw_workbook *workbook, const VSheetStyle &style)
-{
-    lxw_format *format = workbook_add_format(workbook);
-    if (!format)
-        return nullptr;
-    if (style.bold)
-        format_set_bold(format);
-    if (style.strike)
-        format_set_font_strikeout(format);
-    if (style.wrap)
-        format_set_text_wrap(format);
-    if (const uint8_t h = HorizontalOf(style.hAlign))
-        format_set_align(format, h);
-    if (const uint8_t v = VerticalOf(style.vAlign))
-        format_set_align(format, v);
-    if (!style.fontName.isEmpty())
-        format_set_font_name(format, style.fontName.toUtf8().constData());
-    if (style.fontSize > 0)
-        format_set_font_size(format, style.fontSize);
-    if (style.fontColour >= 0)
-        format_set_font_color(format, ColourOf(style.fontColour));
-    if (style.fill >= 0) {
-        format_set_pattern(format, LXW_PATTERN_SOLID);
-        format_set_bg_color(format, ColourOf(style.fill));
-    }
-    if (style.borderColour >= 0) {
-        format_set_border(format, LXW_BORDER_THIN);
-        format_set_border_color(format, ColourOf(style.borderColour));
-    }
-    if (!style.numberFormat.isEmpty())
-        format_set_num_format(format, style.numberFormat.toUtf8().constData());
-    return format;
-}
-
-QString ErrorText(lxw_error error)
-{
-    return QString::fromUtf8(lxw_strerror(error));
-}
-
-// Failures of the file itself (created, written, closed) leave the system's
-// error in errno: that reason (no room, no rights, a folder in the way) is
-// what the user can act on, the library's own text is for the log.
-QString CloseErrorText(lxw_error error, int systemError)
-{
-    switch (error) {
-    case LXW_ERROR_CREATING_XLSX_FILE:
-    case LXW_ERROR_CREATING_TMPFILE:
-    case LXW_ERROR_READING_TMPFILE:
-    case LXW_ERROR_ZIP_FILE_OPERATION:
-    case LXW_ERROR_ZIP_FILE_ADD:
-    case LXW_ERROR_ZIP_CLOSE:
-        if (systemError != 0)
-            return FormatSystemError(systemError);
-        break;
-    default: break;
-    }
-    return ErrorText(error);
+    return VModules::UnavailableText(QString::fromLatin1(VXlsxModule::kModuleName));
 }
 
 } // namespace
@@ -111,10 +28,8 @@ struct VXlsxWriter::Data
 {
     QString path;
     QTemporaryDir scratch;
-    QByteArray scratchPath;
-    lxw_workbook *workbook = nullptr;
-    lxw_worksheet *worksheet = nullptr;
-    std::vector<lxw_format *> formats;
+    std::unique_ptr<VXlsxBook> book;
+    std::vector<int> formats; // by style of the sheet; -2: not made yet
     QString error;
 
     bool Fail(const QString &reason)
@@ -123,14 +38,18 @@ struct VXlsxWriter::Data
             error = reason;
         return false;
     }
-    lxw_format *FormatOf(const VSheet &sheet, int style)
+    bool Failed(const QString &what)
+    {
+        return Fail(what.isEmpty() ? book->LibraryError() : QStringLiteral("%1: %2").arg(what, book->LibraryError()));
+    }
+    int FormatOf(const VSheet &sheet, int style)
     {
         if (style <= 0 || style >= sheet.StyleCount())
-            return nullptr;
+            return -1;
         if (formats.size() < size_t(sheet.StyleCount()))
-            formats.resize(size_t(sheet.StyleCount()), nullptr);
-        if (!formats[size_t(style)])
-            formats[size_t(style)] = MakeFormat(workbook, sheet.Style(style));
+            formats.resize(size_t(sheet.StyleCount()), -2);
+        if (formats[size_t(style)] == -2)
+            formats[size_t(style)] = book->AddFormat(sheet.Style(style));
         return formats[size_t(style)];
     }
 };
@@ -139,8 +58,8 @@ VXlsxWriter::VXlsxWriter() : d(std::make_unique<Data>()) {}
 
 VXlsxWriter::~VXlsxWriter()
 {
-    if (d->workbook) {
-        workbook_close(d->workbook); // an abandoned file is removed
+    if (d->book) {
+        d->book.reset(); // an abandoned file is removed
         QFile::remove(d->path);
     }
 }
@@ -150,90 +69,98 @@ QString VXlsxWriter::Error() const
     return d->error;
 }
 
+bool XlsxWriterAvailable(QString *userText)
+{
+    if (LoadModule<VXlsxModule>())
+        return true;
+    if (userText)
+        *userText = ModuleMissingText();
+    return false;
+}
+
 bool VXlsxWriter::Open(const QString &path, bool rowByRow, const QString &sheetName)
 {
     d->path = path;
     if (!d->scratch.isValid())
         return d->Fail(QStringLiteral("временная папка не создана: %1").arg(d->scratch.errorString()));
+    VXlsxModule *module = LoadModule<VXlsxModule>();
+    if (!module)
+        return d->Fail(ModuleMissingText());
+    d->book = module->NewBook();
     // Rows written one by one leave memory at once, through temporary
     // files in a private folder of our own.
-    d->scratchPath = QFile::encodeName(d->scratch.path());
-    lxw_workbook_options options = {};
-    options.constant_memory = rowByRow ? LXW_TRUE : LXW_FALSE;
-    options.tmpdir = const_cast<char *>(d->scratchPath.constData());
-    const QByteArray fileName = QFile::encodeName(path);
-    d->workbook = workbook_new_opt(fileName.constData(), &options);
-    if (!d->workbook)
+    if (!d->book->Open(QFile::encodeName(path), QFile::encodeName(d->scratch.path()), rowByRow, sheetName.toUtf8())) {
+        d->book.reset();
         return d->Fail(QStringLiteral("книга не создана"));
-    const QByteArray name = sheetName.toUtf8();
-    d->worksheet = workbook_add_worksheet(d->workbook, name.isEmpty() ? nullptr : name.constData());
-    if (!d->worksheet)
-        return d->Fail(QStringLiteral("лист не создан"));
+    }
     return true;
 }
 
 bool VXlsxWriter::WriteRow(const VSheet &sheet, int row)
 {
-    if (!d->worksheet || row >= sheet.RowCount())
-        return d->worksheet != nullptr;
+    if (!d->book || row >= sheet.RowCount())
+        return d->book != nullptr;
     const std::vector<VSheetCell> &cells = sheet.Row(row);
     for (size_t column = 0; column < cells.size(); ++column) {
         const VSheetCell &cell = cells[column];
         if (!cell.present)
             continue;
-        lxw_format *format = d->FormatOf(sheet, cell.style);
-        lxw_error result = LXW_NO_ERROR;
+        const int format = d->FormatOf(sheet, cell.style);
+        bool written = true;
         if (cell.isNumber)
-            result = worksheet_write_number(d->worksheet, lxw_row_t(row), lxw_col_t(column), cell.number, format);
+            written = d->book->WriteNumber(row, int(column), cell.number, format);
         else if (!cell.text.isEmpty())
-            result = worksheet_write_string(d->worksheet, lxw_row_t(row), lxw_col_t(column),
-                                            cell.text.toUtf8().constData(), format);
-        else if (format)
-            result = worksheet_write_blank(d->worksheet, lxw_row_t(row), lxw_col_t(column), format);
-        if (result != LXW_NO_ERROR)
-            return d->Fail(QStringLiteral("ячейка %1:%2: %3").arg(row + 1).arg(column + 1).arg(ErrorText(result)));
+            written = d->book->WriteString(row, int(column), cell.text.toUtf8(), format);
+        else if (format >= 0)
+            written = d->book->WriteBlank(row, int(column), format);
+        if (!written)
+            return d->Failed(QStringLiteral("ячейка %1:%2").arg(row + 1).arg(column + 1));
     }
     return true;
 }
 
 bool VXlsxWriter::Close(const VSheet &sheet)
 {
-    if (!d->workbook)
+    if (!d->book)
         return d->Fail(QStringLiteral("книга не создана"));
-    lxw_worksheet *worksheet = d->worksheet;
+    VXlsxBook &book = *d->book;
     const QList<double> &widths = sheet.ColumnWidths();
     for (int column = 0; column < widths.size(); ++column) {
         if (widths.at(column) >= 0)
-            worksheet_set_column(worksheet, lxw_col_t(column), lxw_col_t(column), widths.at(column), nullptr);
+            book.SetColumnWidth(column, widths.at(column));
     }
     if (sheet.landscape)
-        worksheet_set_landscape(worksheet);
+        book.SetLandscape();
     if (sheet.marginLeft >= 0 || sheet.marginTop >= 0 || sheet.marginRight >= 0 || sheet.marginBottom >= 0) {
         auto inches = [](double cm) { return cm >= 0 ? cm * kInchesPerCm : -1; };
-        worksheet_set_margins(worksheet, inches(sheet.marginLeft), inches(sheet.marginRight), inches(sheet.marginTop),
-                              inches(sheet.marginBottom));
+        book.SetMargins(inches(sheet.marginLeft), inches(sheet.marginRight), inches(sheet.marginTop),
+                        inches(sheet.marginBottom));
     }
     if (sheet.repeatFirstRow >= 0)
-        worksheet_repeat_rows(worksheet, lxw_row_t(sheet.repeatFirstRow),
-                              lxw_row_t(qMax(sheet.repeatFirstRow, sheet.repeatLastRow)));
-    std::vector<lxw_row_t> breaks;
+        book.RepeatRows(sheet.repeatFirstRow, qMax(sheet.repeatFirstRow, sheet.repeatLastRow));
+    std::vector<int> breaks;
     for (int row : sheet.PageBreaks()) {
         if (row > 0)
-            breaks.push_back(lxw_row_t(row));
+            breaks.push_back(row);
     }
-    if (!breaks.empty()) {
-        breaks.push_back(0); // the list ends with a zero
-        worksheet_set_h_pagebreaks(worksheet, breaks.data());
-    }
-    lxw_workbook *workbook = std::exchange(d->workbook, nullptr);
-    errno = 0;
-    const lxw_error closed = workbook_close(workbook);
-    const int systemError = errno;
-    if (!d->error.isEmpty() || closed != LXW_NO_ERROR) {
+    if (!breaks.empty())
+        book.SetPageBreaks(breaks);
+    bool fileFailure = false;
+    int systemError = 0;
+    const bool closed = book.Close(&fileFailure, &systemError);
+    const QString libraryError = book.LibraryError();
+    d->book.reset();
+    if (!d->error.isEmpty() || !closed) {
         QFile::remove(d->path);
-        if (closed != LXW_NO_ERROR)
-            qWarning().noquote() << "xlsx:" << d->path << ErrorText(closed) << systemError;
-        return d->Fail(CloseErrorText(closed, systemError));
+        if (!closed) {
+            qWarning().noquote() << "xlsx:" << d->path << libraryError << systemError;
+            // Failures of the file itself (created, written, closed) leave
+            // the system's error: that reason (no room, no rights, a folder
+            // in the way) is what the user can act on, the library's own
+            // text is for the log.
+            return d->Fail(fileFailure && systemError != 0 ? FormatSystemError(systemError) : libraryError);
+        }
+        return false;
     }
     QFile::setPermissions(d->path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
@@ -251,12 +178,10 @@ bool WriteXlsx(const VSheet &sheet, const QString &path, QString *error)
             if (merge.lastRow == merge.firstRow && merge.lastColumn == merge.firstColumn)
                 continue;
             const VSheetCell *first = sheet.Cell(merge.firstRow, merge.firstColumn);
-            lxw_format *format = first ? writer.d->FormatOf(sheet, first->style) : nullptr;
-            const lxw_error result =
-                worksheet_merge_range(writer.d->worksheet, lxw_row_t(merge.firstRow), lxw_col_t(merge.firstColumn),
-                                      lxw_row_t(merge.lastRow), lxw_col_t(merge.lastColumn), "", format);
-            if (result != LXW_NO_ERROR) {
-                ok = writer.d->Fail(QStringLiteral("объединение ячеек: %1").arg(ErrorText(result)));
+            const int format = first ? writer.d->FormatOf(sheet, first->style) : -1;
+            if (!writer.d->book->MergeRange(merge.firstRow, merge.firstColumn, merge.lastRow, merge.lastColumn,
+                                            format)) {
+                ok = writer.d->Failed(QStringLiteral("объединение ячеек"));
                 break;
             }
         }

@@ -30,6 +30,10 @@ private:
     std::unique_ptr<Data> d;
 };
 
+// Whether workbooks can be written here: false, with the user's text of
+// why, when the module that writes them cannot be loaded (Open fails then).
+bool XlsxWriterAvailable(QString *userText = nullptr);
+
 // Writes the sheet as the first and only worksheet of a new .xlsx workbook.
 // The file must not exist yet unless reserved: it is created with owner-only
 // rights. False with a reason (for the log and the user) on failure; a

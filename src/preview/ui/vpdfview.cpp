@@ -1,6 +1,7 @@
 #include "vpdfview.h"
 
-#include <poppler-qt6.h>
+#include "vmodules.h"
+#include "vpdfengine.h"
 
 #include <QPainter>
 #include <QPrinter>
@@ -24,15 +25,17 @@ VPdfView::~VPdfView() = default;
 bool VPdfView::Load(const QString &path)
 {
     Clear();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
-    if (!document || document->isLocked())
-        return false;
-    document->setRenderHint(Poppler::Document::Antialiasing);
-    document->setRenderHint(Poppler::Document::TextAntialiasing);
-    for (int i = 0; i < document->numPages(); ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        m_pageSizes.append(page ? page->pageSizeF() : QSizeF(595, 842));
+    VPdfEngine *engine = LoadModule<VPdfEngine>();
+    if (!engine) {
+        m_message = VModules::UnavailableText(QString::fromLatin1(VPdfEngine::kModuleName));
+        viewport()->update();
+        return true;
     }
+    std::unique_ptr<VPdfDocument> document = engine->Open(path);
+    if (!document)
+        return false;
+    for (int i = 0; i < document->PageCount(); ++i)
+        m_pageSizes.append(document->PageSize(i));
     m_document = std::move(document);
     UpdateScrollSizes();
     viewport()->update();
@@ -42,6 +45,7 @@ bool VPdfView::Load(const QString &path)
 void VPdfView::Clear()
 {
     m_document.reset();
+    m_message.clear();
     m_pageSizes.clear();
     m_rendered.clear();
     UpdateScrollSizes();
@@ -63,12 +67,10 @@ QImage VPdfView::RenderPage(int page, int width) const
 {
     if (!m_document || page < 0 || page >= PageCount())
         return {};
-    std::unique_ptr<Poppler::Page> p = m_document->page(page);
     const QSizeF size = m_pageSizes.value(page);
-    if (!p || size.width() <= 0)
+    if (size.width() <= 0)
         return {};
-    const double dpi = 72.0 * width / size.width();
-    return p->renderToImage(dpi, dpi);
+    return m_document->RenderPage(page, 72.0 * width / size.width());
 }
 
 void VPdfView::UpdateScrollSizes()
@@ -89,6 +91,13 @@ void VPdfView::resizeEvent(QResizeEvent *event)
 
 void VPdfView::paintEvent(QPaintEvent *)
 {
+    if (!m_message.isEmpty()) {
+        QPainter painter(viewport());
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(viewport()->rect().adjusted(kGap, kGap, -kGap, -kGap),
+                         Qt::AlignCenter | Qt::TextWordWrap, m_message);
+        return;
+    }
     if (!m_document)
         return;
     QPainter painter(viewport());

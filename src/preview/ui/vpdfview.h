@@ -8,15 +8,12 @@
 
 #include <memory>
 
-namespace Poppler {
-class Document;
-}
 class QPrinter;
+class VPdfDocument;
 
-// PDF files in the HTML viewer's pane, rendered page by page with Poppler:
-// the pages one under the other, fitted to the pane's width, only the
-// visible ones rendered. A PDF file is outside input; Poppler parses it and
-// nothing in it runs.
+// PDF files in the HTML viewer's pane, rendered page by page by the PDF
+// module (vpdfengine.h): the pages one under the other, fitted to the
+// pane's width, only the visible ones rendered.
 class VPdfView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -24,9 +21,11 @@ public:
     explicit VPdfView(QWidget *parent = nullptr);
     ~VPdfView() override;
 
-    // False (and an empty view) when the file is no PDF Poppler can read or
-    // is locked with a password.
+    // False (and an empty view) when the file is no PDF that can be read or
+    // is locked with a password. When the PDF module cannot be loaded the
+    // view says so in place of the pages (Message()), and that is shown.
     bool Load(const QString &path);
+    QString Message() const { return m_message; }
     void Clear();
     int PageCount() const { return int(m_pageSizes.size()); }
     // A page rendered at the given width in pixels.
@@ -42,7 +41,8 @@ private:
     int PageHeight(int page) const;
     void UpdateScrollSizes();
 
-    std::unique_ptr<Poppler::Document> m_document;
+    std::unique_ptr<VPdfDocument> m_document;
+    QString m_message;
     QList<QSizeF> m_pageSizes; // points
     mutable QHash<int, QImage> m_rendered;
     int m_renderedWidth = 0;

@@ -10,6 +10,7 @@
 #include "vdlgprogress.h"
 #include "vhooks.h"
 #include "vlistexport.h"
+#include "vmodules.h"
 #include "vsheet.h"
 #include "vsystemerrors.h"
 #include "xlsxdump.h"
@@ -362,6 +363,29 @@ TEST_F(ListExport, UnwritableFolderIsReportedAndSecondExportGetsItsOwnFile)
     ASSERT_EQ(m_opened.size(), 2);
     EXPECT_NE(m_opened.at(0), m_opened.at(1));
     EXPECT_EQ(answerer.Count(), 1);
+}
+
+// Spreadsheet files are written by a module loaded on the first export:
+// without it the export says why, and leaves no file and opens none.
+TEST_F(ListExport, WithoutTheSpreadsheetModuleTheExportSaysWhyAndLeavesNoFile)
+{
+    UiTest::App();
+    ListFixture fixture;
+    ScriptedAnswerer answerer;
+    VModules::SetSearchFolders({TestEnv::MakeDir(QStringLiteral("no-modules"))});
+    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_EQ(answerer.LastText(), QStringLiteral("Экспорт в Excel невозможен.\n") +
+                                       VModules::UnavailableText(QStringLiteral("tessivo-xlsx")));
+    EXPECT_TRUE(QDir(m_folder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // Once the module can be had, the same export is written and opened.
+    VModules::SetSearchFolders({});
+    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+    EXPECT_EQ(answerer.Count(), 1);
+    ASSERT_EQ(m_opened.size(), 1);
+    EXPECT_TRUE(QFileInfo(m_opened.first()).size() > 0);
 }
 
 // A written file that no program opened is told as such, with the file and

@@ -139,6 +139,11 @@ void VExportRun::Close()
 QString VExportRun::ReserveFile(const QString &folder, const QString &fileName)
 {
     QString error;
+    // Without the part of the program that writes workbooks no file is made.
+    if (!XlsxWriterAvailable(&error)) {
+        Fail(EscapeMarkup(error));
+        return QString();
+    }
     const QString path = ReserveNewFile(folder, fileName, &error);
     if (path.isEmpty()) {
         Fail(QStringLiteral("Не удалось создать файл в папке {b}%1{n}: %2")

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The parts of the program that bring large libraries of their own (PDF
+// pages, mail messages, SMTP, the keyring, spreadsheet files) are modules
+// beside the program ("tessivo-pdf.so" ...), loaded when their service is
+// first used: a start that uses none of them maps none of their libraries.
+// Each module exports one function, kModuleEntry, that answers its
+// interface (a class of ours, declared beside the service that uses it) for
+// the interface version asked for, or nullptr.
+namespace VModules {
+
+inline constexpr char kModuleEntry[] = "TessivoModuleInterface";
+using EntryFunction = void *(*)(int version);
+
+// The module's interface, or nullptr with the reason in error (the loader's
+// own words, also written to the log). A module once loaded stays loaded.
+void *Load(const QString &name, int version, QString *error = nullptr);
+
+// Where modules are looked for: the folder of the running program, then
+// lib/tessivo beside it; tests may name other folders (empty: the default).
+QStringList SearchFolders();
+QStringList DefaultFolders();
+void SetSearchFolders(const QStringList &folders);
+
+// What the user reads when a feature cannot work without its module.
+QString UnavailableText(const QString &name);
+
+} // namespace VModules
+
+// The interface Module declares kModuleName and kInterfaceVersion.
+template <class Module>
+Module *LoadModule(QString *error = nullptr)
+{
+    return static_cast<Module *>(VModules::Load(QString::fromLatin1(Module::kModuleName), Module::kInterfaceVersion, error));
+}
+
+// Defines a module's entry point over one object of the implementation.
+#define TESSIVO_MODULE_ENTRY(Interface, Implementation)                                                                \
+    extern "C" Q_DECL_EXPORT void *TessivoModuleInterface(int version)                                              \
+    {                                                                                                                  \
+        static Implementation module;                                                                                  \
+        return version == Interface::kInterfaceVersion ? static_cast<Interface *>(&module) : nullptr;                 \
+    }

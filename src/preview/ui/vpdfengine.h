@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+
+// The pages of one PDF file, read by the module tessivo-pdf (vmodules.h)
+// with Poppler.
+class VPdfDocument
+{
+public:
+    virtual ~VPdfDocument() = default;
+    virtual int PageCount() const = 0;
+    // In points; a default size when the page cannot be read.
+    virtual QSizeF PageSize(int page) const = 0;
+    // Null when the page cannot be rendered.
+    virtual QImage RenderPage(int page, double dpi) const = 0;
+};
+
+class VPdfEngine
+{
+public:
+    static constexpr char kModuleName[] = "tessivo-pdf";
+    static constexpr int kInterfaceVersion = 1;
+
+    virtual ~VPdfEngine() = default;
+    // nullptr when the file is no PDF that can be read or is locked with a
+    // password.
+    virtual std::unique_ptr<VPdfDocument> Open(const QString &path) = 0;
+};
