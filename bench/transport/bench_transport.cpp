@@ -2,8 +2,10 @@
 // plain and encrypted, and the same bytes through a bare pair of sockets,
 // and prints the rates and their ratios. Targets: plain at least 0.9 of the
 // bare sockets, encrypted at least 0.5. The three run one after the other in
-// each of several rounds; a ratio is taken within a round, and the verdict
-// uses the median of the rounds and the spread they showed.
+// each of several rounds, the order turning by one from round to round so
+// that each goes first as often as the others (whichever goes first runs on
+// a machine that has just been idle); a ratio is taken within a round, and
+// the verdict uses the median of the rounds and the spread they showed.
 
 #include "benchfigures.h"
 
@@ -30,7 +32,8 @@ namespace {
 constexpr int64_t kTotal = 512LL * 1024 * 1024;
 constexpr int32_t kChunk = 128 * 1024;
 constexpr int64_t kChunks = kTotal / kChunk;
-constexpr int kRounds = 5;
+// Nine: each of the three orders three times.
+constexpr int kRounds = 9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -137,10 +140,15 @@ double Bare()
 int main()
 {
     BenchFigures bare, plain, encrypted, plainRatio, encryptedRatio;
-    BenchRounds(kRounds, {&bare, &plain, &encrypted, &plainRatio, &encryptedRatio}, [&](int) {
-        const double b = Bare();
-        const double p = Transport(0);
-        const double e = Transport(1);
+    BenchRounds(kRounds, {&bare, &plain, &encrypted, &plainRatio, &encryptedRatio}, [&](int r) {
+        double b = 0, p = 0, e = 0;
+        for (int i = 0; i < 3; ++i) {
+            switch ((r + i) % 3) {
+            case 0: b = Bare(); break;
+            case 1: p = Transport(0); break;
+            default: e = Transport(1); break;
+            }
+        }
         bare.Add(b);
         plain.Add(p);
         encrypted.Add(e);
