@@ -12,10 +12,16 @@
 // from an earlier list nor freed memory the allocator held hides what the
 // list takes: the peak the list raises the resident memory by, against the
 // rows' bytes held once, and what stays resident once the connection is
-// gone, per listed document.
+// gone, per listed document. Beside it in each round, the same for a
+// connection that lists an empty folder: what a connection takes whatever it
+// lists (its thread, its buffers, the login), which is a fifth of the rows of
+// 10,000 documents held once.
 //
-// Goals: the list within 1.3 times its floor, the peak within a share of the
-// rows held once, and what stays below a few bytes per listed document.
+// Goals: the list within 1.3 times its floor; the peak above the empty
+// list's the same at every size, as the rows are sent as they are read and
+// never held, so it is judged in megabytes, not as a share of the rows
+// (which would allow 23 MB at a million); and what stays below a few bytes
+// per listed document.
 
 #include "benchfigures.h"
 #include "benchsetup.h"
@@ -48,10 +54,11 @@ constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 // The list may take this many times the bare read of its rows.
 constexpr double kFloorRatio = 1.3;
-// The server's peak while it lists, as a share of the listed rows' bytes held
-// once, and what may stay resident per listed document after the connection
-// closed.
-constexpr double kPeakShareGoal = 0.1;
+// The server's peak while it lists, above that of a connection listing an
+// empty folder, in MB: 3 x 0.15 MB measured on an idle machine at 10,000 and
+// 100,000 documents (none at a million). What may stay resident per listed
+// document after the connection closed.
+constexpr double kPeakAboveEmptyGoalMb = 0.45;
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
 // A field of /proc/self/status in kB.
@@ -94,8 +101,9 @@ QList<QByteArray> Ask(QProcess &client, const char *line)
 
 // Lists the folder once per line read from stdin and prints the seconds and
 // the number of records: "list" over the session held since the start,
-// "fresh" over a connection of its own, logged in and out around the list.
-int RunClient(int port, int32_t folder)
+// "fresh" over a connection of its own, logged in and out around the list,
+// "empty" the same with the empty folder.
+int RunClient(int port, int32_t folder, int32_t emptyFolder)
 {
     VNetSocketIO io;
     io.Open(QStringLiteral("127.0.0.1"), port, 0);
@@ -107,14 +115,15 @@ int RunClient(int port, int32_t folder)
     }
     std::string line;
     while (std::getline(std::cin, line)) {
+        const int32_t listed = line == "empty" ? emptyFolder : folder;
         const auto list = [&](VServerSession &over) {
             VDocumentRecordArray documents;
             const auto start = std::chrono::steady_clock::now();
-            over.GetFolderDocumentList(folder, documents, status);
+            over.GetFolderDocumentList(listed, documents, status);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("%.6f %lld\n", seconds, static_cast<long long>(documents.size()));
         };
-        if (line == "fresh") {
+        if (line == "fresh" || line == "empty") {
             VNetSocketIO freshIo;
             freshIo.Open(QStringLiteral("127.0.0.1"), port, 0);
             VServerSession fresh(&freshIo);
@@ -138,18 +147,19 @@ int RunClient(int port, int32_t folder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && !std::strcmp(argv[1], "--client"))
-        return RunClient(std::atoi(argv[2]), std::atoi(argv[3]));
+    if (argc == 5 && !std::strcmp(argv[1], "--client"))
+        return RunClient(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     const int documents = BenchDocumentsArgument(argc, argv, kDefaultDocuments, 1000, "bench_doclist");
     if (documents == 0)
         return 2;
     QTemporaryDir work;
     const QString data = BenchCreateArchive(work);
-    int32_t folder = 0;
+    int32_t folder = 0, emptyFolder = 0;
     {
         VArchive archive(data);
         const VCaller admin{archive.FindSubject(QStringLiteral("admin")), true};
         folder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Письма"), admin).id;
+        emptyFolder = archive.CreateFolder(archive.RootFolder(), QStringLiteral("Пустая"), admin).id;
         // Filled straight into the tables: as many requests would measure
         // the filling, not the listing.
         VSqlDatabase &db = archive.Database();
@@ -167,7 +177,8 @@ int main(int argc, char **argv)
 
     QProcess client;
     client.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--client"), QString::number(server.Port()), QString::number(folder)});
+                 {QStringLiteral("--client"), QString::number(server.Port()), QString::number(folder),
+                  QString::number(emptyFolder)});
     if (!client.waitForStarted()) {
         std::fprintf(stderr, "bench_doclist: the client did not start\n");
         return 2;
@@ -182,6 +193,7 @@ int main(int argc, char **argv)
     // before the rounds.
     bool complete = Ask(client, "list\n").value(1).toLongLong() == documents;
     complete = complete && Ask(client, "fresh\n").value(1).toLongLong() == documents;
+    complete = complete && Ask(client, "empty\n").value(1).toLongLong() == 0;
     // The rows held once: every value's stored bytes, a number as the eight
     // bytes it takes.
     int64_t rowsBytes = 0;
@@ -189,7 +201,7 @@ int main(int argc, char **argv)
         for (int c = 0; c < row.ColumnCount(); ++c)
             rowsBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : 8;
     });
-    BenchFigures seconds, floor, ratio, peakShare, keptPerDocument, peakMb;
+    BenchFigures seconds, floor, ratio, peakShare, keptPerDocument, peakMb, emptyMb, aboveEmptyMb;
     bool measurable = true;
     // The memory figures lie near zero, where their spread says nothing of
     // the noise: only the times decide whether the rounds are run again.
@@ -198,6 +210,8 @@ int main(int argc, char **argv)
             peakShare.Clear();
             keptPerDocument.Clear();
             peakMb.Clear();
+            emptyMb.Clear();
+            aboveEmptyMb.Clear();
         }
         const QList<QByteArray> fields = Ask(client, "list\n");
         const double time = fields.value(0).toDouble();
@@ -218,26 +232,44 @@ int main(int argc, char **argv)
         floor.Add(floorTime);
         ratio.Add(floorTime > 0 ? time / floorTime : 99);
 
-        const int64_t before = TrimmedRssKb();
-        const bool peakReset = ResetPeak();
-        const QList<QByteArray> fresh = Ask(client, "fresh\n");
-        const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
-        complete = complete && fresh.value(1).toLongLong() == documents;
-        // The server's side of the closed connection ends on its own thread.
-        int64_t after = TrimmedRssKb();
-        for (int wait = 0; wait < 20 && after > before; ++wait) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            after = TrimmedRssKb();
-        }
-        measurable = measurable && peak >= 0 && before > 0;
-        const double peakBytes = double(std::max<int64_t>(0, peak - before)) * 1024;
-        peakShare.Add(peakBytes / double(rowsBytes));
-        keptPerDocument.Add(double(after - before) * 1024 / documents);
+        // A fresh connection's peak growth over the trimmed resident size,
+        // and what stays once it is gone (kB); which folder it lists.
+        struct Growth
+        {
+            int64_t peak = -1, kept = 0;
+        };
+        const auto fresh = [&](const char *line, long long expected) {
+            Growth growth;
+            const int64_t before = TrimmedRssKb();
+            const bool peakReset = ResetPeak();
+            const QList<QByteArray> answer = Ask(client, line);
+            const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
+            complete = complete && answer.value(1).toLongLong() == expected;
+            // The server's side of the closed connection ends on its own thread.
+            int64_t after = TrimmedRssKb();
+            for (int wait = 0; wait < 20 && after > before; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                after = TrimmedRssKb();
+            }
+            measurable = measurable && peak >= 0 && before > 0;
+            growth.peak = std::max<int64_t>(0, peak - before);
+            growth.kept = after - before;
+            return growth;
+        };
+        // Which goes first alternates, as for the times.
+        Growth listed, empty;
+        BenchInTurn(round, [&] { listed = fresh("fresh\n", documents); }, [&] { empty = fresh("empty\n", 0); });
+        const double peakBytes = double(listed.peak) * 1024;
+        const double emptyBytes = double(empty.peak) * 1024;
+        peakShare.Add(std::max(0.0, peakBytes - emptyBytes) / double(rowsBytes));
+        keptPerDocument.Add(double(listed.kept) * 1024 / documents);
         peakMb.Add(peakBytes / 1048576);
+        emptyMb.Add(emptyBytes / 1048576);
+        aboveEmptyMb.Add(std::max(0.0, peakBytes - emptyBytes) / 1048576);
         std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records; fresh connection: server peak growth "
-                    "%.1f MB, rows held once %.1f MB, kept %+.1f MB\n",
-                    round + 1, time, floorTime, records, peakBytes / 1048576, double(rowsBytes) / 1048576,
-                    double(after - before) / 1024);
+                    "%.2f MB (listing nothing %.2f MB), rows held once %.1f MB, kept %+.1f MB\n",
+                    round + 1, time, floorTime, records, peakBytes / 1048576, emptyBytes / 1048576,
+                    double(rowsBytes) / 1048576, double(listed.kept) / 1024);
     });
     client.closeWriteChannel();
     client.waitForFinished();
@@ -249,10 +281,12 @@ int main(int argc, char **argv)
     verdict.Information("list time", seconds, "s");
     verdict.Information("its rows read from SQLite (the floor)", floor, "s");
     verdict.Information("server peak growth, fresh connection", peakMb, "MB");
+    verdict.Information("the same, listing an empty folder", emptyMb, "MB");
     verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
     verdict.Holds("server memory measurable", measurable);
-    verdict.AtMost("server peak / the rows held once", peakShare, kPeakShareGoal, "share",
-                   "share of its floor, the listed rows' bytes held once measured beside");
+    verdict.AtMost("server peak above an empty list's", aboveEmptyMb, kPeakAboveEmptyGoalMb, "MB",
+                   "3 x idle figure 0.15 MB, 2026-12-17; the same at every size");
+    verdict.Information("the same / the rows held once", peakShare, "share");
     verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",
                    "floor 0 (nothing stays); one allocation kept per listed document shows as 16 or more");
     verdict.Holds("every record listed", complete);
