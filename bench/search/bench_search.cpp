@@ -59,9 +59,11 @@ constexpr int kHitsShown = 50;
 // The size from which the absolute goals of the large archive are judged
 // beside the ratios.
 constexpr int kLargeArchive = 1000000;
-// Bytes a hit takes in the answer of 904 at the most: its record and a
-// fragment of 255 characters of two bytes.
-constexpr int64_t kHitBytes = 216 + 2 * 255;
+// The characters of a hit's fragment at the most, and the bytes a hit takes
+// in the answer of 904 at the most: its record and a fragment of two bytes a
+// character.
+constexpr int kFragmentChars = 255;
+constexpr int64_t kHitBytes = 216 + 2 * kFragmentChars;
 // The newest texts holding the words of a search that the server ranks.
 constexpr int kRankedHits = 1000;
 // The name mask searched: the cards "№ 4240" to "№ 4249" (the archive has
@@ -191,8 +193,10 @@ QString KeptArchive(int documents)
     return MakeArchive(folder, documents) ? folder : QString();
 }
 
-// The floor of a search: its first hits (and their fragments, for words)
-// read straight from SQLite, on a connection of this process. Without sql,
+// The floor of a search: its first hits and their fragments read straight
+// from SQLite, on a connection of this process. With sql (a search of the
+// cards), a hit's fragment is the beginning of its text, as the server
+// sends it when no words were asked for. Without sql,
 // the hits of words, ranked as the search ranks them: the newest
 // kRankedHits texts that hold them are scored, the best kHitsShown taken,
 // and their fragments read. The words are first looked up among those of
@@ -205,10 +209,17 @@ double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, c
     if (sql) {
         VSqlStatement statement = db.Prepare(sql);
         statement.Bind(1, argument).Bind(2, int32_t(kHitsShown));
+        VSqlStatement beginning = db.Prepare(
+            "SELECT substr(body, 1, ?2) FROM document_text WHERE rowid = (SELECT r.text_id FROM document_text_rows r "
+            "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version WHERE r.document_id = ?1)");
         while (statement.Step()) {
-            // What the server reads of a hit: its card's name.
-            if (statement.TextBytes(1).size() >= 0)
+            // What the server reads of a hit: its card's name and the
+            // beginning of its text.
+            // Twice the fragment: its blanks are collapsed afterwards.
+            beginning.Bind(1, statement.Int64(0)).Bind(2, int32_t(2 * kFragmentChars));
+            if (statement.TextBytes(1).size() >= 0 && beginning.Step() && beginning.TextBytes(0).size() >= 0)
                 ++rows;
+            beginning.Reset();
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -336,7 +347,7 @@ int main(int argc, char **argv)
         {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, kNameMask); }, 10,
          "SELECT d.id, d.name FROM documents d WHERE d.id IN (SELECT rowid FROM document_names "
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
-         kNameMask, {}, 5, 0.05},
+         kNameMask, {}, 3, 0.05},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
          qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"), 4, 0},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
