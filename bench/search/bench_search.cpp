@@ -347,7 +347,7 @@ int main(int argc, char **argv)
         {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, kNameMask); }, 10,
          "SELECT d.id, d.name FROM documents d WHERE d.id IN (SELECT rowid FROM document_names "
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
-         kNameMask, {}, 3, 0.05},
+         kNameMask, {}, 4, 0.05},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
          qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"), 4, 0},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
