@@ -155,7 +155,7 @@ int main(int argc, char **argv)
     std::printf("evicted %d of %d files in each round\n", evicted, kEntries);
     // The document being added waits for it, the status bar showing its
     // progress; it comes once the cache has filled.
-    verdict.AtMost("eviction of the oldest tenth", eviction, 2000, "ms");
+    verdict.AtMost("eviction of the oldest tenth", eviction, 2000, "ms", "2.4 x idle figure 830 ms, 2026-12-17");
     if (!room)
         return 1;
     return verdict.Report("bench_cache");

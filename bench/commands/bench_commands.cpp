@@ -195,7 +195,8 @@ int main(int argc, char **argv)
     });
     verdict.Information("bare bus echo", echoes, "calls/s");
     verdict.Information("bus round trip (a command doing nothing)", pings, "cmd/s");
-    verdict.AtMost("command round trip / bare echo", ratio, kMostAboveEcho, "times");
+    verdict.AtMost("command round trip / bare echo", ratio, kMostAboveEcho, "times",
+                   "a ratio to the bare echo measured beside it");
     verdict.Holds("every call answered", answered);
 
     const bool haveName = OpenInterface::IsRegistered(QStringLiteral("GetDocumentName"));
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
             names.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
-        verdict.AtLeast("GetDocumentName", names, 2000, "cmd/s");
+        verdict.AtLeast("GetDocumentName", names, 2000, "cmd/s", "0.75 x idle figure 2660 cmd/s, 2026-12-17");
         BenchFigures slower;
         slower.Add(names.Median() > 0 ? echoes.Median() / names.Median() : 99);
         verdict.Information("GetDocumentName / bare echo, medians", slower, "times");

@@ -101,7 +101,7 @@ int main(int argc, char **argv)
         return 1;
     BenchVerdict verdict;
     std::printf("%d rows x %d columns, file %.1f MB\n", kRows, kColumns, bytes / 1048576.0);
-    verdict.AtMost("export time", seconds, kGoalSeconds, "s");
+    verdict.AtMost("export time", seconds, kGoalSeconds, "s", "1.6 x idle figure 2.5 s, 2026-12-17");
     // The process's peak is one figure for the whole run, judged as it is.
     const double peak = PeakMegabytes();
     std::printf("  peak memory: %.1f MB, goal under %.0f MB\n", peak, kGoalMegabytes);

@@ -136,7 +136,8 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%-10s decode %7.1f ms, Qt's BMP reader %7.1f ms\n", c.name, ours.Median(), qt.Median());
-        verdict.AtMost(std::string(c.name) + " decode / Qt's BMP reader", ratio, 2.0, "ratio");
+        verdict.AtMost(std::string(c.name) + " decode / Qt's BMP reader", ratio, 2.0, "ratio",
+                       "a ratio to Qt's own BMP reader measured beside it");
     }
     BenchFigures paint;
     QImage pane(800, 1100, QImage::Format_RGB32);

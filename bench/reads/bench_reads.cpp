@@ -1357,7 +1357,8 @@ int main(int argc, char **argv)
                 BenchLoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
     if (!costOnly) {
-        verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s");
+        verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s",
+                        "0.83 x idle figure 96000 ops/s, 2026-12-17");
         verdict.Information("the echo server, the same clients", echoThroughput, "ops/s");
         // The goal from the floors, by the medians of the same rounds.
         const double echoOperation = echoClients.Median() + echoCpu.Median();
@@ -1374,7 +1375,7 @@ int main(int argc, char **argv)
         verdict.Information("the share its floors allow", floorAllows, "ratio");
         verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
                         allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
-        verdict.AtMost("99th percentile latency", p99, 2.0, "ms");
+        verdict.AtMost("99th percentile latency", p99, 2.0, "ms", "2.8 x idle figure 0.72 ms, 2026-12-17");
         verdict.Information("99th percentile latency, echo server", echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
                     "  server's %.2f us (system %.2f, %.2f context switches)\n",
@@ -1399,7 +1400,7 @@ int main(int argc, char **argv)
     std::printf("    of which system: %.2f us with 1 client, %.2f us with 20\n", systemOne.Median(), systemMany.Median());
     std::printf("    per get-document: %.2f page faults and %.2f context switches with 1 client, %.2f and %.2f with 20\n",
                 faultsOne.Median(), switchesOne.Median(), faultsMany.Median(), switchesMany.Median());
-    verdict.AtMost("cost at 20 clients / cost at 1", ratio, 1.3, "ratio");
+    verdict.AtMost("cost at 20 clients / cost at 1", ratio, 1.3, "ratio", "a ratio of the two measured in the same round");
     std::printf("  floor, a bare server that receives, reads the row and replies (%d bytes out, %d back), measured\n"
                 "  at the same time: %.2f us with 1 client (system %.2f, %.2f page faults, %.2f context switches),\n"
                 "  %.2f us with 20 (system %.2f, %.2f context switches)\n",

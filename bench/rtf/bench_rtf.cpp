@@ -154,8 +154,11 @@ int main(int argc, char **argv)
     std::printf("text: %.1f MB without a line break\n", text.size() / (1024.0 * 1024.0));
 
     BenchVerdict verdict;
-    verdict.AtLeast("read", read, 20, "MB/s");
-    verdict.AtLeast("write", write, 40, "MB/s");
+    // No floor to measure beside them: Qt reads and writes no RTF, and
+    // building the same document through a cursor, or encoding its runs one
+    // by one, is slower than the reader and the writer themselves.
+    verdict.AtLeast("read", read, 10, "MB/s", "a third of the idle figure 29 MB/s, 2026-12-17");
+    verdict.AtLeast("write", write, 33, "MB/s", "a third of the idle figure 100 MB/s, 2026-12-17");
     verdict.AtMost("line-less text shown", shown, 180, "ms", "3 x idle figure 61 ms, 2026-12-17");
     verdict.AtMost("line-less text laid out", complete, 1400, "ms", "3 x idle figure 470 ms, 2026-12-17");
     verdict.AtMost("line-less text, longest pause", pause, 120, "ms", "3 x idle figure 41 ms, 2026-12-17");

@@ -276,7 +276,8 @@ int main(int argc, char **argv)
 
     BenchVerdict verdict;
     verdict.Information("bare Qt window painted", bare, "ms");
-    verdict.AtMost("client: main window, tree, list painted", started, kGoalRatio * bare.Median(), "ms");
+    verdict.AtMost("client: main window, tree, list painted", started, kGoalRatio * bare.Median(), "ms",
+                   "3 x the bare Qt window painted, measured beside it");
     std::printf("  client / bare window: %.2f (goal <= %.1f, the floor measured beside it)\n",
                 bare.Median() > 0 ? started.Median() / bare.Median() : 0.0, kGoalRatio);
     verdict.Holds("every start painted and said so", !failed);

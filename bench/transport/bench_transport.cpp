@@ -160,7 +160,9 @@ int main()
     BenchVerdict verdict;
     std::printf("  VNetSocketIO plain   %8.0f MB/s  %5.1f%%\n", plain.Median(), 100 * plain.Spread());
     std::printf("  VNetSocketIO crypted %8.0f MB/s  %5.1f%%\n", encrypted.Median(), 100 * encrypted.Spread());
-    verdict.AtLeast("VNetSocketIO plain / bare sockets", plainRatio, 0.9, "ratio");
-    verdict.AtLeast("VNetSocketIO crypted / bare sockets", encryptedRatio, 0.5, "ratio");
+    verdict.AtLeast("VNetSocketIO plain / bare sockets", plainRatio, 0.9, "ratio",
+                    "a ratio to the bare sockets of the same round");
+    verdict.AtLeast("VNetSocketIO crypted / bare sockets", encryptedRatio, 0.5, "ratio",
+                    "a ratio to the bare sockets of the same round");
     return verdict.Report("bench_transport");
 }
