@@ -159,8 +159,8 @@ int main(int argc, char **argv)
     // by one, is slower than the reader and the writer themselves.
     verdict.AtLeast("read", read, 10, "MB/s", "a third of the idle figure 29 MB/s, 2026-12-17");
     verdict.AtLeast("write", write, 33, "MB/s", "a third of the idle figure 100 MB/s, 2026-12-17");
-    verdict.AtMost("line-less text shown", shown, 180, "ms", "3 x idle figure 61 ms, 2026-12-17");
-    verdict.AtMost("line-less text laid out", complete, 1400, "ms", "3 x idle figure 470 ms, 2026-12-17");
-    verdict.AtMost("line-less text, longest pause", pause, 120, "ms", "3 x idle figure 41 ms, 2026-12-17");
+    verdict.AtMost("line-less text shown", shown, 125, "ms", "3 x idle figure 42 ms, 2026-12-17");
+    verdict.AtMost("line-less text laid out", complete, 950, "ms", "3 x idle figure 315 ms, 2026-12-17");
+    verdict.AtMost("line-less text, longest pause", pause, 75, "ms", "3 x idle figure 25 ms, 2026-12-17");
     return verdict.Report("bench_rtf");
 }
