@@ -1,10 +1,10 @@
 // Lists a folder of 100,000 documents (--documents N for another size; the
 // scale run takes 10,000, 100,000 and 1,000,000) with operation 242 through
 // VServerSession and the document server over loopback TCP, end to end, with
-// the client in a process of its own (this program with --client), and
-// measures the time of each round. Beside each round, the floor: the same
-// rows read straight from SQLite by the archive in this process, every column
-// of each taken, nothing packed or sent.
+// the client in a process of its own (this program with --client), a new one
+// every round, and measures the time of each round. Beside each round, the
+// floor: the same rows read straight from SQLite by the archive in this
+// process, every column of each taken, nothing packed or sent.
 //
 // The server's memory is measured over a connection of its own per round,
 // opened, logged in, listed and closed, with the memory the process freed
@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -175,14 +176,27 @@ int main(int argc, char **argv)
     VDocumentServer server(options);
     server.Start();
 
-    QProcess client;
-    client.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--client"), QString::number(server.Port()), QString::number(folder),
-                  QString::number(emptyFolder)});
-    if (!client.waitForStarted()) {
-        std::fprintf(stderr, "bench_doclist: the client did not start\n");
-        return 2;
-    }
+    // A client process of its own for every round: the list's time comes
+    // in two steady levels from one process and its connection to the next
+    // (0.145 s or 0.235 s for 100,000 documents, every round alike), and
+    // the median of several processes is the common one. Its first list
+    // pays for the new connection's thread and is not counted.
+    std::unique_ptr<QProcess> client;
+    const auto startClient = [&] {
+        if (client) {
+            client->closeWriteChannel();
+            client->waitForFinished();
+        }
+        client = std::make_unique<QProcess>();
+        client->start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--client"), QString::number(server.Port()), QString::number(folder),
+                       QString::number(emptyFolder)});
+        if (!client->waitForStarted()) {
+            std::fprintf(stderr, "bench_doclist: the client did not start\n");
+            std::exit(2);
+        }
+        return Ask(*client, "list\n").value(1).toLongLong() == documents;
+    };
     // The floor reads through an archive of its own, as a server thread does.
     VArchive floorArchive(data);
     const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
@@ -191,9 +205,9 @@ int main(int argc, char **argv)
     // beside it leave what every later one finds (the server's threads and
     // their allocator's arenas, the archive's first reading): made once
     // before the rounds.
-    bool complete = Ask(client, "list\n").value(1).toLongLong() == documents;
-    complete = complete && Ask(client, "fresh\n").value(1).toLongLong() == documents;
-    complete = complete && Ask(client, "empty\n").value(1).toLongLong() == 0;
+    bool complete = startClient();
+    complete = complete && Ask(*client, "fresh\n").value(1).toLongLong() == documents;
+    complete = complete && Ask(*client, "empty\n").value(1).toLongLong() == 0;
     // The rows held once: every value's stored bytes, a number as the eight
     // bytes it takes.
     int64_t rowsBytes = 0;
@@ -213,7 +227,9 @@ int main(int argc, char **argv)
             emptyMb.Clear();
             aboveEmptyMb.Clear();
         }
-        const QList<QByteArray> fields = Ask(client, "list\n");
+        if (round > 0)
+            complete = startClient() && complete;
+        const QList<QByteArray> fields = Ask(*client, "list\n");
         const double time = fields.value(0).toDouble();
         const long long records = fields.value(1).toLongLong();
         complete = complete && records == documents;
@@ -242,7 +258,7 @@ int main(int argc, char **argv)
             Growth growth;
             const int64_t before = TrimmedRssKb();
             const bool peakReset = ResetPeak();
-            const QList<QByteArray> answer = Ask(client, line);
+            const QList<QByteArray> answer = Ask(*client, line);
             const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
             complete = complete && answer.value(1).toLongLong() == expected;
             // The server's side of the closed connection ends on its own thread.
@@ -271,8 +287,8 @@ int main(int argc, char **argv)
                     round + 1, time, floorTime, records, peakBytes / 1048576, emptyBytes / 1048576,
                     double(rowsBytes) / 1048576, double(listed.kept) / 1024);
     });
-    client.closeWriteChannel();
-    client.waitForFinished();
+    client->closeWriteChannel();
+    client->waitForFinished();
     server.Stop();
 
     BenchVerdict verdict;
