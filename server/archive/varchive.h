@@ -762,7 +762,6 @@ private:
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
-    // Registers the size function the document list's summing pass uses, once.
     // Registers the case-blind text match the assignment search uses, once.
     void PrepareTaskFunctions();
     bool m_taskFunctions = false;

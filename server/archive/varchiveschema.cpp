@@ -404,9 +404,8 @@ const char kListBytesOf8[] =
 
 void FillListBytes(VSqlDatabase &db)
 {
-    bool present = false;
     VSqlStatement columns = db.Prepare("SELECT 1 FROM pragma_table_info('documents') WHERE name = 'list_bytes'");
-    present = columns.Step();
+    const bool present = columns.Step();
     columns.Reset();
     if (!present)
         db.Exec("ALTER TABLE documents ADD COLUMN list_bytes INTEGER NOT NULL DEFAULT 0");

@@ -4,14 +4,7 @@
 #include "vmodules.h"
 #include "vsmtpclient.h"
 
-bool MimeMailAvailable(QString *userText)
-{
-    if (LoadModule<VMimeMailModule>())
-        return true;
-    if (userText)
-        *userText = VModules::UnavailableText(QString::fromLatin1(VMimeMailModule::kModuleName));
-    return false;
-}
+bool MimeMailAvailable(QString *userText) { return ModuleAvailable<VMimeMailModule>(userText); }
 
 QByteArray BuildMimeMessage(const VOutgoingMail &mail)
 {

@@ -55,30 +55,26 @@ QByteArray StreamBytes(GMimeStream *stream)
                  : QByteArray();
 }
 
-// A text for a header: control characters (line breaks above all) become
-// blanks, so the text stays within its header whatever the writer does.
-QByteArray HeaderText(const QString &text)
+// text in UTF-8 with every control character (line breaks above all) made
+// into replacement.
+QByteArray WithoutControls(const QString &text, QChar replacement)
 {
     QString line = text;
     for (QChar &c : line) {
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char(' ');
+            c = replacement;
     }
     return line.toUtf8();
 }
 
+// A text for a header: control characters become blanks, so the text stays
+// within its header whatever the writer does.
+QByteArray HeaderText(const QString &text) { return WithoutControls(text, QLatin1Char(' ')); }
+
 // A file name for a part header: the library quotes a name of plain ASCII
 // as it is, line breaks included, so control characters become "_" (as
 // the import makes them of names it receives).
-QByteArray ParameterText(const QString &text)
-{
-    QString name = text;
-    for (QChar &c : name) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('_');
-    }
-    return name.toUtf8();
-}
+QByteArray ParameterText(const QString &text) { return WithoutControls(text, QLatin1Char('_')); }
 
 // Whether a parameter value can stand in a header as it is: printable
 // ASCII only.

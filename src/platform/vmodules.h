@@ -37,6 +37,24 @@ Module *LoadModule(QString *error = nullptr)
     return static_cast<Module *>(VModules::Load(QString::fromLatin1(Module::kModuleName), Module::kInterfaceVersion, error));
 }
 
+// What the user reads when a feature cannot work without Module.
+template <class Module>
+QString ModuleUnavailableText()
+{
+    return VModules::UnavailableText(QString::fromLatin1(Module::kModuleName));
+}
+
+// Whether Module can be loaded; when not, userText (where given) says so.
+template <class Module>
+bool ModuleAvailable(QString *userText)
+{
+    if (LoadModule<Module>())
+        return true;
+    if (userText)
+        *userText = ModuleUnavailableText<Module>();
+    return false;
+}
+
 // Defines a module's entry point over one object of the implementation.
 #define TESSIVO_MODULE_ENTRY(Interface, Implementation)                                                                \
     extern "C" Q_DECL_EXPORT void *TessivoModuleInterface(int version)                                              \

@@ -79,7 +79,7 @@ VSmtpResult SendSmtpMessage(const VSmtpRequest &request, const std::function<voi
     }
     VSmtpModule *module = LoadModule<VSmtpModule>(&result.detail);
     if (!module) {
-        result.unavailable = VModules::UnavailableText(QString::fromLatin1(VSmtpModule::kModuleName));
+        result.unavailable = ModuleUnavailableText<VSmtpModule>();
         return result;
     }
     // A password travels only inside TLS; the local machine alone may do without.

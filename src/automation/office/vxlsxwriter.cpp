@@ -17,11 +17,6 @@ namespace {
 
 constexpr double kInchesPerCm = 1 / 2.54; // the library takes inches
 
-QString ModuleMissingText()
-{
-    return VModules::UnavailableText(QString::fromLatin1(VXlsxModule::kModuleName));
-}
-
 } // namespace
 
 struct VXlsxWriter::Data
@@ -69,14 +64,7 @@ QString VXlsxWriter::Error() const
     return d->error;
 }
 
-bool XlsxWriterAvailable(QString *userText)
-{
-    if (LoadModule<VXlsxModule>())
-        return true;
-    if (userText)
-        *userText = ModuleMissingText();
-    return false;
-}
+bool XlsxWriterAvailable(QString *userText) { return ModuleAvailable<VXlsxModule>(userText); }
 
 bool VXlsxWriter::Open(const QString &path, bool rowByRow, const QString &sheetName)
 {
@@ -85,7 +73,7 @@ bool VXlsxWriter::Open(const QString &path, bool rowByRow, const QString &sheetN
         return d->Fail(QStringLiteral("временная папка не создана: %1").arg(d->scratch.errorString()));
     VXlsxModule *module = LoadModule<VXlsxModule>();
     if (!module)
-        return d->Fail(ModuleMissingText());
+        return d->Fail(ModuleUnavailableText<VXlsxModule>());
     d->book = module->NewBook();
     // Rows written one by one leave memory at once, through temporary
     // files in a private folder of our own.

@@ -27,7 +27,7 @@ bool VPdfView::Load(const QString &path)
     Clear();
     VPdfEngine *engine = LoadModule<VPdfEngine>();
     if (!engine) {
-        m_message = VModules::UnavailableText(QString::fromLatin1(VPdfEngine::kModuleName));
+        m_message = ModuleUnavailableText<VPdfEngine>();
         viewport()->update();
         return true;
     }
