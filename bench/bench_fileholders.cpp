@@ -46,8 +46,8 @@ int main()
                 static_cast<int>(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size()),
                 static_cast<long long>(text.size()));
     BenchVerdict verdict;
-    verdict.AtMost("held-by-others check, one call", held, 6, "ms", "3 x idle figure 2.0 ms, 2026-12-17");
-    verdict.AtLeast("code-page detection", detection, 38, "MB/s", "a third of idle figure 115 MB/s, 2026-12-17");
+    verdict.AtMost("held-by-others check, one call", held, 5, "ms", "2.5 x idle figure 2.0 ms, 2026-12-17");
+    verdict.AtLeast("code-page detection", detection, 46, "MB/s", "0.4 x idle figure 115 MB/s, 2026-12-17");
     verdict.Holds("no other program holds the file", heldCount == 0);
     verdict.Holds("the code page is detected", detected);
     return verdict.Report("bench_fileholders");

@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QObject>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -62,6 +64,24 @@ inline double BenchLoadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));
     return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
+}
+
+// Keeps the calling thread, and every thread and process it starts from
+// now on, to the one processor it runs on now (called first in main, that is
+// the whole benchmark); that processor's number, or -1 when it could not. A figure judged against a floor that is measured by another
+// thread compares processors as much as code where they differ in speed
+// (the processors of a virtual machine may differ by three times, each from
+// minute to minute), so a benchmark of one request after another keeps
+// both on one.
+inline int BenchKeepToOneProcessor()
+{
+    const int processor = ::sched_getcpu();
+    if (processor < 0)
+        return -1;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    return ::sched_setaffinity(0, sizeof set, &set) == 0 ? processor : -1;
 }
 
 // The fewest rounds a judged figure is taken over.

@@ -236,7 +236,7 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     std::printf("bench_adminlist: %d users in %d groups over loopback TCP, %d rounds\n", kUsers, kGroups, kRounds);
     verdict.AtMost("users list shown (login to painted)", shown, 1000, "ms", "2.5 x idle figure 400 ms, 2026-12-17");
-    verdict.AtMost("sort by name", sorted, 40, "ms", "3 x idle figure 13 ms, 2026-12-17");
+    verdict.AtMost("sort by name", sorted, 32, "ms", "2.5 x idle figure 12.7 ms, 2026-12-17");
     verdict.Information("the same, one request a row", oneByOne, "ms");
     return verdict.Report("bench_adminlist");
 }

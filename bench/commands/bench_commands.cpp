@@ -230,8 +230,8 @@ int main(int argc, char **argv)
             lists.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
-        verdict.AtLeast("GetDocumentList of 1,000 documents", lists, 520, "lists/s",
-                        "a third of idle figure 1,550 lists/s, 2026-12-17");
+        verdict.AtLeast("GetDocumentList of 1,000 documents", lists, 630, "lists/s",
+                        "0.4 x idle figure 1,570 lists/s, 2026-12-17");
         verdict.Holds("every list complete", allOk);
     } else {
         verdict.Holds("GetDocumentList registered in this build", false);

@@ -181,7 +181,7 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMost("click to first page painted", firstPage, 0.4, "s", "1.6 x idle figure 0.25 s, 2026-12-17");
     verdict.AtMost("click to whole list ready", ready, 1.0, "s", "2.2 x idle figure 0.45 s, 2026-12-17");
-    verdict.AtMost("sort by name", sort, 0.12, "s", "3 x idle figure 0.039 s, 2026-12-17");
+    verdict.AtMost("sort by name", sort, 0.09, "s", "2.5 x idle figure 0.036 s, 2026-12-17");
     if (!growth.Empty())
         verdict.AtMost("memory growth, list shown", growth, 70, "MB", "1.16 x idle figure 60.5 MB, 2026-12-17");
     verdict.Holds("every document listed", complete);

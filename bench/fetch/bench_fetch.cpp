@@ -13,7 +13,10 @@
 // the previous phase are written out and dropped from the page cache before
 // each phase, while the server's stored file stays in memory, so both phases
 // read the same thing at the same speed and what differs is the client's own
-// work. Every fetched file is checked against the source. Prints the median
+// work. Once the archive is made, the whole run keeps to one processor (a
+// virtual machine's processors may differ in speed by three times, and an
+// opening on a slow one beside a floor on a fast one compared those). Every
+// fetched file is checked against the source. Prints the median
 // rate and spread per phase and the median of the rounds' ratios of the
 // opening to its floor beside the goal; exits non-zero when that median
 // misses the goal.
@@ -94,6 +97,7 @@ int main(int argc, char **argv)
     const QString source = work.filePath(QStringLiteral("source.bin"));
     if (!BenchFiles::WriteSample(source, g_total))
         Die("source file");
+    const int processor = BenchKeepToOneProcessor();
     const std::unique_ptr<VDocumentServer> server = BenchFiles::StartServer(data);
 
     VNetSocketIO io;
@@ -213,6 +217,8 @@ int main(int argc, char **argv)
                 "memory; index record of %lld bytes; machine load (1 minute average) %.2f\n",
                 static_cast<long long>(g_total >> 20), bare.Count(), static_cast<long long>(floorRecord.size()),
                 BenchLoadAverage());
+    if (processor >= 0)
+        std::printf("  the server, the client and the floor on processor %d\n", processor);
     std::printf("  floor: transfer + index record renamed into place  median %9.1f MB/s, spread %5.1f%%\n",
                 bare.Median(), 100 * bare.Spread());
     std::printf("  open for viewing                                   median %9.1f MB/s, spread %5.1f%%\n",

@@ -1375,7 +1375,7 @@ int main(int argc, char **argv)
         verdict.Information("the share its floors allow", floorAllows, "ratio");
         verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
                         allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
-        verdict.AtMost("99th percentile latency", p99, 1.95, "ms", "3 x idle figure 0.65 ms, 2026-12-17");
+        verdict.AtMost("99th percentile latency", p99, 1.65, "ms", "2.5 x idle figure 0.66 ms, 2026-12-17");
         verdict.Information("99th percentile latency, echo server", echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
                     "  server's %.2f us (system %.2f, %.2f context switches)\n",

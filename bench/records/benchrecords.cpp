@@ -142,10 +142,10 @@ int main()
     std::printf("  unpack %.1f MB per CPU second; into a fresh list %.0f records per CPU second\n",
                 unpack.Median() * perRecord, unpackFresh.Median());
     BenchVerdict verdict;
-    verdict.AtLeast("pack, records per CPU second", pack, 1550000, "rec/s",
-                    "a third of the idle figure 4.62e+06 rec/s, 2026-12-17");
-    verdict.AtLeast("unpack, records per CPU second", unpack, 1000000, "rec/s",
-                    "a third of the idle figure 2.95e+06 rec/s, 2026-12-17");
+    verdict.AtLeast("pack, records per CPU second", pack, 1800000, "rec/s",
+                    "0.4 x idle figure 4.56e+06 rec/s, 2026-12-17");
+    verdict.AtLeast("unpack, records per CPU second", unpack, 1130000, "rec/s",
+                    "0.4 x idle figure 2.84e+06 rec/s, 2026-12-17");
     verdict.Holds("every record comes back the same", same);
     return verdict.Report("bench_records");
 }

@@ -278,10 +278,10 @@ int main(int argc, char **argv)
     verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
     verdict.AtMost("sort by date / its bare sort", sortDateRatio, kSortDateFloorRatio, "ratio",
                    "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
-    verdict.AtMost("repaint of the visible page", repaint, 5.3, "ms", "3 x idle figure 1.75 ms, 2026-12-17");
-    verdict.AtMost("scroll, one page (mean)", scrollMean, 5.5, "ms", "3 x idle figure 1.83 ms, 2026-12-17");
-    verdict.AtMost("scroll, one page (worst)", scrollWorst, 12, "ms",
-                   "3 x idle figure 3.8 ms, 2026-12-17, within one frame at 60 Hz");
+    verdict.AtMost("repaint of the visible page", repaint, 4.5, "ms", "2.5 x idle figure 1.8 ms, 2026-12-17");
+    verdict.AtMost("scroll, one page (mean)", scrollMean, 4.8, "ms", "2.5 x idle figure 1.93 ms, 2026-12-17");
+    verdict.AtMost("scroll, one page (worst)", scrollWorst, 9, "ms",
+                   "2.5 x idle figure 3.6 ms, 2026-12-17, within one frame at 60 Hz");
     // One figure for the whole run: the most the process ever held.
     const double peak = PeakMegabytes();
     verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB (1.1 x idle figure 184 MB, 2026-12-17)")

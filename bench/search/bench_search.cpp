@@ -6,17 +6,19 @@
 // First the protocol alone: a search by a name mask over every card, by a
 // rare word of the text, by a mask of words and by a common word (one
 // document in five), each with its first 50 hits fetched with their text
-// fragments and the result set ended. Each is measured beside its floor: the
-// same hits (ranked as the search ranks them) and fragments read straight
-// from SQLite on a connection of this process, without the server, the
-// protocol or the rights, and the search's
-// three requests over a bare loopback socket (the hits' bytes in the second
+// fragments and the result set ended, five times a round. Each is measured
+// beside its floor: the same hits (ranked as the search ranks them) and
+// fragments read straight from SQLite on a connection of this process,
+// without the server, the protocol or the rights, and the search's three
+// requests over a bare loopback socket (the hits' bytes in the second
 // answer). Then the search window as the user drives it: the words or the
 // name typed, "Найти" clicked, until the list of hits has painted its first
 // page; its floor adds a bare Qt table filled with the same rows and
 // painted. Every goal is a ratio to the floor of its own round; at a
 // million documents the name mask and the common word also keep the
-// absolute goals of that size.
+// absolute goals of that size. Once the archive is made, the whole run keeps
+// to one processor: a virtual machine's processors may differ in speed by
+// three times, and a search and its floor on two of them compared those.
 
 #include "benchfigures.h"
 #include "benchfloors.h"
@@ -55,6 +57,8 @@ namespace {
 
 constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
+// The protocol's searches made in a round, each beside its floor.
+constexpr int kSearchesPerRound = 5;
 constexpr int kHitsShown = 50;
 // The size from which the absolute goals of the large archive are judged
 // beside the ratios.
@@ -310,6 +314,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_search: the archive could not be made\n");
         return 2;
     }
+    // The server's threads, the floors' and the window's run on one processor.
+    const int processor = BenchKeepToOneProcessor();
     VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
@@ -362,6 +368,10 @@ int main(int argc, char **argv)
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
                 documents, kHitsShown);
+    if (processor >= 0)
+        std::printf("  the server, the client and the floors all on processor %d\n", processor);
+    else
+        std::printf("  the server, the client and the floors on whichever processors the system gives them\n");
     BenchVerdict verdict;
     BenchBareSocket bare;
     const std::string floorKind = "the same hits ranked and read from SQLite and three requests over a bare "
@@ -374,15 +384,23 @@ int main(int argc, char **argv)
         BenchFigures seconds, floor, ratio;
         bool complete = true;
         BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
-            int hits = 0;
-            const double time = RunSearch(session, query, hits);
-            complete = complete && time >= 0 && hits == search.expected;
-            seconds.Add(time < 0 ? 99 : time);
-            int rows = 0;
-            const double floorTime = FloorSearch(floorDb, search.floorSql, search.floorArgument, search.floorMask, rows)
-                                     + FloorRequests(bare, search.expected);
-            complete = complete && rows == search.expected;
-            floor.Add(floorTime);
+            // A search of a millisecond measured once is mostly the luck of
+            // its wake-ups: a round makes it kSearchesPerRound times, each
+            // beside its floor, and judges the sums.
+            double time = 0;
+            double floorTime = 0;
+            for (int i = 0; i < kSearchesPerRound; ++i) {
+                int hits = 0;
+                const double one = RunSearch(session, query, hits);
+                complete = complete && one >= 0 && hits == search.expected;
+                time = time < 0 || one < 0 ? -1 : time + one;
+                int rows = 0;
+                floorTime += FloorSearch(floorDb, search.floorSql, search.floorArgument, search.floorMask, rows)
+                             + FloorRequests(bare, search.expected);
+                complete = complete && rows == search.expected;
+            }
+            seconds.Add(time < 0 ? 99 : time / kSearchesPerRound);
+            floor.Add(floorTime / kSearchesPerRound);
             ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
         verdict.AtMostFloor(search.name, ratio, search.ratioGoal, floorKind, seconds, floor, "s");
@@ -424,11 +442,10 @@ int main(int argc, char **argv)
         double ratioGoal;
     };
     const WindowSearch windowSearches[] = {
-        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1], 5},
-        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3], 5},
-        // Two busy notices are shown around the search's requests; on a
-        // loaded machine their cost leaves this figure at 5 or near 20 ms.
-        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 8},
+        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1], 4},
+        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3], 4},
+        // Two busy notices are shown around the search's requests.
+        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 4},
     };
     const std::string windowKind = "the search's floor and a bare Qt table filled with the same rows and painted";
     std::printf("the search window: \"Найти\" clicked to the first painted page of hits (%d shown at most):\n",

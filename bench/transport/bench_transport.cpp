@@ -5,7 +5,10 @@
 // each of several rounds, the order turning by one from round to round so
 // that each goes first as often as the others (whichever goes first runs on
 // a machine that has just been idle); a ratio is taken within a round, and
-// the verdict uses the median of the rounds and the spread they showed.
+// the verdict uses the median of the rounds and the spread they showed. The
+// whole run keeps to one processor: a virtual machine's processors may
+// differ in speed by three times, and a transport on fast ones and the bare
+// sockets on a slow one compared those.
 
 #include "benchfigures.h"
 
@@ -139,6 +142,7 @@ double Bare()
 
 int main()
 {
+    const int processor = BenchKeepToOneProcessor();
     BenchFigures bare, plain, encrypted, plainRatio, encryptedRatio;
     BenchRounds(kRounds, {&bare, &plain, &encrypted, &plainRatio, &encryptedRatio}, [&](int r) {
         double b = 0, p = 0, e = 0;
@@ -156,6 +160,8 @@ int main()
         encryptedRatio.Add(e / b);
     });
     std::printf("512 MiB over loopback TCP in 128 KiB Puts, %d interleaved rounds (median, spread)\n", bare.Count());
+    if (processor >= 0)
+        std::printf("  both ends of every connection on processor %d\n", processor);
     std::printf("  bare sockets         %8.0f MB/s  %5.1f%%\n", bare.Median(), 100 * bare.Spread());
     BenchVerdict verdict;
     std::printf("  VNetSocketIO plain   %8.0f MB/s  %5.1f%%\n", plain.Median(), 100 * plain.Spread());
