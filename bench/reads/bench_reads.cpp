@@ -19,7 +19,9 @@
 //      read and sends the same reply. Every client process runs the same
 //      client code against both, one request to each in turn, so whatever
 //      the machine does meanwhile falls on both alike; each process's CPU
-//      is its own. The ratio of the two is judged. The floor's two parts are
+//      is its own. A lone client and its threads in both servers keep to
+//      one processor, another each turn (a virtual machine's processors
+//      differ in speed). The ratio of the two is judged. The floor's two parts are
 //      also measured apart (the read in a tight loop, the loopback request
 //      and reply by a bare server that reads nothing) and printed: with one
 //      client their sum falls well short of the floor, as a thread that
@@ -47,6 +49,7 @@
 #include "vsqlitemap.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -61,6 +64,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <list>
 #include <memory>
@@ -72,6 +76,7 @@
 
 #include <netinet/in.h>
 #include <pthread.h>
+#include <sched.h>
 #include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1064,6 +1069,7 @@ public:
     BareProcess &operator=(const BareProcess &) = delete;
 
     int Port() const { return m_port; }
+    qint64 Pid() const { return m_process.processId(); }
     // Rows not found, requests not answered and connections failed, as of
     // the last Used().
     int64_t Failures() const { return m_failures; }
@@ -1108,6 +1114,14 @@ public:
     }
     PairClients(const PairClients &) = delete;
     PairClients &operator=(const PairClients &) = delete;
+
+    std::vector<qint64> Pids() const
+    {
+        std::vector<qint64> pids;
+        for (const auto &process : m_processes)
+            pids.push_back(process->processId());
+        return pids;
+    }
 
     struct Result
     {
@@ -1155,6 +1169,37 @@ struct PairRound
         return *this;
     }
 };
+
+// The threads of a process of this machine.
+std::vector<pid_t> ThreadsOf(qint64 pid)
+{
+    std::vector<pid_t> threads;
+    const QStringList names = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names)
+        threads.push_back(pid_t(name.toInt()));
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+// The threads of now that were not among those of before.
+std::vector<pid_t> NewThreads(const std::vector<pid_t> &before, const std::vector<pid_t> &now)
+{
+    std::vector<pid_t> added;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(added));
+    return added;
+}
+
+// Keeps each thread to the processor; false when any could not be.
+bool KeepToProcessor(const std::vector<pid_t> &threads, int processor)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    bool all = true;
+    for (const pid_t thread : threads)
+        all = ::sched_setaffinity(thread, sizeof set, &set) == 0 && all;
+    return all;
+}
 
 PairRound RunPairs(PairClients &clients, BareProcess &floor, int operations)
 {
@@ -1233,9 +1278,25 @@ int main(int argc, char **argv)
     constexpr int kLoneTurns = 5;
     std::vector<std::unique_ptr<PairClients>> lone;
     std::unique_ptr<PairClients> twenty;
+    // Each lone client, the thread that serves it in the document server and
+    // the one in the floor are kept to one processor, turn by turn another:
+    // the processors of a virtual machine differ in speed by up to three
+    // times, each from minute to minute, and the CPU of a request on a slow
+    // one beside its floor on a fast one compared those.
+    bool loneKept = !mixOnly;
     if (!mixOnly) {
-        for (int turn = 0; turn < kLoneTurns; ++turn)
+        const int processors = std::max(1, QThread::idealThreadCount());
+        for (int turn = 0; turn < kLoneTurns; ++turn) {
+            const std::vector<pid_t> serverBefore = ThreadsOf(QCoreApplication::applicationPid());
+            const std::vector<pid_t> floorBefore = ThreadsOf(floor.Pid());
             lone.push_back(std::make_unique<PairClients>(1, server.Port(), floor.Port(), 1000 + turn));
+            const std::vector<pid_t> serving = NewThreads(serverBefore, ThreadsOf(QCoreApplication::applicationPid()));
+            const std::vector<pid_t> flooring = NewThreads(floorBefore, ThreadsOf(floor.Pid()));
+            const int processor = turn % processors;
+            loneKept = loneKept && serving.size() == 1 && flooring.size() == 1 && KeepToProcessor(serving, processor)
+                && KeepToProcessor(flooring, processor)
+                && KeepToProcessor(ThreadsOf(lone.back()->Pids().front()), processor);
+        }
         twenty = std::make_unique<PairClients>(kClients, server.Port(), floor.Port(), 2000);
     }
 
@@ -1397,6 +1458,8 @@ int main(int argc, char **argv)
     // floor, measured at the same time below.
     std::printf("  server CPU per get-document: %.2f us with 1 client, %.2f us with 20\n", costOne.Median(),
                 costMany.Median());
+    std::printf(loneKept ? "    (each lone client on one processor with its threads in the server and the floor)\n"
+                         : "    (the lone clients and their threads on whichever processors the system gives them)\n");
     std::printf("    of which system: %.2f us with 1 client, %.2f us with 20\n", systemOne.Median(), systemMany.Median());
     std::printf("    per get-document: %.2f page faults and %.2f context switches with 1 client, %.2f and %.2f with 20\n",
                 faultsOne.Median(), switchesOne.Median(), faultsMany.Median(), switchesMany.Median());

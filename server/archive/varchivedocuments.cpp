@@ -265,18 +265,25 @@ private:
                 Put(static_cast<int16_t>(field));
             Put(int32_t(0));
             return;
-        case StoredTime::NotAscii: {
-            VByteBuffer wire(VServerTime::kWireSize);
-            wire.SetPosition(0);
-            VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(wire);
-            std::memcpy(m_out, wire.Data(), VServerTime::kWireSize);
-            m_out += VServerTime::kWireSize;
+        case StoredTime::NotAscii:
+            PutTimeTheLongWay(text);
             return;
-        }
         }
     }
 
-    void PutTextTheLongWay(QByteArrayView utf8)
+    // The rare forms, out of the way of the common ones: a thread woken for
+    // a request runs the packing on cold caches, and every line of code it
+    // skips is one it does not fetch.
+    [[gnu::noinline, gnu::cold]] void PutTimeTheLongWay(QByteArrayView text)
+    {
+        VByteBuffer wire(VServerTime::kWireSize);
+        wire.SetPosition(0);
+        VServerTime::FromUtc(VArchive::TimeFromText(QString::fromUtf8(text))).Write(wire);
+        std::memcpy(m_out, wire.Data(), VServerTime::kWireSize);
+        m_out += VServerTime::kWireSize;
+    }
+
+    [[gnu::noinline, gnu::cold]] void PutTextTheLongWay(QByteArrayView utf8)
     {
         const QString text = QString::fromUtf8(utf8);
         const auto units = static_cast<int32_t>(text.size());
