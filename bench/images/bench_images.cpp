@@ -150,6 +150,6 @@ int main(int argc, char **argv)
                   * 1000);
     });
     // Within one frame, as a repaint of the document list.
-    verdict.AtMost("paint fitted into 800 x 1100", paint, 15, "ms", "3 x idle figure 5 ms, 2026-12-17");
+    verdict.AtMost("paint fitted into 800 x 1100", paint, 12.5, "ms", "2.5 x idle figure 5 ms, 2026-12-17");
     return verdict.Report("bench_images");
 }

@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         saved = saved && back.Load() && back.First() == list.First() && back.Second() == list.Second();
     });
     BenchVerdict verdict;
-    verdict.AtMost("load 60,000 rows, seconds", loads, 0.12, "s", "3 x idle figure 0.04 s, 2026-12-17");
+    verdict.AtMost("load 60,000 rows, seconds", loads, 0.1, "s", "2.5 x idle figure 0.04 s, 2026-12-17");
     verdict.AtMost("save 60,000 rows, seconds", saves, kGoalSeconds, "s", "1.9 x idle figure 0.107 s, 2026-12-17");
     verdict.Holds("every row read", complete);
     verdict.Holds("every row saved and read back in order", saved);

@@ -157,10 +157,10 @@ int main(int argc, char **argv)
     // No floor to measure beside them: Qt reads and writes no RTF, and
     // building the same document through a cursor, or encoding its runs one
     // by one, is slower than the reader and the writer themselves.
-    verdict.AtLeast("read", read, 10, "MB/s", "a third of the idle figure 29 MB/s, 2026-12-17");
-    verdict.AtLeast("write", write, 33, "MB/s", "a third of the idle figure 100 MB/s, 2026-12-17");
-    verdict.AtMost("line-less text shown", shown, 125, "ms", "3 x idle figure 42 ms, 2026-12-17");
-    verdict.AtMost("line-less text laid out", complete, 950, "ms", "3 x idle figure 315 ms, 2026-12-17");
-    verdict.AtMost("line-less text, longest pause", pause, 75, "ms", "3 x idle figure 25 ms, 2026-12-17");
+    verdict.AtLeast("read", read, 12, "MB/s", "0.4 x idle figure 29 MB/s, 2026-12-17");
+    verdict.AtLeast("write", write, 40, "MB/s", "0.4 x idle figure 100 MB/s, 2026-12-17");
+    verdict.AtMost("line-less text shown", shown, 105, "ms", "2.5 x idle figure 42 ms, 2026-12-17");
+    verdict.AtMost("line-less text laid out", complete, 790, "ms", "2.5 x idle figure 315 ms, 2026-12-17");
+    verdict.AtMost("line-less text, longest pause", pause, 62, "ms", "2.5 x idle figure 25 ms, 2026-12-17");
     return verdict.Report("bench_rtf");
 }

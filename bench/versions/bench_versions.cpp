@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     server.Stop();
 
     BenchVerdict verdict;
-    verdict.AtMost("open and expand all", total, 0.095, "s", "3 x idle figure 0.031 s, 2026-12-17");
+    verdict.AtMost("open and expand all", total, 0.08, "s", "2.5 x idle figure 0.031 s, 2026-12-17");
     verdict.Holds("every version listed", complete);
     return verdict.Report("bench_versions");
 }
