@@ -17,6 +17,7 @@
 #include <QObject>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +83,24 @@ inline int BenchKeepToOneProcessor()
     CPU_ZERO(&set);
     CPU_SET(processor, &set);
     return ::sched_setaffinity(0, sizeof set, &set) == 0 ? processor : -1;
+}
+
+// Keeps the calling thread, and every thread and process it starts from
+// now on, off the processor: on every other one there is. A client kept off
+// its server's processor runs beside the server, as it would on a machine
+// of its own, instead of by turns with it.
+inline bool BenchKeepOffProcessor(int processor)
+{
+    const long processors = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (processor < 0 || processors < 2)
+        return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int p = 0; p < processors && p < CPU_SETSIZE; ++p) {
+        if (p != processor)
+            CPU_SET(p, &set);
+    }
+    return ::sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 // The fewest rounds a judged figure is taken over.

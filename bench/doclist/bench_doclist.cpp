@@ -2,9 +2,10 @@
 // scale run takes 10,000, 100,000 and 1,000,000) with operation 242 through
 // VServerSession and the document server over loopback TCP, end to end, with
 // the client in a process of its own (this program with --client), a new one
-// every round, and measures the time of each round. Beside each round, the
-// floor: the same rows read straight from SQLite by the archive in this
-// process, every column of each taken, nothing packed or sent.
+// every round, kept off the server's processor, and measures the time of
+// each round. Beside each round, the floor: the same rows read straight from
+// SQLite by the archive in this process, every column of each taken, nothing
+// packed or sent.
 //
 // The server's memory is measured over a connection of its own per round,
 // opened, logged in, listed and closed, with the memory the process freed
@@ -148,8 +149,10 @@ int RunClient(int port, int32_t folder, int32_t emptyFolder)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc == 5 && !std::strcmp(argv[1], "--client"))
+    if (argc == 6 && !std::strcmp(argv[1], "--client")) {
+        BenchKeepOffProcessor(std::atoi(argv[5]));
         return RunClient(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    }
     const int documents = BenchDocumentsArgument(argc, argv, kDefaultDocuments, 1000, "bench_doclist");
     if (documents == 0)
         return 2;
@@ -172,15 +175,18 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
+    // The server's threads and the floor keep to one processor, the client
+    // to the others. Left to the system, the client and the thread serving
+    // it often shared one processor and took turns at what otherwise runs
+    // side by side: the list's time came in two levels, 0.145 s or 0.235 s
+    // for 100,000 documents, the same for every round of one client process.
+    const int serverProcessor = BenchKeepToOneProcessor();
     VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
 
-    // A client process of its own for every round: the list's time comes
-    // in two steady levels from one process and its connection to the next
-    // (0.145 s or 0.235 s for 100,000 documents, every round alike), and
-    // the median of several processes is the common one. Its first list
-    // pays for the new connection's thread and is not counted.
+    // A client process of its own for every round. Its first list pays for
+    // the new connection's thread and is not counted.
     std::unique_ptr<QProcess> client;
     const auto startClient = [&] {
         if (client) {
@@ -190,7 +196,7 @@ int main(int argc, char **argv)
         client = std::make_unique<QProcess>();
         client->start(QCoreApplication::applicationFilePath(),
                       {QStringLiteral("--client"), QString::number(server.Port()), QString::number(folder),
-                       QString::number(emptyFolder)});
+                       QString::number(emptyFolder), QString::number(serverProcessor)});
         if (!client->waitForStarted()) {
             std::fprintf(stderr, "bench_doclist: the client did not start\n");
             std::exit(2);
@@ -201,6 +207,8 @@ int main(int argc, char **argv)
     VArchive floorArchive(data);
     const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
     std::printf("folder of %d documents, operation 242 end to end, client in its own process:\n", documents);
+    if (serverProcessor >= 0)
+        std::printf("  the server and the floor on processor %d, the client on the others\n", serverProcessor);
     // The first list of the held session and the first of a connection
     // beside it leave what every later one finds (the server's threads and
     // their allocator's arenas, the archive's first reading): made once
