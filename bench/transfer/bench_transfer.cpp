@@ -6,8 +6,8 @@
 // phase. Both sides end as the bare copies do, with the bytes on the disk:
 // an upload is done when the server has synced what it stores, a download is
 // timed until the file it wrote is synced. An upload is set beside the bare
-// copy of its source file; a download beside the bare copy of the very file
-// the server stores and reads, taken just before it. Every byte that comes
+// copy of its source file, a download beside the bare copy of the very file
+// the server stores and reads, each taken just before it. Every byte that comes
 // back is checked. Prints the median rate and its spread per phase and the
 // median of the rounds' ratios to the bare copy beside its goal; exits
 // non-zero when a median misses its goal.
@@ -215,13 +215,15 @@ int main(int argc, char **argv)
                 {&bareSynced, &bareStored, &plainUp, &plainDown, &secureUp, &secureDown, &plainUpRatio,
                  &plainDownRatio, &secureUpRatio, &secureDownRatio},
                 [&](int) {
-                    DropCaches(everything);
-                    const double synced = BareCopy(source, target, block);
-                    bareSynced.Add(synced);
-                    if (!BenchFiles::SameFiles(source, target))
-                        Die("the bare copy differs from its source");
                     for (const int32_t mode : {0, 1}) {
                         Session session(server, mode);
+                        // The upload's floor, just before it: the disk's
+                        // state moves within a round.
+                        DropCaches(everything);
+                        const double synced = BareCopy(source, target, block);
+                        bareSynced.Add(synced);
+                        if (!BenchFiles::SameFiles(source, target))
+                            Die("the bare copy differs from its source");
                         DropCaches(everything);
                         const double up = Upload(session, document, source);
                         (mode ? secureUp : plainUp).Add(up);
@@ -255,7 +257,7 @@ int main(int argc, char **argv)
     rate("plain download, synced", plainDown);
     rate("encrypted upload", secureUp);
     rate("encrypted download, synced", secureDown);
-    const std::string upFloor = "ratio to its floor, bare socket + write + fsync of the source measured beside";
+    const std::string upFloor = "ratio to its floor, bare socket + write + fsync of the source measured just before";
     const std::string downFloor =
         "ratio to its floor, bare socket + write + fsync of the stored file measured just before";
     BenchVerdict verdict;
