@@ -212,7 +212,7 @@ int main(int argc, char **argv)
             names.Add(burst.PerSecond());
             allOk = allOk && burst.allOk;
         });
-        verdict.AtLeast("GetDocumentName", names, 1060, "cmd/s", "0.4 x idle figure 2660 cmd/s, 2026-12-17");
+        verdict.AtLeast("GetDocumentName", names, 1400, "cmd/s", "a third of the idle figure 4,200 cmd/s, 2026-12-17");
         BenchFigures slower;
         slower.Add(names.Median() > 0 ? echoes.Median() / names.Median() : 99);
         verdict.Information("GetDocumentName / bare echo, medians", slower, "times");

@@ -57,10 +57,10 @@ constexpr int kRounds = 5;
 // The list may take this many times the bare read of its rows.
 constexpr double kFloorRatio = 1.3;
 // The server's peak while it lists, above that of a connection listing an
-// empty folder, in MB: 3 x 0.135 MB measured on an idle machine at 10,000
+// empty folder, in MB: 2.5 x 0.14 MB measured on an idle machine at 10,000
 // and 100,000 documents (none at a million). What may stay resident per listed
 // document after the connection closed.
-constexpr double kPeakAboveEmptyGoalMb = 0.4;
+constexpr double kPeakAboveEmptyGoalMb = 0.35;
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
 // A field of /proc/self/status in kB.
@@ -309,7 +309,7 @@ int main(int argc, char **argv)
     verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
     verdict.Holds("server memory measurable", measurable);
     verdict.AtMost("server peak above an empty list's", aboveEmptyMb, kPeakAboveEmptyGoalMb, "MB",
-                   "3 x idle figure 0.135 MB, 2026-12-17; the same at every size");
+                   "2.5 x idle figure 0.14 MB, 2026-12-17; the same at every size");
     verdict.Information("the same / the rows held once", peakShare, "share");
     verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",
                    "floor 0 (nothing stays); one allocation kept per listed document shows as 16 or more");
