@@ -68,12 +68,12 @@ inline double BenchLoadAverage()
 }
 
 // Keeps the calling thread, and every thread and process it starts from
-// now on, to the one processor it runs on now (called first in main, that is
-// the whole benchmark); that processor's number, or -1 when it could not. A figure judged against a floor that is measured by another
-// thread compares processors as much as code where they differ in speed
-// (the processors of a virtual machine may differ by three times, each from
-// minute to minute), so a benchmark of one request after another keeps
-// both on one.
+// now on, to the one processor it runs on now (called before a benchmark's
+// servers start, that is all of them); that processor's number, or -1 when
+// it could not. A figure judged against a floor that another thread measures
+// compares processors as much as code where they differ in speed (those of
+// a virtual machine may differ by three times, each from minute to minute),
+// so a benchmark of one request after another keeps both on one.
 inline int BenchKeepToOneProcessor()
 {
     const int processor = ::sched_getcpu();

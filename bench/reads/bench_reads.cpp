@@ -1174,7 +1174,8 @@ struct PairRound
 std::vector<pid_t> ThreadsOf(qint64 pid)
 {
     std::vector<pid_t> threads;
-    const QStringList names = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &name : names)
         threads.push_back(pid_t(name.toInt()));
     std::sort(threads.begin(), threads.end());
