@@ -945,6 +945,23 @@ struct Round
     int64_t operations = 0;
     int64_t refused = 0;
     std::vector<int32_t> latencies;
+
+    // Two measurements of the same kind as one.
+    Round &operator+=(const Round &other)
+    {
+        seconds += other.seconds;
+        serverCpu += other.serverCpu;
+        serverUsed = serverUsed + other.serverUsed;
+        clientCpu += other.clientCpu;
+        operations += other.operations;
+        refused += other.refused;
+        std::vector<int32_t> merged;
+        merged.reserve(latencies.size() + other.latencies.size());
+        std::merge(latencies.begin(), latencies.end(), other.latencies.begin(), other.latencies.end(),
+                   std::back_inserter(merged));
+        latencies.swap(merged);
+        return *this;
+    }
 };
 
 [[noreturn]] void Fail(const char *what)
@@ -1331,12 +1348,19 @@ int main(int argc, char **argv)
         }
         if (!costOnly) {
             // The mix against the document server and against the echo
-            // server, one right after the other, with the same clients asking
-            // the same things; which goes first alternates from round to round.
+            // server, with the same clients asking the same things, each
+            // twice in the order A B B A (which is A alternates from round to
+            // round): what the machine drifts through during a round falls on
+            // both alike.
+            // The archive's reads of the same rows, before and after.
+            const double readsBefore = SqliteMixMicros(data, plan, operations, r);
             Round mix, echoed;
-            const auto real = [&] { mix = RunRound(server.Port(), plan, kClients, operations, r); };
-            const auto bare = [&] { echoed = RunRound(echo.Port(), plan, kClients, operations, r, echoCpuSoFar); };
-            BenchInTurn(r, real, bare);
+            const auto real = [&](int half) { mix += RunRound(server.Port(), plan, kClients, operations, 2 * r + half); };
+            const auto bare = [&](int half) {
+                echoed += RunRound(echo.Port(), plan, kClients, operations, 2 * r + half, echoCpuSoFar);
+            };
+            BenchInTurn(r, [&] { real(0); }, [&] { bare(0); });
+            BenchInTurn(r + 1, [&] { real(1); }, [&] { bare(1); });
             throughput.Add(mix.operations / mix.seconds);
             echoThroughput.Add(echoed.operations / echoed.seconds);
             echoRatio.Add(throughput.Last() / echoThroughput.Last());
@@ -1353,7 +1377,7 @@ int main(int argc, char **argv)
             cpuAllows.Add((echoClients.Last() + echoCpu.Last()) / (mixClients.Last() + mixCpu.Last()));
             // What the floors of the same round allow: the echo's operation
             // with the archive's reads of the mix added, kOverFloor times.
-            mixReads.Add(SqliteMixMicros(data, plan, operations, r));
+            mixReads.Add((readsBefore + SqliteMixMicros(data, plan, operations, r)) / 2);
             const double floorOperation = echoClients.Last() + echoCpu.Last() + mixReads.Last();
             floorAllows.Add((echoClients.Last() + echoCpu.Last()) / (kOverFloor * floorOperation));
             mixSwitches.Add(perOperationOf(double(mix.serverUsed.switches), mix.operations));
