@@ -124,9 +124,9 @@ int main(int argc, char **argv)
         return 1;
     BenchVerdict verdict;
     std::printf("medians of %d rounds\n", load.Count());
-    verdict.AtMost("load (100 000 entries)", load, 97, "ms", "2.5 x idle figure 39 ms, 2026-12-17");
+    verdict.AtMost("load (100 000 entries)", load, 90, "ms", "2.3 x idle figure 39 ms, 2026-12-17");
     verdict.AtMost("save (100 000 entries)", save, 143, "ms", "2.5 x idle figure 57 ms, 2026-12-17");
-    verdict.AtMost("lookup by key", byKey, 0.25, "us", "2.5 x idle figure 0.1 us, 2026-12-17");
+    verdict.AtMost("lookup by key", byKey, 0.2, "us", "2 x idle figure 0.1 us, 2026-12-17");
     verdict.AtMost("lookup by path", byPath, 1, "us", "1.6 x idle figure 0.62 us, 2026-12-17");
 
     // Each round starts from the full 100 000 entries, their files and the

@@ -280,8 +280,8 @@ int main(int argc, char **argv)
                    "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
     verdict.AtMost("repaint of the visible page", repaint, 4.5, "ms", "2.5 x idle figure 1.8 ms, 2026-12-17");
     verdict.AtMost("scroll, one page (mean)", scrollMean, 4.8, "ms", "2.5 x idle figure 1.93 ms, 2026-12-17");
-    verdict.AtMost("scroll, one page (worst)", scrollWorst, 9, "ms",
-                   "2.5 x idle figure 3.6 ms, 2026-12-17, within one frame at 60 Hz");
+    verdict.AtMost("scroll, one page (worst)", scrollWorst, 8, "ms",
+                   "2.2 x idle figure 3.6 ms, 2026-12-17, within one frame at 60 Hz");
     // One figure for the whole run: the most the process ever held.
     const double peak = PeakMegabytes();
     verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB (1.1 x idle figure 184 MB, 2026-12-17)")
