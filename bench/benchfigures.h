@@ -67,6 +67,17 @@ inline double BenchLoadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
 }
 
+// Keeps one thread (of any process of this user; 0 the calling one), and
+// every thread it starts from now on, to the processor; false when it could
+// not.
+inline bool BenchKeepThreadTo(pid_t thread, int processor)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    return ::sched_setaffinity(thread, sizeof set, &set) == 0;
+}
+
 // Keeps the calling thread, and every thread and process it starts from
 // now on, to the one processor it runs on now (called before a benchmark's
 // servers start, that is all of them); that processor's number, or -1 when
@@ -77,12 +88,7 @@ inline double BenchLoadAverage()
 inline int BenchKeepToOneProcessor()
 {
     const int processor = ::sched_getcpu();
-    if (processor < 0)
-        return -1;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(processor, &set);
-    return ::sched_setaffinity(0, sizeof set, &set) == 0 ? processor : -1;
+    return processor >= 0 && BenchKeepThreadTo(0, processor) ? processor : -1;
 }
 
 // Keeps the calling thread, and every thread and process it starts from

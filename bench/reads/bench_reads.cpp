@@ -21,8 +21,8 @@
 //      the machine does meanwhile falls on both alike; each process's CPU
 //      is its own. A lone client and its threads in both servers keep to
 //      one processor, another each turn (a virtual machine's processors
-//      differ in speed). The ratio of the two is judged. The floor's two parts are
-//      also measured apart (the read in a tight loop, the loopback request
+//      differ in speed). The ratio of the two is judged. The floor's two
+//      parts are also measured apart (the read in a tight loop, the loopback request
 //      and reply by a bare server that reads nothing) and printed: with one
 //      client their sum falls well short of the floor, as a thread that
 //      wakes for every request reads on cold caches.
@@ -1210,12 +1210,9 @@ std::vector<pid_t> NewThreads(const std::vector<pid_t> &before, const std::vecto
 // Keeps each thread to the processor; false when any could not be.
 bool KeepToProcessor(const std::vector<pid_t> &threads, int processor)
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(processor, &set);
     bool all = true;
     for (const pid_t thread : threads)
-        all = ::sched_setaffinity(thread, sizeof set, &set) == 0 && all;
+        all = BenchKeepThreadTo(thread, processor) && all;
     return all;
 }
 
@@ -1350,12 +1347,14 @@ int main(int argc, char **argv)
             // The mix against the document server and against the echo
             // server, with the same clients asking the same things, each
             // twice in the order A B B A (which is A alternates from round to
-            // round): what the machine drifts through during a round falls on
-            // both alike.
-            // The archive's reads of the same rows, before and after.
+            // round), and the archive's reads of the same rows before and
+            // after: what the machine drifts through during a round falls on
+            // all of them alike.
             const double readsBefore = SqliteMixMicros(data, plan, operations, r);
             Round mix, echoed;
-            const auto real = [&](int half) { mix += RunRound(server.Port(), plan, kClients, operations, 2 * r + half); };
+            const auto real = [&](int half) {
+                mix += RunRound(server.Port(), plan, kClients, operations, 2 * r + half);
+            };
             const auto bare = [&](int half) {
                 echoed += RunRound(echo.Port(), plan, kClients, operations, 2 * r + half, echoCpuSoFar);
             };

@@ -7,9 +7,9 @@
 // an upload is done when the server has synced what it stores, a download is
 // timed until the file it wrote is synced. An upload is set beside the bare
 // copy of its source file, a download beside the bare copy of the very file
-// the server stores and reads, each taken just before it. Every byte that comes
-// back is checked. Prints the median rate and its spread per phase and the
-// median of the rounds' ratios to the bare copy beside its goal; exits
+// the server stores and reads, each taken just before it. Every byte that
+// comes back is checked. Prints the median rate and its spread per phase and
+// the median of the rounds' ratios to the bare copy beside its goal; exits
 // non-zero when a median misses its goal.
 //   bench_transfer [--rounds N] [--mib N] [--drop-caches]
 
