@@ -1,0 +1,302 @@
+#include "vfilewriter.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Writes every byte or returns the errno of the write that failed; a write
+// that moves nothing is a full disk.
+int WriteAll(int descriptor, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size_t(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// The permission bits a new file gets: what the umask leaves of 0666. The
+// umask is read from the kernel's status of the process, since asking
+// umask() means setting it for every thread for a moment.
+mode_t NewFileMode()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(value & 0777);
+                }
+            }
+        }
+        return mode_t(022);
+    }();
+    return 0666 & ~mask;
+}
+
+// Splits a path into its folder and its last name.
+void SplitPath(const QString &path, QByteArray &folder, QByteArray &name)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int slash = encoded.lastIndexOf('/');
+    if (slash < 0) {
+        folder = ".";
+        name = encoded;
+    } else {
+        folder = slash == 0 ? QByteArray("/") : encoded.left(slash);
+        name = encoded.mid(slash + 1);
+    }
+}
+
+int OpenFolder(const QByteArray &folder)
+{
+    for (;;) {
+        const int descriptor = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0 || errno != EINTR)
+            return descriptor;
+    }
+}
+
+bool IsPlainName(const QByteArray &name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
+}
+
+} // namespace
+
+// --- VSafeFile ---------------------------------------------------------------------
+
+VSafeFile::VSafeFile(const QString &path)
+    : m_name(path)
+{
+}
+
+VSafeFile::VSafeFile(int folderDescriptor, const QString &name)
+    : m_name(name)
+    , m_folder(folderDescriptor)
+{
+}
+
+VSafeFile::~VSafeFile()
+{
+    if (!m_committed)
+        Cancel();
+    if (m_ownsFolder && m_folder >= 0)
+        ::close(m_folder);
+}
+
+void VSafeFile::Fail(int error)
+{
+    if (m_error == 0)
+        m_error = error ? error : EIO;
+    setErrorString(QString::fromLocal8Bit(::strerror(m_error)));
+}
+
+bool VSafeFile::open(OpenMode mode)
+{
+    if (isOpen() || m_committed || (mode & QIODevice::ReadOnly) || !(mode & QIODevice::WriteOnly)
+        || (mode & QIODevice::Append)) {
+        Fail(EINVAL);
+        return false;
+    }
+    QByteArray name = QFile::encodeName(m_name);
+    if (m_folder < 0) {
+        QByteArray folder;
+        SplitPath(m_name, folder, name);
+        m_folder = OpenFolder(folder);
+        if (m_folder < 0) {
+            Fail(errno);
+            return false;
+        }
+        m_ownsFolder = true;
+    }
+    if (!IsPlainName(name)) {
+        Fail(name.isEmpty() ? ENOENT : EINVAL);
+        return false;
+    }
+    m_target = name;
+    // The target may not be a folder; anything else at the name (a file, a
+    // link) is replaced by the rename.
+    struct stat target;
+    if (::fstatat(m_folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(target.st_mode)) {
+        Fail(EISDIR);
+        return false;
+    }
+    // Beside the target, so that the rename stays in one file system. Only
+    // the owner may read it while it is written; it gets its final mode at
+    // the commit.
+    const QByteArray base = name.size() > 200 ? QByteArray(".tessivo") : name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate =
+            base + '.' + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
+        const int descriptor = ::openat(m_folder, candidate.constData(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor >= 0) {
+            m_descriptor = descriptor;
+            m_temporaryName = candidate;
+            return QIODevice::open(mode | QIODevice::Unbuffered);
+        }
+        if (errno != EEXIST && errno != EINTR) {
+            Fail(errno);
+            return false;
+        }
+    }
+    Fail(EEXIST);
+    return false;
+}
+
+qint64 VSafeFile::readData(char *, qint64)
+{
+    return -1;
+}
+
+qint64 VSafeFile::writeData(const char *data, qint64 size)
+{
+    if (m_error != 0 || m_descriptor < 0) {
+        Fail(EBADF);
+        return -1;
+    }
+    if (const int error = WriteAll(m_descriptor, data, size)) {
+        Fail(error);
+        return -1;
+    }
+    return size;
+}
+
+VWriteResult VSafeFile::Commit(VWriteDurability durability)
+{
+    if (m_committed)
+        return {};
+    if (m_descriptor < 0 && m_error == 0)
+        Fail(EBADF);
+    if (m_error == 0) {
+        struct stat target;
+        const QByteArray &name = m_target;
+        // A replaced file keeps its permission bits; a new one gets what the
+        // umask allows, as an ordinary new file would.
+        mode_t mode = NewFileMode();
+        if (::fstatat(m_folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode))
+            mode = target.st_mode & 07777;
+        if (::fchmod(m_descriptor, mode) != 0)
+            Fail(errno);
+        else if (durability == VWriteDurability::Synced && ::fsync(m_descriptor) != 0)
+            Fail(errno);
+        // Some file systems report a failed write only when the file is closed.
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        if (::close(descriptor) != 0 && m_error == 0 && errno != EINTR)
+            Fail(errno);
+        if (m_error == 0 && ::renameat(m_folder, m_temporaryName.constData(), m_folder, name.constData()) != 0)
+            Fail(errno);
+        if (m_error == 0) {
+            m_committed = true;
+            m_temporaryName.clear();
+            // The new name reaches the disk too; a folder that cannot be
+            // synced (some file systems refuse) still holds the new file.
+            if (durability == VWriteDurability::Synced)
+                ::fsync(m_folder);
+            QIODevice::close();
+            return {};
+        }
+    }
+    const int error = m_error;
+    Cancel();
+    m_error = error;
+    return {error};
+}
+
+void VSafeFile::Cancel()
+{
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+    if (!m_temporaryName.isEmpty() && m_folder >= 0)
+        ::unlinkat(m_folder, m_temporaryName.constData(), 0);
+    m_temporaryName.clear();
+    if (isOpen())
+        QIODevice::close();
+}
+
+// --- whole files -------------------------------------------------------------------
+
+namespace VFileWriter {
+
+namespace {
+
+VWriteResult WriteThrough(VSafeFile &file, const QByteArray &data, VWriteDurability durability)
+{
+    if (!file.open(QIODevice::WriteOnly))
+        return {file.Error()};
+    if (file.write(data) != data.size()) {
+        const int error = file.Error() ? file.Error() : EIO;
+        file.Cancel();
+        return {error};
+    }
+    return file.Commit(durability);
+}
+
+} // namespace
+
+VWriteResult WriteFile(const QString &path, const QByteArray &data, VWriteDurability durability)
+{
+    VSafeFile file(path);
+    return WriteThrough(file, data, durability);
+}
+
+VWriteResult WriteFileAt(int folderDescriptor, const QString &name, const QByteArray &data,
+                         VWriteDurability durability)
+{
+    VSafeFile file(folderDescriptor, name);
+    return WriteThrough(file, data, durability);
+}
+
+VWriteResult AppendToFile(const QString &path, const QByteArray &record, VWriteDurability durability)
+{
+    int descriptor;
+    do {
+        descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return {errno};
+    struct stat before;
+    if (::fstat(descriptor, &before) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return {error};
+    }
+    int error = WriteAll(descriptor, record.constData(), record.size());
+    if (error == 0 && durability == VWriteDurability::Synced && ::fdatasync(descriptor) != 0)
+        error = errno;
+    if (error != 0) {
+        // Half a record would spoil every record after it; what cannot be
+        // cut back is left for the reader, which checks every record.
+        const int cut = ::ftruncate(descriptor, before.st_size);
+        Q_UNUSED(cut);
+        ::close(descriptor);
+        return {error};
+    }
+    if (::close(descriptor) != 0 && errno != EINTR)
+        return {errno};
+    return {};
+}
+
+} // namespace VFileWriter
