@@ -5,17 +5,20 @@
 
 #include "vaskuser.h"
 #include "vfilenames.h"
+#include "vfilewriter.h"
 #include "vinifile.h"
 #include "vprocessexit.h"
+#include "vsystemerrors.h"
+#include "vmarkuptext.h"
 #include "vuserfiles.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -187,7 +190,8 @@ VClientSettings::VClientSettings()
 VClientSettings::~VClientSettings()
 {
     m_autoSaveTimer.reset();
-    Save();
+    // The last chance to write; a failure was told at the orderly end.
+    Save(SaveFailure::Quiet);
 }
 
 namespace {
@@ -343,10 +347,10 @@ void VClientSettings::Load()
     }
 }
 
-void VClientSettings::Save()
+bool VClientSettings::Save(SaveFailure onFailure)
 {
     if (!m_loaded)
-        return;
+        return true;
     const QString &file = m_clientIniPath;
     bool written = true;
     {
@@ -375,9 +379,22 @@ void VClientSettings::Save()
             VProfile::WriteString(file, kAllowedFolders, kAllowedFolderPrefix + QString::number(i), m_AllowedFolders[i]);
         written = batch.Commit();
     }
-    SaveOpeningHistory();
-    // A failed write is not reported; SaveIfChanged tries it again.
-    m_savedSnapshot = written ? Snapshot() : QStringList();
+    int error = written ? 0 : (errno ? errno : EIO);
+    QString failedPath = written ? QString() : file;
+    if (const int historyError = SaveOpeningHistory(); historyError != 0 && error == 0) {
+        error = historyError;
+        failedPath = m_openHistoryPath;
+    }
+    // What failed stays whole on the disk as last written; SaveIfChanged
+    // tries again, and the user hears of it once a run, not at every try.
+    m_savedSnapshot = error == 0 ? Snapshot() : QStringList();
+    if (error != 0 && onFailure == SaveFailure::Tell && !m_failureTold) {
+        m_failureTold = true;
+        AskUser(QStringLiteral("Не удалось сохранить настройки программы в файле {b}%1{n}!\n%2")
+                    .arg(EscapeMarkup(failedPath), EscapeMarkup(FormatSystemError(error))),
+                QString(), VMB::Ok | VMB::IconHand);
+    }
+    return error == 0;
 }
 
 bool VClientSettings::SaveIfChanged()
@@ -479,10 +496,10 @@ void VClientSettings::LoadOpeningHistory()
     }
 }
 
-void VClientSettings::SaveOpeningHistory() const
+int VClientSettings::SaveOpeningHistory() const
 {
     if (m_openHistoryPath.isEmpty())
-        return;
+        return 0;
     QByteArray bytes;
     for (auto it = m_openingHistory.cbegin(); it != m_openingHistory.cend(); ++it) {
         if (it.value() == 0)
@@ -492,9 +509,5 @@ void VClientSettings::SaveOpeningHistory() const
         qToLittleEndian<int32_t>(it.value(), record + 4);
         bytes.append(record, sizeof record);
     }
-    QSaveFile file(m_openHistoryPath);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    return VFileWriter::WriteFile(m_openHistoryPath, bytes).error;
 }

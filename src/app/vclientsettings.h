@@ -63,8 +63,11 @@ public:
 
     void Load();
     // Writes every stored key (nothing before SetProfileFolder), the opening
-    // history and the scan masks.
-    void Save();
+    // history and the scan masks. False when a file could not be written (it
+    // then stays as it was); the first failure of a run is shown to the user
+    // unless asked to be quiet.
+    enum class SaveFailure { Tell, Quiet };
+    bool Save(SaveFailure onFailure = SaveFailure::Tell);
     // Saves only when something stored differs from what was last written.
     // Returns whether it wrote.
     bool SaveIfChanged();
@@ -138,12 +141,14 @@ private:
 
     void DerivePaths();
     void LoadOpeningHistory();
-    void SaveOpeningHistory() const;
+    // 0, or the errno of the failed write.
+    int SaveOpeningHistory() const;
     // Everything Save writes, as text, to tell whether anything changed.
     QStringList Snapshot() const;
 
     int32_t m_loaded = 0;
     QMap<int32_t, int32_t> m_openingHistory;
     QStringList m_savedSnapshot;
+    bool m_failureTold = false;
     std::unique_ptr<QTimer> m_autoSaveTimer;
 };

@@ -8,6 +8,7 @@
 #include "vdatetimetext.h"
 #include "vdiskspace.h"
 #include "vdocumentrecord.h"
+#include "vfilewriter.h"
 #include "vfilechanges.h"
 #include "vfilenamerule.h"
 #include "vfilenames.h"
@@ -25,8 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -524,27 +523,10 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
 {
     if (durability == Durability::MayBeLost)
         return WriteFileRenamed(path, data);
-    const bool stops = StopsAtThisWrite();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!WriteThroughWriter(path, data, VWriteDurability::Synced))
         return false;
-    if (stops) {
-        // The process "stops" halfway through the temporary file.
-        file.write(data.left(data.size() / 2));
-        file.cancelWriting();
-        return false;
-    }
-    // The data may wait in the buffer until the commit, and a commit whose
-    // last write fails (a full disk) may still put an empty file in place:
-    // every byte must have reached the temporary file first.
-    if (file.write(data) != data.size() || !file.flush()) {
-        const int error = errno;
-        file.cancelWriting();
-        errno = error;
-        return false;
-    }
     ++g_durableWrites;
-    return file.commit();
+    return true;
 }
 
 // Forcing even a small file to the disk makes the file system write out
@@ -554,27 +536,25 @@ bool LocalFileManager::WriteFileAtomically(const QString &path, const QByteArray
 // file under the name.
 bool LocalFileManager::WriteFileRenamed(const QString &path, const QByteArray &data)
 {
-    const bool stops = StopsAtThisWrite();
-    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
-    if (!file.open())
-        return false;
-    if (stops) {
-        file.write(data.left(data.size() / 2));
+    return WriteThroughWriter(path, data, VWriteDurability::Flushed);
+}
+
+// The callers read errno after a failure, as after any system call.
+bool LocalFileManager::WriteThroughWriter(const QString &path, const QByteArray &data, VWriteDurability durability)
+{
+    if (StopsAtThisWrite()) {
+        // The process "stops" halfway through the temporary file: the
+        // target never sees any of it.
+        VSafeFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            (void)file.write(data.left(data.size() / 2));
+        errno = EIO;
         return false;
     }
-    if (file.write(data) != data.size() || !file.flush()) {
-        const int error = errno;
-        file.remove();
-        errno = error;
-        return false;
-    }
-    // As a replaced file keeps its permissions.
-    if (const QFileInfo replaced(path); replaced.exists())
-        file.setPermissions(replaced.permissions());
-    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return false;
-    file.setAutoRemove(false);
-    return true;
+    const VWriteResult written = VFileWriter::WriteFile(path, data, durability);
+    if (!written)
+        errno = written.error;
+    return written.Ok();
 }
 
 bool LocalFileManager::ReadFileStatus(VCacheEntry &entry)
@@ -606,12 +586,12 @@ void LocalFileManager::Log(const QString &text) const
 {
     if (!m_logging || text.isNull() || m_logPath.isEmpty())
         return;
-    QFile file(m_logPath);
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return;
     const QString line = QStringLiteral("Запись от ") + FormatCTime(QDateTime::currentDateTime())
                          + QStringLiteral(" : ") + text + u'\n';
-    file.write(line.toUtf8());
+    // The cache's own log: a line that cannot be written is dropped whole
+    // and must not stop the work it describes.
+    if (const VWriteResult written = VFileWriter::AppendToFile(m_logPath, line.toUtf8()); !written)
+        qWarning("cache log %s not written: %s", qPrintable(m_logPath), ::strerror(written.error));
 }
 
 void LocalFileManager::Log2(const QString &text, const QString &detail) const

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+enum class VWriteDurability;
+
 class VDocumentRecord;
 class VRequestStatus;
 class VServerSession;
@@ -365,6 +367,7 @@ private:
     bool WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry,
                        Durability durability = Durability::Durable);
     static bool WriteFileRenamed(const QString &path, const QByteArray &data);
+    static bool WriteThroughWriter(const QString &path, const QByteArray &data, VWriteDurability durability);
     bool UpdateHDocFile(const VCacheKey &key, const VCacheEntry &entry, const QString *previousPath);
     bool ReadHDocFile(const QString &hDocPath, struct VCacheCompanion &companion, QString &error) const;
     bool DeleteCachedFile(const QString &fullPath, const QString &reason, bool reportErrors, bool alwaysAsk);

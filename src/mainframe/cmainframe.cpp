@@ -83,8 +83,9 @@ CMainFrame::CMainFrame(VFrameDesktop desktop, std::shared_ptr<VFrameServer> serv
     // The session ends with the desktop's: the settings must reach the disk
     // before the process is taken down.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [] {
+        // A box here would hold up the desktop's logout.
         if (VClientSettings *settings = Settings())
-            settings->Save();
+            (void)settings->Save(VClientSettings::SaveFailure::Quiet);
     });
     qApp->installEventFilter(this);
 }

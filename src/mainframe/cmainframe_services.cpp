@@ -837,6 +837,10 @@ int CMainFrame::CanCloseClient(int mode)
     StorePlacement();
     RemoveTrayIcon();
     Logout();
+    // Written again when the program ends, but only here can the user still
+    // be told that the settings did not reach the disk.
+    if (VClientSettings *settings = Settings())
+        (void)settings->Save();
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "vinifile.h"
 
 #include "vcp1251.h"
+#include "vfilewriter.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -8,10 +9,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 struct VIniFile::Line
@@ -388,24 +389,23 @@ bool VIniFile::Save() const
     const QString text = ToText();
     const QByteArray bytes = m_writeEncoding == Encoding::Utf8 ? text.toUtf8() : VCp1251::FromUnicode(text);
     const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
+    errno = 0;
+    if (!QDir().mkpath(info.absolutePath())) {
+        errno = errno ? errno : EACCES;
         return false;
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    }
     const int64_t failAfter = g_saveFailureAfter.exchange(-1);
     if (failAfter >= 0) {
-        file.write(bytes.left(failAfter));
-        file.cancelWriting();
-        file.commit();
+        VSafeFile file(m_path);
+        if (file.open(QIODevice::WriteOnly))
+            (void)file.write(bytes.left(failAfter));
+        errno = EIO;
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    const VWriteResult written = VFileWriter::WriteFile(m_path, bytes);
+    if (!written)
+        errno = written.error;
+    return written.Ok();
 }
 
 void VIniFile::SetSaveFailureForTests(int64_t afterBytes)
@@ -774,9 +774,12 @@ bool Store(CachedFile &cached)
         return true;
     }
     const bool saved = cached.ini.Save();
+    const int error = errno;
     if (!saved)
         cached.ini.Load(); // what is on disk is the truth
     Stamp(cached);
+    if (!saved)
+        errno = error; // the caller tells why
     return saved;
 }
 

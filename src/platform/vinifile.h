@@ -40,7 +40,8 @@ public:
     // is not read at all, and TooLarge() tells so.
     bool Load(qint64 maxBytes = -1);
     bool TooLarge() const { return m_tooLarge; }
-    // Writes the whole file atomically; false (old file intact) on failure.
+    // Writes the whole file atomically; false (old file intact) on failure,
+    // with errno telling why, as after a system call.
     bool Save() const;
 
     void Parse(const QString &text);

@@ -2,6 +2,7 @@
 // files, the refusals, the messages, and crash safety of every write.
 
 #include "cachefixture.h"
+#include "diskfull.h"
 #include "scriptedanswerer.h"
 
 #include "vcachedfilelookup.h"
@@ -11,36 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace {
-
-// A full disk for this process while it lives: no file may grow (the kernel
-// refuses every write to a regular file), as when the disk has no room left.
-class DiskFull
-{
-public:
-    DiskFull()
-    {
-        m_signal = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_limit);
-        const rlimit none{0, m_limit.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &none);
-    }
-    ~DiskFull()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_limit);
-        std::signal(SIGXFSZ, m_signal);
-    }
-    DiskFull(const DiskFull &) = delete;
-    DiskFull &operator=(const DiskFull &) = delete;
-
-private:
-    rlimit m_limit{};
-    void (*m_signal)(int) = SIG_DFL;
-};
 
 class CacheEntriesTest : public ::testing::Test
 {

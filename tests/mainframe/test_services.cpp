@@ -1,9 +1,12 @@
+#include "diskfull.h"
 #include "framefixture.h"
+#include "testenv.h"
 
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vdocumentrecord.h"
 #include "vhistorycombobox.h"
+#include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vpanes.h"
 #include "vprocessexit.h"
@@ -13,6 +16,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QTest>
@@ -591,6 +597,67 @@ TEST_F(ServicesTest, WithoutTheScanningLibraryTheUserIsToldOnceAndTheWindowStill
     // With no scan running, input reaches the windows as usual.
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
     EXPECT_FALSE(f.ProcessMessage(&key));
+}
+
+} // namespace
+
+namespace {
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The profile folder's disk refuses to take more while the window closes:
+// Client.ini and OpenHistory.dat stay as they were, and the user hears of
+// it once, however often the settings are written again.
+TEST_F(ServicesTest, ClosingOnAFullDiskKeepsTheSettingsFilesWholeAndTellsTheUserOnce)
+{
+    const QString work = TestEnv::MakeDir(QStringLiteral("fullprofile"));
+    VProfile::DropCache();
+    ASSERT_TRUE(Settings().ReadWorkDirectory(work));
+    ASSERT_TRUE(Settings().SetProfileFolder(QStringLiteral("ivanov"), 0, true));
+    Settings().m_StartCount = 41;
+    Settings().RecordOpening(1234, 1700000000);
+    ASSERT_TRUE(Settings().Save());
+    const QByteArray ini = FileBytes(Settings().m_clientIniPath);
+    const QByteArray history = FileBytes(Settings().m_openHistoryPath);
+    ASSERT_TRUE(ini.contains("StartCount=41"));
+    ASSERT_EQ(history.size(), 8);
+
+    CMainFrame &f = StartFrame();
+    Settings().m_StartCount = 42;
+    Settings().RecordOpening(5678, 1700000100);
+    bool closed = false;
+    {
+        // Room for one record of the history and a line of Client.ini: a
+        // cut file is what the old writes left.
+        DiskFull full(8);
+        closed = f.RequestClose();
+        // The program's end writes them again, and so does the auto-save.
+        EXPECT_FALSE(Settings().Save());
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(FileBytes(Settings().m_clientIniPath), ini);
+    EXPECT_EQ(FileBytes(Settings().m_openHistoryPath), history);
+    const QString folder = QFileInfo(Settings().m_clientIniPath).absolutePath();
+    // No temporary file is left beside them.
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        EXPECT_FALSE(name.startsWith(QStringLiteral("Client.ini.")) || name.startsWith(QStringLiteral("OpenHistory.dat.")))
+            << name.toStdString();
+    }
+    int told = 0;
+    for (const ScriptedAnswerer::Question &question : answers->Questions()) {
+        if (question.text.contains(QStringLiteral("Не удалось сохранить настройки программы")))
+            ++told;
+    }
+    EXPECT_EQ(told, 1) << answers->LastText().toStdString();
+
+    // With room again the next save writes what the user set.
+    EXPECT_TRUE(Settings().Save());
+    EXPECT_TRUE(FileBytes(Settings().m_clientIniPath).contains("StartCount=42"));
+    EXPECT_EQ(FileBytes(Settings().m_openHistoryPath).size(), 16);
 }
 
 } // namespace

@@ -299,7 +299,8 @@ bool CClientApp::EndOnSignalWhileWaiting()
     // Before the main window there is nothing of this run to keep.
     if (VClientSettings *settings = VClientSettings::Instance(); m_frame && settings) {
         m_frame->StoreLayout();
-        settings->Save();
+        // Nobody waits for a box on the way out by a signal.
+        (void)settings->Save(VClientSettings::SaveFailure::Quiet);
     }
     ExitProcessNow(128 + signalNumber);
     return true;
