@@ -1,4 +1,6 @@
 #include "vclipboard.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "veventsounds.h"
@@ -10,7 +12,6 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMimeData>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -169,14 +170,10 @@ bool SaveClipboardTextToFile(const QString &path, int format)
         return false;
     QString text;
     GetClipboardText(text);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray bytes = VCp1251::FromUnicode(text);
-        if (file.write(bytes) == bytes.size() && file.commit())
-            return true;
-    }
-    AskUser(QStringLiteral("Ошибка при работе с файлом {b}\"%1\"{n}\n\n%2").arg(path, file.errorString()), QString(),
-            VMB::Ok | VMB::IconHand);
+    const VWriteResult written = VFileWriter::WriteFile(path, VCp1251::FromUnicode(text));
+    if (written)
+        return true;
+    ReportLastFileError(path, written.error);
     return false;
 }
 

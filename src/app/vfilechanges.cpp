@@ -4,6 +4,7 @@
 #include "vclientsettings.h"
 #include "vfilecalls.h"
 #include "vfilenames.h"
+#include "vfilewriter.h"
 #include "vmarkuptext.h"
 #include "vnamevalidator.h"
 #include "vtrash.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QScopeGuard>
 
 #include <fcntl.h>
@@ -275,21 +275,24 @@ bool RenameLocalFile(const QString &path, const QString &newName)
 
 bool AppendFileAndDelete(const QString &target, const QString &source)
 {
-    QFile to(target);
     QFile from(source);
-    if (!to.exists() || !to.open(QIODevice::ReadWrite) || !from.open(QIODevice::ReadOnly))
+    const QByteArray native = Native(target);
+    struct stat before;
+    if (::stat(native.constData(), &before) != 0 || !from.open(QIODevice::ReadOnly))
         return false;
-    to.seek(to.size());
     constexpr qint64 kBlock = 131072;
     for (;;) {
         const QByteArray block = from.read(kBlock);
         if (block.isEmpty())
             break;
-        if (to.write(block) != block.size())
+        if (const VWriteResult appended = VFileWriter::AppendToFile(target, block); !appended) {
+            // The target goes back to what it was, not to half the source.
+            [[maybe_unused]] const int cut = ::truncate(native.constData(), before.st_size);
+            errno = appended.error;
             return false;
+        }
     }
     from.close();
-    to.close();
     return DeletePath(source, 0);
 }
 
@@ -340,22 +343,15 @@ bool MakeBakFileSimple(const QString &path, bool ask)
 
 bool WriteBufferToFile(const QString &path, const QByteArray &data, bool append)
 {
-    const auto fail = [&](const QString &text) {
-        AskUser(text, QString(), VMB::Ok | VMB::IconHand);
-        return false;
-    };
-    if (append) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            return fail(QStringLiteral("Ошибка открытия файла для записи\r\n(файл: %1)").arg(path));
-        if (file.write(data) != data.size())
-            return fail(QStringLiteral("Ошибка при записи в файл %1").arg(path));
+    // Appended, the record goes on whole or not at all; replaced, the old
+    // file stays whole until the new one is complete.
+    const VWriteResult written = append ? VFileWriter::AppendToFile(path, data) : VFileWriter::WriteFile(path, data);
+    if (written)
         return true;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("Ошибка открытия файла для записи\r\n(файл: %1)").arg(path));
-    if (file.write(data) != data.size() || !file.commit())
-        return fail(QStringLiteral("Ошибка при записи в файл %1").arg(path));
-    return true;
+    // A file that could not be made or opened fails before any byte moves;
+    // everything else is a failure of the write itself.
+    const QString text = IsOpeningError(written.error) ? QStringLiteral("Ошибка открытия файла для записи\r\n(файл: %1)").arg(path)
+                                 : QStringLiteral("Ошибка при записи в файл %1").arg(path);
+    AskUser(text + QStringLiteral("\r\n\r\n") + FormatSystemError(written.error), QString(), VMB::Ok | VMB::IconHand);
+    return false;
 }

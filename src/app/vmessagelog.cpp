@@ -1,9 +1,13 @@
 #include "vmessagelog.h"
 
 #include "vaskuser.h"
+#include "vfilewriter.h"
 #include "vmarkuptext.h"
+#include "vsystemerrors.h"
 
 #include <QFile>
+
+#include <utility>
 
 namespace {
 
@@ -16,6 +20,8 @@ QString &LogPath()
 // The report of a failed open goes through the message box, which logs what
 // it shows; without this guard it would report its own failure for ever.
 bool g_reporting = false;
+// A full disk refuses every entry: the user hears of it once a run.
+bool g_writeFailureTold = false;
 
 } // namespace
 
@@ -44,17 +50,21 @@ bool LogMessageText(const QString &text)
 {
     if (text.isEmpty() || LogPath().isEmpty() || g_reporting)
         return false;
-    QFile file(LogPath());
-    // The log only ever grows, so appending in place is the right write here.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    const QString entry = QStringLiteral("Запись от %1 : %2\n")
+                              .arg(FormatCTime(QDateTime::currentDateTime()), StripMarkup(text));
+    // The log only ever grows: each entry is appended whole or not at all.
+    const VWriteResult written = VFileWriter::AppendToFile(LogPath(), entry.toUtf8());
+    if (!written) {
+        const bool opening = IsOpeningError(written.error);
+        if (!opening && std::exchange(g_writeFailureTold, true))
+            return false;
         g_reporting = true;
-        AskUser(QStringLiteral("fopen failed: %1").arg(file.errorString()), LogPath(),
-                VMB::Ok | VMB::IconHand);
+        AskUser(opening ? QStringLiteral("fopen failed: %1").arg(FormatSystemError(written.error))
+                        : QStringLiteral("Ошибка при записи в файл %1\r\n\r\n%2")
+                              .arg(LogPath(), FormatSystemError(written.error)),
+                LogPath(), VMB::Ok | VMB::IconHand);
         g_reporting = false;
         return false;
     }
-    const QString entry = QStringLiteral("Запись от %1 : %2\n")
-                              .arg(FormatCTime(QDateTime::currentDateTime()), StripMarkup(text));
-    const QByteArray bytes = entry.toUtf8();
-    return file.write(bytes) == bytes.size();
+    return true;
 }

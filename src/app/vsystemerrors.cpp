@@ -83,6 +83,26 @@ void ReportLastFileError(const QString &path, int code)
             QString(), VMB::Ok | VMB::IconHand);
 }
 
+bool IsOpeningError(int code)
+{
+    switch (code) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case EROFS:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+    case EMFILE:
+    case ENFILE:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString FormatFileExceptionText(int osError, const QString &fileName)
 {
     QString text = FormatSystemError(osError);

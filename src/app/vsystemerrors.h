@@ -14,6 +14,10 @@ void ShowLastError();
 void ShowLastError(int code);
 // Reports a failed file operation with the system's text of the error.
 void ReportLastFileError(const QString &path, int code);
+// Whether a failed write never got to write: the file could not be made or
+// opened (no right, no folder, a bad name), as against a write the disk
+// refused.
+bool IsOpeningError(int code);
 // The text of a file exception: "File error: <text> (file:<name>, error:#<code>)".
 QString FormatFileExceptionText(int osError, const QString &fileName);
 void ReportFileException(int osError, const QString &fileName);

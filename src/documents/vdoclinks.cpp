@@ -1,4 +1,6 @@
 #include "vdoclinks.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -21,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtDebug>
 
@@ -113,6 +114,16 @@ int SendWithDesktopMail(const VMailMessage &mail)
     return code;
 }
 
+// A link file that cannot be written goes nowhere: nothing empty reaches the
+// server or the letter, and the user learns why.
+bool WriteLinkFileAt(const QString &path, int32_t handle, const VLinkKind &kind)
+{
+    const VWriteResult written = VFileWriter::WriteFile(path, MakeLinkFileBytes(handle, kind), VWriteDurability::Flushed);
+    if (!written)
+        ReportLastFileError(path, written.error);
+    return written.Ok();
+}
+
 // A link file that goes with a letter, named after its title. The mail
 // program reads it after the call, so the files stay until the program ends.
 QString WriteMailLinkFile(int32_t handle, const VLinkKind &kind, const QString &title)
@@ -129,11 +140,7 @@ QString WriteMailLinkFile(int32_t handle, const VLinkKind &kind, const QString &
     if (!QDir().mkpath(own))
         return QString();
     const QString path = own + QLatin1Char('/') + name + QStringLiteral(".ads");
-    QSaveFile file(path);
-    const QByteArray bytes = MakeLinkFileBytes(handle, kind);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QString();
-    return path;
+    return WriteLinkFileAt(path, handle, kind) ? path : QString();
 }
 
 // Writes the link file, makes the document and gives it the file; shared by
@@ -197,13 +204,7 @@ QString WriteLinkFile(int32_t handle, const VLinkKind &kind)
     if (base.isEmpty())
         return QString();
     const QString path = base + QStringLiteral(".ads");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    const QByteArray bytes = MakeLinkFileBytes(handle, kind);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QString();
-    return path;
+    return WriteLinkFileAt(path, handle, kind) ? path : QString();
 }
 
 QString MakeDocumentLinkTitle(const VDocumentRecord &target, const VLinkKind &kind)

@@ -227,8 +227,12 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
     status.Clear();
 
     const QFileInfo info(path);
+    // An empty file most often means a write that failed: replacing the
+    // document's content with it is never the default answer.
     if (info.exists() && info.size() == 0 && record.GetVersion() != 0
-        && !AskYesNo(FormatText(QStringLiteral("Файл {b}%s{n} имеет нулевую длину. Продолжить?"), {EscapeMarkup(path)})))
+        && AskUser(FormatText(QStringLiteral("Файл {b}%s{n} имеет нулевую длину. Продолжить?"), {EscapeMarkup(path)}),
+                   LoadProgramCaption(), VMB::YesNo | VMB::IconQuestion, 1)
+               != VMB::IdYes)
         return 1;
 
     if (!VClientContext::ExternalCommand() && checkLocked) {

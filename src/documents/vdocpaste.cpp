@@ -20,6 +20,7 @@
 #include "vsystemerrors.h"
 #include "vurl.h"
 #include "vfiletypeverbs.h"
+#include "vfilewriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,12 +245,14 @@ int VDocManipulator::PasteInternetAddress(const QString &title, const QString &a
         name = QStringLiteral("URL");
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/tessivo-url-XXXXXX"));
     const QString path = folder.path() + QLatin1Char('/') + name + QStringLiteral(".URL");
-    QSaveFile file(path);
-    int error = 0;
-    if (!clean || !folder.isValid() || !file.open(QIODevice::WriteOnly)
-        || file.write(VCp1251::FromUnicode(QStringLiteral("[InternetShortcut]\r\nURL=%1\r\n").arg(address))) < 0
-        || !file.commit()) {
-        error = clean ? (file.error() == QFileDevice::OpenError ? EACCES : EIO) : EINVAL;
+    const VWriteResult written =
+        !clean ? VWriteResult{EINVAL}
+        : !folder.isValid()
+            ? VWriteResult{EACCES}
+            : VFileWriter::WriteFile(path, VCp1251::FromUnicode(QStringLiteral("[InternetShortcut]\r\nURL=%1\r\n").arg(address)),
+                                     VWriteDurability::Flushed);
+    if (!written) {
+        const int error = written.error;
         ShowError(QStringLiteral("Ошибка при создании URL-файла."));
         ReportFileException(error, path);
         return 0;

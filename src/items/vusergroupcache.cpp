@@ -1,4 +1,5 @@
 #include "vusergroupcache.h"
+#include "vfilewriter.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -19,6 +20,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -159,10 +161,12 @@ bool AppendRecord(const QString &record)
     const VClientSettings *settings = VClientSettings::Instance();
     if (!settings || settings->m_adminLogFilePath.isEmpty())
         return false;
-    QFile file(settings->m_adminLogFilePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    // Whole entries or none; the caller hears of a failure by the result.
+    if (const VWriteResult written = VFileWriter::AppendToFile(settings->m_adminLogFilePath, record.toUtf8());
+        !written) {
+        errno = written.error;
         return false;
-    file.write(record.toUtf8());
+    }
     return true;
 }
 

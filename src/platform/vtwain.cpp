@@ -1,10 +1,11 @@
 #include "vtwain.h"
+#include "vfilewriter.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
-#include <QSaveFile>
 
+#include <cerrno>
 #include <dlfcn.h>
 
 #include <cstdint>
@@ -596,6 +597,7 @@ bool VTwain::Acquire(int imageCount, const QString &sourceName)
 
 bool VTwain::AcquireToFile(const QString &path, const QString &sourceName)
 {
+    m_writeError = 0;
     if (!OpenSource(sourceName))
         return false;
     const int resolution = CurrentResolution();
@@ -608,6 +610,7 @@ bool VTwain::AcquireToFile(const QString &path, const QString &sourceName)
     if (result != 1)
         return false;
     if (!WriteBitmapFile(path, dib)) {
+        m_writeError = errno;
         m_status = kSaneInvalid;
         return false;
     }
@@ -644,10 +647,8 @@ bool VTwain::WriteBitmapFile(const QString &path, const QByteArray &dib)
     header[1] = 'M';
     PutLe32(header, 2, uint32_t(14 + dib.size()));
     PutLe32(header, 10, bitsOffset);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(header);
-    file.write(dib);
-    return file.commit();
+    const VWriteResult written = VFileWriter::WriteFile(path, header + dib);
+    if (!written)
+        errno = written.error;
+    return written.Ok();
 }

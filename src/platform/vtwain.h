@@ -101,15 +101,19 @@ public:
     // CopyImage; TransfersFinished ends a batch that transferred any.
     // Opens the source when needed; false when nothing could be started.
     bool Acquire(int imageCount, const QString &sourceName = QString());
-    // One image into a bitmap file; false with the status on failure.
+    // One image into a bitmap file; false with the status on failure. A
+    // file that could not be written leaves the old one as it was, and
+    // WriteError() tells why.
     bool AcquireToFile(const QString &path, const QString &sourceName = QString());
+    int WriteError() const { return m_writeError; }
 
     // Every event of the host's thread is offered here first: while a
     // transfer runs, user input belongs to the scan and is consumed; at any
     // other time nothing is taken.
     bool ProcessMessage(QEvent *event);
 
-    // Writes a packed bitmap as a ".bmp" file.
+    // Writes a packed bitmap as a ".bmp" file; false with errno on failure
+    // (the old file stays whole).
     static bool WriteBitmapFile(const QString &path, const QByteArray &dib);
 
 protected:
@@ -139,6 +143,7 @@ private:
     void *m_device = nullptr;
     QString m_sourceName;
     int m_status = 0;
+    int m_writeError = 0;
     bool m_managerOpen = false;
     bool m_enabled = false;
     bool m_openFailed = false;

@@ -1,13 +1,17 @@
 #include "vdib.h"
+#include "vfilewriter.h"
 
 #include <QBuffer>
+
+#include <cerrno>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
+#include <QBuffer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -760,31 +764,33 @@ void VDib::StretchDraw(QPainter &painter, const QRect &destination, const QRect 
 
 bool VDib::Save(const QString &path, int format) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The picture is made in memory and the file replaced only once it is
+    // whole: a file that held a picture before is never left empty or cut.
+    if (IsEmpty() || (format != kBmp && (format != kJpeg || GetBitCount() != 24))) {
+        errno = EINVAL;
         return false;
-    file.close();
-    if (IsEmpty())
-        return false;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (format == kBmp) {
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly))
-            return false;
-        if (!VPackedDib::WriteBmpFile(m_block, out)) {
-            out.cancelWriting();
+        if (!VPackedDib::WriteBmpFile(m_block, buffer)) {
+            errno = EINVAL;
             return false;
         }
-        return out.commit();
+    } else {
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(75);
+        if (!writer.write(ToImage().convertToFormat(QImage::Format_RGB888))) {
+            errno = EINVAL;
+            return false;
+        }
     }
-    if (format != kJpeg || GetBitCount() != 24)
-        return false;
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(75);
-    if (!writer.write(ToImage().convertToFormat(QImage::Format_RGB888))) {
-        QFile::resize(path, 0);
-        return false;
-    }
-    return true;
+    buffer.close();
+    const VWriteResult written = VFileWriter::WriteFile(path, bytes);
+    if (!written)
+        errno = written.error;
+    return written.Ok();
 }
 
 bool VDib::Load(const QString &path)

@@ -153,7 +153,8 @@ public:
     QImage ToImage() const;
 
     // Writes the file: format 0 BMP, 3 JPEG (24 bits only, quality 75).
-    // The file is created first, so a refused format leaves it empty.
+    // False with errno when nothing was written (an empty picture, a refused
+    // format, a full disk): the old file then stays as it was.
     bool Save(const QString &path, int format) const;
     // Reads a BMP file through the validating parser.
     bool Load(const QString &path);

@@ -1,4 +1,6 @@
 #include "vmailenvelope.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "vclientsettings.h"
@@ -15,10 +17,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtGlobal>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -290,7 +292,10 @@ bool ReadPelicastPrivateSettings(QString &user, QString &password, QString &fold
             WritePelicastPrivateSettings(user, stored, folder);
         ini.Load();
         ini.RemoveKey(kSection, QStringLiteral("UserPassword"));
-        ini.Save();
+        // Left in the file, the password stays readable there: the user must
+        // know.
+        if (!ini.Save())
+            ReportLastFileError(ini.Path(), errno);
     }
     password = StoredPelicastPassword(user);
     return !user.isEmpty() && !password.isEmpty() && !folder.isEmpty();
@@ -315,7 +320,8 @@ bool WritePelicastPrivateSettings(const QString &user, const QString &password, 
     ini.SetValue(kSection, QStringLiteral("UserAddress"), user);
     ini.SetValue(kSection, QStringLiteral("POPath"), folder);
     ini.RemoveKey(kSection, QStringLiteral("UserPassword"));
-    ini.Save();
+    if (!ini.Save())
+        ReportLastFileError(ini.Path(), errno);
     const bool kept = VSecretStore::Write(AccountSecretKey(user), password) == VSecretBackend::Result::Ok;
     std::lock_guard lock(g_sessionMutex);
     g_sessionUser = user;
@@ -412,11 +418,17 @@ int SendPelicastEnvelope(const QStringList &files, const QList<VDocumentRecord> 
                                      .filePath(QStringLiteral("PELMAIL.TXT"));
         const bool withText = envelope && !coveringText->isEmpty();
         if (withText) {
-            QSaveFile file(textFile);
-            const QByteArray bytes = coveringText->toUtf8();
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-                ShowError(QStringLiteral("Ошибка записи файла %1").arg(textFile));
-            if (!sender->AddTextFile(textFile)) {
+            if (const VWriteResult written = VFileWriter::WriteFile(textFile, coveringText->toUtf8(),
+                                                                    VWriteDurability::Flushed);
+                !written) {
+                // A covering text left from another send must not go out in
+                // place of this one.
+                ShowError(QStringLiteral("Ошибка записи файла %1\r\n\r\n%2")
+                              .arg(textFile, FormatSystemError(written.error)));
+                state.Fail(QString());
+                sender->FreeEnvelope();
+                envelope = false;
+            } else if (!sender->AddTextFile(textFile)) {
                 state.Fail(sender->LastError());
                 sender->FreeEnvelope();
                 envelope = false;

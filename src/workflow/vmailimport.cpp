@@ -1,4 +1,6 @@
 #include "vmailimport.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -13,10 +15,10 @@
 #include "vserversession.h"
 
 #include <QDebug>
+#include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -165,10 +167,13 @@ QString MailIconFolder()
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == picture)
         return folder;
     existing.close();
-    QSaveFile file(path);
-    if (!QDir().mkpath(folder + QStringLiteral("/icons")) || !file.open(QIODevice::WriteOnly)
-        || file.write(picture) != picture.size() || !file.commit()) {
-        qWarning().noquote() << "mail: the attachment icon" << path << "not written";
+    // Without the picture the letter's page still reads; only its icons go.
+    if (!QDir().mkpath(folder + QStringLiteral("/icons"))) {
+        qWarning().noquote() << "mail: the attachment icon" << path << "not written: no folder";
+        return QString();
+    }
+    if (const VWriteResult written = VFileWriter::WriteFile(path, picture); !written) {
+        qWarning().noquote() << "mail: the attachment icon" << path << "not written:" << ::strerror(written.error);
         return QString();
     }
     return folder;
@@ -270,9 +275,11 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
                        (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
             }
             const QString path = QDir(folder).filePath(name);
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || file.write(mail.attachments[i].data) != mail.attachments[i].data.size()) {
-                failures.Add(QStringLiteral("Ошибка записи файла %1").arg(EscapeMarkup(path)));
+            if (const VWriteResult written =
+                    VFileWriter::WriteFile(path, mail.attachments[i].data, VWriteDurability::Flushed);
+                !written) {
+                failures.Add(QStringLiteral("Ошибка записи файла %1: %2")
+                                 .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(written.error))));
                 continue;
             }
             names.append(name);
@@ -282,14 +289,17 @@ VMailImportCounts ImportMaildirInbox(const QString &maildir, bool unreadOnly, in
         const QString documentName = MailDocumentName(mail.subject);
         const QString pagePath = QDir(folder).filePath(documentName + QStringLiteral(".html"));
         {
-            QFile page(pagePath);
             const QByteArray bytes = BuildMailPage(mail, documentName, names, iconFolder);
-            if (!page.open(QIODevice::WriteOnly) || page.write(bytes) != bytes.size()) {
-                ShowText(QStringLiteral("Ошибка записи файла %1").arg(EscapeMarkup(pagePath)), VMB::IconHand);
+            if (const VWriteResult written = VFileWriter::WriteFile(pagePath, bytes, VWriteDurability::Flushed);
+                !written) {
+                ShowText(QStringLiteral("Ошибка записи файла %1: %2")
+                             .arg(EscapeMarkup(pagePath), EscapeMarkup(FormatSystemError(written.error))),
+                         VMB::IconHand);
                 counts.stopped = true;
                 return counts;
             }
-            if (mail.date.isValid()) {
+            QFile page(pagePath);
+            if (mail.date.isValid() && page.open(QIODevice::ReadOnly)) {
                 const QDateTime minute = mail.date.toLocalTime();
                 page.setFileTime(QDateTime(minute.date(), QTime(minute.time().hour(), minute.time().minute())),
                                  QFileDevice::FileModificationTime);

@@ -1,5 +1,7 @@
 #include "vmessagesending.h"
 
+#include "vsystemerrors.h"
+
 #include "vdocumentrecord.h"
 #include "vmarkuptext.h"
 #include "vmessagefile.h"
@@ -59,10 +61,11 @@ VMessage BuildOutgoingMessage(const VOutgoingMessage &outgoing, int32_t senderId
     return message;
 }
 
-QString UnstoredMessageText(const QString &messageFile)
+QString UnstoredMessageText(const QString &messageFile, int error)
 {
-    return QStringLiteral("Сообщение не сохранено в файле сообщений {b}%1{n}: файл недоступен для записи.")
-        .arg(EscapeMarkup(messageFile));
+    const QString reason = error != 0 ? FormatSystemError(error) : QStringLiteral("файл недоступен для записи.");
+    return QStringLiteral("Сообщение не сохранено в файле сообщений {b}%1{n}: %2")
+        .arg(EscapeMarkup(messageFile), EscapeMarkup(reason));
 }
 
 VSendOutcome SendToRecipients(const VMessage &message, int32_t flags, const QList<int32_t> &recipients,
@@ -95,7 +98,7 @@ VSendOutcome SendToRecipients(const VMessage &message, int32_t flags, const QLis
         } else if (!failureReported) {
             // Told once: the next copies meet the same file.
             failureReported = true;
-            host.ReportUnstoredMessage(messageFile);
+            host.ReportUnstoredMessage(messageFile, file.LastError());
         }
         if (!damageReported && !file.LastSetAsidePath().isEmpty()) {
             damageReported = true;

@@ -46,8 +46,8 @@ VURL OutgoingReference(const VOutgoingMessage &outgoing);
 VMessage BuildOutgoingMessage(const VOutgoingMessage &outgoing, int32_t senderId);
 
 // What the user is told when a message could not be kept in the message
-// file at that path (markup text).
-QString UnstoredMessageText(const QString &messageFile);
+// file at that path (markup text), with the system's reason when known.
+QString UnstoredMessageText(const QString &messageFile, int error = 0);
 
 // The parts of sending that meet the server and the user.
 class VMessageSendHost
@@ -63,7 +63,7 @@ public:
     // file set aside at the path.
     virtual void ReportDamagedFile(const QString &file, const QString &setAside) = 0;
     // A copy could not be kept in the message file (told once per sending).
-    virtual void ReportUnstoredMessage(const QString &file) = 0;
+    virtual void ReportUnstoredMessage(const QString &file, int error) = 0;
 };
 
 struct VSendOutcome

@@ -1,10 +1,15 @@
+#include "diskfull.h"
 #include "docsfixture.h"
 #include "qstringprinter.h"
 #include "vdoclinks.h"
+#include "vsystemerrors.h"
 #include "vurl.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -100,6 +105,37 @@ TEST_F(LinksE2E, DocumentLinkLiesBesideItsTargetAndCarriesTheLinkFile)
         EXPECT_EQ(Content(link), "[OpenInterface]\r\n" + c.command + " (" + QByteArray::number(stored.GetHDoc()) +
                                      ")\r\n");
     }
+}
+
+// The temporary folder's disk refusing the link file: the user is told why,
+// and no document (let alone an empty one) is made on the server.
+TEST_F(LinksE2E, ALinkFileTheDiskRefusesMakesNoDocumentAndIsShown)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Ссылки на полном диске"));
+    VDocumentRecord target;
+    target.SetName(QStringLiteral("Смета"));
+    target.SetExtension(QStringLiteral(".txt"));
+    target.SetHFolder(folder);
+    target.SetAuthorId(m_client->userId);
+    VDocumentRecord stored;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateDocument(target, stored, status)) << status.GetText().toStdString();
+    const qsizetype before = Documents(folder).size();
+    const QStringList linksBefore = QDir(QDir::tempPath()).entryList({QStringLiteral("*.ads")}, QDir::Files);
+
+    ScriptedAnswerer answerer;
+    int32_t link = 0;
+    {
+        // Room for half the link file.
+        DiskFull full(16);
+        link = CreateDocumentLink(stored, 0);
+    }
+    EXPECT_EQ(link, kNoLinkDocument);
+    ASSERT_EQ(answerer.Count(), 1);
+    EXPECT_TRUE(answerer.LastText().contains(QStringLiteral(".ads"))) << answerer.LastText().toStdString();
+    EXPECT_TRUE(answerer.LastText().contains(FormatSystemError(EFBIG))) << answerer.LastText().toStdString();
+    EXPECT_EQ(Documents(folder).size(), before);
+    EXPECT_EQ(QDir(QDir::tempPath()).entryList({QStringLiteral("*.ads")}, QDir::Files), linksBefore);
 }
 
 TEST_F(LinksE2E, FolderLinkLiesInTheFolderAndARefusalIsShown)

@@ -288,6 +288,43 @@ TEST_F(WriteBackTest, QuestionsBeforeTheWriteDecideWhatReachesTheServer)
     }
 }
 
+// Answers every question with its default button, as Enter does.
+class EnterAnswerer : public VAskUser
+{
+public:
+    EnterAnswerer() { VAskUser::SetInstance(this); }
+    ~EnterAnswerer() override { VAskUser::SetInstance(nullptr); }
+    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int defaultIndex,
+                       const QList<VMessageBoxButton> &, int) override
+    {
+        texts << text;
+        if ((style & 0xF) == VMB::YesNo)
+            return defaultIndex == 1 ? VMB::IdNo : VMB::IdYes;
+        return VMB::IdOk;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
+    QStringList texts;
+};
+
+TEST_F(WriteBackTest, AnEmptyFileIsNotWrittenOverTheDocumentWhenTheUserPressesEnter)
+{
+    Take(*ivanov);
+    VDocEnvironment environment = Environment(*ivanov);
+    VDocManipulator operation(environment);
+    VDocumentRecord record = Read(*ivanov);
+    const int versionsBefore = int(Versions(*ivanov).size());
+    const QByteArray before = ServerContent(*ivanov);
+    const QString path = TestEnv::MakeDir(QStringLiteral("emptyenter")) + QStringLiteral("/file.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(path, ""));
+    EnterAnswerer enter;
+    VRequestStatus status;
+    EXPECT_EQ(operation.WriteToServer(record, path, &status, 0, QDateTime(), 0, 1, 0), 1);
+    ASSERT_EQ(enter.texts.size(), 1);
+    EXPECT_TRUE(enter.texts.first().contains(QStringLiteral("имеет нулевую длину"))) << enter.texts.first().toStdString();
+    EXPECT_EQ(int(Versions(*ivanov).size()), versionsBefore);
+    EXPECT_EQ(ServerContent(*ivanov), before);
+}
+
 TEST_F(WriteBackTest, TheVersionCommentComesFromTheDialogAndCancelWritesNothing)
 {
     CommentWindows windows;

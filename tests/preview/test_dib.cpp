@@ -104,7 +104,7 @@ TEST(DibTest, BmpFilesHaveTheirByteFiguresAndReadBackInQt)
     }
 }
 
-TEST(DibTest, FormatsOtherThanBmpAndJpegLeaveAnEmptyFile)
+TEST(DibTest, FormatsOtherThanBmpAndJpegWriteNothingAndKeepAnOldFile)
 {
     QTemporaryDir dir;
     VDib rgb, indexed;
@@ -118,8 +118,17 @@ TEST(DibTest, FormatsOtherThanBmpAndJpegLeaveAnEmptyFile)
     for (const Case &c : cases) {
         const QString path = dir.filePath(QStringLiteral("f%1.x").arg(c.format));
         EXPECT_FALSE(c.dib->Save(path, c.format));
-        EXPECT_TRUE(QFile::exists(path));
-        EXPECT_EQ(QFileInfo(path).size(), 0);
+        EXPECT_FALSE(QFile::exists(path));
+        const QString kept = dir.filePath(QStringLiteral("kept%1.x").arg(c.format));
+        {
+            QFile old(kept);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("a picture before");
+        }
+        EXPECT_FALSE(c.dib->Save(kept, c.format));
+        QFile old(kept);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("a picture before"));
     }
     EXPECT_EQ(ImageFormatExtension(0), ".bmp");
     EXPECT_EQ(ImageFormatExtension(1), ".gif");

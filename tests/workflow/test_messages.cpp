@@ -225,7 +225,7 @@ public:
     void ShowSendError(const QString &text) override { shown << text; }
     bool AskGoOn() override { return goOn.isEmpty() ? false : goOn.takeFirst(); }
     void ReportDamagedFile(const QString &, const QString &setAside) override { damaged << setAside; }
-    void ReportUnstoredMessage(const QString &file) override { unstored << file; }
+    void ReportUnstoredMessage(const QString &file, int) override { unstored << file; }
 };
 
 class SendingTest : public ::testing::Test

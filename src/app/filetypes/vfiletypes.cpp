@@ -1,4 +1,5 @@
 #include "vfiletypes.h"
+#include "vfilewriter.h"
 
 #include "vdesktopapps.h"
 #include "vfiletypecommand.h"
@@ -11,8 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 namespace {
 
@@ -29,11 +31,10 @@ QString ProgramPath()
 bool WriteTextFile(const QString &path, const QString &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    const VWriteResult written = VFileWriter::WriteFile(path, text.toUtf8());
+    if (!written)
+        errno = written.error; // the caller tells why
+    return written.Ok();
 }
 
 void UpdateMimeDatabase(const QString &mimeFolder)

@@ -38,5 +38,6 @@ bool ReadFileTypeDescription(const QString &path, QString &description);
 // The desktop's own association of ".ads" files with the program: a MIME type
 // and a desktop entry in the user's data folder. Written only when the user
 // allows it (the options offer it); RegisterScriptFileType never does.
+// False with errno when a file could not be written (an old one stays whole).
 bool InstallDesktopIntegration(const QString &programPath);
 bool RemoveDesktopIntegration();

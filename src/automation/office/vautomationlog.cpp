@@ -1,4 +1,6 @@
 #include "vautomationlog.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "vclientsettings.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cerrno>
 #include <ctime>
 
 QString AutomationLogPath()
@@ -23,9 +26,9 @@ int LogAutomationError(const QString &step)
     const VClientSettings *settings = VClientSettings::Instance();
     if (!settings || settings->m_EnableAutomationLog == 0 || step.isNull())
         return 0;
-    QFile file(AutomationLogPath());
-    if (file.fileName().isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        AskUser(EscapeMarkup(QStringLiteral("fopen failed in LogAutomationError: %1\n").arg(file.errorString())),
+    const QString path = AutomationLogPath();
+    if (path.isEmpty()) {
+        AskUser(EscapeMarkup(QStringLiteral("fopen failed in LogAutomationError: %1\n").arg(FormatSystemError(ENOENT))),
                 QString(), VMB::Ok);
         return 0;
     }
@@ -42,10 +45,11 @@ int LogAutomationError(const QString &step)
                   1900 + local.tm_year);
     QString entry = QStringLiteral("Запись от %1 : %2\n").arg(QString::fromLatin1(when), step);
     entry.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const QByteArray bytes = entry.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        AskUser(EscapeMarkup(QStringLiteral("fprintf failed in LogAutomationError: %1\n").arg(file.errorString())),
-                QString(), VMB::Ok);
+    // The entry goes on whole or not at all.
+    if (const VWriteResult written = VFileWriter::AppendToFile(path, entry.toUtf8()); !written) {
+        const QString text = IsOpeningError(written.error) ? QStringLiteral("fopen failed in LogAutomationError: %1\n")
+                                                           : QStringLiteral("fprintf failed in LogAutomationError: %1\n");
+        AskUser(EscapeMarkup(text.arg(FormatSystemError(written.error))), QString(), VMB::Ok);
         return 0;
     }
     return 1;

@@ -3,6 +3,7 @@
 #include "vbufferio.h"
 #include "vdocumentrecord.h"
 #include "vfileio.h"
+#include "vfilewriter.h"
 #include "vfilenamerule.h"
 #include "vfolderrecords.h"
 #include "vsignaturerecords.h"
@@ -10,21 +11,17 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
+
+#include <cstring>
 
 namespace {
 
-bool WriteWhole(const QString &path, const QByteArray &bytes)
+// A copy of an answer is only a shortcut: one that cannot be written leaves
+// the old copy (or none) and the next question goes to the server.
+void WriteWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
+    if (const VWriteResult written = VFileWriter::WriteFile(path, bytes, VWriteDurability::Flushed); !written)
+        qWarning("answer cache %s not written: %s", qPrintable(path), ::strerror(written.error));
 }
 
 } // namespace

@@ -1,22 +1,12 @@
 #include "vmessagefile.h"
 
+#include "vfilewriter.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-namespace {
-
-bool WriteWhole(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
-}
-
-} // namespace
+#include <cerrno>
 
 qint64 VMessageFile::ReadableEnd() const
 {
@@ -56,36 +46,46 @@ bool VMessageFile::RepairTail()
     // leave one more full copy behind.
     QFile damaged(m_path);
     if (!damaged.open(QIODevice::ReadWrite))
-        return false;
+        return Fail(damaged.error() == QFileDevice::PermissionsError ? EACCES : EIO);
     const QByteArray bytes = damaged.readAll();
     damaged.close();
+    if (bytes.size() <= readableEnd)
+        return Fail(EIO);
+    // The copy is whole or it is not there: only then may the file lose
+    // its tail, and only then is the user told of a copy.
     const QString setAside = FreeDamagedPath();
-    if (!WriteWhole(setAside, bytes))
-        return false;
-    if (!WriteWhole(m_path, bytes.left(readableEnd))) {
+    if (const VWriteResult copied = VFileWriter::WriteFile(setAside, bytes); !copied)
+        return Fail(copied.error);
+    if (const VWriteResult cut = VFileWriter::WriteFile(m_path, bytes.left(readableEnd)); !cut) {
         // The file is as it was: the copy would only repeat it.
         QFile::remove(setAside);
-        return false;
+        return Fail(cut.error);
     }
     m_setAside = setAside;
     return true;
 }
 
+bool VMessageFile::Fail(int error)
+{
+    m_error = error ? error : EIO;
+    return false;
+}
+
 bool VMessageFile::Append(VMessage &message, int32_t magic)
 {
     m_setAside.clear();
+    m_error = 0;
     if (!RepairTail())
         return false;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    const qint64 end = file.size();
-    if (!file.seek(end))
-        return false;
-    if (message.WriteToFile(file, magic) && file.flush())
-        return true;
-    file.resize(end);
-    return false;
+    QByteArray record;
+    QBuffer buffer(&record);
+    buffer.open(QIODevice::WriteOnly);
+    if (!message.WriteToFile(buffer, magic))
+        return Fail(EINVAL);
+    // The whole record or nothing: a cut record would hide every later one.
+    if (const VWriteResult appended = VFileWriter::AppendToFile(m_path, record, VWriteDurability::Synced); !appended)
+        return Fail(appended.error);
+    return true;
 }
 
 QList<VMessageFileEntry> VMessageFile::List(bool withDeleted) const
@@ -116,18 +116,22 @@ bool VMessageFile::MarkDeleted(qint64 position)
 
 bool VMessageFile::Rewrite(const QList<VMessageFileEntry> &entries)
 {
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    m_error = 0;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     for (const VMessageFileEntry &entry : entries) {
         VMessage message = entry.message;
-        if (!message.WriteToFile(file, entry.magic))
-            return false;
+        if (!message.WriteToFile(buffer, entry.magic))
+            return Fail(EINVAL);
     }
-    return file.commit();
+    if (const VWriteResult written = VFileWriter::WriteFile(m_path, bytes); !written)
+        return Fail(written.error);
+    return true;
 }
 
 bool VMessageFile::Compact()
 {
+    m_error = 0;
     return RepairTail() && Rewrite(List(false));
 }

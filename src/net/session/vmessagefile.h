@@ -54,6 +54,8 @@ public:
     bool Rewrite(const QList<VMessageFileEntry> &entries);
     // Drops the deleted records (a damaged tail is set aside first).
     bool Compact();
+    // The errno of the last failed Append, Rewrite or Compact.
+    int LastError() const { return m_error; }
 
 private:
     // Byte offset where the readable records end.
@@ -65,6 +67,9 @@ private:
     // The first free name for a copy of a damaged file.
     QString FreeDamagedPath() const;
 
+    bool Fail(int error);
+
     QString m_path;
     QString m_setAside;
+    int m_error = 0;
 };

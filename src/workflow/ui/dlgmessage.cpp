@@ -99,7 +99,7 @@ DlgMessage::DlgMessage(QWidget *parent, const VMessage &message, bool store)
             if (file.Append(kept, VMessage::kMagicReceived))
                 m_message.SetText(kept.GetText());
             else
-                AskUser(UnstoredMessageText(file.Path()), QString(), VMB::Ok | VMB::IconExclamation);
+                AskUser(UnstoredMessageText(file.Path(), file.LastError()), QString(), VMB::Ok | VMB::IconExclamation);
             if (!file.LastSetAsidePath().isEmpty()) {
                 AskUser(FormatText(QStringLiteral("Файл сообщений {b}%s{n} был поврежден. Его копия сохранена как "
                                                   "{b}%s{n}, в файле оставлены читаемые сообщения."),

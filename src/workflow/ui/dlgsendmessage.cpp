@@ -468,9 +468,9 @@ bool DlgSendMessage::AskGoOn()
     return AskUser(LoadResString(64164), QString(), VMB::YesNo | VMB::IconQuestion) == VMB::IdYes;
 }
 
-void DlgSendMessage::ReportUnstoredMessage(const QString &file)
+void DlgSendMessage::ReportUnstoredMessage(const QString &file, int error)
 {
-    AskUser(UnstoredMessageText(file), QString(), VMB::Ok | VMB::IconExclamation);
+    AskUser(UnstoredMessageText(file, error), QString(), VMB::Ok | VMB::IconExclamation);
 }
 
 void DlgSendMessage::ReportDamagedFile(const QString &file, const QString &setAside)

@@ -79,7 +79,7 @@ private:
     void ShowSendError(const QString &text) override;
     bool AskGoOn() override;
     void ReportDamagedFile(const QString &file, const QString &setAside) override;
-    void ReportUnstoredMessage(const QString &file) override;
+    void ReportUnstoredMessage(const QString &file, int error) override;
 
     bool LookUpUser(int32_t id, VUserInfo &user, QString &error);
     void ShowChosenRecipients();

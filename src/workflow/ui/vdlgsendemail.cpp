@@ -1,4 +1,5 @@
 #include "vdlgsendemail.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "vclientsettings.h"
@@ -8,6 +9,7 @@
 #include "vmailui.h"
 #include "vmarkuptext.h"
 
+#include <cerrno>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -123,8 +125,8 @@ void VDlgSendEMail::accept()
         if (ini.Value(section, key) != maildir) {
             ini.SetValue(section, key, maildir);
             if (!ini.Save()) {
-                AskUser(QStringLiteral("Не удалось сохранить настройки в файле {b}%1{n}.")
-                            .arg(EscapeMarkup(settings->m_clientIniPath)),
+                AskUser(QStringLiteral("Не удалось сохранить настройки в файле {b}%1{n}.\n%2")
+                            .arg(EscapeMarkup(settings->m_clientIniPath), EscapeMarkup(FormatSystemError(errno))),
                         QString(), VMB::Ok | VMB::IconHand);
                 return;
             }

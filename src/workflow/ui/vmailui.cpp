@@ -1,4 +1,5 @@
 #include "vmailui.h"
+#include "vsystemerrors.h"
 
 #include "cmainframe.h"
 #include "vaskuser.h"
@@ -15,6 +16,7 @@
 #include "vmailimport.h"
 #include "vmarkuptext.h"
 
+#include <cerrno>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -113,7 +115,9 @@ QString ChooseMaildir()
     }
     ini.Load();
     ini.SetValue(section, key, folder);
-    ini.Save();
+    // The folder serves this time; the next time asks again.
+    if (!ini.Save())
+        ReportLastFileError(ini.Path(), errno);
     return folder;
 }
 

@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtDebug>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -197,7 +199,10 @@ int PrintFile(QWidget *parent, const QString &path, bool print)
     VReportSettings settings;
     const QString workFolder = ReportSettingsFolder();
     settings.Load(workFolder);
-    settings.Save(workFolder);
+    // Only a help to whoever edits the file: the print needs none of it, and
+    // the file stays as it was when it cannot be written.
+    if (!settings.Save(workFolder))
+        qWarning().noquote() << "report settings not written in" << workFolder << ":" << ::strerror(errno);
 
     QString error;
     const QString folder = MakeResultFolder(QStringLiteral("print"), &error);

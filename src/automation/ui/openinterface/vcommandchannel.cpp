@@ -1,4 +1,5 @@
 #include "vcommandchannel.h"
+#include "vfilewriter.h"
 
 #include "vforegroundwindows.h"
 #include "vioexception.h"
@@ -6,6 +7,7 @@
 #include "vrequesthost.h"
 #include "vsystemerrors.h"
 
+#include <cstring>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDateTime>
@@ -15,16 +17,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Whether path still names the file open in file (it may have been deleted
-// or replaced since it was opened).
-bool NamesOpenFile(const QString &path, const QFile &file)
-{
-    struct stat named = {};
-    struct stat open = {};
-    return ::stat(QFile::encodeName(path).constData(), &named) == 0 && ::fstat(file.handle(), &open) == 0
-           && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
-}
 
 QString OneLine(QString text)
 {
@@ -197,15 +189,12 @@ void VCommandChannel::Audit(const QString &caller, const QString &command, const
         m_auditFile.reset();
         return;
     }
-    // The log stays open from command to command, and each line reaches the
-    // system in one unbuffered write: it outlives the program however the
-    // program ends, without the cost of a sync or of opening the file anew.
-    if (!m_auditFile || m_auditFile->fileName() != path || !NamesOpenFile(path, *m_auditFile)) {
-        m_auditFile = std::make_unique<QFile>(path);
-        if (!m_auditFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            m_auditFile.reset();
-            return;
-        }
-    }
-    m_auditFile->write(AuditLine(caller, command, answer, answered).toUtf8());
+    // Each line reaches the system in one write, whole or not at all: it
+    // outlives the program however the program ends, without the cost of a
+    // sync. A line the disk refuses is left out and the command still runs.
+    m_auditFile.reset();
+    if (const VWriteResult written =
+            VFileWriter::AppendToFile(path, AuditLine(caller, command, answer, answered).toUtf8());
+        !written)
+        qWarning("command audit %s not written: %s", qPrintable(path), ::strerror(written.error));
 }

@@ -1,4 +1,6 @@
 #include "vdlginputctrldescription.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 
 #include "vaskuser.h"
 #include "vcontrolid.h"
@@ -25,7 +27,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -319,10 +320,9 @@ bool VDlgInputCtrlDescription::OnWriteAndClose()
         return Refuse(path);
     if (!QFileInfo::exists(path)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile created(path);
-        if (!created.open(QIODevice::WriteOnly) || created.write(VCp1251::FromUnicode(QString::fromUtf8(kHeader))) < 0 ||
-            !created.commit()) {
-            AskUser(QStringLiteral("Create output file error\r\n%1").arg(created.errorString()), QString(),
+        if (const VWriteResult created = VFileWriter::WriteFile(path, VCp1251::FromUnicode(QString::fromUtf8(kHeader)));
+            !created) {
+            AskUser(QStringLiteral("Create output file error\r\n%1").arg(FormatSystemError(created.error)), QString(),
                     VMB::Ok | VMB::IconHand);
             return false;
         }
@@ -330,12 +330,14 @@ bool VDlgInputCtrlDescription::OnWriteAndClose()
     QString description = Description();
     description.replace(QStringLiteral("\""), QStringLiteral("\"\""));
     const QString line = QStringLiteral("    %1   \"%2\"\r\n").arg(m_symbol->text(), description);
-    QFile output(path);
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Append) || output.write(VCp1251::FromUnicode(line)) < 0) {
-        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(EscapeMarkup(path), EscapeMarkup(output.errorString())), QString(),
-                VMB::Ok | VMB::IconHand);
+    // The line goes on whole or not at all; when it does not, the dialog
+    // stays open with the description typed.
+    if (const VWriteResult appended = VFileWriter::AppendToFile(path, VCp1251::FromUnicode(line)); !appended) {
+        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2")
+                    .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(appended.error))),
+                QString(), VMB::Ok | VMB::IconHand);
+        return false;
     }
-    output.close();
     SaveSettings();
     QDialog::accept();
     return true;
@@ -394,10 +396,10 @@ bool VDlgInputCtrlDescription::OnHtml()
                != VMB::IdYes)
         return false;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(VCp1251::FromUnicode(page)) < 0 || !file.commit()) {
-        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2").arg(EscapeMarkup(path), EscapeMarkup(file.errorString())), QString(),
-                VMB::Ok | VMB::IconHand);
+    if (const VWriteResult written = VFileWriter::WriteFile(path, VCp1251::FromUnicode(page)); !written) {
+        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}:\r\n%2")
+                    .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(written.error))),
+                QString(), VMB::Ok | VMB::IconHand);
     } else if (OpenerSlot()) {
         OpenerSlot()(path);
     } else {
