@@ -159,6 +159,18 @@ QString SqliteText(sqlite3 *db)
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
 }
 
+// A full disk, a used-up quota and the limit on a file's size all reach the
+// library as SQLITE_FULL (the file layer maps the last two).
+bool IsDiskFull(sqlite3 *db)
+{
+    return db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_FULL;
+}
+
+[[noreturn]] void ThrowFrom(sqlite3 *db, const QString &text)
+{
+    throw VSqlError(text, IsDiskFull(db));
+}
+
 } // namespace
 
 std::atomic<uint64_t> VSqlDatabase::s_commits{0};
@@ -294,7 +306,7 @@ void VSqlDatabase::Exec(const char *sql)
     if (rc != SQLITE_OK) {
         const QString text = message ? QString::fromUtf8(message) : SqliteText(m_db);
         sqlite3_free(message);
-        throw VSqlError(text);
+        ThrowFrom(m_db, text);
     }
 }
 
@@ -307,7 +319,7 @@ VSqlStatement VSqlDatabase::Prepare(const char *sql)
     }
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK)
-        throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(sql));
+        ThrowFrom(m_db, SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(sql));
     return VSqlStatement(m_db, statement, this);
 }
 
@@ -323,7 +335,7 @@ VSqlStatement VSqlDatabase::Prepare(const VSqlQuery &query)
     }
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare_v2(m_db, query.Text(), -1, &statement, nullptr) != SQLITE_OK)
-        throw VSqlError(SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(query.Text()));
+        ThrowFrom(m_db, SqliteText(m_db) + QStringLiteral(" in ") + QString::fromUtf8(query.Text()));
     return VSqlStatement(m_db, statement, this, slot);
 }
 
@@ -404,7 +416,7 @@ VSqlStatement::VSqlStatement(VSqlStatement &&other) noexcept
 
 void VSqlStatement::Fail(const char *what) const
 {
-    throw VSqlError(QStringLiteral("%1: %2").arg(QLatin1String(what), SqliteText(m_db)));
+    ThrowFrom(m_db, QStringLiteral("%1: %2").arg(QLatin1String(what), SqliteText(m_db)));
 }
 
 VSqlStatement &VSqlStatement::Bind(int index, int64_t value)

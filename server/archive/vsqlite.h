@@ -23,7 +23,17 @@ struct sqlite3_stmt;
 class VSqlError : public std::runtime_error
 {
 public:
-    explicit VSqlError(const QString &text) : std::runtime_error(text.toStdString()) {}
+    explicit VSqlError(const QString &text, bool diskFull = false)
+        : std::runtime_error(text.toStdString())
+        , m_diskFull(diskFull)
+    {
+    }
+    // The disk (or the file-size limit) refused to take more: the client is
+    // told so, not of an internal fault.
+    bool DiskFull() const { return m_diskFull; }
+
+private:
+    bool m_diskFull = false;
 };
 
 class VSqlStatement;

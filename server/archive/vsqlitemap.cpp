@@ -1,5 +1,6 @@
 #include "vsqlitemap.h"
 
+#include <cerrno>
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -146,7 +148,13 @@ int Read(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 
 int Write(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
-    return InnerOf(file)->pMethods->xWrite(InnerOf(file), buffer, amount, offset);
+    const int rc = InnerOf(file)->pMethods->xWrite(InnerOf(file), buffer, amount, offset);
+    // The library calls only ENOSPC a full disk; a quota used up or the
+    // limit on a file's size refuses the write just as finally, and the
+    // client is to be told the same.
+    if (rc == SQLITE_IOERR_WRITE && (errno == EDQUOT || errno == EFBIG))
+        return SQLITE_FULL;
+    return rc;
 }
 
 int Truncate(sqlite3_file *file, sqlite3_int64 size)

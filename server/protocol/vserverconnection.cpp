@@ -266,7 +266,10 @@ void VServerConnection::Answer(Work work)
         qCCritical(lcConnection) << "store failure:" << error.what();
         if (m_replyStarted)
             throw ProtocolBreak("store failure after the reply began");
-        ReplyFailure(VReplyCode::Internal, QStringLiteral("Внутренняя ошибка сервера."));
+        // The change was rolled back whole; the user can free space and try
+        // again, which an internal error would not tell.
+        ReplyFailure(VReplyCode::Internal, error.DiskFull() ? QStringLiteral("Недостаточно места на диске сервера.")
+                                                            : QStringLiteral("Внутренняя ошибка сервера."));
     }
 }
 
