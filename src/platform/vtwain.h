@@ -104,9 +104,9 @@ public:
     // One image into a bitmap file; false with the status on failure.
     bool AcquireToFile(const QString &path, const QString &sourceName = QString());
 
-    // Every event of the host's thread is offered here first: while a
-    // transfer runs, user input belongs to the scan and is consumed; at any
-    // other time nothing is taken.
+    // Every event of the host's thread is offered here first: while a sheet
+    // is read, user input belongs to the scan and is consumed; at any other
+    // time (also between the sheets of a batch) nothing is taken.
     bool ProcessMessage(QEvent *event);
 
     // Writes a packed bitmap as a ".bmp" file.
@@ -141,5 +141,6 @@ private:
     int m_status = 0;
     bool m_managerOpen = false;
     bool m_enabled = false;
+    bool m_readingSheet = false;
     bool m_openFailed = false;
 };

@@ -35,6 +35,7 @@ public:
 
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
     void AttachToFrame(VMainFrameInterface *frame) override;
+    void KeepUnsavedEdits() override;
     bool OnCmdMsg(int commandId) override;
     int OnUpdateCmd(int commandId) override;
 
@@ -42,7 +43,7 @@ public:
     int ShowItem(int flags, const VDocumentRecord *record);
     void ShowMessageText(const QString &markedText, int alignment);
     void ShowError(const QString &text);
-    int SaveToFile(const VDocumentRecord &record, const QString &path);
+    int SaveToFile(const VDocumentRecord &record, const QString &path, bool tellTheList = true);
     // Takes the document for editing when the view is read-only and nobody
     // holds it; answers whether the view is editable afterwards.
     bool TakeForEditingOnDemand();
@@ -109,7 +110,8 @@ private:
     void RestoreSelection(int start, int end);
     void ReportNotFound(const QString &text);
     void ApplyTextFont(const QString &family, int heightTwips);
-    void SaveIfEdited();
+    bool SaveIfEdited(bool tellTheList = true);
+    bool MayLeaveUnsavedText(const VDocumentRecord *next);
     bool IsShownAsFile() const;
     int OnBeforeDocumentOperation(const VDocumentRecord *record);
     void ShowNonTextDescription();
