@@ -266,7 +266,9 @@ TEST_F(ScanInFrame, TheBoxOfAPageThatCannotBeKeptAnswersItsOwnButtonsAndKeys)
         GTEST_SKIP() << m_missing;
     VScanToArchive *flow = VScanToArchive::Instance();
     ASSERT_NE(flow, nullptr);
-    flow->Params().scannerOptions = {{QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")}};
+    // Pages larger than a write buffer, so that the page's own write fails.
+    flow->Params().scannerOptions = {{QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")},
+                                     {QStringLiteral("resolution"), 300}};
     SetScanSettingsOpenedHook([&](QDialog *sheet) {
         QTimer::singleShot(0, sheet, [&, sheet] {
             auto *page = sheet->findChild<DlgScanMain *>();
@@ -294,6 +296,7 @@ TEST_F(ScanInFrame, TheBoxOfAPageThatCannotBeKeptAnswersItsOwnButtonsAndKeys)
         {"Escape", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); }},
     };
     QStringList unanswered;
+    QStringList texts;
     int boxes = 0;
     QPointer<QWidget> pressed;
     QTimer watch;
@@ -310,6 +313,7 @@ TEST_F(ScanInFrame, TheBoxOfAPageThatCannotBeKeptAnswersItsOwnButtonsAndKeys)
             return;
         }
         pressed = box;
+        texts << box->GetParams().text;
         ways[boxes++ % 4].press(box);
     });
     watch.start();
@@ -321,7 +325,8 @@ TEST_F(ScanInFrame, TheBoxOfAPageThatCannotBeKeptAnswersItsOwnButtonsAndKeys)
     }
     watch.stop();
     VAskUser::SetInstance(nullptr);
-    EXPECT_GE(boxes, 4) << "a box for each page";
+    EXPECT_EQ(texts.filter(QStringLiteral("Ошибка при создании документа: не удалось записать файл ")).size(), 10)
+        << texts.join(u'|').toStdString();
     EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(u' ').toStdString();
     EXPECT_TRUE(DocumentsOf(folder.GetHFolder()).isEmpty());
     EXPECT_TRUE(QDir(flow->TempFolder()).entryList(QDir::Files).isEmpty());

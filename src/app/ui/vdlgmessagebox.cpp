@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
-#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -82,21 +81,8 @@ bool ShowsAWindow()
 
 } // namespace
 
-namespace {
-
-// A box whose window is disabled while a long run holds it (a progress
-// window over the main window) would be disabled with it: none of its
-// buttons, nor Return, Space or Escape, would answer, only the title bar's
-// cross. Such a box stands above that window without being its child.
-QWidget *AnsweringParent(QWidget *parent)
-{
-    return parent && !parent->window()->isEnabled() ? nullptr : parent;
-}
-
-} // namespace
-
 VDlgMessageBox::VDlgMessageBox(QWidget *parent, const Params &params)
-    : QDialog(AnsweringParent(parent), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_params(params)
     , m_answer(params.answer)
@@ -106,11 +92,6 @@ VDlgMessageBox::VDlgMessageBox(QWidget *parent, const Params &params)
     // that hold the focus, and the start would seem to hang.
     if (!parent && !ShowsAWindow())
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (parent && !parentWidget()) {
-        winId();
-        if (QWindow *above = parent->window()->windowHandle())
-            windowHandle()->setTransientParent(above);
-    }
     Build();
 }
 

@@ -17,9 +17,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QWindow>
-
-#include <functional>
 
 namespace {
 
@@ -238,51 +235,6 @@ TEST_F(MessageBoxTest, QuestionsOfLowerLayersReachTheBoxOnceInstalled)
     EXPECT_EQ(AskInput(QStringLiteral("Вопрос"), QStringLiteral("Ответ:"), answer), VMB::IdOk);
     EXPECT_EQ(answer, QStringLiteral("ответ"));
     VAskUser::SetInstance(nullptr);
-}
-
-// A long run holds its window disabled while its progress window shows (a
-// forwarding, an import): a box raised from inside the run over that window
-// answers its own Ok, Return, Space and Escape, and stays above the window.
-TEST_F(MessageBoxTest, ABoxOverAWindowHeldDisabledAnswersItsOwnButtonsAndKeys)
-{
-    QWidget owner;
-    owner.resize(400, 300);
-    owner.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
-    owner.setEnabled(false);
-    struct Way
-    {
-        const char *name;
-        std::function<void(QWidget *)> press;
-    };
-    const Way ways[] = {
-        {"Ok", [](QWidget *box) { QTest::mouseClick(Buttons(box).at(0), Qt::LeftButton); }},
-        {"Return", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); }},
-        {"Space", [](QWidget *box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Space); }},
-        {"Escape", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); }},
-    };
-    for (const Way &way : ways) {
-        SCOPED_TRACE(way.name);
-        bool answered = true;
-        bool enabled = false;
-        bool above = false;
-        UiTest::WhenModal([&](QWidget *box) {
-            enabled = box->isEnabled();
-            above = box->windowHandle() && box->windowHandle()->transientParent() == owner.windowHandle();
-            way.press(box);
-            if (box->isVisible()) {
-                // Left as the title bar's cross would leave it.
-                answered = false;
-                box->close();
-            }
-        });
-        EXPECT_EQ(ShowMessageBox(&owner, QStringLiteral("Страница не сохранена."), QString(), VMB::Ok | VMB::IconHand),
-                  VMB::IdOk);
-        EXPECT_TRUE(enabled);
-        EXPECT_TRUE(answered);
-        EXPECT_TRUE(above);
-    }
-    EXPECT_FALSE(owner.isEnabled()) << "the run's window stays held";
 }
 
 TEST_F(MessageBoxTest, ShownTextIsLoggedWithoutMarkup)
