@@ -733,7 +733,7 @@ TEST_F(RichEditViewInFrame, ASaveTheDiskRefusesKeepsTheLettersAndTheNextSaveWrit
 }
 
 // Another row chosen while the letters cannot be written: the user is asked;
-// "Остаться" keeps the row and the letters, written once there is room;
+// "Остаться" keeps the row and the letters, which Ctrl+S then writes;
 // "Сохранить еще раз" writes them once there is room; "Не сохранять" drops
 // them and moves on, the file as it was.
 TEST_F(RichEditViewInFrame, AnotherRowAfterARefusedSaveAsksAndNeverDropsTheLettersSilently)
@@ -761,9 +761,12 @@ TEST_F(RichEditViewInFrame, AnotherRowAfterARefusedSaveAsksAndNeverDropsTheLette
         m_clock->Tick(CMainFrame::kTimerPreview);
         m_clock->Tick(CMainFrame::kTimerPreview);
         full.reset();
-        EXPECT_TRUE(chooser.asked.value(0).startsWith(QStringLiteral("Ошибка при сохранении на диске файла")))
+        // (The cache may also say that its index could not be written.)
+        EXPECT_EQ(chooser.asked.filter(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!").arg(path)).size(),
+                  1)
             << chooser.asked.join(u'|').toStdString();
-        EXPECT_EQ(chooser.asked.value(1), QStringLiteral("Изменения в документе {b}Первый.txt{n} не сохранены."));
+        EXPECT_EQ(chooser.asked.value(chooser.asked.size() - 1),
+                  QStringLiteral("Изменения в документе {b}Первый.txt{n} не сохранены."));
         // Staying, the list goes back to the row, and the preview follows it.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
@@ -776,7 +779,9 @@ TEST_F(RichEditViewInFrame, AnotherRowAfterARefusedSaveAsksAndNeverDropsTheLette
     EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), first);
     EXPECT_EQ(m_list->GetSelectedItems(), QList<int>{m_list->FindRowByHandle(first)}) << "the list is back on the row";
     EXPECT_EQ(Shown(), QStringLiteral("раз1"));
-    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз1"))) << "written when the row came back";
+    EXPECT_TRUE(m_viewer->document()->isModified());
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз1")));
     EXPECT_FALSE(m_viewer->IsViewReadOnly());
 
     // Saving again once there is room: written, and the other row is shown.
@@ -798,6 +803,96 @@ TEST_F(RichEditViewInFrame, AnotherRowAfterARefusedSaveAsksAndNeverDropsTheLette
     EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), second);
     EXPECT_EQ(Shown(), QStringLiteral("два"));
     EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз12")));
+}
+
+// Staying with letters that cannot be written while the row chosen is a
+// picture, which cannot be fetched either: the picture's error does not take
+// the letters' place, the list goes back, and the letters are written once
+// there is room.
+TEST_F(RichEditViewInFrame, StayingWithUnwrittenLettersOutlastsTheErrorOfARowOfAnotherViewer)
+{
+    CDibView::Install();
+    QImage picture(12, 7, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 128, 255));
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    }
+    const int32_t first = TextDocuments(QStringLiteral("Текст и картинка"), {{QStringLiteral("Текст"), QStringLiteral("раз")}})
+                              .value(0);
+    int32_t plan = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        plan = NewDocumentWithFile(*setup, m_folder, QStringLiteral("План"), bmp, QStringLiteral(".bmp"));
+    }
+    ShowFrame();
+    ClickFolder(m_folder);
+    SelectRow(first);
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("1"));
+    const QString path = m_viewer->LocalPath();
+
+    const int row = m_list->FindRowByHandle(plan);
+    int position = 0;
+    while (m_list->RowAt(position) != row)
+        ++position;
+    m_list->setFocus();
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {},
+                      m_list->GetCellRect(position, ClientView::DefinitionOf(1)).center());
+    {
+        ButtonChooser chooser({QStringLiteral("Остаться")});
+        {
+            DiskFull full;
+            m_clock->Tick(CMainFrame::kTimerPreview);
+            m_clock->Tick(CMainFrame::kTimerPreview);
+        }
+        EXPECT_EQ(chooser.asked.filter(QStringLiteral("не сохранены.")).size(), 1) << chooser.asked.join(u'|').toStdString();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(m_list->GetSelectedItems(), QList<int>{m_list->FindRowByHandle(first)});
+    EXPECT_EQ(m_frame->GetPaneWindow(kPanePreview), m_viewer);
+    EXPECT_EQ(Shown(), QStringLiteral("раз1"));
+    EXPECT_TRUE(m_viewer->document()->isModified());
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз1")));
+}
+
+// The run ends where it stands (asked to end while a request waits, the
+// connection lost for good): the letters typed into a held document reach
+// its working copy, or the user is told why they did not.
+TEST_F(RichEditViewInFrame, TheLettersOfAHeldDocumentReachTheWorkingCopyWhenTheRunEndsWhereItStands)
+{
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "room");
+        m_frame.reset();
+        const QString folderName = diskFull ? QStringLiteral("Конец без места") : QStringLiteral("Конец");
+        TypeIntoTheFirst(folderName, {{QStringLiteral("Черновик"), QStringLiteral("начало")}}, QStringLiteral(" конец"));
+        const QString path = m_viewer->LocalPath();
+        ASSERT_FALSE(m_viewer->IsViewReadOnly());
+        const int asked = m_answers.Count();
+        {
+            std::optional<DiskFull> full;
+            if (diskFull)
+                full.emplace();
+            m_frame->KeepUnsavedEdits();
+        }
+        if (diskFull) {
+            EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("начало")));
+            EXPECT_TRUE(m_answers.LastText().startsWith(
+                QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n").arg(path)))
+                << m_answers.LastText().toStdString();
+        } else {
+            EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("начало конец")));
+            EXPECT_EQ(m_answers.Count(), asked) << m_answers.LastText().toStdString();
+        }
+    }
 }
 
 // "Преобразовать в RTF" while the temporary folder cannot take the file: the

@@ -25,6 +25,7 @@
 #include "vrtfreader.h"
 #include "vreplacedialog.h"
 #include "vrtfwriter.h"
+#include "vserversession.h"
 #include "vsystemerrors.h"
 #include "vusergroupcache.h"
 
@@ -375,6 +376,9 @@ VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLPar
         return 1;
     }
     if (const auto error = ReadMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(id, wParam, lParam)) {
+        // Another item's error would replace letters not yet written.
+        if (!MayLeaveUnsavedText(nullptr))
+            return 1;
         const QString text = error->lParam ? *error->lParam : QString();
         if (error->wParam & VPreviewFlags::Notice) {
             ShowMessageText(text, kAlignLeft);
@@ -515,10 +519,18 @@ void VRichEditView::KeepUnsavedEdits()
 // them. Answers whether the view may go on to the next item.
 bool VRichEditView::MayLeaveUnsavedText(const VDocumentRecord *next)
 {
+    const bool same = next && VPreviewFileTypes::IsSameDocument(*next, m_record);
+    if (m_staying) {
+        // The user chose to stay: until the document's row is back, nothing
+        // else replaces the letters, and nothing is asked again.
+        if (same)
+            m_staying = false;
+        return false;
+    }
     if (SaveIfEdited())
         return true;
     // The same document shown again keeps the letters on screen as they are.
-    if (next && VPreviewFileTypes::IsSameDocument(*next, m_record))
+    if (same)
         return false;
     enum { kSaveAgain = VMB::IdCustomFirst, kDiscard, kStay };
     const QList<VMessageBoxButton> buttons{{QStringLiteral("Сохранить еще раз"), kSaveAgain},
@@ -539,10 +551,24 @@ bool VRichEditView::MayLeaveUnsavedText(const VDocumentRecord *next)
     }
     // Staying: the document's row is chosen again once this selection is
     // over, and the view keeps the letters until then.
-    const VObjectLocation location(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven,
-                                   m_record.GetHFolder(), m_record.GetHDoc());
-    QTimer::singleShot(0, this, [this, location] { SendToFrame(MakeMessage<&RWM_GOTO_OBJECT>(&location)); });
+    m_staying = true;
+    m_stayedRow = VObjectLocation(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven, m_record.GetHFolder(),
+                                  m_record.GetHDoc());
+    QTimer::singleShot(0, this, &VRichEditView::GoBackToStayedRow);
     return false;
+}
+
+void VRichEditView::GoBackToStayedRow()
+{
+    // The list reads the server to choose the row: not from inside a request
+    // (the next item's file may be on its way), but as soon as it is over.
+    if (const VServerSession *session = VClientContext::CurrentSession(); session && session->BusyCount() > 0) {
+        QTimer::singleShot(0, this, &VRichEditView::GoBackToStayedRow);
+        return;
+    }
+    const VObjectLocation location = m_stayedRow;
+    if (!SendToFrame(MakeMessage<&RWM_GOTO_OBJECT>(&location)))
+        m_staying = false;
 }
 
 int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vdocumentrecord.h"
+#include "vobjectlocation.h"
 #include "vpanes.h"
 #include "vreplacedialog.h"
 #include "vtextfilecodec.h"
@@ -112,6 +113,7 @@ private:
     void ApplyTextFont(const QString &family, int heightTwips);
     bool SaveIfEdited(bool tellTheList = true);
     bool MayLeaveUnsavedText(const VDocumentRecord *next);
+    void GoBackToStayedRow();
     bool IsShownAsFile() const;
     int OnBeforeDocumentOperation(const VDocumentRecord *record);
     void ShowNonTextDescription();
@@ -138,6 +140,10 @@ private:
     bool m_noticeFlag = false;
     bool m_subscribed = false;
     bool m_taking = false;
+    // The user chose to stay with letters that could not be written; the
+    // document's row is being chosen again.
+    bool m_staying = false;
+    VObjectLocation m_stayedRow;
     QString m_keepReason;
     VTextFileCodec m_codec;
     bool m_showNonText = true;
