@@ -964,11 +964,10 @@ void VRichEditView::FinishConversion(bool toRtf)
     // so that the next save still reaches the file the document is sent from.
     const StreamMode formerMode = toRtf ? kModeText : kModeRtf;
     const QString formerPath = m_localPath;
-    const VTextFileCodec formerCodec = m_codec;
     const auto giveUp = [&](const QString &path) {
-        QFile::remove(path);
+        if (!path.isEmpty())
+            QFile::remove(path);
         m_mode = formerMode;
-        m_codec = formerCodec;
         m_localPath = formerPath;
         document()->setModified(true);
     };
