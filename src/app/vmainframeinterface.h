@@ -30,6 +30,10 @@ public:
     // Puts the window's placement and pane sizes into the settings (which
     // the caller writes): for an end that cannot go through the close.
     virtual void StoreLayout() {}
+    // The run ends without its windows being closed (a signal while a
+    // request waits): what the user typed into a pane goes to its local file
+    // now, or the user is told it could not.
+    virtual void KeepUnsavedEdits() {}
     // Plays the pending "Command" and "Script" options of the program's
     // command line: after start-up, and when a later start handed its
     // options over to this copy.

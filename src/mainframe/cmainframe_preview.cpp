@@ -64,6 +64,14 @@ void CMainFrame::RegisterPreviewViewer(int kind, QWidget *viewer)
     m_viewerKinds.push_back(kind);
 }
 
+void CMainFrame::KeepUnsavedEdits()
+{
+    for (const QPointer<QWidget> &viewer : m_viewers) {
+        if (auto *control = dynamic_cast<VPaneControl *>(viewer.data()))
+            control->KeepUnsavedEdits();
+    }
+}
+
 QWidget *CMainFrame::FindPreviewViewer(int kind) const
 {
     const auto found = std::find(m_viewerKinds.begin(), m_viewerKinds.end(), kind);

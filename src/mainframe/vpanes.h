@@ -43,6 +43,9 @@ public:
     }
     // Called once when the main window is first shown.
     virtual void AttachToFrame(VMainFrameInterface *frame) { Q_UNUSED(frame); }
+    // The run is about to end without this window being destroyed: what the
+    // user typed goes to its local file now.
+    virtual void KeepUnsavedEdits() {}
 };
 
 // Makes the control of a pane; the control becomes a child of parent.

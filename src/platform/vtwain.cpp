@@ -2,6 +2,7 @@
 #include "vfilewriter.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QEvent>
 #include <QFile>
 
@@ -524,6 +525,10 @@ int VTwain::TransferOne(QByteArray *image, int resolution)
     if (p.lines > 0)
         data.reserve(qsizetype(p.bytesPerLine) * p.lines);
     QByteArray chunk(64 * 1024, '\0');
+    // Input is held back only while the sheet is read: a box the host raises
+    // between sheets (a page that could not be kept) answers its own keys.
+    m_readingSheet = true;
+    const auto read = qScopeGuard([this] { m_readingSheet = false; });
     for (;;) {
         SaneWord length = 0;
         const int status = m_library->read(m_device, reinterpret_cast<unsigned char *>(chunk.data()),
@@ -619,7 +624,7 @@ bool VTwain::AcquireToFile(const QString &path, const QString &sourceName)
 
 bool VTwain::ProcessMessage(QEvent *event)
 {
-    if (!m_enabled || !event)
+    if (!m_enabled || !m_readingSheet || !event)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:

@@ -107,9 +107,9 @@ public:
     bool AcquireToFile(const QString &path, const QString &sourceName = QString());
     int WriteError() const { return m_writeError; }
 
-    // Every event of the host's thread is offered here first: while a
-    // transfer runs, user input belongs to the scan and is consumed; at any
-    // other time nothing is taken.
+    // Every event of the host's thread is offered here first: while a sheet
+    // is read, user input belongs to the scan and is consumed; at any other
+    // time (also between the sheets of a batch) nothing is taken.
     bool ProcessMessage(QEvent *event);
 
     // Writes a packed bitmap as a ".bmp" file; false with errno on failure
@@ -146,5 +146,6 @@ private:
     int m_writeError = 0;
     bool m_managerOpen = false;
     bool m_enabled = false;
+    bool m_readingSheet = false;
     bool m_openFailed = false;
 };

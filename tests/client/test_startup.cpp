@@ -145,6 +145,11 @@ class HandOverFrame : public VStandInFrame
 {
 public:
     int holdMs = 0;
+    // The exits the process had already taken when the frame was asked to
+    // keep what was typed into its panes, one entry per request.
+    QList<int> exitsWhenEditsKept;
+    const QList<int> *exits = nullptr;
+    void KeepUnsavedEdits() override { exitsWhenEditsKept.append(exits ? int(exits->size()) : -1); }
     void PlayCommandLine() override
     {
         if (holdMs > 0) {
@@ -218,6 +223,7 @@ protected:
         m_app = std::make_unique<CClientApp>([this, readingFrame] {
             auto frame = readingFrame ? std::make_unique<ReadingFrame>() : std::make_unique<HandOverFrame>();
             m_frame = frame.get();
+            m_frame->exits = &m_exits;
             return frame;
         });
         return *m_app;
@@ -874,6 +880,7 @@ TEST_F(StartupTest, QuitInTheLostConnectionDialogEndsWithSettingsSaved)
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&requester, &event);
     EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(m_frame->exitsWhenEditsKept, QList<int>{0}) << "what the panes hold is kept before the end";
 }
 
 TEST_F(StartupTest, LostConnectionWhileClosingEndsAtOnce)
@@ -888,6 +895,7 @@ TEST_F(StartupTest, LostConnectionWhileClosingEndsAtOnce)
     }, 300);
     EXPECT_EQ(m_app->OnConnectionLost("gone"), 0);
     EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(m_frame->exitsWhenEditsKept, QList<int>{0});
     QTest::qWait(350);
     EXPECT_FALSE(dialogShown);
 }
@@ -1140,8 +1148,9 @@ TEST_F(StartupTest, SettingsOnlyStartEditsTheChosenClientIni)
 }
 
 // Asked to end (SIGTERM) while it waits for an answer that does not come:
-// the client keeps its layout and settings and ends there, without waiting
-// for the read time-out and without a logout on the busy connection.
+// the client keeps what was typed into its panes, its layout and settings
+// and ends there, without waiting for the read time-out and without a logout
+// on the busy connection.
 TEST_F(StartupTest, ASignalToEndWhileWaitingForTheServerSavesTheSettingsAndEnds)
 {
     Interposer between(m_server.Server().Port());
@@ -1176,6 +1185,7 @@ TEST_F(StartupTest, ASignalToEndWhileWaitingForTheServerSavesTheSettingsAndEnds)
     system.join();
     EXPECT_TRUE(waitEnded);
     EXPECT_EQ(m_exits, QList<int>{128 + SIGTERM});
+    EXPECT_EQ(m_frame->exitsWhenEditsKept, QList<int>{0}) << "what the panes hold is kept before the end";
     EXPECT_EQ(VProfile::GetInt(settings->m_clientIniPath, "Main", "DigestCount", 0), 42);
     // Taken where the client waited, not handed on to the event loop later.
     QCoreApplication::processEvents();

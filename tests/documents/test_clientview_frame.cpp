@@ -1,5 +1,6 @@
 #include "cachefixture.h"
 #include "cflatheaderctrl.h"
+#include "diskfull.h"
 #include "clientview.h"
 #include "framefixture.h"
 #include "localfilemanager.h"
@@ -47,6 +48,7 @@
 #include "vioexception.h"
 #include "vnetsocketio.h"
 #include "vserversession.h"
+#include "vsystemerrors.h"
 #include "vuserrecords.h"
 #include "vstatusbar.h"
 #include "vuploadheader.h"
@@ -82,6 +84,9 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
 
 #include <algorithm>
 #include <chrono>
@@ -212,6 +217,8 @@ protected:
     void TearDown() override
     {
         m_frame.reset();
+        if (m_creationDialogs)
+            VDocumentDialogs::SetInstance(nullptr);
         ClientView::SetOperations(nullptr);
         VPaneControls::Clear();
         m_globals.Context().DeleteServerSession();
@@ -229,6 +236,15 @@ protected:
         m_operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
         ClientView::SetOperations(&m_operations);
         m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
+    }
+
+    // The creation dialogs as the program registers them; a new document is
+    // not opened for editing after it is made.
+    void UseCreationDialogs()
+    {
+        m_creationDialogs = std::make_unique<VCreationDialogsUi>();
+        VDocumentDialogs::SetInstance(m_creationDialogs.get());
+        m_globals.Settings().m_EditAfterAdd = 0;
     }
 
     // The main window on fake desktop services, shown and exposed.
@@ -331,6 +347,7 @@ protected:
     CacheFolders m_cacheFolders;
     QString m_editorLog;
     VDocListOperations m_operations;
+    std::unique_ptr<VCreationDialogsUi> m_creationDialogs;
     std::unique_ptr<CMainFrame> m_frame;
     VFolderTreeCtrl *m_tree = nullptr;
     ClientView *m_view = nullptr;
@@ -972,17 +989,48 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
 // "Следующий" stores an outgoing card and opens the next one; the user then
 // leaves with "Отмена". The document stored is in the list at once, the
 // status line shows the list's count and size, not the storing's notice.
+// Clipboard text pasted into the list while the temporary folder cannot take
+// its file: no document is made on the server, and the user is told which
+// file failed and why. (Were the empty file taken, the kind of the new
+// document would be asked next; the disk has room again by then.)
+TEST_F(ClientViewInFrame, PastedTextTheDiskRefusesMakesNoDocumentAndSaysWhy)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Вставка"));
+    UseDocumentOperations();
+    UseCreationDialogs();
+    ShowFrame();
+    ClickFolder(folder);
+    QGuiApplication::clipboard()->setText(QStringLiteral("Протокол совещания\nпункт 1"));
+    FocusList();
+    std::optional<DiskFull> full;
+    full.emplace();
+    QTimer accept;
+    accept.setInterval(5);
+    QObject::connect(&accept, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            full.reset();
+            dialog->accept();
+        }
+    });
+    accept.start();
+    m_frame->OnCommand(VDocListCommand::Paste);
+    accept.stop();
+    full.reset();
+    VDocumentRecordArray documents;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetDocumentListOfFolder(folder, documents, status));
+    EXPECT_EQ(documents.size(), 0) << "nothing made on the server";
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Ошибка при работе с файлом {b}\"")));
+    EXPECT_TRUE(m_answers.LastText().endsWith(QStringLiteral("ClipboardText.txt\"{n}\n\n") + FormatSystemError(EFBIG)))
+        << m_answers.LastText().toStdString();
+}
+
 TEST_F(ClientViewInFrame, AnOutgoingDocumentStoredWithNextIsListedAfterCancel)
 {
     const int32_t folder = NewFolder(QStringLiteral("Исходящие письма"));
     UseDocumentOperations();
-    VCreationDialogsUi creationDialogs;
-    VDocumentDialogs::SetInstance(&creationDialogs);
-    struct Restore
-    {
-        ~Restore() { VDocumentDialogs::SetInstance(nullptr); }
-    } restore;
-    m_globals.Settings().m_EditAfterAdd = 0;
+    UseCreationDialogs();
     const QString letter = TestEnv::MakeDir(QStringLiteral("outgoing")) + QStringLiteral("/письмо.txt");
     TestEnv::WriteFile(letter, "Уважаемые коллеги");
     ShowFrame();

@@ -1,4 +1,5 @@
 #include "cachefixture.h"
+#include "diskfull.h"
 #include "clientview.h"
 #include "cmyhtmlview.h"
 #include "framefixture.h"
@@ -22,6 +23,9 @@
 #include "vrtfreader.h"
 #include "vurl.h"
 #include "vioexception.h"
+#include "vaskuser.h"
+#include "vcachedfilelookup.h"
+#include "vsystemerrors.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -42,6 +46,10 @@
 #include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -199,6 +207,14 @@ protected:
             QCoreApplication::processEvents();
             return PaintedTextPixels(m_frame.get(), m_viewer) > 50;
         });
+    }
+    // "Закончить редактирование" given in the list; the version comment is
+    // taken as it stands.
+    void EndEditFromTheList()
+    {
+        UiTest::WhenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); }, 5000);
+        m_list->setFocus();
+        m_frame->OnCommand(VDocListCommand::EndEdit);
     }
     void Type(const QString &text)
     {
@@ -632,6 +648,290 @@ TEST_F(RichEditViewInFrame, ConversionToRtfAndBackChangesTheDocumentAndItsView)
     EXPECT_EQ(m_viewer->OnUpdateCmd(303) & 1, 0);
 }
 
+// Answers each question with the button of the text next in line (a box
+// without it gets its Escape answer), and keeps what was asked.
+class ButtonChooser : public VAskUser
+{
+public:
+    explicit ButtonChooser(QStringList choices, std::function<void()> beforeChoosing = {})
+        : m_choices(std::move(choices))
+        , m_beforeChoosing(std::move(beforeChoosing))
+    {
+        VAskUser::SetInstance(this);
+    }
+    ~ButtonChooser() override { VAskUser::SetInstance(nullptr); }
+    int ShowMessageBox(const QString &text, const QString &, uint32_t style, int, const QList<VMessageBoxButton> &buttons,
+                       int) override
+    {
+        asked.append(text);
+        if (!buttons.isEmpty() && m_beforeChoosing)
+            m_beforeChoosing();
+        for (const VMessageBoxButton &button : buttons) {
+            if (!m_choices.isEmpty() && button.text == m_choices.first()) {
+                m_choices.removeFirst();
+                return button.id;
+            }
+        }
+        return buttons.isEmpty() && (style & 0xF) == VMB::Ok ? VMB::IdOk : VMB::IdCancel;
+    }
+    int ShowInputBox(const QString &, const QString &, QString &, int) override { return VMB::IdCancel; }
+    QStringList asked;
+
+private:
+    QStringList m_choices;
+    std::function<void()> m_beforeChoosing;
+};
+
+QByteArray Cp1251(const QString &text)
+{
+    return CodePageFromUnicode(VCodePage::Windows1251, text);
+}
+
+// The disk refuses the save: the pane says which file and why, the letters
+// stay on screen modified and the file as it was, the cache keeps its entry;
+// once there is room again Ctrl+S writes them, and ending the edit sends
+// them to the server.
+TEST_F(RichEditViewInFrame, ASaveTheDiskRefusesKeepsTheLettersAndTheNextSaveWritesThem)
+{
+    VDocumentDialogsUi dialogs;
+    const int32_t hDoc = TypeIntoTheFirst(QStringLiteral("Полный диск"),
+                                          {{QStringLiteral("Заметка"), QStringLiteral("старый текст")}},
+                                          QStringLiteral(" и новый"))
+                             .value(0);
+    ASSERT_FALSE(m_viewer->IsViewReadOnly());
+    const QString path = m_viewer->LocalPath();
+    ASSERT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("старый текст")));
+    const int32_t edition = m_viewer->ShownRecord().GetEdition();
+
+    {
+        DiskFull full;
+        QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    }
+    const QString expected = QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n %2")
+                                 .arg(path, FormatSystemError(EFBIG));
+    bool told = false;
+    for (const auto &question : m_answers.Questions())
+        told = told || question.text == expected;
+    EXPECT_TRUE(told) << m_answers.LastText().toStdString();
+    EXPECT_TRUE(m_viewer->document()->isModified());
+    EXPECT_EQ(Shown(), QStringLiteral("старый текст и новый"));
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("старый текст"))) << "the file is kept as it was";
+    QString cached;
+    EXPECT_TRUE(GetCachedFilePath(&cached, hDoc, edition)) << "the cache still knows the file";
+    EXPECT_EQ(cached, path);
+
+    // Room again: Ctrl+S writes the letters, and the edit sends them.
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(m_viewer->document()->isModified());
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("старый текст и новый")));
+    EndEditFromTheList();
+    VRequestStatus status;
+    VDocumentRecord onServer;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));
+    EXPECT_EQ(onServer.GetHolderId(), 0);
+    EXPECT_EQ(DocumentContent(Session(), hDoc), Cp1251(QStringLiteral("старый текст и новый")));
+}
+
+// Another row chosen while the letters cannot be written: the user is asked;
+// "Остаться" keeps the row and the letters, which Ctrl+S then writes;
+// "Сохранить еще раз" writes them once there is room; "Не сохранять" drops
+// them and moves on, the file as it was.
+TEST_F(RichEditViewInFrame, AnotherRowAfterARefusedSaveAsksAndNeverDropsTheLettersSilently)
+{
+    const QList<int32_t> documents = TypeIntoTheFirst(QStringLiteral("Переход"),
+                                                      {{QStringLiteral("Первый"), QStringLiteral("раз")},
+                                                       {QStringLiteral("Второй"), QStringLiteral("два")}},
+                                                      QStringLiteral("1"));
+    const int32_t first = documents.value(0);
+    const int32_t second = documents.value(1);
+    const QString path = m_viewer->LocalPath();
+    // The row is clicked; the preview follows on the timer's ticks, while
+    // the disk is full; the user frees space while asked, and answers.
+    const auto chooseWhileFull = [&](int32_t hDoc, const QString &answer) {
+        const int row = m_list->FindRowByHandle(hDoc);
+        int position = 0;
+        while (m_list->RowAt(position) != row)
+            ++position;
+        m_list->setFocus();
+        QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {},
+                          m_list->GetCellRect(position, ClientView::DefinitionOf(1)).center());
+        std::optional<DiskFull> full;
+        full.emplace();
+        ButtonChooser chooser({answer}, [&] { full.reset(); });
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        full.reset();
+        // (The cache may also say that its index could not be written.)
+        EXPECT_EQ(chooser.asked.filter(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!").arg(path)).size(),
+                  1)
+            << chooser.asked.join(u'|').toStdString();
+        EXPECT_EQ(chooser.asked.value(chooser.asked.size() - 1),
+                  QStringLiteral("Изменения в документе {b}Первый.txt{n} не сохранены."));
+        // Staying, the list goes back to the row, and the preview follows it.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+    };
+
+    chooseWhileFull(second, QStringLiteral("Остаться"));
+    EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), first);
+    EXPECT_EQ(m_list->GetSelectedItems(), QList<int>{m_list->FindRowByHandle(first)}) << "the list is back on the row";
+    EXPECT_EQ(Shown(), QStringLiteral("раз1"));
+    EXPECT_TRUE(m_viewer->document()->isModified());
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз1")));
+    EXPECT_FALSE(m_viewer->IsViewReadOnly());
+
+    // Saving again once there is room: written, and the other row is shown.
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("2"));
+    chooseWhileFull(second, QStringLiteral("Сохранить еще раз"));
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз12")));
+    EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), second);
+    EXPECT_EQ(Shown(), QStringLiteral("два"));
+
+    // "Не сохранять": the letters go, by the user's word.
+    SelectRow(first);
+    ASSERT_EQ(Shown(), QStringLiteral("раз12"));
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("3"));
+    chooseWhileFull(second, QStringLiteral("Не сохранять"));
+    EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), second);
+    EXPECT_EQ(Shown(), QStringLiteral("два"));
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз12")));
+}
+
+// Staying with letters that cannot be written while the row chosen is a
+// picture, which cannot be fetched either: the picture's error does not take
+// the letters' place, the list goes back, and the letters are written once
+// there is room.
+TEST_F(RichEditViewInFrame, StayingWithUnwrittenLettersOutlastsTheErrorOfARowOfAnotherViewer)
+{
+    CDibView::Install();
+    QImage picture(12, 7, QImage::Format_RGB32);
+    picture.fill(qRgb(0, 128, 255));
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "BMP"));
+    }
+    const int32_t first = TextDocuments(QStringLiteral("Текст и картинка"), {{QStringLiteral("Текст"), QStringLiteral("раз")}})
+                              .value(0);
+    int32_t plan = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        plan = NewDocumentWithFile(*setup, m_folder, QStringLiteral("План"), bmp, QStringLiteral(".bmp"));
+    }
+    ShowFrame();
+    ClickFolder(m_folder);
+    SelectRow(first);
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("1"));
+    const QString path = m_viewer->LocalPath();
+
+    const int row = m_list->FindRowByHandle(plan);
+    int position = 0;
+    while (m_list->RowAt(position) != row)
+        ++position;
+    m_list->setFocus();
+    QTest::mouseClick(m_list->viewport(), Qt::LeftButton, {},
+                      m_list->GetCellRect(position, ClientView::DefinitionOf(1)).center());
+    {
+        ButtonChooser chooser({QStringLiteral("Остаться")});
+        {
+            DiskFull full;
+            m_clock->Tick(CMainFrame::kTimerPreview);
+            m_clock->Tick(CMainFrame::kTimerPreview);
+        }
+        EXPECT_EQ(chooser.asked.filter(QStringLiteral("не сохранены.")).size(), 1) << chooser.asked.join(u'|').toStdString();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(m_list->GetSelectedItems(), QList<int>{m_list->FindRowByHandle(first)});
+    EXPECT_EQ(m_frame->GetPaneWindow(kPanePreview), m_viewer);
+    EXPECT_EQ(Shown(), QStringLiteral("раз1"));
+    EXPECT_TRUE(m_viewer->document()->isModified());
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("раз1")));
+}
+
+// The run ends where it stands (asked to end while a request waits, the
+// connection lost for good): the letters typed into a held document reach
+// its working copy, or the user is told why they did not.
+TEST_F(RichEditViewInFrame, TheLettersOfAHeldDocumentReachTheWorkingCopyWhenTheRunEndsWhereItStands)
+{
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "room");
+        m_frame.reset();
+        const QString folderName = diskFull ? QStringLiteral("Конец без места") : QStringLiteral("Конец");
+        TypeIntoTheFirst(folderName, {{QStringLiteral("Черновик"), QStringLiteral("начало")}}, QStringLiteral(" конец"));
+        const QString path = m_viewer->LocalPath();
+        ASSERT_FALSE(m_viewer->IsViewReadOnly());
+        const int asked = m_answers.Count();
+        {
+            std::optional<DiskFull> full;
+            if (diskFull)
+                full.emplace();
+            m_frame->KeepUnsavedEdits();
+        }
+        if (diskFull) {
+            EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("начало")));
+            EXPECT_TRUE(m_answers.LastText().startsWith(
+                QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n").arg(path)))
+                << m_answers.LastText().toStdString();
+        } else {
+            EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("начало конец")));
+            EXPECT_EQ(m_answers.Count(), asked) << m_answers.LastText().toStdString();
+        }
+    }
+}
+
+// "Преобразовать в RTF" while the temporary folder cannot take the file: the
+// conversion ends in its errors, nothing reaches the server, and the letters
+// stay in the text, which the next save writes into the document's own file.
+TEST_F(RichEditViewInFrame, AConversionThatCannotBeWrittenSendsNothingAndKeepsTheText)
+{
+    const int32_t hDoc = TypeIntoTheFirst(QStringLiteral("Без места"),
+                                          {{QStringLiteral("Справка"), QStringLiteral("Текст справки")}},
+                                          QStringLiteral("!"))
+                             .value(0);
+    const QString path = m_viewer->LocalPath();
+    VRequestStatus status;
+    VDocumentRecord before;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, before, status));
+    {
+        DiskFull full;
+        ASSERT_TRUE(ChooseFromContextMenu(m_viewer, 304));
+        QCoreApplication::processEvents();
+    }
+    QStringList asked;
+    for (const auto &question : m_answers.Questions())
+        asked << question.text;
+    EXPECT_TRUE(asked.filter(QStringLiteral("Не могу сохранить файл:")).size() == 1) << asked.join(u'|').toStdString();
+    EXPECT_TRUE(asked.filter(QStringLiteral("нулевую длину")).isEmpty());
+    EXPECT_TRUE(asked.filter(QStringLiteral("Удалить")).isEmpty());
+    VDocumentRecord after;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, after, status));
+    EXPECT_EQ(after.GetVersion(), before.GetVersion());
+    EXPECT_EQ(DocumentContent(Session(), hDoc), Cp1251(QStringLiteral("Текст справки")));
+    EXPECT_EQ(Shown(), QStringLiteral("Текст справки!"));
+    EXPECT_TRUE(m_viewer->document()->isModified());
+    EXPECT_EQ(m_viewer->Mode(), VRichEditView::kModeText);
+    EXPECT_EQ(m_viewer->LocalPath(), path);
+
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(TestEnv::ReadFile(path), Cp1251(QStringLiteral("Текст справки!")));
+}
+
 // A document without a file shows its storage place; a key pressed there
 // takes nothing.
 TEST_F(RichEditViewInFrame, TypingIntoTheNoticeOfADocumentWithoutAFileTakesNothing)
@@ -703,9 +1003,7 @@ TEST_F(RichEditViewInFrame, AfterTheEditEndsTheNextKeystrokeTakesTheDocumentAgai
     const int32_t hDoc = documents.value(0);
     const int32_t other = documents.value(1);
     QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
-    UiTest::WhenModal([](QWidget *dialog) { static_cast<QDialog *>(dialog)->accept(); }, 5000);
-    m_list->setFocus();
-    m_frame->OnCommand(VDocListCommand::EndEdit);
+    EndEditFromTheList();
     VRequestStatus status;
     VDocumentRecord onServer;
     ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, onServer, status));

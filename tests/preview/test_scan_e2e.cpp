@@ -1,4 +1,5 @@
 #include "cachefixture.h"
+#include "diskfull.h"
 #include "clientview.h"
 #include "framefixture.h"
 #include "serverfixture.h"
@@ -12,6 +13,8 @@
 #include "vpreviewtypes.h"
 #include "vricheditview.h"
 #include "vscantoarchive.h"
+#include "vaskuser.h"
+#include "vdlgmessagebox.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -20,6 +23,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -31,6 +35,7 @@
 #include <link.h>
 
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -113,7 +118,33 @@ protected:
         return byName;
     }
 
+    // The main window shown and active, with the scanning library's test
+    // backend; false (m_missing says which) where either is missing here.
+    bool ShowFrameWithScanner()
+    {
+        m_frame = std::make_unique<CMainFrame>(
+            VFrameDesktop{std::make_shared<FakeScreen>(), m_clock, std::make_shared<FakeTray>()});
+        m_frame->CreateAndShow(0);
+        m_frame->resize(1200, 800);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+        m_frame->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        if (!m_frame->IsValidDriver()) {
+            m_missing = "the scanning library (libsane.so.1) cannot be loaded here";
+            return false;
+        }
+        m_sources = m_frame->Sources();
+        if (m_sources.isEmpty()) {
+            m_missing = "the scanning library's test backend is not installed here";
+            return false;
+        }
+        KeepTestBackendMapped();
+        return true;
+    }
+
     ServerFixture m_server{false};
+    QList<VScanSource> m_sources;
+    const char *m_missing = "";
     std::unique_ptr<TestClient> m_client;
     int32_t m_root = 0;
     VClientGlobals m_globals;
@@ -129,19 +160,9 @@ TEST_F(ScanInFrame, F9ScansEveryFeederPageIntoItsOwnDocumentAndLeavesNoTemporary
     VRequestStatus status;
     VFolderRecord folder;
     ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Поступившие сканы"), folder, status));
-    m_frame = std::make_unique<CMainFrame>(
-        VFrameDesktop{std::make_shared<FakeScreen>(), m_clock, std::make_shared<FakeTray>()});
-    m_frame->CreateAndShow(0);
-    m_frame->resize(1200, 800);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-    m_frame->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
-    if (!m_frame->IsValidDriver())
-        GTEST_SKIP() << "the scanning library (libsane.so.1) cannot be loaded here";
-    const QList<VScanSource> sources = m_frame->Sources();
-    if (sources.isEmpty())
-        GTEST_SKIP() << "the scanning library's test backend is not installed here";
-    KeepTestBackendMapped();
+    if (!ShowFrameWithScanner())
+        GTEST_SKIP() << m_missing;
+    const QList<VScanSource> &sources = m_sources;
     VScanToArchive *flow = VScanToArchive::Instance();
     ASSERT_NE(flow, nullptr);
     flow->Params().scannerOptions = {{QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")}};
@@ -231,6 +252,84 @@ TEST_F(ScanInFrame, F9ScansEveryFeederPageIntoItsOwnDocumentAndLeavesNoTemporary
     EXPECT_EQ(m_globals.Settings().m_TWAINSourseProductName, sources[0].name);
     EXPECT_EQ(m_globals.Settings().m_scanMasks, QStringList{QStringLiteral("Документ <номер>")});
     EXPECT_EQ(m_globals.Settings().m_ScanStrategy, 0);
+}
+
+// Pages the temporary folder cannot take: a box for each page, and each box
+// answers its own Ok, Return, Space and Escape while the feeder's batch runs,
+// not only the title bar's cross. Nothing is made on the server.
+TEST_F(ScanInFrame, TheBoxOfAPageThatCannotBeKeptAnswersItsOwnButtonsAndKeys)
+{
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Сканы на полный диск"), folder, status));
+    if (!ShowFrameWithScanner())
+        GTEST_SKIP() << m_missing;
+    VScanToArchive *flow = VScanToArchive::Instance();
+    ASSERT_NE(flow, nullptr);
+    // Pages larger than a write buffer, so that the page's own write fails.
+    flow->Params().scannerOptions = {{QStringLiteral("source"), QStringLiteral("Automatic Document Feeder")},
+                                     {QStringLiteral("resolution"), 300}};
+    SetScanSettingsOpenedHook([&](QDialog *sheet) {
+        QTimer::singleShot(0, sheet, [&, sheet] {
+            auto *page = sheet->findChild<DlgScanMain *>();
+            ASSERT_NE(page, nullptr);
+            page->Sources()->setCurrentRow(0);
+            page->Formats()->setCurrentIndex(page->Formats()->findData(0));
+            page->Folders()->setCurrentIndex(page->Folders()->AddItem(QStringLiteral("Папка"),
+                                                                      QString::number(folder.GetHFolder())));
+            qobject_cast<VPropertySheet *>(sheet)->Button(VPropertySheet::IdOk)->click();
+        });
+    });
+    // The program's own boxes, as a user meets them.
+    VAskUser::SetInstance(nullptr);
+    InstallMessageBoxAnswerer();
+
+    struct Way
+    {
+        const char *name;
+        std::function<void(QWidget *)> press;
+    };
+    const Way ways[] = {
+        {"Ok", [](QWidget *box) { QTest::mouseClick(box->findChild<QPushButton *>(), Qt::LeftButton); }},
+        {"Return", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); }},
+        {"Space", [](QWidget *box) { QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Space); }},
+        {"Escape", [](QWidget *box) { QTest::keyClick(box, Qt::Key_Escape); }},
+    };
+    QStringList unanswered;
+    QStringList texts;
+    int boxes = 0;
+    QPointer<QWidget> pressed;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<VDlgMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (box == pressed) {
+            // Still open after its own key: the title bar's cross is left.
+            unanswered << QString::fromLatin1(ways[(boxes - 1) % 4].name);
+            pressed = nullptr;
+            box->close();
+            return;
+        }
+        pressed = box;
+        texts << box->GetParams().text;
+        ways[boxes++ % 4].press(box);
+    });
+    watch.start();
+    {
+        DiskFull full;
+        m_frame->activateWindow();
+        QTest::keyClick(m_frame.get(), Qt::Key_F9);
+        QCoreApplication::processEvents();
+    }
+    watch.stop();
+    VAskUser::SetInstance(nullptr);
+    EXPECT_EQ(texts.filter(QStringLiteral("Ошибка при создании документа: не удалось записать файл ")).size(), 10)
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(u' ').toStdString();
+    EXPECT_TRUE(DocumentsOf(folder.GetHFolder()).isEmpty());
+    EXPECT_TRUE(QDir(flow->TempFolder()).entryList(QDir::Files).isEmpty());
 }
 
 } // namespace

@@ -296,7 +296,11 @@ bool CClientApp::EndOnSignalWhileWaiting()
     if (signalNumber == 0)
         return false;
     qInfo().noquote() << "asked to end by signal" << signalNumber << "while waiting for the server";
-    // Before the main window there is nothing of this run to keep.
+    // Before the main window there is nothing of this run to keep. The
+    // windows are not destroyed on this way out, so the text typed into a
+    // pane is written here, as the close would write it.
+    if (m_frame)
+        m_frame->KeepUnsavedEdits();
     if (VClientSettings *settings = VClientSettings::Instance(); m_frame && settings) {
         m_frame->StoreLayout();
         // Nobody waits for a box on the way out by a signal.
@@ -635,8 +639,15 @@ void CClientApp::ReopenTransport()
 
 int CClientApp::OnConnectionLost(const QString &reason)
 {
-    if (VClientContext::Closing()) {
+    // The ways out below end the process where it stands; the text typed
+    // into a pane needs no server to reach its local file first.
+    const auto endHere = [this] {
+        if (m_frame)
+            m_frame->KeepUnsavedEdits();
         ExitProcessNow(0);
+    };
+    if (VClientContext::Closing()) {
+        endHere();
         return 0;
     }
     if (m_reconnecting)
@@ -661,7 +672,7 @@ int CClientApp::OnConnectionLost(const QString &reason)
             dialog.exec();
         }
         if (choice == 1) {
-            ExitProcessNow(0);
+            endHere();
             return 0;
         }
         try {
@@ -687,7 +698,7 @@ int CClientApp::OnConnectionLost(const QString &reason)
     }
     if (!loggedIn) {
         AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconAsterisk);
-        ExitProcessNow(0);
+        endHere();
         return 0;
     }
     context->SetUserId(userId);

@@ -9,6 +9,7 @@
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
+#include "vfilewriter.h"
 #include "vfolderrecords.h"
 #include "vsystemerrors.h"
 #include "vmarkuptext.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -168,9 +168,12 @@ bool VDocListOperations::PasteText(const VFolderRecord &folder, const QString &t
         bytes = text.toUtf8();
         options.encoding = QStringLiteral("UTF-8");
     }
-    QSaveFile file(path);
-    if (!place.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ReportFileException(EACCES, path);
+    // A text that could not be written whole makes no document: the user
+    // is told why, and nothing reaches the server.
+    const VWriteResult written =
+        place.isValid() ? VFileWriter::WriteFile(path, bytes, VWriteDurability::Flushed) : VWriteResult{EACCES};
+    if (!written) {
+        ReportFileException(written.error, path);
         return false;
     }
     VDocumentRecord record;

@@ -9,6 +9,7 @@
 #include "vdatetimetext.h"
 #include "localfilemanager.h"
 #include "vdocmanipulator.h"
+#include "vfilewriter.h"
 #include "vioexception.h"
 #include "veventsounds.h"
 #include "vmainframeinterface.h"
@@ -16,6 +17,7 @@
 #include "vmarkuprenderer.h"
 #include "vmarkuptext.h"
 #include "vmenutables.h"
+#include "vobjectlocation.h"
 #include "vpreviewcommands.h"
 #include "vpreviewdescriptions.h"
 #include "vpreviewfiletypes.h"
@@ -23,6 +25,8 @@
 #include "vrtfreader.h"
 #include "vreplacedialog.h"
 #include "vrtfwriter.h"
+#include "vserversession.h"
+#include "vsystemerrors.h"
 #include "vusergroupcache.h"
 
 #include <QApplication>
@@ -44,13 +48,13 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFragment>
+#include <QTimer>
 #include <QTextList>
 #include <QUrl>
 #include <QWheelEvent>
@@ -372,6 +376,9 @@ VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLPar
         return 1;
     }
     if (const auto error = ReadMessage<&RWM_MAINFRM_TO_RTF_EYE_SHOW_3DIRI_ERROR>(id, wParam, lParam)) {
+        // Another item's error would replace letters not yet written.
+        if (!MayLeaveUnsavedText(nullptr))
+            return 1;
         const QString text = error->lParam ? *error->lParam : QString();
         if (error->wParam & VPreviewFlags::Notice) {
             ShowMessageText(text, kAlignLeft);
@@ -493,10 +500,75 @@ bool VRichEditView::IsShownAsFile() const
     return VPreviewFileTypes::IsRichTextFile(m_shownExtension) || m_asText;
 }
 
-void VRichEditView::SaveIfEdited()
+bool VRichEditView::SaveIfEdited(bool tellTheList)
 {
     if (IsShownAsFile() && !m_readOnly && !m_messageFlag && !m_localPath.isEmpty())
-        SaveToFile(m_record, m_localPath);
+        return SaveToFile(m_record, m_localPath, tellTheList) != 0;
+    return true;
+}
+
+void VRichEditView::KeepUnsavedEdits()
+{
+    // The run ends inside a request: the list is not asked to read the row
+    // again, which would be a second request under the first.
+    SaveIfEdited(false);
+}
+
+// The edited text could not be written before another item is shown: the
+// user says whether to try again, to drop the letters, or to stay with
+// them. Answers whether the view may go on to the next item.
+bool VRichEditView::MayLeaveUnsavedText(const VDocumentRecord *next)
+{
+    const bool same = next && VPreviewFileTypes::IsSameDocument(*next, m_record);
+    if (m_staying) {
+        // The user chose to stay: until the document's row is back, nothing
+        // else replaces the letters, and nothing is asked again.
+        if (same)
+            m_staying = false;
+        return false;
+    }
+    if (SaveIfEdited())
+        return true;
+    // The same document shown again keeps the letters on screen as they are.
+    if (same)
+        return false;
+    enum { kSaveAgain = VMB::IdCustomFirst, kDiscard, kStay };
+    const QList<VMessageBoxButton> buttons{{QStringLiteral("Сохранить еще раз"), kSaveAgain},
+                                           {QStringLiteral("Не сохранять"), kDiscard},
+                                           {QStringLiteral("Остаться"), kStay}};
+    for (;;) {
+        const int answer = AskUser(QStringLiteral("Изменения в документе {b}%1{n} не сохранены.")
+                                       .arg(EscapeMarkup(m_record.GetName() + m_record.GetExtension())),
+                                   QString(), VMB::IconExclamation, 2, buttons);
+        if (answer == kDiscard) {
+            document()->setModified(false);
+            return true;
+        }
+        if (answer != kSaveAgain)
+            break;
+        if (SaveIfEdited())
+            return true;
+    }
+    // Staying: the document's row is chosen again once this selection is
+    // over, and the view keeps the letters until then.
+    m_staying = true;
+    m_stayedRow = VObjectLocation(VObjectLocation::FolderGiven | VObjectLocation::DocumentGiven, m_record.GetHFolder(),
+                                  m_record.GetHDoc());
+    QTimer::singleShot(0, this, &VRichEditView::GoBackToStayedRow);
+    return false;
+}
+
+void VRichEditView::GoBackToStayedRow()
+{
+    // The list reads the server to choose the row: not from inside a request
+    // (the next item's file may be on its way), but as soon as it is over.
+    if (const VServerSession *session = VClientContext::CurrentSession(); session && session->BusyCount() > 0) {
+        QTimer::singleShot(0, this, &VRichEditView::GoBackToStayedRow);
+        return;
+    }
+    const VObjectLocation location = m_stayedRow;
+    if (!SendToFrame(MakeMessage<&RWM_GOTO_OBJECT>(&location)))
+        m_staying = false;
 }
 
 int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
@@ -507,7 +579,8 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
         ~RestoreCursor() { QApplication::restoreOverrideCursor(); }
     } restore;
 
-    SaveIfEdited();
+    if (!MayLeaveUnsavedText(record))
+        return 0;
     m_previousMessageFlag = m_messageFlag;
     if (!record) {
         ClearItem();
@@ -796,7 +869,7 @@ bool VRichEditView::TakeForEditingOnDemand()
     return !m_readOnly;
 }
 
-int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path)
+int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path, bool tellTheList)
 {
     UpdateEditTime(true);
     if (!document()->isModified())
@@ -817,17 +890,19 @@ int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path
         return 0;
     }
     const QByteArray bytes = m_mode == kModeRtf ? VRtfWriter::Write(*document()) : m_codec.Save(PlainTextOf(document()));
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    // A refused write leaves the file as it was and the text modified: the
+    // next save writes it once there is room again.
+    if (const VWriteResult written = VFileWriter::WriteFile(path, bytes); !written) {
         AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n %2")
-                    .arg(EscapeMarkup(path), EscapeMarkup(out.errorString())),
+                    .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(written.error))),
                 QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
     SetStatus(QStringLiteral("Файл '%1' успешно сохранен.").arg(info.fileName()));
     document()->setModified(false);
     int32_t handle = record.GetHDoc();
-    SendToFrame(MakeMessage<&RWM_DOCMANIPULATOR_UPDATE_HANDLE>(&handle));
+    if (tellTheList)
+        SendToFrame(MakeMessage<&RWM_DOCMANIPULATOR_UPDATE_HANDLE>(&handle));
     return 1;
 }
 
@@ -884,20 +959,32 @@ void VRichEditView::ConvertToText()
 // once; the file it goes through lives in the view's private folder.
 void VRichEditView::FinishConversion(bool toRtf)
 {
+    // A conversion that cannot be written sends nothing; the text stays on
+    // screen, modified, in its former format and bound to its working copy,
+    // so that the next save still reaches the file the document is sent from.
+    const StreamMode formerMode = toRtf ? kModeText : kModeRtf;
+    const QString formerPath = m_localPath;
+    const auto giveUp = [&](const QString &path) {
+        if (!path.isEmpty())
+            QFile::remove(path);
+        m_mode = formerMode;
+        m_localPath = formerPath;
+        document()->setModified(true);
+    };
     document()->setModified(true);
     const QString folder = PrivateTempFolder();
     const QString path = folder + u'/' + m_record.GetName() + (toRtf ? QStringLiteral(".RTF") : QStringLiteral(".TXT"));
     m_localPath = path.left(255);
-    QFile create(m_localPath);
-    if (folder.isEmpty() || !create.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (folder.isEmpty() || !VFileWriter::WriteFile(m_localPath, QByteArray(), VWriteDurability::Flushed)) {
         AskUser(QStringLiteral("Не могу открыть для записи файл: {b}%1{n}").arg(EscapeMarkup(m_localPath)), QString(),
                 VMB::Ok | VMB::IconHand);
+        giveUp(folder.isEmpty() ? QString() : m_localPath);
         return;
     }
-    create.close();
     if (!SaveToFile(m_record, m_localPath)) {
         AskUser(QStringLiteral("Не могу сохранить файл: {b}%1{n}").arg(EscapeMarkup(m_localPath)), QString(),
                 VMB::Ok | VMB::IconHand);
+        giveUp(m_localPath);
         return;
     }
     VDocumentRecord record = m_record;

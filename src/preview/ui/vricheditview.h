@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vdocumentrecord.h"
+#include "vobjectlocation.h"
 #include "vpanes.h"
 #include "vreplacedialog.h"
 #include "vtextfilecodec.h"
@@ -35,6 +36,7 @@ public:
 
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;
     void AttachToFrame(VMainFrameInterface *frame) override;
+    void KeepUnsavedEdits() override;
     bool OnCmdMsg(int commandId) override;
     int OnUpdateCmd(int commandId) override;
 
@@ -42,7 +44,7 @@ public:
     int ShowItem(int flags, const VDocumentRecord *record);
     void ShowMessageText(const QString &markedText, int alignment);
     void ShowError(const QString &text);
-    int SaveToFile(const VDocumentRecord &record, const QString &path);
+    int SaveToFile(const VDocumentRecord &record, const QString &path, bool tellTheList = true);
     // Takes the document for editing when the view is read-only and nobody
     // holds it; answers whether the view is editable afterwards.
     bool TakeForEditingOnDemand();
@@ -109,7 +111,9 @@ private:
     void RestoreSelection(int start, int end);
     void ReportNotFound(const QString &text);
     void ApplyTextFont(const QString &family, int heightTwips);
-    void SaveIfEdited();
+    bool SaveIfEdited(bool tellTheList = true);
+    bool MayLeaveUnsavedText(const VDocumentRecord *next);
+    void GoBackToStayedRow();
     bool IsShownAsFile() const;
     int OnBeforeDocumentOperation(const VDocumentRecord *record);
     void ShowNonTextDescription();
@@ -136,6 +140,10 @@ private:
     bool m_noticeFlag = false;
     bool m_subscribed = false;
     bool m_taking = false;
+    // The user chose to stay with letters that could not be written; the
+    // document's row is being chosen again.
+    bool m_staying = false;
+    VObjectLocation m_stayedRow;
     QString m_keepReason;
     VTextFileCodec m_codec;
     bool m_showNonText = true;
