@@ -685,7 +685,10 @@ TEST_F(RegistrationE2E, ClearingTheAnswerBoxStoresNoAnswer)
     dialog = open(card, result);
     auto *date = Control<QDateEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerDateId);
     EXPECT_TRUE(date->text().trimmed().isEmpty());
-    QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(4, date->height() / 2));
+    // The click lands on the text inside the picker, as a person's does.
+    QWidget *text = date->childAt(QPoint(8, date->height() / 2));
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
     EXPECT_EQ(date->date(), QDate::currentDate());
     dialog->reject();
 }

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimeEdit>
 #include <QStyle>
@@ -160,10 +161,23 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        // Only what the user does counts; the pickers are not looked at for
+        // anything else (they may be going away).
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::Wheel)
+            return false;
         if (!m_date || !m_time || !m_date->property(kBlankProperty).toBool())
             return false;
-        if (event->type() == QEvent::KeyPress) {
-            switch (static_cast<QKeyEvent *>(event)->key()) {
+        if (type == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            // Moving on, closing and the dialog's own shortcuts leave it blank.
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return false;
+            switch (key->key()) {
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_Meta:
             case Qt::Key_Tab:
             case Qt::Key_Backtab:
             case Qt::Key_Escape:
@@ -172,8 +186,6 @@ protected:
                 return false;
             default: break;
             }
-        } else if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::Wheel) {
-            return false;
         }
         Unblank(m_date, m_time);
         const QDateTime now = QDateTime::currentDateTime();
@@ -211,8 +223,13 @@ void VCardTimePickers::Show(const VServerTime &stored)
     }
     if (!m_date->property(kFillerProperty).toBool()) {
         auto *filler = new VBlankMomentFiller(m_date, m_time);
-        m_date->installEventFilter(filler);
-        m_time->installEventFilter(filler);
+        // A click lands on the text field inside a picker, a key on the
+        // picker itself.
+        for (QWidget *picker : {static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_time)}) {
+            picker->installEventFilter(filler);
+            if (auto *text = picker->findChild<QLineEdit *>())
+                text->installEventFilter(filler);
+        }
         m_date->setProperty(kFillerProperty, true);
     }
     // The special text shows while the picker stands at its minimum.
