@@ -258,19 +258,16 @@ int VVersionList::RemoveAllVersions()
     // the server's state if the active version moved).
     const auto readDoomed = [&]() -> bool {
         doomed.clear();
-        VDocumentRecord record;
+        const int32_t listed = m_tree.ActiveVersion();
+        const int32_t active = ReadServerActive();
+        if (active <= 0)
+            return false;
+        moved = moved || active != listed;
         QList<VVersionRecord> versions;
         VRequestStatus status;
-        if (!session || !session->GetDocumentInfo(m_tree.Document(), 0, record, status)
-            || !session->GetVersions(m_tree.Document(), versions, status)) {
+        if (!session || !session->GetVersions(m_tree.Document(), versions, status)) {
             ShowError(session ? status.GetText() : QStringLiteral("Нет соединения с сервером."));
             return false;
-        }
-        const int32_t active = record.GetVersion();
-        if (active > 0 && active != m_tree.ActiveVersion()) {
-            m_tree.SetActiveVersion(active);
-            m_tree.NotifyActiveChanged(active);
-            moved = true;
         }
         for (const VVersionRecord &r : versions) {
             if (active > 0 && r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)
