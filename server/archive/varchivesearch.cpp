@@ -187,6 +187,31 @@ QString CollapseBlanks(const QString &text, int32_t maxChars)
     return out;
 }
 
+// The found words are marked with characters a text never holds, so that
+// the text's own braces, written as the markup's literal-brace codes "{(}"
+// and "{)}", never read as the "{b}" and "{n}" marks the client looks for.
+constexpr QChar kFoundBegins = u'\x01';
+constexpr QChar kFoundEnds = u'\x02';
+
+QString MarkedFragment(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (c == u'{')
+            out += QLatin1String("{(}");
+        else if (c == u'}')
+            out += QLatin1String("{)}");
+        else if (c == kFoundBegins)
+            out += QLatin1String("{b}");
+        else if (c == kFoundEnds)
+            out += QLatin1String("{n}");
+        else
+            out += c;
+    }
+    return out;
+}
+
 int32_t FragmentLength(int32_t maxChars)
 {
     return maxChars <= 0 ? kDefaultFragment : qMin(maxChars, kMaxFragment);
@@ -583,18 +608,18 @@ QString VArchive::TextFragmentOf(int32_t documentId, const QString &match, int32
         // About six characters a word: enough words to fill the fragment.
         const int tokens = qBound(8, int(length / 6), 64);
         VSqlStatement query = m_db.Prepare(
-            QByteArray("SELECT snippet(document_text, 0, '{b}', '{n}', '…', ?3) AS fragment FROM document_text WHERE document_text "
-                       "MATCH ?2 AND rowid = ")
+            QByteArray("SELECT snippet(document_text, 0, char(1), char(2), '…', ?3) AS fragment FROM document_text "
+                       "WHERE document_text MATCH ?2 AND rowid = ")
                 .append(rowOfActiveVersion)
                 .constData());
         query.Bind(1, documentId).Bind(2, match).Bind(3, int32_t(tokens));
         if (query.Step())
-            return CollapseBlanks(query.Text("fragment"), length);
+            return CollapseBlanks(MarkedFragment(query.Text("fragment")), length);
     }
     VSqlStatement query = m_db.Prepare(
         QByteArray("SELECT substr(body, 1, ?2) AS fragment FROM document_text WHERE rowid = ").append(rowOfActiveVersion).constData());
     query.Bind(1, documentId).Bind(2, int32_t(length * 2));
-    return query.Step() ? CollapseBlanks(query.Text("fragment"), length) : QString();
+    return query.Step() ? CollapseBlanks(MarkedFragment(query.Text("fragment")), length) : QString();
 }
 
 QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &caller)
@@ -616,6 +641,7 @@ QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &c
         // The found words are marked in bold, as the search list marks them.
         QString fragment = TextFragmentOf(id, match, 400).toHtmlEscaped();
         fragment.replace(QLatin1String("{b}"), QLatin1String("<b>")).replace(QLatin1String("{n}"), QLatin1String("</b>"));
+        fragment.replace(QLatin1String("{(}"), QLatin1String("{")).replace(QLatin1String("{)}"), QLatin1String("}"));
         if (fragment.count(QLatin1String("<b>")) > fragment.count(QLatin1String("</b>")))
             fragment += QLatin1String("</b>");
         html += QStringLiteral("<h2>%1</h2>\n<p>%2</p>\n").arg(document.name.toHtmlEscaped(), fragment);

@@ -49,6 +49,10 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
     RequireDocumentRight(id, VRight::Versions, caller);
     CheckNotHeldByOther(id, caller);
     const int32_t number = ResolveVersion(id, version);
+    // The active version is what every reader of the document gets: a client
+    // whose list is older than another user's choice must not take it away.
+    if (number == ActiveVersion(id))
+        throw VServerError(VReplyCode::AccessDenied, QStringLiteral("Нельзя удалить активную версию документа."));
     VSqlStatement count = m_db.Prepare("SELECT COUNT(*) AS versions FROM versions WHERE document_id = ?1");
     count.Bind(1, id);
     count.Step();
@@ -65,11 +69,6 @@ QStringList VArchive::DeleteVersion(int32_t id, int32_t version, const VCaller &
         .Bind(3, number)
         .Run();
     m_db.Prepare("DELETE FROM versions WHERE document_id = ?1 AND number = ?2").Bind(1, id).Bind(2, number).Run();
-    m_db.Prepare("UPDATE documents SET active_version = (SELECT MAX(number) FROM versions WHERE document_id = ?1) "
-                 "WHERE id = ?1 AND active_version = ?2")
-        .Bind(1, id)
-        .Bind(2, number)
-        .Run();
     LogEvent(caller.userId, VOperation::DeleteVersion, VWorkLogRef::Document(id), QStringLiteral("Удалена версия %1").arg(number));
     transaction.Commit();
     return edition > 0 ? QStringList{ContentPath(id, edition)} : QStringList{};

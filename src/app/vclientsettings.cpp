@@ -31,6 +31,8 @@ const QString kAllowedFolders = QStringLiteral("AllowedFolders");
 const QString kAllowedFolderPrefix = QStringLiteral("Folder");
 const QString kCacheSizeKey = QStringLiteral("CacheSize");
 constexpr const char *kDefaultCacheSize = "15000000";
+constexpr int64_t kMinimumCacheSize = 1000000;    // 1 MB of the cache page
+constexpr int64_t kMaximumCacheSize = 2000000000; // 2,000 MB
 
 // Text values are read as into the old fixed buffers of 260 characters.
 constexpr int kMaxTextLength = 259;
@@ -46,6 +48,7 @@ struct IntKey
     int position;
     int32_t minimum;
     int32_t maximum;
+    VOptionRange range;
 };
 
 struct TextKey
@@ -62,7 +65,7 @@ void AddIntKeys(std::vector<IntKey> &keys)
 {
     for (const VIntOptionKey<Group> &key : Group::IntKeys())
         keys.push_back({QString::fromLatin1(key.section), QString::fromLatin1(key.name), key.member, key.defaultValue,
-                        key.position, key.minimum, key.maximum});
+                        key.position, key.minimum, key.maximum, key.range});
 }
 
 template <class Group>
@@ -240,8 +243,12 @@ bool VClientSettings::SetProfileFolder(const QString &folder, int mode, bool cre
     m_loaded = 1;
 
     DerivePaths();
+    // 0 is no limit, set by hand; any other size is read within what the
+    // cache page accepts (1 to 2,000 MB), as the page would show it.
     m_CacheSize = LeadingNumber(
         ReadText(m_clientIniPath, kMain, kCacheSizeKey, QString::fromLatin1(kDefaultCacheSize)));
+    if (m_CacheSize != 0)
+        m_CacheSize = std::clamp<int64_t>(m_CacheSize, kMinimumCacheSize, kMaximumCacheSize);
 
     if (createFolders) {
         for (const QString &path : {m_workFolder, m_profileFolder, m_localCacheFolder, m_hDocsFolder,
@@ -306,8 +313,13 @@ void VClientSettings::Load()
     if (newVersion != 0)
         VProfile::WriteString(file, kMain, QString(), QString());
 
-    for (const IntKey &key : AllIntKeys())
-        this->*key.member = std::clamp(ReadInt(file, key.section, key.name, key.defaultValue), key.minimum, key.maximum);
+    for (const IntKey &key : AllIntKeys()) {
+        const int32_t value = ReadInt(file, key.section, key.name, key.defaultValue);
+        const bool within = value >= key.minimum && value <= key.maximum;
+        this->*key.member = within                                ? value
+                            : key.range == VOptionRange::Choices ? key.defaultValue
+                                                                  : std::clamp(value, key.minimum, key.maximum);
+    }
     for (const TextKey &key : AllTextKeys())
         this->*key.member = ReadText(file, key.section, key.name, key.defaultValue);
     for (int i = 0; i < kSplitterCount; ++i) {

@@ -479,7 +479,7 @@ int32_t VIniFile::IntValue(const QString &section, const QString &key, int32_t d
 
 QString VIniFile::TextReadBackAs(const QString &value)
 {
-    if (StripQuotes(value) == value)
+    if (StripQuotes(value) == value && value.trimmed() == value)
         return value;
     return QLatin1Char('"') + value + QLatin1Char('"');
 }

@@ -62,8 +62,9 @@ public:
                      IntSyntax syntax = IntSyntax::Windows) const;
 
     // The text to write for a value so that Value reads back the same text:
-    // one that begins and ends with the same quote mark ('Ромашка') is put in
-    // a further pair of double quotes, which the reading takes off again.
+    // one that begins and ends with the same quote mark ('Ромашка'), or with
+    // a blank, is put in a further pair of double quotes, which the reading
+    // takes off again (as the profile functions do).
     static QString TextReadBackAs(const QString &value);
 
     // Sets a value, adding the section at the end and the key at the end of

@@ -85,6 +85,10 @@ QString SearchFragmentNote(const QString &fragment)
     note.replace(QLatin1String("{u}"), QLatin1String("<"));
     note.replace(QLatin1String("{b}"), QLatin1String("<"));
     note.replace(QLatin1String("{n}"), QLatin1String(">>>"));
+    // The text's own braces come as the markup's literal-brace codes; they
+    // are read after the marks, so that a brace never makes one.
+    note.replace(QLatin1String("{(}"), QLatin1String("{"));
+    note.replace(QLatin1String("{)}"), QLatin1String("}"));
     return note;
 }
 

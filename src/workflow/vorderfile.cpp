@@ -5,12 +5,15 @@
 #include "vdatetimetext.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
+#include "vsystemerrors.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -52,7 +55,32 @@ QString Text(const VIniFile &ini, const QString &key)
     return ini.Value(kFields, key).left(kMaxText);
 }
 
+// Sets a text so that it reads back as given, quote marks and blanks at its
+// ends included; a station reading it with the profile functions gets the
+// same text.
+void SetText(VIniFile &ini, const QString &section, const QString &key, const QString &value)
+{
+    ini.SetValue(section, key, VIniFile::TextReadBackAs(value));
+}
+
+QString SenderSaveFailureText(const QString &path, int error)
+{
+    return QStringLiteral("Не удалось записать файл {b}%1{n}. Сведения об отправителе не сохранены.\r\n%2")
+        .arg(EscapeMarkup(QDir::toNativeSeparators(path)), EscapeMarkup(FormatSystemError(error)));
+}
+
 } // namespace
+
+VWriteResult SaveOrderIni(const VIniFile &ini)
+{
+    const QFileInfo info(ini.Path());
+    if (!QDir().mkpath(info.absolutePath()))
+        return {errno ? errno : EIO};
+    const QString text = ini.ToText();
+    return VFileWriter::WriteFile(ini.Path(), ini.WriteEncoding() == VIniFile::Encoding::Utf8
+                                                  ? text.toUtf8()
+                                                  : VCp1251::FromUnicode(text));
+}
 
 void FormatOrderDate(QString &text, int64_t time, int style)
 {
@@ -113,43 +141,49 @@ QString OrderFileExtension(int32_t kind)
     return kind == kOrderCourier ? QStringLiteral(".KZA1") : QStringLiteral(".KZA");
 }
 
-bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
-                    const QString &pickListPath)
+VWriteResult WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
+                           const QString &pickListPath, QString *pickListError)
 {
     VIniFile ini = OpenIni(path, kMaxOrderFileBytes);
     if (ini.TooLarge())
-        return false;
+        return {EFBIG};
     const auto flag = [](int32_t value) { return value ? QStringLiteral("да") : QString(); };
     ini.SetValue(kFields, QStringLiteral("CreationDate"), FormatOrderDate(now, 5));
     ini.SetValue(kFields, QStringLiteral("Date"), FormatOrderDate(order.Date, 6));
     ini.SetValue(kFields, QStringLiteral("Time"), FormatOrderDate(order.Time, 7));
     ini.SetValue(kFields, QStringLiteral("Duration"), FormatOrderDate(order.Duration, 8));
-    ini.SetValue(kFields, QStringLiteral("AdrTo"), order.AdrTo);
-    ini.SetValue(kFields, QStringLiteral("OrgTo"), order.OrgTo);
-    ini.SetValue(kFields, QStringLiteral("ArdFrom"), order.ArdFrom);
-    ini.SetValue(kFields, QStringLiteral("OrgFrom"), order.OrgFrom);
-    ini.SetValue(kFields, QStringLiteral("Cargo"), order.Cargo);
-    ini.SetValue(kFields, QStringLiteral("Weight"), order.Weight);
-    ini.SetValue(kFields, QStringLiteral("Comments"), order.Comments);
-    ini.SetValue(kFields, QStringLiteral("Sender"), order.Sender);
-    ini.SetValue(kFields, QStringLiteral("Division"), order.Division);
-    ini.SetValue(kFields, QStringLiteral("Room"), order.Room);
-    ini.SetValue(kFields, QStringLiteral("Phone"), order.Phone);
+    SetText(ini, kFields, QStringLiteral("AdrTo"), order.AdrTo);
+    SetText(ini, kFields, QStringLiteral("OrgTo"), order.OrgTo);
+    SetText(ini, kFields, QStringLiteral("ArdFrom"), order.ArdFrom);
+    SetText(ini, kFields, QStringLiteral("OrgFrom"), order.OrgFrom);
+    SetText(ini, kFields, QStringLiteral("Cargo"), order.Cargo);
+    SetText(ini, kFields, QStringLiteral("Weight"), order.Weight);
+    SetText(ini, kFields, QStringLiteral("Comments"), order.Comments);
+    SetText(ini, kFields, QStringLiteral("Sender"), order.Sender);
+    SetText(ini, kFields, QStringLiteral("Division"), order.Division);
+    SetText(ini, kFields, QStringLiteral("Room"), order.Room);
+    SetText(ini, kFields, QStringLiteral("Phone"), order.Phone);
     ini.SetValue(kFields, QStringLiteral("ToPager"), flag(order.ToPager));
     ini.SetValue(kFields, QStringLiteral("Important"), flag(order.Important));
     ini.SetValue(kFields, QStringLiteral("Notify"), flag(order.Notify));
     ini.SetValue(kFields, QStringLiteral("TransportType"), QString::number(order.TransportType));
     ini.SetValue(kFields, QStringLiteral("SenderID"), QString::number(senderId));
-    const bool written = ini.Save();
+    const VWriteResult written = SaveOrderIni(ini);
+    if (!written)
+        return written;
 
-    VIniFile picks = OpenIni(pickListPath, kMaxPickListBytes);
+    // The sender's details are a convenience for the next form: the order
+    // itself does not depend on them.
+    VIniFile picks = OpenIni(pickListPath, kMaxPickListBytes, pickListError);
     if (picks.TooLarge())
-        return false;
+        return written;
     const QString section = SenderSection(senderId);
-    picks.SetValue(section, QStringLiteral("div"), order.Division);
-    picks.SetValue(section, QStringLiteral("room"), order.Room);
-    picks.SetValue(section, QStringLiteral("phone"), order.Phone);
-    return picks.Save() && written;
+    SetText(picks, section, QStringLiteral("div"), order.Division);
+    SetText(picks, section, QStringLiteral("room"), order.Room);
+    SetText(picks, section, QStringLiteral("phone"), order.Phone);
+    if (const VWriteResult saved = SaveOrderIni(picks); !saved && pickListError && pickListError->isEmpty())
+        *pickListError = SenderSaveFailureText(pickListPath, saved.error);
+    return written;
 }
 
 bool ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath, QString *error)
@@ -289,9 +323,9 @@ bool VOrderPickList::Save()
         ini.SetSectionPairs(section, pairs);
     }
     ini.SetValue(QStringLiteral("Main"), QStringLiteral("Sorted"), QString::number(m_sorted ? 1 : 0));
-    if (!ini.Save()) {
-        m_saveError = QStringLiteral("Не удалось записать файл {b}%1{n}. Изменения списка не сохранены.")
-                          .arg(EscapeMarkup(QDir::toNativeSeparators(m_path)));
+    if (const VWriteResult saved = SaveOrderIni(ini); !saved) {
+        m_saveError = QStringLiteral("Не удалось записать файл {b}%1{n}. Изменения списка не сохранены.\r\n%2")
+                          .arg(EscapeMarkup(QDir::toNativeSeparators(m_path)), EscapeMarkup(FormatSystemError(saved.error)));
         return false;
     }
     return true;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "vfilewriter.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+
+class VIniFile;
 
 // Orders for a vehicle or a courier travel through the archive as documents
 // whose file is a small INI text with one section "Fields" (".KZA" for a
@@ -61,11 +65,18 @@ QString OrderFileExtension(int32_t kind);
 
 // Writes the order's keys one by one into the file, so that keys this
 // program does not write ("CheckOut", "Temp", anything foreign) survive a
-// rewrite; SenderID is senderId (the current user's). Division, Room and
-// Phone also go to that user's section of the pick-list file. now: the
-// moment written as CreationDate. False when a file could not be written.
-bool WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
-                    const QString &pickListPath);
+// rewrite; SenderID is senderId (the current user's). Every text reads back
+// as given, quote marks included. Division, Room and Phone also go to that
+// user's section of the pick-list file. now: the moment written as
+// CreationDate. The result is the order file's: on a failure the file on
+// disk is left as it was. A pick-list file that could not be written leaves
+// the user's text in *pickListError (the file whole as it was).
+VWriteResult WriteOrderFile(const VOrderInfo &order, const QString &path, int32_t senderId, int64_t now,
+                           const QString &pickListPath, QString *pickListError = nullptr);
+// Writes an order file or the pick-list file whole through the one writer,
+// in the file's own encoding: on a failure the file on disk stays as it was.
+VWriteResult SaveOrderIni(const VIniFile &ini);
+
 // Fills the order from the file; Division, Room and Phone come from the
 // pick-list file's section of the order's sender (from the order file
 // itself when no pick-list file is given). False, with the user's text in

@@ -1,5 +1,6 @@
 #include "vorderfiletypes.h"
 
+#include "vfilewriter.h"
 #include "vregistry.h"
 #include "vregkey.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -40,11 +40,7 @@ QString DataHome()
 bool WriteTextFile(const QString &path, const QString &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return VFileWriter::WriteFile(path, text.toUtf8(), VWriteDurability::Flushed).Ok();
 }
 
 QString MimeTypeOf(const QString &typeName)

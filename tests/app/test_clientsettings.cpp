@@ -298,6 +298,26 @@ TEST_F(ClientSettingsTest, NewVersionWipesMainAndStartsFromDefaults)
     EXPECT_EQ(VProfile::GetInt(ini, QStringLiteral("Main"), QStringLiteral("StartCount"), -9), 1);
 }
 
+// The cache's size is read within what the cache page accepts (1 to 2,000
+// MB); 0, set by hand, stays no limit.
+TEST_F(ClientSettingsTest, TheCacheSizeIsReadWithinWhatTheCachePageAccepts)
+{
+    const struct
+    {
+        const char *written;
+        int32_t read;
+    } cases[] = {
+        {"0", 0}, {"500", 1000000}, {"-7", 1000000}, {"30000000", 30000000}, {"2147000000", 2000000000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        TestEnv::WriteFile(ProfileFile(QStringLiteral("Client.ini")), QByteArray("[Main]\r\nCacheSize=") + c.written + "\r\n");
+        VClientSettings settings;
+        Login(settings);
+        EXPECT_EQ(settings.m_CacheSize, c.read);
+    }
+}
+
 TEST_F(ClientSettingsTest, FileOfAnEarlierRunIsRead)
 {
     // As an earlier version wrote it: Windows line ends, Windows-1251 text,

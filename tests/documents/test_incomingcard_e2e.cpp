@@ -310,24 +310,29 @@ TEST_F(IncomingCardE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
     };
     const Case cases[] = {
         {"no answer", false, QString(), QStringLiteral("UTF-8")},
-        {"an answer with its date", true, QStringLiteral("отв-9"), QStringLiteral("IBM866")},
-        {"an answer number only", false, QStringLiteral("отв-10"), QString()},
+        {"an answer with its date", true, QStringLiteral(" отв-9 "), QStringLiteral("IBM866")},
+        {"an answer number only", false, QStringLiteral("отв-10 "), QString()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         VDocumentRecord record = Record(NewCard(folder, QString::fromUtf8(c.what)));
         record.SetCategory(VDocumentRecord::CategoryIncoming);
         record.SetShortComment(QStringLiteral("черновик"));
-        record.SetDocKind(QStringLiteral("Письмо"));
-        record.SetCorrespondent(QStringLiteral("ООО «Ромашка»"));
-        record.SetCorrespondentRegNo(QStringLiteral("исх-17"));
-        record.SetRegNo(QStringLiteral("вх-3"));
+        // Values as a server or another client may hold them: blanks at
+        // their ends, and no page count (-1).
+        record.SetDocKind(QStringLiteral(" Письмо "));
+        record.SetCorrespondent(QStringLiteral(" ООО «Ромашка» "));
+        record.SetCorrespondentRegNo(QStringLiteral(" 77 "));
+        record.SetRegNo(QStringLiteral(" вх-3"));
+        record.SetReplyToRegNo(QStringLiteral("45/2 "));
+        record.SetStoragePlace(QStringLiteral(" Шкаф 3 "));
+        record.SetSentTo(QStringLiteral(" Директору "));
         record.SetCreated(VServerTime::FromFields(2026, 3, 2, 7, 30, 41));
         record.SetCorrespondentDate(VServerTime::FromFields(2026, 2, 27, 6, 0, 5));
         record.SetReplyDate(c.answerDate ? VServerTime::FromFields(2026, 3, 5, 13, 45, 59) : VServerTime());
         record.SetReplyRegNo(c.answerNo);
         record.SetEncoding(c.encoding);
-        record.SetPages(3);
+        record.SetPages(-1);
         record.SetCopies(2);
         VDocumentRecord stored;
         VRequestStatus status;
@@ -340,6 +345,9 @@ TEST_F(IncomingCardE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
         QWidget *page = card.document.get();
         EXPECT_EQ(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId)->isChecked(),
                   c.answerDate || !c.answerNo.isEmpty());
+        // No date on record, none shown.
+        EXPECT_EQ(FindControlAs<QDateEdit>(page, DlgIncomingPropDocument::kAnswerDateId)->text().trimmed().isEmpty(),
+                  !c.answerDate);
         QTest::keyClicks(FindControlAs<QLineEdit>(page, DlgIncomingPropDocument::kCommentId), QStringLiteral(" 2"));
         QTest::mouseClick(card.sheet->Button(VPropertySheet::IdOk), Qt::LeftButton);
         EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
@@ -347,6 +355,43 @@ TEST_F(IncomingCardE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
         expected.replaceInStrings(QStringLiteral("comment=черновик"), QStringLiteral("comment=черновик 2"));
         EXPECT_EQ(CardOnServer(Record(stored.GetHDoc())), expected);
     }
+}
+
+// "Отправлен ответ:" cleared on a card with an answer stores no answer at
+// all, and the card opened again shows none.
+TEST_F(IncomingCardE2E, ClearingTheAnswerBoxStoresNoAnswer)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Письма с ответом"));
+    VDocumentRecord record = Record(NewCard(folder, QStringLiteral("Письмо")));
+    record.SetCategory(VDocumentRecord::CategoryIncoming);
+    record.SetDocKind(QStringLiteral("Письмо"));
+    record.SetCorrespondent(QStringLiteral("ООО «Ромашка»"));
+    record.SetRegNo(QStringLiteral("вх-3"));
+    record.SetReplyRegNo(QStringLiteral("отв-9"));
+    record.SetReplyDate(VServerTime::FromFields(2026, 3, 5, 13, 45, 59));
+    VDocumentRecord stored;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
+    ScriptedAnswerer answerer;
+    {
+        VDocumentRecord again = Record(stored.GetHDoc());
+        VDocCardSheet card = OpenCard(again, VRegMode::Card);
+        auto *box = FindControlAs<QCheckBox>(card.document.get(), DlgIncomingPropDocument::kAnswerSentId);
+        ASSERT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_FALSE(box->isChecked());
+        QTest::mouseClick(card.sheet->Button(VPropertySheet::IdOk), Qt::LeftButton);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    }
+    EXPECT_TRUE(Record(stored.GetHDoc()).GetReplyRegNo().isEmpty());
+    EXPECT_FALSE(Record(stored.GetHDoc()).GetReplyDate().IsValid());
+    VDocumentRecord again = Record(stored.GetHDoc());
+    VDocCardSheet card = OpenCard(again, VRegMode::Card);
+    QWidget *page = card.document.get();
+    EXPECT_FALSE(FindControlAs<QCheckBox>(page, DlgIncomingPropDocument::kAnswerSentId)->isChecked());
+    EXPECT_TRUE(FindControlAs<QDateEdit>(page, DlgIncomingPropDocument::kAnswerDateId)->text().trimmed().isEmpty());
+    EXPECT_TRUE(FindControlAs<QTimeEdit>(page, DlgIncomingPropDocument::kAnswerTimeId)->text().trimmed().isEmpty());
+    card.sheet->reject();
 }
 
 // "&Следующий" stores the card and offers the next one with no encoding

@@ -558,8 +558,8 @@ TEST_F(RegistrationE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
         QString encoding;
     };
     const Case cases[] = {
-        {"outgoing with an answer", true, true, 2, true, QStringLiteral("Вх-88"), QStringLiteral("Windows-1251")},
-        {"outgoing, answer number only", true, false, 2, false, QStringLiteral("Вх-90"), QStringLiteral("UTF-8")},
+        {"outgoing with an answer", true, true, 2, true, QStringLiteral(" Вх-88 "), QStringLiteral("Windows-1251")},
+        {"outgoing, answer number only", true, false, 2, false, QStringLiteral("Вх-90 "), QStringLiteral("UTF-8")},
         {"outgoing without an answer", true, true, 2, false, QString(), QString()},
         {"internal with a file", false, true, 3, false, QString(), QStringLiteral("UTF-8")},
         {"card of no kind", false, false, 0, false, QString(), QStringLiteral("KOI8-R")},
@@ -572,23 +572,26 @@ TEST_F(RegistrationE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
         VDocumentRecord record = Record(hDoc);
         record.SetCategory(c.kind);
         record.SetShortComment(QStringLiteral("черновик"));
-        record.SetDocKind(QStringLiteral("Письмо"));
+        record.SetDocKind(QStringLiteral(" Письмо "));
         record.SetCreated(VServerTime::FromFields(2025, 2, 11, 6, 5, 37));
         record.SetReplyDate(c.answerDate ? VServerTime::FromFields(2025, 3, 1, 13, 45, 12) : VServerTime());
         record.SetReplyRegNo(c.answerNo);
-        record.SetRegNo(QStringLiteral("Исх-%1").arg(n));
-        record.SetCorrespondent(QStringLiteral("ООО «Север»"));
-        record.SetSentTo(QStringLiteral("Иванов"));
-        record.SetReplyToRegNo(QStringLiteral("Вх-5"));
-        record.SetPages(4);
+        // Values as a server or another client may hold them: blanks at
+        // their ends, and no page count (-1).
+        record.SetRegNo(QStringLiteral(" %1 ").arg(70 + n));
+        record.SetCorrespondent(QStringLiteral(" ООО «Север»"));
+        record.SetSentTo(QStringLiteral("Иванов "));
+        record.SetReplyToRegNo(QStringLiteral(" Вх-5 "));
+        record.SetPages(n % 2 ? -1 : 4);
         record.SetCopies(2);
         record.SetEncoding(c.encoding);
-        record.SetStoragePlace(QStringLiteral("Шкаф 3"));
+        record.SetStoragePlace(QStringLiteral(" Шкаф 3 "));
         record.SetFlag(VDocumentRecord::FlagImportant, true);
         VDocumentRecord stored;
         VRequestStatus status;
         ASSERT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
         QStringList expected = CardOnServer(Record(hDoc));
+        ASSERT_TRUE(expected.contains(QStringLiteral("reply to= Вх-5 ")));
 
         VDocumentRecord card = Record(hDoc);
         int source = -1;
@@ -607,6 +610,11 @@ TEST_F(RegistrationE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
                       c.answerDate || !c.answerNo.isEmpty());
             EXPECT_EQ(Control<QDateEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerDateId)->isEnabled(),
                       c.answerDate || !c.answerNo.isEmpty());
+            // No date on record, none shown.
+            EXPECT_EQ(Control<QDateEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerDateId)->text().trimmed().isEmpty(),
+                      !c.answerDate);
+            EXPECT_EQ(Control<QTimeEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerTimeId)->text().trimmed().isEmpty(),
+                      !c.answerDate);
         }
         QTest::keyClicks(Control<QLineEdit>(dialog.get(), VDlgRegisterBase::kCommentId), QStringLiteral(" 2"));
         Click(dialog.get(), 1);
@@ -615,6 +623,74 @@ TEST_F(RegistrationE2E, ACardStoredAgainChangesOnServerOnlyWhatWasTyped)
         expected.replaceInStrings(QStringLiteral("comment=черновик"), QStringLiteral("comment=черновик 2"));
         EXPECT_EQ(CardOnServer(Record(hDoc)), expected);
     }
+}
+
+// "Получен ответ:" cleared on a card with an answer stores no answer at all,
+// and the card opened again shows none: the box clear, no date in the
+// pickers.
+TEST_F(RegistrationE2E, ClearingTheAnswerBoxStoresNoAnswer)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Ответы"));
+    const int32_t hDoc = NewCard(folder, QStringLiteral("Письмо с ответом"));
+    VDocumentRecord record = Record(hDoc);
+    record.SetCategory(2);
+    record.SetRegNo(QStringLiteral("Исх-1"));
+    record.SetDocKind(QStringLiteral("Письмо"));
+    record.SetCorrespondent(QStringLiteral("ООО «Север»"));
+    record.SetReplyRegNo(QStringLiteral("Вх-88"));
+    record.SetReplyDate(VServerTime::FromFields(2025, 3, 1, 13, 45, 12));
+    VDocumentRecord stored;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().CreateDocument(record, stored, status)) << status.GetText().toStdString();
+
+    const auto open = [&](VDocumentRecord &card, VCardResult &result) {
+        int source = -1;
+        QString path;
+        auto dialog = std::make_unique<VDlgRegisterOutgoing>(card, &source, path, result, VRegMode::Card);
+        dialog->show();
+        QApplication::processEvents();
+        return dialog;
+    };
+    ScriptedAnswerer answerer;
+    {
+        VDocumentRecord card = Record(hDoc);
+        VCardResult result;
+        auto dialog = open(card, result);
+        auto *box = Control<QCheckBox>(dialog.get(), VDlgRegisterOutgoing::kAnswerReceivedId);
+        ASSERT_TRUE(box->isChecked());
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_FALSE(box->isChecked());
+        Click(dialog.get(), 1);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    }
+    EXPECT_TRUE(Record(hDoc).GetReplyRegNo().isEmpty());
+    EXPECT_FALSE(Record(hDoc).GetReplyDate().IsValid());
+
+    VDocumentRecord card = Record(hDoc);
+    VCardResult result;
+    auto dialog = open(card, result);
+    EXPECT_FALSE(Control<QCheckBox>(dialog.get(), VDlgRegisterOutgoing::kAnswerReceivedId)->isChecked());
+    EXPECT_TRUE(Control<QDateEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerDateId)->text().trimmed().isEmpty());
+    EXPECT_TRUE(Control<QTimeEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerTimeId)->text().trimmed().isEmpty());
+    // Ticked again and a number typed, still no date is made up; a click into
+    // the date gives the present day to choose from.
+    auto *box = Control<QCheckBox>(dialog.get(), VDlgRegisterOutgoing::kAnswerReceivedId);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    auto *number = Control<QLineEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerNoId);
+    number->setText(QStringLiteral("Вх-91"));
+    Click(dialog.get(), 1);
+    EXPECT_EQ(Record(hDoc).GetReplyRegNo(), QStringLiteral("Вх-91"));
+    EXPECT_FALSE(Record(hDoc).GetReplyDate().IsValid());
+    card = Record(hDoc);
+    dialog = open(card, result);
+    auto *date = Control<QDateEdit>(dialog.get(), VDlgRegisterOutgoing::kAnswerDateId);
+    EXPECT_TRUE(date->text().trimmed().isEmpty());
+    // The click lands on the text inside the picker, as a person's does.
+    QWidget *text = date->childAt(QPoint(8, date->height() / 2));
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(4, text->height() / 2));
+    EXPECT_EQ(date->date(), QDate::currentDate());
+    dialog->reject();
 }
 
 // A card the server refuses stays open with what the user typed, and the

@@ -108,6 +108,18 @@ protected:
         }
         return -1;
     }
+    // Opens every branch with the keypad's "*" on each top row, as a user
+    // reaches a version under another.
+    static void ExpandAll(CVersionTreeCtrl *list)
+    {
+        for (int row = 0; row < list->Tree().RowCount(); ++row) {
+            if (list->GetNodeAt(row)->level != 0)
+                continue;
+            list->Tree().ClearSelection();
+            list->Tree().SetSelected(row, true);
+            QTest::keyClick(list, Qt::Key_Asterisk, Qt::KeypadModifier);
+        }
+    }
     static void Select(CVersionTreeCtrl *list, const QList<int32_t> &versions)
     {
         list->Tree().ClearSelection();
@@ -231,6 +243,71 @@ TEST_F(VersionsE2E, TheDialogFollowsTheActiveVersionOnTheServer)
     EXPECT_EQ(header(&dialog), QStringLiteral("4"));
     EXPECT_EQ(flags & VersionsDialog::kActiveChanged, VersionsDialog::kActiveChanged);
     dialog.accept();
+}
+
+// "Удалить" of one row goes by the version the server treats as active at
+// the moment, read before the question and after the answer, and the header
+// follows it; another connection changes the active version meanwhile.
+TEST_F(VersionsE2E, DeletingOneVersionFollowsTheActiveVersionOnTheServer)
+{
+    ScriptedAnswerer answers;
+    const int32_t hDoc = DocumentWithVersions(5);
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    ASSERT_TRUE(other->status.Succeeded());
+    const auto makeActive = [&](int32_t version) {
+        VRequestStatus status;
+        ASSERT_TRUE(other->session->SetActiveVersion(hDoc, version, status)) << status.GetText().toStdString();
+    };
+    int32_t flags = 0;
+    auto dialog = Open(hDoc, &flags);
+    CVersionTreeCtrl *list = dialog->List();
+    const auto header = [&] { return FindControlAs<QLineEdit>(dialog.get(), VersionsDialog::kActiveId)->text(); };
+    ASSERT_EQ(header(), QStringLiteral("5"));
+
+    // Made active elsewhere before the click: nothing is asked, nothing goes.
+    makeActive(2);
+    Select(list, {2});
+    Click(dialog.get(), VersionsDialog::kDeleteId);
+    EXPECT_EQ(answers.Count(), 0);
+    EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(header(), QStringLiteral("2"));
+    EXPECT_EQ(Record(hDoc).GetVersion(), 2);
+
+    // Made active elsewhere while the question stood: it stays.
+    ExpandAll(list);
+    Select(list, {3});
+    answers.OnQuestion([&](const QString &) { makeActive(3); });
+    answers.Answer(VMB::IdYes);
+    Click(dialog.get(), VersionsDialog::kDeleteId);
+    EXPECT_EQ(answers.Count(), 1);
+    EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(header(), QStringLiteral("3"));
+
+    // Another version made active while the question stood: the chosen one
+    // goes, and the header shows the new active version.
+    ExpandAll(list);
+    Select(list, {4});
+    answers.OnQuestion([&](const QString &) { makeActive(5); });
+    answers.Answer(VMB::IdYes);
+    Click(dialog.get(), VersionsDialog::kDeleteId);
+    EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 2, 3, 5}));
+    EXPECT_EQ(header(), QStringLiteral("5"));
+    EXPECT_EQ(Record(hDoc).GetVersion(), 5);
+    EXPECT_TRUE(list->GetNodeAt(RowOf(list, 5))->item->IsActive());
+
+    // Without another user: version after version, the active one stays.
+    answers.OnQuestion(nullptr);
+    for (const int32_t version : {3, 2}) {
+        ExpandAll(list);
+        Select(list, {version});
+        answers.Answer(VMB::IdYes);
+        Click(dialog.get(), VersionsDialog::kDeleteId);
+        EXPECT_EQ(header(), QStringLiteral("5"));
+    }
+    EXPECT_EQ(Numbers(hDoc), (QList<int32_t>{1, 5}));
+    EXPECT_EQ(Record(hDoc).GetVersion(), 5);
+    EXPECT_EQ(flags & VersionsDialog::kActiveChanged, VersionsDialog::kActiveChanged);
+    dialog->reject();
 }
 
 // A long document name shows its beginning in the versions dialog and in

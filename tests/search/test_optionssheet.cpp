@@ -5,6 +5,7 @@
 #include "vsettingssheet.h"
 #include "vdatetimetext.h"
 #include "vdlgapplications.h"
+#include "vdlgdigest.h"
 #include "vdlgsearchfolder.h"
 #include "vdlgsearchparent.h"
 #include "voptionsdocpages.h"
@@ -605,4 +606,51 @@ TEST_F(OptionsSheetTest, SearchNumbersBeyondTheirBoundsAreReadWithinThem)
     VProfile::WriteString(m_iniPath, QStringLiteral("Main"), QStringLiteral("SearchMaxCount"), QStringLiteral("99999"));
     Settings().Load();
     EXPECT_EQ(Settings().m_SearchMaxCount, 99999);
+}
+
+// Numbers and choices of Client.ini beyond what their windows offer are read
+// as those windows would take them: a number within its bounds, a choice
+// that is none of the radio buttons as the default. They show so, the
+// dialogs take them, and OK writes them back so.
+TEST_F(OptionsSheetTest, NumbersAndChoicesBeyondTheirPagesAreReadAsThePagesTakeThem)
+{
+    const struct
+    {
+        const char *key;
+        const char *written;
+        const char *read;
+    } cases[] = {
+        {"DigestCount", "99999", "1000"},
+        {"NewVersionOnUpdate", "9", "0"},
+        {"EventsLocalFileChangedMode", "-4", "1"},
+        {"EventsLocalFileClosedMode", "2", "1"},
+        {"OnDblClick", "3", "0"},
+        {"DateFormatMode", "5", "0"},
+        {"DateFormatDateThenTimeMode", "2", "0"},
+        {"SplitTypeWith3dEye", "7", "0"},
+    };
+    for (const auto &c : cases)
+        VProfile::WriteString(m_iniPath, QStringLiteral("Main"), QString::fromLatin1(c.key), QString::fromLatin1(c.written));
+    VProfile::WriteString(m_iniPath, QStringLiteral("Main"), QStringLiteral("EventsLocalFileChanged"), QStringLiteral("1"));
+    Settings().Load();
+
+    VDlgDigest digest;
+    digest.show();
+    EXPECT_EQ(FindControlAs<QLineEdit>(&digest, VDlgDigest::Count)->text(), QStringLiteral("1000"));
+    digest.reject();
+
+    // Each group shows one of its buttons checked; OK keeps what they show.
+    EXPECT_EQ(RunSheet(0x18, [](VPropertySheet *sheet) {
+                  GoTo(sheet, kAutoUpdate);
+                  EXPECT_TRUE(Control<QRadioButton>(sheet, OptionsDlg_AutoUpdate::kChangedAskId)->isChecked());
+                  GoTo(sheet, kDocuments);
+                  EXPECT_TRUE(Control<QRadioButton>(sheet, OptionsDlg_Documents::kNewVersionId)->isChecked());
+                  EXPECT_TRUE(Control<QRadioButton>(sheet, OptionsDlg_Documents::kDblClickViewId)->isChecked());
+                  Ok(sheet);
+              }),
+              VPropertySheet::IdOk);
+    Settings().Save();
+    const Keys written = Section();
+    for (const auto &c : cases)
+        EXPECT_EQ(written.value(QString::fromLatin1(c.key)), QString::fromLatin1(c.read)) << c.key;
 }

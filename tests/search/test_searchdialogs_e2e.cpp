@@ -206,6 +206,37 @@ TEST_F(SearchDialogsE2E, EachSearchEndsThePreviousResultSetFirstAndAnEmptyQueryS
     EXPECT_EQ(dialog.StatusText(), QStringLiteral("Найдено документов: 2."));
 }
 
+// Braces of a document's own text stay text under the found row: only the
+// server's marks of the found words become signs, whatever the text holds.
+// "Сохранить" is offered only while there are found documents to save.
+TEST_F(SearchDialogsE2E, TheTextsOwnBracesStayTextAndOnlyFoundDocumentsCanBeSaved)
+{
+    NewDocument(m_folder, QStringLiteral("Кварц-скобки"),
+                QStringLiteral("Поставка {b}скобки{n} и {10} шурупы {гвозди}").toUtf8());
+    SetSearchFolderPicker([](int32_t &, QWidget *) { return false; });
+    VDlgSearchParent dialog;
+    dialog.show();
+    ShowTab(dialog, 3);
+    UiTest::TypeInto(&dialog, 3548, QStringLiteral("шурупы"));
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    ASSERT_EQ(Rows(dialog.ResultsList()), Names{QStringLiteral("Кварц-скобки")}) << m_answers.LastText().toStdString();
+    EXPECT_EQ(dialog.ResultsList()->RowItem(0)->m_note,
+              QStringLiteral("Поставка {b}скобки{n} и {10} <шурупы>>> {гвозди}"));
+    EXPECT_TRUE(FindControl(&dialog, VDlgSearchParent::SaveButton)->isEnabled());
+
+    // A query refused as empty leaves nothing to save.
+    Click(&dialog, VDlgSearchParent::ClearButton);
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Вы не указали {4}условий{n} поиска!"));
+    EXPECT_FALSE(FindControl(&dialog, VDlgSearchParent::SaveButton)->isEnabled());
+    // Nor does a search that finds nothing.
+    ShowTab(dialog, 0);
+    UiTest::TypeInto(&dialog, 3551, QStringLiteral("Кварц-нет такого*"));
+    Click(&dialog, VDlgSearchParent::SearchButton);
+    EXPECT_FALSE(FindControl(&dialog, VDlgSearchParent::SaveButton)->isEnabled());
+    SetSearchFolderPicker(nullptr);
+}
+
 TEST_F(SearchDialogsE2E, AMalformedFullTextQueryComesBackAsTheServersMessage)
 {
     VDlgSearchParent dialog;

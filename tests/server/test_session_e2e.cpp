@@ -533,6 +533,12 @@ TEST_P(SessionTest, ServesEveryOtherOperation)
     QList<VVersionRecord> versions;
     ASSERT_TRUE(s.GetVersions(doc, versions, st));
     ASSERT_EQ(versions.size(), 2);
+    // The active version stays, however it is named.
+    for (const int32_t active : {2, 0}) {
+        EXPECT_FALSE(s.DeleteVersion(doc, active, st));
+        EXPECT_EQ(st.GetText(), QStringLiteral("Нельзя удалить активную версию документа."));
+    }
+    ASSERT_TRUE(s.SetActiveVersion(doc, 1, st));
     ASSERT_TRUE(s.DeleteVersion(doc, 2, st));
     ASSERT_TRUE(s.GetVersions(doc, versions, st));
     EXPECT_EQ(versions.size(), 1);

@@ -1,15 +1,18 @@
 // Order files, their date styles and the pick lists of ZOZE.INI.
 
+#include "diskfull.h"
 #include "testenv.h"
 #include "vcp1251.h"
 #include "vdatetimetext.h"
 #include "vinifile.h"
 #include "vorderfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -326,7 +329,7 @@ TEST(OrderPickLists, ASaveThatCannotBeDoneIsToldAndLeavesTheFile)
     {
         const char *what;
         std::function<void(const QString &path)> spoil;
-        bool once;     // spoils the next write only
+        bool diskFull; // the disk refuses every byte while the list saves
         QString error; // %1: the file
     };
     const Case cases[] = {
@@ -337,8 +340,8 @@ TEST(OrderPickLists, ASaveThatCannotBeDoneIsToldAndLeavesTheFile)
              file.write("; " + QByteArray(kMaxPickListBytes, 'x') + "\r\n");
          },
          false, QStringLiteral("Файл {b}%1{n} больше 16 МБ и не может быть перезаписан. Изменения списка не сохранены.")},
-        {"the write fails", [](const QString &) { VIniFile::SetSaveFailureForTests(10); }, true,
-         QStringLiteral("Не удалось записать файл {b}%1{n}. Изменения списка не сохранены.")},
+        {"the disk is full", [](const QString &) {}, true,
+         QStringLiteral("Не удалось записать файл {b}%1{n}. Изменения списка не сохранены.\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,18 +353,72 @@ TEST(OrderPickLists, ASaveThatCannotBeDoneIsToldAndLeavesTheFile)
         list.RemoveFirstMatching(QStringLiteral("мебель"));
         c.spoil(paths.picks);
         const QByteArray before = TestEnv::ReadFile(paths.picks);
+        std::optional<DiskFull> full;
+        if (c.diskFull)
+            full.emplace(0);
         EXPECT_FALSE(list.Save());
-        EXPECT_EQ(list.SaveError(), c.error.arg(paths.picks));
+        EXPECT_TRUE(list.SaveError().startsWith(c.error.arg(paths.picks))) << list.SaveError().toStdString();
         EXPECT_EQ(TestEnv::ReadFile(paths.picks), before);
 
-        if (c.once)
-            c.spoil(paths.picks);
+        // Adding an entry goes through the same save.
         VOrderPickList adding(VOrderPickList::Kind::Cargo, paths.picks);
         EXPECT_FALSE(adding.AddIfNew(QStringLiteral("ящик")));
         EXPECT_FALSE(adding.SaveError().isEmpty());
         EXPECT_TRUE(adding.SaveError().contains(paths.picks)) << adding.SaveError().toStdString();
+        full.reset();
         EXPECT_EQ(TestEnv::ReadFile(paths.picks), before);
-        VIniFile::SetSaveFailureForTests(-1);
+    }
+}
+
+// An order written on a full disk is reported with the system's error and
+// leaves nothing under its name; the sender's details that cannot be kept in
+// the pick-list file leave that file whole and say so, while the order file
+// itself is written. Payloads of every size meet the refusal: the small ones
+// are those a buffered write would have hidden.
+TEST(OrderFile, AFullDiskLeavesEveryFileWholeAndSaysSo)
+{
+    for (const int size : {10, 5000, 40 * 1024}) {
+        SCOPED_TRACE(size);
+        const Paths paths;
+        VOrderInfo order;
+        order.Cargo = QStringLiteral("Бумага");
+        order.Comments = QString(size, QLatin1Char('x'));
+        order.Division = QStringLiteral("Канцелярия");
+        ASSERT_TRUE(WriteOrderFile(order, paths.order, 7, kMarch7At905, paths.picks));
+        // A pick-list file larger than the order file.
+        QByteArray picks = Cp1251(QStringLiteral("[SenderInfo_7]\r\ndiv=Канцелярия\r\n[CARGO]\r\n"));
+        for (int i = 0; picks.size() < TestEnv::ReadFile(paths.order).size() + 1000; ++i)
+            picks += "cargo" + QByteArray::number(i) + "=cargo number " + QByteArray::number(i) + "\r\n";
+        ASSERT_TRUE(VFileWriter::WriteFile(paths.picks, picks).Ok());
+        const QByteArray orderBefore = TestEnv::ReadFile(paths.order);
+        const QByteArray picksBefore = TestEnv::ReadFile(paths.picks);
+        order.Division = QStringLiteral("Бухгалтерия");
+        {
+            DiskFull full;
+            QString pickListError;
+            const VWriteResult written = WriteOrderFile(order, paths.order, 7, kMarch7At905, paths.picks, &pickListError);
+            EXPECT_FALSE(written.Ok());
+            EXPECT_NE(written.error, 0);
+        }
+        EXPECT_EQ(TestEnv::ReadFile(paths.order), orderBefore);
+        EXPECT_EQ(TestEnv::ReadFile(paths.picks), picksBefore);
+        // Room for the order file, not for the larger pick-list file.
+        {
+            DiskFull full(uint64_t(orderBefore.size() + 200));
+            QString pickListError;
+            EXPECT_TRUE(WriteOrderFile(order, paths.order, 7, kMarch7At905, paths.picks, &pickListError).Ok());
+            EXPECT_TRUE(pickListError.startsWith(
+                QStringLiteral("Не удалось записать файл {b}%1{n}. Сведения об отправителе не сохранены.\r\n")
+                    .arg(paths.picks)))
+                << pickListError.toStdString();
+        }
+        EXPECT_EQ(TestEnv::ReadFile(paths.picks), picksBefore);
+        VOrderInfo read;
+        ASSERT_TRUE(ReadOrderFile(read, paths.order, paths.picks));
+        EXPECT_EQ(read.Division, QStringLiteral("Канцелярия"));
+        EXPECT_EQ(read.Comments.size(), std::min(size, 254));
+        EXPECT_EQ(QDir(QFileInfo(paths.order).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
+                  QFileInfo(paths.order).absolutePath() == QFileInfo(paths.picks).absolutePath() ? 2 : 1);
     }
 }
 

@@ -4,6 +4,7 @@
 // the sender told) and printed to a PDF file.
 
 #include "cachefixture.h"
+#include "diskfull.h"
 #include "docsfixture.h"
 #include "scriptedanswerer.h"
 #include "testenv.h"
@@ -22,12 +23,14 @@
 #include "vdocmanipulator.h"
 #include "vmessage.h"
 #include "vmessagetextedit.h"
+#include "vorderfile.h"
 #include "vordersui.h"
 #include "vserversession.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QDateTimeEdit>
 #include <QFileInfo>
@@ -220,7 +223,7 @@ TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
     EXPECT_EQ(order.GetExtension().toUpper(), QStringLiteral(".KZA"));
     const QString file = VCp1251::ToUnicode(Content(order.GetHDoc()));
     EXPECT_TRUE(file.startsWith(QStringLiteral("[Fields]\r\nCreationDate="))) << file.toStdString();
-    for (const char16_t *line : {u"OrgTo='Ромашка'\r\n", u"AdrTo=Ленина 1\r\n", u"Cargo=Бумага\r\n", u"ToPager=да\r\n",
+    for (const char16_t *line : {u"OrgTo=\"'Ромашка'\"\r\n", u"AdrTo=Ленина 1\r\n", u"Cargo=Бумага\r\n", u"ToPager=да\r\n",
                                  u"Notify=да\r\n", u"TransportType=0\r\n"})
         EXPECT_TRUE(file.contains(QString::fromUtf16(line))) << QString::fromUtf16(line).toStdString();
     const QStringList pager = PetrovaMessages();
@@ -311,9 +314,120 @@ TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
     const QString text = dialog.PrintText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("\r\n\r\nЗаявка от: "))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("   (Автотранспорт)\r\n\r\nДата: ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Орг. (куда): Ромашка\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Орг. (куда): 'Ромашка'\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("Пожелан./коммент: К проходной\r\n")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Заявка отправлена на пейджер")));
+}
+
+// Quote marks and apostrophes at the ends of a value, or inside it, come
+// back as typed: in the order's document, in the order read from the
+// archive, and in the sender's details of the next form.
+TEST_F(OrdersE2E, EveryValueOfTheOrderAndTheSenderComesBackAsTyped)
+{
+    const QString orgTo = QStringLiteral("\"Ромашка\" и \"Лютик\"");
+    const QString sent = QStringLiteral("'Ромашка' и 'Лютик'"); // a document's name holds no double quote
+    {
+        VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+        form.show();
+        Fill(form, orgTo, QStringLiteral("'Ленина 1'"), QStringLiteral("\"Бумага\""));
+        SetText(&form, VDlgOrderForm::kOrgFromId, QStringLiteral("'Склад'"));
+        SetText(&form, VDlgOrderForm::kCommentsId, QStringLiteral("\"к проходной\""));
+        SetText(&form, VDlgOrderForm::kWeightId, QStringLiteral(" 5 кг "));
+        SetText(&form, VDlgOrderForm::kDivisionId, QStringLiteral("\"Канцелярия\""));
+        SetText(&form, VDlgOrderForm::kRoomId, QStringLiteral("'12'"));
+        SetText(&form, VDlgOrderForm::kPhoneId, QStringLiteral("\"22-33\""));
+        auto *time = Control<QDateTimeEdit>(&form, VDlgOrderForm::kTimeId);
+        time->setTime(time->time().addSecs(3600));
+        QTest::mouseClick(Control<QPushButton>(&form, VDlgOrderForm::kSendId), Qt::LeftButton);
+        ASSERT_EQ(form.result(), QDialog::Accepted) << m_answers.LastText().toStdString();
+    }
+    const VDocumentRecordArray orders = Documents(m_orders);
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders.first().GetName(), sent + QStringLiteral(" ('Ленина 1')"));
+    const QString file = TestEnv::MakeDir(QStringLiteral("read")) + QStringLiteral("/order.KZA");
+    ASSERT_TRUE(VFileWriter::WriteFile(file, Content(orders.first().GetHDoc())).Ok());
+    VOrderInfo read;
+    ASSERT_TRUE(ReadOrderFile(read, file, OrderPickListPath()));
+    EXPECT_EQ(read.OrgTo, sent);
+    EXPECT_EQ(read.AdrTo, QStringLiteral("'Ленина 1'"));
+    EXPECT_EQ(read.OrgFrom, QStringLiteral("'Склад'"));
+    EXPECT_EQ(read.Cargo, QStringLiteral("\"Бумага\""));
+    EXPECT_EQ(read.Comments, QStringLiteral("\"к проходной\""));
+    EXPECT_EQ(read.Weight, QStringLiteral(" 5 кг "));
+    EXPECT_EQ(read.Division, QStringLiteral("\"Канцелярия\""));
+    EXPECT_EQ(read.Room, QStringLiteral("'12'"));
+    EXPECT_EQ(read.Phone, QStringLiteral("\"22-33\""));
+
+    // The order as the archive shows it to the dispatcher.
+    VDlgOrderExecution dialog(nullptr, file, orders.first(), true);
+    EXPECT_TRUE(dialog.PrintText().contains(QStringLiteral("Орг. (куда): ") + sent + QStringLiteral("\r\n")))
+        << dialog.PrintText().toStdString();
+
+    // The next form offers the sender's details as they were sent.
+    VDlgOrderForm next(nullptr, QString(), kOrderVehicle);
+    next.show();
+    EXPECT_EQ(Control<QLineEdit>(&next, VDlgOrderForm::kDivisionId)->text(), QStringLiteral("\"Канцелярия\""));
+    EXPECT_EQ(Control<QLineEdit>(&next, VDlgOrderForm::kRoomId)->text(), QStringLiteral("'12'"));
+    EXPECT_EQ(Control<QLineEdit>(&next, VDlgOrderForm::kPhoneId)->text(), QStringLiteral("\"22-33\""));
+    next.reject();
+}
+
+// With the temporary folder full the order's file cannot be written: the
+// form says so in its own words with the system's reason and stays open,
+// nothing is made on the server, no notice goes out, and the pick-list file
+// stays as it was.
+TEST_F(OrdersE2E, AFullTemporaryFolderSendsNothing)
+{
+    VOrderPickList cargo(VOrderPickList::Kind::Cargo, OrderPickListPath());
+    ASSERT_TRUE(cargo.AddIfNew(QStringLiteral("мебель")));
+    const QByteArray picks = TestEnv::ReadFile(OrderPickListPath());
+    VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+    form.show();
+    Fill(form, QStringLiteral("Ромашка"), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"));
+    auto *time = Control<QDateTimeEdit>(&form, VDlgOrderForm::kTimeId);
+    time->setTime(time->time().addSecs(3600));
+    {
+        DiskFull full;
+        QTest::mouseClick(Control<QPushButton>(&form, VDlgOrderForm::kSendId), Qt::LeftButton);
+    }
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Ошибка записи файла заявки.\r\n")))
+        << m_answers.LastText().toStdString();
+    EXPECT_GT(m_answers.LastText().size(), QStringLiteral("Ошибка записи файла заявки.\r\n").size());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Documents(m_orders).isEmpty());
+    EXPECT_TRUE(PetrovaMessages().isEmpty());
+    EXPECT_EQ(TestEnv::ReadFile(OrderPickListPath()), picks);
+    form.reject();
+}
+
+// With the work folder full the order still goes (its file is elsewhere),
+// but ZOZE.INI cannot be rewritten: it stays whole, pick lists and sender
+// details, and the user is told once.
+TEST_F(OrdersE2E, AFullWorkFolderKeepsThePickListsWholeAndSaysSo)
+{
+    // A pick-list file larger than anything else the send writes, so that
+    // only its rewrite meets the limit.
+    QByteArray text = "[SenderInfo_1]\r\ndiv=\"Канцелярия\"\r\n[CARGO]\r\n";
+    for (int i = 0; text.size() < 6 * 1024 * 1024; ++i)
+        text += "cargo" + QByteArray::number(i) + "=cargo number " + QByteArray::number(i) + "\r\n";
+    ASSERT_TRUE(VFileWriter::WriteFile(OrderPickListPath(), text).Ok());
+    VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+    form.show();
+    Fill(form, QStringLiteral("Ромашка"), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"));
+    auto *time = Control<QDateTimeEdit>(&form, VDlgOrderForm::kTimeId);
+    time->setTime(time->time().addSecs(3600));
+    {
+        DiskFull full(uint64_t(text.size()));
+        QTest::mouseClick(Control<QPushButton>(&form, VDlgOrderForm::kSendId), Qt::LeftButton);
+    }
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(Documents(m_orders).size(), 1);
+    ASSERT_EQ(m_answers.Count(), 1);
+    EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Не удалось записать файл {b}%1{n}. Сведения об отправителе не сохранены.\r\n")
+                                                    .arg(QDir::toNativeSeparators(OrderPickListPath()))))
+        << m_answers.LastText().toStdString();
+    EXPECT_TRUE(TestEnv::ReadFile(OrderPickListPath()) == text);
 }
 
 TEST(OrderExecutionTime, CountsDaysHoursAndMinutesAcrossMidnight)

@@ -435,6 +435,10 @@ TEST_F(TasksE2E, TheDocumentButtonsOpenTheDocumentAndItsCardAndNoPagerIsOffered)
     EXPECT_EQ(m_answers.Count(), questions) << m_answers.LastText().toStdString();
 }
 
+// The directive box takes no more than the record keeps (254 characters):
+// what is stored is what the box shows, never a silently shortened text.
+// The remarks, which the record keeps to the same length, are refused when
+// longer, and the sheet stays open on their page.
 TEST_F(TasksE2E, TheDirectiveAndTextAreCheckedBeforeStoring)
 {
     const struct
@@ -444,8 +448,8 @@ TEST_F(TasksE2E, TheDirectiveAndTextAreCheckedBeforeStoring)
         bool stored;
         QString message;
     } cases[] = {
+        {QString(254, QChar(u'д')), QStringLiteral("текст"), true, QString()},
         {QString(255, QChar(u'д')), QStringLiteral("текст"), true, QString()},
-        {QString(256, QChar(u'д')), QStringLiteral("текст"), false, QStringLiteral("Текст директивы слишком длинный!")},
         {QStringLiteral("   "), QStringLiteral("текст"), false, QStringLiteral("Введите текст директивы!")},
         {QStringLiteral(" Выполнить "), QStringLiteral(" \r\n "), false, QStringLiteral("Введите текст поручения.")},
         {QStringLiteral(" Выполнить "), QStringLiteral("  текст  "), true, QString()},
@@ -456,19 +460,50 @@ TEST_F(TasksE2E, TheDirectiveAndTextAreCheckedBeforeStoring)
         QString report;
         VTaskSheet sheet(task, text, report, std::nullopt, 0, nullptr);
         TaskPropMain *page = sheet.MainPage();
-        page->m_directive->setEditText(c.directive);
-        ASSERT_EQ(page->m_directive->currentText(), c.directive);
+        page->m_directive->setEditText(QString());
+        // Typed key by key, as a person types it.
+        for (const QChar ch : c.directive)
+            QTest::sendKeyEvent(QTest::Click, page->m_directive->lineEdit(), Qt::Key_unknown, QString(ch), {});
+        const QString shown = page->m_directive->currentText();
+        EXPECT_EQ(shown, c.directive.left(254));
         page->m_text->setPlainText(c.text);
         const int before = m_answers.Count();
         EXPECT_EQ(page->StoreToRecord(), c.stored) << c.directive.size();
         if (c.stored) {
             EXPECT_EQ(m_answers.Count(), before);
-            EXPECT_EQ(task.GetDirective(), c.directive.trimmed().left(254));
+            EXPECT_EQ(task.GetDirective(), shown.trimmed());
             EXPECT_EQ(text, c.text.trimmed());
             EXPECT_TRUE(task.GetIssueTime().IsValid());
         } else {
             EXPECT_EQ(m_answers.LastText(), c.message);
             EXPECT_EQ(task.GetDirective(), QString());
+        }
+    }
+
+    for (const int length : {254, 255}) {
+        SCOPED_TRACE(length);
+        VTaskInfo task;
+        QString text;
+        QString report;
+        VTaskSheet sheet(task, text, report, std::nullopt, 0, nullptr);
+        sheet.show();
+        TaskPropMain *page = sheet.MainPage();
+        page->m_directive->setEditText(QStringLiteral("Выполнить"));
+        page->m_text->setPlainText(QStringLiteral("текст"));
+        sheet.Tabs()->setCurrentWidget(sheet.ControlPage());
+        sheet.ControlPage()->m_remarks->setPlainText(QString(length, QChar(u'з')));
+        sheet.Tabs()->setCurrentWidget(page);
+        const int before = m_answers.Count();
+        sheet.accept();
+        if (length == 254) {
+            EXPECT_EQ(sheet.result(), QDialog::Accepted);
+            EXPECT_EQ(task.GetRemarks(), QString(254, QChar(u'з')));
+        } else {
+            ASSERT_EQ(m_answers.Count(), before + 1);
+            EXPECT_EQ(m_answers.LastText(), QStringLiteral("Текст замечаний слишком длинный! Допускается не более 254 символов."));
+            EXPECT_TRUE(sheet.isVisible());
+            EXPECT_EQ(sheet.Tabs()->currentWidget(), sheet.ControlPage());
+            sheet.reject();
         }
     }
 }
@@ -1357,7 +1392,7 @@ TEST_F(CardExecutionE2E, TheQueryDatesFollowTheDayInterval)
 
 } // namespace
 
-// A directive of 255 characters, the longest accepted, goes into the history
+// A directive of 254 characters, the longest accepted, goes into the history
 // of directives when the assignment is stored; the search window, whose
 // directive box lists that history, opens no wider for it, the next time too.
 TEST_F(TasksE2E, ALongDirectiveInTheHistoryDoesNotWidenTheSearchWindow)
@@ -1371,9 +1406,9 @@ TEST_F(TasksE2E, ALongDirectiveInTheHistoryDoesNotWidenTheSearchWindow)
     };
     const int before = openedWidth();
     QString directive;
-    while (directive.size() < 255)
+    while (directive.size() < 254)
         directive += QStringLiteral("Подготовить ответ заявителю. ");
-    directive.truncate(255);
+    directive.truncate(254);
     CreateThroughSheet(directive, QStringLiteral("Длинная директива"), kDeadline);
     EXPECT_EQ(VProfile::GetString(m_globals.Settings().m_clientIniPath, QStringLiteral("ListTaskDirective"),
                                   QStringLiteral("Str0")),

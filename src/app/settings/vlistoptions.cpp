@@ -5,13 +5,14 @@ namespace {
 using O = VListOptions;
 
 // Section, key, member, default, place among the keys Client.ini is written in
-// (-1: read, never written).
+// (-1: read, never written), and the bounds the options pages keep a
+// number or a group of choices within.
 const VIntOptionKey<O> kIntKeys[] = {
     {"Main", "EnableSetColumns", &O::m_EnableSetColumns, 1, 0},
-    {"Main", "OnDblClick", &O::m_OnDblClick, 0, 11},
+    {"Main", "OnDblClick", &O::m_OnDblClick, 0, 11, 0, 1, VOptionRange::Choices},
     {"Main", "ShowExtension", &O::m_ShowExtension, 0, 15},
-    {"Main", "DateFormatMode", &O::m_DateFormatMode, 0, 16},
-    {"Main", "DateFormatDateThenTimeMode", &O::m_DateFormatDateThenTimeMode, 0, 17},
+    {"Main", "DateFormatMode", &O::m_DateFormatMode, 0, 16, 0, 1, VOptionRange::Choices},
+    {"Main", "DateFormatDateThenTimeMode", &O::m_DateFormatDateThenTimeMode, 0, 17, 0, 1, VOptionRange::Choices},
     {"Main", "DateFormatShowTime", &O::m_DateFormatShowTime, 1, 18},
     {"Main", "DateFormatShowSeconds", &O::m_DateFormatShowSeconds, 0, 19},
     {"Main", "DateFormatShowDayOfWeek", &O::m_DateFormatShowDayOfWeek, 1, 20},

@@ -5,7 +5,8 @@ namespace {
 using O = VMainWindowOptions;
 
 // Section, key, member, default, place among the keys Client.ini is written in
-// (-1: read, never written).
+// (-1: read, never written), and the bounds the options pages keep a
+// number or a group of choices within.
 const VIntOptionKey<O> kIntKeys[] = {
     {"Main", "StartCount", &O::m_StartCount, 0, 1},
     {"Main", "TurnOnFirstStartOnNextRun", &O::m_TurnOnFirstStartOnNextRun, 0, 2},
@@ -17,7 +18,7 @@ const VIntOptionKey<O> kIntKeys[] = {
     {"Main", "WindowMaximized", &O::m_WindowMaximized, 0, 8},
     {"Main", "SplitterV_First", &O::m_SplitterV_First, 0, 9},
     {"Main", "SplitterH_First", &O::m_SplitterH_First, 0, 10},
-    {"Main", "VerticalSplit", &O::m_VerticalSplit, 0, 27},
+    {"Main", "VerticalSplit", &O::m_VerticalSplit, 0, 27, 0, 1, VOptionRange::Choices},
     {"Main", "SavePosition", &O::m_SavePosition, 1, 40},
     {"Main", "explorerVersionOnPreviousRun", &O::m_explorerVersionOnPreviousRun, 0, 59},
     {"Main", "UseBackground", &O::m_UseBackground, 1, 80},

@@ -5,12 +5,13 @@ namespace {
 using O = VPreviewOptions;
 
 // Section, key, member, default, place among the keys Client.ini is written in
-// (-1: read, never written).
+// (-1: read, never written), and the bounds the options pages keep a
+// number or a group of choices within.
 const VIntOptionKey<O> kIntKeys[] = {
     {"Main", "autoDownloadDerovEvoDocOnSelection", &O::m_autoDownloadDerovEvoDocOnSelection, 1, 60},
     {"Main", "Show3dEye_TextFilesIn_RichEditView", &O::m_Show3dEye_TextFilesIn_RichEditView, 1, 61},
     {"Main", "Show3dEye_RtfFilesIn_RichEditView", &O::m_Show3dEye_RtfFilesIn_RichEditView, 1, 62},
-    {"Main", "SplitTypeWith3dEye", &O::m_SplitTypeWith3dEye, 0, 65},
+    {"Main", "SplitTypeWith3dEye", &O::m_SplitTypeWith3dEye, 0, 65, 0, 3, VOptionRange::Choices},
     {"Main", "Show3dEyeOnNextStart", &O::m_Show3dEyeOnNextStart, 1, 66},
     {"Main", "Show3dEye_IE_OnNextStart", &O::m_Show3dEye_IE_OnNextStart, 1, 67},
     {"Main", "Show3dEye_OfficeFilesIn_IE", &O::m_Show3dEye_OfficeFilesIn_IE, 0, 68},

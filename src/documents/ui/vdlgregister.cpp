@@ -684,6 +684,8 @@ VDlgRegisterOutgoing::VDlgRegisterOutgoing(VDocumentRecord &record, int *source,
         m_answeredAt.Show(m_record.GetReplyDate());
         // A card with an answer on record opens with it ticked.
         m_answerOpened = m_record.GetReplyDate().IsValid() || !m_record.GetReplyRegNo().isEmpty();
+        m_pagesOpened = m_pages->Value();
+        m_copiesOpened = m_copies->Value();
     } else {
         SetPickersNow();
     }
@@ -804,12 +806,14 @@ bool VDlgRegisterOutgoing::CheckAndStore()
     if (!TakeNameAndCommonFields(2, m_createdAt.Value()))
         return false;
     if (!m_created) {
-        m_record.SetReplyDate(m_answerReceived->isChecked() ? m_answeredAt.Value(m_answerOpened) : VServerTime());
-        m_record.SetRegNo(m_regNo->text().trimmed());
-        m_record.SetPages(m_pages->Value());
-        m_record.SetCopies(m_copies->Value());
-        m_record.SetReplyToRegNo(m_replyTo->text().trimmed());
-        m_record.SetReplyRegNo(m_answerNo->text().trimmed());
+        // "Получен ответ:" cleared means no answer: neither its number nor its date.
+        const bool answered = m_answerReceived->isChecked();
+        m_record.SetReplyDate(answered ? m_answeredAt.Value(m_answerOpened) : VServerTime());
+        m_record.SetRegNo(CardFieldValue(m_regNo->text(), m_record.GetRegNo()));
+        m_record.SetPages(CardNumberValue(m_pages->Value(), m_pagesOpened, m_record.GetPages()));
+        m_record.SetCopies(CardNumberValue(m_copies->Value(), m_copiesOpened, m_record.GetCopies()));
+        m_record.SetReplyToRegNo(CardFieldValue(m_replyTo->text(), m_record.GetReplyToRegNo()));
+        m_record.SetReplyRegNo(answered ? CardFieldValue(m_answerNo->text(), m_record.GetReplyRegNo()) : QString());
         m_record.SetCorrespondent(m_correspondent->currentText());
         m_record.SetSentTo(m_sentTo->currentText());
     }
@@ -887,6 +891,7 @@ void VDlgRegisterOutgoing::OnNext()
     SetPickersNow();
     m_pages->SetValue(1);
     m_copies->SetValue(1);
+    m_pagesOpened = m_copiesOpened = kNoCardNumber;
     for (QCheckBox *box : {m_answerReceived, m_important, m_src->workFolderCheck, m_delete})
         box->setChecked(false);
     m_answerOpened = false;

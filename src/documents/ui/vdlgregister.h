@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <limits>
 
 class QAbstractButton;
 class QCheckBox;
@@ -218,6 +219,11 @@ private:
     VCardTimePickers m_answeredAt;
     // "Получен ответ:" as the card opened.
     bool m_answerOpened = false;
+    // The numbers a card opened with; a number the user left goes back as
+    // stored. No card: nothing to keep.
+    static constexpr int32_t kNoCardNumber = std::numeric_limits<int32_t>::min();
+    int32_t m_pagesOpened = kNoCardNumber;
+    int32_t m_copiesOpened = kNoCardNumber;
     QPushButton *m_next = nullptr;
     QList<QPushButton *> m_numberButtons;
     bool m_shiftAtClick = false;

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimeEdit>
 #include <QStyle>
 
@@ -128,8 +131,81 @@ void SetupAddDocumentButtons(QAbstractButton *workFolder, QAbstractButton *templ
     }
 }
 
+namespace {
+
+// A blank pair of pickers shows no text; the first press of a key or a
+// button in either gives both the present moment, as a fresh card would.
+constexpr char kBlankProperty[] = "tessivoBlankMoment";
+constexpr char kFillerProperty[] = "tessivoBlankMomentFiller";
+
+class VBlankMomentFiller : public QObject
+{
+public:
+    VBlankMomentFiller(QDateEdit *date, QTimeEdit *time) : QObject(date), m_date(date), m_time(time)
+    {
+        // A date set by other means than the keys and the mouse ends the
+        // blank as well.
+        connect(date, &QDateEdit::dateChanged, this, [this](QDate day) {
+            if (m_date && m_time && m_date->property(kBlankProperty).toBool() && day != m_date->minimumDate())
+                Unblank(m_date, m_time);
+        });
+    }
+
+    static void Unblank(QDateEdit *date, QTimeEdit *time)
+    {
+        date->setProperty(kBlankProperty, false);
+        date->setSpecialValueText(QString());
+        time->setSpecialValueText(QString());
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // Only what the user does counts; the pickers are not looked at for
+        // anything else (they may be going away).
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::Wheel)
+            return false;
+        if (!m_date || !m_time || !m_date->property(kBlankProperty).toBool())
+            return false;
+        if (type == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            // Moving on, closing and the dialog's own shortcuts leave it blank.
+            if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                return false;
+            switch (key->key()) {
+            case Qt::Key_Shift:
+            case Qt::Key_Control:
+            case Qt::Key_Alt:
+            case Qt::Key_Meta:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Escape:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                return false;
+            default: break;
+            }
+        }
+        Unblank(m_date, m_time);
+        const QDateTime now = QDateTime::currentDateTime();
+        m_date->setDate(now.date());
+        m_time->setTime(QTime(now.time().hour(), now.time().minute()));
+        // The click that fills the pickers does nothing more (it would step
+        // the day it just showed); a key goes on to edit it.
+        return event->type() != QEvent::KeyPress;
+    }
+
+private:
+    QPointer<QDateEdit> m_date;
+    QPointer<QTimeEdit> m_time;
+};
+
+} // namespace
+
 void VCardTimePickers::ShowLocal(const QDateTime &local)
 {
+    VBlankMomentFiller::Unblank(m_date, m_time);
     m_date->setDate(local.date());
     m_time->setTime(local.time());
     m_shownDate = m_date->date();
@@ -139,9 +215,31 @@ void VCardTimePickers::ShowLocal(const QDateTime &local)
 void VCardTimePickers::Show(const VServerTime &stored)
 {
     const QDateTime local = stored.IsValid() ? stored.GetLocalTime() : QDateTime();
-    ShowLocal(local.isValid() ? local : QDateTime::currentDateTime());
     m_stored = local.isValid() ? stored : VServerTime();
     m_keep = true;
+    if (local.isValid()) {
+        ShowLocal(local);
+        return;
+    }
+    if (!m_date->property(kFillerProperty).toBool()) {
+        auto *filler = new VBlankMomentFiller(m_date, m_time);
+        // A click lands on the text field inside a picker, a key on the
+        // picker itself.
+        for (QWidget *picker : {static_cast<QWidget *>(m_date), static_cast<QWidget *>(m_time)}) {
+            picker->installEventFilter(filler);
+            if (auto *text = picker->findChild<QLineEdit *>())
+                text->installEventFilter(filler);
+        }
+        m_date->setProperty(kFillerProperty, true);
+    }
+    // The special text shows while the picker stands at its minimum.
+    m_date->setSpecialValueText(QStringLiteral(" "));
+    m_time->setSpecialValueText(QStringLiteral(" "));
+    m_date->setDate(m_date->minimumDate());
+    m_time->setTime(m_time->minimumTime());
+    m_date->setProperty(kBlankProperty, true);
+    m_shownDate = m_date->date();
+    m_shownTime = m_time->time();
 }
 
 void VCardTimePickers::ShowNow()
@@ -151,12 +249,29 @@ void VCardTimePickers::ShowNow()
     m_keep = false;
 }
 
+bool VCardTimePickers::IsBlank() const
+{
+    return m_date && m_date->property(kBlankProperty).toBool();
+}
+
 VServerTime VCardTimePickers::Value(bool emptyStays) const
 {
+    if (IsBlank())
+        return VServerTime();
     const QTime shown = m_time->time();
     const bool unchanged = m_date->date() == m_shownDate && shown.hour() == m_shownTime.hour() &&
                            shown.minute() == m_shownTime.minute();
     if (m_keep && unchanged && (m_stored.IsValid() || emptyStays))
         return m_stored;
     return VServerTime(VServerTime::MakeLocal(m_date->date(), shown));
+}
+
+QString CardFieldValue(const QString &shown, const QString &stored)
+{
+    return shown == stored ? stored : shown.trimmed();
+}
+
+int32_t CardNumberValue(int32_t shown, int32_t opened, int32_t stored)
+{
+    return shown == opened ? stored : shown;
 }

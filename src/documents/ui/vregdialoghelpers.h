@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QAbstractButton;
+class QLineEdit;
 class QDateEdit;
 class QTimeEdit;
 class QWidget;
@@ -45,22 +46,27 @@ void SetupAddDocumentButtons(QAbstractButton *workFolder, QAbstractButton *templ
                              QAbstractButton *storage, QAbstractButton *file);
 
 // A date picker and a time picker beside it over one stored moment of a
-// card. They show the moment to the minute (the present moment when none is
-// stored); while they still show what they opened with, the stored moment
-// goes back as it was, with its seconds, so a card stored again without a
-// change to its dates keeps them.
+// card. They show the moment to the minute, or stand blank when none is
+// stored (a card never shows a date that is not on record); a blank pair
+// takes the present moment only when the user reaches into it. While they
+// still show what they opened with, the stored moment goes back as it was,
+// with its seconds, so a card stored again without a change to its dates
+// keeps them.
 class VCardTimePickers
 {
 public:
     VCardTimePickers() = default;
     VCardTimePickers(QDateEdit *date, QTimeEdit *time) : m_date(date), m_time(time) {}
 
-    // Shows the stored moment, or the present one when it is not valid.
+    // Shows the stored moment, or blank pickers when it is not valid.
     void Show(const VServerTime &stored);
     // Shows the present moment; nothing stored is kept.
     void ShowNow();
-    // What goes back: the stored moment while the pickers show what they
-    // opened with (an empty one only when emptyStays), else what they show.
+    // True while the pickers stand blank.
+    bool IsBlank() const;
+    // What goes back: nothing while they stand blank; the stored moment while
+    // the pickers show what they opened with (an empty one only when
+    // emptyStays), else what they show.
     VServerTime Value(bool emptyStays = true) const;
 
 private:
@@ -73,3 +79,12 @@ private:
     QDate m_shownDate;
     QTime m_shownTime;
 };
+
+// The text of a card's field as it goes back: a value shown as it was read
+// goes back exactly so, blanks and all; what the user typed loses the blanks
+// at its ends.
+QString CardFieldValue(const QString &shown, const QString &stored);
+// A number of a card as it goes back: the stored number (which the field may
+// not be able to show, such as -1 pages) while the field still shows what it
+// opened with.
+int32_t CardNumberValue(int32_t shown, int32_t opened, int32_t stored);

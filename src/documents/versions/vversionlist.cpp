@@ -10,6 +10,8 @@
 #include "vstringtable.h"
 #include "vversionlayout.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace {
@@ -165,30 +167,82 @@ int VVersionList::SetActiveVersionLast()
     return 1;
 }
 
+int32_t VVersionList::ReadServerActive()
+{
+    // The document item is the header's record: it is read anew, with the
+    // version the server now treats as active.
+    auto item = std::make_unique<VersionTreeInfoItem>();
+    if (!item->Init(&m_tree, nullptr, 0))
+        return 0;
+    m_documentItem = std::move(item);
+    const int32_t active = m_documentItem->m_record.GetVersion();
+    if (active > 0 && active != m_tree.ActiveVersion()) {
+        m_tree.SetActiveVersion(active);
+        m_tree.NotifyActiveChanged(active);
+    }
+    return active;
+}
+
 int VVersionList::DeleteSelected()
 {
     // Version 1 and the active one stay whatever is selected; the others are
-    // collected first so that several of them are asked about once.
-    QList<VersionTreeInfoItem *> doomed;
+    // collected first so that several of them are asked about once. Which
+    // version is active is the server's state at the moment, read before the
+    // question and again after it: another user may have changed it, and
+    // the list's marks may be older than that.
+    QList<int32_t> selected;
+    QHash<int32_t, QString> questions;
     for (const int row : m_tree.GetSelectedRows()) {
         const VVersionTreeNode *node = m_tree.NodeAt(row);
-        if (node && node->item && !node->item->IsUndeletable() && node->item->GetVersionNumber() != 1)
-            doomed.append(node->item.get());
+        if (!node || !node->item)
+            continue;
+        selected.append(node->item->GetVersionNumber());
+        questions.insert(selected.last(), node->item->GetDeleteQuestion());
     }
-    if (doomed.isEmpty())
+    const int32_t listed = m_tree.ActiveVersion();
+    const auto doomedNow = [&](int32_t active) {
+        QList<int32_t> doomed;
+        for (const int32_t version : std::as_const(selected)) {
+            if (version != 1 && version != active && version != listed)
+                doomed.append(version);
+        }
+        return doomed;
+    };
+    if (doomedNow(listed).isEmpty())
         return 1;
+    int32_t active = ReadServerActive();
+    if (active <= 0)
+        return 1;
+    QList<int32_t> doomed = doomedNow(active);
+    if (doomed.isEmpty()) {
+        Reload();
+        return 1;
+    }
     if (doomed.size() == 1) {
-        const QString question = doomed.first()->GetDeleteQuestion();
+        const QString question = questions.value(doomed.first());
         if (!question.isEmpty() && !Ask(question))
             return 1;
     } else if (!Ask(QStringLiteral("Вы действительно хотите удалить выбранные версии?"))) {
         return 1;
     }
+    active = ReadServerActive();
+    doomed = active > 0 ? doomedNow(active) : QList<int32_t>();
+    VServerSession *session = VClientContext::CurrentSession();
     bool any = false;
-    for (VersionTreeInfoItem *item : doomed)
-        any = item->Delete() != 0 || any;
-    if (any)
+    for (const int32_t version : std::as_const(doomed)) {
+        VRequestStatus status;
+        if (session->DeleteVersion(m_tree.Document(), version, status))
+            any = true;
+        else
+            ShowError(QStringLiteral("Не могу удалить версию документа\r\n") + status.GetText());
+    }
+    // The header follows the server after every deletion, whoever moved the
+    // active version meanwhile.
+    if (any || active != listed) {
+        if (any)
+            ReadServerActive();
         Reload();
+    }
     return 1;
 }
 
@@ -204,19 +258,16 @@ int VVersionList::RemoveAllVersions()
     // the server's state if the active version moved).
     const auto readDoomed = [&]() -> bool {
         doomed.clear();
-        VDocumentRecord record;
+        const int32_t listed = m_tree.ActiveVersion();
+        const int32_t active = ReadServerActive();
+        if (active <= 0)
+            return false;
+        moved = moved || active != listed;
         QList<VVersionRecord> versions;
         VRequestStatus status;
-        if (!session || !session->GetDocumentInfo(m_tree.Document(), 0, record, status)
-            || !session->GetVersions(m_tree.Document(), versions, status)) {
+        if (!session || !session->GetVersions(m_tree.Document(), versions, status)) {
             ShowError(session ? status.GetText() : QStringLiteral("Нет соединения с сервером."));
             return false;
-        }
-        const int32_t active = record.GetVersion();
-        if (active > 0 && active != m_tree.ActiveVersion()) {
-            m_tree.SetActiveVersion(active);
-            m_tree.NotifyActiveChanged(active);
-            moved = true;
         }
         for (const VVersionRecord &r : versions) {
             if (active > 0 && r.GetVersion() != active && r.GetParentVersion() != 0 && r.GetVersion() != 1)

@@ -110,6 +110,10 @@ public:
     void ApplyView(const ListColumns &view);
 
 private:
+    // Reads the document's record again and follows the server's active
+    // version (the owner's header is told when it moved); 0 after telling
+    // the user the record could not be read.
+    int32_t ReadServerActive();
     // Reads the versions into the tree; the reason when they cannot be had.
     QString ReadVersions();
 

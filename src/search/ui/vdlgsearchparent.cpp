@@ -249,7 +249,9 @@ void VDlgSearchParent::OnSearch()
     if (!m_search.EndOpen(status))
         AskUser(status.GetText(), QString(), VMB::Ok | VMB::IconHand);
     m_list->Clear();
-    m_saveButton->setEnabled(bool(SearchFolderPicker()));
+    // Only found documents can be saved: a refused or fruitless search leaves
+    // the button off.
+    m_saveButton->setEnabled(false);
 
     for (VSearchPage *page : std::as_const(m_pages))
         page->SaveData(m_query);
@@ -293,6 +295,7 @@ void VDlgSearchParent::OnSearch()
         m_list->SelectItems(0, 0, 0);
         m_list->SetFocusedItem(0);
     }
+    m_saveButton->setEnabled(m_list->GetItemCount() > 0 && bool(SearchFolderPicker()));
     PlayEventSound(2);
 }
 

@@ -14,6 +14,7 @@
 #include "vserversession.h"
 #include "vservertime.h"
 #include "vsignaturerecords.h"
+#include "vsystemerrors.h"
 #include "vurl.h"
 #include "vuserrecords.h"
 
@@ -259,7 +260,11 @@ void VDlgOrderExecution::OnDone()
     file.SetLineEnd(QStringLiteral("\r\n"));
     file.Load();
     file.SetValue(QStringLiteral("Fields"), QStringLiteral("Temp"), QString::number(QDateTime::currentSecsSinceEpoch()));
-    file.Save();
+    if (const VWriteResult saved = SaveOrderIni(file); !saved) {
+        AskUser(QStringLiteral("Ошибка записи файла заявки.\r\n") + EscapeMarkup(FormatSystemError(saved.error)),
+                QString(), VMB::Ok | VMB::IconHand);
+        return;
+    }
     VProfile::DropCache();
 
     VDocManipulator operation;

@@ -18,6 +18,7 @@
 #include "vobjectlocation.h"
 #include "vserversession.h"
 #include "vservertime.h"
+#include "vsystemerrors.h"
 
 #include <QCheckBox>
 #include <QDateTimeEdit>
@@ -35,7 +36,10 @@
 
 namespace {
 
-constexpr int kMaxEdit = 255;
+// An order file's text is read back with at most 254 characters (a 255-byte
+// buffer with its terminator, on every station): a field takes no more than
+// comes back.
+constexpr int kMaxEdit = 254;
 constexpr int kHelpCommand = 32841;
 
 QDateTime Local(int64_t time)
@@ -450,8 +454,13 @@ void VDlgOrderForm::OnSend()
     order.ToPager = m_kind == kOrderCourier ? 0 : m_pager;
     order.TransportType = m_kind;
     order.SenderID = userId;
-    if (!WriteOrderFile(order, path, userId, order.CreationDate, OrderPickListPath())) {
-        AskUser(QStringLiteral("Ошибка записи файла заявки."), QString(), VMB::Ok | VMB::IconHand);
+    QString pickListError;
+    if (const VWriteResult written =
+            WriteOrderFile(order, path, userId, order.CreationDate, OrderPickListPath(), &pickListError);
+        !written) {
+        // Nothing goes to the server without its file.
+        AskUser(QStringLiteral("Ошибка записи файла заявки.\r\n") + EscapeMarkup(FormatSystemError(written.error)),
+                QString(), VMB::Ok | VMB::IconHand);
         return;
     }
 
@@ -501,8 +510,11 @@ void VDlgOrderForm::OnSend()
 
     VDlgOrderAddressList addresses(nullptr);
     VDlgOrderCargoList cargo(nullptr);
-    // The three entries share one file: a failure is told once.
-    if (!addresses.List().AddIfNew(m_order.OrgTo, m_order.AdrTo))
+    // The sender's details and the three entries share one file: a failure
+    // is told once.
+    if (!pickListError.isEmpty())
+        AskUser(pickListError, QString(), VMB::Ok | VMB::IconHand);
+    else if (!addresses.List().AddIfNew(m_order.OrgTo, m_order.AdrTo))
         AskUser(addresses.List().SaveError(), QString(), VMB::Ok | VMB::IconHand);
     else if (!addresses.List().AddIfNew(m_order.OrgFrom, m_order.ArdFrom))
         AskUser(addresses.List().SaveError(), QString(), VMB::Ok | VMB::IconHand);

@@ -119,6 +119,7 @@ QWidget *DlgTasks::MakeTaskPage()
     form->addRow(QStringLiteral("Автор:"), m_author);
     m_directive = new VHistoryComboBox(page);
     m_directive->setEditable(true);
+    m_directive->lineEdit()->setMaxLength(VTaskFilter::kTextField - 1);
     form->addRow(QStringLiteral("Директива:"), m_directive);
     m_content = new VHistoryComboBox(page);
     m_content->setEditable(true);
@@ -209,7 +210,8 @@ QWidget *DlgTasks::MakeControlPage()
     AddCondition(grid, 1, 2, m_offTo);
     grid->addWidget(new QLabel(QStringLiteral("Комментарии:"), page), 2, 0);
     m_remarks = new QLineEdit(page);
-    m_remarks->setMaxLength(255);
+    // The query keeps 254 characters of a text: no more can be typed.
+    m_remarks->setMaxLength(VTaskFilter::kTextField - 1);
     grid->addWidget(m_remarks, 2, 1, 1, 3);
     return page;
 }

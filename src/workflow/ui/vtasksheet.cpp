@@ -275,6 +275,8 @@ TaskPropMain::TaskPropMain(VTaskInfo &task, QString &text, const std::optional<V
     grid->addWidget(new QLabel(QStringLiteral("Директива:"), this), row, 0);
     m_directive = new VHistoryComboBox(this);
     m_directive->setEditable(true);
+    // The record keeps 254 characters of a directive: no more can be typed.
+    m_directive->lineEdit()->setMaxLength(VTaskInfo::kMaxText);
     grid->addWidget(m_directive, row++, 1, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Дата начала:"), this), row, 0);
     m_startDate = MakeDateEdit(this);
@@ -585,7 +587,9 @@ bool TaskPropMain::StoreToRecord()
         m_directive->setFocus();
         return false;
     }
-    if (directive.size() >= 256) {
+    // What the record cannot keep is refused, never cut: a longer entry may
+    // come from the history list.
+    if (directive.size() > VTaskInfo::kMaxText) {
         ErrorBox(QStringLiteral("Текст директивы слишком длинный!"));
         m_directive->setFocus();
         return false;
@@ -894,6 +898,11 @@ void TaskPropControl::Init()
 
 bool TaskPropControl::StoreToRecord()
 {
+    if (m_remarks->toPlainText().size() > VTaskInfo::kMaxText) {
+        ErrorBox(QStringLiteral("Текст замечаний слишком длинный! Допускается не более %1 символов.").arg(VTaskInfo::kMaxText));
+        m_remarks->setFocus();
+        return false;
+    }
     const QDateTime off = ReadMoment(m_offDate, m_offTime);
     m_task.SetOffControlDate(off.isValid() ? VServerTime(off) : VServerTime());
     m_task.SetRemarks(m_remarks->toPlainText());
@@ -969,8 +978,10 @@ bool VTaskSheet::StoreShownPages()
         return false;
     if (m_executionShown)
         m_execution->StoreToRecord();
-    if (m_controlShown)
-        m_control->StoreToRecord();
+    if (m_controlShown && !m_control->StoreToRecord()) {
+        m_tabs->setCurrentWidget(m_control);
+        return false;
+    }
     return true;
 }
 

@@ -131,6 +131,10 @@ DlgIncomingPropDocument::DlgIncomingPropDocument(VDocumentRecord *record, int *s
         m_pages->SetValue(1);
         m_copies->SetValue(1);
     }
+    if (IsCardMode()) {
+        m_pagesOpened = m_pages->Value();
+        m_copiesOpened = m_copies->Value();
+    }
 }
 
 void DlgIncomingPropDocument::BuildControls()
@@ -522,22 +526,24 @@ bool DlgIncomingPropDocument::SaveCard()
     }
     r.SetCreated(m_regAt.Value());
     r.SetCorrespondentDate(m_sentAt.Value());
-    r.SetReplyDate(m_answerSent->isChecked() ? m_answeredAt.Value(m_answerOpened) : VServerTime());
+    // "Отправлен ответ:" cleared means no answer: neither its number nor its date.
+    const bool answered = m_answerSent->isChecked();
+    r.SetReplyDate(answered ? m_answeredAt.Value(m_answerOpened) : VServerTime());
     if (VClientContext *context = VClientContext::Instance(); context && !IsCardMode())
         r.SetAuthorId(context->UserId());
     r.SetShortComment(m_comment->text());
-    r.SetDocKind(m_docKind->currentText().trimmed());
+    r.SetDocKind(CardFieldValue(m_docKind->currentText(), r.GetDocKind()));
     r.SetFlag(VDocumentRecord::FlagImportant, m_important->isChecked());
     r.SetEncoding(EncodingName());
-    r.SetRegNo(m_regNo->text().trimmed());
-    r.SetCorrespondentRegNo(m_correspondentNo->text().trimmed());
-    r.SetPages(m_pages->Value());
-    r.SetCopies(m_copies->Value());
-    r.SetReplyToRegNo(m_replyTo->text().trimmed());
-    r.SetStoragePlace(m_src->storageCombo->currentText().trimmed());
-    r.SetReplyRegNo(m_answerNo->text().trimmed());
-    r.SetCorrespondent(m_correspondent->currentText().trimmed());
-    r.SetSentTo(m_sentTo->currentText().trimmed());
+    r.SetRegNo(CardFieldValue(m_regNo->text(), r.GetRegNo()));
+    r.SetCorrespondentRegNo(CardFieldValue(m_correspondentNo->text(), r.GetCorrespondentRegNo()));
+    r.SetPages(CardNumberValue(m_pages->Value(), m_pagesOpened, r.GetPages()));
+    r.SetCopies(CardNumberValue(m_copies->Value(), m_copiesOpened, r.GetCopies()));
+    r.SetReplyToRegNo(CardFieldValue(m_replyTo->text(), r.GetReplyToRegNo()));
+    r.SetStoragePlace(CardFieldValue(m_src->storageCombo->currentText(), r.GetStoragePlace()));
+    r.SetReplyRegNo(answered ? CardFieldValue(m_answerNo->text(), r.GetReplyRegNo()) : QString());
+    r.SetCorrespondent(CardFieldValue(m_correspondent->currentText(), r.GetCorrespondent()));
+    r.SetSentTo(CardFieldValue(m_sentTo->currentText(), r.GetSentTo()));
     (*m_result)[VCardResult::DeleteAfterAdding] = m_delete->isChecked() ? 1 : 0;
     (*m_result)[VCardResult::TakeAfterAdding] = 0;
 
@@ -674,6 +680,7 @@ void DlgIncomingPropDocument::PrepareNextCard()
     m_replyTo->clear();
     m_copies->SetValue(1);
     m_pages->SetValue(1);
+    m_pagesOpened = m_copiesOpened = kNoCardNumber;
     m_answerOpened = false;
     m_answerSent->setChecked(false);
     ApplyAnswerRule();

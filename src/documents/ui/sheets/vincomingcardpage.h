@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 class QCheckBox;
 class QComboBox;
@@ -145,6 +146,11 @@ private:
     VCardTimePickers m_answeredAt;
     // "Отправлен ответ:" as the card opened.
     bool m_answerOpened = false;
+    // The numbers a card opened with; a number the user left goes back as
+    // stored. No card: nothing to keep.
+    int32_t m_pagesOpened = kNoCardNumber;
+    int32_t m_copiesOpened = kNoCardNumber;
+    static constexpr int32_t kNoCardNumber = std::numeric_limits<int32_t>::min();
     // The card's stored encoding and the entry of the list it opened with.
     QString m_storedEncoding;
     int m_encodingShown = -2;
