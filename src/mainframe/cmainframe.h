@@ -157,6 +157,8 @@ public:
     // start-up it waits for the end of the start-up.
     void PlayCommandLine() override;
     void StoreLayout() override { StorePlacement(); }
+    // Logged in again after a lost connection: the panes read anew.
+    void OnConnectionRestored() override;
 
     // The window procedure: the frame's own messages, else the subscribers.
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;

@@ -1,4 +1,5 @@
 #include "vmailimport.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -168,7 +169,7 @@ QString MailIconFolder()
     QSaveFile file(path);
     if (!QDir().mkpath(folder + QStringLiteral("/icons")) || !file.open(QIODevice::WriteOnly)
         || file.write(picture) != picture.size() || !file.commit()) {
-        qWarning().noquote() << "mail: the attachment icon" << path << "not written";
+        qCWarning(lcDiagnostics).noquote() << "mail: the attachment icon" << path << "not written";
         return QString();
     }
     return folder;

@@ -5,6 +5,7 @@
 #include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
+#include "vdesktopapps.h"
 #include "vdiskspace.h"
 #include "vdocumenthooks.h"
 #include "vdocumentquestions.h"
@@ -321,9 +322,30 @@ TEST(Shell, ProgramsGetTheirArgumentsWithoutAShell)
     EXPECT_TRUE(OpenWithShell(document));
     EXPECT_EQ(WaitForFile(out), document + u'\n');
     QFile::remove(out);
+    // A folder goes to the desktop's file manager, the program its
+    // applications name for folders; with none the user is told, and
+    // nothing is started (the desktop's opener would only complain on the
+    // terminal).
+    {
+        RecordingAnswerer told;
+        EXPECT_FALSE(OpenFolderInExplorer(dir));
+        ASSERT_EQ(told.texts.size(), 1);
+        EXPECT_TRUE(told.texts.first().contains(QStringLiteral("файловый менеджер"))) << told.texts.first().toStdString();
+        EXPECT_TRUE(told.texts.first().contains(dir)) << told.texts.first().toStdString();
+        QThread::msleep(200);
+        EXPECT_FALSE(QFileInfo::exists(out)) << "nothing was started";
+    }
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    const QString manager = applications + QStringLiteral("/tessivo-test-files.desktop");
+    TestEnv::WriteFile(manager, QStringLiteral("[Desktop Entry]\nType=Application\nName=Files\nExec=%1 %U\n"
+                                               "MimeType=inode/directory;\n")
+                                    .arg(recorder)
+                                    .toUtf8());
     EXPECT_TRUE(OpenFolderInExplorer(dir));
     EXPECT_EQ(WaitForFile(out), dir + u'\n');
     QFile::remove(out);
+    QFile::remove(manager);
     // A program gets its parameters as one argument.
     EXPECT_TRUE(ShellExecuteVerb(QString(), recorder, QStringLiteral("-x y z"), dir));
     EXPECT_EQ(WaitForFile(out), QStringLiteral("-x y z\n"));
@@ -361,6 +383,33 @@ TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)
     EXPECT_FALSE(HasAssociatedProgram(QString()));
     QString server;
     EXPECT_FALSE(GetOleServerOfType(QStringLiteral("a.doc"), &server));
+}
+
+// A program that declares a type by one of its aliases (image/x-ms-bmp for
+// image/bmp) or in other letters is offered for files of that type, and a
+// default chosen under an alias is the default.
+TEST(Shell, ProgramsDeclaringATypeByAnAliasOrInOtherLettersAreOffered)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-bmp.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=BMP\nExec=tessivo-bmp-viewer %f\n"
+                       "MimeType=image/x-ms-bmp;\n");
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-pictures.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Pictures\nExec=tessivo-pictures %f\n"
+                       "MimeType=IMAGE/BMP;\n");
+    TestEnv::WriteFile(config + QStringLiteral("/mimeapps.list"),
+                       "[Default Applications]\nImage/X-MS-BMP=tessivo-test-bmp.desktop\n");
+    EXPECT_TRUE(HasAssociatedProgram(QStringLiteral(".bmp")));
+    QString defaultId;
+    QStringList ids;
+    for (const VDesktopEntry &app : VDesktopApps::ApplicationsFor(QStringLiteral("image/bmp"), &defaultId))
+        ids << app.id;
+    EXPECT_EQ(defaultId, QStringLiteral("tessivo-test-bmp.desktop"));
+    EXPECT_TRUE(ids.contains(QStringLiteral("tessivo-test-bmp.desktop"))) << ids.join(' ').toStdString();
+    EXPECT_TRUE(ids.contains(QStringLiteral("tessivo-test-pictures.desktop"))) << ids.join(' ').toStdString();
+    const QString picture = QStringLiteral("/tmp/scan.bmp");
+    EXPECT_EQ(FileTypeCommandLine(picture, QString()), (QStringList{QStringLiteral("tessivo-bmp-viewer"), picture}));
 }
 
 TEST(Shell, TemporaryFilesAreNewAndOurs)
