@@ -32,6 +32,11 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Answers with a fixed button and keeps what was asked.
@@ -357,6 +362,55 @@ TEST(Shell, ProgramsGetTheirArgumentsWithoutAShell)
     EXPECT_TRUE(ok.texts.first().startsWith(QStringLiteral("Ошибка открытия документа {b}") + dir +
                                             QStringLiteral("/a {(}b{)}.doc {n}\n")))
         << ok.texts.first().toStdString();
+}
+
+// A program started for a file says on its terminal what it likes (the
+// desktop's opener that finds no application for the file, say): none of it
+// reaches the terminal the client was started from.
+TEST(Shell, WhatAStartedProgramWritesNeverReachesTheClientsTerminal)
+{
+    const QString dir = TestEnv::MakeDir();
+    const QString bin = dir + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString done = dir + QStringLiteral("/done");
+    const QString opener = bin + QStringLiteral("/xdg-open");
+    TestEnv::WriteFile(opener, QStringLiteral("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                              "echo chatter\ntouch '%1'\nexit 3\n")
+                                   .arg(done)
+                                   .toUtf8());
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    const QString document = dir + QStringLiteral("/Отчёт.qqzzqq");
+    TestEnv::WriteFile(document, "x");
+
+    // The client's own error output goes to a file while the program runs.
+    const QString terminal = dir + QStringLiteral("/terminal.txt");
+    std::fflush(stderr);
+    std::fflush(stdout);
+    const int savedError = ::dup(2);
+    const int savedOutput = ::dup(1);
+    const int file = ::open(QFile::encodeName(terminal).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::dup2(file, 1);
+    ::close(file);
+    const bool started = OpenWithShell(document);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(done) && waited.elapsed() < 5000)
+        QThread::msleep(5);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    ::dup2(savedError, 2);
+    ::dup2(savedOutput, 1);
+    ::close(savedError);
+    ::close(savedOutput);
+    qputenv("PATH", path);
+
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(QFileInfo::exists(done)) << "the opener ran";
+    EXPECT_EQ(TestEnv::ReadFile(terminal), QByteArray());
 }
 
 TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)

@@ -1345,7 +1345,12 @@ TEST_F(StartupTest, AFolderClickedAfterTheConnectionWasLostIsListedOnceConnected
     ScriptedAnswerer answers;
     ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
         << answers.LastText().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShowsFolder(trial.GetHFolder(), QStringLiteral("Проба"), 1); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ClientView *list = DocumentList();
+            return list && list->CurrentFolder() && list->CurrentFolder()->GetHFolder() == trial.GetHFolder();
+        },
+        5000))
         << WindowState().toStdString();
     const int questions = answers.Count();
 
@@ -1400,6 +1405,32 @@ TEST_F(StartupTest, AfterAnUnreadableAnswerAtTheStartTheTreeShowsThePersonalFold
     };
     EXPECT_TRUE(QTest::qWaitFor(personalShown, 5000)) << topFolders().join(", ").toStdString();
     EXPECT_NE(VClientContext::Instance()->PersonalFolder(), VClientContext::kInvalidHandle);
+}
+
+// A refused password and a server that cannot be reached: the user is told
+// each time in a box, and nothing reaches the terminal the client was
+// started from.
+TEST_F(StartupTest, AFailedLoginIsToldInABoxAndNotOnTheTerminal)
+{
+    uint16_t closedPort = 0;
+    const int listener = LoopbackListener(closedPort, 1);
+    ASSERT_GE(listener, 0);
+    ::close(listener);
+    TerminalLines terminal;
+    ScriptedAnswerer answers;
+    for (const int port : {int(m_server.Server().Port()), int(closedPort)}) {
+        SCOPED_TRACE(port);
+        const int before = answers.Count();
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, port)});
+        EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", QStringLiteral("неверный пароль")}));
+        EXPECT_GT(answers.Count(), before) << "the user is told";
+        m_app.reset();
+    }
+    // The test's own window system says it cannot raise a window; the
+    // desktop's can.
+    QStringList lines = terminal.Lines();
+    lines.removeAll(QStringLiteral("This plugin does not support raise()"));
+    EXPECT_EQ(lines, QStringList());
 }
 
 // Asked for it in its environment, the program says on its standard error
