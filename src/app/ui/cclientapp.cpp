@@ -546,8 +546,9 @@ bool CClientApp::Login()
                 context->DeleteServerSession();
                 m_transport.reset();
                 if (reconnectAfterKeyQuestion) {
-                    qCInfo(lcDiagnostics).noquote() << "connection closed while the server key question was open, connecting again:"
-                                      << exception.Where();
+                    qCInfo(lcDiagnostics).noquote()
+                        << "connection closed while the server key question was open, connecting again:"
+                        << exception.Where();
                     continue;
                 }
                 m_startupBusy.reset();
