@@ -131,8 +131,16 @@ QString VClientContext::StatusText() const
     return m_statusBar ? m_statusBar->MessageText() : QString();
 }
 
+void VClientContext::SetStatusBar(VStatusBarInterface *statusBar)
+{
+    m_statusBar = statusBar;
+    if (m_statusBar && !m_standingStatusText.isEmpty())
+        m_statusBar->SetStandingText(m_standingStatusText);
+}
+
 void VClientContext::SetStandingStatusText(const QString &text)
 {
+    m_standingStatusText = text;
     if (m_statusBar)
         m_statusBar->SetStandingText(text);
 }

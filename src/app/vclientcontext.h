@@ -96,7 +96,10 @@ public:
     void SetCurrentProfile(VOwnedPtr<VConnectionProfile> profile);
 
     // Status bar: not owned; the forwarders do nothing while it is not set.
-    void SetStatusBar(VStatusBarInterface *statusBar) { m_statusBar = statusBar; }
+    // A status bar set later takes the standing text given before it came:
+    // the start folder is listed before the window's start-up hands over
+    // its bar.
+    void SetStatusBar(VStatusBarInterface *statusBar);
     VStatusBarInterface *StatusBar() const { return m_statusBar; }
     void ClearStatusText();
     void SetStatusText(const QString &text);
@@ -158,6 +161,7 @@ private:
     VOwnedPtr<VFileCacheInterface> m_fileCache = VNullOwned<VFileCacheInterface>();
     VOwnedPtr<VConnectionProfile> m_profile = VNullOwned<VConnectionProfile>();
     VStatusBarInterface *m_statusBar = nullptr;
+    QString m_standingStatusText;
     int32_t m_userHandle = kInvalidHandle;
     int32_t m_personalFolder = kInvalidHandle;
     int32_t m_userId = 0;

@@ -120,6 +120,23 @@ bool StartsAsProgram(const QString &verb, const QString &file)
     return isProgram;
 }
 
+bool StartDetachedQuietly(const QString &program, const QStringList &arguments, const QString &folder, int64_t *pid)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(folder);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 started = 0;
+    if (!process.startDetached(&started))
+        return false;
+    if (pid)
+        *pid = started;
+    return true;
+}
+
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
                     int64_t *pid, QString *error)
 {
@@ -152,8 +169,8 @@ bool StartWithShell(const QString &verb, const QString &file, const QString &par
         return false;
     }
     const QString program = commandLine.takeFirst();
-    qint64 started = 0;
-    if (!QProcess::startDetached(program, commandLine, folder, &started)) {
+    int64_t started = 0;
+    if (!StartDetachedQuietly(program, commandLine, folder, &started)) {
         if (error) {
             const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
             *error = FormatSystemError(found ? EACCES : ENOENT);

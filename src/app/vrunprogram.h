@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,13 @@ QString NoAssociatedProgramText();
 // ("notepad.exe": the desktop's text editor; "explorer.exe": the application
 // of the file's type, else the text editor), with or without its folder.
 bool NamesWindowsProgram(const QString &program);
+
+// Starts a program of the user's (a document's application, a file
+// manager) on its own, its input, output and error output going nowhere:
+// what it says on a terminal is not the client's to show, and a failure to
+// start is told by the caller. The process id goes to pid when given.
+bool StartDetachedQuietly(const QString &program, const QStringList &arguments, const QString &folder,
+                          int64_t *pid = nullptr);
 
 // The start itself, as RunProgram makes it, without telling the user or the
 // file watcher: false and the system's text of the failure in error.

@@ -1,15 +1,18 @@
 #include "vshellhelpers.h"
 
 #include "vaskuser.h"
+#include "vdesktopapps.h"
 #include "vmarkuptext.h"
 #include "vstringtable.h"
 #include "vregkey.h"
 #include "vrunprogram.h"
+#include "vsystemerrors.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -70,10 +73,28 @@ bool RunCommandLine(const QString &program, const QString &commandLine, const QS
 
 bool OpenFolderInExplorer(const QString &folder)
 {
-    QString error;
-    if (StartWithShell(QString(), folder, QString(), QString(), nullptr, &error))
+    // The desktop's file manager: the program its applications name for
+    // folders, started on the folder itself. Without one the user is told;
+    // the desktop's general opener would only fill the terminal with its
+    // complaints.
+    QStringList commandLine;
+    for (const VDesktopEntry &manager : VDesktopApps::ApplicationsFor(QStringLiteral("inode/directory"))) {
+        commandLine = VDesktopApps::ExpandCommand(manager.exec, folder, &manager);
+        if (!commandLine.isEmpty())
+            break;
+    }
+    if (commandLine.isEmpty()) {
+        AskUser(QStringLiteral("Папку {b}%1{n} открыть не удалось: не найдена программа для просмотра папок "
+                               "(файловый менеджер).")
+                    .arg(EscapeMarkup(QDir::toNativeSeparators(folder))),
+                QString(), VMB::Ok | VMB::IconExclamation);
+        return false;
+    }
+    const QString program = commandLine.takeFirst();
+    if (StartDetachedQuietly(program, commandLine, folder))
         return true;
-    ReportOpenFailure(folder, QString(), error);
+    const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
+    ReportOpenFailure(folder, QString(), FormatSystemError(found ? EACCES : ENOENT));
     return false;
 }
 

@@ -1,4 +1,5 @@
 #include "vsystemerrors.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vioerrors.h"
@@ -121,7 +122,7 @@ QString ConnectionErrorText(const VIOException &exception)
     // A connection the server closed (an administrator ended it, the server
     // stopped) is an event the user is told of, not a fault to look into.
     if (exception.Code() != VIOErrors::ConnectionClosed)
-        qWarning().noquote() << "connection error" << exception.Code() << exception.Where();
+        qCWarning(lcDiagnostics).noquote() << "connection error" << exception.Code() << exception.Where();
     const int32_t code = exception.Code();
     // Numbers of the C library (a full disk under a download, say) in the
     // program's language; the connection's own and the network's codes have

@@ -1,6 +1,7 @@
 #include "vdoclinks.h"
 #include "vfilewriter.h"
 #include "vsystemerrors.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -340,7 +341,7 @@ VMailMessage BuildDocumentsMail(const QStringList &files, QList<VDocumentRecord>
     const auto attachLink = [&mail](int32_t handle, const VLinkKind &kind, const QString &title) {
         const QString path = WriteMailLinkFile(handle, kind, title);
         if (path.isEmpty()) {
-            qWarning().noquote() << "mail: link file" << title << "not written";
+            qCWarning(lcDiagnostics).noquote() << "mail: link file" << title << "not written";
             return;
         }
         mail.attachments.append({path, QFileInfo(path).fileName(), -1});

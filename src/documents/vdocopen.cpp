@@ -201,8 +201,8 @@ int VDocManipulator::RunServerCommandLine(const QString &commandLine, const QStr
         return StartProgram(QString(), named, target, folder, record);
     if (program.isEmpty() || !QFileInfo(program).isExecutable())
         return fail(FormatSystemError(ENOENT));
-    qint64 pid = 0;
-    if (!QProcess::startDetached(program, arguments, folder, &pid))
+    int64_t pid = 0;
+    if (!StartDetachedQuietly(program, arguments, folder, &pid))
         return fail(FormatSystemError(EACCES));
     RegisterStartedProgram(target, pid);
     if (VFileWatchSink *sink = VFileWatchSink::Instance())

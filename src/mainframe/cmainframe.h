@@ -158,6 +158,8 @@ public:
     void PlayCommandLine() override;
     void StoreLayout() override { StorePlacement(); }
     void KeepUnsavedEdits() override;
+    // Logged in again after a lost connection: the panes read anew.
+    void OnConnectionRestored() override;
 
     // The window procedure: the frame's own messages, else the subscribers.
     VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override;

@@ -494,6 +494,13 @@ bool CMainFrame::HandleOwnCommand(int commandId)
     return true;
 }
 
+void CMainFrame::OnConnectionRestored()
+{
+    // What met the lost connection was dropped with it; the tree and the
+    // list read anew as after a login, so that they show the same folder.
+    Broadcast(RWM_EV_BOSSWINDOW_LOGIN, 0, 0);
+}
+
 void CMainFrame::OnExploreCommand()
 {
     const VClientSettings *settings = Settings();

@@ -694,7 +694,17 @@ VLResult VFolderTreeCtrl::HandleWindowMessage(VMessageId id, VWParam wParam, VLP
         return 1;
     }
     if (id == RWM_EV_BOSSWINDOW_LOGIN) {
+        // Logged in again: the folders are read afresh from the top, and the
+        // folder the user chose last stays chosen, so that the list, which
+        // reads anew too, shows the folder the tree shows.
+        const VFolderInfo *chosen = ItemData(GetCurrentItem());
+        const int32_t handle = chosen ? chosen->Handle() : -1;
         Reload();
+        const VFolderInfo *now = ItemData(GetCurrentItem());
+        if (handle >= 0 && (!now || now->Handle() != handle)) {
+            VRequestStatus status;
+            SelectFolder(handle, false, &status);
+        }
         return 1;
     }
     if (const auto refresh = ReadMessage<&RWM_EV_BOSSWINDOW_REFRESH>(id, wParam, lParam)) {

@@ -105,10 +105,11 @@ void VStatusBar::SetMessageText(const QString &text)
 
 void VStatusBar::SetStandingText(const QString &text)
 {
-    if (!m_ready)
-        return;
+    // Kept before the bar is ready too: the start folder may be listed
+    // before the window has painted, and the bar shows it once it has.
     m_standing = text;
-    m_text->setText(text);
+    if (m_ready)
+        m_text->setText(text);
 }
 
 void VStatusBar::SetMessageTextId(int32_t stringId)
@@ -190,6 +191,8 @@ int VStatusBar::PaneBitmap(int pane) const
 
 void VStatusBar::RecalcPanes()
 {
+    if (!m_ready && m_text->text().isEmpty())
+        m_text->setText(m_standing);
     m_ready = true;
     const int height = std::max(m_text->sizeHint().height(), 16);
     m_progress->setFixedWidth(7 * height);

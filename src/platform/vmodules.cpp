@@ -1,4 +1,5 @@
 #include "vmodules.h"
+#include "vdiagnostics.h"
 
 #include "vhooks.h"
 
@@ -87,7 +88,7 @@ void *Load(const QString &name, int version, QString *error)
     }
     if (reason.isEmpty())
         reason = QStringLiteral("%1 not found in %2").arg(fileName, folders.join(QStringLiteral(", ")));
-    qWarning().noquote() << "module" << name << "not loaded:" << reason;
+    qCWarning(lcDiagnostics).noquote() << "module" << name << "not loaded:" << reason;
     if (error)
         *error = reason;
     return nullptr;

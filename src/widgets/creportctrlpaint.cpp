@@ -551,10 +551,19 @@ void CReportCtrl::DrawRows(QPainter &painter, const QRect &clip)
                     painter.setFont(m_boldFont);
                 }
             }
-            const int used = DrawCellImage(painter, cellRect, row, cell, format);
+            uint32_t cellFormat = format;
+            QRect imageRect = cellRect;
+            if ((format & HDF_JUSTIFYMASK) == HDF_CENTER && cell.image >= 0 && !cell.text.isEmpty()) {
+                // An icon beside a centred text: both are centred as one, the
+                // icon before the text, so that neither covers the other.
+                const int block = m_imageWidth + m_textMargin + fitter->Metrics().horizontalAdvance(cell.text);
+                imageRect.setLeft(qMax(cellRect.left(), cellRect.center().x() - block / 2));
+                cellFormat = (format & ~HDF_JUSTIFYMASK) | HDF_LEFT;
+            }
+            const int used = DrawCellImage(painter, imageRect, row, cell, cellFormat);
             if (used > 0)
-                cellRect.setLeft(cellRect.left() + used + m_textMargin);
-            DrawCellText(painter, cellRect, cell, format, *fitter);
+                cellRect.setLeft(imageRect.left() + used + m_textMargin);
+            DrawCellText(painter, cellRect, cell, cellFormat, *fitter);
             if (cell.progress >= 0) {
                 painter.setFont(rowFont);
                 painter.setPen(textColour);

@@ -1,6 +1,7 @@
 #include "vmailimport.h"
 #include "vfilewriter.h"
 #include "vsystemerrors.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vclientcontext.h"
@@ -169,11 +170,11 @@ QString MailIconFolder()
     existing.close();
     // Without the picture the letter's page still reads; only its icons go.
     if (!QDir().mkpath(folder + QStringLiteral("/icons"))) {
-        qWarning().noquote() << "mail: the attachment icon" << path << "not written: no folder";
+        qCWarning(lcDiagnostics).noquote() << "mail: the attachment icon" << path << "not written: no folder";
         return QString();
     }
     if (const VWriteResult written = VFileWriter::WriteFile(path, picture); !written) {
-        qWarning().noquote() << "mail: the attachment icon" << path << "not written:" << ::strerror(written.error);
+        qCWarning(lcDiagnostics).noquote() << "mail: the attachment icon" << path << "not written:" << ::strerror(written.error);
         return QString();
     }
     return folder;

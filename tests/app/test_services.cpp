@@ -5,6 +5,7 @@
 #include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
+#include "vdesktopapps.h"
 #include "vdiskspace.h"
 #include "vdocumenthooks.h"
 #include "vdocumentquestions.h"
@@ -30,6 +31,11 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QThread>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -321,9 +327,30 @@ TEST(Shell, ProgramsGetTheirArgumentsWithoutAShell)
     EXPECT_TRUE(OpenWithShell(document));
     EXPECT_EQ(WaitForFile(out), document + u'\n');
     QFile::remove(out);
+    // A folder goes to the desktop's file manager, the program its
+    // applications name for folders; with none the user is told, and
+    // nothing is started (the desktop's opener would only complain on the
+    // terminal).
+    {
+        RecordingAnswerer told;
+        EXPECT_FALSE(OpenFolderInExplorer(dir));
+        ASSERT_EQ(told.texts.size(), 1);
+        EXPECT_TRUE(told.texts.first().contains(QStringLiteral("файловый менеджер"))) << told.texts.first().toStdString();
+        EXPECT_TRUE(told.texts.first().contains(dir)) << told.texts.first().toStdString();
+        QThread::msleep(200);
+        EXPECT_FALSE(QFileInfo::exists(out)) << "nothing was started";
+    }
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    const QString manager = applications + QStringLiteral("/tessivo-test-files.desktop");
+    TestEnv::WriteFile(manager, QStringLiteral("[Desktop Entry]\nType=Application\nName=Files\nExec=%1 %U\n"
+                                               "MimeType=inode/directory;\n")
+                                    .arg(recorder)
+                                    .toUtf8());
     EXPECT_TRUE(OpenFolderInExplorer(dir));
     EXPECT_EQ(WaitForFile(out), dir + u'\n');
     QFile::remove(out);
+    QFile::remove(manager);
     // A program gets its parameters as one argument.
     EXPECT_TRUE(ShellExecuteVerb(QString(), recorder, QStringLiteral("-x y z"), dir));
     EXPECT_EQ(WaitForFile(out), QStringLiteral("-x y z\n"));
@@ -335,6 +362,55 @@ TEST(Shell, ProgramsGetTheirArgumentsWithoutAShell)
     EXPECT_TRUE(ok.texts.first().startsWith(QStringLiteral("Ошибка открытия документа {b}") + dir +
                                             QStringLiteral("/a {(}b{)}.doc {n}\n")))
         << ok.texts.first().toStdString();
+}
+
+// A program started for a file says on its terminal what it likes (the
+// desktop's opener that finds no application for the file, say): none of it
+// reaches the terminal the client was started from.
+TEST(Shell, WhatAStartedProgramWritesNeverReachesTheClientsTerminal)
+{
+    const QString dir = TestEnv::MakeDir();
+    const QString bin = dir + QStringLiteral("/bin");
+    QDir().mkpath(bin);
+    const QString done = dir + QStringLiteral("/done");
+    const QString opener = bin + QStringLiteral("/xdg-open");
+    TestEnv::WriteFile(opener, QStringLiteral("#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\n"
+                                              "echo chatter\ntouch '%1'\nexit 3\n")
+                                   .arg(done)
+                                   .toUtf8());
+    QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ':' + path);
+    const QString document = dir + QStringLiteral("/Отчёт.qqzzqq");
+    TestEnv::WriteFile(document, "x");
+
+    // The client's own error output goes to a file while the program runs.
+    const QString terminal = dir + QStringLiteral("/terminal.txt");
+    std::fflush(stderr);
+    std::fflush(stdout);
+    const int savedError = ::dup(2);
+    const int savedOutput = ::dup(1);
+    const int file = ::open(QFile::encodeName(terminal).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    ::dup2(file, 1);
+    ::close(file);
+    const bool started = OpenWithShell(document);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(done) && waited.elapsed() < 5000)
+        QThread::msleep(5);
+    std::fflush(stderr);
+    std::fflush(stdout);
+    ::dup2(savedError, 2);
+    ::dup2(savedOutput, 1);
+    ::close(savedError);
+    ::close(savedOutput);
+    qputenv("PATH", path);
+
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(QFileInfo::exists(done)) << "the opener ran";
+    EXPECT_EQ(TestEnv::ReadFile(terminal), QByteArray());
 }
 
 TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)
@@ -361,6 +437,33 @@ TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)
     EXPECT_FALSE(HasAssociatedProgram(QString()));
     QString server;
     EXPECT_FALSE(GetOleServerOfType(QStringLiteral("a.doc"), &server));
+}
+
+// A program that declares a type by one of its aliases (image/x-ms-bmp for
+// image/bmp) or in other letters is offered for files of that type, and a
+// default chosen under an alias is the default.
+TEST(Shell, ProgramsDeclaringATypeByAnAliasOrInOtherLettersAreOffered)
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-bmp.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=BMP\nExec=tessivo-bmp-viewer %f\n"
+                       "MimeType=image/x-ms-bmp;\n");
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-pictures.desktop"),
+                       "[Desktop Entry]\nType=Application\nName=Pictures\nExec=tessivo-pictures %f\n"
+                       "MimeType=IMAGE/BMP;\n");
+    TestEnv::WriteFile(config + QStringLiteral("/mimeapps.list"),
+                       "[Default Applications]\nImage/X-MS-BMP=tessivo-test-bmp.desktop\n");
+    EXPECT_TRUE(HasAssociatedProgram(QStringLiteral(".bmp")));
+    QString defaultId;
+    QStringList ids;
+    for (const VDesktopEntry &app : VDesktopApps::ApplicationsFor(QStringLiteral("image/bmp"), &defaultId))
+        ids << app.id;
+    EXPECT_EQ(defaultId, QStringLiteral("tessivo-test-bmp.desktop"));
+    EXPECT_TRUE(ids.contains(QStringLiteral("tessivo-test-bmp.desktop"))) << ids.join(' ').toStdString();
+    EXPECT_TRUE(ids.contains(QStringLiteral("tessivo-test-pictures.desktop"))) << ids.join(' ').toStdString();
+    const QString picture = QStringLiteral("/tmp/scan.bmp");
+    EXPECT_EQ(FileTypeCommandLine(picture, QString()), (QStringList{QStringLiteral("tessivo-bmp-viewer"), picture}));
 }
 
 TEST(Shell, TemporaryFilesAreNewAndOurs)

@@ -2,6 +2,8 @@
 // against a real document server on loopback.
 
 #include "cclientapp.h"
+#include "clientview.h"
+#include "cmainframe.h"
 #include "interposer.h"
 #include "scriptedanswerer.h"
 #include "serverfixture.h"
@@ -15,11 +17,14 @@
 #include "vcontrolid.h"
 #include "vdlgconnectionlost.h"
 #include "vdlglogin.h"
+#include "vfolderinfo.h"
+#include "vfoldertreectrl.h"
 #include "vfilechoosers.h"
 #include "vinifile.h"
 #include "vinstancemarker.h"
 #include "vioexception.h"
 #include "vnetio.h"
+#include "vpanes.h"
 #include "vprocessexit.h"
 #include "vregkey.h"
 #include "vserverkeypins.h"
@@ -27,6 +32,7 @@
 #include "vserversession.h"
 #include "vprogramkey.h"
 #include "vstandinframe.h"
+#include "vstatusbar.h"
 #include "vstringtable.h"
 #include "vterminationsignals.h"
 #include "vuploadheader.h"
@@ -54,6 +60,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <algorithm>
 #include <atomic>
@@ -192,6 +199,7 @@ protected:
     {
         SetFileChooserHookForTests(nullptr);
         m_app.reset();
+        VPaneControls::Clear();
         m_globals.reset();
         SetProcessExitHandler(nullptr);
         VClientContext::SetClosing(0);
@@ -227,6 +235,59 @@ protected:
             return frame;
         });
         return *m_app;
+    }
+
+    // The program's own main window, its folder tree and document list
+    // built as the program builds them.
+    CClientApp &AppWithMainWindow()
+    {
+        VFolderTreeCtrl::RegisterPaneControl();
+        ClientView::RegisterAsPane();
+        m_app = std::make_unique<CClientApp>([this] {
+            auto frame = std::make_unique<CMainFrame>();
+            m_mainWindow = frame.get();
+            return frame;
+        });
+        return *m_app;
+    }
+    VFolderTreeCtrl *FolderTree() const
+    {
+        auto *pane = qobject_cast<VPaneView *>(m_mainWindow->GetPaneWindow(kPaneLeftView));
+        return pane ? qobject_cast<VFolderTreeCtrl *>(pane->Control()) : nullptr;
+    }
+    ClientView *DocumentList() const
+    {
+        auto *pane = qobject_cast<VPaneView *>(m_mainWindow->GetPaneWindow(kPaneRightView));
+        return pane ? qobject_cast<ClientView *>(pane->Control()) : nullptr;
+    }
+    // The user's settings as the last run left them: the folder it ended in.
+    void LastRunEndedIn(int32_t folder)
+    {
+        const QString profile = m_work + QLatin1Char('/') + kUser;
+        ASSERT_TRUE(QDir().mkpath(profile));
+        ASSERT_TRUE(TestEnv::WriteFile(profile + QStringLiteral("/Client.ini"),
+                                       QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
+                                                      "LastUsedFolder=%1\r\n")
+                                           .arg(folder)
+                                           .toUtf8()));
+    }
+    // Whether the main window shows the folder: the list holds its rows, the
+    // title names it and the status bar counts its documents.
+    bool ShowsFolder(int32_t folder, const QString &name, int documents) const
+    {
+        const ClientView *list = DocumentList();
+        return list && list->CurrentFolder() && list->CurrentFolder()->GetHFolder() == folder
+               && list->GetItemCount() == documents
+               && m_mainWindow->windowTitle().endsWith(QStringLiteral("[ %1 ]").arg(name))
+               && m_mainWindow->StatusBar()->MessageText().startsWith(QStringLiteral("Документов: %1 ").arg(documents));
+    }
+    QString WindowState() const
+    {
+        const ClientView *list = DocumentList();
+        return QStringLiteral("title \"%1\", status \"%2\", folder %3, rows %4")
+            .arg(m_mainWindow->windowTitle(), m_mainWindow->StatusBar()->MessageText())
+            .arg(list && list->CurrentFolder() ? list->CurrentFolder()->GetHFolder() : -1)
+            .arg(list ? list->GetItemCount() : -1);
     }
 
     // A text document's card in the logged-in user's own folder, made on
@@ -298,6 +359,7 @@ protected:
     std::unique_ptr<VClientGlobals> m_globals;
     std::unique_ptr<CClientApp> m_app;
     HandOverFrame *m_frame = nullptr;
+    CMainFrame *m_mainWindow = nullptr;
     QString m_work;
     QList<int> m_exits;
 };
@@ -1246,6 +1308,139 @@ TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextO
     EXPECT_TRUE(m_exits.isEmpty());
     EXPECT_TRUE(m_frame->RefreshFolders());
     EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+}
+
+// A start into the folder the last run ended in, a folder with documents:
+// the window's title names the folder and the status bar counts its
+// documents, as after a click on it.
+TEST_F(StartupTest, AStartIntoAFolderWithDocumentsNamesItAndCountsItsDocuments)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    ASSERT_GT(NewDocumentWithFile(*owner, personal, QStringLiteral("Отчёт"), "отчёт"), 0);
+    ASSERT_GT(NewDocumentWithFile(*owner, personal, QStringLiteral("План"), "план"), 0);
+    int32_t documents = 0;
+    ASSERT_TRUE(owner->session->GetDocumentCount(personal, documents, owner->status));
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal));
+
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    ASSERT_NE(m_mainWindow, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsFolder(personal, QStringLiteral("Личное"), documents); }, 5000))
+        << WindowState().toStdString();
+}
+
+// A folder clicked in the tree after the server restarted: the client logs
+// in again without a question, and the list, the title and the status bar
+// show the folder the tree shows.
+TEST_F(StartupTest, AFolderClickedAfterTheConnectionWasLostIsListedOnceConnectedAgain)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    VFolderRecord trial;
+    ASSERT_TRUE(owner->session->CreateFolder(personal, QStringLiteral("Проба"), trial, owner->status));
+    ASSERT_GT(NewDocumentWithFile(*owner, trial.GetHFolder(), QStringLiteral("Черновик"), "черновик"), 0);
+    for (const char *name : {"Отчёт", "План"})
+        ASSERT_GT(NewDocumentWithFile(*owner, personal, QString::fromUtf8(name), "текст"), 0);
+    int32_t documents = 0;
+    ASSERT_TRUE(owner->session->GetDocumentCount(personal, documents, owner->status));
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(trial.GetHFolder()));
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const ClientView *list = DocumentList();
+            return list && list->CurrentFolder() && list->CurrentFolder()->GetHFolder() == trial.GetHFolder();
+        },
+        5000))
+        << WindowState().toStdString();
+    const int questions = answers.Count();
+
+    m_server.Restart();
+    VFolderTreeCtrl *tree = FolderTree();
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem *node = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it && !node; ++it) {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(*it);
+        if (info && info->Handle() == personal)
+            node = *it;
+    }
+    ASSERT_NE(node, nullptr);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsFolder(personal, QStringLiteral("Личное"), documents); }, 10000))
+        << WindowState().toStdString();
+    const VFolderInfo *chosen = VFolderTreeBase::ItemData(tree->currentItem());
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_EQ(chosen->Handle(), personal);
+    EXPECT_EQ(answers.Count(), questions) << answers.LastText().toStdString();
+    EXPECT_TRUE(m_exits.isEmpty());
+}
+
+// The connection given up at the start under an answer that could not be
+// read: once the client is connected again, its folder tree shows the
+// user's personal folder, as after a normal start.
+TEST_F(StartupTest, AfterAnUnreadableAnswerAtTheStartTheTreeShowsThePersonalFolder)
+{
+    Interposer between(m_server.Server().Port());
+    between.ReplaceStatus(2, 7);
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    EXPECT_TRUE(std::any_of(answers.Questions().cbegin(), answers.Questions().cend(),
+                            [](const ScriptedAnswerer::Question &question) {
+                                return question.text == QStringLiteral("Неизвестный ответ от сервера.");
+                            }))
+        << answers.LastText().toStdString();
+    VFolderTreeCtrl *tree = FolderTree();
+    ASSERT_NE(tree, nullptr);
+    const auto topFolders = [tree] {
+        QStringList names;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            names << tree->topLevelItem(i)->text(0);
+        return names;
+    };
+    const auto personalShown = [&] {
+        QCoreApplication::processEvents();
+        return std::any_of(topFolders().cbegin(), topFolders().cend(),
+                           [](const QString &name) { return name.startsWith(QStringLiteral("Личное")); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(personalShown, 5000)) << topFolders().join(", ").toStdString();
+    EXPECT_NE(VClientContext::Instance()->PersonalFolder(), VClientContext::kInvalidHandle);
+}
+
+// A refused password and a server that cannot be reached: the user is told
+// each time in a box, and nothing reaches the terminal the client was
+// started from.
+TEST_F(StartupTest, AFailedLoginIsToldInABoxAndNotOnTheTerminal)
+{
+    uint16_t closedPort = 0;
+    const int listener = LoopbackListener(closedPort, 1);
+    ASSERT_GE(listener, 0);
+    ::close(listener);
+    TerminalLines terminal;
+    ScriptedAnswerer answers;
+    for (const int port : {int(m_server.Server().Port()), int(closedPort)}) {
+        SCOPED_TRACE(port);
+        const int before = answers.Count();
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, port)});
+        EXPECT_FALSE(App().InitInstance({"/Profile", ini, "/Password", QStringLiteral("неверный пароль")}));
+        EXPECT_GT(answers.Count(), before) << "the user is told";
+        m_app.reset();
+    }
+    // The test's own window system says it cannot raise a window; the
+    // desktop's can.
+    QStringList lines = terminal.Lines();
+    lines.removeAll(QStringLiteral("This plugin does not support raise()"));
+    EXPECT_EQ(lines, QStringList());
 }
 
 // Asked for it in its environment, the program says on its standard error

@@ -392,23 +392,26 @@ TEST_F(ClientViewE2E, AFolderClickFillsTheListWithOneFolderAndOneListRequest)
 
 // A document that joined the folder since its last fill: the folder tree is
 // told, so that its node counts it.
-TEST_F(ClientViewE2E, ARefreshThatFindsAnotherCountTellsTheTree)
+// The tree's node follows what the list counted: the folder's first fill
+// tells it, a refresh with the same count does not, one that finds another
+// count does.
+TEST_F(ClientViewE2E, AFirstFillAndARefreshThatFindsAnotherCountTellTheTree)
 {
     Start();
     const int32_t folder = FolderWithDocuments(QStringLiteral("Личное-проверка"), {QStringLiteral("Первый")});
     ShowFolder(folder);
     ASSERT_EQ(Names().size(), 1);
-    EXPECT_TRUE(m_frame.modified.isEmpty());
+    EXPECT_EQ(m_frame.modified, QList<int32_t>{folder}) << "the first fill";
     EXPECT_TRUE(m_view->OnCmdMsg(VDocListCommand::Refresh));
     Settle();
-    EXPECT_TRUE(m_frame.modified.isEmpty()) << "the same count";
+    EXPECT_EQ(m_frame.modified, QList<int32_t>{folder}) << "the same count";
 
     auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
     ASSERT_GT(NewDocumentWithFile(*other, folder, QStringLiteral("Второй"), "второй"), 0);
     EXPECT_TRUE(m_view->OnCmdMsg(VDocListCommand::Refresh));
     Settle();
     ASSERT_EQ(Names().size(), 2);
-    EXPECT_EQ(m_frame.modified, QList<int32_t>{folder});
+    EXPECT_EQ(m_frame.modified, (QList<int32_t>{folder, folder}));
 }
 
 TEST_F(ClientViewE2E, ThreeSelectionsWithinTheDebounceGiveOneFillOfTheLast)

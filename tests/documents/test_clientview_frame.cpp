@@ -65,6 +65,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -958,10 +959,21 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     }
     EXPECT_EQ(Content(estimate), "12 000");
 
-    // "Отправить по e-mail" hands the current files of every selected document to the mail program.
-    SelectAll();
-    ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::SendMail));
-    m_frame->OnCommand(VDocListCommand::SendMail);
+    // Ctrl+M on the selected rows ("Отправить по e-mail") hands the current
+    // files of every selected document to the mail program: a click on the
+    // first row, a Shift+click on the last, then the key.
+    FocusList();
+    const auto clickAt = [this](int position, Qt::KeyboardModifiers keys) {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, keys,
+                          m_view->GetCellRect(position, ClientView::DefinitionOf(1)).center());
+    };
+    clickAt(0, Qt::NoModifier);
+    clickAt(m_view->GetItemCount() - 1, Qt::ShiftModifier);
+    ASSERT_EQ(m_view->GetSelectedItems().size(), 3);
+    // The window's idle update offers the command for the selection, as it
+    // does while the user reaches for the key.
+    QTest::qWait(600);
+    QTest::keyClick(m_view, Qt::Key_M, Qt::ControlModifier);
     ASSERT_EQ(mails.size(), 1);
     ASSERT_EQ(mails[0].attachments.size(), 3);
     QList<QByteArray> attached;
@@ -1372,6 +1384,25 @@ TEST_F(ClientViewInFrame, ACopyMadeFromTheListCountsInItsFoldersNodeAtOnce)
     VDocumentDialogs::SetInstance(nullptr);
 }
 
+// The folder's node counts what the list shows on every fill, the first
+// included: a document added from another connection after the tree read the
+// folder is counted as soon as the folder is listed, with no F5 on the tree.
+TEST_F(ClientViewInFrame, AFoldersNodeCountsWhatItsFirstListShows)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Проба"));
+    for (const char *name : {"Первый", "Второй", "Третий"})
+        NewDocument(folder, QString::fromUtf8(name), "1", QStringLiteral(".txt"));
+    ASSERT_NO_FATAL_FAILURE(ShowFrame());
+    QTreeWidgetItem *node = FolderNode(m_tree, folder);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->text(0).endsWith(QStringLiteral("(3)"))) << node->text(0).toStdString();
+
+    NewDocument(folder, QStringLiteral("Четвёртый"), "4", QStringLiteral(".txt"));
+    ASSERT_NO_FATAL_FAILURE(ClickFolder(folder));
+    EXPECT_EQ(m_view->GetItemCount(), 4);
+    EXPECT_TRUE(node->text(0).endsWith(QStringLiteral("(4)"))) << node->text(0).toStdString();
+}
+
 // In the main window the list's context menu shows each command with the
 // text and key the user knows, whatever the main menu calls it, and F5 in
 // the list reads the folder again.
@@ -1751,6 +1782,17 @@ TEST_F(ClientViewInFrame, FieldsFromTheFolderTreeBringUpTheListsColumnSettings)
     m_frame->OnCommand(kFields);
     EXPECT_TRUE(settings->isVisible());
     settings->hide();
+
+    // With the list in front, "Вид" -> "Поля..." is offered too and brings
+    // up the same settings.
+    FocusList();
+    QAction *fields = FindMenuCommand(m_frame->menuBar()->actions(), kFields);
+    ASSERT_NE(fields, nullptr);
+    m_frame->UpdateCommandUi();
+    EXPECT_TRUE(fields->isEnabled());
+    fields->trigger();
+    EXPECT_TRUE(settings->isVisible());
+    settings->hide();
 }
 
 // What the session logs while it lives.
@@ -1762,8 +1804,14 @@ public:
         s_lines.clear();
         m_previous = qInstallMessageHandler(Handler);
         s_previous = m_previous;
+        // The session's notes are off unless asked for.
+        QLoggingCategory::setFilterRules(QStringLiteral("tessivo.session.warning=true"));
     }
-    ~SessionLog() { qInstallMessageHandler(m_previous); }
+    ~SessionLog()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(m_previous);
+    }
     static const QStringList &Lines() { return s_lines; }
 
 private:

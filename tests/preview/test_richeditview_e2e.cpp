@@ -18,6 +18,9 @@
 #include "vpcxview.h"
 #include "vpreviewtypes.h"
 #include "vricheditview.h"
+#include "vserversession.h"
+#include "vservertime.h"
+#include "vstatusbar.h"
 #include "vdoclistcommands.h"
 #include "vfolderrecords.h"
 #include "vrtfreader.h"
@@ -1065,6 +1068,83 @@ TEST_F(RichEditViewInFrame, EnterOrADoubleClickFetchesTheFileTheNoticeNames)
                        m_list->viewport()->mapTo(m_frame.get(), cell.center()));
     tick();
     EXPECT_EQ(Shown(), QStringLiteral("second text"));
+}
+
+// Without automatic download, Enter on a text document the user holds
+// (taken for editing, its file not fetched here yet) shows it in the pane as
+// it shows a free one: no question about a program for the type, the file
+// fetched and shown for editing.
+TEST_F(RichEditViewInFrame, EnterOnAHeldTextDocumentShowsItInThePaneLikeAFreeOne)
+{
+    const QList<int32_t> documents = TextDocuments(QStringLiteral("Взятые"),
+                                                   {{QStringLiteral("Свободный"), QStringLiteral("свободный текст")},
+                                                    {QStringLiteral("Взятый"), QStringLiteral("взятый текст")}});
+    const int32_t free = documents.value(0);
+    const int32_t held = documents.value(1);
+    VTakeRecord take;
+    take.SetDocument(VURL().MakeDocument(held, 0));
+    take.SetIntentions(QStringLiteral("правка"));
+    take.SetTakeTime(VServerTime::Now());
+    VRequestStatus status;
+    ASSERT_TRUE(Session().TakeDocument(take, status)) << status.GetText().toStdString();
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+    ShowFrame();
+    ClickFolder(m_folder);
+    ASSERT_EQ(m_list->GetItemCount(), 2);
+
+    for (const auto &[hDoc, text] : {std::pair{free, QStringLiteral("свободный текст")},
+                                     std::pair{held, QStringLiteral("взятый текст")}}) {
+        SCOPED_TRACE(text.toStdString());
+        SelectRow(hDoc);
+        EXPECT_TRUE(Shown().contains(QStringLiteral("Этот файл еще не скачан с сервера."))) << Shown().toStdString();
+        QTest::keyClick(m_list, Qt::Key_Return);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
+        EXPECT_EQ(Shown(), text);
+        EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), hDoc);
+    }
+    EXPECT_FALSE(m_viewer->IsViewReadOnly()) << "the document the user holds is edited in the pane";
+}
+
+// Choosing another document: while its file comes from the server the pane
+// says it is loading, and never shows the text of the document shown before,
+// nor that document's code page in the status bar.
+TEST_F(RichEditViewInFrame, WhileTheNextFileIsFetchedThePaneNeverShowsThePreviousDocument)
+{
+    const QList<int32_t> documents =
+        TextDocuments(QStringLiteral("Большие"), {{QStringLiteral("Короткий"), QStringLiteral("текст первого")},
+                                                  {QStringLiteral("Длинный"), QString(400000, QChar(u'ж'))}});
+    ShowFrame();
+    ClickFolder(m_folder);
+    SelectRow(documents.value(0));
+    ASSERT_EQ(Shown(), QStringLiteral("текст первого"));
+    VStatusBar *bar = m_frame->StatusBar();
+    ASSERT_FALSE(bar->PaneText(VStatusBar::kPaneFree).trimmed().isEmpty()) << "the first text's code page";
+
+    VServerSession &session = Session();
+    QStringList shownDuring;
+    QStringList codePagesDuring;
+    VSessionProgressCallback frame = session.SetProgressCallback({});
+    session.SetProgressCallback([&](int32_t phase, int32_t value) {
+        if (frame)
+            frame(phase, value);
+        if (phase == VServerSession::PhaseTransferBegins || phase == VServerSession::PhaseBlockDone) {
+            shownDuring << Shown();
+            codePagesDuring << bar->PaneText(VStatusBar::kPaneFree).trimmed();
+        }
+    });
+    SelectRow(documents.value(1));
+    session.SetProgressCallback(frame);
+    ASSERT_FALSE(shownDuring.isEmpty()) << "the file came in blocks";
+    for (const QString &shown : std::as_const(shownDuring)) {
+        EXPECT_FALSE(shown.contains(QStringLiteral("текст первого"))) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Длинный.txt"))) << shown.toStdString();
+    }
+    for (const QString &codePage : std::as_const(codePagesDuring))
+        EXPECT_TRUE(codePage.isEmpty()) << codePage.toStdString();
+    EXPECT_TRUE(Shown().startsWith(QStringLiteral("жжж")));
 }
 
 // Two text documents, the first with a working folder outside the folders

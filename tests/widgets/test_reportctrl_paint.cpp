@@ -83,6 +83,65 @@ TEST_F(PaintTest, BandingFollowsTheStepOfTheSettings)
     EXPECT_EQ(banded(), QString());
 }
 
+// A centred cell with an icon and a text (the priority of the assignment
+// lists, "Высокий" beside its mark): the icon stands before the text and the
+// pair is centred, the icon never drawn over the letters.
+TEST_F(PaintTest, ACentredCellShowsItsIconBesideItsText)
+{
+    // The list keeps the pictures' address until it goes.
+    static VImageList images;
+    if (images.images.isEmpty()) {
+        QPixmap mark(16, 16);
+        mark.fill(QColor(255, 0, 0));
+        images.images << mark;
+    }
+    ASSERT_TRUE(list->SetImageList(&images));
+    for (const int width : {140, 60}) {
+        SCOPED_TRACE(width);
+        list->DeleteAllItems();
+        while (list->GetColumnCount() > 0)
+            list->DeleteColumn(0);
+        VReportColumnInfo info;
+        info.caption = "Приоритет";
+        info.format = HDF_STRING | HDF_CENTER;
+        info.width = width;
+        list->InsertColumn(0, info);
+        list->ActivateColumn(0, 0);
+        AddRows({"Высокий"});
+        VReportItemInfo item;
+        item.row = 0;
+        item.column = 0;
+        item.mask = RCIF_IMAGE;
+        item.image = 0;
+        list->SetItem(item);
+        Show();
+        const QImage image = Picture();
+        const QRect cell = list->GetCellRect(0, 0);
+        int markLeft = cell.right(), markRight = cell.left();
+        int textLeft = cell.right(), textRight = cell.left();
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            for (int y = cell.top(); y <= cell.bottom(); ++y) {
+                const QColor colour = At(image, {x, y});
+                if (colour == QColor(255, 0, 0)) {
+                    markLeft = std::min(markLeft, x);
+                    markRight = std::max(markRight, x);
+                } else if (colour.lightness() < 100) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+            }
+        }
+        ASSERT_EQ(markRight - markLeft, 15) << "the whole mark is drawn";
+        ASSERT_LT(textLeft, textRight) << "some of the text is drawn";
+        EXPECT_LT(markRight, textLeft) << "the mark stands before the text, not over it";
+        if (width == 140) {
+            // Room for both: the pair sits in the middle of the cell.
+            EXPECT_LE(std::abs((markLeft - cell.left()) - (cell.right() - textRight)), 8)
+                << markLeft << ' ' << textRight << ' ' << cell.left() << ' ' << cell.right();
+        }
+    }
+}
+
 TEST_F(PaintTest, AProgressCellFillsItsShareOfTheBar)
 {
     VReportColumnInfo info;

@@ -167,9 +167,31 @@ QStringList MimeAppsLists()
     return files;
 }
 
+// The name a MIME type is known by: an alias (image/x-ms-bmp) comes to its
+// type's own name (image/bmp), and letter case does not count, as the MIME
+// database and desktop files may spell a type either way.
+QString CanonicalMimeType(const QMimeDatabase &mimes, const QString &name)
+{
+    // The database looks names up as spelled (its own alias of image/bmp is
+    // "image/x-MS-bmp"): every name and alias it knows, by small letters.
+    static const QHash<QString, QString> known = [&mimes] {
+        QHash<QString, QString> names;
+        for (const QMimeType &type : mimes.allMimeTypes()) {
+            const QString canonical = type.name().toLower();
+            names.insert(canonical, canonical);
+            for (const QString &alias : type.aliases())
+                names.insert(alias.toLower(), canonical);
+        }
+        return names;
+    }();
+    const QString given = name.trimmed().toLower();
+    return known.value(given, given);
+}
+
 struct Database
 {
     QHash<QString, VDesktopEntry> entries; // by desktop id, runnable ones only
+    QHash<QString, QSet<QString>> types;   // by desktop id, the entry's types by their canonical names
     QStringList order;                     // ids in the order found
     QList<QHash<QString, Group>> lists;    // mimeapps.list files, most important first
 };
@@ -177,6 +199,7 @@ struct Database
 Database LoadDatabase()
 {
     Database db;
+    const QMimeDatabase mimes;
     QSet<QString> seen;
     for (const QString &folder : ApplicationFolders()) {
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
@@ -192,6 +215,9 @@ Database LoadDatabase()
             seen.insert(id);
             VDesktopEntry entry;
             if (VDesktopApps::ReadEntry(path, id, &entry) && IsRunnable(entry)) {
+                QSet<QString> &types = db.types[id];
+                for (const QString &type : std::as_const(entry.mimeTypes))
+                    types.insert(CanonicalMimeType(mimes, type));
                 db.entries.insert(id, entry);
                 db.order << id;
             }
@@ -204,34 +230,48 @@ Database LoadDatabase()
     return db;
 }
 
-QStringList ListValue(const QHash<QString, Group> &list, const char *group, const QString &mimeType)
+// The entries of a group of mimeapps.list for a type given by its canonical
+// name: a key naming the type by an alias or in other letters counts too.
+QStringList ListValue(const QHash<QString, Group> &list, const char *group, const QString &canonicalType,
+                      const QMimeDatabase &mimes)
 {
     const auto g = list.constFind(QLatin1String(group));
     if (g == list.constEnd())
         return {};
-    return SplitList(g->value(mimeType));
+    QStringList ids;
+    for (auto it = g->constBegin(); it != g->constEnd(); ++it) {
+        if (CanonicalMimeType(mimes, it.key()) != canonicalType)
+            continue;
+        for (const QString &id : SplitList(it.value())) {
+            if (!ids.contains(id))
+                ids << id;
+        }
+    }
+    return ids;
 }
 
 // The applications of one type and its default, by the rules of mimeapps.list.
 QStringList ApplicationsOfType(const Database &db, const QString &mimeType, QString *defaultId)
 {
+    const QMimeDatabase mimes;
+    const QString type = CanonicalMimeType(mimes, mimeType);
     QStringList ids;
     QSet<QString> removed;
     for (const auto &list : db.lists) {
-        for (const QString &id : ListValue(list, "Added Associations", mimeType)) {
+        for (const QString &id : ListValue(list, "Added Associations", type, mimes)) {
             if (!removed.contains(id) && db.entries.contains(id) && !ids.contains(id))
                 ids << id;
         }
-        for (const QString &id : ListValue(list, "Removed Associations", mimeType))
+        for (const QString &id : ListValue(list, "Removed Associations", type, mimes))
             removed.insert(id);
     }
     for (const QString &id : db.order) {
-        if (!removed.contains(id) && !ids.contains(id) && db.entries.value(id).mimeTypes.contains(mimeType))
+        if (!removed.contains(id) && !ids.contains(id) && db.types.value(id).contains(type))
             ids << id;
     }
     defaultId->clear();
     for (const auto &list : db.lists) {
-        for (const QString &id : ListValue(list, "Default Applications", mimeType)) {
+        for (const QString &id : ListValue(list, "Default Applications", type, mimes)) {
             if (db.entries.contains(id)) {
                 *defaultId = id;
                 break;

@@ -1,4 +1,5 @@
 #include "cclientapp.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vbusyindicator.h"
@@ -260,15 +261,18 @@ bool CClientApp::InitInstance(const QStringList &arguments)
         return false;
     }
     VStartupTimes::Mark("main window made");
+    // 21: the caption without a folder goes ahead of the window's first
+    // events: the start folder is listed as soon as they run, and its name
+    // in the caption must not be taken back by this one.
+    if (VClientContext *context = VClientContext::Instance())
+        context->PostToMainWindow(MakeMessage<&RWM_MAINFRAME_SETCAPTION>(nullptr));
     const int showMode = m_startState == 3 ? 2 : m_startState == 2 ? 1 : 0;
     if (!RunConnectedStep([this, showMode] { return m_frame->CreateAndShow(showMode); })) {
         EndStartupBusy();
         return false;
     }
     VStartupTimes::Mark("main window shown");
-    // 21-24.
-    if (VClientContext *context = VClientContext::Instance())
-        context->PostToMainWindow(MakeMessage<&RWM_MAINFRAME_SETCAPTION>(nullptr));
+    // 22-24.
     EndStartupBusy();
     return RunConnectedStep([this] {
         m_frame->PlayCommandLine();
@@ -295,7 +299,7 @@ bool CClientApp::EndOnSignalWhileWaiting()
     const int signalNumber = VTerminationSignals::TakePendingSignal();
     if (signalNumber == 0)
         return false;
-    qInfo().noquote() << "asked to end by signal" << signalNumber << "while waiting for the server";
+    qCInfo(lcDiagnostics).noquote() << "asked to end by signal" << signalNumber << "while waiting for the server";
     // Before the main window there is nothing of this run to keep. The
     // windows are not destroyed on this way out, so the text typed into a
     // pane is written here, as the close would write it.
@@ -547,8 +551,9 @@ bool CClientApp::Login()
                 context->DeleteServerSession();
                 m_transport.reset();
                 if (reconnectAfterKeyQuestion) {
-                    qInfo().noquote() << "connection closed while the server key question was open, connecting again:"
-                                      << exception.Where();
+                    qCInfo(lcDiagnostics).noquote()
+                        << "connection closed while the server key question was open, connecting again:"
+                        << exception.Where();
                     continue;
                 }
                 m_startupBusy.reset();
@@ -703,16 +708,20 @@ int CClientApp::OnConnectionLost(const QString &reason)
     }
     context->SetUserId(userId);
     context->SetUserHandle(userHandle);
-    if (m_frame) {
-        try {
+    try {
+        // A personal folder not found at the start (the connection gave way
+        // under the login's own requests) is looked for again, so that the
+        // folders read anew show it.
+        if (context->PersonalFolder() == VClientContext::kInvalidHandle)
+            FindPersonalFolder();
+        if (m_frame)
             m_frame->OnConnectionRestored();
-        } catch (const VIOException &exception) {
-            // Lost again while the views read anew: once this reconnection
-            // is over, the next one asks.
-            const QString again = ExceptionText(exception);
-            session->ResetBusyCount();
-            QTimer::singleShot(0, this, [this, again] { OnConnectionLost(again); });
-        }
+    } catch (const VIOException &exception) {
+        // Lost again while the views read anew: once this reconnection is
+        // over, the next one asks.
+        const QString again = ExceptionText(exception);
+        session->ResetBusyCount();
+        QTimer::singleShot(0, this, [this, again] { OnConnectionLost(again); });
     }
     return 1;
 }

@@ -148,7 +148,7 @@ VDlgProfileProperties::VDlgProfileProperties(VConnectionProfile &profile, const 
     auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     cancel->setGeometry(234, 380, 86, 26);
     SetControlId(cancel, 2);
-    auto *help = new QPushButton(QStringLiteral("Справка"), this);
+    auto *help = new QPushButton(QStringLiteral("Помощь"), this);
     help->setGeometry(328, 380, 86, 26);
     SetControlId(help, kHelpButtonId);
 

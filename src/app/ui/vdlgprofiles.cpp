@@ -90,7 +90,7 @@ VDlgProfiles::VDlgProfiles(VConnectionProfileArray &profiles, int32_t &current, 
     connect(button(QStringLiteral("Копировать"), kCopyId, 124), &QPushButton::clicked, this, &VDlgProfiles::OnCopy);
     connect(button(QStringLiteral("Изменить"), kEditId, 156), &QPushButton::clicked, this, &VDlgProfiles::OnEdit);
     connect(button(QStringLiteral("Удалить"), kDeleteId, 188), &QPushButton::clicked, this, &VDlgProfiles::OnDelete);
-    button(QStringLiteral("Справка"), kHelpButtonId, 262);
+    button(QStringLiteral("Помощь"), kHelpButtonId, 262);
 
     for (int i = 0; i < m_profiles.size(); ++i) {
         if (m_profiles[i].ProfileName.isEmpty())

@@ -1,4 +1,5 @@
 #include "vmarkuprenderer.h"
+#include "vdiagnostics.h"
 
 #include "vmarkuptext.h"
 
@@ -278,7 +279,7 @@ QSize VMarkupRenderer::Draw(QPainter *painter, const QRect &rect, const QString 
         pos = end + 1;
     }
     if (!ok)
-        qWarning().noquote() << "markup text could not be laid out:" << text.left(80);
+        qCWarning(lcDiagnostics).noquote() << "markup text could not be laid out:" << text.left(80);
     return QSize(s.widest, s.line + 1);
 }
 

@@ -1,4 +1,5 @@
 #include "vuihelpers.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vcodepages.h"
@@ -156,7 +157,7 @@ QTranslator *InstallProgramLanguage()
     auto *translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        qWarning().noquote() << "Qt's Russian texts are not installed (qt6-translations-l10n)";
+        qCWarning(lcDiagnostics).noquote() << "Qt's Russian texts are not installed (qt6-translations-l10n)";
         delete translator;
         return nullptr;
     }

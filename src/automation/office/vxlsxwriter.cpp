@@ -1,4 +1,5 @@
 #include "vxlsxwriter.h"
+#include "vdiagnostics.h"
 
 #include "vmodules.h"
 #include "vsheet.h"
@@ -141,7 +142,7 @@ bool VXlsxWriter::Close(const VSheet &sheet)
     if (!d->error.isEmpty() || !closed) {
         QFile::remove(d->path);
         if (!closed) {
-            qWarning().noquote() << "xlsx:" << d->path << libraryError << systemError;
+            qCWarning(lcDiagnostics).noquote() << "xlsx:" << d->path << libraryError << systemError;
             // Failures of the file itself (created, written, closed) leave
             // the system's error: that reason (no room, no rights, a folder
             // in the way) is what the user can act on, the library's own

@@ -447,16 +447,17 @@ int ClientView::FinishFill(bool listed)
         if (GetItemCount() > 0)
             UpdateScrollBars();
         context->SetProgress(3, 0);
-        // A document added or removed since the last fill, by this list or
-        // from elsewhere: the folder's node shows the new count.
-        const int count = GetItemCount();
-        if (m_currentFolder) {
-            const bool recount = m_currentFolder->GetHFolder() == m_countedFolder && count != m_countedRows;
-            m_countedFolder = m_currentFolder->GetHFolder();
-            m_countedRows = count;
-            if (recount)
-                SendToMainFrame(MakeMessage<&RWM_LIST_LISTVIEWMODIFIED>(m_currentFolder.get()), true);
-        }
+    }
+    // The folder's node shows what the list counted: on the folder's first
+    // fill (its node may have been counted long before) and whenever a
+    // document was added or removed since, by this list or from elsewhere.
+    const int count = GetItemCount();
+    if (m_currentFolder) {
+        const bool recount = m_currentFolder->GetHFolder() != m_countedFolder || count != m_countedRows;
+        m_countedFolder = m_currentFolder->GetHFolder();
+        m_countedRows = count;
+        if (recount)
+            SendToMainFrame(MakeMessage<&RWM_LIST_LISTVIEWMODIFIED>(m_currentFolder.get()), true);
     }
 
     if (m_gotoDocument != 0) {

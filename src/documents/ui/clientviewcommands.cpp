@@ -1,4 +1,5 @@
 #include "clientview.h"
+#include "cflatheaderctrl.h"
 #include "vdlgaddresolution.h"
 
 #include "localfilemanager.h"
@@ -26,6 +27,7 @@
 #include "vmarkuptext.h"
 #include "vmenutables.h"
 #include "vpreviewcommands.h"
+#include "vpreviewtypes.h"
 #include "vserversession.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
@@ -44,6 +46,9 @@
 namespace C = VDocListCommand;
 
 namespace {
+
+// "Поля..." of the menu "Вид".
+constexpr int kFieldsCommand = 32819;
 
 // Texts of the context menu's items, keys after the tab as the user knows
 // them; an item not named here takes the main menu's text.
@@ -111,8 +116,8 @@ bool ClientView::IsCommandEnabled(int commandId)
 
 int ClientView::OnUpdateCmd(int commandId)
 {
-    if (commandId == ID_EXPORT_TO_EXCEL)
-        return 1; // the list's own export
+    if (commandId == ID_EXPORT_TO_EXCEL || commandId == kFieldsCommand)
+        return 1; // the list's own export and its column settings
     // The preview's commands are the viewer's to answer, check state and all.
     if (const VPreviewCommand *preview = FindPreviewCommand(commandId))
         return int(SendToMainFrame({*preview->update, 0, 0}, true)) & 7;
@@ -161,6 +166,12 @@ bool ClientView::OnCmdMsg(int commandId)
 {
     if (commandId == ID_EXPORT_TO_EXCEL)
         return CReportCtrl::OnCommand(commandId);
+    // "Вид" -> "Поля..." with the list in front: its own column settings, as
+    // the folder tree's command brings them up.
+    if (commandId == kFieldsCommand) {
+        Header()->ShowViewSettings();
+        return true;
+    }
     if (const VPreviewCommand *preview = FindPreviewCommand(commandId)) {
         SendToMainFrame({*preview->message, 0, 0}, false);
         return true;
@@ -865,7 +876,11 @@ bool ClientView::EnterOrDoubleClickPreviews(const VDocumentRecord &record) const
 {
     const VClientSettings *settings = VClientSettings::Instance();
     const QString fileName = record.GetName() + record.GetExtension();
-    return !IsMine(record) && settings && settings->m_autoDownloadDerovEvoDocOnSelection == 0 &&
+    // A document the user holds goes to the pane as well when the pane edits
+    // its type itself (text, RTF): the pane shows the user's working copy,
+    // as it shows a free one, rather than looking for a program.
+    const bool mineElsewhere = IsMine(record) && !VPreviewTypes::Accepts(kPreviewRichText, fileName);
+    return !mineElsewhere && settings && settings->m_autoDownloadDerovEvoDocOnSelection == 0 &&
            IsPreviewFile(fileName) && VMainFrameInterface::IsPreviewPresent() && !IsScriptFile(record.GetExtension());
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcSession, "tessivo.session")
+Q_LOGGING_CATEGORY(lcSession, "tessivo.session", QtCriticalMsg)
 
 VRequestHost g_defaultHost;
 

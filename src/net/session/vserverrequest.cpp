@@ -11,7 +11,7 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRequest, "tessivo.session")
+Q_LOGGING_CATEGORY(lcRequest, "tessivo.session", QtCriticalMsg)
 
 } // namespace
 

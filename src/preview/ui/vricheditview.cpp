@@ -637,6 +637,17 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
         return 0;
     }
     m_noticeFlag = false;
+    if (!sameFile && record->GetVersion() != 0) {
+        // The document before goes at once: while this one comes from the
+        // server and is read, the pane says so and never shows another
+        // document's text or code page under the new row.
+        ResetContent();
+        ShowMessageText(QStringLiteral("\nДокумент {b}%1{n} загружается...")
+                            .arg(EscapeMarkup(record->GetName() + record->GetExtension())),
+                        kAlignLeft);
+        m_messageFlag = false;
+        viewport()->repaint();
+    }
     if (autoDownload || forced) {
         if ((!sameFile || m_notMine) && record->GetVersion() != 0) {
             VDocManipulator manipulator;

@@ -513,6 +513,7 @@ VScanOptionsDialog::VScanOptionsDialog(QList<QPair<QString, QVariant>> *options,
     form->addRow(QStringLiteral("Разрешение (точек на дюйм):"), m_resolution);
     form->addRow(QStringLiteral("Источник бумаги:"), m_source);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ok"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -171,6 +171,7 @@ bool DefaultUserPicker(QWidget *parent, int32_t &userId)
     list->sortItems();
     layout->addWidget(list);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ok"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -943,6 +944,8 @@ VTaskSheet::VTaskSheet(VTaskInfo &task, QString &text, QString &report, const st
     connect(m_main, &TaskPropMain::CtrlEnter, this, &VTaskSheet::accept);
     connect(m_control, &TaskPropControl::CtrlEnter, this, &VTaskSheet::accept);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    // The buttons of the program's property sheets.
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
     buttons->button(QDialogButtonBox::Help)->setText(QStringLiteral("Справка"));
     connect(buttons, &QDialogButtonBox::accepted, this, &VTaskSheet::accept);

@@ -10,11 +10,13 @@
 #include "vdlgprofileproperties.h"
 #include "vdlgprofiles.h"
 #include "vfilenames.h"
+#include "vhelpdialog.h"
 #include "vinifile.h"
 #include "vprocessexit.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +256,27 @@ TEST_F(ProfileDialogsTest, CopyOpensANewProfileWithTheUsersFolder)
     EXPECT_EQ(profiles[1].ProfileName, QStringLiteral("Основной (копия)"));
     EXPECT_EQ(RowTexts(dialog.List(), 0), (QStringList{QStringLiteral("Основной (копия)"), QStringLiteral("Основной")}));
     dialog.reject();
+}
+
+// Both profile dialogs name their buttons as the program's other dialogs
+// do: "Ok", "Отмена" and "Помощь".
+TEST_F(ProfileDialogsTest, TheButtonsAreNamedAsInTheOtherDialogs)
+{
+    VConnectionProfile profile = MakeProfile(QStringLiteral("ivan"), QStringLiteral("ivan"), 0, QString());
+    VConnectionProfileArray profiles = {profile};
+    int32_t current = 0;
+    VDlgProfiles list(profiles, current, m_ini, nullptr);
+    VDlgProfileProperties properties(profile, {profile}, 0, nullptr);
+    for (QDialog *dialog : {static_cast<QDialog *>(&list), static_cast<QDialog *>(&properties)}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        QStringList texts;
+        for (const int id : {1, 2, int(VHelpDialog::kHelpButtonId)}) {
+            auto *button = FindControlAs<QAbstractButton>(dialog, id);
+            ASSERT_NE(button, nullptr) << id;
+            texts << button->text();
+        }
+        EXPECT_EQ(texts, (QStringList{QStringLiteral("Ok"), QStringLiteral("Отмена"), QStringLiteral("Помощь")}));
+    }
 }
 
 TEST_F(ProfileDialogsTest, NameFollowsUserAndFolderFollowsNameUntilEdited)

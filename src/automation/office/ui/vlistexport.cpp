@@ -1,4 +1,5 @@
 #include "vlistexport.h"
+#include "vdiagnostics.h"
 
 #include "cflatheaderctrl.h"
 #include "creportctrl.h"
@@ -163,7 +164,7 @@ void VExportRun::FailToWrite(const QString &path, const QString &reason)
 void VExportRun::Fail(const QString &markedReason)
 {
     Close();
-    qWarning().noquote() << m_logName << StripMarkup(markedReason);
+    qCWarning(lcDiagnostics).noquote() << m_logName << StripMarkup(markedReason);
     AskUser(QStringLiteral("Экспорт в Excel невозможен.\n") + markedReason, QString(), VMB::IconHand);
 }
 
@@ -172,7 +173,7 @@ namespace {
 // The file was written but not opened: the user learns why and where it lies.
 void TellNotOpened(const char *logName, const QString &path, const QString &reason)
 {
-    qWarning().noquote() << logName << path << "written, not opened:" << reason;
+    qCWarning(lcDiagnostics).noquote() << logName << path << "written, not opened:" << reason;
     const QFileInfo file(path);
     AskUser(QStringLiteral("Список записан в файл {b}%1{n}, но открыть его не удалось: %3.\nФайл находится в папке "
                            "{b}%2{n}.")
@@ -197,6 +198,7 @@ bool StartOpener(const QString &path, std::function<void(const QString &reason)>
     process->setWorkingDirectory(QFileInfo(path).absolutePath());
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;

@@ -1,4 +1,5 @@
 #include "vofficedocuments.h"
+#include "vdiagnostics.h"
 
 #include "vaskuser.h"
 #include "vautomationlog.h"
@@ -152,7 +153,7 @@ int CompareFiles(QWidget *parent, const QString &first, const QString &second)
                 LogAutomationError(text);
         });
     if (!run.ok) {
-        qWarning().noquote() << "comparison of" << first << "and" << second << "failed:" << run.error;
+        qCWarning(lcDiagnostics).noquote() << "comparison of" << first << "and" << second << "failed:" << run.error;
         AskUser(EscapeMarkup(FailureText(kCompareError, run.error)), QString(), VMB::IconHand);
         return run.started ? 1 : 0;
     }
@@ -216,7 +217,7 @@ int PrintFile(QWidget *parent, const QString &path, bool print)
                                                                 settings.wordMarginTop, settings.wordMarginRight,
                                                                 settings.wordMarginBottom);
     if (!run.ok) {
-        qWarning().noquote() << "printing" << path << "failed:" << run.error;
+        qCWarning(lcDiagnostics).noquote() << "printing" << path << "failed:" << run.error;
         AskUser(EscapeMarkup(run.started ? FailureText(kPrintError, run.error) : run.error.left(255)), QString(),
                 VMB::IconHand);
         return run.started ? 1 : 0;
@@ -243,7 +244,7 @@ int PrintFile(QWidget *parent, const QString &path, bool print)
         reason = QString::fromUtf8(lp.readAllStandardError()).trimmed();
     }
     if (failed) {
-        qWarning().noquote() << "lp failed for" << pdf << ':' << reason;
+        qCWarning(lcDiagnostics).noquote() << "lp failed for" << pdf << ':' << reason;
         AskUser(EscapeMarkup(FailureText(kPrintError, reason)), QString(), VMB::IconHand);
     }
     return 1;

@@ -1,4 +1,5 @@
 #include "vcommandchannelui.h"
+#include "vdiagnostics.h"
 
 #include "cclientapp.h"
 #include "cmainframe.h"
@@ -77,7 +78,7 @@ std::unique_ptr<VCommandChannel> Start()
     auto channel = std::make_unique<VCommandChannel>(std::move(environment));
     channel->SetStartupForeground(StartupForeground());
     if (!channel->Start()) {
-        qWarning().noquote() << "external commands not available:" << channel->Problem();
+        qCWarning(lcDiagnostics).noquote() << "external commands not available:" << channel->Problem();
         return nullptr;
     }
     return channel;

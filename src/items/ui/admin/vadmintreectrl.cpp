@@ -794,7 +794,7 @@ bool VAdminTreeCtrl::OnCommand(int id)
         }
         return true;
     case VAdminCmd::ImportAccounts:
-        if (AskUser(QStringLiteral("Вы уверены, что хотите импортировать пользователей с NT?"), QString(),
+        if (AskUser(QStringLiteral("Вы уверены, что хотите импортировать учётные записи компьютера?"), QString(),
                     VMB::OkCancel | VMB::IconQuestion) == VMB::IdOk) {
             WaitCursor wait;
             if (item->ImportNtUsers() && currentItem())

@@ -152,7 +152,7 @@ VDlgInputCtrlDescription::VDlgInputCtrlDescription(QWidget *described, int contr
     SetControlId(m_write, kWriteId);
     m_htmlButton = new QPushButton(QStringLiteral("HTML"), this);
     SetControlId(m_htmlButton, kHtmlId);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = new QPushButton(QStringLiteral("Отмена"), this);
     SetControlId(cancel, 2);
     buttons->addStretch();
     buttons->addWidget(m_write);

@@ -1,0 +1,3 @@
+#include "vdiagnostics.h"
+
+Q_LOGGING_CATEGORY(lcDiagnostics, "tessivo.client", QtCriticalMsg)
