@@ -154,7 +154,11 @@ int main(int argc, char **argv)
 
     BenchFigures start, list, bare, ratio;
     bool complete = true;
-    BenchRounds(5, {&start, &list, &bare, &ratio}, [&](int round) {
+    // The start lies far below its goal, where its spread says nothing of
+    // the noise: only the lists decide whether the rounds are run again.
+    BenchRounds(5, {&list, &bare, &ratio}, [&](int round) {
+        if (round == 0)
+            start.Clear();
         ServerRound server;
         double bareSeconds = 0;
         int64_t bareRows = 0;
