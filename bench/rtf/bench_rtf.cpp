@@ -4,7 +4,7 @@
 // without a line break shown in the preview's text viewer: the time to its
 // first painted screen, to the whole text laid out, and the longest the
 // program leaves input waiting meanwhile. Then the memory of a large text: a
-// 32 MB text file of 1.4 million lines shown in the same viewer, each round
+// 32 MB text file of 1.5 million lines shown in the same viewer, each round
 // in a process of its own (this program with --text-memory), the resident
 // memory the loaded and laid out text adds, beside the file's bytes.
 #include "benchfigures.h"
@@ -89,7 +89,7 @@ bool LaidOut(const QTextDocument &document)
 }
 
 constexpr const char *kTextMemoryOption = "--text-memory";
-// The large text: a log of short lines, as a 32 MB export of 1.4 million
+// The large text: a log of short lines (1.5 million), as a 32 MB export of 1.4 million
 // lines that took 30 times its size in memory.
 constexpr qsizetype kLargeTextBytes = 32 * 1000 * 1000;
 // Resident memory the loaded text may add, in multiples of its file's bytes.
