@@ -3,9 +3,14 @@
 // VServerSession and the document server over loopback TCP, end to end, with
 // the client in a process of its own (this program with --client), a new one
 // every round, kept off the server's processor, and measures the time of
-// each round. Beside each round, the floor: the same rows read straight from
-// SQLite by the archive in this process, every column of each taken, nothing
-// packed or sent.
+// each round. Beside each round, the floor: the least the same work costs,
+// the same rows read by the bare SQL of the list (SQLite's C interface on a
+// connection of its own, every column of each row read, nothing packed) on
+// the server's processor, plus the list's bytes answered over a bare
+// loopback socket to a reader off that processor. What the list takes above
+// the floor is the design's share (the archive's reading, the rights, the
+// packing of records, the protocol): printed beside it, with the rows walked
+// by the archive's own VisitFolderDocumentRows for the reader's comparison.
 //
 // The server's memory is measured over a connection of its own per round,
 // opened, logged in, listed and closed, with the memory the process freed
@@ -18,14 +23,17 @@
 // lists (its thread, its buffers, the login), which is a fifth of the rows of
 // 10,000 documents held once.
 //
-// Goals: the list within 1.3 times its floor; the peak above the empty
-// list's the same at every size, as the rows are sent as they are read and
-// never held, so it is judged in megabytes, not as a share of the rows
-// (which would allow 23 MB at a million); and what stays below a few bytes
-// per listed document.
+// Goals: the list within 1.3 times its floor (the share of the design is
+// held to less than a quarter of the list); the peak above the empty list's
+// the same at every size, as the rows are sent as they are read and never
+// held, so it is judged in megabytes, not as a share of the rows (which
+// would allow 23 MB at a million); and what stays below a few bytes per
+// listed document.
 
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
+#include "benchsql.h"
 
 #include "varchive.h"
 #include "vdocumentserver.h"
@@ -40,6 +48,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +63,10 @@ namespace {
 
 constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
-// The list may take this many times the bare read of its rows.
+// The list may take this many times its bare floor (the bare SQL of its
+// rows plus its bytes over a bare socket): close to it, as the rows are
+// packed and sent while they are read. The floor of the archive's own walk
+// of the rows hid the archive's share, and the list "beat" it (0.95).
 constexpr double kFloorRatio = 1.3;
 // The server's peak while it lists, above that of a connection listing an
 // empty folder, in MB: 2.5 x 0.14 MB measured on an idle machine at 10,000
@@ -203,12 +215,23 @@ int main(int argc, char **argv)
         }
         return Ask(*client, "list\n").value(1).toLongLong() == documents;
     };
-    // The floor reads through an archive of its own, as a server thread does.
-    VArchive floorArchive(data);
-    const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
+    // The archive's own walk of the rows, for comparison, through an archive
+    // of its own as a server thread reads.
+    VArchive walkArchive(data);
+    const VCaller walkCaller{walkArchive.FindSubject(QStringLiteral("admin")), true};
+    // The floor: the list's two selects (its own documents and those linked
+    // in) on a bare connection, and the answer's bytes (the count and the
+    // packed records) over a bare socket whose answering thread shares the
+    // server's processor.
+    BenchBareSql bareSql(VArchive::DatabasePath(data));
+    const QByteArrayList listSql = VArchive::FolderDocumentRowsSql();
+    const int64_t answerBytes = walkArchive.FolderDocumentListSize(folder, walkCaller).bytes;
+    BenchBareSocket bareSocket;
     std::printf("folder of %d documents, operation 242 end to end, client in its own process:\n", documents);
     if (serverProcessor >= 0)
-        std::printf("  the server and the floor on processor %d, the client on the others\n", serverProcessor);
+        std::printf("  the server, the bare SQL and the bare socket's sender on processor %d, the client and the "
+                    "bare socket's reader on the others\n",
+                    serverProcessor);
     // The first list of the held session and the first of a connection
     // beside it leave what every later one finds (the server's threads and
     // their allocator's arenas, the archive's first reading): made once
@@ -219,15 +242,20 @@ int main(int argc, char **argv)
     // The rows held once: every value's stored bytes, a number as the eight
     // bytes it takes.
     int64_t rowsBytes = 0;
-    floorArchive.VisitFolderDocumentRows(folder, floorCaller, [&](const VSqlStatement &row) {
-        for (int c = 0; c < row.ColumnCount(); ++c)
-            rowsBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : 8;
-    });
-    BenchFigures seconds, floor, ratio, peakShare, keptPerDocument, peakMb, emptyMb, aboveEmptyMb;
+    for (const QByteArray &sql : listSql)
+        rowsBytes += bareSql.Rows(sql, {folder, 0}).bytes;
+    BenchFigures seconds, floor, sqlFloor, socketFloor, walk, ratio, share, peakShare, keptPerDocument, peakMb,
+        emptyMb, aboveEmptyMb;
     bool measurable = true;
     // The memory figures lie near zero, where their spread says nothing of
     // the noise: only the times decide whether the rounds are run again.
     BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int round) {
+        if (round == 0) {
+            sqlFloor.Clear();
+            socketFloor.Clear();
+            walk.Clear();
+            share.Clear();
+        }
         if (round == 0) {
             peakShare.Clear();
             keptPerDocument.Clear();
@@ -242,19 +270,38 @@ int main(int argc, char **argv)
         const long long records = fields.value(1).toLongLong();
         complete = complete && records == documents;
         seconds.Add(time);
-        const auto floorStart = std::chrono::steady_clock::now();
-        int64_t floorRows = 0, floorBytes = 0;
-        floorArchive.VisitFolderDocumentRows(folder, floorCaller, [&](const VSqlStatement &row) {
+        int64_t bareRows = 0;
+        double sqlTime = 0;
+        for (const QByteArray &sql : listSql) {
+            const BenchBareSql::Read read = bareSql.Rows(sql, {folder, 0});
+            bareRows += read.rows;
+            sqlTime += read.seconds;
+        }
+        double socketTime = 0;
+        std::thread reader([&] {
+            BenchKeepOffProcessor(serverProcessor);
+            socketTime = bareSocket.Request(answerBytes);
+        });
+        reader.join();
+        const double floorTime = sqlTime + socketTime;
+        complete = complete && bareRows == documents;
+        floor.Add(floorTime);
+        sqlFloor.Add(sqlTime);
+        socketFloor.Add(socketTime);
+        ratio.Add(floorTime > 0 ? time / floorTime : 99);
+        share.Add(time > 0 ? std::max(0.0, time - floorTime) / time : 0);
+        const auto walkStart = std::chrono::steady_clock::now();
+        int64_t walked = 0;
+        int64_t walkedBytes = 0;
+        walkArchive.VisitFolderDocumentRows(folder, walkCaller, [&](const VSqlStatement &row) {
             // Each value as it is stored: texts as their bytes, numbers as
             // numbers.
             for (int c = 0; c < row.ColumnCount(); ++c)
-                floorBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : row.Int64(c) != 0;
-            ++floorRows;
+                walkedBytes += row.StoredType(c) == SQLITE_TEXT ? row.TextBytes(c).size() : row.Int64(c) != 0;
+            ++walked;
         });
-        const double floorTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
-        complete = complete && floorRows == documents && floorBytes > 0;
-        floor.Add(floorTime);
-        ratio.Add(floorTime > 0 ? time / floorTime : 99);
+        walk.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - walkStart).count());
+        complete = complete && walked == documents && walkedBytes > 0;
 
         // A fresh connection's peak growth over the trimmed resident size,
         // and what stays once it is gone (kB); which folder it lists.
@@ -300,10 +347,15 @@ int main(int argc, char **argv)
     server.Stop();
 
     BenchVerdict verdict;
-    verdict.AtMost("list time / its rows read from SQLite", ratio, kFloorRatio, "ratio",
-                   "ratio to its floor, the same rows read from SQLite measured beside");
+    verdict.AtMost("list time / bare SQL + bare socket", ratio, kFloorRatio, "ratio",
+                   "ratio to its floor measured beside it: the same rows read by the bare SQL, the same bytes "
+                   "over a bare loopback socket");
     verdict.Information("list time", seconds, "s");
-    verdict.Information("its rows read from SQLite (the floor)", floor, "s");
+    verdict.Information("floor: bare SQL + bare socket", floor, "s");
+    verdict.Information("  the same rows by the bare SQL", sqlFloor, "s");
+    verdict.Information("  the same bytes over a bare socket", socketFloor, "s");
+    verdict.Information("the design's share of the list", share, "share");
+    verdict.Information("rows walked by the archive's own reading", walk, "s");
     verdict.Information("server peak growth, fresh connection", peakMb, "MB");
     verdict.Information("the same, listing an empty folder", emptyMb, "MB");
     verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");

@@ -3,7 +3,10 @@
 // process whose heap is set up as the client's. Beside it, a 2 MB text file
 // without a line break shown in the preview's text viewer: the time to its
 // first painted screen, to the whole text laid out, and the longest the
-// program leaves input waiting meanwhile.
+// program leaves input waiting meanwhile. Then the memory of a large text: a
+// 32 MB text file of 1.5 million lines shown in the same viewer, each round
+// in a process of its own (this program with --text-memory), the resident
+// memory the loaded and laid out text adds, beside the file's bytes.
 #include "benchfigures.h"
 #include "benchapp.h"
 #include "vcachedfilelookup.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -84,11 +88,89 @@ bool LaidOut(const QTextDocument &document)
     return last && last->lineCount() > 0;
 }
 
+constexpr const char *kTextMemoryOption = "--text-memory";
+// The large text: a log of short lines (1.5 million), as a 32 MB export of 1.4 million
+// lines that took 30 times its size in memory.
+constexpr qsizetype kLargeTextBytes = 32 * 1000 * 1000;
+// Resident memory the loaded text may add, in multiples of its file's bytes.
+constexpr double kTextMemoryGoal = 8;
+
+// Short lines of Cyrillic and figures, about 23 bytes each.
+QByteArray ManyLinesText(qsizetype size)
+{
+    QString text;
+    text.reserve(size + 64);
+    for (int i = 0; text.size() < size; ++i)
+        text += QStringLiteral("%1;поле %2;%3\r\n").arg(i, 7, 10, QLatin1Char('0')).arg(i % 97).arg(i % 1000);
+    return CodePageFromUnicode(VCodePage::Windows1251, text);
+}
+
+// A field of /proc/self/status in kB.
+qint64 StatusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+VDocumentRecord TextRecord()
+{
+    VDocumentRecord record;
+    record.SetHDoc(1);
+    record.SetName(QStringLiteral("Выгрузка"));
+    record.SetExtension(QStringLiteral(".txt"));
+    record.SetVersion(1);
+    return record;
+}
+
+// One round of the large text's memory, in a process of its own as the
+// client's is: shows the file in the viewer, lays it out whole and prints
+// the resident kB it added, the peak kB above the start and the seconds.
+int RunTextMemory(int argc, char **argv, const QString &path)
+{
+    VProcessHeap::KeepFreedMemoryForReuse();
+    QApplication application(argc, argv);
+    VClientGlobals globals;
+    globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+    OneFile cache(path);
+    VCachedFileLookup::SetInstance(&cache);
+    const VDocumentRecord record = TextRecord();
+    VRichEditView view;
+    view.resize(800, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    const qint64 before = StatusKb("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    view.ShowItem(0, &record);
+    // The whole text laid out, as the pane does while the user reads (at
+    // once here: the pane's own steps from the event loop take minutes; the
+    // scroll bar it then shows narrows the text and asks for it again).
+    for (int pass = 0; pass < 5 && !LaidOut(*view.document()); ++pass) {
+        view.document()->size();
+        QCoreApplication::processEvents();
+    }
+    const bool laidOut = LaidOut(*view.document());
+    const qint64 after = StatusKb("VmRSS:");
+    const qint64 peak = StatusKb("VmHWM:");
+    std::printf("%lld %lld %.3f %d\n", static_cast<long long>(after - before), static_cast<long long>(peak - before),
+                timer.nsecsElapsed() / 1e9, laidOut ? 1 : 0);
+    VCachedFileLookup::SetInstance(nullptr);
+    return laidOut && before > 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     BenchUseOffscreen();
+    if (argc == 3 && qstrcmp(argv[1], kTextMemoryOption) == 0)
+        return RunTextMemory(argc, argv, QString::fromLocal8Bit(argv[2]));
     VProcessHeap::KeepFreedMemoryForReuse();
     QApplication application(argc, argv);
     const QByteArray rtf = MixedDocument(5 * 1024 * 1024);
@@ -119,11 +201,7 @@ int main(int argc, char **argv)
     globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
     OneFile cache(path);
     VCachedFileLookup::SetInstance(&cache);
-    VDocumentRecord record;
-    record.SetHDoc(1);
-    record.SetName(QStringLiteral("Выгрузка"));
-    record.SetExtension(QStringLiteral(".txt"));
-    record.SetVersion(1);
+    const VDocumentRecord record = TextRecord();
     VRichEditView view;
     view.resize(800, 600);
     view.show();
@@ -153,6 +231,34 @@ int main(int argc, char **argv)
     VCachedFileLookup::SetInstance(nullptr);
     std::printf("text: %.1f MB without a line break\n", text.size() / (1024.0 * 1024.0));
 
+    const QString largePath = work.path() + QStringLiteral("/Журнал.txt");
+    QFile large(largePath);
+    const QByteArray lines = ManyLinesText(kLargeTextBytes);
+    if (!large.open(QIODevice::WriteOnly) || large.write(lines) != lines.size())
+        return 1;
+    large.close();
+    const double fileMb = lines.size() / (1024.0 * 1024.0);
+    BenchFigures residentShare, peakShare, residentMb, loadSeconds;
+    bool measured = true;
+    BenchRounds(5, {&residentShare}, [&](int round) {
+        if (round == 0) {
+            peakShare.Clear();
+            residentMb.Clear();
+            loadSeconds.Clear();
+        }
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kTextMemoryOption), largePath});
+        const bool ended = child.waitForFinished(600000) && child.exitCode() == 0;
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        measured = measured && ended && fields.size() == 4;
+        const double addedBytes = fields.value(0).toDouble() * 1024;
+        residentShare.Add(addedBytes / lines.size());
+        peakShare.Add(fields.value(1).toDouble() * 1024 / lines.size());
+        residentMb.Add(addedBytes / (1024 * 1024));
+        loadSeconds.Add(fields.value(2).toDouble());
+    });
+    std::printf("large text: %.1f MB of %lld lines\n", fileMb, static_cast<long long>(lines.count('\n')));
+
     BenchVerdict verdict;
     // No floor to measure beside them: Qt reads and writes no RTF, and
     // building the same document through a cursor, or encoding its runs one
@@ -162,5 +268,11 @@ int main(int argc, char **argv)
     verdict.AtMost("line-less text shown", shown, 105, "ms", "2.5 x idle figure 42 ms, 2026-12-17");
     verdict.AtMost("line-less text laid out", complete, 790, "ms", "2.5 x idle figure 315 ms, 2026-12-17");
     verdict.AtMost("line-less text, longest pause", pause, 62, "ms", "2.5 x idle figure 25 ms, 2026-12-17");
+    verdict.Holds("large text's memory measured", measured);
+    verdict.AtMost("large text resident / its file's bytes", residentShare, kTextMemoryGoal, "x file",
+                   "8 x the file's bytes, its floor (the text held once as UTF-16 is 2 x)");
+    verdict.Information("large text resident added", residentMb, "MB");
+    verdict.Information("large text peak / its file's bytes", peakShare, "x file");
+    verdict.Information("large text loaded and laid out", loadSeconds, "s");
     return verdict.Report("bench_rtf");
 }

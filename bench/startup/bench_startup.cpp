@@ -1,19 +1,29 @@
 // The start of the client against a bare Qt window, in one run.
 //
-// A sample archive is made by the real server program and served on
+// A sample archive is made by the real server program, its start folder
+// ("Архив", empty in the sample) is given documents, and it is served on
 // loopback; the real client program is started against it as the demo starts
 // it (its own config home, a profile named on the command line, the password
-// on standard input) until its main window has painted its folder tree and
-// the start folder's document list; the client says so on its standard error
-// and ends (TESSIVO_STARTUP_PAINTED=exit). Beside it, in alternate rounds, this
+// on standard input). The client says on its standard error when its main
+// window has painted its folder tree and the start folder's document list,
+// then when the window has settled: the last paint of anything in it (the
+// tool bars' states, the preview pane's text, the status bar) before it
+// stayed unchanged for two seconds; it then ends
+// (TESSIVO_STARTUP_PAINTED=exit). Beside it, in alternate rounds, this
 // program starts itself as a bare Qt window (a main window with a tree and a
-// list) until that window is painted. Both run on the same platform plugin:
-// offscreen unless QT_QPA_PLATFORM says otherwise. Each figure is the time
-// from starting the process to reading its line; the client's median must
-// stay within three times the bare window's median.
+// list of as many rows) and says the same of it. Both run on the same
+// platform plugin: offscreen unless QT_QPA_PLATFORM says otherwise. Each
+// figure is the time from starting the process to its line (the settled one
+// taken as the painted line's time plus the interval the program measured
+// between the two); the client's settled window is judged within three times
+// the bare window's, and the painted panes are printed beside it.
 
 #include "benchapp.h"
 #include "benchfigures.h"
+#include "benchsetup.h"
+
+#include "varchive.h"
+#include "vsqlite.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -41,10 +51,63 @@ constexpr double kGoalRatio = 3.0;
 constexpr const char *kPassword = "bench-startup-password";
 constexpr const char *kBareOption = "--bare-window";
 constexpr int kWaitMs = 30000;
+// The documents of the start folder, and the bare window's rows.
+constexpr int kStartFolderDocuments = 20;
+// How long a window must stay unchanged to count as settled: the client's
+// own measure (TESSIVO_STARTUP_PAINTED).
+constexpr int kSettledQuietMs = 2000;
 
-// The floor: a main window with a tree and a list of a few rows, painted.
+// Says on the standard error when the list's viewport was first painted and
+// when the window then settled (its last paint before kSettledQuietMs without
+// one), each in milliseconds from the program's start, as the client does;
+// then ends the program.
+class SettleWatch : public QObject
+{
+public:
+    SettleWatch(QWidget *list, const QElapsedTimer &clock) : m_list(list), m_clock(clock)
+    {
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(kSettledQuietMs);
+        connect(&m_quiet, &QTimer::timeout, this, [this] {
+            std::fprintf(stderr, "bare: settled after %lld ms\n", static_cast<long long>(m_last));
+            std::fflush(stderr);
+            QCoreApplication::quit();
+        });
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (event->type() != QEvent::Paint || !widget || widget->window() != m_list->window())
+            return false;
+        m_last = m_clock.elapsed();
+        if (m_painted) {
+            m_quiet.start();
+        } else if (watched == m_list) {
+            m_painted = true;
+            QTimer::singleShot(0, this, [this] {
+                std::fprintf(stderr, "bare: painted after %lld ms\n", static_cast<long long>(m_clock.elapsed()));
+                std::fflush(stderr);
+                m_quiet.start();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_list;
+    const QElapsedTimer &m_clock;
+    QTimer m_quiet;
+    bool m_painted = false;
+    qint64 m_last = 0;
+};
+
+// The floor: a main window with a tree and a list of the start folder's
+// rows, painted and settled.
 int RunBareWindow(int argc, char **argv)
 {
+    QElapsedTimer clock;
+    clock.start();
     QApplication application(argc, argv);
     QMainWindow window;
     auto *splitter = new QSplitter;
@@ -54,42 +117,43 @@ int RunBareWindow(int argc, char **argv)
         new QTreeWidgetItem(tree, {QString::fromUtf8(name)});
     auto *list = new QTreeWidget;
     list->setHeaderLabels({QStringLiteral("Название"), QStringLiteral("Номер")});
-    for (int i = 1; i <= 20; ++i)
-        new QTreeWidgetItem(list, {QStringLiteral("Документ %1").arg(i), QString::number(i)});
+    for (int i = 1; i <= kStartFolderDocuments; ++i)
+        new QTreeWidgetItem(list, {QStringLiteral("Входящее письмо № %1").arg(i), QString::number(i)});
     splitter->addWidget(tree);
     splitter->addWidget(list);
     window.setCentralWidget(splitter);
     window.menuBar()->addMenu(QStringLiteral("Файл"));
     window.resize(1024, 700);
-
-    struct Painted : QObject
-    {
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint && !seen) {
-                seen = true;
-                QTimer::singleShot(0, [] {
-                    std::fprintf(stderr, "bare: painted\n");
-                    std::fflush(stderr);
-                    QCoreApplication::quit();
-                });
-            }
-            return false;
-        }
-        bool seen = false;
-    } painted;
-    list->viewport()->installEventFilter(&painted);
+    SettleWatch watch(list->viewport(), clock);
     window.show();
     return application.exec();
 }
 
-// Starts program with arguments and input, and returns the milliseconds
-// until a line of its standard error holds marker (-1 when it never came or
-// the program ended first). The program is then waited for, killed if it
-// does not end by itself.
-double TimeToLine(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                  const QByteArray &input, const QByteArray &marker, QByteArray *output)
+// When a start was seen painted and settled, in milliseconds from starting
+// the process (-1 when not seen).
+struct StartTimes
 {
+    double painted = -1;
+    double settled = -1;
+};
+
+// The number in "<prefix> after N ms" of a line of output, -1 when none.
+double SaidMs(const QByteArray &output, const char *prefix)
+{
+    const QRegularExpression line(QStringLiteral("%1 after (\\d+) ms").arg(QString::fromLatin1(prefix)));
+    const QRegularExpressionMatch match = line.match(QString::fromUtf8(output));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+// Starts program with arguments and input, and takes the time until a line
+// of its standard error says "<prefix> painted" (-1 when it never came or the
+// program ended first); the settled time is that time plus the interval the
+// program measured from that line to its "<prefix> settled" line. The
+// program is then waited for, killed if it does not end by itself.
+StartTimes TimeStart(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+                     const QByteArray &input, const char *prefix, QByteArray *output)
+{
+    StartTimes times;
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -97,28 +161,33 @@ double TimeToLine(const QString &program, const QStringList &arguments, const QP
     clock.start();
     process.start(program, arguments);
     if (!process.waitForStarted(kWaitMs))
-        return -1;
+        return times;
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
+    const QByteArray painted = QByteArray(prefix) + " painted";
     QByteArray seen;
-    double ms = -1;
-    while (ms < 0 && clock.elapsed() < kWaitMs) {
+    while (times.painted < 0 && clock.elapsed() < kWaitMs) {
         const bool ready = process.waitForReadyRead(100);
         seen += process.readAllStandardError();
-        if (seen.contains(marker))
-            ms = double(clock.nsecsElapsed()) / 1e6;
+        if (seen.contains(painted))
+            times.painted = double(clock.nsecsElapsed()) / 1e6;
         else if (!ready && process.state() == QProcess::NotRunning)
             break;
     }
-    if (!process.waitForFinished(10000)) {
+    if (!process.waitForFinished(kWaitMs)) {
         process.kill();
         process.waitForFinished(5000);
     }
     seen += process.readAllStandardError();
+    const QByteArray prefixed(prefix);
+    const double paintedSaid = SaidMs(seen, (prefixed + " painted").constData());
+    const double settledSaid = SaidMs(seen, (prefixed + " settled").constData());
+    if (times.painted >= 0 && paintedSaid >= 0 && settledSaid >= paintedSaid)
+        times.settled = times.painted + (settledSaid - paintedSaid);
     if (output)
         *output = seen + process.readAllStandardOutput();
-    return ms;
+    return times;
 }
 
 struct DemoServer
@@ -148,6 +217,18 @@ bool StartServer(const QString &serverProgram, const QString &data, DemoServer *
     sample.closeWriteChannel();
     if (!sample.waitForFinished(120000) || sample.exitCode() != 0) {
         std::fprintf(stderr, "%s: the sample archive was not made:\n%s\n", kProgram, sample.readAll().constData());
+        return false;
+    }
+    // The start folder holds documents, as a user's usually does.
+    try {
+        VArchive archive(data);
+        VSqlTransaction transaction(archive.Database());
+        BenchDocumentRows rows(archive.Database());
+        for (int i = 1; i <= kStartFolderDocuments; ++i)
+            rows.Add(900000 + i, archive.RootFolder(), i, i, 1000 + i);
+        transaction.Commit();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: the start folder was not filled: %s\n", kProgram, error.what());
         return false;
     }
     server->process.setProcessChannelMode(QProcess::MergedChannels);
@@ -232,54 +313,77 @@ int main(int argc, char **argv)
                                       QStringLiteral("/Password"), QStringLiteral("-"),
                                       QStringLiteral("/Connection"), QStringLiteral("Demo")};
     const QByteArray password = QByteArray(kPassword) + '\n';
-    const QByteArray clientLine("tessivo: start-up painted");
+    constexpr const char *kClientPrefix = "tessivo: start-up";
+    constexpr const char *kBarePrefix = "bare:";
 
-    std::printf("%s: %s platform; the client as ivanov against the sample archive on 127.0.0.1:%d\n", kProgram,
-                qPrintable(system.value(QStringLiteral("QT_QPA_PLATFORM"))), server.port);
+    std::printf("%s: %s platform; the client as ivanov against the sample archive on 127.0.0.1:%d, its start "
+                "folder holding %d documents\n",
+                kProgram, qPrintable(system.value(QStringLiteral("QT_QPA_PLATFORM"))), server.port,
+                kStartFolderDocuments);
     std::fflush(stdout);
 
     // A first start of each, not judged: the client's first start has no
     // window layout yet and leaves its files (Client.ini, the cache) as a
     // user's later starts find them; both load their libraries once.
     QByteArray output;
-    if (TimeToLine(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareOption)}, system, {},
-                   "bare: painted", &output)
+    if (TimeStart(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareOption)}, system, {},
+                  kBarePrefix, &output)
+            .settled
         < 0) {
-        std::fprintf(stderr, "%s: the bare window never said it was painted:\n%s\n", kProgram, output.constData());
+        std::fprintf(stderr, "%s: the bare window never said it was painted and settled:\n%s\n", kProgram,
+                     output.constData());
         return 2;
     }
-    if (TimeToLine(QStringLiteral(TESSIVO_CLIENT_PROGRAM), clientArguments, client, password, clientLine, &output)
+    if (TimeStart(QStringLiteral(TESSIVO_CLIENT_PROGRAM), clientArguments, client, password, kClientPrefix, &output)
+            .settled
         < 0) {
-        std::fprintf(stderr, "%s: the client never said it was painted:\n%s\n", kProgram, output.constData());
+        std::fprintf(stderr, "%s: the client never said it was painted and settled:\n%s\n", kProgram,
+                     output.constData());
         return 2;
     }
 
-    BenchFigures bare;
-    BenchFigures started;
+    BenchFigures barePainted, bareSettled, painted, settled, ratio;
     bool failed = false;
-    BenchRounds(kRounds, {&bare, &started}, [&](int) {
-        const double bareMs = TimeToLine(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareOption)},
-                                         system, {}, "bare: painted", nullptr);
+    BenchRounds(kRounds, {&bareSettled, &settled, &ratio}, [&](int round) {
+        if (round == 0) {
+            barePainted.Clear();
+            painted.Clear();
+        }
+        StartTimes bare, started;
         QByteArray clientOutput;
-        const double clientMs =
-            TimeToLine(QStringLiteral(TESSIVO_CLIENT_PROGRAM), clientArguments, client, password, clientLine,
-                       &clientOutput);
-        if (bareMs < 0 || clientMs < 0) {
+        BenchInTurn(
+            round,
+            [&] {
+                bare = TimeStart(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kBareOption)}, system,
+                                 {}, kBarePrefix, nullptr);
+            },
+            [&] {
+                started = TimeStart(QStringLiteral(TESSIVO_CLIENT_PROGRAM), clientArguments, client, password,
+                                    kClientPrefix, &clientOutput);
+            });
+        if (bare.settled < 0 || started.settled < 0) {
             if (!failed)
-                std::fprintf(stderr, "%s: a round did not end with its line:\n%s\n", kProgram,
+                std::fprintf(stderr, "%s: a round did not end with its lines:\n%s\n", kProgram,
                              clientOutput.constData());
             failed = true;
         }
-        bare.Add(bareMs);
-        started.Add(clientMs);
+        barePainted.Add(bare.painted);
+        bareSettled.Add(bare.settled);
+        painted.Add(started.painted);
+        settled.Add(started.settled);
+        ratio.Add(bare.settled > 0 ? started.settled / bare.settled : 99);
+        std::printf("  round %d: client painted %.0f ms, settled %.0f ms; bare window painted %.0f ms, settled "
+                    "%.0f ms\n",
+                    round + 1, started.painted, started.settled, bare.painted, bare.settled);
+        std::fflush(stdout);
     });
 
     BenchVerdict verdict;
-    verdict.Information("bare Qt window painted", bare, "ms");
-    verdict.AtMost("client: main window, tree, list painted", started, kGoalRatio * bare.Median(), "ms",
-                   "3 x the bare Qt window painted, measured beside it");
-    std::printf("  client / bare window: %.2f (goal <= %.1f, the floor measured beside it)\n",
-                bare.Median() > 0 ? started.Median() / bare.Median() : 0.0, kGoalRatio);
-    verdict.Holds("every start painted and said so", !failed);
+    verdict.AtMostFloor("client: window settled", ratio, kGoalRatio,
+                        "the bare Qt window of as many rows, settled, started in turn with it", settled, bareSettled,
+                        "ms");
+    verdict.Information("client: tree and list painted", painted, "ms");
+    verdict.Information("bare Qt window painted", barePainted, "ms");
+    verdict.Holds("every start painted, settled and said so", !failed);
     return verdict.Report(kProgram);
 }

@@ -254,22 +254,35 @@ void VArchive::PassCommitStep(VCommitStep step)
 
 int VArchive::RemoveOrphanContent()
 {
-    QSet<QString> named;
-    VSqlStatement query = m_db.Prepare("SELECT document_id, edition FROM versions WHERE edition > 0");
-    while (query.Step())
-        named.insert(ContentPath(query.Int("document_id"), query.Int("edition")));
-    query.Reset();
+    // The stored files lead: each bucket that holds any is checked against
+    // the rows of its own documents only. An archive reads none of its rows
+    // when it stores no file, and never holds the names of all of them (a
+    // million documents read every version row and built every name before
+    // the server listened: seconds, and a gigabyte of the archive read).
     int removed = 0;
     const QDir content(ContentFolder());
     static const QRegularExpression shape(QStringLiteral("^\\d+-\\d+$"));
+    VSqlStatement query = m_db.Prepare(
+        "SELECT document_id, edition FROM versions WHERE document_id BETWEEN ?1 AND ?2 AND edition > 0");
     for (const QString &bucket : content.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool number = false;
-        bucket.toInt(&number);
+        const qint64 first = bucket.toLongLong(&number) * 1000;
         if (!number)
             continue;
         QDir folder(content.filePath(bucket));
-        for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-            if (!shape.match(name).hasMatch() || named.contains(folder.filePath(name)))
+        const QStringList names = folder.entryList(QDir::Files | QDir::Hidden);
+        if (names.isEmpty())
+            continue;
+        // Files the server put elsewhere than their own bucket are no one's.
+        QSet<QString> named;
+        if (bucket == QString::number(first / 1000)) {
+            query.Bind(1, int64_t(first)).Bind(2, int64_t(first + 999));
+            while (query.Step())
+                named.insert(QStringLiteral("%1-%2").arg(query.Int("document_id")).arg(query.Int("edition")));
+            query.Reset();
+        }
+        for (const QString &name : names) {
+            if (!shape.match(name).hasMatch() || named.contains(name))
                 continue;
             if (folder.remove(name))
                 ++removed;

@@ -321,6 +321,8 @@ private:
     void SetCaption(const QString *extra, VLResult &result);
     void OnSelectionChanged(int flags, const VDocumentRecord *record);
     void OnPreviewTick();
+    // The end of the start shows the list's first choice of nothing at once.
+    void ShowStartPreview();
     void OnExploreCommand();
     QWidget *CreateStandInMessageWindow(const VMessage &message);
 

@@ -223,3 +223,16 @@ void CMainFrame::OnPreviewTick()
     m_previewPending = false;
     ShowInPreview(m_storedFlags, m_storedDocument.get());
 }
+
+void CMainFrame::ShowStartPreview()
+{
+    // The delay lets a person move through the list without each row being
+    // loaded; the list's first fill at the start is no such move, and with
+    // nothing chosen there is nothing to load. A chosen document (the one
+    // shown when the program last ended) still waits its delay, as loading it
+    // now would hold back the first paint of the list.
+    if (!s_previewPresent || !m_previewPending || m_storedDocument || m_server->IsBusy())
+        return;
+    m_previewPending = false;
+    ShowInPreview(m_storedFlags, nullptr);
+}

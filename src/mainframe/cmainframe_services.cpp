@@ -731,6 +731,11 @@ void CMainFrame::OnStartMessage()
     if (m_closing)
         return;
     VStartupTimes::Mark("start message: tree and list filled");
+    // The first screen shows the filled panes whole: the commands' states
+    // for them (the idle update comes only every 400 ms) and the preview of
+    // the list's first choice, before the panes are painted.
+    UpdateCommandUi();
+    ShowStartPreview();
     {
         QList<QWidget *> painted;
         for (const VPaneView *pane : {tree, list})

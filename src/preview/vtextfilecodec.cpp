@@ -26,6 +26,9 @@ void VTextFileCodec::Load(const QByteArray &bytes, const QString &encodingName, 
 QByteArray VTextFileCodec::Save(const QString &text) const
 {
     QString out = text;
+    // A line separator (the lines of a long text the view gathers into one
+    // paragraph, or one typed with Shift+Enter) ends a line of the file too.
+    out.replace(QChar::LineSeparator, u'\n');
     if (m_crlf)
         out.replace(u'\n', QStringLiteral("\r\n"));
     return CodePageFromUnicode(m_source, out);

@@ -16,6 +16,9 @@ public:
 
     // The text for the document, with "\n" line ends.
     const QString &Text() const { return m_text; }
+    // Lets the text go once the document holds it: saving needs only the
+    // page and the line ends.
+    void ReleaseText() { m_text.clear(); }
     // The page detected for the whole file (-1 none): status pane 2 shows it.
     int DetectedPage() const { return m_detected; }
     // The page the bytes were read from (0 when left as they were).

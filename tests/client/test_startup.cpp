@@ -1470,6 +1470,16 @@ TEST_F(StartupTest, TheProgramSaysWhenItsWindowIsPaintedWithTheTreeAndTheListAnd
         EXPECT_LT(at, painted.capturedStart()) << step.toStdString();
     }
     EXPECT_EQ(said.count(line), 1);
+    // Then once the whole window has stayed unchanged: its last paint, no
+    // earlier than the panes'.
+    const QRegularExpression settledLine(QStringLiteral("^tessivo: start-up settled after (\\d+) ms$"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch settled = settledLine.match(said);
+    ASSERT_TRUE(settled.hasMatch()) << said.toStdString();
+    EXPECT_GT(settled.capturedStart(), painted.capturedStart());
+    const QRegularExpressionMatch paintedMs =
+        QRegularExpression(QStringLiteral("painted after (\\d+) ms")).match(said);
+    EXPECT_GE(settled.captured(1).toLongLong(), paintedMs.captured(1).toLongLong());
 }
 
 // A start maps none of the libraries that show PDF pages, build, read and

@@ -7,7 +7,9 @@
 #include "vpreviewtypes.h"
 #include "vsplitterwnd.h"
 
+#include <QAction>
 #include <QPlainTextEdit>
+#include <QToolBar>
 
 namespace {
 
@@ -132,6 +134,56 @@ TEST_F(PreviewTest, ASelectionIsShownOnTheSecondTickAfterTheLastChange)
     clock->Tick(CMainFrame::kTimerPreview);
     ASSERT_EQ(rich->shown.size(), 2);
     EXPECT_EQ(rich->shown[1].document, -1);
+}
+
+// The end of the start shows the first screen whole: the tool bars' states
+// for the filled panes, and the list's first choice of nothing in the
+// preview, without the idle update or the preview's delay; a document chosen
+// at the start still waits its delay.
+TEST_F(PreviewTest, TheStartsFirstScreenShowsTheToolBarsStatesAndAnEmptyPreviewAtOnce)
+{
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a document chosen" : "nothing chosen");
+        MakeFrame();
+        frame->CreateAndShow(0);
+        const VPaneEntry entry = frame->Panes()[frame->FindPaneByKey(kPanePreview)];
+        auto *rich = new RecordingViewer;
+        SetControlId(rich, ControlId(entry.splitter->Pane(entry.row, entry.column)));
+        delete entry.splitter->ReplacePane(entry.row, entry.column, rich);
+        frame->CreatePreviewViewers();
+        // The list's first fill tells its choice before the start ends.
+        const VDocumentRecord document = Document(7, QStringLiteral("a"), QStringLiteral(".txt"));
+        Select(0, chosen ? &document : nullptr);
+        frame->OnStartMessage();
+
+        int disabled = 0;
+        for (const QToolBar *bar : frame->ToolBars()) {
+            for (QAction *action : bar->actions()) {
+                const int id = action->data().toInt();
+                if (id <= 0 || action->isSeparator())
+                    continue;
+                EXPECT_EQ(action->isEnabled(), frame->IsCommandEnabled(id)) << id;
+                disabled += action->isEnabled() ? 0 : 1;
+            }
+        }
+        EXPECT_GT(disabled, 0);
+
+        if (!chosen) {
+            ASSERT_EQ(rich->shown.size(), 1);
+            EXPECT_EQ(rich->shown[0].document, -1);
+            EXPECT_FALSE(frame->IsPreviewPending());
+            clock->Tick(CMainFrame::kTimerPreview);
+            clock->Tick(CMainFrame::kTimerPreview);
+            EXPECT_EQ(rich->shown.size(), 1);
+        } else {
+            EXPECT_TRUE(rich->shown.isEmpty());
+            clock->Tick(CMainFrame::kTimerPreview);
+            clock->Tick(CMainFrame::kTimerPreview);
+            ASSERT_EQ(rich->shown.size(), 1);
+            EXPECT_EQ(rich->shown[0].document, 7);
+        }
+        frame.reset();
+    }
 }
 
 TEST_F(PreviewTest, ShowAtOnceAndRefreshFlags)

@@ -360,6 +360,43 @@ TEST_F(RichEditViewTest, CopiesCarryPlainTextOnly)
     EXPECT_FALSE(data->hasHtml());
 }
 
+// A text of many lines is held in few paragraphs (each costs the view
+// several hundred bytes, a line within one next to nothing), and is still
+// shown, copied and saved line for line.
+TEST_F(RichEditViewTest, ATextOfManyLinesIsHeldInFewParagraphsAndCopiedAndSavedLineForLine)
+{
+    QString text;
+    for (int i = 0; i < 12000; ++i)
+        text += QStringLiteral("Строка %1;поле\r\n").arg(i);
+    const QByteArray bytes = CodePageFromUnicode(VCodePage::Windows1251, text);
+    const VDocumentRecord record = Document(80, QStringLiteral("журнал"), QStringLiteral(".txt"), bytes);
+    ASSERT_EQ(m_view->ShowItem(0, &record), 1);
+    const QString lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_LE(m_view->document()->blockCount(), 12000 / 32);
+    EXPECT_EQ(m_view->document()->toPlainText(), lines);
+    EXPECT_FALSE(m_view->IsViewReadOnly());
+
+    // Lines 62 to 65 copied: four lines, across a parting of paragraphs too.
+    QTextCursor cursor = m_view->document()->find(QStringLiteral("Строка 62;"));
+    ASSERT_FALSE(cursor.isNull());
+    const QTextCursor end = m_view->document()->find(QStringLiteral("Строка 65;поле"));
+    cursor.setPosition(cursor.selectionStart());
+    cursor.setPosition(end.selectionEnd(), QTextCursor::KeepAnchor);
+    m_view->setTextCursor(cursor);
+    m_view->OnCmdMsg(57634);
+    ASSERT_NE(QApplication::clipboard()->mimeData(), nullptr);
+    EXPECT_EQ(QApplication::clipboard()->mimeData()->text(),
+              QStringLiteral("Строка 62;поле\nСтрока 63;поле\nСтрока 64;поле\nСтрока 65;поле"));
+
+    // Saved unedited: byte for byte; edited: the file keeps its line ends.
+    EXPECT_EQ(m_view->OnCmdMsg(32825), true);
+    EXPECT_EQ(FileOf(record), bytes);
+    m_view->moveCursor(QTextCursor::Start);
+    Type(QStringLiteral("Я"));
+    m_view->OnCmdMsg(32825);
+    EXPECT_EQ(FileOf(record), CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("Я") + text));
+}
+
 // The point size of each character of the text, in order (paragraph breaks skipped).
 QList<double> SizesOf(const QTextDocument *document)
 {

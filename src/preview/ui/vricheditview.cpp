@@ -196,33 +196,57 @@ constexpr int kContinuedLine = 1;
 // Lines longer than this are shown in parts of at most kLinePartChars.
 constexpr int kLongLineChars = 8192;
 constexpr int kLinePartChars = 1024;
+// A text of at least this many lines goes in with up to kGatheredLines of
+// them to a paragraph, the lines of one paragraph parted by line separators:
+// the view keeps a layout of several hundred bytes for every paragraph, a
+// multiple of a short line's own bytes (a text of 1.4 million lines took 30
+// times its file in memory), and little for a line within one.
+constexpr int kGatherFromLines = 10000;
+constexpr int kGatheredLines = 64;
 
-// The text with every line longer than kLongLineChars cut into parts, at a
-// blank in the second half of a part where there is one; `continued` gets
-// the numbers of the paragraphs that go on the line before.
-QString SplitLongLines(const QString &text, QList<int> *continued)
+// The text as the view holds it: every line longer than kLongLineChars cut
+// into parts, at a blank in the second half of a part where there is one,
+// each part a paragraph of its own (`continued` gets the numbers of the
+// paragraphs that go on the line before), and in a text of many lines the
+// other lines gathered into paragraphs.
+QString ShownText(const QString &text, QList<int> *continued)
 {
-    qsizetype start = 0;
-    bool any = false;
-    while (start <= text.size() && !any) {
+    qsizetype lines = 0;
+    bool anyLong = false;
+    for (qsizetype start = 0; start <= text.size(); ++lines) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
-        any = end - start > kLongLineChars;
+        anyLong = anyLong || end - start > kLongLineChars;
         start = end + 1;
     }
-    if (!any)
+    const bool gather = lines >= kGatherFromLines;
+    if (!anyLong && !gather)
         return text;
     QString shown;
     shown.reserve(text.size() + text.size() / kLinePartChars + 1);
     int paragraph = 0;
-    start = 0;
-    while (start <= text.size()) {
+    int gathered = 0;
+    bool previousLong = false;
+    for (qsizetype start = 0; start <= text.size();) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
+        const bool isLong = end - start > kLongLineChars;
+        if (start > 0) {
+            if (gather && !isLong && !previousLong && gathered < kGatheredLines) {
+                shown += QChar::LineSeparator;
+                ++gathered;
+            } else {
+                shown += u'\n';
+                ++paragraph;
+                gathered = 1;
+            }
+        } else {
+            gathered = 1;
+        }
         qsizetype from = start;
-        while (end - from > kLinePartChars) {
+        while (isLong && end - from > kLinePartChars) {
             qsizetype cut = from + kLinePartChars;
             for (qsizetype i = cut; i > from + kLinePartChars / 2; --i) {
                 if (text.at(i - 1) == u' ' || text.at(i - 1) == u'\t') {
@@ -238,9 +262,7 @@ QString SplitLongLines(const QString &text, QList<int> *continued)
             from = cut;
         }
         shown += QStringView(text).mid(from, end - from);
-        if (end < text.size())
-            shown += u'\n';
-        ++paragraph;
+        previousLong = isLong;
         start = end + 1;
     }
     return shown;
@@ -760,6 +782,7 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
             // Not RTF after all: shown as its text, never written back.
             m_codec.Load(bytes, QString(), true);
             ShowPlainText(m_codec.Text());
+            m_codec.ReleaseText();
             m_keepReason = QStringLiteral("Документ открыт только для чтения: файл не является документом RTF.");
         } else if (result.readOnly) {
             m_keepReason = result.reason;
@@ -772,6 +795,7 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
                      !settings || settings->m_DerovEvo_Auto_Recording_quonEnabled);
         SetPane2(GetCodePageShortName(m_codec.DetectedPage()));
         ShowPlainText(m_codec.Text());
+        m_codec.ReleaseText();
         if (!m_keepReason.isEmpty())
             SetStatus(m_keepReason);
     }
@@ -789,12 +813,14 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
 // longer than any screen is shown in parts, each a paragraph of its own (a
 // paragraph is laid out at once, and one of megabytes took minutes): the
 // parts are joined again when the text is copied, and the file, which the
-// view could no longer write back as it was, stays read-only.
+// view could no longer write back as it was, stays read-only. The lines of a
+// text of many lines go in gathered into paragraphs (see ShownText); copied
+// or saved they are lines again.
 void VRichEditView::ShowPlainText(const QString &text)
 {
     ApplyDefaultFormat(kAlignLeft);
     QList<int> continued;
-    const QString shown = SplitLongLines(text, &continued);
+    const QString shown = ShownText(text, &continued);
     // The text and the format of the caret (the viewer's, from the empty
     // document) go in as one change, after which the caret is at the start:
     // the pane lays out the first screen at once and the rest as it goes.
@@ -1313,7 +1339,9 @@ QMimeData *VRichEditView::createMimeDataFromSelection() const
 QString VRichEditView::SelectedText() const
 {
     const QTextCursor cursor = textCursor();
-    const QStringList paragraphs = cursor.selectedText().split(QChar::ParagraphSeparator);
+    // Lines gathered into one paragraph are lines of their own in the file.
+    const QStringList paragraphs =
+        cursor.selectedText().replace(QChar::LineSeparator, u'\n').split(QChar::ParagraphSeparator);
     QString text = paragraphs.value(0);
     QTextBlock block = document()->findBlock(cursor.selectionStart());
     for (qsizetype i = 1; i < paragraphs.size(); ++i) {
