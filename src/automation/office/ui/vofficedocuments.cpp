@@ -203,7 +203,7 @@ int PrintFile(QWidget *parent, const QString &path, bool print)
     // Only a help to whoever edits the file: the print needs none of it, and
     // the file stays as it was when it cannot be written.
     if (!settings.Save(workFolder))
-        qWarning().noquote() << "report settings not written in" << workFolder << ":" << ::strerror(errno);
+        qCWarning(lcDiagnostics).noquote() << "report settings not written in" << workFolder << ":" << ::strerror(errno);
 
     QString error;
     const QString folder = MakeResultFolder(QStringLiteral("print"), &error);
