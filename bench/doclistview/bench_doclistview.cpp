@@ -4,18 +4,26 @@
 // its own timers: the time runs from the click to the first page painted
 // (the wait for the refill tick, operations 107 and 242, the rows built, the
 // paint), then to the whole list filled and ready, and a sort by name with
-// its repaint. Goals: first page under 0.4 s, the whole list ready under
-// 1 s, a sort under three times its figure on an idle machine, and the
-// process's memory growth under 70 MB.
+// its repaint. Each is judged as a ratio to a floor measured beside it in
+// the same round: the same rows read with bare SQLite (the first page's,
+// or every one), their records' bytes asked of a bare loopback socket, and
+// the first page painted by a bare Qt table; for the sort, the same names
+// sorted by std::stable_sort as QString compares them and the page painted.
+// The process's memory growth is judged as a ratio to the bytes of the
+// rows' records on the wire.
 
+#include "benchbaresql.h"
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "clientview.h"
 #include "varchive.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
+#include "vbytebuffer.h"
 #include "vclientmessages.h"
+#include "vdocumentrecord.h"
 #include "vdocumentserver.h"
 #include "vframeservices.h"
 #include "vnetsocketio.h"
@@ -30,6 +38,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -39,6 +48,11 @@ namespace {
 
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
+// The figures over their floors, and the memory over the rows' bytes.
+constexpr double kFirstPageGoal = 30;
+constexpr double kReadyGoal = 4;
+constexpr double kSortGoal = 4;
+constexpr double kGrowthGoal = 3;
 
 // The main window as the list needs it here: the hub and nothing more.
 class Frame : public VMessageTarget
@@ -76,6 +90,19 @@ double ProcessCpu()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Seconds to read rows of the folder's documents (all when rows is 0) with
+// bare SQLite and ask a bare socket for their records' bytes.
+double RowsFloor(BenchBareSql &sql, BenchBareSocket &bare, int32_t folder, int rows, int64_t recordBytes)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const char *query = "SELECT d.*, v.* FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = "
+                        "d.active_version WHERE d.folder_id = ?1 ORDER BY d.id LIMIT ?2";
+    const int read = sql.Rows(query, {folder, rows > 0 ? rows : -1});
+    bare.Request(8);
+    bare.Request(read * recordBytes);
+    return Since(start);
 }
 
 } // namespace
@@ -116,9 +143,24 @@ int main(int argc, char **argv)
     globals.Context().SetMainWindow(nullptr, &frame);
 
     std::printf("document list, folder of %d documents over loopback TCP:\n", kDocuments);
-    BenchFigures firstPage, ready, sort, growth;
+    BenchBareSql floorSql(VArchive::DatabasePath(data));
+    BenchBareSocket bare;
+    VDocumentRecord typical;
+    typical.SetHDoc(1001);
+    typical.SetName(QStringLiteral("Входящее письмо № 10000"));
+    typical.SetExtension(QStringLiteral(".doc"));
+    typical.SetRegNo(QStringLiteral("10000"));
+    typical.SetCorrespondent(QStringLiteral("ООО «Поставщик»"));
+    VByteBuffer packed;
+    typical.Pack(packed);
+    const int64_t recordBytes = packed.Position();
+    const double rowsMegabytes = double(kDocuments) * double(recordBytes) / (1024.0 * 1024.0);
+    BenchBeside firstPage, ready, sort;
+    BenchFigures growth, growthRatio;
     bool complete = true;
-    BenchRounds(kRounds, {&firstPage, &ready, &sort, &growth}, [&](int round) {
+    BenchRounds(kRounds, {firstPage.Rounds(), ready.Rounds(), sort.Rounds(), &growthRatio}, [&](int round) {
+        if (round == 0)
+            growth.Clear();
         const int64_t before = HeapInUseKb();
         auto view = std::make_unique<ClientView>(nullptr, nullptr); // the program's own timers
         view->resize(1200, 800);
@@ -158,15 +200,32 @@ int main(int argc, char **argv)
         const int64_t after = HeapInUseKb();
         complete = complete && view->GetItemCount() == kDocuments && whole >= 0;
 
+        // The floors' rows: the page shown, and every name as the sort
+        // takes them.
+        const int pageRows = view->viewport()->height() / std::max(1, view->RowHeight()) + 1;
+        const QList<QStringList> page = BenchShownRows(*view, pageRows);
+        std::vector<QString> names(size_t(view->GetItemCount()));
+        for (int row = 0; row < view->GetItemCount(); ++row)
+            names[size_t(row)] = view->GetItemText(row, 0);
+
         const auto sortStart = std::chrono::steady_clock::now();
         view->SortItems(ClientView::DefinitionOf(1), true);
         view->viewport()->repaint();
         const double sorted = Since(sortStart);
-        firstPage.Add(painted.seconds < 0 ? 99 : painted.seconds);
-        ready.Add(whole < 0 ? 99 : whole);
-        sort.Add(sorted);
-        if (before >= 0 && after >= 0)
+
+        const double paint = BenchBarePaint(page, view->size());
+        const double pageFloor = RowsFloor(floorSql, bare, folder, pageRows, recordBytes) + paint;
+        const double wholeFloor = RowsFloor(floorSql, bare, folder, 0, recordBytes) + paint;
+        const auto bareSortStart = std::chrono::steady_clock::now();
+        std::stable_sort(names.begin(), names.end());
+        const double sortFloor = Since(bareSortStart) + paint;
+        firstPage.Add(painted.seconds < 0 ? 99 : painted.seconds, pageFloor);
+        ready.Add(whole < 0 ? 99 : whole, wholeFloor);
+        sort.Add(sorted, sortFloor);
+        if (before >= 0 && after >= 0) {
             growth.Add((after - before) / 1024.0);
+            growthRatio.Add(growth.Last() / rowsMegabytes);
+        }
         std::printf("  round %d: first page %6.3f s, whole list %6.3f s (cpu %5.3f s), sort by name %6.3f s, "
                     "%d rows, memory %+.1f MB\n",
                     round + 1, painted.seconds, whole, wholeCpu, sorted, view->GetItemCount(),
@@ -179,11 +238,27 @@ int main(int argc, char **argv)
     server.Stop();
 
     BenchVerdict verdict;
-    verdict.AtMost("click to first page painted", firstPage, 0.4, "s", "1.6 x idle figure 0.25 s, 2026-12-17");
-    verdict.AtMost("click to whole list ready", ready, 1.0, "s", "2.2 x idle figure 0.45 s, 2026-12-17");
-    verdict.AtMost("sort by name", sort, 0.09, "s", "2.5 x idle figure 0.036 s, 2026-12-17");
-    if (!growth.Empty())
-        verdict.AtMost("memory growth, list shown", growth, 70, "MB", "1.16 x idle figure 60.5 MB, 2026-12-17");
+    const std::string rowsFloor = " read with bare SQLite, their records' bytes over a bare loopback socket, the first "
+                                  "page painted by a bare Qt table";
+    verdict.AtMostFloor("click to first page painted", firstPage, kFirstPageGoal,
+                        "the first page's rows" + rowsFloor
+                            + "; the list waits for its refill tick and its count first: figure 15-20 x it under "
+                              "load 8, 2026-12-17",
+                        "s");
+    verdict.AtMostFloor("click to whole list ready", ready, kReadyGoal,
+                        "every row" + rowsFloor + "; figure 1.5-2 x it under load 8, 2026-12-17", "s");
+    verdict.AtMostFloor("sort by name", sort, kSortGoal,
+                        "the same names sorted by std::stable_sort as QString compares them, the page painted by a "
+                        "bare Qt table; figure 1.5-2 x it under load 8, 2026-12-17",
+                        "s");
+    if (!growth.Empty()) {
+        verdict.AtMost("memory growth / the rows' records", growthRatio, kGrowthGoal, "ratio",
+                       QStringLiteral("a ratio to the %1 MB of the rows' records on the wire; 1.8 x on a quiet "
+                                      "machine, 2026-12-17")
+                           .arg(rowsMegabytes, 0, 'f', 1)
+                           .toStdString());
+        verdict.Information("memory growth, list shown", growth, "MB");
+    }
     verdict.Holds("every document listed", complete);
     return verdict.Report("bench_doclistview");
 }

@@ -102,6 +102,9 @@ constexpr double kLeastOfEcho = 0.7;
 // How far the server's CPU (with one client or twenty) and the mix's CPU of
 // one operation may lie above their floors.
 constexpr double kOverFloor = 1.1;
+// How far the mix's 99th percentile may lie above the echo server's of the
+// same round.
+constexpr double kMostP99OverEcho = 3;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
@@ -1320,7 +1323,7 @@ int main(int argc, char **argv)
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
         floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
         echoP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
-        cpuAllows, mixReads, floorAllows;
+        cpuAllows, mixReads, floorAllows, p99Ratio;
     int64_t refused = 0;
     int64_t total = 0;
     // A total over a count of operations; for seconds, in microseconds.
@@ -1331,11 +1334,11 @@ int main(int argc, char **argv)
         return perOperationOf(seconds, operations) * 1e6;
     };
     const auto echoCpuSoFar = [&] { return echo.Used(); };
-    BenchRounds(rounds, {&throughput, &echoRatio, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany},
+    BenchRounds(rounds, {&echoRatio, &p99Ratio, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany},
                 [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
-            for (BenchFigures *f : {&systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany,
+            for (BenchFigures *f : {&throughput, &p99, &systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
                                     &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
                                     &echoThroughput, &echoP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
@@ -1365,6 +1368,7 @@ int main(int argc, char **argv)
             echoRatio.Add(throughput.Last() / echoThroughput.Last());
             p99.Add(Percentile(mix.latencies, 0.99));
             echoP99.Add(Percentile(echoed.latencies, 0.99));
+            p99Ratio.Add(echoP99.Last() > 0 ? p99.Last() / echoP99.Last() : 99);
             mixCpu.Add(perOperation(mix.serverCpu, mix.operations));
             echoCpu.Add(perOperation(echoed.serverCpu, echoed.operations));
             mixSystem.Add(perOperation(mix.serverUsed.system, mix.operations));
@@ -1442,8 +1446,9 @@ int main(int argc, char **argv)
                 BenchLoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
     if (!costOnly) {
-        verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s",
-                        "0.83 x idle figure 96000 ops/s, 2026-12-17");
+        // The rate itself moves with the machine: its share of the echo
+        // server's rate of the same rounds is judged below.
+        verdict.Information("operations per second, 20 clients", throughput, "ops/s");
         verdict.Information("the echo server, the same clients", echoThroughput, "ops/s");
         // The goal from the floors, by the medians of the same rounds.
         const double echoOperation = echoClients.Median() + echoCpu.Median();
@@ -1460,8 +1465,10 @@ int main(int argc, char **argv)
         verdict.Information("the share its floors allow", floorAllows, "ratio");
         verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
                         allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
-        verdict.AtMost("99th percentile latency", p99, 1.65, "ms", "2.5 x idle figure 0.66 ms, 2026-12-17");
-        verdict.Information("99th percentile latency, echo server", echoP99, "ms");
+        verdict.AtMostFloor("99th percentile latency", p99Ratio, kMostP99OverEcho,
+                            "the echo server's 99th percentile, the same clients asking the same things in the same "
+                            "round; figure 1.5-2.5 x it under load 8, 2026-12-17",
+                            p99, echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
                     "  server's %.2f us (system %.2f, %.2f context switches)\n",
                     mixCpu.Median(), mixSystem.Median(), mixSwitches.Median(), echoCpu.Median(), echoSystem.Median(),
