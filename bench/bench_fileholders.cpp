@@ -2,8 +2,8 @@
 // machine, each beside its floor in the same round: whether another program
 // holds a file (a scan of every process's open files and of the kernel's
 // locks) beside the same scan and lock query made with bare system calls,
-// and detection of a text's code page beside one pass of pair scores over
-// the same bytes. The goals are ratios to those floors.
+// and detection of a text's code page beside one pass counting the same
+// bytes' pairs and each page scoring the pairs counted. The goals are ratios to those floors.
 
 #include "benchfigures.h"
 
@@ -19,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -77,15 +79,28 @@ bool BareHeldQuery(const std::string &canonical, const std::string &folder, cons
     return found;
 }
 
-// The floor of the detection: one pass over the bytes adding each pair's
-// score from a table of 256 x 256, as a detection by pairs reads the text.
-long BarePairScores(const QByteArray &text, const std::array<int8_t, 256 * 256> &scores)
+// The floor of the detection: one pass over the bytes counting each pair
+// of neighbours, then every code page's score of the pairs counted from its
+// table of 256 x 256 scores; the best page.
+int BarePairScores(const QByteArray &text, const std::vector<std::vector<int8_t>> &scores)
 {
+    static uint32_t pairs[256 * 256];
+    std::fill(std::begin(pairs), std::end(pairs), 0u);
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.constData());
-    long total = 0;
     for (qsizetype i = 1; i < text.size(); ++i)
-        total += scores[size_t(bytes[i - 1]) * 256 + bytes[i]];
-    return total;
+        ++pairs[size_t(bytes[i - 1]) * 256 + bytes[i]];
+    int best = 0;
+    long bestTotal = 0;
+    for (size_t page = 0; page < scores.size(); ++page) {
+        long total = 0;
+        for (size_t pair = 0; pair < 256 * 256; ++pair)
+            total += long(pairs[pair]) * scores[page][pair];
+        if (page == 0 || total > bestTotal) {
+            best = int(page);
+            bestTotal = total;
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -107,14 +122,16 @@ int main()
     const QByteArray text = CodePageFromUnicode(VCodePage::Koi8R,
                                                 QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю. ")
                                                     .repeated(2000));
-    std::array<int8_t, 256 * 256> scores{};
-    for (size_t i = 0; i < scores.size(); ++i)
-        scores[i] = int8_t(CodePagePairScore(VCodePage::Koi8R, uint8_t(i >> 8), uint8_t(i)));
+    std::vector<std::vector<int8_t>> scores(VCodePage::Count, std::vector<int8_t>(256 * 256));
+    for (int page = 0; page < VCodePage::Count; ++page) {
+        for (size_t i = 0; i < 256 * 256; ++i)
+            scores[size_t(page)][i] = int8_t(CodePagePairScore(page, uint8_t(i >> 8), uint8_t(i)));
+    }
     constexpr int kCalls = 10;
     BenchBeside held, detection;
     int heldCount = 0;
     bool detected = true;
-    long pairScores = 0;
+    bool bareDetected = true;
     BenchRounds(kBenchMinRounds, {held.Rounds(), detection.Rounds()}, [&](int round) {
         QElapsedTimer timer;
         double heldMs = 0, heldFloorMs = 0;
@@ -134,7 +151,7 @@ int main()
             });
         held.Add(heldMs, heldFloorMs);
         timer.restart();
-        pairScores += BarePairScores(text, scores);
+        bareDetected = BarePairScores(text, scores) == int(VCodePage::Koi8R) && bareDetected;
         const double floorSeconds = double(timer.nsecsElapsed()) / 1e9;
         timer.restart();
         detected = detected && DetectCodePage(text) == int(VCodePage::Koi8R);
@@ -142,20 +159,20 @@ int main()
         // As times, so that the ratio is the detection's cost over its floor's.
         detection.Add(seconds * 1e3, floorSeconds * 1e3);
     });
-    std::printf("%d processes visible; a text of %lld bytes in KOI8-R (pair scores %ld); detection %.0f MB/s, its "
+    std::printf("%d processes visible; a text of %lld bytes in KOI8-R (the floor %s it); detection %.0f MB/s, its "
                 "floor %.0f MB/s\n",
                 static_cast<int>(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size()),
-                static_cast<long long>(text.size()), pairScores,
+                static_cast<long long>(text.size()), bareDetected ? "detects" : "does not detect",
                 double(text.size()) / 1e3 / detection.Figure().Median(), double(text.size()) / 1e3 / detection.Floor().Median());
     BenchVerdict verdict;
     verdict.AtMostFloor("held-by-others check, one call", held, kHeldGoal,
                         "every process's open files read by readlink, /proc/locks read, an F_GETLK query and the "
-                        "editors' lock files looked up with bare system calls; held close to it: figure 1.0-1.1 x "
-                        "it under load 8, 2026-12-17",
+                        "editors' lock files looked up with bare system calls; held close to it: figure 0.87-1.07 "
+                        "x it at load 50, 2026-12-17",
                         "ms");
     verdict.AtMostFloor("code-page detection", detection, kDetectionGoal,
-                        "one pass of pair scores over the same bytes from a 256 x 256 table; the detection scores "
-                        "five code pages: figure 5-6 x it under load 8, 2026-12-17",
+                        "one pass counting the same bytes' pairs into a 256 x 256 table, then each of the five "
+                        "code pages scoring the pairs counted; figure 5.9 x it at load 50, 2026-12-17",
                         "ms");
     verdict.Holds("no other program holds the file", heldCount == 0);
     verdict.Holds("the code page is detected", detected);

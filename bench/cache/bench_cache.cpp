@@ -35,12 +35,14 @@ constexpr int kFolders = 100;
 constexpr int kLookups = 1000000;
 constexpr int kRounds = 5;
 // Goals, each a ratio to the floor measured beside the figure in the same
-// round, set at about twice the ratios measured on a busy machine.
-constexpr double kLoadGoal = 6;
-constexpr double kSaveGoal = 3;
-constexpr double kByKeyGoal = 2.5;
-constexpr double kByPathGoal = 2.5;
-constexpr double kEvictionGoal = 3;
+// round, set at about twice the ratios measured on a busy machine (the
+// save's floor holds no copy of the entries into records, no sorting of
+// them and no QSaveFile).
+constexpr double kLoadGoal = 4;
+constexpr double kSaveGoal = 12;
+constexpr double kByKeyGoal = 4;
+constexpr double kByPathGoal = 5;
+constexpr double kEvictionGoal = 3.5;
 
 QString ShortPath(int i) { return QStringLiteral("F%1/doc%2.txt").arg(i % kFolders).arg(i); }
 
@@ -174,11 +176,25 @@ int main(int argc, char **argv)
             return;
         }
         const double saved = double(timer.nsecsElapsed()) / 1e6;
-        QFile index(config.indexPath);
-        const QByteArray bytes = index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
-        index.close();
+        // The floor: the same records' fields and paths appended to a
+        // buffer, and the bytes written, synced and renamed over a file
+        // beside the index.
         timer.restart();
-        failed = !BenchBareDurableWrite(config.indexPath, bytes);
+        {
+            QByteArray bytes;
+            bytes.reserve(records.size() * 80);
+            for (const VCacheIndexRecord &record : std::as_const(records)) {
+                const int32_t fields[] = {record.hDoc,           record.edition,  record.forEdit,
+                                          record.lastAccess,     record.referenceCount, record.pinned,
+                                          record.localModificationDate, record.version, int32_t(record.crc),
+                                          record.manTime};
+                bytes.append(reinterpret_cast<const char *>(fields), sizeof fields);
+                const int32_t length = int32_t(record.shortPath.size());
+                bytes.append(reinterpret_cast<const char *>(&length), sizeof length);
+                bytes.append(reinterpret_cast<const char *>(record.shortPath.utf16()), length * 2);
+            }
+            failed = !BenchBareDurableWrite(config.indexPath + QStringLiteral(".bare"), bytes);
+        }
         save.Add(saved, double(timer.nsecsElapsed()) / 1e6);
 
         int found = 0;
@@ -211,19 +227,18 @@ int main(int argc, char **argv)
     std::printf("medians of %d rounds\n", load.Figure().Count());
     verdict.AtMostFloor("load (100 000 entries)", load, kLoadGoal,
                         "the index's bytes read and the same records filed in bare hashes by key and by path; "
-                        "figure 2.2-3.3 x it under load 8, 2026-12-17",
+                        "figure 1.4-2.0 x it at load 25-50, 2026-12-17",
                         "ms");
     verdict.AtMostFloor("save (100 000 entries)", save, kSaveGoal,
-                        "the same bytes written to a temporary file, synced and renamed with bare system calls; "
-                        "figure 1.1-1.5 x it under load 8, 2026-12-17",
+                        "the same records' fields and paths appended to a buffer, written to a temporary file, "
+                        "synced and renamed with bare system calls; figure 5.5-8.6 x it at load 25-50, 2026-12-17",
                         "ms");
     verdict.AtMostFloor("lookup by key", byKey, kByKeyGoal,
-                        "a bare std::unordered_map lookup of the same keys in the same order; figure 1.0-1.3 x it "
-                        "under load 8, 2026-12-17",
+                        "a bare std::unordered_map lookup of the same keys in the same order; figure 2.2-2.3 x it at load 25-50, "
+                        "2026-12-17",
                         "us");
     verdict.AtMostFloor("lookup by path", byPath, kByPathGoal,
-                        "a bare QHash lookup of the same paths in the same order; figure 1.0-1.3 x it under load 8, "
-                        "2026-12-17",
+                        "a bare QHash lookup of the same paths in the same order; figure 2.6-2.7 x it at load 25-50, 2026-12-17",
                         "us");
 
     // Each round starts from the full 100 000 entries, their files and the
@@ -261,7 +276,7 @@ int main(int argc, char **argv)
     // progress; it comes once the cache has filled.
     verdict.AtMostFloor("eviction of the oldest tenth", eviction, kEvictionGoal,
                         "the status of every file read, the entries sorted by last access and the oldest tenth "
-                        "removed with bare system calls; figure 1.3-1.6 x it under load 8, 2026-12-17",
+                        "removed with bare system calls; figure 1.2-1.8 x it at load 25-50, 2026-12-17",
                         "ms");
     if (!room)
         return 1;

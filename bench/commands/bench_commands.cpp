@@ -64,8 +64,9 @@ constexpr const char *kEchoInterface = "org.tessivo.BenchEcho";
 // The floor of a command that reads documents: a service where the command
 // channel is served that answers GetDocumentName(id) and
 // GetDocumentList(folder) as the commands do, from the same rows read with
-// bare SQLite, after asking a bare loopback socket for as many bytes as the
-// rows' records take on the wire.
+// bare SQLite (the document's record, or the folder's documents' ids),
+// after asking a bare loopback socket for as many bytes as the record, or
+// the ids, take on the wire.
 class BareCommands : public QObject
 {
     Q_OBJECT
@@ -78,7 +79,7 @@ public:
         if (sqlite3_open_v2(database.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
             return;
         sqlite3_prepare_v2(m_db, "SELECT name, * FROM documents WHERE id = ?1", -1, &m_document, nullptr);
-        sqlite3_prepare_v2(m_db, "SELECT id, * FROM documents WHERE folder_id = ?1 ORDER BY id", -1, &m_folder, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT id FROM documents WHERE folder_id = ?1 ORDER BY id", -1, &m_folder, nullptr);
     }
     ~BareCommands() override
     {
@@ -111,7 +112,9 @@ public slots:
             ++rows;
         }
         sqlite3_reset(statement);
-        m_socket.Request(rows * m_recordBytes);
+        // A name comes with its document's record; a list needs only the
+        // documents' ids.
+        m_socket.Request(rows * (list ? int64_t(sizeof(int32_t)) : m_recordBytes));
         return answer;
     }
 
@@ -142,8 +145,6 @@ struct Call
     int kind = 0;
     QString text;
 };
-
-Call Command(const QString &text) { return {0, text}; }
 
 // Sends count calls from a thread of its own while this thread's event loop
 // serves them. The time of each call is added to its kind's; every answer
@@ -292,7 +293,7 @@ int main(int argc, char **argv)
     // the same load; the ratio of their times in a round is judged.
     const auto commandBeside = [&](const QString &name, int calls, const std::function<QString(int)> &command,
                                    const std::function<bool(const QString &)> &check, double goal,
-                                   const char *unit) {
+                                   const std::string &floor, const char *unit) {
         BenchBeside beside;
         BenchFigures rate;
         bool allOk = true;
@@ -308,9 +309,7 @@ int main(int argc, char **argv)
         });
         verdict.Information(name.toStdString(), rate, unit);
         verdict.AtMostFloor(name.toStdString() + ", one call", beside, goal,
-                            "a bare service on the same bus reading the same rows with bare SQLite and asking a bare "
-                            "loopback socket for their records' bytes, call by call in turn; figure 1.2-1.5 x it under "
-                            "load 8, 2026-12-17",
+                            floor,
                             "ms");
         return allOk;
     };
@@ -319,6 +318,8 @@ int main(int argc, char **argv)
             QStringLiteral("GetDocumentName"), kNamesPerRound,
             [](int i) { return QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments); },
             [](const QString &answer) { return answer.startsWith(QStringLiteral("Ok.Входящее письмо")); }, kNameGoal,
+            "a bare service on the same bus reading the document's row with bare SQLite and asking a bare loopback "
+            "socket for its record's bytes, call by call in turn; held close to it: 1.1 x it at load 27, 2026-12-17",
             "cmd/s");
         verdict.Holds("every name answered", allOk);
     } else {
@@ -328,7 +329,10 @@ int main(int argc, char **argv)
         const QString command = QStringLiteral("GetDocumentList(%1)").arg(folder);
         const bool allOk = commandBeside(
             QStringLiteral("GetDocumentList of 1,000 documents"), kListsPerRound, [&](int) { return command; },
-            [](const QString &answer) { return answer.count(u',') == kDocuments - 1; }, kListGoal, "lists/s");
+            [](const QString &answer) { return answer.count(u',') == kDocuments - 1; }, kListGoal,
+            "a bare service on the same bus reading the folder's documents' ids with bare SQLite and asking a bare "
+            "loopback socket for their bytes, call by call in turn; 1.5 x it at load 27, 2026-12-17",
+            "lists/s");
         verdict.Holds("every list complete", allOk);
     } else {
         verdict.Holds("GetDocumentList registered in this build", false);

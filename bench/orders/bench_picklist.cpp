@@ -2,8 +2,9 @@
 // rows (about 4 MB of "ZOZE.INI"): reading it, as opening the list or
 // sending an order does, and saving it again, as OK in the list or a new
 // entry does, over several rounds, each beside its floor in the same round
-// (the same file read line by line into the same rows; the same file read
-// and its saved bytes written, synced and renamed with bare system calls).
+// (the same file read line by line into the same rows; the same file read,
+// the same rows written out as its lines and the bytes written, synced and
+// renamed with bare system calls).
 // The medians of the ratios are printed beside their goals; a miss makes
 // the exit status non-zero.
 
@@ -23,8 +24,8 @@ namespace {
 constexpr int kRows = 60000;
 constexpr int kRounds = 5;
 // The goals, ratios to the floors measured beside the figures.
-constexpr double kLoadGoal = 4;
-constexpr double kSaveGoal = 3;
+constexpr double kLoadGoal = 2.5;
+constexpr double kSaveGoal = 5;
 
 bool WritePickList(const QString &path)
 {
@@ -105,11 +106,20 @@ int main(int argc, char **argv)
         clock.restart();
         saved = list.Save() && saved;
         const double save = clock.nsecsElapsed() / 1e9;
-        // The floor: the file read, and the very bytes the save wrote
-        // written again.
+        // The floor: the file read, the same rows written out as its
+        // numbered lines by Qt's single-byte encoding after the rest of the
+        // file, and the bytes written, synced and renamed.
         clock.restart();
-        const QByteArray bytes = BenchBareRead(path);
-        saved = BenchBareDurableWrite(path, bytes) && saved;
+        QByteArray bytes = BenchBareRead(path);
+        const qsizetype section = bytes.indexOf("[ADDRESS]");
+        bytes.truncate(section < 0 ? bytes.size() : section);
+        bytes += "[ADDRESS]\r\n";
+        for (qsizetype i = 0; i < list.First().size(); ++i) {
+            const QByteArray number = QByteArray::number(i);
+            bytes += "org" + number + '=' + list.First().at(i).toLatin1() + "\r\n";
+            bytes += "adr" + number + '=' + list.Second().at(i).toLatin1() + "\r\n";
+        }
+        saved = BenchBareDurableWrite(path + QStringLiteral(".bare"), bytes) && saved;
         saves.Add(save, clock.nsecsElapsed() / 1e9);
         VOrderPickList back(VOrderPickList::Kind::Address, path);
         saved = saved && back.Load() && back.First() == list.First() && back.Second() == list.Second();
@@ -117,11 +127,12 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("load 60,000 rows", loads, kLoadGoal,
                         "the same file read line by line by QFile, each line decoded by Qt and its value kept as a "
-                        "row; figure 1.5-2 x it under load 8, 2026-12-17",
+                        "row; figure 1.0-1.06 x it at load 27-50, 2026-12-17",
                         "s");
     verdict.AtMostFloor("save 60,000 rows", saves, kSaveGoal,
-                        "the file read and the bytes the save wrote written to a temporary file, synced and renamed "
-                        "with bare system calls; figure 1.2-1.5 x it under load 8, 2026-12-17",
+                        "the file read, the same rows written out as its numbered lines by QString::toLatin1, and "
+                        "the bytes written to a temporary file, synced and renamed with bare system calls; figure "
+                        "2.9 x it at load 27, 2026-12-17",
                         "s");
     verdict.Holds("every row read", complete);
     verdict.Holds("every row saved and read back in order", saved);

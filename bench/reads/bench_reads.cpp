@@ -11,7 +11,9 @@
 //      archive. The mix's rate against the echo's is judged: what the
 //      machine and the thread model allow is measured, not assumed. Its
 //      goal comes from floors of the same rounds (the echo's operation and
-//      the SQLite reads of the same rows) and is printed with its sums.
+//      the SQLite reads of the same rows) and is printed with its sums; the
+//      rate itself is printed as information, and the 99th percentile is
+//      judged against the echo server's of the same round.
 //   2. The server's CPU per get-document with one client and with twenty,
 //      each against its floor measured at the same time: a bare server in a
 //      process of its own (this program started with --floor) whose thread
@@ -104,7 +106,7 @@ constexpr double kLeastOfEcho = 0.7;
 constexpr double kOverFloor = 1.1;
 // How far the mix's 99th percentile may lie above the echo server's of the
 // same round.
-constexpr double kMostP99OverEcho = 3;
+constexpr double kMostP99OverEcho = 2.5;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
@@ -1467,7 +1469,7 @@ int main(int argc, char **argv)
                         allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
         verdict.AtMostFloor("99th percentile latency", p99Ratio, kMostP99OverEcho,
                             "the echo server's 99th percentile, the same clients asking the same things in the same "
-                            "round; figure 1.5-2.5 x it under load 8, 2026-12-17",
+                            "round; figure 1.28 x it at load 38-56, 2026-12-17",
                             p99, echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
                     "  server's %.2f us (system %.2f, %.2f context switches)\n",

@@ -139,9 +139,15 @@ int main()
         // held, as the coding writes into it.
         if (copy.size() != bytes)
             copy.fill('\0', bytes);
-        cpu = ThreadCpuNanoseconds();
-        std::memcpy(copy.data(), out.Data(), size_t(bytes));
-        const double copyNs = std::max(1.0, double(ThreadCpuNanoseconds() - cpu));
+        // The least of three copies: a copy of tens of megabytes is the
+        // memory's bandwidth, which a busy machine shares unevenly.
+        double copyNs = 0;
+        for (int i = 0; i < 3; ++i) {
+            cpu = ThreadCpuNanoseconds();
+            std::memcpy(copy.data(), out.Data(), size_t(bytes));
+            const double one = std::max(1.0, double(ThreadCpuNanoseconds() - cpu));
+            copyNs = i == 0 ? one : std::min(copyNs, one);
+        }
         packCost.Add(packNs / 1e6, copyNs / 1e6);
 
         out.SetPosition(0);
@@ -166,13 +172,11 @@ int main()
     BenchVerdict verdict;
     verdict.Information("pack, records per CPU second", pack, "rec/s");
     verdict.AtMostFloor("pack, CPU time", packCost, kPackGoal,
-                        "a memcpy of the same packed bytes into memory already held; figure 7-8 x it under load 8, "
-                        "2026-12-17",
+                        "the least of three memcpy of the same packed bytes into memory already held; figure 8.8-10.5 x it at load 50, 2026-12-17",
                         "ms");
     verdict.Information("unpack, records per CPU second", unpack, "rec/s");
     verdict.AtMostFloor("unpack, CPU time", unpackCost, kUnpackGoal,
-                        "a memcpy of the same packed bytes into memory already held; figure 11-12 x it under load 8, "
-                        "2026-12-17",
+                        "the least of three memcpy of the same packed bytes into memory already held; figure 14.5-15.6 x it at load 50, 2026-12-17",
                         "ms");
     verdict.Holds("every record comes back the same", same);
     return verdict.Report("bench_records");

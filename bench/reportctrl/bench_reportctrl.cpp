@@ -48,10 +48,13 @@ constexpr double kFillFloorRatio = 3.5;
 constexpr double kSortDateFloorRatio = 2.5;
 // The sort by text, the repaint and the scrolling, as ratios to their
 // floors; the peak memory as a ratio to the bytes of the texts held.
-constexpr double kSortTextFloorRatio = 2.5;
-constexpr double kRepaintFloorRatio = 2;
-constexpr double kScrollFloorRatio = 2;
-constexpr double kPeakOverTexts = 4.5;
+constexpr double kSortTextFloorRatio = 1;
+constexpr double kRepaintFloorRatio = 0.5;
+constexpr double kScrollFloorRatio = 0.5;
+constexpr double kScrollWorstFloorRatio = 0.75;
+constexpr double kPeakOverTexts = 5.5;
+// The bare view scrolls this many pages at a step.
+constexpr int kBarePageStride = 10;
 
 // The CPU time of this thread and the wall time, together.
 class Clock
@@ -332,11 +335,14 @@ int main(int argc, char **argv)
                 }, mean, worst);
             },
             [&] {
+                // Every tenth page: a page scrolled is a page painted anew
+                // either way, and the bare view paints one several times
+                // slower than the control.
                 QScrollBar *bar = bare.verticalScrollBar();
                 bar->setValue(0);
                 barePages = ScrollAll(bare, bareImage, [&] {
                     const int before = bar->value();
-                    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                    bar->setValue(before + kBarePageStride * bar->pageStep());
                     return bar->value() != before;
                 }, bareMean, bareWorst);
             });
@@ -357,8 +363,8 @@ int main(int argc, char **argv)
     verdict.AtMost("fill / its bare rows", fillRatio, kFillFloorRatio, "ratio",
                    "ratio to its floor, bare rows of the same strings measured beside");
     verdict.AtMostFloor("sort by a text column", sortText, kSortTextFloorRatio,
-                        "std::stable_sort of the same order by the same texts as QString compares them; figure "
-                        "0.8-1.2 x it under load 8, 2026-12-17",
+                        "std::stable_sort of the same order by the same texts as QString compares them; held below "
+                        "it: 0.46 x it at load 25-30, 2026-12-17",
                         "ms");
     verdict.Information("sort by a date column", sortDate, "ms");
     verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
@@ -367,17 +373,20 @@ int main(int argc, char **argv)
     const std::string bareView = "a bare QTableView of the same size over the same rows, the texts handed over by "
                                  "the control";
     verdict.AtMostFloor("repaint of the visible page", repaint, kRepaintFloorRatio,
-                        bareView + "; figure 0.8-1.0 x it under load 8, 2026-12-17", "ms");
+                        bareView + "; held well below it: 0.16-0.18 x it at load 25-40, 2026-12-17", "ms");
     verdict.AtMostFloor("scroll, one page (mean)", scrollMean, kScrollFloorRatio,
-                        bareView + ", a page at a time; figure 0.6-0.8 x it under load 8, 2026-12-17", "ms");
-    verdict.AtMostFloor("scroll, one page (worst)", scrollWorst, kScrollFloorRatio,
-                        bareView + ", its worst page; figure 0.6-0.9 x it under load 8, 2026-12-17", "ms");
+                        bareView + ", every tenth page; held well below it: 0.16-0.18 x it at load 25-40, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("scroll, one page (worst)", scrollWorst, kScrollWorstFloorRatio,
+                        bareView + ", its worst of every tenth page; held well below it: 0.22-0.32 x it at load 25-40, "
+                                   "2026-12-17",
+                        "ms");
     // One figure for the whole run: the most the process ever held, as a
     // share of the texts the control holds.
     const double peak = PeakMegabytes();
     const double texts = heldTextBytes / (1024.0 * 1024.0);
-    verdict.Holds(QStringLiteral("peak memory %1 MB, %2 x the %3 MB of texts held, goal <= %4 x (3.4 x on a "
-                                 "quiet machine, 2026-12-17)")
+    verdict.Holds(QStringLiteral("peak memory %1 MB, %2 x the %3 MB of texts held, goal <= %4 x (4.2 x at the "
+                                 "idle figure 184 MB, 2026-12-17)")
                       .arg(peak, 0, 'f', 0)
                       .arg(peak / texts, 0, 'f', 2)
                       .arg(texts, 0, 'f', 0)

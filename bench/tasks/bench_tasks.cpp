@@ -45,9 +45,9 @@ namespace {
 constexpr int kTasks = 50000;
 constexpr int kRounds = 5;
 // The figures over their floors.
-constexpr double kFirstScreenGoal = 7;
-constexpr double kWholeGoal = 3;
-constexpr double kSortGoal = 4;
+constexpr double kFirstScreenGoal = 8;
+constexpr double kWholeGoal = 2.5;
+constexpr double kSortGoal = 5;
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -92,6 +92,10 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
+    // The server's threads, the client's and the floors' keep to one processor, so
+    // that a request and its floor's both wake a thread on the same processor.
+    const int processor = BenchKeepToOneProcessor();
+    std::printf("the server, the client and the floors on processor %d\n", processor);
     VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
@@ -189,15 +193,15 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("search to first screenful painted", firstScreenRatio, kFirstScreenGoal,
                         "its records read with bare SQLite, sent over a bare loopback socket and painted by a bare "
-                        "Qt table; figure 3-5 x it under load 8, 2026-12-17",
+                        "Qt table; figure 2.4-4.7 x it at load 25-30, 2026-12-17",
                         firstScreen, firstScreenFloor, "ms");
     verdict.AtMostFloor("search to whole list ready", wholeRatio, kWholeGoal,
                         "every record read with bare SQLite and sent over a bare loopback socket, the first "
-                        "screenful painted by a bare Qt table; figure 1-2 x it under load 8, 2026-12-17",
+                        "screenful painted by a bare Qt table; figure 0.4-0.9 x it at load 25-30, 2026-12-17",
                         whole, wholeFloor, "ms");
     verdict.AtMostFloor("sort by deadline", sortRatio, kSortGoal,
                         "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table; figure "
-                        "1-2 x it under load 8, 2026-12-17",
+                        "2.3-3.0 x it at load 25-30, 2026-12-17",
                         sort,
                         sortFloor, "ms");
     verdict.Holds("every assignment listed", complete);

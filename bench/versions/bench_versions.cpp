@@ -116,6 +116,10 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
+    // The server's threads, the client's and the floors' keep to one processor, so
+    // that a request and its floor's both wake a thread on the same processor.
+    const int processor = BenchKeepToOneProcessor();
+    std::printf("the server, the client and the floors on processor %d\n", processor);
     VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
@@ -176,8 +180,7 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("open and expand all", total, kGoal,
                         "the same version rows read with bare SQLite, their records' bytes over a bare loopback socket "
-                        "and a bare Qt dialog of the same size painted with them; figure 1.5-2 x it under load 8, "
-                        "2026-12-17",
+                        "and a bare Qt dialog of the same size painted with them; figure 2.2-2.4 x it at load 27-30, 2026-12-17",
                         "s");
     verdict.Holds("every version listed", complete);
     return verdict.Report("bench_versions");
