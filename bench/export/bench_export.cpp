@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     std::printf("%d rows x %d columns, file %.1f MB (the floor's %.1f MB)\n", kRows, kColumns, bytes / 1048576.0,
                 bareBytes / 1048576.0);
     verdict.AtMostFloor("export time", seconds, kGoal,
-                        "the same cells' texts written as a sheet's XML, compressed by qCompress and written to a file; "
+                        "the same cells' texts written as a sheet's XML, compressed by qCompress and written to a "
+                        "file; "
                         "figure 2.8 x it at load 26, 2026-12-17",
                         "s");
     // The process's peak is one figure for the whole run, judged as it is,

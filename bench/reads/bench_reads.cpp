@@ -1340,7 +1340,8 @@ int main(int argc, char **argv)
                 [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
-            for (BenchFigures *f : {&throughput, &p99, &systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany,
+            for (BenchFigures *f : {&throughput, &p99, &systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne,
+                                    &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
                                     &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
                                     &echoThroughput, &echoP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
@@ -1458,8 +1459,10 @@ int main(int argc, char **argv)
         const double allowed = echoOperation / (kOverFloor * floorOperation);
         const double shareGoal = std::min(kLeastOfEcho, allowed);
         std::printf("  floor of one operation of the mix: the clients %.2f us + the echo server %.2f us + the SQLite\n"
-                    "  reads of the same rows %.2f us = %.2f us; at most %.2f x that, %.2f us, against %.2f us measured\n"
-                    "  (the clients %.2f + the document server %.2f); share allowed %.2f / %.2f = %.3f, goal the lesser\n"
+                    "  reads of the same rows %.2f us = %.2f us; at most %.2f x that, %.2f us, against %.2f us "
+                    "measured\n"
+                    "  (the clients %.2f + the document server %.2f); share allowed %.2f / %.2f = %.3f, goal the "
+                    "lesser\n"
                     "  of it and %.2f: %.3f\n",
                     echoClients.Median(), echoCpu.Median(), mixReads.Median(), floorOperation, kOverFloor,
                     kOverFloor * floorOperation, mixClients.Median() + mixCpu.Median(), mixClients.Median(),

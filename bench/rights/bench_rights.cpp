@@ -288,12 +288,14 @@ int main(int argc, char **argv)
                 int(folders.size()) + kDepth, int(withRights.size()), kRounds, rows, kDepth);
     verdict.AtMostFloor("folders with rights", resourcesRatio, kListGoal,
                         "the same rows (folders whose class names the user, their paths, the user's entries) read "
-                        "with bare SQLite and sent over a bare loopback socket; figure 0.8-1.05 x it at load 27-30, 2026-12-17",
+                        "with bare SQLite and sent over a bare loopback socket; figure 0.8-1.05 x it at load 27-30, "
+                        "2026-12-17",
                         resources, resourcesFloor, "ms");
     verdict.Information("folders with rights: the same by the archive's calls", resourcesShare, "ms");
     verdict.AtMostFloor("rights dialog", dialogRatio, kDialogGoal,
                         "the folder's class and entries read with bare SQLite, two requests over a bare loopback "
-                        "socket, a bare Qt dialog made and painted with its rows; figure 2.3-3.6 x it at load 27-30, 2026-12-17",
+                        "socket, a bare Qt dialog made and painted with its rows; figure 2.3-3.6 x it at load 27-30, "
+                        "2026-12-17",
                         dialog, dialogFloor, "ms");
     verdict.Information("rights dialog: the same by the archive's calls", dialogShare, "ms");
     return verdict.Report("bench_rights");

@@ -37,7 +37,7 @@ namespace {
 // The goals, ratios to the floors measured beside the figures.
 constexpr double kReadGoal = 3;
 constexpr double kWriteGoal = 3;
-constexpr double kShownGoal = 4;
+constexpr double kShownGoal = 5;
 constexpr double kCompleteGoal = 2;
 // The length of the parts the viewer shows a line far longer than a screen
 // in.
@@ -200,7 +200,8 @@ void MeasureReadWrite(const QByteArray &rtf, BenchBeside &read, BenchBeside &wri
         written = VRtfWriter::Write(document).size();
         write.Add(timer.nsecsElapsed() / 1e6, writeFloorMs);
     });
-    std::printf("document: %.1f MB RTF (%d groups), %lld paragraphs, written back as %.1f MB (the floor wrote %.1f MB)\n",
+    std::printf("document: %.1f MB RTF (%d groups), %lld paragraphs, written back as %.1f MB (the floor wrote "
+                "%.1f MB)\n",
                 rtf.size() / (1024.0 * 1024.0), groups, static_cast<long long>(paragraphs.size()),
                 written / (1024.0 * 1024.0), bareWritten / (1024.0 * 1024.0));
 }
@@ -303,18 +304,18 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("read", read, kReadGoal,
                         "every byte of the RTF read and the same paragraphs and runs built through a QTextCursor; "
-                        "figure 1.56 x it at load 30, 2026-12-17",
+                        "figure 0.97-1.56 x it at load 30-35, 2026-12-17",
                         "ms");
     verdict.AtMostFloor("write", write, kWriteGoal,
                         "the same paragraphs and runs walked, their formats read and their text written out by "
-                        "QString::toUtf8; figure 1.36 x it at load 30, 2026-12-17",
+                        "QString::toUtf8; figure 1.34-1.36 x it at load 30-35, 2026-12-17",
                         "ms");
     verdict.AtMostFloor("line-less text shown", shown, kShownGoal,
                         "the file read and a bare QTextEdit given the same text in the same parts, painted; "
-                        "figure 2.44 x it at load 30, 2026-12-17",
+                        "figure 2.4-3.1 x it at load 30-35, 2026-12-17",
                         "ms");
     verdict.AtMostFloor("line-less text laid out", complete, kCompleteGoal,
-                        "the same bare QTextEdit to its last part laid out; figure 1.09 x it at load 30, 2026-12-17",
+                        "the same bare QTextEdit to its last part laid out; figure 1.06-1.09 x it at load 30-35, 2026-12-17",
                         "ms");
     // The longest turn of the event loop has no bare counterpart to be
     // measured beside: the bare view lays out by the same turns.

@@ -389,7 +389,8 @@ int main(int argc, char **argv)
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
          kNameMask, {}, kNameMaskGoal, "", true},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"), kRareWordGoal, "1.8", false},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"), kRareWordGoal, "1.8",
+         false},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
@@ -397,7 +398,8 @@ int main(int argc, char **argv)
          QStringLiteral("p12?"), kWordMaskGoal, "4.4", false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
-         wordFloor, QStringLiteral("\"накладная\""), QStringLiteral("накладная*"), kCommonWordGoal, "3.5 (4.8 at a million documents on 2026-12-17)", true},
+         wordFloor, QStringLiteral("\"накладная\""), QStringLiteral("накладная*"), kCommonWordGoal,
+         "3.5 (4.8 at a million documents on 2026-12-17)", true},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",

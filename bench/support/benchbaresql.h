@@ -43,7 +43,8 @@ public:
              const std::function<void(sqlite3_stmt *)> &row = {})
     {
         sqlite3_stmt *&statement = m_statements[QByteArray(sql)];
-        if (!statement && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+        if (!statement
+            && sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
             Fail(sqlite3_errmsg(m_db));
         int index = 0;
         for (const int64_t value : values)

@@ -180,7 +180,8 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("open and expand all", total, kGoal,
                         "the same version rows read with bare SQLite, their records' bytes over a bare loopback socket "
-                        "and a bare Qt dialog of the same size painted with them; figure 2.2-2.4 x it at load 27-30, 2026-12-17",
+                        "and a bare Qt dialog of the same size painted with them; figure 2.2-2.4 x it at load 27-30, "
+                        "2026-12-17",
                         "s");
     verdict.Holds("every version listed", complete);
     return verdict.Report("bench_versions");
