@@ -20,8 +20,6 @@
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vcommandchannel.h"
-#include "vbytebuffer.h"
-#include "vdocumentrecord.h"
 #include "vdocumentserver.h"
 #include "vnetsocketio.h"
 #include "vopeninterface.h"
@@ -244,15 +242,7 @@ int main(int argc, char **argv)
         return 2;
     }
     BareEcho echo;
-    VDocumentRecord typical;
-    typical.SetHDoc(1001);
-    typical.SetName(QStringLiteral("Входящее письмо № 1"));
-    typical.SetExtension(QStringLiteral(".doc"));
-    typical.SetRegNo(QStringLiteral("1"));
-    typical.SetCorrespondent(QStringLiteral("ООО «Поставщик»"));
-    VByteBuffer packed;
-    typical.Pack(packed);
-    BareCommands bare(VArchive::DatabasePath(data), packed.Position());
+    BareCommands bare(VArchive::DatabasePath(data), BenchDocumentRecordBytes(kDocuments));
     if (!bare.Ready()
         || !QDBusConnection::sessionBus().registerObject(QString::fromLatin1(kEchoPath), &echo,
                                                          QDBusConnection::ExportScriptableSlots)

@@ -23,9 +23,7 @@
 #include "varchive.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
-#include "vbytebuffer.h"
 #include "vclientmessages.h"
-#include "vdocumentrecord.h"
 #include "vdocumentserver.h"
 #include "vframeservices.h"
 #include "vnetsocketio.h"
@@ -151,15 +149,7 @@ int main(int argc, char **argv)
     std::printf("document list, folder of %d documents over loopback TCP:\n", kDocuments);
     BenchBareSql floorSql(VArchive::DatabasePath(data));
     BenchBareSocket bare;
-    VDocumentRecord typical;
-    typical.SetHDoc(1001);
-    typical.SetName(QStringLiteral("Входящее письмо № 10000"));
-    typical.SetExtension(QStringLiteral(".doc"));
-    typical.SetRegNo(QStringLiteral("10000"));
-    typical.SetCorrespondent(QStringLiteral("ООО «Поставщик»"));
-    VByteBuffer packed;
-    typical.Pack(packed);
-    const int64_t recordBytes = packed.Position();
+    const int64_t recordBytes = BenchDocumentRecordBytes(kDocuments / 10);
     const double rowsMegabytes = double(kDocuments) * double(recordBytes) / (1024.0 * 1024.0);
     BenchBeside firstPage, ready, sort;
     BenchFigures growth, growthRatio, wait;

@@ -16,9 +16,7 @@
 #include "varchive.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
-#include "vbytebuffer.h"
 #include "vclientmessages.h"
-#include "vdocumentrecord.h"
 #include "vdocumentserver.h"
 #include "vnetsocketio.h"
 #include "versiontreeinfoitem.h"
@@ -132,13 +130,8 @@ int main(int argc, char **argv)
     std::printf("versions dialog, a document of %d versions over loopback TCP:\n", kVersions);
     BenchBareSql floorSql(VArchive::DatabasePath(data));
     BenchBareSocket bare;
-    VDocumentRecord typical;
-    typical.SetHDoc(kDocument);
-    typical.SetName(QStringLiteral("Регламент"));
-    typical.SetExtension(QStringLiteral(".txt"));
-    typical.SetShortComment(QStringLiteral("Правка 1000\nподробности"));
-    VByteBuffer packed;
-    typical.Pack(packed);
+    const int64_t recordBytes =
+        BenchDocumentRecordBytes(kDocument, QStringLiteral("Регламент"), QStringLiteral("Правка 1000\nподробности"));
     BenchBeside total;
     bool complete = true;
     BenchRounds(kRounds, {total.Rounds()}, [&](int round) {
@@ -167,7 +160,7 @@ int main(int argc, char **argv)
         dialog.reject();
         QApplication::processEvents();
         int rows = 0;
-        const double floor = VersionsFloor(floorSql, bare, kDocument, packed.Position(), size, rows);
+        const double floor = VersionsFloor(floorSql, bare, kDocument, recordBytes, size, rows);
         complete = complete && rows == kVersions;
         total.Add(both, floor);
         std::printf("  round %d: open to painted %6.3f s, expand all %6.3f s, together %6.3f s (cpu %5.3f s), %d rows; "
