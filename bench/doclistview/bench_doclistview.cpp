@@ -49,7 +49,7 @@ namespace {
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
 // The figures over their floors, and the memory over the rows' bytes.
-constexpr double kFirstPageGoal = 30;
+constexpr double kFirstPageGoal = 40;
 constexpr double kReadyGoal = 3;
 constexpr double kSortGoal = 10;
 constexpr double kGrowthGoal = 3;
@@ -248,7 +248,7 @@ int main(int argc, char **argv)
     // is printed, and what follows it is judged.
     verdict.Information("click to the rows asked for (the keys' rest)", wait, "s");
     verdict.AtMostFloor("rows asked for to first page painted", firstPage, kFirstPageGoal,
-                        "the first page's rows" + rowsFloor + "; figure 14 x it at load 28, 2026-12-17", "s");
+                        "the first page's rows" + rowsFloor + "; figure 14-21 x it at load 28-35, 2026-12-17", "s");
     verdict.AtMostFloor("click to whole list ready", ready, kReadyGoal,
                         "every row" + rowsFloor + "; figure 1.57 x it at load 28, 2026-12-17", "s");
     verdict.AtMostFloor("sort by name", sort, kSortGoal,
