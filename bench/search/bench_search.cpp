@@ -390,16 +390,16 @@ int main(int argc, char **argv)
          kNameMask, {}, kNameMaskGoal, "", true},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
          qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"),
-         kRareWordGoal, "1.5-1.8 (5.4 at a million documents)", false},
+         kRareWordGoal, "1.5-1.8 (5.4-5.7 at a million documents)", false},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         QStringLiteral("p12?"), kWordMaskGoal, "3.3-4.4 (6.2 at a million documents)", false},
+         QStringLiteral("p12?"), kWordMaskGoal, "3.3-4.4 (6.2-7.3 at a million documents)", false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
          wordFloor, QStringLiteral("\"накладная\""), QStringLiteral("накладная*"), kCommonWordGoal,
-         "2.8-3.5 (2.8 at a million documents)", true},
+         "2.8-3.5 (2.5-2.8 at a million documents)", true},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
