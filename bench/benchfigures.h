@@ -58,6 +58,36 @@ private:
     std::vector<double> m_values;
 };
 
+// A figure and its floor, the least cost of the same work with nothing of
+// the program's own around it, measured in the same round, and their ratio
+// round by round: the machine's load of that round falls on both, so a goal
+// set as a ratio holds on a busy machine as on a quiet one. The ratio is the
+// figure to give BenchRounds (it judges the ratio's spread); the first ratio
+// of a run clears the figure and the floor of an earlier run with it.
+class BenchBeside
+{
+public:
+    void Add(double figure, double floor)
+    {
+        if (m_ratio.Empty()) {
+            m_figure.Clear();
+            m_floor.Clear();
+        }
+        m_figure.Add(figure);
+        m_floor.Add(floor);
+        m_ratio.Add(floor > 0 ? figure / floor : 99);
+    }
+    const BenchFigures &Figure() const { return m_figure; }
+    const BenchFigures &Floor() const { return m_floor; }
+    const BenchFigures &Ratio() const { return m_ratio; }
+    BenchFigures *Rounds() { return &m_ratio; }
+
+private:
+    BenchFigures m_figure;
+    BenchFigures m_floor;
+    BenchFigures m_ratio;
+};
+
 // The machine's load average over the last minute (-1 when unknown):
 // figures taken while other work runs are not comparable with those of a
 // quiet machine, so a benchmark prints it beside them.
@@ -187,6 +217,11 @@ public:
         Information(name, figure, unit);
         Information(name + ": floor", floor, unit);
         return met;
+    }
+    bool AtMostFloor(const std::string &name, const BenchBeside &beside, double goal, const std::string &kind,
+                     const char *unit)
+    {
+        return AtMostFloor(name, beside.Ratio(), goal, kind, beside.Figure(), beside.Floor(), unit);
     }
     // A figure measured beside the judged ones for the reader's comparison
     // (a floor, the slow path kept for reference): printed in the same

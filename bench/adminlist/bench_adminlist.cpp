@@ -1,12 +1,18 @@
 // The administration list against the document server over loopback TCP
 // with 10,000 users in 200 groups: from the administrator's login to the
 // list of every user (the group that holds them all) filled and painted, and
-// a sort of that list by name. Goals: under 1 s, and the sort within three
-// times its figure on an idle machine. Beside
-// them, for comparison in the same run, the same fill with every row reading
-// its record with a request of its own.
+// a sort of that list by name. Each is judged as a ratio to a floor measured
+// beside it in the same round: for the list, the same users read with bare
+// SQLite, a login and their records' bytes over a bare loopback socket, and
+// a bare Qt table of the list's size filled with the list's rows and
+// painted; for the sort, the same names sorted by std::stable_sort as
+// QString compares them and the first page painted by a bare Qt table.
+// Beside them, for comparison in the same run, the same fill with every row
+// reading its record with a request of its own.
 
+#include "benchbaresql.h"
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "varchive.h"
@@ -29,6 +35,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -40,6 +47,10 @@ constexpr int kUsers = 10000;
 constexpr int kGroups = 200;
 constexpr int32_t kFirstId = 1000000;
 constexpr int kRounds = 5;
+// The figures over their floors.
+constexpr double kShownGoal = 12;
+constexpr double kSortGoal = 20;
+const QSize kListSize(900, 700);
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -124,7 +135,40 @@ struct Round
     double shown = 0;
     double sorted = 0;
     int rows = 0;
+    QList<QStringList> shownRows; // the list's texts before the sort
+    int pageRows = 0;             // the rows of one page
 };
+
+// The floor of the list shown: milliseconds to read the users of the group
+// with bare SQLite, ask a bare socket for a login and for their records'
+// bytes, and fill and paint a bare Qt table with the list's rows.
+double ShownFloor(BenchBareSql &sql, BenchBareSocket &bare, const QList<QStringList> &rows)
+{
+    const auto start = std::chrono::steady_clock::now();
+    bare.Request(64);
+    const int users = sql.Rows("SELECT s.* FROM memberships m JOIN subjects s ON s.id = m.member_id WHERE "
+                               "m.group_id = ?1 ORDER BY s.name_key",
+                               {2});
+    sql.Rows("SELECT group_id, member_id FROM memberships");
+    bare.Request(int64_t(users) * (VUserListEntry::kWireSize + VUserInfo::kWireSize));
+    return Milliseconds(start) + 1000 * BenchBarePaint(rows, kListSize);
+}
+
+// The floor of the sort: milliseconds to sort the names as QString compares
+// them, and to fill and paint a bare Qt table with the first page.
+double SortFloor(const QList<QStringList> &rows, int pageRows)
+{
+    std::vector<QString> names;
+    names.reserve(size_t(rows.size()));
+    for (const QStringList &row : rows)
+        names.push_back(row.value(0));
+    const auto start = std::chrono::steady_clock::now();
+    std::stable_sort(names.begin(), names.end());
+    QList<QStringList> page;
+    for (int i = 0; i < pageRows && i < int(names.size()); ++i)
+        page.append({names[size_t(i)]});
+    return Milliseconds(start) + 1000 * BenchBarePaint(page, kListSize);
+}
 
 // One login to the list of all users painted, then the sort by name.
 Round RunRound(VClientGlobals &globals, uint16_t port, bool batched)
@@ -152,7 +196,7 @@ Round RunRound(VClientGlobals &globals, uint16_t port, bool batched)
         VAdminListCtrl list(nullptr, &clock);
         list.SetOwner(hub.Ref());
         list.Init();
-        list.resize(900, 700);
+        list.resize(kListSize);
         list.show();
         VAdminTreeCtrl tree;
         tree.SetOwnerWindow(hub.Ref());
@@ -176,6 +220,8 @@ Round RunRound(VClientGlobals &globals, uint16_t port, bool batched)
         QApplication::processEvents();
         round.shown = Milliseconds(start);
         round.rows = list.GetItemCount();
+        round.shownRows = BenchShownRows(list);
+        round.pageRows = list.viewport()->height() / std::max(1, list.RowHeight()) + 1;
 
         const auto sortStart = std::chrono::steady_clock::now();
         list.SortItems(0, true);
@@ -200,6 +246,14 @@ int main(int argc, char **argv)
     const QString data = BenchCreateArchive(work);
     FillArchive(data);
 
+    // The server's threads, the client's and the floors' keep to one processor, so
+
+    // that a request and its floor's both wake a thread on the same processor.
+
+    const int processor = BenchKeepToOneProcessor();
+
+    std::printf("the server, the client and the floors on processor %d\n", processor);
+
     VDocumentServer::Options options = BenchServerOptions(data);
     options.encryption = false;
     VDocumentServer server(options);
@@ -210,9 +264,12 @@ int main(int argc, char **argv)
     settings.m_clientIniPath = work.filePath(QStringLiteral("Client.ini"));
     settings.m_firstStart = 0;
 
-    BenchFigures shown, sorted, oneByOne;
+    BenchBareSql floorSql(VArchive::DatabasePath(data));
+    BenchBareSocket bare;
+    BenchBeside shown, sorted;
+    BenchFigures oneByOne;
     int missing = -1;
-    BenchRounds(kRounds, {&shown, &sorted}, [&](int round) {
+    BenchRounds(kRounds, {shown.Rounds(), sorted.Rounds()}, [&](int round) {
         // Printed without a goal: it shows the run that is judged.
         if (round == 0)
             oneByOne.Clear();
@@ -223,8 +280,8 @@ int main(int argc, char **argv)
             if (r.rows < kUsers)
                 missing = r.rows;
         }
-        shown.Add(batched.shown);
-        sorted.Add(batched.sorted);
+        shown.Add(batched.shown, ShownFloor(floorSql, bare, batched.shownRows));
+        sorted.Add(batched.sorted, SortFloor(batched.shownRows, batched.pageRows));
         oneByOne.Add(single.shown);
     });
     server.Stop();
@@ -235,8 +292,15 @@ int main(int argc, char **argv)
 
     BenchVerdict verdict;
     std::printf("bench_adminlist: %d users in %d groups over loopback TCP, %d rounds\n", kUsers, kGroups, kRounds);
-    verdict.AtMost("users list shown (login to painted)", shown, 1000, "ms", "2.5 x idle figure 400 ms, 2026-12-17");
-    verdict.AtMost("sort by name", sorted, 32, "ms", "2.5 x idle figure 12.7 ms, 2026-12-17");
+    verdict.AtMostFloor("users list shown (login to painted)", shown, kShownGoal,
+                        "the same users read with bare SQLite, a login and their records' bytes over a bare loopback "
+                        "socket, and a bare Qt table filled with the list's rows and painted; figure 6.9 x it at load "
+                        "28, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("sort by name", sorted, kSortGoal,
+                        "the same names sorted by std::stable_sort as QString compares them and the first page "
+                        "painted by a bare Qt table; figure 9.3-12 x it at load 28-35, 2026-12-17",
+                        "ms");
     verdict.Information("the same, one request a row", oneByOne, "ms");
     return verdict.Report("bench_adminlist");
 }

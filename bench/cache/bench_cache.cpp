@@ -1,9 +1,12 @@
 // The local file cache with 100 000 entries: loading and saving the index,
 // finding an entry by key and by path, and choosing and evicting the oldest
-// tenth when the cache is full. Each figure is the median of several rounds,
-// printed beside its goal with the spread of the rounds; a goal missed by
-// more than that noise makes the exit code 1.
+// tenth when the cache is full. Each figure is measured beside its floor in
+// the same round (the same work done with bare files and a bare hash) and
+// judged as the median of the rounds' ratios, printed beside its goal with
+// the spread of the rounds; a goal missed by more than that noise makes the
+// exit code 1.
 
+#include "benchbarefiles.h"
 #include "benchfigures.h"
 #include "localfilemanager.h"
 #include "vcacheformat.h"
@@ -16,9 +19,14 @@
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -26,6 +34,15 @@ constexpr int kEntries = 100000;
 constexpr int kFolders = 100;
 constexpr int kLookups = 1000000;
 constexpr int kRounds = 5;
+// Goals, each a ratio to the floor measured beside the figure in the same
+// round, set at about twice the ratios measured on a busy machine (the
+// save's floor holds no copy of the entries into records, no sorting of
+// them and no QSaveFile).
+constexpr double kLoadGoal = 4;
+constexpr double kSaveGoal = 12;
+constexpr double kByKeyGoal = 4;
+constexpr double kByPathGoal = 5;
+constexpr double kEvictionGoal = 6;
 
 QString ShortPath(int i) { return QStringLiteral("F%1/doc%2.txt").arg(i % kFolders).arg(i); }
 
@@ -33,6 +50,34 @@ bool WriteFile(const QString &path, const QByteArray &data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+uint64_t BareKey(int32_t hDoc, int32_t edition) { return (uint64_t(uint32_t(hDoc)) << 32) | uint32_t(edition); }
+
+// The floor of the eviction: the status of every file read, the entries
+// sorted by their last access, the oldest tenth of the files removed;
+// false when a file could not be.
+bool BareEviction(const QString &folder, const QList<VCacheIndexRecord> &records)
+{
+    struct Entry
+    {
+        int32_t lastAccess;
+        int64_t size;
+        const QString *shortPath;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(size_t(records.size()));
+    bool ok = true;
+    for (const VCacheIndexRecord &record : records) {
+        struct stat status{};
+        ok = ::stat(QFile::encodeName(folder + record.shortPath).constData(), &status) == 0 && ok;
+        entries.push_back({record.lastAccess, int64_t(status.st_size), &record.shortPath});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.lastAccess < b.lastAccess; });
+    for (size_t i = 0; i < entries.size() / 10; ++i)
+        ok = ::unlink(QFile::encodeName(folder + *entries[i].shortPath).constData()) == 0 && ok;
+    return ok;
 }
 
 } // namespace
@@ -80,18 +125,46 @@ int main(int argc, char **argv)
     for (int i : order)
         paths.append(config.cacheFolder + ShortPath(i));
 
-    BenchFigures load, save, byKey, byPath;
+    // The bare hashes the lookups' floors search: the same keys, and the
+    // same paths, in tables of nothing but them.
+    std::unordered_map<uint64_t, int> bareByKey;
+    QHash<QString, uint64_t> bareByPath;
+    bareByKey.reserve(size_t(kEntries));
+    bareByPath.reserve(kEntries);
+    for (const VCacheIndexRecord &record : records) {
+        bareByKey.emplace(BareKey(record.hDoc, record.edition), record.lastAccess);
+        bareByPath.insert(config.cacheFolder + record.shortPath, BareKey(record.hDoc, record.edition));
+    }
+
+    BenchBeside load, save, byKey, byPath;
     std::unique_ptr<LocalFileManager> cache;
     QElapsedTimer timer;
     bool failed = false;
-    BenchRounds(kRounds, {&load, &save, &byKey, &byPath}, [&](int) {
+    BenchRounds(kRounds, {load.Rounds(), save.Rounds(), byKey.Rounds(), byPath.Rounds()}, [&](int) {
         if (failed)
             return;
-        cache.reset();
+        // The floor of the load: the index's bytes read and the same
+        // records filed in bare hashes by key and by path.
         timer.start();
+        {
+            QFile index(config.indexPath);
+            const QByteArray bytes = index.open(QIODevice::ReadOnly) ? index.readAll() : QByteArray();
+            std::unordered_map<uint64_t, VCacheIndexRecord> entries;
+            QHash<QString, uint64_t> byShortPath;
+            entries.reserve(size_t(records.size()));
+            byShortPath.reserve(records.size());
+            for (const VCacheIndexRecord &record : records) {
+                entries.emplace(BareKey(record.hDoc, record.edition), record);
+                byShortPath.insert(record.shortPath, BareKey(record.hDoc, record.edition));
+            }
+            failed = bytes.isEmpty() || entries.size() != size_t(kEntries);
+        }
+        const double loadFloor = double(timer.nsecsElapsed()) / 1e6;
+        cache.reset();
+        timer.restart();
         cache = std::make_unique<LocalFileManager>(config);
-        load.Add(double(timer.nsecsElapsed()) / 1e6);
-        if (cache->Count() != kEntries) {
+        load.Add(double(timer.nsecsElapsed()) / 1e6, loadFloor);
+        if (failed || cache->Count() != kEntries) {
             std::printf("loaded %d entries instead of %d\n", cache->Count(), kEntries);
             failed = true;
             return;
@@ -102,60 +175,111 @@ int main(int argc, char **argv)
             failed = true;
             return;
         }
-        save.Add(double(timer.nsecsElapsed()) / 1e6);
+        const double saved = double(timer.nsecsElapsed()) / 1e6;
+        // The floor: the same records' fields and paths appended to a
+        // buffer, and the bytes written, synced and renamed over a file
+        // beside the index.
+        timer.restart();
+        {
+            QByteArray bytes;
+            bytes.reserve(records.size() * 80);
+            for (const VCacheIndexRecord &record : std::as_const(records)) {
+                const int32_t fields[] = {record.hDoc,           record.edition,  record.forEdit,
+                                          record.lastAccess,     record.referenceCount, record.pinned,
+                                          record.localModificationDate, record.version, int32_t(record.crc),
+                                          record.manTime};
+                bytes.append(reinterpret_cast<const char *>(fields), sizeof fields);
+                const int32_t length = int32_t(record.shortPath.size());
+                bytes.append(reinterpret_cast<const char *>(&length), sizeof length);
+                bytes.append(reinterpret_cast<const char *>(record.shortPath.utf16()), length * 2);
+            }
+            failed = !BenchBareDurableWrite(config.indexPath + QStringLiteral(".bare"), bytes);
+        }
+        save.Add(saved, double(timer.nsecsElapsed()) / 1e6);
 
         int found = 0;
         timer.restart();
         for (int i : order)
+            found += bareByKey.find(BareKey(1000 + i, i % 3)) != bareByKey.end() ? 1 : 0;
+        const double keyFloor = double(timer.nsecsElapsed()) / 1e3 / kLookups;
+        timer.restart();
+        for (int i : order)
             found += cache->Lookup({1000 + i, i % 3}) ? 1 : 0;
-        byKey.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups);
+        byKey.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups, keyFloor);
 
+        timer.restart();
+        for (const QString &path : paths)
+            found += bareByPath.contains(path) ? 1 : 0;
+        const double pathFloor = double(timer.nsecsElapsed()) / 1e3 / kLookups;
         VCacheKey key;
         timer.restart();
         for (const QString &path : paths)
             found += cache->FindKeyByPath(path, key) ? 1 : 0;
-        byPath.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups);
-        if (found != 2 * kLookups) {
-            std::printf("lookups found %d of %d\n", found, 2 * kLookups);
+        byPath.Add(double(timer.nsecsElapsed()) / 1e3 / kLookups, pathFloor);
+        if (found != 4 * kLookups) {
+            std::printf("lookups found %d of %d\n", found, 4 * kLookups);
             failed = true;
         }
     });
     if (failed)
         return 1;
     BenchVerdict verdict;
-    std::printf("medians of %d rounds\n", load.Count());
-    verdict.AtMost("load (100 000 entries)", load, 90, "ms", "2.3 x idle figure 39 ms, 2026-12-17");
-    verdict.AtMost("save (100 000 entries)", save, 143, "ms", "2.5 x idle figure 57 ms, 2026-12-17");
-    verdict.AtMost("lookup by key", byKey, 0.2, "us", "2 x idle figure 0.1 us, 2026-12-17");
-    verdict.AtMost("lookup by path", byPath, 1, "us", "1.6 x idle figure 0.62 us, 2026-12-17");
+    std::printf("medians of %d rounds\n", load.Figure().Count());
+    verdict.AtMostFloor("load (100 000 entries)", load, kLoadGoal,
+                        "the index's bytes read and the same records filed in bare hashes by key and by path; "
+                        "figure 1.4-2.0 x it at load 25-50, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("save (100 000 entries)", save, kSaveGoal,
+                        "the same records' fields and paths appended to a buffer, written to a temporary file, "
+                        "synced and renamed with bare system calls; figure 4.1-8.6 x it at load 25-50, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("lookup by key", byKey, kByKeyGoal,
+                        "a bare std::unordered_map lookup of the same keys in the same order; figure 1.9-2.3 x it at "
+                        "load 25-50, "
+                        "2026-12-17",
+                        "us");
+    verdict.AtMostFloor("lookup by path", byPath, kByPathGoal,
+                        "a bare QHash lookup of the same paths in the same order; figure 2.6-3.1 x it at load 25-50, "
+                        "2026-12-17",
+                        "us");
 
     // Each round starts from the full 100 000 entries, their files and the
     // index as they were made, and the cache one hundred bytes too small:
     // the choice reads the status of every file, scores and sorts the
     // entries, then evicts the oldest tenth (the files are a byte each).
-    BenchFigures eviction;
+    BenchBeside eviction;
     bool room = true;
     int evicted = 0;
-    BenchRounds(kRounds, {&eviction}, [&](int) {
-        cache.reset();
+    const auto restoreFiles = [&] {
         for (int i = 0; i < kEntries; ++i) {
             const QString path = config.cacheFolder + ShortPath(i);
             if (!QFileInfo::exists(path) && !WriteFile(path, "x"))
                 room = false;
         }
+    };
+    BenchRounds(kRounds, {eviction.Rounds()}, [&](int) {
+        cache.reset();
+        restoreFiles();
+        timer.restart();
+        room = BareEviction(config.cacheFolder, records) && room;
+        const double floor = double(timer.nsecsElapsed()) / 1e6;
+        restoreFiles();
         if (!WriteFile(config.indexPath, SerializeCacheIndex(records)))
             room = false;
         cache = std::make_unique<LocalFileManager>(config);
         cache->SwapCacheSize(kEntries - 100);
         timer.restart();
         room = cache->HasEnoughCache(1, LocalFileManager::kEvictFlag) && room;
-        eviction.Add(double(timer.nsecsElapsed()) / 1e6);
+        eviction.Add(double(timer.nsecsElapsed()) / 1e6, floor);
         evicted = kEntries - cache->Count();
     });
     std::printf("evicted %d of %d files in each round\n", evicted, kEntries);
     // The document being added waits for it, the status bar showing its
     // progress; it comes once the cache has filled.
-    verdict.AtMost("eviction of the oldest tenth", eviction, 2000, "ms", "2.4 x idle figure 830 ms, 2026-12-17");
+    verdict.AtMostFloor("eviction of the oldest tenth", eviction, kEvictionGoal,
+                        "the status of every file read, the entries sorted by last access and the oldest tenth "
+                        "removed with bare system calls; figure 1.2-3.4 x it at load 25-50, 2026-12-17",
+                        "ms");
     if (!room)
         return 1;
     return verdict.Report("bench_cache");

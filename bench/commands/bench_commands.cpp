@@ -5,13 +5,15 @@
 // that does nothing, against a bare echo on the same bus in the same
 // process model (a service on this thread's event loop that answers at
 // once), measured side by side in every round: the command's round trip must
-// take at most twice the echo's; GetDocumentName of a 1,000-document
-// folder's documents (goal at least 2,000 commands a second) and
-// GetDocumentList of that folder (at least 200 lists a second). The program
-// runs itself inside a private bus (dbus-run-session) so it never touches
-// the user's.
+// take at most twice the echo's. GetDocumentName of a 1,000-document
+// folder's documents and GetDocumentList of that folder, call by call in
+// turn with their floor: a bare service on the same bus that reads the same
+// rows with bare SQLite and asks a bare loopback socket for the bytes of
+// their records; the goals are ratios to it. The program runs itself inside
+// a private bus (dbus-run-session) so it never touches the user's.
 
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "varchive.h"
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,28 +59,98 @@ public slots:
 constexpr const char *kEchoPath = "/org/tessivo/BenchEcho";
 constexpr const char *kEchoInterface = "org.tessivo.BenchEcho";
 
+// The floor of a command that reads documents: a service where the command
+// channel is served that answers GetDocumentName(id) and
+// GetDocumentList(folder) as the commands do, from the same rows read with
+// bare SQLite (the document's record, or the folder's documents' ids),
+// after asking a bare loopback socket for as many bytes as the record, or
+// the ids, take on the wire.
+class BareCommands : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tessivo.BenchBareCommands")
+
+public:
+    BareCommands(const QString &database, int64_t recordBytes)
+        : m_recordBytes(recordBytes)
+    {
+        if (sqlite3_open_v2(database.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return;
+        sqlite3_prepare_v2(m_db, "SELECT name, * FROM documents WHERE id = ?1", -1, &m_document, nullptr);
+        sqlite3_prepare_v2(m_db, "SELECT id FROM documents WHERE folder_id = ?1 ORDER BY id", -1, &m_folder, nullptr);
+    }
+    ~BareCommands() override
+    {
+        sqlite3_finalize(m_document);
+        sqlite3_finalize(m_folder);
+        sqlite3_close(m_db);
+    }
+    bool Ready() const { return m_document && m_folder; }
+
+public slots:
+    Q_SCRIPTABLE QString Execute(const QString &command)
+    {
+        const qsizetype open = command.indexOf(u'(');
+        const int id = command.mid(open + 1, command.size() - open - 2).toInt();
+        const bool list = command.startsWith(QLatin1String("GetDocumentList"));
+        sqlite3_stmt *statement = list ? m_folder : m_document;
+        sqlite3_bind_int(statement, 1, id);
+        QString answer = QStringLiteral("Ok.");
+        int rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            if (list) {
+                if (rows > 0)
+                    answer += u',';
+                answer += QString::number(sqlite3_column_int(statement, 0));
+            } else {
+                answer += QString::fromUtf8(
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                    sqlite3_column_bytes(statement, 0));
+            }
+            ++rows;
+        }
+        sqlite3_reset(statement);
+        // A name comes with its document's record; a list needs only the
+        // documents' ids.
+        m_socket.Request(rows * (list ? int64_t(sizeof(int32_t)) : m_recordBytes));
+        return answer;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_document = nullptr;
+    sqlite3_stmt *m_folder = nullptr;
+    int64_t m_recordBytes;
+    BenchBareSocket m_socket;
+};
+
+constexpr const char *kBarePath = "/org/tessivo/BenchBareCommands";
+constexpr const char *kBareInterface = "org.tessivo.BenchBareCommands";
+
 constexpr int kDocuments = 1000;
 constexpr int kRounds = 5;
 constexpr int kNamesPerRound = 2000; // 10,000 in all
 constexpr int kListsPerRound = 200;  // 1,000 in all
 constexpr double kMostAboveEcho = 2.0;
+// The most GetDocumentName and GetDocumentList may take over their floor.
+constexpr double kNameGoal = 2.0;
+constexpr double kListGoal = 3.0;
 
-// One call: to the command channel (kind 0) or to the echo (kind 1).
+// One call: to the command channel (kind 0), to the echo (kind 1) or to the
+// bare commands (kind 2).
 struct Call
 {
     int kind = 0;
     QString text;
 };
 
-Call Command(const QString &text) { return {0, text}; }
-
 // Sends count calls from a thread of its own while this thread's event loop
 // serves them. The time of each call is added to its kind's; every answer
 // must begin with "Ok." and pass check.
 struct Burst
 {
-    double seconds[2] = {0, 0};
-    int calls[2] = {0, 0};
+    double seconds[3] = {0, 0, 0};
+    int calls[3] = {0, 0, 0};
     bool allOk = true;
     double PerSecond(int kind = 0) const { return seconds[kind] > 0 ? calls[kind] / seconds[kind] : 0; }
 };
@@ -88,9 +161,10 @@ Burst Run(int count, const std::function<Call(int)> &call, const std::function<b
     QThread *sender = QThread::create([&] {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("bench-sender"));
         const QString service = QString::fromLatin1(VCommandChannel::kServiceName);
-        const QString paths[2] = {QString::fromLatin1(VCommandChannel::kObjectPath), QString::fromLatin1(kEchoPath)};
-        const QString interfaces[2] = {QString::fromLatin1(VCommandChannel::kInterfaceName),
-                                       QString::fromLatin1(kEchoInterface)};
+        const QString paths[3] = {QString::fromLatin1(VCommandChannel::kObjectPath), QString::fromLatin1(kEchoPath),
+                                  QString::fromLatin1(kBarePath)};
+        const QString interfaces[3] = {QString::fromLatin1(VCommandChannel::kInterfaceName),
+                                       QString::fromLatin1(kEchoInterface), QString::fromLatin1(kBareInterface)};
         for (int i = 0; i < count; ++i) {
             const Call next = call(i);
             QDBusMessage message =
@@ -168,9 +242,13 @@ int main(int argc, char **argv)
         return 2;
     }
     BareEcho echo;
-    if (!QDBusConnection::sessionBus().registerObject(QString::fromLatin1(kEchoPath), &echo,
-                                                      QDBusConnection::ExportScriptableSlots)) {
-        std::printf("bench_commands: the echo's object path is taken\n");
+    BareCommands bare(VArchive::DatabasePath(data), BenchDocumentRecordBytes(kDocuments));
+    if (!bare.Ready()
+        || !QDBusConnection::sessionBus().registerObject(QString::fromLatin1(kEchoPath), &echo,
+                                                         QDBusConnection::ExportScriptableSlots)
+        || !QDBusConnection::sessionBus().registerObject(QString::fromLatin1(kBarePath), &bare,
+                                                         QDBusConnection::ExportScriptableSlots)) {
+        std::printf("bench_commands: the floors' archive or object paths cannot be had\n");
         return 2;
     }
 
@@ -201,42 +279,56 @@ int main(int argc, char **argv)
 
     const bool haveName = OpenInterface::IsRegistered(QStringLiteral("GetDocumentName"));
     const bool haveList = OpenInterface::IsRegistered(QStringLiteral("GetDocumentList"));
-    if (haveName) {
-        BenchFigures names;
+    // Each command and its floor take turns call by call, so that both meet
+    // the same load; the ratio of their times in a round is judged.
+    const auto commandBeside = [&](const QString &name, int calls, const std::function<QString(int)> &command,
+                                   const std::function<bool(const QString &)> &check, double goal,
+                                   const std::string &floor, const char *unit) {
+        BenchBeside beside;
+        BenchFigures rate;
         bool allOk = true;
-        BenchRounds(kRounds, {&names}, [&](int) {
-            const Burst burst = Run(
-                kNamesPerRound,
-                [](int i) { return Command(QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments)); },
-                [](const QString &answer) { return answer.startsWith(QStringLiteral("Ok.Входящее письмо")); });
-            names.Add(burst.PerSecond());
+        BenchRounds(kRounds, {beside.Rounds()}, [&](int round) {
+            if (round == 0)
+                rate.Clear();
+            const Burst burst = Run(2 * calls, [&](int i) { return Call{(i + round) % 2 ? 2 : 0, command(i / 2)}; },
+                                    check);
+            beside.Add(burst.seconds[0] / std::max(1, burst.calls[0]) * 1e3,
+                       burst.seconds[2] / std::max(1, burst.calls[2]) * 1e3);
+            rate.Add(burst.PerSecond(0));
             allOk = allOk && burst.allOk;
         });
-        verdict.AtLeast("GetDocumentName", names, 1400, "cmd/s", "a third of the idle figure 4,200 cmd/s, 2026-12-17");
-        BenchFigures slower;
-        slower.Add(names.Median() > 0 ? echoes.Median() / names.Median() : 99);
-        verdict.Information("GetDocumentName / bare echo, medians", slower, "times");
+        verdict.Information(name.toStdString(), rate, unit);
+        verdict.AtMostFloor(name.toStdString() + ", one call", beside, goal,
+                            floor,
+                            "ms");
+        return allOk;
+    };
+    if (haveName) {
+        const bool allOk = commandBeside(
+            QStringLiteral("GetDocumentName"), kNamesPerRound,
+            [](int i) { return QStringLiteral("GetDocumentName(%1)").arg(1001 + i % kDocuments); },
+            [](const QString &answer) { return answer.startsWith(QStringLiteral("Ok.Входящее письмо")); }, kNameGoal,
+            "a bare service on the same bus reading the document's row with bare SQLite and asking a bare loopback "
+            "socket for its record's bytes, call by call in turn; held close to it: 1.1 x it at load 27, 2026-12-17",
+            "cmd/s");
         verdict.Holds("every name answered", allOk);
     } else {
         verdict.Holds("GetDocumentName registered in this build", false);
     }
     if (haveList) {
-        BenchFigures lists;
-        bool allOk = true;
         const QString command = QStringLiteral("GetDocumentList(%1)").arg(folder);
-        BenchRounds(kRounds, {&lists}, [&](int) {
-            const Burst burst = Run(kListsPerRound, [&](int) { return Command(command); },
-                                    [](const QString &answer) { return answer.count(u',') == kDocuments - 1; });
-            lists.Add(burst.PerSecond());
-            allOk = allOk && burst.allOk;
-        });
-        verdict.AtLeast("GetDocumentList of 1,000 documents", lists, 630, "lists/s",
-                        "0.4 x idle figure 1,570 lists/s, 2026-12-17");
+        const bool allOk = commandBeside(
+            QStringLiteral("GetDocumentList of 1,000 documents"), kListsPerRound, [&](int) { return command; },
+            [](const QString &answer) { return answer.count(u',') == kDocuments - 1; }, kListGoal,
+            "a bare service on the same bus reading the folder's documents' ids with bare SQLite and asking a bare "
+            "loopback socket for their bytes, call by call in turn; 1.5 x it at load 27, 2026-12-17",
+            "lists/s");
         verdict.Holds("every list complete", allOk);
     } else {
         verdict.Holds("GetDocumentList registered in this build", false);
     }
     QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kEchoPath));
+    QDBusConnection::sessionBus().unregisterObject(QString::fromLatin1(kBarePath));
     channel.Stop();
     VScriptingUi::Uninstall();
     globals.Context().DeleteServerSession();

@@ -149,7 +149,8 @@ int main(int argc, char **argv)
                   })
                   * 1000);
     });
-    // Within one frame, as a repaint of the document list.
-    verdict.AtMost("paint fitted into 800 x 1100", paint, 12.5, "ms", "2.5 x idle figure 5 ms, 2026-12-17");
+    // Qt's own painter scaling the decoded page: nothing of the program's is
+    // in it, so there is no floor to set it beside, and it is information.
+    verdict.Information("paint fitted into 800 x 1100 (Qt's painter)", paint, "ms");
     return verdict.Report("bench_images");
 }

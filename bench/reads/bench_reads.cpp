@@ -11,7 +11,9 @@
 //      archive. The mix's rate against the echo's is judged: what the
 //      machine and the thread model allow is measured, not assumed. Its
 //      goal comes from floors of the same rounds (the echo's operation and
-//      the SQLite reads of the same rows) and is printed with its sums.
+//      the SQLite reads of the same rows) and is printed with its sums; the
+//      rate itself is printed as information, and the 99th percentile is
+//      judged against the echo server's of the same round.
 //   2. The server's CPU per get-document with one client and with twenty,
 //      each against its floor measured at the same time: a bare server in a
 //      process of its own (this program started with --floor) whose thread
@@ -102,6 +104,9 @@ constexpr double kLeastOfEcho = 0.7;
 // How far the server's CPU (with one client or twenty) and the mix's CPU of
 // one operation may lie above their floors.
 constexpr double kOverFloor = 1.1;
+// How far the mix's 99th percentile may lie above the echo server's of the
+// same round.
+constexpr double kMostP99OverEcho = 2.5;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
@@ -1320,7 +1325,7 @@ int main(int argc, char **argv)
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
         floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
         echoP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
-        cpuAllows, mixReads, floorAllows;
+        cpuAllows, mixReads, floorAllows, p99Ratio;
     int64_t refused = 0;
     int64_t total = 0;
     // A total over a count of operations; for seconds, in microseconds.
@@ -1331,11 +1336,12 @@ int main(int argc, char **argv)
         return perOperationOf(seconds, operations) * 1e6;
     };
     const auto echoCpuSoFar = [&] { return echo.Used(); };
-    BenchRounds(rounds, {&throughput, &echoRatio, &p99, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany},
+    BenchRounds(rounds, {&echoRatio, &p99Ratio, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany},
                 [&](int r) {
         // The figures printed without a goal show the run that is judged.
         if (r == 0) {
-            for (BenchFigures *f : {&systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne, &switchesMany,
+            for (BenchFigures *f : {&throughput, &p99, &systemOne, &systemMany, &faultsOne, &faultsMany, &switchesOne,
+                                    &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
                                     &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
                                     &echoThroughput, &echoP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
@@ -1365,6 +1371,7 @@ int main(int argc, char **argv)
             echoRatio.Add(throughput.Last() / echoThroughput.Last());
             p99.Add(Percentile(mix.latencies, 0.99));
             echoP99.Add(Percentile(echoed.latencies, 0.99));
+            p99Ratio.Add(echoP99.Last() > 0 ? p99.Last() / echoP99.Last() : 99);
             mixCpu.Add(perOperation(mix.serverCpu, mix.operations));
             echoCpu.Add(perOperation(echoed.serverCpu, echoed.operations));
             mixSystem.Add(perOperation(mix.serverUsed.system, mix.operations));
@@ -1442,8 +1449,9 @@ int main(int argc, char **argv)
                 BenchLoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
     if (!costOnly) {
-        verdict.AtLeast("operations per second, 20 clients", throughput, 80000, "ops/s",
-                        "0.83 x idle figure 96000 ops/s, 2026-12-17");
+        // The rate itself moves with the machine: its share of the echo
+        // server's rate of the same rounds is judged below.
+        verdict.Information("operations per second, 20 clients", throughput, "ops/s");
         verdict.Information("the echo server, the same clients", echoThroughput, "ops/s");
         // The goal from the floors, by the medians of the same rounds.
         const double echoOperation = echoClients.Median() + echoCpu.Median();
@@ -1451,8 +1459,10 @@ int main(int argc, char **argv)
         const double allowed = echoOperation / (kOverFloor * floorOperation);
         const double shareGoal = std::min(kLeastOfEcho, allowed);
         std::printf("  floor of one operation of the mix: the clients %.2f us + the echo server %.2f us + the SQLite\n"
-                    "  reads of the same rows %.2f us = %.2f us; at most %.2f x that, %.2f us, against %.2f us measured\n"
-                    "  (the clients %.2f + the document server %.2f); share allowed %.2f / %.2f = %.3f, goal the lesser\n"
+                    "  reads of the same rows %.2f us = %.2f us; at most %.2f x that, %.2f us, against %.2f us "
+                    "measured\n"
+                    "  (the clients %.2f + the document server %.2f); share allowed %.2f / %.2f = %.3f, goal the "
+                    "lesser\n"
                     "  of it and %.2f: %.3f\n",
                     echoClients.Median(), echoCpu.Median(), mixReads.Median(), floorOperation, kOverFloor,
                     kOverFloor * floorOperation, mixClients.Median() + mixCpu.Median(), mixClients.Median(),
@@ -1460,8 +1470,10 @@ int main(int argc, char **argv)
         verdict.Information("the share its floors allow", floorAllows, "ratio");
         verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
                         allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
-        verdict.AtMost("99th percentile latency", p99, 1.65, "ms", "2.5 x idle figure 0.66 ms, 2026-12-17");
-        verdict.Information("99th percentile latency, echo server", echoP99, "ms");
+        verdict.AtMostFloor("99th percentile latency", p99Ratio, kMostP99OverEcho,
+                            "the echo server's 99th percentile, the same clients asking the same things in the same "
+                            "round; figure 1.28 x it at load 38-56, 2026-12-17",
+                            p99, echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
                     "  server's %.2f us (system %.2f, %.2f context switches)\n",
                     mixCpu.Median(), mixSystem.Median(), mixSwitches.Median(), echoCpu.Median(), echoSystem.Median(),

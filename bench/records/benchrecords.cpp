@@ -2,17 +2,19 @@
 // lengths, the way a folder listing or a search result travels, and prints
 // records per second and MB/s for both directions (medians of the rounds).
 // Rates are given per second of this thread's CPU time, which is what one
-// core delivers whatever else the machine runs, and per second of wall time.
-// Goals: packing at least 1,500,000 records per CPU second, unpacking at
-// least 1,000,000.
+// core delivers whatever else the machine runs. Each direction is measured
+// beside a memcpy of the same bytes in the same round, and its goal is a
+// ratio to it.
 #include "benchfigures.h"
 
 #include "vbytebuffer.h"
 #include "vdocumentrecord.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -21,6 +23,10 @@ namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kRounds = 5;
+// The goals: CPU time of the coding over that of a memcpy of the packed
+// bytes, at about twice the ratios measured on a busy machine.
+constexpr double kPackGoal = 20;
+constexpr double kUnpackGoal = 30;
 
 VDocumentRecord TypicalRecord(int i)
 {
@@ -81,6 +87,8 @@ int main()
     // into fresh memory (a new buffer, a new list, every page faulted in) is
     // printed beside them.
     BenchFigures pack, unpack, packFresh, unpackFresh;
+    BenchBeside packCost, unpackCost;
+    QByteArray copy;
     VByteBuffer out;
     QList<VDocumentRecord> back;
     qint64 bytes = 0;
@@ -95,8 +103,10 @@ int main()
             ok = record.Unpack(in) && ok;
         return ok;
     };
-    BenchRounds(kRounds, {&pack, &unpack}, [&](int round) {
+    BenchRounds(kRounds, {packCost.Rounds(), unpackCost.Rounds()}, [&](int round) {
         if (round == 0) {
+            pack.Clear();
+            unpack.Clear();
             packFresh.Clear();
             unpackFresh.Clear();
         }
@@ -121,13 +131,31 @@ int main()
         out.PutInt32(kRecords);
         for (const VDocumentRecord &record : records)
             record.Pack(out);
+        const double packNs = double(ThreadCpuNanoseconds() - cpu);
         pack.Add(cpuRate(cpu));
         bytes = out.Position();
+
+        // The floor: the same bytes copied by memcpy into memory already
+        // held, as the coding writes into it.
+        if (copy.size() != bytes)
+            copy.fill('\0', bytes);
+        // The least of three copies: a copy of tens of megabytes is the
+        // memory's bandwidth, which a busy machine shares unevenly.
+        double copyNs = 0;
+        for (int i = 0; i < 3; ++i) {
+            cpu = ThreadCpuNanoseconds();
+            std::memcpy(copy.data(), out.Data(), size_t(bytes));
+            const double one = std::max(1.0, double(ThreadCpuNanoseconds() - cpu));
+            copyNs = i == 0 ? one : std::min(copyNs, one);
+        }
+        packCost.Add(packNs / 1e6, copyNs / 1e6);
 
         out.SetPosition(0);
         cpu = ThreadCpuNanoseconds();
         const bool ok = unpackInto(out, back);
+        unpackCost.Add(double(ThreadCpuNanoseconds() - cpu) / 1e6, copyNs / 1e6);
         unpack.Add(cpuRate(cpu));
+        same = same && copy.at(bytes / 2) == out.Data()[bytes / 2];
 
         same = same && ok && back.size() == records.size();
         for (int i = 0; same && i < kRecords; i += 997)
@@ -142,10 +170,16 @@ int main()
     std::printf("  unpack %.1f MB per CPU second; into a fresh list %.0f records per CPU second\n",
                 unpack.Median() * perRecord, unpackFresh.Median());
     BenchVerdict verdict;
-    verdict.AtLeast("pack, records per CPU second", pack, 1800000, "rec/s",
-                    "0.4 x idle figure 4.56e+06 rec/s, 2026-12-17");
-    verdict.AtLeast("unpack, records per CPU second", unpack, 1130000, "rec/s",
-                    "0.4 x idle figure 2.84e+06 rec/s, 2026-12-17");
+    verdict.Information("pack, records per CPU second", pack, "rec/s");
+    verdict.AtMostFloor("pack, CPU time", packCost, kPackGoal,
+                        "the least of three memcpy of the same packed bytes into memory already held; figure 8.8-13.9 "
+                        "x it at load 34-50, 2026-12-17",
+                        "ms");
+    verdict.Information("unpack, records per CPU second", unpack, "rec/s");
+    verdict.AtMostFloor("unpack, CPU time", unpackCost, kUnpackGoal,
+                        "the least of three memcpy of the same packed bytes into memory already held; figure "
+                        "14.5-18.8 x it at load 34-50, 2026-12-17",
+                        "ms");
     verdict.Holds("every record comes back the same", same);
     return verdict.Report("bench_records");
 }

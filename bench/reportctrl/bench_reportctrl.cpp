@@ -4,18 +4,19 @@
 // peak memory. Each figure is the median of the rounds, printed beside its
 // goal; a miss makes the exit status non-zero.
 //
-// The fill and the sort by date are judged against floors measured beside
-// them in the same round: the same texts put into bare rows of strings, and
-// the same order sorted by the same days with nothing of the control around
-// it. The goals are ratios to those floors. The sort by text, the repaint,
-// the scrolling and the memory, which have no such floor, are held within a
-// few times their figures on an idle machine, as each goal line says.
+// Every figure is judged against a floor measured beside it in the same
+// round: the same texts put into bare rows of strings; the same order
+// sorted by the same texts or days with nothing of the control around it;
+// the repaint and the scrolling of a bare Qt table view of the same size
+// over the same rows. The goals are ratios to those floors; the memory is
+// judged as a ratio to the bytes of the texts the control holds.
 //
 // Times are the CPU time of the list's thread, which does not grow when other
 // programs share the machine's cores; the wall time is printed beside it.
 
 #include "benchfigures.h"
 #include "benchapp.h"
+#include "benchfloors.h"
 
 #include "creportctrl.h"
 
@@ -25,6 +26,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +46,15 @@ constexpr int kDateColumn = 3;
 // its process): the goal holds the slower one.
 constexpr double kFillFloorRatio = 3.5;
 constexpr double kSortDateFloorRatio = 2.5;
+// The sort by text, the repaint and the scrolling, as ratios to their
+// floors; the peak memory as a ratio to the bytes of the texts held.
+constexpr double kSortTextFloorRatio = 1;
+constexpr double kRepaintFloorRatio = 0.5;
+constexpr double kScrollFloorRatio = 0.5;
+constexpr double kScrollWorstFloorRatio = 0.75;
+constexpr double kPeakOverTexts = 5.5;
+// The bare view scrolls this many pages at a step.
+constexpr int kBarePageStride = 10;
 
 // The CPU time of this thread and the wall time, together.
 class Clock
@@ -90,10 +102,32 @@ double WallMs(const Clock &timer)
     return double(timer.wallNsecsElapsed()) / 1e6;
 }
 
-void RenderPage(CReportCtrl &list, QImage &image)
+void RenderPage(QAbstractScrollArea &list, QImage &image)
 {
     image.fill(Qt::white);
     list.viewport()->render(&image);
+}
+
+// Scrolls from the top to the bottom a page at a time, each page painted;
+// the mean and the worst page in milliseconds of this thread, and the
+// pages. page() scrolls one page down and answers whether it moved.
+template <class PageDown>
+int ScrollAll(QAbstractScrollArea &list, QImage &image, PageDown &&pageDown, double &mean, double &worst)
+{
+    int pages = 0;
+    worst = 0;
+    Clock timer;
+    timer.start();
+    for (bool moved = true; moved;) {
+        Clock page;
+        page.start();
+        moved = pageDown();
+        RenderPage(list, image);
+        worst = qMax(worst, Ms(page));
+        ++pages;
+    }
+    mean = Ms(timer) / pages;
+    return pages;
 }
 
 } // namespace
@@ -111,6 +145,7 @@ int main(int argc, char **argv)
     // The owner's texts are made a thousand rows at a time outside the clock;
     // the list shares them.
     std::vector<int> days(kRows);
+    double textBytes = 0;
     uint32_t seed = 12345;
     auto makeRows = [&](int first, int count, std::vector<QString> &texts) {
         texts.clear();
@@ -128,18 +163,24 @@ int main(int argc, char **argv)
                     text += QString::number(row * 7 + column);
                     texts.push_back(text);
                 }
+                textBytes += double(texts.back().size()) * sizeof(QChar);
             }
         }
     };
 
-    BenchFigures fill, sortText, sortDate, repaint, scrollMean, scrollWorst;
+    BenchFigures fill, sortDate;
     BenchFigures fillFloor, fillRatio, sortDateFloor, sortDateRatio;
     BenchFigures fillWall, sortTextWall;
+    BenchBeside sortText, repaint, scrollMean, scrollWorst;
+    double heldTextBytes = 0;
     bool complete = true;
     BenchRounds(kBenchMinRounds,
-                {&fill, &sortText, &sortDate, &repaint, &scrollMean, &scrollWorst, &fillRatio, &sortDateRatio},
+                {sortText.Rounds(), repaint.Rounds(), scrollMean.Rounds(), scrollWorst.Rounds(), &fillRatio,
+                 &sortDateRatio},
                 [&](int round) {
         if (round == 0) {
+            fill.Clear();
+            sortDate.Clear();
             fillWall.Clear();
             sortTextWall.Clear();
             fillFloor.Clear();
@@ -171,6 +212,7 @@ int main(int argc, char **argv)
         }
 
         seed = 12345;
+        textBytes = 0;
         CReportCtrl list(nullptr, RCS_BANDING | RCS_SHOWSELALWAYS);
         list.resize(1280, 800);
         list.show();
@@ -206,11 +248,27 @@ int main(int argc, char **argv)
         fillFloor.Add(double(bareNs) / 1e6);
         fillRatio.Add(double(fillNs) / double(qMax<qint64>(1, bareNs)));
         complete = complete && list.GetItemCount() == kRows;
+        heldTextBytes = textBytes;
+
+        // The floor of the sort by text: the order the control shows now,
+        // sorted stable and ascending by the same texts as QString compares
+        // them.
+        std::vector<QString> column(size_t(list.GetItemCount()));
+        std::vector<int> textOrder(column.size());
+        for (size_t position = 0; position < column.size(); ++position) {
+            textOrder[position] = list.RowAt(int(position));
+            column[size_t(textOrder[position])] = list.GetItemText(textOrder[position], 1);
+        }
+        timer.restart();
+        std::stable_sort(textOrder.begin(), textOrder.end(),
+                         [&column](int a, int b) { return column[size_t(a)] < column[size_t(b)]; });
+        const double bareTextSort = Ms(timer);
+        column.clear();
 
         timer.restart();
         list.SortItems(1, true);
         const double sorted = Ms(timer);
-        sortText.Add(sorted);
+        sortText.Add(sorted, bareTextSort);
         sortTextWall.Add(WallMs(timer));
 
         // The floor of the sort by date: the order the control shows now,
@@ -235,35 +293,66 @@ int main(int argc, char **argv)
         for (size_t position = 0; position < bareOrder.size(); ++position)
             complete = complete && list.RowAt(int(position)) == bareOrder[position];
 
+        // The floor of the repaint and the scrolling: a bare Qt table view
+        // of the same size over the same rows, their texts handed over by
+        // the control.
+        BenchTextModel model(list.GetItemCount(), kColumns,
+                             [&list](int row, int column) { return list.GetItemText(list.RowAt(row), column); });
+        QTableView bare;
+        BenchSetUpBareView(bare, &model, list.size(), list.RowHeight(), 140);
         QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage bareImage(bare.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         RenderPage(list, image); // warm the glyph cache
+        RenderPage(bare, bareImage);
         constexpr int kRepaints = 30;
-        timer.restart();
-        for (int i = 0; i < kRepaints; ++i)
-            RenderPage(list, image);
-        repaint.Add(Ms(timer) / kRepaints);
+        double repaintMs = 0, bareRepaintMs = 0;
+        BenchInTurn(
+            round,
+            [&] {
+                timer.restart();
+                for (int i = 0; i < kRepaints; ++i)
+                    RenderPage(list, image);
+                repaintMs = Ms(timer) / kRepaints;
+            },
+            [&] {
+                timer.restart();
+                for (int i = 0; i < kRepaints; ++i)
+                    RenderPage(bare, bareImage);
+                bareRepaintMs = Ms(timer) / kRepaints;
+            });
+        repaint.Add(repaintMs, bareRepaintMs);
 
-        list.OnVScroll(SB_TOP);
-        int pages = 0;
-        double worst = 0;
-        timer.restart();
-        for (;;) {
-            Clock page;
-            page.start();
-            const int before = list.FirstVisiblePosition();
-            list.OnVScroll(SB_PAGEDOWN);
-            RenderPage(list, image);
-            worst = qMax(worst, Ms(page));
-            ++pages;
-            if (list.FirstVisiblePosition() == before)
-                break;
-        }
-        scrollMean.Add(Ms(timer) / pages);
-        scrollWorst.Add(worst);
-        std::printf("  round %d: fill %.0f ms (wall %.0f, bare rows %.0f), sort by text %.0f ms, by date %.1f ms "
-                    "(bare %.1f), %d pages scrolled\n",
+        double mean = 0, worst = 0, bareMean = 0, bareWorst = 0;
+        int pages = 0, barePages = 0;
+        BenchInTurn(
+            round,
+            [&] {
+                list.OnVScroll(SB_TOP);
+                pages = ScrollAll(list, image, [&] {
+                    const int before = list.FirstVisiblePosition();
+                    list.OnVScroll(SB_PAGEDOWN);
+                    return list.FirstVisiblePosition() != before;
+                }, mean, worst);
+            },
+            [&] {
+                // Every tenth page: a page scrolled is a page painted anew
+                // either way, and the bare view paints one several times
+                // slower than the control.
+                QScrollBar *bar = bare.verticalScrollBar();
+                bar->setValue(0);
+                barePages = ScrollAll(bare, bareImage, [&] {
+                    const int before = bar->value();
+                    bar->setValue(before + kBarePageStride * bar->pageStep());
+                    return bar->value() != before;
+                }, bareMean, bareWorst);
+            });
+        scrollMean.Add(mean, bareMean);
+        scrollWorst.Add(worst, bareWorst);
+        complete = complete && barePages > 1 && pages > 1;
+        std::printf("  round %d: fill %.0f ms (wall %.0f, bare rows %.0f), sort by text %.0f ms (bare %.0f), by date "
+                    "%.1f ms (bare %.1f), %d pages scrolled (bare view %d)\n",
                     round + 1, double(fillNs) / 1e6, double(fillWallNs) / 1e6, double(bareNs) / 1e6, sorted,
-                    dateSorted, bareSort, pages);
+                    bareTextSort, dateSorted, bareSort, pages, barePages);
     });
 
     std::printf("CPU time of the list's thread; wall medians: fill %.0f ms, sort by text %.0f ms\n", fillWall.Median(),
@@ -273,21 +362,37 @@ int main(int argc, char **argv)
     verdict.Information("the same texts into bare rows (floor)", fillFloor, "ms");
     verdict.AtMost("fill / its bare rows", fillRatio, kFillFloorRatio, "ratio",
                    "ratio to its floor, bare rows of the same strings measured beside");
-    verdict.AtMost("sort by a text column", sortText, 100, "ms", "2.6 x idle figure 39 ms, 2026-12-17");
+    verdict.AtMostFloor("sort by a text column", sortText, kSortTextFloorRatio,
+                        "std::stable_sort of the same order by the same texts as QString compares them; held below "
+                        "it: 0.46 x it at load 25-30, 2026-12-17",
+                        "ms");
     verdict.Information("sort by a date column", sortDate, "ms");
     verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
     verdict.AtMost("sort by date / its bare sort", sortDateRatio, kSortDateFloorRatio, "ratio",
                    "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
-    verdict.AtMost("repaint of the visible page", repaint, 4.5, "ms", "2.5 x idle figure 1.8 ms, 2026-12-17");
-    verdict.AtMost("scroll, one page (mean)", scrollMean, 4.8, "ms", "2.5 x idle figure 1.93 ms, 2026-12-17");
-    verdict.AtMost("scroll, one page (worst)", scrollWorst, 8, "ms",
-                   "2.2 x idle figure 3.6 ms, 2026-12-17, within one frame at 60 Hz");
-    // One figure for the whole run: the most the process ever held.
+    const std::string bareView = "a bare QTableView of the same size over the same rows, the texts handed over by "
+                                 "the control";
+    verdict.AtMostFloor("repaint of the visible page", repaint, kRepaintFloorRatio,
+                        bareView + "; held well below it: 0.16-0.18 x it at load 25-40, 2026-12-17", "ms");
+    verdict.AtMostFloor("scroll, one page (mean)", scrollMean, kScrollFloorRatio,
+                        bareView + ", every tenth page; held well below it: 0.16-0.18 x it at load 25-40, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("scroll, one page (worst)", scrollWorst, kScrollWorstFloorRatio,
+                        bareView + ", its worst of every tenth page; held well below it: 0.22-0.32 x it at load 25-40, "
+                                   "2026-12-17",
+                        "ms");
+    // One figure for the whole run: the most the process ever held, as a
+    // share of the texts the control holds.
     const double peak = PeakMegabytes();
-    verdict.Holds(QStringLiteral("peak memory %1 MB, goal <= 200 MB (1.1 x idle figure 184 MB, 2026-12-17)")
+    const double texts = heldTextBytes / (1024.0 * 1024.0);
+    verdict.Holds(QStringLiteral("peak memory %1 MB, %2 x the %3 MB of texts held, goal <= %4 x (4.2 x at the "
+                                 "idle figure 184 MB, 2026-12-17)")
                       .arg(peak, 0, 'f', 0)
+                      .arg(peak / texts, 0, 'f', 2)
+                      .arg(texts, 0, 'f', 0)
+                      .arg(kPeakOverTexts)
                       .toStdString(),
-                  peak <= 200);
+                  texts > 0 && peak <= kPeakOverTexts * texts);
     verdict.Holds("every row listed, sorted as its floor", complete);
     return verdict.Report("bench_reportctrl");
 }

@@ -4,12 +4,15 @@
 // list the folders on which that user has rights (request 613 with the rows
 // built) and to open the rights dialog of the deepest folder with its rows
 // shown. Each is judged as a ratio to a floor measured beside it in the same
-// round: for the list, the same rows worked out by the archive in this
-// process and their bytes sent over a bare loopback socket; for the dialog,
-// the folder's class and rights read by the archive in this process, two
-// requests over the bare socket and a bare Qt dialog of the same size made
-// and shown with the dialog's rows in a table.
+// round: for the list, the same rows (the folders whose class names the
+// user, their paths and the user's entries) read with bare SQLite and their
+// bytes sent over a bare loopback socket; for the dialog, the folder's class
+// and its entries read with bare SQLite, two requests over the bare socket
+// and a bare Qt dialog of the same size made and shown with the dialog's
+// rows in a table. The same rows worked out by the archive's own calls (the
+// rights walk) are printed beside as the design's share.
 
+#include "benchbaresql.h"
 #include "benchfigures.h"
 #include "benchfloors.h"
 #include "benchsetup.h"
@@ -45,8 +48,8 @@ constexpr int kDepth = 20;
 constexpr int kWithRights = 500;
 constexpr int kRounds = 7;
 // The figures over their floors.
-constexpr double kListGoal = 2;
-constexpr double kDialogGoal = 3.5;
+constexpr double kListGoal = 2.5;
+constexpr double kDialogGoal = 6;
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {
@@ -73,6 +76,38 @@ public:
 private:
     Handler m_handler;
 };
+
+// The floor's rows of the folders with rights: every folder whose class has
+// an entry for the subject, its path walked up by its parents, and the
+// subject's entries of the class; the subject's groups first.
+int BareRightsRows(BenchBareSql &sql, int32_t subject)
+{
+    int rows = sql.Rows("SELECT s.id, s.name FROM memberships m JOIN subjects s ON s.id = m.group_id "
+                        "WHERE m.member_id = ?1 ORDER BY s.name_key",
+                        {subject});
+    QList<QPair<int32_t, int32_t>> folders;
+    sql.Rows("SELECT f.id, f.security_class, c.object_ref IS NOT NULL FROM folders f JOIN security_classes c ON "
+             "c.id = f.security_class WHERE EXISTS (SELECT 1 FROM access_entries e WHERE e.class_id = "
+             "f.security_class AND e.subject_id = ?1) ORDER BY f.id",
+             {subject}, [&folders](sqlite3_stmt *row) {
+                 folders.append({sqlite3_column_int(row, 0), sqlite3_column_int(row, 1)});
+             });
+    for (const auto &[folder, classId] : std::as_const(folders)) {
+        QStringList path;
+        for (int64_t id = folder; id > 0;) {
+            const int64_t at = id;
+            id = 0;
+            sql.Rows("SELECT parent_id, name FROM folders WHERE id = ?1", {at}, [&](sqlite3_stmt *row) {
+                path.prepend(BenchBareSql::Text(row, 1));
+                id = sqlite3_column_type(row, 0) == SQLITE_NULL ? 0 : sqlite3_column_int64(row, 0);
+            });
+        }
+        sql.Rows("SELECT right_bit, allow FROM access_entries WHERE class_id = ?1 AND subject_id = ?2 ORDER BY rowid",
+                 {classId, subject});
+        rows += path.isEmpty() ? 0 : 1;
+    }
+    return rows;
+}
 
 struct Owner : VMessageTarget
 {
@@ -119,6 +154,10 @@ int main(int argc, char **argv)
         deepest = parent;
         transaction.Commit();
     }
+    // The server's threads, the client's and the floors' keep to one processor, so
+    // that a request and its floor's both wake a thread on the same processor.
+    const int processor = BenchKeepToOneProcessor();
+    std::printf("the server, the client and the floors on processor %d\n", processor);
     VDocumentServer::Options options = BenchServerOptions(data);
     options.encryption = false;
     VDocumentServer server(options);
@@ -157,17 +196,24 @@ int main(int argc, char **argv)
         }
     }
 
-    // The floors read through an archive of their own, as a server thread
-    // does.
+    // The floors read the archive's file on a connection of their own; the
+    // design's share through an archive of its own, as a server thread does.
+    BenchBareSql floorSql(VArchive::DatabasePath(data));
     VArchive floorArchive(data);
     const VCaller floorCaller{floorArchive.FindSubject(QStringLiteral("admin")), true};
     const QString deepestRef = QStringLiteral("F%1").arg(deepest);
     BenchBareSocket bare;
     Owner owner;
-    BenchFigures resources, dialog, resourcesFloor, dialogFloor, resourcesRatio, dialogRatio;
+    BenchFigures resources, dialog, resourcesFloor, dialogFloor, resourcesRatio, dialogRatio, resourcesShare,
+        dialogShare;
     int rows = 0;
     int subjects = 0;
-    BenchRounds(kRounds, {&resources, &dialog, &resourcesFloor, &dialogFloor, &resourcesRatio, &dialogRatio}, [&](int) {
+    BenchRounds(kRounds, {&resources, &dialog, &resourcesFloor, &dialogFloor, &resourcesRatio, &dialogRatio},
+                [&](int round) {
+        if (round == 0) {
+            resourcesShare.Clear();
+            dialogShare.Clear();
+        }
         {
             FolderWithRightsRoot root;
             root.Init(reader, 0, owner.Ref(), true);
@@ -177,11 +223,15 @@ int main(int argc, char **argv)
             resources.Add(time);
             rows = records ? int(records->size()) : 0;
 
-            const auto floorStart = std::chrono::steady_clock::now();
-            const int floorRows = int(floorArchive.SubjectRights(-1, reader, true, floorCaller).size());
+            auto floorStart = std::chrono::steady_clock::now();
+            const int floorRows = BareRightsRows(floorSql, reader);
             bare.Request(int64_t(floorRows) * VFolderRightsRow::kWireSize);
             const double floor = Milliseconds(floorStart);
             resourcesFloor.Add(floor);
+            floorStart = std::chrono::steady_clock::now();
+            const int shareRows = int(floorArchive.SubjectRights(-1, reader, true, floorCaller).size());
+            bare.Request(int64_t(shareRows) * VFolderRightsRow::kWireSize);
+            resourcesShare.Add(Milliseconds(floorStart));
             if (floorRows != rows)
                 std::printf("  the floor has %d rows, the list %d\n", floorRows, rows);
             resourcesRatio.Add(floorRows == rows && floor > 0 ? time / floor : 99);
@@ -200,14 +250,25 @@ int main(int argc, char **argv)
             const QSize size = rights.size();
             rights.reject();
 
-            const auto floorStart = std::chrono::steady_clock::now();
+            auto floorStart = std::chrono::steady_clock::now();
+            int64_t classId = 0;
+            floorSql.Rows("SELECT security_class FROM folders WHERE id = ?1", {deepest},
+                          [&classId](sqlite3_stmt *row) { classId = sqlite3_column_int64(row, 0); });
+            floorSql.Rows("SELECT name, object_ref FROM security_classes WHERE id = ?1", {classId});
+            bare.Request(8);
+            floorSql.Rows("SELECT right_bit, subject_id, allow FROM access_entries WHERE class_id = ?1 ORDER BY rowid",
+                          {classId});
+            bare.Request(9 * 4 + int64_t(subjects) * VRightEntry::kWireSize);
+            const double painted = 1000 * BenchBareDialog(shown, size);
+            const double floor = Milliseconds(floorStart);
+            dialogFloor.Add(floor);
+            dialogRatio.Add(classId != 0 && floor > 0 ? time / floor : 99);
+            floorStart = std::chrono::steady_clock::now();
             const VArchiveClass rightsClass =
                 floorArchive.SecurityClass(floorArchive.ObjectClass(deepestRef, floorCaller), floorCaller);
             bare.Request(8);
             bare.Request(9 * 4 + int64_t(subjects) * VRightEntry::kWireSize);
-            const double floor = Milliseconds(floorStart) + 1000 * BenchBareDialog(shown, size);
-            dialogFloor.Add(floor);
-            dialogRatio.Add(rightsClass.id != 0 && floor > 0 ? time / floor : 99);
+            dialogShare.Add(Milliseconds(floorStart) + (rightsClass.id != 0 ? painted : 0));
         }
     });
     globals.Context().DeleteServerSession();
@@ -226,11 +287,16 @@ int main(int argc, char **argv)
                 "folders with rights, the dialog is opened %d levels deep\n",
                 int(folders.size()) + kDepth, int(withRights.size()), kRounds, rows, kDepth);
     verdict.AtMostFloor("folders with rights", resourcesRatio, kListGoal,
-                        "the same rows worked out by the archive in this process and sent over a bare loopback socket",
+                        "the same rows (folders whose class names the user, their paths, the user's entries) read "
+                        "with bare SQLite and sent over a bare loopback socket; figure 0.8-1.05 x it at load 27-30, "
+                        "2026-12-17",
                         resources, resourcesFloor, "ms");
+    verdict.Information("folders with rights: the same by the archive's calls", resourcesShare, "ms");
     verdict.AtMostFloor("rights dialog", dialogRatio, kDialogGoal,
-                        "the folder's rights read by the archive in this process, two requests over a bare loopback "
-                        "socket, a bare Qt dialog made and painted with its rows",
+                        "the folder's class and entries read with bare SQLite, two requests over a bare loopback "
+                        "socket, a bare Qt dialog made and painted with its rows; figure 2.3-3.6 x it at load 27-30, "
+                        "2026-12-17",
                         dialog, dialogFloor, "ms");
+    verdict.Information("rights dialog: the same by the archive's calls", dialogShare, "ms");
     return verdict.Report("bench_rights");
 }

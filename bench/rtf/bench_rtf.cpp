@@ -1,12 +1,16 @@
 // A 5 MB RTF document of mixed formatting read into a text document and
-// written back: throughput of the preview's own RTF reader and writer, in a
-// process whose heap is set up as the client's. Beside it, a 2 MB text file
-// without a line break shown in the preview's text viewer: the time to its
-// first painted screen, to the whole text laid out, and the longest the
-// program leaves input waiting meanwhile. Then the memory of a large text: a
-// 32 MB text file of 1.5 million lines shown in the same viewer, each round
-// in a process of its own (this program with --text-memory), the resident
-// memory the loaded and laid out text adds, beside the file's bytes.
+// written back by the preview's own RTF reader and writer, in a process
+// whose heap is set up as the client's, each beside its floor in the same
+// round: the same bytes read and the same paragraphs and runs built with
+// Qt's own cursor, and the same runs walked and their text written out as
+// bytes. Beside it, a 2 MB text file without a line break shown in the
+// preview's text viewer beside a bare QTextEdit given the same text in the
+// same parts: the time to its first painted screen and to the whole text
+// laid out, and the longest the program leaves input waiting meanwhile.
+// Then the memory of a large text: a 32 MB text file of 1.5 million lines
+// shown in the same viewer, each round in a process of its own (this
+// program with --text-memory), the resident memory the loaded and laid out
+// text adds, beside the file's bytes.
 #include "benchfigures.h"
 #include "benchapp.h"
 #include "vcachedfilelookup.h"
@@ -25,13 +29,24 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
+
+// The goals, ratios to the floors measured beside the figures.
+constexpr double kReadGoal = 3;
+constexpr double kWriteGoal = 3;
+constexpr double kShownGoal = 5;
+constexpr double kCompleteGoal = 2;
+// The length of the parts the viewer shows a line far longer than a screen
+// in.
+constexpr qsizetype kViewerPartChars = 1024;
 
 // Paragraphs of Cyrillic and Latin text with bold, italic, underline,
 // colours, sizes, two fonts, alignment, indents and bullets.
@@ -164,6 +179,141 @@ int RunTextMemory(int argc, char **argv, const QString &path)
     return laidOut && before > 0 ? 0 : 1;
 }
 
+// One paragraph of a document as its runs: the paragraph's format, and the
+// text and character format of each run.
+struct BareParagraph
+{
+    QTextBlockFormat format;
+    QList<QPair<QString, QTextCharFormat>> runs;
+};
+
+QList<BareParagraph> ParagraphsOf(const QTextDocument &document)
+{
+    QList<BareParagraph> paragraphs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        BareParagraph &paragraph = paragraphs.emplace_back();
+        // A format that names an object (a list) names it in its own
+        // document only.
+        paragraph.format = block.blockFormat();
+        paragraph.format.setObjectIndex(-1);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().isValid())
+                continue;
+            QTextCharFormat format = it.fragment().charFormat();
+            format.setObjectIndex(-1);
+            paragraph.runs.append({it.fragment().text(), format});
+        }
+    }
+    return paragraphs;
+}
+
+// The floor of the reader: every byte of the RTF read once, and the same
+// paragraphs and runs put into a new document through Qt's own cursor.
+void BareRead(const QByteArray &rtf, const QList<BareParagraph> &paragraphs, QTextDocument *document, int *groups)
+{
+    *groups = int(std::count(rtf.begin(), rtf.end(), '{'));
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    bool first = true;
+    for (const BareParagraph &paragraph : paragraphs) {
+        if (first)
+            cursor.setBlockFormat(paragraph.format);
+        else
+            cursor.insertBlock(paragraph.format);
+        first = false;
+        for (const auto &[text, format] : paragraph.runs)
+            cursor.insertText(text, format);
+    }
+    cursor.endEditBlock();
+}
+
+// The floor of the writer: every paragraph and run of the document walked,
+// its formats read and its text written out as bytes by Qt.
+qsizetype BareWrite(const QTextDocument &document)
+{
+    QByteArray out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        out += char(block.blockFormat().alignment());
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            out += char(format.fontWeight() + format.fontItalic() + format.fontUnderline());
+            out += fragment.text().toUtf8();
+        }
+        out += '\n';
+    }
+    return out.size();
+}
+
+// The reader and the writer, each beside its floor in every round.
+void MeasureReadWrite(const QByteArray &rtf, BenchBeside &read, BenchBeside &write, qsizetype &written)
+{
+    QList<BareParagraph> paragraphs;
+    {
+        QTextDocument document;
+        VRtfReader::Read(rtf, &document);
+        paragraphs = ParagraphsOf(document);
+    }
+    int groups = 0;
+    qsizetype bareWritten = 0;
+    BenchRounds(5, {read.Rounds(), write.Rounds()}, [&](int round) {
+        QTextDocument document;
+        QElapsedTimer timer;
+        double readMs = 0, readFloorMs = 0;
+        BenchInTurn(
+            round,
+            [&] {
+                QTextDocument bare;
+                timer.start();
+                BareRead(rtf, paragraphs, &bare, &groups);
+                readFloorMs = timer.nsecsElapsed() / 1e6;
+            },
+            [&] {
+                timer.start();
+                VRtfReader::Read(rtf, &document);
+                readMs = timer.nsecsElapsed() / 1e6;
+            });
+        read.Add(readMs, readFloorMs);
+        timer.restart();
+        bareWritten = BareWrite(document);
+        const double writeFloorMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        written = VRtfWriter::Write(document).size();
+        write.Add(timer.nsecsElapsed() / 1e6, writeFloorMs);
+    });
+    std::printf("document: %.1f MB RTF (%d groups), %lld paragraphs, written back as %.1f MB (the floor wrote "
+                "%.1f MB)\n",
+                rtf.size() / (1024.0 * 1024.0), groups, static_cast<long long>(paragraphs.size()),
+                written / (1024.0 * 1024.0), bareWritten / (1024.0 * 1024.0));
+}
+
+// The floor of the line-less text shown: the same file read and decoded,
+// and a bare QTextEdit of the viewer's size given it in the same parts as
+// the viewer shows it, to its first painted screen and to the last part
+// laid out; the event loop's turns as the viewer's.
+void BareLineLess(const QString &path, qsizetype partChars, QTextEdit &bare, double &shownMs, double &completeMs)
+{
+    bare.clear();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    QString parts;
+    parts.reserve(text.size() + text.size() / partChars + 1);
+    for (qsizetype from = 0; from < text.size(); from += partChars) {
+        if (from > 0)
+            parts += QLatin1Char('\n');
+        parts += QStringView(text).mid(from, partChars);
+    }
+    bare.setPlainText(parts);
+    bare.viewport()->repaint();
+    shownMs = timer.nsecsElapsed() / 1e6;
+    while (!LaidOut(*bare.document()))
+        QCoreApplication::processEvents();
+    completeMs = timer.nsecsElapsed() / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -175,20 +325,12 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const QByteArray rtf = MixedDocument(5 * 1024 * 1024);
     const double megabytes = rtf.size() / (1024.0 * 1024.0);
-    BenchFigures read;
-    BenchFigures write;
+    BenchBeside read;
+    BenchBeside write;
     qsizetype written = 0;
-    BenchRounds(5, {&read, &write}, [&](int) {
-        QTextDocument document;
-        QElapsedTimer timer;
-        timer.start();
-        VRtfReader::Read(rtf, &document);
-        read.Add(megabytes / (timer.nsecsElapsed() / 1e9));
-        timer.restart();
-        written = VRtfWriter::Write(document).size();
-        write.Add(megabytes / (timer.nsecsElapsed() / 1e9));
-    });
-    std::printf("document: %.1f MB RTF, written back as %.1f MB\n", megabytes, written / (1024.0 * 1024.0));
+    MeasureReadWrite(rtf, read, write, written);
+    std::printf("read %.1f MB/s, write %.1f MB/s (medians)\n", megabytes / (read.Figure().Median() / 1e3),
+                megabytes / (write.Figure().Median() / 1e3));
 
     QTemporaryDir work;
     const QString path = work.path() + QStringLiteral("/Выгрузка.txt");
@@ -205,17 +347,24 @@ int main(int argc, char **argv)
     VRichEditView view;
     view.resize(800, 600);
     view.show();
-    BenchFigures shown;
-    BenchFigures complete;
+    QTextEdit bare;
+    bare.setReadOnly(true);
+    bare.setFont(view.font());
+    bare.resize(view.size());
+    bare.show();
+    BenchBeside shown;
+    BenchBeside complete;
     BenchFigures pause;
-    BenchRounds(5, {&shown, &complete, &pause}, [&](int) {
+    BenchRounds(5, {shown.Rounds(), complete.Rounds(), &pause}, [&](int) {
+        double bareShown = 0, bareComplete = 0;
+        BareLineLess(path, kViewerPartChars, bare, bareShown, bareComplete);
         view.ShowItem(0, nullptr);
         QCoreApplication::processEvents();
         QElapsedTimer timer;
         timer.start();
         view.ShowItem(0, &record);
         view.viewport()->repaint();
-        shown.Add(timer.nsecsElapsed() / 1e6);
+        shown.Add(timer.nsecsElapsed() / 1e6, bareShown);
         // The rest is laid out from the event loop: the longest turn of it
         // is the longest the program leaves a key or a click waiting.
         double longest = 0;
@@ -225,7 +374,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             longest = std::max(longest, turn.nsecsElapsed() / 1e6);
         }
-        complete.Add(timer.nsecsElapsed() / 1e6);
+        complete.Add(timer.nsecsElapsed() / 1e6, bareComplete);
         pause.Add(longest);
     });
     VCachedFileLookup::SetInstance(nullptr);
@@ -260,14 +409,24 @@ int main(int argc, char **argv)
     std::printf("large text: %.1f MB of %lld lines\n", fileMb, static_cast<long long>(lines.count('\n')));
 
     BenchVerdict verdict;
-    // No floor to measure beside them: Qt reads and writes no RTF, and
-    // building the same document through a cursor, or encoding its runs one
-    // by one, is slower than the reader and the writer themselves.
-    verdict.AtLeast("read", read, 12, "MB/s", "0.4 x idle figure 29 MB/s, 2026-12-17");
-    verdict.AtLeast("write", write, 40, "MB/s", "0.4 x idle figure 100 MB/s, 2026-12-17");
-    verdict.AtMost("line-less text shown", shown, 105, "ms", "2.5 x idle figure 42 ms, 2026-12-17");
-    verdict.AtMost("line-less text laid out", complete, 790, "ms", "2.5 x idle figure 315 ms, 2026-12-17");
-    verdict.AtMost("line-less text, longest pause", pause, 62, "ms", "2.5 x idle figure 25 ms, 2026-12-17");
+    verdict.AtMostFloor("read", read, kReadGoal,
+                        "every byte of the RTF read and the same paragraphs and runs built through a QTextCursor; "
+                        "figure 0.97-1.56 x it at load 30-35, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("write", write, kWriteGoal,
+                        "the same paragraphs and runs walked, their formats read and their text written out by "
+                        "QString::toUtf8; figure 1.34-1.36 x it at load 30-35, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("line-less text shown", shown, kShownGoal,
+                        "the file read and a bare QTextEdit given the same text in the same parts, painted; "
+                        "figure 2.4-3.1 x it at load 30-35, 2026-12-17",
+                        "ms");
+    verdict.AtMostFloor("line-less text laid out", complete, kCompleteGoal,
+                        "the same bare QTextEdit to its last part laid out; figure 1.06-1.09 x it at load 30-35, 2026-12-17",
+                        "ms");
+    // The longest turn of the event loop has no bare counterpart to be
+    // measured beside: the bare view lays out by the same turns.
+    verdict.Information("line-less text, longest pause", pause, "ms");
     verdict.Holds("large text's memory measured", measured);
     verdict.AtMost("large text resident / its file's bytes", residentShare, kTextMemoryGoal, "x file",
                    "8 x the file's bytes, its floor (the text held once as UTF-16 is 2 x)");

@@ -4,8 +4,11 @@
 // least the same work costs with nothing of the program's own in the way.
 // A goal set as a ratio to its floor follows the machine's load with it.
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QList>
 #include <QSize>
 #include <QStringList>
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -40,6 +44,44 @@ QList<QStringList> BenchShownRows(const List &list, int count = -1)
         rows.append(row);
     }
     return rows;
+}
+
+// The model of a bare Qt view: each cell's text as text(row, column) gives
+// it, with nothing else asked or kept.
+class BenchTextModel : public QAbstractTableModel
+{
+public:
+    BenchTextModel(int rows, int columns, std::function<QString(int, int)> text)
+        : m_rows(rows)
+        , m_columns(columns)
+        , m_text(std::move(text))
+    {
+    }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_columns; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(m_text(index.row(), index.column())) : QVariant();
+    }
+
+private:
+    int m_rows;
+    int m_columns;
+    std::function<QString(int, int)> m_text;
+};
+
+// A bare Qt table view of that size over the model, its rows rowHeight
+// high and its columns columnWidth wide, without a row header; shown.
+inline void BenchSetUpBareView(QTableView &view, QAbstractItemModel *model, QSize size, int rowHeight, int columnWidth)
+{
+    view.setModel(model);
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(rowHeight);
+    view.horizontalHeader()->setDefaultSectionSize(columnWidth);
+    view.resize(size);
+    view.show();
+    QApplication::processEvents();
 }
 
 // Seconds a bare Qt table of that size takes to be filled with rows (the

@@ -1,6 +1,8 @@
 #include "benchsetup.h"
 
 #include "varchive.h"
+#include "vbytebuffer.h"
+#include "vdocumentrecord.h"
 #include "vclientcontext.h"
 #include "vclientglobals.h"
 #include "vnetsocketio.h"
@@ -81,4 +83,22 @@ int BenchDocumentsArgument(int argc, char **argv, int fallback, int least, const
         return documents;
     std::fprintf(stderr, "usage: %s [--documents N], N at least %d\n", program, least);
     return 0;
+}
+
+int64_t BenchDocumentRecordBytes(int number, const QString &name, const QString &comment)
+{
+    VDocumentRecord record;
+    record.SetHDoc(1000 + number);
+    record.SetExtension(QStringLiteral(".doc"));
+    if (name.isEmpty()) {
+        record.SetName(QStringLiteral("Входящее письмо № %1").arg(number));
+        record.SetRegNo(QString::number(number));
+        record.SetCorrespondent(QStringLiteral("ООО «Поставщик»"));
+    } else {
+        record.SetName(name);
+        record.SetShortComment(comment);
+    }
+    VByteBuffer packed;
+    record.Pack(packed);
+    return packed.Position();
 }

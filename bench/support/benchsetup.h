@@ -40,6 +40,11 @@ bool BenchLogIn(VClientGlobals &globals, VNetSocketIO &io, int port, const char 
 // when refused.
 bool BenchSessionLogIn(VServerSession &session, const QString &user = QStringLiteral("admin"));
 
+// The bytes a document record takes on the wire: one of the documents
+// BenchDocumentRows writes for number (their names, registration numbers
+// and correspondent), or, with name given, one of that name and comment.
+int64_t BenchDocumentRecordBytes(int number, const QString &name = {}, const QString &comment = {});
+
 // Documents of one version each written straight into the archive's tables,
 // inside the caller's transaction: a request per document would measure the
 // filling, not what the benchmark is about.

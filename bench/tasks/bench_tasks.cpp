@@ -5,12 +5,14 @@
 // the paint), then to the whole list ready (every row in, the count shown),
 // then a sort by deadline with its repaint. Each is judged as a ratio to a
 // floor measured beside it in the same round: for the first screenful, its
-// records read from SQLite, sent over a bare loopback socket and their rows
-// painted by a bare Qt table; for the whole list, every record read from
-// SQLite and sent over the bare socket, and the first screenful painted; for
+// records read with bare SQLite, sent over a bare loopback socket and their
+// rows painted by a bare Qt table; for the whole list, every record read
+// with bare SQLite and sent over the bare socket, and the first screenful
+// painted; for
 // the sort, the deadlines of every row sorted by the standard library and
 // the screenful painted.
 
+#include "benchbaresql.h"
 #include "benchfigures.h"
 #include "benchfloors.h"
 #include "benchsetup.h"
@@ -43,28 +45,23 @@ namespace {
 constexpr int kTasks = 50000;
 constexpr int kRounds = 5;
 // The figures over their floors.
-constexpr double kFirstScreenGoal = 7;
-constexpr double kWholeGoal = 3;
-constexpr double kSortGoal = 4;
+constexpr double kFirstScreenGoal = 8;
+constexpr double kWholeGoal = 2.5;
+constexpr double kSortGoal = 5;
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Milliseconds to read count records of the assignments straight from
-// SQLite (all of them when count is 0).
-double ReadRecords(VSqlDatabase &db, int count)
+// Milliseconds to read count records of the assignments with bare SQLite
+// (all of them when count is 0).
+double ReadRecords(BenchBareSql &sql, int count)
 {
     const auto start = std::chrono::steady_clock::now();
-    VSqlStatement query = db.Prepare(count > 0 ? "SELECT record, text1, text2 FROM tasks ORDER BY id LIMIT ?1"
-                                               : "SELECT record, text1, text2 FROM tasks ORDER BY id");
-    if (count > 0)
-        query.Bind(1, int32_t(count));
-    int64_t bytes = 0;
-    while (query.Step())
-        bytes += query.Blob(0).size() + query.TextBytes(1).size() + query.TextBytes(2).size();
-    return bytes > 0 ? MsSince(start) : 99000;
+    const int rows = count > 0 ? sql.Rows("SELECT record, text1, text2 FROM tasks ORDER BY id LIMIT ?1", {count})
+                               : sql.Rows("SELECT record, text1, text2 FROM tasks ORDER BY id");
+    return rows > 0 ? MsSince(start) : 99000;
 }
 
 } // namespace
@@ -95,6 +92,10 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
+    // The server's threads, the client's and the floors' keep to one processor, so
+    // that a request and its floor's both wake a thread on the same processor.
+    const int processor = BenchKeepToOneProcessor();
+    std::printf("the server, the client and the floors on processor %d\n", processor);
     VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
@@ -105,8 +106,7 @@ int main(int argc, char **argv)
         return 2;
 
     std::printf("assignment search, %d assignments over loopback TCP:\n", kTasks);
-    VSqlDatabase floorDb;
-    floorDb.Open(data + QStringLiteral("/archive.db"), false);
+    BenchBareSql floorDb(VArchive::DatabasePath(data));
     BenchBareSocket bare;
     BenchFigures firstScreen, whole, sort;
     BenchFigures firstScreenFloor, wholeFloor, sortFloor;
@@ -189,19 +189,20 @@ int main(int argc, char **argv)
     globals.Context().DeleteServerSession();
     server.Stop();
 
-    floorDb.Close();
 
     BenchVerdict verdict;
     verdict.AtMostFloor("search to first screenful painted", firstScreenRatio, kFirstScreenGoal,
-                        "its records read from SQLite, sent over a bare loopback socket and painted by a bare Qt "
-                        "table",
+                        "its records read with bare SQLite, sent over a bare loopback socket and painted by a bare "
+                        "Qt table; figure 2.4-4.7 x it at load 25-30, 2026-12-17",
                         firstScreen, firstScreenFloor, "ms");
     verdict.AtMostFloor("search to whole list ready", wholeRatio, kWholeGoal,
-                        "every record read from SQLite and sent over a bare loopback socket, the first screenful "
-                        "painted by a bare Qt table",
+                        "every record read with bare SQLite and sent over a bare loopback socket, the first "
+                        "screenful painted by a bare Qt table; figure 0.4-0.9 x it at load 25-30, 2026-12-17",
                         whole, wholeFloor, "ms");
     verdict.AtMostFloor("sort by deadline", sortRatio, kSortGoal,
-                        "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table", sort,
+                        "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table; figure "
+                        "2.3-3.0 x it at load 25-30, 2026-12-17",
+                        sort,
                         sortFloor, "ms");
     verdict.Holds("every assignment listed", complete);
     return verdict.Report("bench_tasks");

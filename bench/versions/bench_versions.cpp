@@ -1,10 +1,15 @@
 // The versions dialog for a document of 2,000 versions on the document
 // server over loopback TCP: from opening the dialog to its first painted
 // list (the version list, every version's record, the tree, one paint),
-// then expanding every branch with its repaint. Goal: both together within
-// three times their figure on an idle machine.
+// then expanding every branch with its repaint. Both together are judged as
+// a ratio to a floor measured beside them in the same round: the same
+// version rows read with bare SQLite, their records' bytes asked of a bare
+// loopback socket, and a bare Qt dialog of the same size made and painted
+// with the rows in a table.
 
+#include "benchbaresql.h"
 #include "benchfigures.h"
+#include "benchfloors.h"
 #include "benchsetup.h"
 
 #include "cversiontreectrl.h"
@@ -30,6 +35,8 @@ namespace {
 
 constexpr int kVersions = 2000;
 constexpr int kRounds = 5;
+// Open and expand all over its floor.
+constexpr double kGoal = 4;
 
 double Since(std::chrono::steady_clock::time_point start)
 {
@@ -54,6 +61,26 @@ int32_t ParentOf(int32_t v)
     if (v % 3 == 0)
         return v - 1;
     return (v * 7) % 1000 + 1;
+}
+
+// The floor: seconds to read the document's version rows with bare SQLite,
+// ask a bare socket for their records' bytes, and make and paint a bare Qt
+// dialog of size with a row for each.
+double VersionsFloor(BenchBareSql &sql, BenchBareSocket &bare, int32_t document, int64_t recordBytes, QSize size,
+                     int &rows)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QList<QStringList> shown;
+    rows = sql.Rows("SELECT v.number, v.comment, v.size, v.created, d.* FROM versions v JOIN documents d ON d.id = "
+                    "v.document_id WHERE v.document_id = ?1 ORDER BY v.number",
+                    {document}, [&shown](sqlite3_stmt *row) {
+                        shown.append({BenchBareSql::Text(row, 0), BenchBareSql::Text(row, 1),
+                                      BenchBareSql::Text(row, 2), BenchBareSql::Text(row, 3)});
+                    });
+    bare.Request(8);
+    bare.Request(rows * recordBytes);
+    const double read = Since(start);
+    return read + BenchBareDialog(shown, size);
 }
 
 } // namespace
@@ -87,6 +114,10 @@ int main(int argc, char **argv)
         }
         transaction.Commit();
     }
+    // The server's threads, the client's and the floors' keep to one processor, so
+    // that a request and its floor's both wake a thread on the same processor.
+    const int processor = BenchKeepToOneProcessor();
+    std::printf("the server, the client and the floors on processor %d\n", processor);
     VDocumentServer::Options options = BenchServerOptions(data);
     VDocumentServer server(options);
     server.Start();
@@ -97,9 +128,13 @@ int main(int argc, char **argv)
         return 2;
 
     std::printf("versions dialog, a document of %d versions over loopback TCP:\n", kVersions);
-    BenchFigures total;
+    BenchBareSql floorSql(VArchive::DatabasePath(data));
+    BenchBareSocket bare;
+    const int64_t recordBytes =
+        BenchDocumentRecordBytes(kDocument, QStringLiteral("Регламент"), QStringLiteral("Правка 1000\nподробности"));
+    BenchBeside total;
     bool complete = true;
-    BenchRounds(kRounds, {&total}, [&](int round) {
+    BenchRounds(kRounds, {total.Rounds()}, [&](int round) {
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ProcessCpu();
         int32_t flags = 0;
@@ -121,16 +156,26 @@ int main(int argc, char **argv)
         const double both = Since(start);
         const double cpu = ProcessCpu() - cpuStart;
         complete = complete && list->Tree().RowCount() == kVersions;
-        total.Add(both);
-        std::printf("  round %d: open to painted %6.3f s, expand all %6.3f s, together %6.3f s (cpu %5.3f s), %d rows\n",
-                    round + 1, open, expand, both, cpu, list->Tree().RowCount());
+        const QSize size = dialog.size();
         dialog.reject();
+        QApplication::processEvents();
+        int rows = 0;
+        const double floor = VersionsFloor(floorSql, bare, kDocument, recordBytes, size, rows);
+        complete = complete && rows == kVersions;
+        total.Add(both, floor);
+        std::printf("  round %d: open to painted %6.3f s, expand all %6.3f s, together %6.3f s (cpu %5.3f s), %d rows; "
+                    "floor %6.3f s\n",
+                    round + 1, open, expand, both, cpu, list->Tree().RowCount(), floor);
     });
     globals.Context().DeleteServerSession();
     server.Stop();
 
     BenchVerdict verdict;
-    verdict.AtMost("open and expand all", total, 0.08, "s", "2.5 x idle figure 0.031 s, 2026-12-17");
+    verdict.AtMostFloor("open and expand all", total, kGoal,
+                        "the same version rows read with bare SQLite, their records' bytes over a bare loopback socket "
+                        "and a bare Qt dialog of the same size painted with them; figure 2.2-2.4 x it at load 27-30, "
+                        "2026-12-17",
+                        "s");
     verdict.Holds("every version listed", complete);
     return verdict.Report("bench_versions");
 }

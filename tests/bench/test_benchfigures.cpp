@@ -108,3 +108,37 @@ TEST(BenchFiguresTest, RoundsRepeatOnceWhenTheySpreadTooFar)
         EXPECT_DOUBLE_EQ(figures.Median(), c.median);
     }
 }
+
+// A figure and its floor measured in the same round are judged by the
+// median of the rounds' own ratios, and a run measured again stands alone:
+// its figure and floor hold none of the first run's rounds.
+TEST(BenchFiguresTest, AFigureBesideItsFloorIsJudgedByTheRoundsRatios)
+{
+    BenchBeside beside;
+    // The machine slows down from round to round; each round's ratio is 2.
+    const std::vector<std::pair<double, double>> first = {{2, 1}, {4, 2}, {8, 4}, {40, 20}, {100, 50}};
+    // The second run's rounds after a spread too wide to stand.
+    const std::vector<std::pair<double, double>> rounds = {{2, 1}, {2, 1}, {2, 1}, {2, 1}, {20, 2},
+                                                           {3, 1}, {3, 1}, {3, 1}, {3, 1}, {3, 1}};
+    size_t next = 0;
+    const int runs = BenchRounds(5, {beside.Rounds()}, [&](int) {
+        beside.Add(rounds.at(next).first, rounds.at(next).second);
+        ++next;
+    });
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(beside.Figure().Count(), 5);
+    EXPECT_EQ(beside.Floor().Count(), 5);
+    EXPECT_DOUBLE_EQ(beside.Ratio().Median(), 3);
+    EXPECT_DOUBLE_EQ(beside.Floor().Median(), 1);
+
+    BenchBeside slowing;
+    for (const auto &[figure, floor] : first)
+        slowing.Add(figure, floor);
+    BenchVerdict verdict;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(verdict.AtMostFloor("figure", slowing, 2, "the bare work", "ms"));
+    EXPECT_FALSE(verdict.AtMostFloor("figure", slowing, 1.5, "the bare work", "ms"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("the bare work"), std::string::npos) << printed;
+    EXPECT_EQ(verdict.Report("bench"), 1);
+}
