@@ -1,5 +1,7 @@
 #include "vdib.h"
 
+#include "vfilereader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -790,10 +792,10 @@ bool VDib::Save(const QString &path, int format) const
 bool VDib::Load(const QString &path)
 {
     Free();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = VFileReader::OpenRegularFile(path);
+    if (!file)
         return false;
-    return FromGlobal(VPackedDib::ReadBmpFile(file));
+    return FromGlobal(VPackedDib::ReadBmpFile(*file));
 }
 
 QString ImageFormatExtension(int format)
