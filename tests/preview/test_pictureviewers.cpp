@@ -13,6 +13,7 @@
 #include "vmodules.h"
 #include "vpcxview.h"
 #include "vpdfview.h"
+#include "vricheditview.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -724,7 +725,8 @@ TEST_F(PictureViewersTest, ADocumentWhoseFileIsAFifoOrADeviceIsRefusedWithTheRea
     CMyHtmlView html;
     CDibView bitmap;
     PCXView pcx;
-    for (QWidget *view : std::initializer_list<QWidget *>{&html, &bitmap, &pcx}) {
+    VRichEditView text;
+    for (QWidget *view : std::initializer_list<QWidget *>{&html, &bitmap, &pcx, &text}) {
         view->resize(400, 300);
         view->show();
     }
@@ -733,7 +735,7 @@ TEST_F(PictureViewersTest, ADocumentWhoseFileIsAFifoOrADeviceIsRefusedWithTheRea
         const char *extension;
         VMessageTarget *view;
     } viewers[] = {{".htm", &html}, {".jpg", &html}, {".pdf", &html}, {".url", &html},
-                   {".bmp", &bitmap}, {".pcx", &pcx}};
+                   {".bmp", &bitmap}, {".pcx", &pcx}, {".txt", &text}};
     {
         Watchdog watchdog("a document's file");
         int handle = 500;
@@ -751,11 +753,20 @@ TEST_F(PictureViewersTest, ADocumentWhoseFileIsAFifoOrADeviceIsRefusedWithTheRea
                 m_cache->files.insert(qMakePair(handle, 0), path);
                 const qsizetype errors = frame.texts.size();
                 DeliverMessage(*viewer.view, MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(0, &record));
+                const QString reason = QStringLiteral("Файл {b}%1{n} не показан: это не обычный файл, а устройство, "
+                                                      "канал, сокет или ссылка. Окно просмотра открывает только "
+                                                      "обычные файлы.")
+                                           .arg(path);
+                if (viewer.view == &text) {
+                    // The text viewer shows its errors itself.
+                    EXPECT_EQ(frame.texts.size(), errors);
+                    EXPECT_TRUE(text.document()->toPlainText().contains(
+                        QString(reason).remove(QStringLiteral("{b}")).remove(QStringLiteral("{n}"))))
+                        << text.document()->toPlainText().toStdString();
+                    continue;
+                }
                 ASSERT_EQ(frame.texts.size(), errors + 1);
-                EXPECT_EQ(frame.texts.last(),
-                          QStringLiteral("Файл {b}%1{n} не показан: это не обычный файл, а устройство, канал, сокет "
-                                         "или ссылка. Окно просмотра открывает только обычные файлы.")
-                              .arg(path));
+                EXPECT_EQ(frame.texts.last(), reason);
             }
         }
     }

@@ -22,22 +22,29 @@ int OpenMode(const VDocumentRecord &record)
     return record.GetHolderId() == user ? VDocManipulator::ModeEdit : VDocManipulator::ModeView;
 }
 
+bool FindCachedFile(const VDocumentRecord &record, QString *path)
+{
+    if (GetCachedFilePath(path, record.GetHDoc(), record.GetEdition()))
+        return true;
+    // A name the cache lists that is there but is no regular file (a FIFO, a
+    // device) goes on to the viewer, whose open refuses it and says why:
+    // "not downloaded" would send the user fetching a file that is there.
+    const VCachedFileLookup *lookup = VCachedFileLookup::Instance();
+    QString listed;
+    if (!lookup || !lookup->FindCachedFile(record.GetHDoc(), record.GetEdition(), &listed) || listed.isEmpty()
+        || !QFileInfo::exists(listed))
+        return false;
+    *path = listed;
+    return true;
+}
+
 bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, FailureReport report, QString *localPath)
 {
     const VClientSettings *settings = VClientSettings::Instance();
     const bool autoDownload = !settings || settings->m_autoDownloadDerovEvoDocOnSelection;
     const bool forced = flags & 0x2000;
     QString cached;
-    bool inCache = GetCachedFilePath(&cached, record.GetHDoc(), record.GetEdition());
-    if (!inCache) {
-        // A name the cache lists that is there but is no regular file (a
-        // FIFO, a device) goes on to the viewer, whose open refuses it and
-        // says why: "not downloaded" would send the user fetching a file
-        // that is there.
-        const VCachedFileLookup *lookup = VCachedFileLookup::Instance();
-        inCache = lookup && lookup->FindCachedFile(record.GetHDoc(), record.GetEdition(), &cached) && !cached.isEmpty()
-                  && QFileInfo::exists(cached);
-    }
+    const bool inCache = FindCachedFile(record, &cached);
     if (!inCache && !autoDownload && !forced) {
         SendError(0x4000, QStringLiteral("\n{b}{l}Этот файл еще не скачан с сервера. {n}\nНажмите {b}Enter{n} или "
                                          "сделайте {b}двойной щелчок мышкой{n} на этом документе, чтобы скачать его."));

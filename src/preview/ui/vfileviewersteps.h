@@ -16,6 +16,11 @@ namespace VFileViewerSteps {
 // Open mode for the record: editing when the current user holds it.
 int OpenMode(const VDocumentRecord &record);
 
+// The cache's file of the record's edition: one that is there, whether it
+// is a regular file or not (the viewer's open tells the two apart and says
+// why it refuses the other).
+bool FindCachedFile(const VDocumentRecord &record, QString *path);
+
 // Steps 4 to 7: the local path of the record's file, or false when it is
 // not to be shown (the notice or error has then gone to the main window).
 // fetchArgument goes on to the fetch of the files. When a fetch counts as

@@ -554,7 +554,7 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
     const bool autoDownload = !settings || settings->m_autoDownloadDerovEvoDocOnSelection;
 
     QString cached;
-    const bool inCache = GetCachedFilePath(&cached, record->GetHDoc(), record->GetEdition());
+    const bool inCache = VFileViewerSteps::FindCachedFile(*record, &cached);
     if (!inCache && !autoDownload && !forced) {
         ClearItem();
         m_record = *record;
