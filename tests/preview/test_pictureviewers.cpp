@@ -23,8 +23,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -656,6 +658,22 @@ TEST_F(PictureViewersTest, APageShowsOnlyPicturesBesideItAndNeverWaitsOnOne)
                 EXPECT_EQ(redPixels, 40 * 30);
             else
                 EXPECT_EQ(redPixels, 0);
+            // Printed and copied, the page reads nothing more.
+            const QString pdf = m_folder + QStringLiteral("/printed-%1.pdf").arg(handle);
+            {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+                view.PrintTo(&printer);
+            }
+            EXPECT_EQ(TestEnv::ReadFile(pdf).contains("/Subtype /Image"), row.shown);
+            view.Browser()->setFocus();
+            QTest::keyClick(view.Browser(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(view.Browser(), Qt::Key_C, Qt::ControlModifier);
+            ASSERT_NE(QApplication::clipboard()->mimeData(), nullptr);
+            for (const QString &format : QApplication::clipboard()->mimeData()->formats())
+                QApplication::clipboard()->mimeData()->data(format);
+            EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("конец")));
         }
     }
     EXPECT_LT(ResidentBytes() - before, kMemoryBound);

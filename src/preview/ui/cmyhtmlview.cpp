@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -30,6 +31,9 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QtDebug>
 
 namespace {
@@ -256,6 +260,39 @@ QVariant VSafeTextBrowser::loadResource(int type, const QUrl &name)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return ReadPicture(&buffer);
+}
+
+void VSafeTextBrowser::PrintPage(QPrinter *printer) const
+{
+    // Qt prints a copy of the page whose layout draws the pictures its own
+    // way, reading by name what this browser refused. This copy draws them
+    // as the pane does: its layout has the pane's picture handler before it
+    // holds anything to lay out. It asks the page for its resources, and so
+    // this browser; having pages of its own, it is printed as it is.
+    QTextDocument *page = document();
+    QTextDocument copy(page);
+    copy.documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(&copy));
+    copy.setDefaultFont(page->defaultFont());
+    copy.setDefaultTextOption(page->defaultTextOption());
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(page));
+    // The margin Qt gives a page it prints: 2 cm.
+    QTextFrameFormat frame = copy.rootFrame()->frameFormat();
+    frame.setMargin(2 / 2.54 * 96);
+    copy.rootFrame()->setFrameFormat(frame);
+    copy.setPageSize(QSizeF(printer->width() * 96.0 / qMax(1, printer->logicalDpiX()),
+                            printer->height() * 96.0 / qMax(1, printer->logicalDpiY())));
+    copy.print(printer);
+}
+
+QMimeData *VSafeTextBrowser::createMimeDataFromSelection() const
+{
+    // Qt's own adds an OpenDocument copy, whose writer reads the pictures of
+    // the selection by their names from the disk.
+    const QTextDocumentFragment selection = textCursor().selection();
+    auto *data = new QMimeData;
+    data->setHtml(selection.toHtml());
+    data->setText(selection.toPlainText());
+    return data;
 }
 
 // --- pictures of a page -------------------------------------------------------
@@ -662,7 +699,7 @@ int CMyHtmlView::OnUpdateCmd(int commandId)
 void CMyHtmlView::PrintTo(QPrinter *printer)
 {
     switch (CurrentPage()) {
-    case kHtml: m_browser->print(printer); break;
+    case kHtml: m_browser->PrintPage(printer); break;
     case kPdf: m_pdf->PrintTo(printer); break;
     case kPicture: {
         QPainter painter(printer);

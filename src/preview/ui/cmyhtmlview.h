@@ -15,6 +15,7 @@
 #include <memory>
 
 class QLabel;
+class QMimeData;
 class QPrinter;
 class QTemporaryDir;
 class VPdfView;
@@ -84,6 +85,11 @@ public:
     // The file a resource name stands for when it lies inside the page's
     // folder; empty otherwise.
     QString ResourcePath(const QUrl &name) const;
+    // Prints the page with its pictures as the pane shows them.
+    void PrintPage(QPrinter *printer) const;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     QString m_folder;
