@@ -147,6 +147,18 @@ int RedPixels(QWidget *widget)
     return red;
 }
 
+// A picture of one colour as the bytes of a file of the format.
+QByteArray EncodedPicture(QSize size, Qt::GlobalColor colour, const char *format)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format));
+    return bytes;
+}
+
 void MakeFifo(const QString &path)
 {
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
@@ -435,14 +447,7 @@ TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScr
     EXPECT_EQ(view.LoadCount(), loads);
 
     // A JPEG: fitted into the pane; a click shows it at full size and back.
-    QImage photo(1200, 300, QImage::Format_RGB32);
-    photo.fill(Qt::blue);
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(photo.save(&buffer, "JPEG"));
-    }
+    const QByteArray jpeg = EncodedPicture(QSize(1200, 300), Qt::blue, "JPEG");
     const VDocumentRecord picture = Document(42, QStringLiteral("фото"), QStringLiteral(".jpg"), jpeg);
     EXPECT_EQ(view.ShowItem(0, &picture), 1);
     ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPicture);
@@ -602,14 +607,8 @@ TEST_F(PictureViewersTest, APageShowsOnlyPicturesBesideItAndNeverWaitsOnOne)
     CMyHtmlView view;
     view.resize(500, 400);
     view.show();
-    QImage red(40, 30, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(red.save(&buffer, "PNG"));
-    }
+    const QByteArray png = EncodedPicture(QSize(40, 30), Qt::red, "PNG");
+    ASSERT_FALSE(png.isEmpty());
     const QString outside = TestEnv::MakeDir(QStringLiteral("outside"));
     const QString above = QFileInfo(m_folder).absolutePath();
     ASSERT_TRUE(TestEnv::WriteFile(outside + QStringLiteral("/pic.png"), png));
