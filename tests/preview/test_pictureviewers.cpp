@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
@@ -620,6 +621,7 @@ TEST_F(PictureViewersTest, APageShowsOnlyPicturesBesideItAndNeverWaitsOnOne)
     // Names that leave the folder would be found from the page's folder.
     const QString oldCurrent = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(m_folder));
+    const auto restoreCurrent = qScopeGuard([&oldCurrent] { QDir::setCurrent(oldCurrent); });
 
     const struct
     {
@@ -676,7 +678,6 @@ TEST_F(PictureViewersTest, APageShowsOnlyPicturesBesideItAndNeverWaitsOnOne)
         }
     }
     EXPECT_LT(ResidentBytes() - before, kMemoryBound);
-    QDir::setCurrent(oldCurrent);
 }
 
 // A shortcut names any address; only an http or https one becomes a link,
