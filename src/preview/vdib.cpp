@@ -1,6 +1,8 @@
 #include "vdib.h"
 #include "vfilewriter.h"
 
+#include "vfilereader.h"
+
 #include <QBuffer>
 
 #include <cerrno>
@@ -796,10 +798,10 @@ bool VDib::Save(const QString &path, int format) const
 bool VDib::Load(const QString &path)
 {
     Free();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = VFileReader::OpenRegularFile(path);
+    if (!file)
         return false;
-    return FromGlobal(VPackedDib::ReadBmpFile(file));
+    return FromGlobal(VPackedDib::ReadBmpFile(*file));
 }
 
 QString ImageFormatExtension(int format)

@@ -13,21 +13,37 @@
 #include "vmodules.h"
 #include "vpcxview.h"
 #include "vpdfview.h"
+#include "vricheditview.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +72,98 @@ public:
     void SetPaneText(int32_t, const QString &) override {}
     QString message;
 };
+
+qint64 ResidentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+constexpr qint64 kMemoryBound = qint64(512) * 1024 * 1024;
+
+// Ends the run when the code under test waits on a file or reads one
+// without end: the test would otherwise hang, or take the machine's memory,
+// and say nothing about why.
+class Watchdog
+{
+public:
+    explicit Watchdog(const char *what) : m_what(what), m_start(ResidentBytes()), m_thread([this] { Watch(); }) {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void Watch()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return m_done; })) {
+            const bool hung = std::chrono::steady_clock::now() > deadline;
+            if (hung || ResidentBytes() - m_start > 2 * kMemoryBound) {
+                std::fprintf(stderr, "%s: %s\n", m_what, hung ? "never returned" : "memory grows without end");
+                std::_Exit(1);
+            }
+        }
+    }
+
+    const char *m_what;
+    const qint64 m_start;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// The main window's side of the viewers' errors: the texts the pane was
+// handed.
+class ErrorRecorder : public VMessageTarget
+{
+public:
+    VLResult HandleWindowMessage(VMessageId id, VWParam wParam, VLParam lParam) override
+    {
+        if (const auto error = ReadMessage<&RWM_SHOW_3DIRI_ERROR>(id, wParam, lParam))
+            texts.append(error->lParam ? *error->lParam : QString());
+        return 1;
+    }
+    QStringList texts;
+};
+
+int RedPixels(QWidget *widget)
+{
+    const QImage shot = widget->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            red += shot.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    }
+    return red;
+}
+
+// A picture of one colour as the bytes of a file of the format.
+QByteArray EncodedPicture(QSize size, Qt::GlobalColor colour, const char *format)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format));
+    return bytes;
+}
+
+void MakeFifo(const QString &path)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
+}
 
 class PictureViewersTest : public ::testing::Test
 {
@@ -327,8 +435,12 @@ TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScr
     const QString text = view.Browser()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Привет")));
     EXPECT_FALSE(text.contains(QStringLiteral("секрет")));
-    EXPECT_FALSE(view.Browser()->loadResource(QTextDocument::ImageResource, QUrl("http://example.org/x.png")).isValid());
-    EXPECT_FALSE(view.Browser()->loadResource(QTextDocument::ImageResource, QUrl("../../etc/passwd")).isValid());
+    // Refused: an empty picture, which the page leaves at that.
+    for (const char *refused : {"http://example.org/x.png", "../../etc/passwd"}) {
+        const QVariant resource = view.Browser()->loadResource(QTextDocument::ImageResource, QUrl(refused));
+        EXPECT_EQ(resource.userType(), QMetaType::QImage) << refused;
+        EXPECT_TRUE(resource.value<QImage>().isNull()) << refused;
+    }
 
     // Selecting the same file again does not reload it.
     const int loads = view.LoadCount();
@@ -336,14 +448,7 @@ TEST_F(PictureViewersTest, HtmlViewerShowsPagesPicturesPdfAndShortcutsWithoutScr
     EXPECT_EQ(view.LoadCount(), loads);
 
     // A JPEG: fitted into the pane; a click shows it at full size and back.
-    QImage photo(1200, 300, QImage::Format_RGB32);
-    photo.fill(Qt::blue);
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        ASSERT_TRUE(photo.save(&buffer, "JPEG"));
-    }
+    const QByteArray jpeg = EncodedPicture(QSize(1200, 300), Qt::blue, "JPEG");
     const VDocumentRecord picture = Document(42, QStringLiteral("фото"), QStringLiteral(".jpg"), jpeg);
     EXPECT_EQ(view.ShowItem(0, &picture), 1);
     ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kPicture);
@@ -492,6 +597,202 @@ TEST_F(PictureViewersTest, HtmlViewerFollowsTheDocumentMessagesOfTheDocumentItSh
         DeliverMessage(view, before);
         EXPECT_EQ(view.CurrentPage(), CMyHtmlView::kBlank);
     }
+}
+
+// A page names its pictures as it likes; only a regular file beside it, or
+// a picture written into the page itself, is drawn. Nothing else is read:
+// not a file elsewhere, not by a link, and never a FIFO or a device, which
+// would hold the window or fill its memory.
+TEST_F(PictureViewersTest, APageShowsOnlyPicturesBesideItAndNeverWaitsOnOne)
+{
+    CMyHtmlView view;
+    view.resize(500, 400);
+    view.show();
+    const QByteArray png = EncodedPicture(QSize(40, 30), Qt::red, "PNG");
+    ASSERT_FALSE(png.isEmpty());
+    const QString outside = TestEnv::MakeDir(QStringLiteral("outside"));
+    const QString above = QFileInfo(m_folder).absolutePath();
+    ASSERT_TRUE(TestEnv::WriteFile(outside + QStringLiteral("/pic.png"), png));
+    ASSERT_TRUE(TestEnv::WriteFile(above + QStringLiteral("/pic.png"), png));
+    ASSERT_TRUE(TestEnv::WriteFile(m_folder + QStringLiteral("/pic.png"), png));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/pic.png"), m_folder + QStringLiteral("/link.png")));
+    MakeFifo(m_folder + QStringLiteral("/fifo.png"));
+    MakeFifo(outside + QStringLiteral("/fifo.png"));
+    // Names that leave the folder would be found from the page's folder.
+    const QString oldCurrent = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(m_folder));
+    const auto restoreCurrent = qScopeGuard([&oldCurrent] { QDir::setCurrent(oldCurrent); });
+
+    const struct
+    {
+        const char *row;
+        QString source;
+        bool shown;
+    } rows[] = {
+        {"file address elsewhere", QUrl::fromLocalFile(outside + QStringLiteral("/pic.png")).toString(), false},
+        {"absolute path elsewhere", outside + QStringLiteral("/pic.png"), false},
+        {"the folder above", QStringLiteral("../pic.png"), false},
+        {"beside the page", QStringLiteral("pic.png"), true},
+        {"file address beside the page", QUrl::fromLocalFile(m_folder + QStringLiteral("/pic.png")).toString(), true},
+        {"link beside the page", QStringLiteral("link.png"), false},
+        {"FIFO beside the page", QStringLiteral("fifo.png"), false},
+        {"FIFO elsewhere", QUrl::fromLocalFile(outside + QStringLiteral("/fifo.png")).toString(), false},
+        {"device", QStringLiteral("/dev/zero"), false},
+        {"device address", QStringLiteral("file:///dev/zero"), false},
+        {"written into the page", QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()), true},
+    };
+    const qint64 before = ResidentBytes();
+    {
+        Watchdog watchdog("a page's picture");
+        int handle = 300;
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.row);
+            ++handle;
+            const VDocumentRecord page =
+                Document(handle, QStringLiteral("страница-%1").arg(handle), QStringLiteral(".htm"),
+                         QStringLiteral("<p>начало</p><img src=\"%1\"><p>конец</p>").arg(row.source).toUtf8());
+            EXPECT_EQ(view.ShowItem(0, &page), 1);
+            ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+            EXPECT_TRUE(view.Browser()->toPlainText().contains(QStringLiteral("конец")));
+            const int redPixels = RedPixels(view.Browser()->viewport());
+            if (row.shown)
+                EXPECT_EQ(redPixels, 40 * 30);
+            else
+                EXPECT_EQ(redPixels, 0);
+            // Printed and copied, the page reads nothing more.
+            const QString pdf = m_folder + QStringLiteral("/printed-%1.pdf").arg(handle);
+            {
+                QPrinter printer(QPrinter::HighResolution);
+                printer.setOutputFormat(QPrinter::PdfFormat);
+                printer.setOutputFileName(pdf);
+                view.PrintTo(&printer);
+            }
+            EXPECT_EQ(TestEnv::ReadFile(pdf).contains("/Subtype /Image"), row.shown);
+            view.Browser()->setFocus();
+            QTest::keyClick(view.Browser(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(view.Browser(), Qt::Key_C, Qt::ControlModifier);
+            ASSERT_NE(QApplication::clipboard()->mimeData(), nullptr);
+            for (const QString &format : QApplication::clipboard()->mimeData()->formats())
+                QApplication::clipboard()->mimeData()->data(format);
+            EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("конец")));
+        }
+    }
+    EXPECT_LT(ResidentBytes() - before, kMemoryBound);
+}
+
+// A shortcut names any address; only an http or https one becomes a link,
+// opened on a click. Any other is shown as its text and nothing it names is
+// opened: not a file of the user's, not a FIFO, not a device.
+TEST_F(PictureViewersTest, AShortcutShowsItsTargetAsAnAddressAndOpensNoFile)
+{
+    CMyHtmlView view;
+    view.resize(500, 400);
+    view.show();
+    const QString outside = TestEnv::MakeDir(QStringLiteral("private"));
+    ASSERT_TRUE(TestEnv::WriteFile(outside + QStringLiteral("/secret.txt"), "секретный текст"));
+    MakeFifo(outside + QStringLiteral("/fifo"));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(outside).constData(), IN_OPEN | IN_ACCESS), 0);
+
+    const struct
+    {
+        QString target;
+        bool link;
+    } rows[] = {
+        {QStringLiteral("file:///etc/passwd"), false},
+        {QUrl::fromLocalFile(outside + QStringLiteral("/secret.txt")).toString(), false},
+        {QUrl::fromLocalFile(outside + QStringLiteral("/fifo")).toString(), false},
+        {QStringLiteral("/dev/zero"), false},
+        {QStringLiteral("file:///dev/zero"), false},
+        {QStringLiteral("file:x"), false},
+        {QStringLiteral("http://h/"), true},
+        {QStringLiteral("javascript:alert(1)"), false},
+    };
+    {
+        Watchdog watchdog("a shortcut's target");
+        int handle = 400;
+        for (const auto &row : rows) {
+            SCOPED_TRACE(row.target.toStdString());
+            ++handle;
+            const VDocumentRecord shortcut =
+                Document(handle, QStringLiteral("ярлык-%1").arg(handle), QStringLiteral(".url"),
+                         "[InternetShortcut]\r\nURL=" + row.target.toUtf8() + "\r\n");
+            EXPECT_EQ(view.ShowItem(0, &shortcut), 1);
+            ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kLink);
+            const QString shown = view.Link()->text();
+            EXPECT_EQ(shown.contains(QStringLiteral("<a ")), row.link) << shown.toStdString();
+            QTextDocument text;
+            text.setHtml(shown);
+            EXPECT_EQ(text.toPlainText(), QUrl(row.target).toString());
+            EXPECT_TRUE(view.Browser()->toPlainText().isEmpty());
+        }
+    }
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "a file outside the cache was opened";
+    ::close(watch);
+}
+
+// The document's own file may turn out to be no file at all: the viewer
+// refuses it at once and the pane says why, in place of a window that waits
+// on a FIFO or reads a device without end.
+TEST_F(PictureViewersTest, ADocumentWhoseFileIsAFifoOrADeviceIsRefusedWithTheReason)
+{
+    ErrorRecorder frame;
+    m_globals.Context().SetMainWindow(nullptr, &frame);
+    CMyHtmlView html;
+    CDibView bitmap;
+    PCXView pcx;
+    VRichEditView text;
+    for (QWidget *view : std::initializer_list<QWidget *>{&html, &bitmap, &pcx, &text}) {
+        view->resize(400, 300);
+        view->show();
+    }
+    const struct
+    {
+        const char *extension;
+        VMessageTarget *view;
+    } viewers[] = {{".htm", &html}, {".jpg", &html}, {".pdf", &html}, {".url", &html},
+                   {".bmp", &bitmap}, {".pcx", &pcx}, {".txt", &text}};
+    {
+        Watchdog watchdog("a document's file");
+        int handle = 500;
+        for (const auto &viewer : viewers) {
+            const QString extension = QString::fromLatin1(viewer.extension);
+            const QString fifo = m_folder + QStringLiteral("/fifo") + extension;
+            MakeFifo(fifo);
+            for (const QString &path : {fifo, QStringLiteral("/dev/zero")}) {
+                SCOPED_TRACE(QStringLiteral("%1 %2").arg(extension, path).toStdString());
+                VDocumentRecord record;
+                record.SetHDoc(++handle);
+                record.SetName(QStringLiteral("документ-%1").arg(handle));
+                record.SetExtension(extension);
+                record.SetVersion(1);
+                m_cache->files.insert(qMakePair(handle, 0), path);
+                const qsizetype errors = frame.texts.size();
+                DeliverMessage(*viewer.view, MakeMessage<&RWM_MAINFRM_TO_3D_EYE_LIST_ITEMSELCHANGED>(0, &record));
+                const QString reason = QStringLiteral("Файл {b}%1{n} не показан: это не обычный файл, а устройство, "
+                                                      "канал, сокет или ссылка. Окно просмотра открывает только "
+                                                      "обычные файлы.")
+                                           .arg(path);
+                if (viewer.view == &text) {
+                    // The text viewer shows its errors itself.
+                    EXPECT_EQ(frame.texts.size(), errors);
+                    EXPECT_TRUE(text.document()->toPlainText().contains(
+                        QString(reason).remove(QStringLiteral("{b}")).remove(QStringLiteral("{n}"))))
+                        << text.document()->toPlainText().toStdString();
+                    continue;
+                }
+                ASSERT_EQ(frame.texts.size(), errors + 1);
+                EXPECT_EQ(frame.texts.last(), reason);
+            }
+        }
+    }
+    EXPECT_EQ(html.CurrentPage(), CMyHtmlView::kBlank);
+    EXPECT_EQ(bitmap.GetShownRecord(), nullptr);
+    EXPECT_EQ(pcx.GetShownRecord(), nullptr);
+    EXPECT_EQ(m_answers.Count(), 0);
+    m_globals.Context().SetMainWindow(nullptr, nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "vclientmessages.h"
 #include "vcp1251.h"
 #include "vfileholders.h"
+#include "vfilereader.h"
 #include "vfileviewersteps.h"
 #include "vhooks.h"
 #include "vinifile.h"
@@ -12,13 +13,16 @@
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -27,6 +31,9 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QtDebug>
 
 namespace {
@@ -40,6 +47,29 @@ VHookSlot<CMyHtmlView::OfficeConverter> &OfficeConverterSlot()
 constexpr int kCommandPrint = 57607;
 // Pictures larger than this are not decoded for the preview.
 constexpr int kPictureAllocationLimitMb = 512;
+// Pages, and the pictures and style sheets beside them, are read up to this.
+constexpr qint64 kPageFileLimit = 64 * 1024 * 1024;
+constexpr qint64 kShortcutFileLimit = 1024 * 1024;
+
+QImage ReadPicture(QIODevice *device)
+{
+    QImageReader reader(device);
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
+    reader.setDecideFormatFromContent(true);
+    return reader.read();
+}
+
+// The bytes of a "data:" address: the page carries them itself.
+QByteArray DataUrlBytes(const QUrl &url)
+{
+    const QByteArray encoded = url.toEncoded();
+    const qsizetype comma = encoded.indexOf(',');
+    if (comma < 0)
+        return {};
+    const QByteArray header = encoded.mid(5, comma - 5).toLower();
+    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
+    return header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
+}
 
 bool IsPictureExtension(const QString &extension)
 {
@@ -164,6 +194,7 @@ void VPictureView::mouseReleaseEvent(QMouseEvent *event)
 VSafeTextBrowser::VSafeTextBrowser(QWidget *parent) : QTextBrowser(parent)
 {
     setObjectName(QStringLiteral("VSafeTextBrowser"));
+    document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(this));
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
@@ -179,25 +210,135 @@ bool VSafeTextBrowser::IsOpenableLink(const QUrl &url)
            && !url.host().isEmpty();
 }
 
-QVariant VSafeTextBrowser::loadResource(int type, const QUrl &name)
+QString VSafeTextBrowser::ResourcePath(const QUrl &name) const
 {
-    // Pictures and style sheets come only from files beside the page.
     if (m_folder.isEmpty() || (!name.isRelative() && !name.isLocalFile()))
         return {};
     const QString relative = name.isLocalFile() ? name.toLocalFile() : name.path();
+    if (relative.isEmpty())
+        return {};
     const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(relative));
     const QString root = QDir::cleanPath(m_folder) + QLatin1Char('/');
     if (!path.startsWith(root))
         return {};
-    QFile file(path);
-    if (QFileInfo(path).size() > 64 * 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+    // A folder beside the page may be a link to anywhere: the name counts
+    // by where it really leads.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString realRoot = QFileInfo(m_folder).canonicalFilePath() + QLatin1Char('/');
+    if (real.isEmpty() || realRoot.size() < 2 || !real.startsWith(realRoot))
         return {};
-    if (type == QTextDocument::ImageResource) {
-        QImageReader reader(&file);
-        reader.setAllocationLimit(kPictureAllocationLimitMb);
-        return reader.read();
+    return path;
+}
+
+QVariant VSafeTextBrowser::loadResource(int type, const QUrl &name)
+{
+    // Whatever is refused is answered with an empty value of its kind, never
+    // an invalid one: on an invalid answer the text document goes and reads
+    // the named file itself.
+    const bool picture = type == QTextDocument::ImageResource;
+    const QVariant nothing = picture ? QVariant(QImage()) : QVariant(QByteArray());
+    QByteArray bytes;
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
+        bytes = DataUrlBytes(name);
+        if (bytes.size() > kPageFileLimit)
+            return nothing;
+    } else {
+        // Pictures and style sheets come only from regular files beside the
+        // page.
+        const QString path = ResourcePath(name);
+        if (path.isEmpty())
+            return nothing;
+        VReadResult read = VFileReader::ReadRegularFile(path, kPageFileLimit);
+        if (!read.Ok()) {
+            qInfo().noquote() << "page resource refused:" << path << read.outcome << read.error;
+            return nothing;
+        }
+        bytes = std::move(read.bytes);
     }
-    return file.readAll();
+    if (!picture)
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadPicture(&buffer);
+}
+
+void VSafeTextBrowser::PrintPage(QPrinter *printer) const
+{
+    // Qt prints a copy of the page whose layout draws the pictures its own
+    // way, reading by name what this browser refused. This copy draws them
+    // as the pane does: its layout has the pane's picture handler before it
+    // holds anything to lay out. It asks the page for its resources, and so
+    // this browser; having pages of its own, it is printed as it is.
+    QTextDocument *page = document();
+    QTextDocument copy(page);
+    copy.documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(&copy));
+    copy.setDefaultFont(page->defaultFont());
+    copy.setDefaultTextOption(page->defaultTextOption());
+    QTextCursor(&copy).insertFragment(QTextDocumentFragment(page));
+    // The margin Qt gives a page it prints: 2 cm.
+    QTextFrameFormat frame = copy.rootFrame()->frameFormat();
+    frame.setMargin(2 / 2.54 * 96);
+    copy.rootFrame()->setFrameFormat(frame);
+    copy.setPageSize(QSizeF(printer->width() * 96.0 / qMax(1, printer->logicalDpiX()),
+                            printer->height() * 96.0 / qMax(1, printer->logicalDpiY())));
+    copy.print(printer);
+}
+
+QMimeData *VSafeTextBrowser::createMimeDataFromSelection() const
+{
+    // Qt's own adds an OpenDocument copy, whose writer reads the pictures of
+    // the selection by their names from the disk.
+    const QTextDocumentFragment selection = textCursor().selection();
+    auto *data = new QMimeData;
+    data->setHtml(selection.toHtml());
+    data->setText(selection.toPlainText());
+    return data;
+}
+
+// --- pictures of a page -------------------------------------------------------
+
+QImage VPagePictures::Picture(QTextDocument *document, const QTextFormat &format)
+{
+    const QString name = format.toImageFormat().name();
+    if (!document || name.isEmpty())
+        return {};
+    const QVariant data = document->resource(QTextDocument::ImageResource, QUrl(name));
+    if (data.userType() == QMetaType::QImage)
+        return data.value<QImage>();
+    if (data.userType() == QMetaType::QPixmap)
+        return data.value<QPixmap>().toImage();
+    return {};
+}
+
+QSizeF VPagePictures::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)
+{
+    const QTextImageFormat image = format.toImageFormat();
+    const QImage picture = Picture(document, format);
+    const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
+    QSizeF size(hasWidth ? image.width() : 0, hasHeight ? image.height() : 0);
+    if (!picture.isNull()) {
+        // A side the page leaves out keeps the picture's proportions.
+        const QSizeF own = picture.deviceIndependentSize();
+        if (!hasWidth && !hasHeight)
+            size = own;
+        else if (!hasWidth && own.height() > 0)
+            size.setWidth(own.width() * size.height() / own.height());
+        else if (!hasHeight && own.width() > 0)
+            size.setHeight(own.height() * size.width() / own.width());
+    }
+    // Printed, the page keeps the proportions it has on the screen.
+    if (QPaintDevice *device = document ? document->documentLayout()->paintDevice() : nullptr)
+        size *= device->logicalDpiY() / 96.0;
+    return size;
+}
+
+void VPagePictures::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
+                               const QTextFormat &format)
+{
+    const QImage picture = Picture(document, format);
+    if (!picture.isNull())
+        painter->drawImage(rect, picture);
 }
 
 // --- the viewer ---------------------------------------------------------------
@@ -334,6 +475,12 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
     if (wasShowing && VPreviewFileTypes::IsSameDocumentFile(oldRecord, m_record, oldPath))
         return 1;
     NavigateBlank();
+    // A FIFO or a device is nothing to show, whoever else has it open.
+    VReadResult kind;
+    if (!VFileReader::OpenRegularFile(m_localPath, &kind) && kind.outcome == VReadResult::NotRegular) {
+        RefuseFile(m_localPath, kind);
+        return 0;
+    }
     if (IsFileHeldByOthers(m_localPath)) {
         const QString notice = QStringLiteral("\nФайл документа {b}%1{n} (%2) занят другим приложением.")
                                    .arg(EscapeMarkup(m_record.GetName()), EscapeMarkup(m_localPath));
@@ -342,25 +489,39 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
         return 0;
     }
     QUrl address;
-    if (BuildPageUrl(&address))
-        ShowAddress(address);
+    bool shortcut = false;
+    VReadResult why;
+    why.outcome = VReadResult::Done;
+    if (BuildPageUrl(&address, &shortcut, &why))
+        ShowAddress(address, shortcut);
+    else if (!why.Ok())
+        RefuseFile(m_localPath, why);
     return 1;
 }
 
-QString CMyHtmlView::ReadShortcutUrl(const QString &path)
+QString CMyHtmlView::ReadShortcutUrl(const QString &path, VReadResult *why)
 {
-    VIniFile ini(path);
-    if (QFileInfo(path).size() > 1024 * 1024 || !ini.Load())
+    VReadResult read = VFileReader::ReadRegularFile(path, kShortcutFileLimit);
+    if (!read.Ok()) {
+        if (why)
+            *why = read;
         return {};
+    }
+    VIniFile ini;
+    ini.Parse(VIniFile::DecodeLines(read.bytes));
     return ini.Value(QStringLiteral("InternetShortcut"), QStringLiteral("URL")).trimmed().left(260);
 }
 
-bool CMyHtmlView::BuildPageUrl(QUrl *address) const
+bool CMyHtmlView::BuildPageUrl(QUrl *address, bool *shortcut, VReadResult *why) const
 {
     if (m_localPath.isEmpty())
         return false;
-    if (VPreviewFileTypes::ExtensionOf(m_localPath).compare(QLatin1String(".url"), Qt::CaseInsensitive) == 0) {
-        const QString target = ReadShortcutUrl(m_localPath);
+    const bool isShortcut =
+        VPreviewFileTypes::ExtensionOf(m_localPath).compare(QLatin1String(".url"), Qt::CaseInsensitive) == 0;
+    if (shortcut)
+        *shortcut = isShortcut;
+    if (isShortcut) {
+        const QString target = ReadShortcutUrl(m_localPath, why);
         if (target.isEmpty())
             return false;
         *address = QUrl(target);
@@ -370,46 +531,69 @@ bool CMyHtmlView::BuildPageUrl(QUrl *address) const
     return true;
 }
 
-bool CMyHtmlView::ShowAddress(const QUrl &address)
+void CMyHtmlView::ShowShortcutTarget(const QUrl &target)
+{
+    // Only the address is shown, whatever it names: a shortcut from someone
+    // else must not make the program open a file of the user's, nor one that
+    // never ends.
+    const QString text = target.toString().toHtmlEscaped();
+    if (VSafeTextBrowser::IsOpenableLink(target))
+        m_link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(text));
+    else
+        m_link->setText(text);
+    setCurrentIndex(kLink);
+}
+
+void CMyHtmlView::RefuseFile(const QString &path, const VReadResult &why)
+{
+    // A copy: the path may be the viewer's own, which the blank page clears.
+    const QString refused = path;
+    qInfo().noquote() << "preview refused" << refused << why.outcome << why.error;
+    ClearPage();
+    VFileViewerSteps::ReportReadFailure(refused, why);
+}
+
+bool CMyHtmlView::ShowAddress(const QUrl &address, bool shortcut)
 {
     ++m_loads;
-    if (!address.isLocalFile()) {
-        // A shortcut's target: shown as a link, opened outside on a click.
-        const QString text = address.toString().toHtmlEscaped();
-        if (VSafeTextBrowser::IsOpenableLink(address))
-            m_link->setText(QStringLiteral("<a href=\"%1\">%1</a>").arg(text));
-        else
-            m_link->setText(text);
-        setCurrentIndex(kLink);
+    if (shortcut || !address.isLocalFile()) {
+        ShowShortcutTarget(address);
         return true;
     }
     const QString path = address.toLocalFile();
     const QString extension = VPreviewFileTypes::ExtensionOf(path);
     if (VPreviewFileTypes::IsOfficeFileForHtmlView(extension))
         return ShowOfficeFile(path);
+    VReadResult why;
     if (VPreviewFileTypes::InBuiltInList(VPreviewFileTypes::PdfList(), extension)) {
-        if (!m_pdf->Load(path))
+        if (!m_pdf->Load(path, &why)) {
+            if (!why.Ok())
+                RefuseFile(path, why);
             return false;
+        }
         setCurrentIndex(kPdf);
         return true;
     }
     if (IsPictureExtension(extension)) {
-        QImageReader reader(path);
-        reader.setAllocationLimit(kPictureAllocationLimitMb);
-        reader.setDecideFormatFromContent(true);
-        const QImage image = reader.read();
+        const std::unique_ptr<QFile> file = VFileReader::OpenRegularFile(path, &why);
+        if (!file) {
+            RefuseFile(path, why);
+            return false;
+        }
+        const QImage image = ReadPicture(file.get());
         if (image.isNull())
             return false;
         m_picture->SetImage(image);
         setCurrentIndex(kPicture);
         return true;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    VReadResult page = VFileReader::ReadRegularFile(path, kPageFileLimit);
+    if (!page.Ok()) {
+        RefuseFile(path, page);
         return false;
+    }
     m_browser->SetPageFolder(QFileInfo(path).absolutePath());
-    const QByteArray bytes = file.read(64 * 1024 * 1024);
-    QString html = DecodeHtml(bytes);
+    QString html = DecodeHtml(page.bytes);
     // Scripts never run here; their text is not shown either.
     static const QRegularExpression scripts(QStringLiteral("<script\\b.*?</script\\s*>"),
                                             QRegularExpression::CaseInsensitiveOption
@@ -425,6 +609,13 @@ bool CMyHtmlView::ShowOfficeFile(const QString &path)
     const OfficeConverter converter = OfficeConverterSlot().Get();
     if (!converter)
         return false;
+    // The office suite would hang on a file that never ends just as this
+    // window would.
+    VReadResult why;
+    if (!VFileReader::OpenRegularFile(path, &why)) {
+        RefuseFile(path, why);
+        return false;
+    }
     if (!m_officePdfs)
         m_officePdfs = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessivo-preview-XXXXXX"));
     QString error;
@@ -508,7 +699,7 @@ int CMyHtmlView::OnUpdateCmd(int commandId)
 void CMyHtmlView::PrintTo(QPrinter *printer)
 {
     switch (CurrentPage()) {
-    case kHtml: m_browser->print(printer); break;
+    case kHtml: m_browser->PrintPage(printer); break;
     case kPdf: m_pdf->PrintTo(printer); break;
     case kPicture: {
         QPainter painter(printer);

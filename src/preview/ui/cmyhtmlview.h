@@ -8,15 +8,18 @@
 #include <QImage>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextObjectInterface>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
 class QLabel;
+class QMimeData;
 class QPrinter;
 class QTemporaryDir;
 class VPdfView;
+struct VReadResult;
 
 // The picture page of the HTML viewer: the picture fitted into the pane (the
 // client area less 20 across and 35 down) when it is larger, or at its own
@@ -50,9 +53,26 @@ private:
     bool m_fullSize = false;
 };
 
+// The pictures of a page, drawn only from what the page's browser gave for
+// them. Qt's own handler reads a picture by its name from the disk when the
+// browser gave none, which would open any file a page names.
+class VPagePictures : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+    QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
+    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
+                    const QTextFormat &format) override;
+    // The picture the browser gave for the format's name; null for none.
+    static QImage Picture(QTextDocument *document, const QTextFormat &format);
+};
+
 // HTML pages for the preview: no scripts (the text browser has none), no
-// network, and resources only from the page's own folder. A link opens
-// outside only on a click, and only for http and https.
+// network, and resources only from the page's own folder: regular files
+// read up to a bound, and pictures written into the page itself. A link
+// opens outside only on a click, and only for http and https.
 class VSafeTextBrowser : public QTextBrowser
 {
     Q_OBJECT
@@ -62,6 +82,14 @@ public:
     void SetPageFolder(const QString &folder) { m_folder = folder; }
     // Whether a link may be opened outside the program.
     static bool IsOpenableLink(const QUrl &url);
+    // The file a resource name stands for when it lies inside the page's
+    // folder; empty otherwise.
+    QString ResourcePath(const QUrl &name) const;
+    // Prints the page with its pictures as the pane shows them.
+    void PrintPage(QPrinter *printer) const;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     QString m_folder;
@@ -94,11 +122,13 @@ public:
     int ShowItem(int flags, const VDocumentRecord *record);
     void ClearPage();
     void NavigateBlank();
-    // What the local path shows: the shortcut's address for ".url" files,
-    // else the file itself. False when there is nothing to show.
-    bool BuildPageUrl(QUrl *address) const;
-    // The "URL" value of an Internet shortcut file.
-    static QString ReadShortcutUrl(const QString &path);
+    // What the local path shows: the shortcut's target for ".url" files
+    // (shortcut set), else the file itself. False when there is nothing to
+    // show; why tells a shortcut file that could not be read.
+    bool BuildPageUrl(QUrl *address, bool *shortcut = nullptr, VReadResult *why = nullptr) const;
+    // The "URL" value of an Internet shortcut file; empty when the file has
+    // none or is not read (why tells).
+    static QString ReadShortcutUrl(const QString &path, VReadResult *why = nullptr);
 
     Page CurrentPage() const;
     const QString &LocalPath() const { return m_localPath; }
@@ -117,7 +147,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    bool ShowAddress(const QUrl &address);
+    // A shortcut's target is only ever shown as its address: a link for
+    // http and https, opened outside on a click, else its text.
+    bool ShowAddress(const QUrl &address, bool shortcut);
+    void ShowShortcutTarget(const QUrl &target);
+    // The file is not shown: the page goes blank and the pane says why.
+    void RefuseFile(const QString &path, const VReadResult &why);
     // The PDF of a Word or Excel file, made once for each file of a document.
     bool ShowOfficeFile(const QString &path);
     void OnBeforeOpenOrEndEdit(const VDocumentRecord *record);

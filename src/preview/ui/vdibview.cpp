@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vdib.h"
+#include "vfilereader.h"
 #include "vmarkuptext.h"
 #include "vfileviewersteps.h"
 #include "vpreviewfiletypes.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLoggingCategory>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
@@ -68,21 +68,24 @@ QSize CDibView::GetDocSize() const
 
 bool CDibView::LoadBmpFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Clear();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const VReadResult read = VFileReader::ReadRegularFile(path, VPackedDib::kMaxPixelBytes + 2 * 1024 * 1024);
+    QApplication::restoreOverrideCursor();
+    Clear();
+    if (read.outcome == VReadResult::NotRegular) {
+        VFileViewerSteps::ReportReadFailure(path, read);
+        return false;
+    }
+    if (read.outcome == VReadResult::Failed) {
         AskUser(QStringLiteral("Failed to open document."), QString(), VMB::Ok | VMB::IconExclamation);
         return false;
     }
-    Clear();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString why;
+    QString why = read.Ok() ? QString() : QStringLiteral("larger than any bitmap");
     bool topDown = false;
     // The picture is read straight into the image it is drawn from; its
     // packed block is made only when the clipboard asks for it.
-    m_image = file.size() > VPackedDib::kMaxPixelBytes + 2 * 1024 * 1024
-                  ? QImage()
-                  : VPackedDib::ReadBmpImage(file.readAll(), &why, &topDown);
+    m_image = read.Ok() ? VPackedDib::ReadBmpImage(read.bytes, &why, &topDown) : QImage();
     QApplication::restoreOverrideCursor();
     if (topDown) {
         m_image = QImage();

@@ -6,7 +6,12 @@
 #include "vclientsettings.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
+#include "vfilereader.h"
+#include "vmarkuptext.h"
 #include "vrequeststatus.h"
+#include "vsystemerrors.h"
+
+#include <QFileInfo>
 
 namespace VFileViewerSteps {
 
@@ -17,13 +22,29 @@ int OpenMode(const VDocumentRecord &record)
     return record.GetHolderId() == user ? VDocManipulator::ModeEdit : VDocManipulator::ModeView;
 }
 
+bool FindCachedFile(const VDocumentRecord &record, QString *path)
+{
+    if (GetCachedFilePath(path, record.GetHDoc(), record.GetEdition()))
+        return true;
+    // A name the cache lists that is there but is no regular file (a FIFO, a
+    // device) goes on to the viewer, whose open refuses it and says why:
+    // "not downloaded" would send the user fetching a file that is there.
+    const VCachedFileLookup *lookup = VCachedFileLookup::Instance();
+    QString listed;
+    if (!lookup || !lookup->FindCachedFile(record.GetHDoc(), record.GetEdition(), &listed) || listed.isEmpty()
+        || !QFileInfo::exists(listed))
+        return false;
+    *path = listed;
+    return true;
+}
+
 bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, FailureReport report, QString *localPath)
 {
     const VClientSettings *settings = VClientSettings::Instance();
     const bool autoDownload = !settings || settings->m_autoDownloadDerovEvoDocOnSelection;
     const bool forced = flags & 0x2000;
     QString cached;
-    const bool inCache = GetCachedFilePath(&cached, record.GetHDoc(), record.GetEdition());
+    const bool inCache = FindCachedFile(record, &cached);
     if (!inCache && !autoDownload && !forced) {
         SendError(0x4000, QStringLiteral("\n{b}{l}Этот файл еще не скачан с сервера. {n}\nНажмите {b}Enter{n} или "
                                          "сделайте {b}двойной щелчок мышкой{n} на этом документе, чтобы скачать его."));
@@ -60,6 +81,28 @@ void SendError(int flags, const QString &text)
 {
     if (const VClientContext *context = VClientContext::Instance())
         context->SendToMainWindow(MakeMessage<&RWM_SHOW_3DIRI_ERROR>(flags, &text));
+}
+
+QString ReadFailureText(const QString &path, const VReadResult &result)
+{
+    const QString name = EscapeMarkup(path);
+    switch (result.outcome) {
+    case VReadResult::Done: return {};
+    case VReadResult::NotRegular:
+        return QStringLiteral("Файл {b}%1{n} не показан: это не обычный файл, а устройство, канал, сокет или "
+                              "ссылка. Окно просмотра открывает только обычные файлы.")
+            .arg(name);
+    case VReadResult::TooLarge:
+        return QStringLiteral("Файл {b}%1{n} не показан: он слишком велик для окна просмотра.").arg(name);
+    case VReadResult::Failed: break;
+    }
+    return QStringLiteral("Не могу открыть файл {b}%1{n}: %2").arg(name, EscapeMarkup(FormatSystemError(result.error)));
+}
+
+void ReportReadFailure(const QString &path, const VReadResult &result)
+{
+    if (!result.Ok())
+        SendError(0, ReadFailureText(path, result));
 }
 
 void SetStatusText(const QString &text)

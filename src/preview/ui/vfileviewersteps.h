@@ -5,6 +5,7 @@
 
 class QObject;
 class VDocumentRecord;
+struct VReadResult;
 
 // The steps the HTML, bitmap and PCX viewers share when the main window
 // hands them a selection: the cache look-up, the notice of a file not yet
@@ -14,6 +15,11 @@ namespace VFileViewerSteps {
 
 // Open mode for the record: editing when the current user holds it.
 int OpenMode(const VDocumentRecord &record);
+
+// The cache's file of the record's edition: one that is there, whether it
+// is a regular file or not (the viewer's open tells the two apart and says
+// why it refuses the other).
+bool FindCachedFile(const VDocumentRecord &record, QString *path);
 
 // Steps 4 to 7: the local path of the record's file, or false when it is
 // not to be shown (the notice or error has then gone to the main window).
@@ -31,6 +37,11 @@ bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, Fail
 void PostWrongFileType();
 // An error (flags 0) or a notice (0x4000) through the main window.
 void SendError(int flags, const QString &text);
+// Why a file the pane was to show was not read, as marked-up text for the
+// pane; empty when it was read.
+QString ReadFailureText(const QString &path, const VReadResult &result);
+// The file is not shown: the pane is handed the reason as an error.
+void ReportReadFailure(const QString &path, const VReadResult &result);
 // The status bar's first pane.
 void SetStatusText(const QString &text);
 // Opens the document as a double click does.

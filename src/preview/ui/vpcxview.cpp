@@ -1,14 +1,20 @@
 #include "vpcxview.h"
 
 #include "vaskuser.h"
+#include "vfilereader.h"
 #include "vfileviewersteps.h"
 #include "vpcxdecoder.h"
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPainter>
+
+namespace {
+// No picture the decoder takes needs a larger file: at most three bytes of
+// colour per 32-bit pixel, and run-length coding adds at most a quarter.
+constexpr qint64 kMaxPcxFileBytes = VPcxDecoder::kMaxPixelBytes;
+} // namespace
 
 PCXView::PCXView(QWidget *parent) : VScrollView(parent)
 {
@@ -55,15 +61,21 @@ QSize PCXView::GetDocSize() const
 bool PCXView::LoadPcx(const QString &path)
 {
     m_image = QImage();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // The decoder refuses a header whose sizes the data cannot back, so no
+    // file needs more than its own length here; the bound keeps a file that
+    // could be no picture at all out of memory.
+    const VReadResult read = VFileReader::ReadRegularFile(path, kMaxPcxFileBytes);
+    if (read.outcome == VReadResult::NotRegular || read.outcome == VReadResult::TooLarge) {
+        VFileViewerSteps::ReportReadFailure(path, read);
+        UpdateScrollSizes();
+        viewport()->update();
+        return false;
+    }
+    if (!read.Ok()) {
         AskUser(VPcxDecoder::OpenFailedText(), QString(), VMB::Ok | VMB::IconExclamation);
         return false;
     }
-    // The decoder refuses a header whose sizes the data cannot back, so no
-    // file needs more than its own length here.
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const QByteArray &bytes = read.bytes;
     const VPcxDecoder::Outcome outcome = VPcxDecoder::Decode(bytes);
     for (const QString &text : outcome.statusTexts)
         VFileViewerSteps::SetStatusText(text);

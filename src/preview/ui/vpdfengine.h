@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -23,10 +24,12 @@ class VPdfEngine
 {
 public:
     static constexpr char kModuleName[] = "tessivo-pdf";
-    static constexpr int kInterfaceVersion = 1;
+    static constexpr int kInterfaceVersion = 2;
 
     virtual ~VPdfEngine() = default;
-    // nullptr when the file is no PDF that can be read or is locked with a
-    // password.
-    virtual std::unique_ptr<VPdfDocument> Open(const QString &path) = 0;
+    // The pages of a file the caller opened (the document keeps it and reads
+    // its pages from it as they are shown); nullptr when it is no PDF that
+    // can be read or is locked with a password. The engine never opens a
+    // file by name: the caller has made sure it is a regular file.
+    virtual std::unique_ptr<VPdfDocument> Open(std::unique_ptr<QIODevice> file) = 0;
 };

@@ -10,7 +10,10 @@ namespace {
 class PopplerDocument final : public VPdfDocument
 {
 public:
-    explicit PopplerDocument(std::unique_ptr<Poppler::Document> document) : m_document(std::move(document)) {}
+    PopplerDocument(std::unique_ptr<QIODevice> file, std::unique_ptr<Poppler::Document> document)
+        : m_file(std::move(file)), m_document(std::move(document))
+    {
+    }
 
     int PageCount() const override { return m_document->numPages(); }
     QSizeF PageSize(int page) const override
@@ -25,20 +28,25 @@ public:
     }
 
 private:
+    // Poppler reads from the file for as long as the document lives, so the
+    // file goes after it.
+    std::unique_ptr<QIODevice> m_file;
     std::unique_ptr<Poppler::Document> m_document;
 };
 
 class PopplerEngine final : public VPdfEngine
 {
 public:
-    std::unique_ptr<VPdfDocument> Open(const QString &path) override
+    std::unique_ptr<VPdfDocument> Open(std::unique_ptr<QIODevice> file) override
     {
-        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(path);
+        if (!file)
+            return nullptr;
+        std::unique_ptr<Poppler::Document> document = Poppler::Document::load(file.get());
         if (!document || document->isLocked())
             return nullptr;
         document->setRenderHint(Poppler::Document::Antialiasing);
         document->setRenderHint(Poppler::Document::TextAntialiasing);
-        return std::make_unique<PopplerDocument>(std::move(document));
+        return std::make_unique<PopplerDocument>(std::move(file), std::move(document));
     }
 };
 

@@ -1,8 +1,10 @@
 #include "vpdfview.h"
 
+#include "vfilereader.h"
 #include "vmodules.h"
 #include "vpdfengine.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
@@ -22,16 +24,21 @@ VPdfView::VPdfView(QWidget *parent) : QAbstractScrollArea(parent)
 
 VPdfView::~VPdfView() = default;
 
-bool VPdfView::Load(const QString &path)
+bool VPdfView::Load(const QString &path, VReadResult *why)
 {
     Clear();
+    VReadResult scratch;
+    VReadResult &read = why ? *why : scratch;
+    std::unique_ptr<QFile> file = VFileReader::OpenRegularFile(path, &read);
+    if (!file)
+        return false;
     VPdfEngine *engine = LoadModule<VPdfEngine>();
     if (!engine) {
         m_message = ModuleUnavailableText<VPdfEngine>();
         viewport()->update();
         return true;
     }
-    std::unique_ptr<VPdfDocument> document = engine->Open(path);
+    std::unique_ptr<VPdfDocument> document = engine->Open(std::move(file));
     if (!document)
         return false;
     for (int i = 0; i < document->PageCount(); ++i)

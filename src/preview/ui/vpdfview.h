@@ -10,6 +10,7 @@
 
 class QPrinter;
 class VPdfDocument;
+struct VReadResult;
 
 // PDF files in the HTML viewer's pane, rendered page by page by the PDF
 // module (vpdfengine.h): the pages one under the other, fitted to the
@@ -24,7 +25,9 @@ public:
     // False (and an empty view) when the file is no PDF that can be read or
     // is locked with a password. When the PDF module cannot be loaded the
     // view says so in place of the pages (Message()), and that is shown.
-    bool Load(const QString &path);
+    // why tells a file that was not opened at all: not a regular file, or
+    // refused by the system.
+    bool Load(const QString &path, VReadResult *why = nullptr);
     QString Message() const { return m_message; }
     void Clear();
     int PageCount() const { return int(m_pageSizes.size()); }

@@ -12,6 +12,8 @@
 #include "vfilewriter.h"
 #include "vioexception.h"
 #include "veventsounds.h"
+#include "vfilereader.h"
+#include "vfileviewersteps.h"
 #include "vmainframeinterface.h"
 #include "vmarkupdocument.h"
 #include "vmarkuprenderer.h"
@@ -647,7 +649,7 @@ int VRichEditView::ShowItem(int flags, const VDocumentRecord *record)
     const bool autoDownload = !settings || settings->m_autoDownloadDerovEvoDocOnSelection;
 
     QString cached;
-    const bool inCache = GetCachedFilePath(&cached, record->GetHDoc(), record->GetEdition());
+    const bool inCache = VFileViewerSteps::FindCachedFile(*record, &cached);
     if (!inCache && !autoDownload && !forced) {
         ClearItem();
         m_record = *record;
@@ -763,13 +765,18 @@ void VRichEditView::RestoreSelection(int start, int end)
 
 int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(QStringLiteral("Не могу открыть файл {b}%1{n}").arg(EscapeMarkup(path)));
+    // A text from outside: only a regular file, never a FIFO or a device
+    // the window would wait on or read without end.
+    constexpr qint64 kTextFileLimit = qint64(256) * 1024 * 1024;
+    const VReadResult read = VFileReader::ReadRegularFile(path, kTextFileLimit);
+    if (!read.Ok()) {
+        ShowError(read.outcome == VReadResult::Failed
+                      ? QStringLiteral("Не могу открыть файл {b}%1{n}").arg(EscapeMarkup(path))
+                      : VFileViewerSteps::ReadFailureText(path, read));
         m_messageFlag = true;
         return 0;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray &bytes = read.bytes;
     const QString extension = VPreviewFileTypes::ExtensionOf(path);
     // A text document converted to RTF keeps its extension: the content
     // tells RTF from text, whatever the name says.
@@ -1439,17 +1446,15 @@ bool VRichEditView::DropFiles(const QStringList &paths, const QPoint &at)
     QTextCursor cursor = cursorForPosition(at);
     bool any = false;
     for (const QString &path : paths) {
-        QFile file(path);
         const QString extension = VPreviewFileTypes::ExtensionOf(path);
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.read(64 * 1024 * 1024);
+        const VReadResult read = VFileReader::ReadRegularFile(path, 64 * 1024 * 1024);
+        const QByteArray &bytes = read.bytes;
         QTextDocument part;
         bool usable = false;
         if (VRtfReader::LooksLikeRtf(bytes)) {
             const VRtfReadResult result = VRtfReader::Read(bytes, &part);
             usable = result.rtf && !result.readOnly;
-        } else if (file.isOpen() && VPreviewFileTypes::IsRichTextFile(extension)
+        } else if (read.Ok() && VPreviewFileTypes::IsRichTextFile(extension)
                    && !VPreviewFileTypes::IsRtfModeFile(extension)) {
             VTextFileCodec codec;
             const VClientSettings *settings = Settings();
