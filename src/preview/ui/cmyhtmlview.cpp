@@ -1,4 +1,5 @@
 #include "cmyhtmlview.h"
+#include "vdiagnostics.h"
 
 #include "vclientcontext.h"
 #include "vclientmessages.h"
@@ -250,7 +251,7 @@ QVariant VSafeTextBrowser::loadResource(int type, const QUrl &name)
             return nothing;
         VReadResult read = VFileReader::ReadRegularFile(path, kPageFileLimit);
         if (!read.Ok()) {
-            qInfo().noquote() << "page resource refused:" << path << read.outcome << read.error;
+            qCInfo(lcDiagnostics).noquote() << "page resource refused:" << path << read.outcome << read.error;
             return nothing;
         }
         bytes = std::move(read.bytes);
@@ -548,7 +549,7 @@ void CMyHtmlView::RefuseFile(const QString &path, const VReadResult &why)
 {
     // A copy: the path may be the viewer's own, which the blank page clears.
     const QString refused = path;
-    qInfo().noquote() << "preview refused" << refused << why.outcome << why.error;
+    qCInfo(lcDiagnostics).noquote() << "preview refused" << refused << why.outcome << why.error;
     ClearPage();
     VFileViewerSteps::ReportReadFailure(refused, why);
 }
@@ -640,7 +641,7 @@ bool CMyHtmlView::ShowOfficeFile(const QString &path)
         if (error.isEmpty())
             error = QStringLiteral("файл PDF не прочитан");
     }
-    qWarning().noquote() << "preview of" << path << "failed:" << error;
+    qCWarning(lcDiagnostics).noquote() << "preview of" << path << "failed:" << error;
     ClearPage();
     VFileViewerSteps::SendError(0, QStringLiteral("Документ {b}%1{n} не удалось показать в окне просмотра: %2")
                                        .arg(EscapeMarkup(m_record.GetName()), EscapeMarkup(error)));
