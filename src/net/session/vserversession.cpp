@@ -11,6 +11,8 @@
 #include "vserverrequest.h"
 #include "vuserrecords.h"
 
+#include <QFileDevice>
+
 namespace {
 
 const char kUnknownReply[] = "Неизвестный ответ от сервера.";
