@@ -361,6 +361,10 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
     // a failure anywhere (a full disk, a broken connection, a refused
     // length) leaves it as it was, and the half-written temporary file is
     // removed inside this folder, never by a path.
+    // The new file takes the old one's mode: a copy made read-only for
+    // viewing gives way to one that may be written.
+    if (folder.IsFile(name))
+        folder.SetReadOnly(name, false);
     VSafeFile file(folder.Descriptor(), name);
     if (!file.open(QIODevice::WriteOnly)) {
         fileFailed(file.Error() ? file.Error() : EACCES);
