@@ -34,4 +34,9 @@ function(tessivo_place_modules target)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${module}> $<TARGET_FILE_DIR:${target}>
       VERBATIM)
   endforeach()
+  # The office helper too: the program runs only the one beside it.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CMAKE_SOURCE_DIR}/tools/tessivo-office-helper.py
+      $<TARGET_FILE_DIR:${target}>
+    VERBATIM)
 endfunction()

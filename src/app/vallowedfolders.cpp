@@ -61,8 +61,13 @@ QStringList Roots()
 
 bool Contains(const QString &folder, const QStringList &extraRoots)
 {
+    return !RootOf(folder, extraRoots).isEmpty();
+}
+
+QString RootOf(const QString &folder, const QStringList &extraRoots)
+{
     if (folder.isEmpty())
-        return false;
+        return {};
     const QString resolved = Resolved(folder);
     QStringList own = extraRoots;
     QStringList allowed;
@@ -71,15 +76,18 @@ bool Contains(const QString &folder, const QStringList &extraRoots)
         allowed = settings->m_AllowedFolders;
     }
     for (const QString &root : std::as_const(own)) {
-        if (!root.trimmed().isEmpty() && IsWithin(resolved, Resolved(root.trimmed())))
-            return true;
+        if (root.trimmed().isEmpty())
+            continue;
+        const QString base = Resolved(root.trimmed());
+        if (IsWithin(resolved, base))
+            return base;
     }
     for (const QString &root : std::as_const(allowed)) {
         const QString trimmed = root.trimmed();
         if (!trimmed.isEmpty() && QDir::isAbsolutePath(trimmed) && IsWithin(resolved, QDir::cleanPath(trimmed)))
-            return true;
+            return QDir::cleanPath(trimmed);
     }
-    return false;
+    return {};
 }
 
 bool IsProgramFolder(const QString &folder, const QStringList &extraOwn)

@@ -22,6 +22,9 @@ QStringList Roots();
 // the user allowed is taken as it was remembered (resolved when it was
 // allowed), so a link re-pointed later does not carry the permission along.
 bool Contains(const QString &folder, const QStringList &extraRoots = {});
+// The root that Contains finds for the folder (resolved as compared), or
+// empty.
+QString RootOf(const QString &folder, const QStringList &extraRoots = {});
 // Whether the folder, resolved, is one of the program's own: the work folder
 // itself (Profiles.ini, ZOZE.INI and the logs lie there), a profile folder
 // (one with a Client.ini) with everything below it, the configuration folder,

@@ -3,6 +3,8 @@
 
 #include "localfilemanager.h"
 #include "vallowedfolders.h"
+#include "vconfinedfolder.h"
+#include "vfilewriter.h"
 #include "vaskuser.h"
 #include "vclientcontext.h"
 #include "vdatetimetext.h"
@@ -181,38 +183,33 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
                                  int mode, VRequestStatus *errors)
 {
     SetStatusText(QStringLiteral("Открытие документа: %1").arg(record.GetName()));
-    const QString folder = QFileInfo(fullPath).absolutePath();
     // Looked at again right before the write: a folder that was a link to
     // an allowed place when asked may lead elsewhere by now, and a link put
     // under the file's name would carry the write to a file someone else
-    // chose.
-    const QFileInfo file(fullPath);
-    if (file.isSymLink() || !MayWriteDocumentFile(fullPath)) {
+    // chose. The folder checked is then opened once, without following a
+    // link on the way, and the file is written only through it: a folder
+    // swapped for a link after the check fails the opening.
+    const QString folder = VAllowedFolders::Resolved(QFileInfo(fullPath).absolutePath());
+    const QString name = QFileInfo(fullPath).fileName();
+    const QString root = WriteRootOf(folder);
+    VConfinedFolder target;
+    const bool opened = !root.isEmpty() && target.Open(root, folder, true);
+    const bool linkedFile = opened && target.IsLink(name);
+    if (root.isEmpty() || linkedFile || (!opened && VConfinedFolder::IsLeadingOut(target.Error()))) {
         SetStatusText(QString());
-        const bool linkedFile = file.isSymLink();
-        const QString where = linkedFile ? file.symLinkTarget() : VAllowedFolders::Resolved(folder);
-        qWarning("tessivo: %s leads to %s; nothing written", qPrintable(fullPath), qPrintable(where));
-        const QString text = linkedFile ? QStringLiteral("Файл %1 является ссылкой на %2. Файл документа туда не "
-                                                         "записан.")
-                                        : QStringLiteral("Каталог %1 ведет за пределы разрешенных папок. Файл "
-                                                         "документа туда не записан.");
-        const QString bold = QStringLiteral("{b}%1{n}");
-        if (errors)
-            errors->Set(-1, linkedFile ? text.arg(fullPath, where) : text.arg(where));
-        else
-            AskUser(linkedFile ? text.arg(bold.arg(EscapeMarkup(fullPath)), bold.arg(EscapeMarkup(where)))
-                               : text.arg(bold.arg(EscapeMarkup(where))),
-                    QString(), VMB::Ok | VMB::IconHand);
+        TellRefusedWrite(linkedFile ? fullPath : QString(), linkedFile ? QFileInfo(fullPath).symLinkTarget() : folder,
+                         errors);
         return 0;
     }
-    if (CreateFolderPath(folder, false) != 0) {
+    if (!opened) {
+        qWarning("tessivo: %s cannot be opened: %s", qPrintable(folder), qPrintable(FormatSystemError(target.Error())));
         SetStatusText(QString());
         AskUser(QStringLiteral("Ошибка при копировании документа. Документ не может быть обработан."), QString(),
                 VMB::Ok | VMB::IconHand);
         return 0;
     }
     VRequestStatus status;
-    if (!DownloadFile(fullPath, record, record.GetVersion(), status, mode)) {
+    if (!DownloadFileAt(target, name, record, record.GetVersion(), status, mode)) {
         SetStatusText(QString());
         return 0;
     }
@@ -253,9 +250,102 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
     return 1;
 }
 
+void VDocManipulator::TellRefusedWrite(const QString &linkPath, const QString &where, VRequestStatus *errors)
+{
+    const bool linkedFile = !linkPath.isEmpty();
+    qWarning("tessivo: %s leads to %s; nothing written", qPrintable(linkedFile ? linkPath : where),
+             qPrintable(linkedFile ? where : QStringLiteral("a link")));
+    const QString text = linkedFile ? QStringLiteral("Файл %1 является ссылкой на %2. Файл документа туда не "
+                                                     "записан.")
+                                    : QStringLiteral("Каталог %1 ведет за пределы разрешенных папок. Файл "
+                                                     "документа туда не записан.");
+    const QString bold = QStringLiteral("{b}%1{n}");
+    if (errors)
+        errors->Set(-1, linkedFile ? text.arg(linkPath, where) : text.arg(where));
+    else
+        AskUser(linkedFile ? text.arg(bold.arg(EscapeMarkup(linkPath)), bold.arg(EscapeMarkup(where)))
+                           : text.arg(bold.arg(EscapeMarkup(where))),
+                QString(), VMB::Ok | VMB::IconHand);
+}
+
 int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &record, int32_t version,
                                   VRequestStatus &status, int mode, bool failureInStatus)
 {
+    // The folder as it is now, opened once: nothing on its way can be
+    // swapped for a link between here and the rename of the finished file.
+    const QString folderPath = VAllowedFolders::Resolved(QFileInfo(fullPath).absolutePath());
+    VConfinedFolder folder;
+    if (!folder.Open(folderPath, folderPath)) {
+        if (VConfinedFolder::IsLeadingOut(folder.Error())) {
+            TellRefusedWrite(QString(), folderPath, failureInStatus ? &status : nullptr);
+            return failureInStatus ? 1 : 0;
+        }
+        if (failureInStatus)
+            status.Set(-1, QStringLiteral("Не удалось записать файл %1\r\n\r\n%2")
+                               .arg(fullPath, FormatSystemError(folder.Error())));
+        else
+            ReportFileException(folder.Error(), fullPath);
+        return 0;
+    }
+    return DownloadFileAt(folder, QFileInfo(fullPath).fileName(), record, version, status, mode, failureInStatus);
+}
+
+namespace {
+
+// Counts what passes to the file, whose own position a stream does not keep.
+class VCountingDevice : public QIODevice
+{
+public:
+    explicit VCountingDevice(QIODevice &target) : m_target(target) { open(QIODevice::WriteOnly); }
+    qint64 Count() const { return m_count; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const qint64 written = m_target.write(data, size);
+        if (written > 0)
+            m_count += written;
+        if (written != size)
+            setErrorString(m_target.errorString());
+        return written;
+    }
+
+private:
+    QIODevice &m_target;
+    qint64 m_count = 0;
+};
+
+// Keeps the file about to be replaced under its name with ".BAK" (an older
+// ".BAK" moves to the first free "<name>.<n>.BAK", never deleted), all
+// inside the folder already open.
+QString KeepBackupAt(const VConfinedFolder &folder, const QString &name)
+{
+    const QString bak = name + QStringLiteral(".BAK");
+    if (folder.Mode(bak) != 0) {
+        for (int n = 1;; ++n) {
+            const QString kept = QStringLiteral("%1.%2.BAK").arg(name).arg(n);
+            if (folder.Mode(kept) == 0) {
+                if (folder.Rename(bak, kept) != 0)
+                    return {};
+                break;
+            }
+        }
+    }
+    if (::linkat(folder.Descriptor(), QFile::encodeName(name).constData(), folder.Descriptor(),
+                 QFile::encodeName(bak).constData(), 0)
+        != 0)
+        return {};
+    return bak;
+}
+
+} // namespace
+
+int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString &name, VDocumentRecord &record,
+                                    int32_t version, VRequestStatus &status, int mode, bool failureInStatus)
+{
+    const QString fullPath = folder.FilePath(name);
     const auto fileFailed = [&](int error) {
         if (failureInStatus)
             status.Set(-1, QStringLiteral("Не удалось записать файл %1\r\n\r\n%2")
@@ -267,50 +357,31 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
         return 1;
     }
-    if (QFileInfo::exists(fullPath) && !QFileInfo(fullPath).isSymLink()) {
-        SetFileReadOnly(fullPath, false);
-        // An edited copy is never simply overwritten: it stays beside the
-        // new file under its name with ".BAK".
-        if (mode == ModeEdit)
-            MakeBakFile(fullPath, VFileFlags::KeepBak);
+    // The old file stays whole under its name until the new one is down:
+    // a failure anywhere (a full disk, a broken connection, a refused
+    // length) leaves it as it was, and the half-written temporary file is
+    // removed inside this folder, never by a path.
+    // The new file takes the old one's mode: a copy made read-only for
+    // viewing gives way to one that may be written.
+    if (folder.IsFile(name))
+        folder.SetReadOnly(name, false);
+    VSafeFile file(folder.Descriptor(), name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        fileFailed(file.Error() ? file.Error() : EACCES);
+        return 0;
     }
-    VFileReplaceGuard guard(fullPath);
-    int64_t received = 0;
-    {
-        // Never through a link: one put under the name after every check
-        // (the old file moved aside leaves the name free) fails the open.
-        QFile file;
-        const int handle = ::open(QFile::encodeName(fullPath).constData(),
-                                  O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (handle < 0 || !file.open(handle, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            const int error = errno;
-            if (handle >= 0)
-                ::close(handle);
-            fileFailed(error ? error : EACCES);
-            guard.Restore();
-            return 0;
-        }
-        try {
-            m_env.session->GetDocumentFile(record.GetHDoc(), version, file, status);
-        } catch (...) {
-            file.close();
-            guard.Restore();
-            throw;
-        }
-        const bool flushed = file.flush();
-        received = file.size();
-        const bool writeFailed = file.error() != QFileDevice::NoError || !flushed;
-        file.close();
-        if (writeFailed) {
-            // A full disk, say: the system's own reason where it is known.
-            const int reason = m_env.session->FileWriteError();
-            fileFailed(failureInStatus && reason ? reason : EIO);
-            guard.Restore();
-            return 0;
-        }
+    VCountingDevice counted(file);
+    m_env.session->GetDocumentFile(record.GetHDoc(), version, counted, status);
+    const int64_t received = counted.Count();
+    if (file.Error() != 0 || m_env.session->FileWriteError() != 0) {
+        // A full disk, say: the system's own reason.
+        const int reason = file.Error() ? file.Error() : m_env.session->FileWriteError();
+        file.Cancel();
+        fileFailed(reason);
+        return 0;
     }
     if (status.Failed()) {
-        guard.Restore();
+        file.Cancel();
         return 1;
     }
     const int64_t expected = int64_t(uint32_t(record.GetSize()));
@@ -325,25 +396,32 @@ int VDocManipulator::DownloadFile(const QString &fullPath, VDocumentRecord &reco
                        == VMB::IdOk;
         }
         if (!accepted) {
-            guard.Restore();
+            file.Cancel();
             status.Set(-1, QStringLiteral("Длина полученного файла (%1) не совпадает с ожидаемой длиной (%2).\r\n\r\n"
                                           "Документ: %3\r\nФайл:%4")
                                .arg(FormatByteCount(received), FormatByteCount(expected), record.GetName(), fullPath));
             return 1;
         }
     }
+    // An edited copy is never simply overwritten: it stays beside the new
+    // file under its name with ".BAK".
+    QString backup;
+    if (mode == ModeEdit && folder.IsFile(name))
+        backup = KeepBackupAt(folder, name);
+    if (const VWriteResult written = file.Commit(); !written) {
+        if (!backup.isEmpty())
+            folder.Remove(backup);
+        fileFailed(written.error);
+        return 0;
+    }
+    if (!backup.isEmpty())
+        folder.SetReadOnly(backup, true);
     // The server's times, so a later comparison finds the copy identical;
-    // again never through a link put under the name since the write.
-    QFile stamped;
+    // set inside the folder, never through a link put under the name.
     const QDateTime modified = record.GetModified().GetLocalTime();
     if (modified.isValid()) {
-        const int handle = ::open(QFile::encodeName(fullPath).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        const int error = errno;
-        if (handle < 0 || !stamped.open(handle, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)
-            || !stamped.setFileTime(modified, QFileDevice::FileModificationTime)) {
-            if (handle >= 0 && !stamped.isOpen())
-                ::close(handle);
-            ReportLastFileError(fullPath, handle < 0 ? error : errno);
+        if (const int error = folder.SetModified(name, modified); error != 0) {
+            ReportLastFileError(fullPath, error);
             return 0;
         }
     }

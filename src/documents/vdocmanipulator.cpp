@@ -547,14 +547,20 @@ QString VDocManipulator::ExistingWorkDir(const VDocumentRecord &record) const
 
 bool VDocManipulator::MayWriteDocumentFile(const QString &fullPath) const
 {
-    const QString folder = VAllowedFolders::Resolved(QFileInfo(fullPath).absolutePath());
+    return !WriteRootOf(VAllowedFolders::Resolved(QFileInfo(fullPath).absolutePath())).isEmpty();
+}
+
+QString VDocManipulator::WriteRootOf(const QString &folder) const
+{
     const QStringList cache = ProgramFolders();
     for (const QString &own : cache) {
         const QString root = VAllowedFolders::Resolved(own);
         if (folder == root || folder.startsWith(root + QLatin1Char('/')))
-            return true;
+            return root;
     }
-    return !VAllowedFolders::IsProgramFolder(folder, cache) && VAllowedFolders::Contains(folder, WritableRoots());
+    if (VAllowedFolders::IsProgramFolder(folder, cache))
+        return {};
+    return VAllowedFolders::RootOf(folder, WritableRoots());
 }
 
 int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode)

@@ -15,6 +15,7 @@
 #include <functional>
 
 class LocalFileManager;
+class VConfinedFolder;
 class VServerSession;
 struct VCacheEntry;
 struct VCacheKey;
@@ -262,6 +263,14 @@ public:
     // left in status (in the user's words) for the caller to tell.
     int DownloadFile(const QString &fullPath, VDocumentRecord &record, int32_t version, VRequestStatus &status,
                      int mode, bool failureInStatus = false);
+    // The same into a folder already opened and checked: the file is made,
+    // renamed into place and stamped only through it.
+    int DownloadFileAt(const VConfinedFolder &folder, const QString &name, VDocumentRecord &record,
+                       int32_t version, VRequestStatus &status, int mode, bool failureInStatus = false);
+    // Tells that nothing was written: the file at linkPath is a link to
+    // where, or (without linkPath) the folder where leads out of the allowed
+    // folders. Into errors when given, else in a box.
+    void TellRefusedWrite(const QString &linkPath, const QString &where, VRequestStatus *errors);
     int MakeCachePath(const VDocumentRecord &record, QString *fullPath, QString *relativePath, QString *fileName,
                       int32_t version);
 
@@ -332,6 +341,10 @@ public:
     // that is none of the program's own. Checked before every write, so a
     // link re-pointed after the question leads nowhere new.
     bool MayWriteDocumentFile(const QString &fullPath) const;
+    // The folder, resolved, that a document's file may be written below
+    // when its folder (resolved) is folder: the cache's or the allowed one
+    // that holds it; empty when none may.
+    QString WriteRootOf(const QString &folder) const;
     // Whether the document's local file at path is a link: a file someone
     // else chose, never the document's own, so it is neither opened, made
     // writable, nor sent anywhere. True after the user was told where it

@@ -1,6 +1,8 @@
 #include "vdocmanipulator.h"
 
 #include "vallowedfolders.h"
+#include "vconfinedfolder.h"
+#include "vfilewriter.h"
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
@@ -20,10 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,41 +82,36 @@ bool MoveFileKeepingTimes(const QString &from, const QString &to)
 
 // Copies a file over a target in one step: the target is either the old
 // file or the whole copy, never a part. The copy keeps the source's time.
-bool CopyFileOver(const QString &source, const QString &target)
+// Copies the file at source over name inside the folder: the old file there
+// stays whole until every byte is down. 0, or the errno.
+int CopyFileOver(const QString &source, const VConfinedFolder &folder, const QString &name)
 {
-    const QFileInfo sourceInfo(source);
-    const QFileInfo targetInfo(target);
-    // The copy of a file onto itself is the file.
-    if (targetInfo.exists() && sourceInfo.canonicalFilePath() == targetInfo.canonicalFilePath())
-        return true;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
+        return errno ? errno : EACCES;
+    struct stat sourceInfo;
+    struct stat targetInfo;
+    // The copy of a file onto itself is the file.
+    if (::fstat(in.handle(), &sourceInfo) == 0
+        && ::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &targetInfo, 0) == 0
+        && sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
+        return 0;
+    VSafeFile out(folder.Descriptor(), name);
     if (!out.open(QIODevice::WriteOnly))
-        return false;
+        return out.Error() ? out.Error() : EACCES;
     char buffer[65536];
     for (;;) {
         const qint64 read = in.read(buffer, sizeof buffer);
-        if (read < 0) {
-            out.cancelWriting();
-            errno = EIO;
-            return false;
-        }
+        if (read < 0)
+            return EIO;
         if (read == 0)
             break;
-        if (out.write(buffer, read) != read) {
-            out.cancelWriting();
-            return false;
-        }
+        if (out.write(buffer, read) != read)
+            return out.Error() ? out.Error() : EIO;
     }
-    if (!out.commit())
-        return false;
-    QFile stamped(target);
-    if (stamped.open(QIODevice::ReadWrite))
-        stamped.setFileTime(sourceInfo.lastModified(), QFileDevice::FileModificationTime);
-    return true;
+    if (const VWriteResult written = out.Commit(); !written)
+        return written.error;
+    return folder.SetModified(name, QFileInfo(source).lastModified());
 }
 
 QString ExtensionOf(const QString &path)
@@ -333,28 +330,40 @@ int VDocManipulator::SaveAs(VDocumentRecord &record)
     QString target;
     if (AskSaveAsPath(record.GetName() + record.GetExtension(), target) != VMB::IdOk)
         return 0;
+    // The folder chosen, as it is now, opened once: the file is written,
+    // stamped and made writable only through it, so nothing on its way
+    // swapped for a link since carries the file elsewhere.
+    const QString folderPath = VAllowedFolders::Resolved(QFileInfo(target).absolutePath());
+    const QString name = QFileInfo(target).fileName();
+    VConfinedFolder folder;
+    if (!folder.Open(folderPath, folderPath)) {
+        if (VConfinedFolder::IsLeadingOut(folder.Error()))
+            TellRefusedWrite(QString(), folderPath, nullptr);
+        else
+            ReportLastFileError(target, folder.Error());
+        return 0;
+    }
 
     if (source == kFromLocal) {
         VDocOperationWindows &windows = VDocOperationWindows::Instance();
         windows.ShowBusy(QStringLiteral("Копирование файла %1...").arg(target));
-        const bool copied = CopyFileOver(entry.fullPath, target);
-        const int error = errno;
+        const int error = CopyFileOver(entry.fullPath, folder, name);
         windows.ShowBusy(QString());
-        if (!copied) {
-            ReportLastFileError(target, error ? error : EACCES);
+        if (error != 0) {
+            ReportLastFileError(target, error);
             return 0;
         }
-        SetFileReadOnly(target, false);
+        folder.SetReadOnly(name, false);
         return 1;
     }
     VRequestStatus status;
-    if (!DownloadFile(target, record, record.GetVersion(), status, ModeGet))
+    if (!DownloadFileAt(folder, name, record, record.GetVersion(), status, ModeGet))
         return 0;
     if (status.Failed()) {
         AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
-    SetFileReadOnly(target, false);
+    folder.SetReadOnly(name, false);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtDebug>
 
 #include <mutex>
 
@@ -50,6 +51,13 @@ bool VCryptLibrary::Load()
         const QString path = folder + QStringLiteral("/libcelmask.so");
         if (!QFileInfo(path).isFile())
             continue;
+        // The library sees every password: one another user could have put
+        // or changed is never loaded.
+        QString untrusted;
+        if (!VModules::IsTrustedPart(path, &untrusted)) {
+            qWarning().noquote() << "encryption library not used:" << untrusted;
+            continue;
+        }
         m_library.setFileName(path);
         if (m_library.load())
             break;

@@ -193,7 +193,9 @@ VWriteResult VSafeFile::Commit(VWriteDurability durability)
         // A replaced file keeps its permission bits; a new one gets what the
         // umask allows, as an ordinary new file would.
         mode_t mode = NewFileMode();
-        if (::fstatat(m_folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode))
+        if (m_mode >= 0)
+            mode = mode_t(m_mode) & 07777;
+        else if (::fstatat(m_folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode))
             mode = target.st_mode & 07777;
         if (::fchmod(m_descriptor, mode) != 0)
             Fail(errno);

@@ -79,6 +79,10 @@ public:
     // Drops the temporary file; the target stays as it was.
     void Cancel();
 
+    // The permission bits the finished file gets whether it is new or
+    // replaces one (a file made private for its reader), instead of the
+    // usual rule; -1: the usual rule.
+    void SetMode(int mode) { m_mode = mode; }
     // The errno of the first failure, or 0.
     int Error() const { return m_error; }
     // The target's path (the name inside the folder for the folder form).
@@ -100,4 +104,5 @@ private:
     QByteArray m_temporaryName;
     int m_error = 0;
     bool m_committed = false;
+    int m_mode = -1;
 };

@@ -4,12 +4,16 @@
 #include "vhooks.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLibrary>
 #include <QtDebug>
 
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,16 +32,57 @@ QHash<QString, void *> g_loaded; // by path
 
 namespace VModules {
 
+QString ProgramFolder()
+{
+    static const QString folder = [] {
+        const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+        return executable.isEmpty() ? QString() : QFileInfo(executable).absolutePath();
+    }();
+    return folder;
+}
+
 QStringList DefaultFolders()
 {
-    static const QStringList folders = [] {
-        const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-        if (executable.isEmpty())
-            return QStringList();
-        const QString folder = QFileInfo(executable).absolutePath();
-        return QStringList{folder, QDir::cleanPath(folder + QStringLiteral("/../lib/tessivo"))};
-    }();
-    return folders;
+    const QString folder = ProgramFolder();
+    if (folder.isEmpty())
+        return {};
+    return {folder, QDir::cleanPath(folder + QStringLiteral("/../lib/tessivo"))};
+}
+
+QStringList DataFolders(const QString &programFolder)
+{
+    if (programFolder.isEmpty())
+        return {};
+    return {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/tessivo"))};
+}
+
+bool IsTrustedPart(const QString &path, QString *reason)
+{
+    const auto refuse = [&](const QString &why) {
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(path, why);
+        return false;
+    };
+    const uid_t user = ::getuid();
+    const auto foreign = [user](const struct stat &info) { return info.st_uid != 0 && info.st_uid != user; };
+    struct stat file;
+    if (::lstat(QFile::encodeName(path).constData(), &file) != 0)
+        return refuse(QStringLiteral("not found"));
+    if (!S_ISREG(file.st_mode))
+        return refuse(QStringLiteral("not a regular file"));
+    if (foreign(file))
+        return refuse(QStringLiteral("owned by user %1").arg(file.st_uid));
+    if (file.st_mode & S_IWOTH)
+        return refuse(QStringLiteral("writable by others"));
+    const QString folderPath = QFileInfo(path).absolutePath();
+    struct stat folder;
+    if (::stat(QFile::encodeName(folderPath).constData(), &folder) != 0)
+        return refuse(QStringLiteral("its folder cannot be read"));
+    if (foreign(folder))
+        return refuse(QStringLiteral("its folder %1 is owned by user %2").arg(folderPath).arg(folder.st_uid));
+    if (folder.st_mode & S_IWOTH)
+        return refuse(QStringLiteral("its folder %1 is writable by others").arg(folderPath));
+    return true;
 }
 
 QStringList SearchFolders()
@@ -69,6 +114,12 @@ void *Load(const QString &name, int version, QString *error)
         const QString path = QDir(folder).filePath(fileName);
         if (!QFileInfo(path).isFile())
             continue;
+        QString untrusted;
+        if (!IsTrustedPart(path, &untrusted)) {
+            if (reason.isEmpty())
+                reason = untrusted;
+            continue;
+        }
         QLibrary library(path);
         if (!library.load()) {
             if (reason.isEmpty())

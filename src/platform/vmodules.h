@@ -28,6 +28,19 @@ void SetSearchFolders(const QStringList &folders);
 // What the user reads when a feature cannot work without its module.
 QString UnavailableText(const QString &name);
 
+// The folder of the running program, resolved.
+QString ProgramFolder();
+// Where the program's other parts (the office helper) are looked for
+// beside a program in programFolder: that folder, then share/tessivo
+// beside it.
+QStringList DataFolders(const QString &programFolder = ProgramFolder());
+// Whether the program part at path may be loaded or run: a regular file
+// owned by root or by the user running the program, and neither the file
+// nor its folder writable by others or owned by anyone else, so that no
+// other user can have put it there or changed it. Why not, in the log's
+// words, in reason.
+bool IsTrustedPart(const QString &path, QString *reason = nullptr);
+
 } // namespace VModules
 
 // The interface Module declares kModuleName and kInterfaceVersion.

@@ -9,6 +9,7 @@
 #include "vcallerfiles.h"
 #include "vclientmessages.h"
 #include "vcommandlineinfo.h"
+#include "vconfinedfolder.h"
 #include "vcontrolid.h"
 #include "vdlgsearchparent.h"
 #include "vdlgtaskssimple.h"
@@ -294,6 +295,43 @@ TEST_F(ListCommandsE2E, FilesForScriptsRefuseOtherUsersLinksOpenFoldersAndFiles)
               QStringList{QStringLiteral("authorized_keys")});
     EXPECT_EQ(TestEnv::ReadFile(foreignFile), QByteArray("чужое"));
     EXPECT_TRUE(QDir(open).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A folder of the path swapped for a link (to the victim's ".ssh") right
+// after the path was judged and before the file is opened: the command
+// refuses and says so, and nothing appears in or disappears from the
+// folder the link leads to.
+TEST_F(ListCommandsE2E, AFolderSwappedForALinkAfterTheCheckCarriesNoScriptFileOut)
+{
+    const QString root = m_files.path();
+    const QString ssh = root + QStringLiteral("/victim/.ssh");
+    ASSERT_TRUE(QDir().mkpath(ssh));
+    const QString keys = ssh + QStringLiteral("/authorized_keys");
+    ASSERT_TRUE(TestEnv::WriteFile(keys, "ssh-ed25519 AAAA victim"));
+    const QString team = root + QStringLiteral("/команда");
+    const QStringList commands = {QStringLiteral("GetDocumentListEx(%1, %2)").arg(m_reports),
+                                  QStringLiteral("GetSubFolderListEx(%1, %2)").arg(m_reports),
+                                  QStringLiteral("GetLatestVersionOfDocument(%1, %2)").arg(m_contract)};
+    for (const QString &command : commands) {
+        SCOPED_TRACE(command.toStdString());
+        QFile::remove(team);
+        QDir(team + QStringLiteral("-aside")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(team));
+        int swaps = 0;
+        VConfinedFolder::SetBeforeOpenHookForTests([&](const QString &folder) {
+            if (folder != QFileInfo(team).canonicalFilePath() || swaps++ != 0)
+                return;
+            ASSERT_TRUE(QDir().rename(team, team + QStringLiteral("-aside")));
+            ASSERT_TRUE(QFile::link(ssh, team));
+        });
+        const QString answer = Run(command.arg(team + QStringLiteral("/authorized_keys")));
+        VConfinedFolder::SetBeforeOpenHookForTests({});
+        EXPECT_EQ(swaps, 1);
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("Error."))) << answer.toStdString();
+        EXPECT_EQ(TestEnv::ReadFile(keys), QByteArray("ssh-ed25519 AAAA victim"));
+        EXPECT_EQ(QDir(ssh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("authorized_keys")});
+    }
 }
 
 TEST(ListAnswers, Code309CountsAsAnEmptyListOnlyForTheCommandsThatSayIt)

@@ -57,6 +57,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -1278,6 +1279,38 @@ TEST_F(StartupTest, AnAnswerThatCannotBeReadDuringTheStartEndsInAMessageAndTheWi
         EXPECT_TRUE(m_frame->isVisible());
         EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
         EXPECT_TRUE(m_frame->RefreshFolders());
+        m_app.reset();
+        m_frame = nullptr;
+    }
+}
+
+// Someone between client and server answers a window's request with a
+// status word that is neither success nor failure, once the client is up.
+// The session is given up like a lost connection: the user is told, the
+// client logs in again, and the window's next requests are answered.
+TEST_F(StartupTest, AnAnswerThatCannotBeReadLaterLeadsToTheReconnection)
+{
+    for (const int32_t word : {0, 2, 7}) {
+        SCOPED_TRACE(word);
+        Interposer between(m_server.Server().Port());
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+        ScriptedAnswerer answers;
+        ASSERT_TRUE(App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+            << answers.LastText().toStdString();
+        const int asked = answers.Count();
+        between.ReplaceStatus(between.RequestsAfterLogin() + 1, word);
+        RequestingObject requester(m_frame);
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&requester, &event);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(m_app->IsReconnecting());
+        EXPECT_TRUE(m_exits.isEmpty());
+        // The next request of the window is answered, on a new connection.
+        EXPECT_TRUE(m_frame->RefreshFolders()) << m_frame->statusBar()->currentMessage().toStdString();
+        EXPECT_TRUE(m_frame->RefreshFolders()) << m_frame->statusBar()->currentMessage().toStdString();
+        EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+        ASSERT_EQ(answers.Count(), asked + 1);
+        EXPECT_EQ(answers.LastText(), QStringLiteral("Неизвестный ответ от сервера."));
         m_app.reset();
         m_frame = nullptr;
     }

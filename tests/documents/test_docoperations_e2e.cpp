@@ -8,6 +8,7 @@
 #include "vaskuser.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vclientmessages.h"
 #include "vdesktopapps.h"
 #include "vdocmanipulator.h"
@@ -1007,6 +1008,92 @@ TEST_F(DocOperationsTest, AWorkingFolderLinkIsJudgedByWhereItLeadsAtEveryWrite)
         EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок")), 1)
             << asked.asked.join(u'\n').toStdString();
         EXPECT_TRUE(entries(ssh).isEmpty());
+    }
+}
+
+// A co-worker swaps a folder on the way to a document's working folder (in
+// a shared folder the victim allowed) for a link to one of the victim's own
+// folders, right between the check of the folder and the write: the file
+// is neither written there nor is anything there removed or renamed (the
+// old copy's ".BAK" included), and the user is told the folder leads out.
+TEST_F(DocOperationsTest, AFolderSwappedForALinkAfterTheCheckCarriesNoWriteOut)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-swaps")) + QLatin1Char('/');
+    const QString shared = AllowedSharedFolder(globals, QStringLiteral("shared-swaps"));
+    ASSERT_FALSE(shared.isEmpty());
+    const QString ssh = TestEnv::MakeDir(QStringLiteral("victim-swaps/ssh"));
+    const QString keys = ssh + QStringLiteral("/authorized_keys");
+    const QByteArray own = "ssh-ed25519 AAAA victim\n";
+    const QByteArray content = "ssh-ed25519 AAAA attacker\n";
+    const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("authorized_keys"), content, QString());
+    ASSERT_GT(hDoc, 0);
+    const auto entries = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    struct Case
+    {
+        const char *name;
+        const char *workingFolder; // below the shared folder
+        const char *swapped;       // the folder on the way swapped for the link
+        bool olderCopy;            // a copy of the document already in the working folder
+    };
+    const Case cases[] = {
+        {"the working folder itself", "команда", "команда", false},
+        {"over an older copy that would go to .BAK", "команда", "команда", true},
+        {"a folder above the working folder", "команда/письма", "команда", true},
+        {"a folder above one still to be made", "команда/новая/ещё", "команда", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyCache();
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_TRUE(TestEnv::WriteFile(keys, own));
+        const QString working = shared + QLatin1Char('/') + QString::fromUtf8(c.workingFolder);
+        const QString swapped = shared + QLatin1Char('/') + QString::fromUtf8(c.swapped);
+        ASSERT_TRUE(QDir().mkpath(c.olderCopy ? working : swapped));
+        if (c.olderCopy) {
+            ASSERT_TRUE(TestEnv::WriteFile(working + QStringLiteral("/authorized_keys"), "older\n"));
+            CacheFolders::Stamp(working + QStringLiteral("/authorized_keys"), 1000000);
+            // The same layout in the victim's folder, so a rename or a
+            // removal through the link would find its files.
+            if (QString::fromUtf8(c.workingFolder) != QString::fromUtf8(c.swapped)) {
+                const QString inner = ssh + working.mid(swapped.size());
+                ASSERT_TRUE(QDir().mkpath(inner));
+                ASSERT_TRUE(TestEnv::WriteFile(inner + QStringLiteral("/authorized_keys"), own));
+            }
+        }
+        const QStringList before = entries(ssh);
+        PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), working);
+        int swaps = 0;
+        VConfinedFolder::SetBeforeOpenHookForTests([&](const QString &path) {
+            if (!path.startsWith(swapped) || swaps++ != 0)
+                return;
+            // As the co-worker's loop does it: the folder moves aside and a
+            // link takes its name in one step each.
+            ASSERT_TRUE(QDir().rename(swapped, swapped + QStringLiteral("-aside")));
+            ASSERT_TRUE(QFile::link(ssh, swapped));
+        });
+        {
+            RecordingWindows windows;
+            ScriptedAnswers asked;
+            asked.answers.append({QStringLiteral("уже существует"), VMB::IdCustomFirst + 1});
+            VDocumentRecord record = Record(hDoc);
+            VDocManipulator manipulator(Environment());
+            manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+            EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 0);
+            EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок")), 1)
+                << asked.asked.join(u'\n').toStdString();
+        }
+        VConfinedFolder::SetBeforeOpenHookForTests({});
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(entries(ssh), before);
+        EXPECT_EQ(TestEnv::ReadFile(keys), own);
+        QFile::remove(swapped);
+        QDir(ssh).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ssh));
     }
 }
 

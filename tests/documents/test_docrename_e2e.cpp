@@ -4,14 +4,17 @@
 
 #include "docoperationfixture.h"
 #include "scriptedanswerer.h"
+#include "diskfull.h"
 
 #include "vaskuser.h"
 #include "vclientmessages.h"
+#include "vconfinedfolder.h"
 #include "vdocdialogs.h"
 #include "vdocmanipulator.h"
 #include "vfilechanges.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
+#include "vsystemerrors.h"
 #include "vurl.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +277,85 @@ TEST_F(DocRenameTest, WorkingFolderVetoRefusalAndFailedMoveKeepTheCopyWhereItIs)
     VCacheEntry entry;
     ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
     EXPECT_EQ(entry.fullPath, cached);
+}
+
+// "Сохранить как" over the user's own file when the disk refuses the new
+// bytes (the kernel itself refusing the write, whatever its size): the
+// user's file stays byte for byte and untouched in time, nothing else is
+// left beside it, and the user is told with the system's reason. The same
+// from the server's file and from a local copy.
+TEST_F(DocRenameTest, SaveAsOverAFileOnAFullDiskKeepsTheUsersFileWholeAndSaysWhy)
+{
+    const QByteArray mine = "мой собственный файл, 44 байта\n";
+    struct Case
+    {
+        const char *name;
+        int size;
+        bool fromLocalCopy;
+    };
+    const Case cases[] = {
+        {"10 bytes from the server", 10, false},
+        {"5,000 bytes from the server", 5000, false},
+        {"40 KB from the server", 40 * 1024, false},
+        {"10 bytes from the local copy", 10, true},
+        {"40 KB from the local copy", 40 * 1024, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t hDoc = NewDocumentWithFile(*client, folder, QString::fromUtf8(c.name), QByteArray(c.size, 'x'));
+        ASSERT_GT(hDoc, 0);
+        VDocumentRecord record = Record(hDoc);
+        if (c.fromLocalCopy)
+            FetchCopy(record);
+        const QString folderPath = TestEnv::MakeDir(QStringLiteral("full"));
+        const QString target = folderPath + QStringLiteral("/мой.txt");
+        ASSERT_TRUE(TestEnv::WriteFile(target, mine));
+        CacheFolders::Stamp(target, 1000000);
+        ScriptedAnswerer answers;
+        ScriptedWindows windows;
+        windows.savePath = target;
+        {
+            const DiskFull full;
+            VDocManipulator operation(Environment());
+            EXPECT_EQ(operation.SaveAs(record), 0);
+        }
+        EXPECT_EQ(TestEnv::ReadFile(target), mine);
+        EXPECT_EQ(QFileInfo(target).lastModified().toSecsSinceEpoch(), 1000000);
+        EXPECT_EQ(QDir(folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("мой.txt")});
+        ASSERT_EQ(answers.Count(), 1);
+        EXPECT_TRUE(answers.LastText().contains(target)) << answers.LastText().toStdString();
+        EXPECT_TRUE(answers.LastText().contains(FormatSystemError(EFBIG))) << answers.LastText().toStdString();
+    }
+}
+
+// The folder chosen in "Сохранить как" swapped for a link to another of the
+// user's folders after the choice: nothing is written there and the user is
+// told the folder leads out.
+TEST_F(DocRenameTest, SaveAsIntoAFolderSwappedForALinkWritesNothingThrough)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Ключ"), "ssh-ed25519 AAAA attacker\n");
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString ssh = TestEnv::MakeDir(QStringLiteral("ssh"));
+    const QString chosen = TestEnv::MakeDir(QStringLiteral("shared")) + QStringLiteral("/папка");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ScriptedAnswerer answers;
+    ScriptedWindows windows;
+    windows.savePath = chosen + QStringLiteral("/authorized_keys.txt");
+    VConfinedFolder::SetBeforeOpenHookForTests([&](const QString &path) {
+        if (path != chosen)
+            return;
+        ASSERT_TRUE(QDir().rename(chosen, chosen + QStringLiteral("-aside")));
+        ASSERT_TRUE(QFile::link(ssh, chosen));
+    });
+    VDocManipulator operation(Environment());
+    EXPECT_EQ(operation.SaveAs(record), 0);
+    VConfinedFolder::SetBeforeOpenHookForTests({});
+    EXPECT_TRUE(QDir(ssh).isEmpty());
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().contains(QStringLiteral("ведет за пределы разрешенных папок")))
+        << answers.LastText().toStdString();
 }
 
 TEST_F(DocRenameTest, SaveAsCopiesTheRightFileAndRefusesAPlaceItCannotWrite)

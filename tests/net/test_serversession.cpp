@@ -134,7 +134,12 @@ TEST_F(SessionFramingTest, StatusWordsDecideTheOutcome)
         Phases phases;
         session.SetProgressCallback([&](int32_t phase, int32_t value) { phases.append({phase, value}); });
         VRequestStatus status(55, QStringLiteral("old"));
-        EXPECT_EQ(session.DeleteFolder(7, 1, status), c.code == 0);
+        // An answer that cannot be read ends the connection as a broken
+        // stream does: the failure goes on to the reconnection.
+        if (c.closed)
+            EXPECT_THROW(session.DeleteFolder(7, 1, status), VIOException);
+        else
+            EXPECT_EQ(session.DeleteFolder(7, 1, status), c.code == 0);
         EXPECT_EQ(status.Code(), c.code);
         EXPECT_EQ(status.GetText(), c.text);
         EXPECT_EQ(fresh.ReadPosition(), c.reply.bytes.size()); // nothing read past the status

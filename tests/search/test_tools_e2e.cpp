@@ -6,6 +6,7 @@
 #include "scriptedanswerer.h"
 #include "uitestsupport.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vcp1251.h"
 #include "vcontrolid.h"
 #include "vdlgdigest.h"
@@ -233,6 +234,47 @@ TEST_F(ToolsE2E, AFolderIsExportedOneFilePerDocumentUnderTheChosenFolderOnly)
     EXPECT_FALSE(QFileInfo::exists(disk.filePath(QStringLiteral("пусто"))));
     for (const File &f : files)
         QFile::setPermissions(target + QLatin1Char('/') + f.relative, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// A folder below the export's target swapped for a link (to the victim's
+// ".ssh") while the export runs, between the folder's check and the file's
+// write: that document is not written through it, the user is told why,
+// and the other documents are exported.
+TEST_F(ToolsE2E, AFolderSwappedForALinkDuringTheExportCarriesNoFileOut)
+{
+    const QString local = WriteFile(QStringLiteral("keys.txt"), QByteArray("ssh-ed25519 AAAA attacker"));
+    const int32_t keys = NewCard(m_folder, QStringLiteral("authorized_keys"), QStringLiteral(".txt"), QStringLiteral("/общая"));
+    ASSERT_GT(keys, 0);
+    VRequestStatus status;
+    ASSERT_TRUE(UploadDocumentFile(Session(), keys, local, QString(), QDateTime(), 0, status))
+        << status.GetText().toStdString();
+    QTemporaryDir disk;
+    const QString ssh = disk.filePath(QStringLiteral("victim/.ssh"));
+    ASSERT_TRUE(QDir().mkpath(ssh));
+    const QString target = disk.filePath(QStringLiteral("выгрузка"));
+    const QString shared = target + QStringLiteral("/общая");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    int swaps = 0;
+    VConfinedFolder::SetBeforeOpenHookForTests([&](const QString &folder) {
+        if (folder != shared || swaps++ != 0)
+            return;
+        ASSERT_TRUE(QDir().rename(shared, shared + QStringLiteral("-aside")));
+        ASSERT_TRUE(QFile::link(ssh, shared));
+    });
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().GetFolder(m_folder, folder, status));
+    VDlgExportProgress dialog(nullptr, target, folder);
+    ASSERT_TRUE(dialog.LoadDocuments());
+    const int asked = m_answers.Count();
+    dialog.RunExport();
+    VConfinedFolder::SetBeforeOpenHookForTests({});
+    EXPECT_EQ(swaps, 1);
+    EXPECT_TRUE(QDir(ssh).isEmpty());
+    EXPECT_GT(dialog.Exported(), 0) << "the other documents are exported";
+    ASSERT_GE(m_answers.Count(), asked + 1);
+    EXPECT_TRUE(m_answers.Questions()[asked].text.contains(QStringLiteral("ведет за пределы разрешенных папок")))
+        << m_answers.Questions()[asked].text.toStdString();
+    QDir(target).removeRecursively();
 }
 
 TEST_F(ToolsE2E, CancelDuringTheExportAsksBeforeTheNextDocument)

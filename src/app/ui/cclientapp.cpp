@@ -409,7 +409,13 @@ bool CClientApp::Connect()
 {
     if (!Login())
         return false;
-    return RunConnectedStep([this] { return InitLocalCache(); });
+    // Requests after the login: a connection lost under them (or given up
+    // after an answer that could not be read) is mended like one lost later.
+    return RunConnectedStep([this] {
+        FindPersonalFolder();
+        VStartupTimes::Mark("personal folder found");
+        return InitLocalCache();
+    });
 }
 
 bool CClientApp::InitLocalCache()
@@ -541,9 +547,8 @@ bool CClientApp::Login()
                 if (!folderSet)
                     return false;
                 session->SetCacheFolder(settings->m_offLineFolder);
-                FindPersonalFolder();
                 loggedIn = true;
-                VStartupTimes::Mark("login answered, personal folder found");
+                VStartupTimes::Mark("login answered");
             } catch (const VIOException &exception) {
                 const VServerSession *session = context->ServerSession();
                 reconnectAfterKeyQuestion = !secondTry && session && session->AskedAboutServerKey();

@@ -1,10 +1,13 @@
 #include "vofficesuite.h"
 
+#include "vmodules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtDebug>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -31,21 +34,43 @@ void SetHelperPathForTests(const QString &path)
     HelperOverride() = path;
 }
 
+QStringList HelperFolders(const QString &programFolder, bool withSourceTree)
+{
+    QStringList folders = VModules::DataFolders(programFolder);
+#ifdef TESSIVO_SOURCE_TOOLS
+    // The test build runs its programs from the build tree, where the
+    // helper is also found in the source tree it was built from.
+    if (withSourceTree)
+        folders.append(QStringLiteral(TESSIVO_SOURCE_TOOLS));
+#else
+    Q_UNUSED(withSourceTree);
+#endif
+    return folders;
+}
+
+QString FindHelper(const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        const QString candidate = QDir(folder).filePath(kHelperName);
+        if (!QFileInfo(candidate).isFile())
+            continue;
+        // A script that someone else could have put or changed would run
+        // as the user: it is passed over, and the next place is looked in.
+        QString reason;
+        if (!VModules::IsTrustedPart(candidate, &reason)) {
+            qWarning().noquote() << "office helper not used:" << reason;
+            continue;
+        }
+        return QFileInfo(candidate).canonicalFilePath();
+    }
+    return QString();
+}
+
 QString HelperPath()
 {
     if (!HelperOverride().isEmpty())
         return HelperOverride();
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    const QStringList candidates{
-        QDir(programFolder).filePath(kHelperName),
-        QDir(programFolder).filePath(QStringLiteral("../share/tessivo/") + kHelperName),
-        QStringLiteral(TESSIVO_SOURCE_TOOLS "/") + kHelperName,
-    };
-    for (const QString &candidate : candidates) {
-        if (QFileInfo(candidate).isFile())
-            return QFileInfo(candidate).canonicalFilePath();
-    }
-    return QString();
+    return FindHelper(HelperFolders(VModules::ProgramFolder(), true));
 }
 
 bool IsAvailable()

@@ -13,8 +13,15 @@ namespace VOfficeSuite {
 
 // Whether the suite and its Python bridge are installed.
 bool IsAvailable();
-// The helper script; empty when it cannot be found.
+// The helper script beside the program (share/tessivo); empty when none
+// is there that may be run.
 QString HelperPath();
+// The folders the helper is looked for in, for a program in programFolder;
+// the source tree only in a build made for the tests, and only when asked.
+QStringList HelperFolders(const QString &programFolder, bool withSourceTree);
+// The first helper in the folders that may be run (see
+// VModules::IsTrustedPart), resolved; empty when none.
+QString FindHelper(const QStringList &folders);
 
 struct Result
 {

@@ -1,5 +1,7 @@
 #include "vcallerpaths.h"
 
+#include "vconfinedfolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -133,11 +135,29 @@ int OpenForWriting(const QString &path, QString *refusal, int newFileMode)
     const QString reason = UntrustedPathReason(path);
     if (!reason.isEmpty())
         return refuse(reason, EACCES);
-    const QByteArray name = QFile::encodeName(path);
-    int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(newFileMode));
+    // The folder as it was just looked at, opened once without following a
+    // link: one swapped in on the way since then fails the opening instead
+    // of carrying the file elsewhere.
+    const QFileInfo given(QDir::cleanPath(path));
+    const QString folderPath = QFileInfo(given.absolutePath()).canonicalFilePath();
+    VConfinedFolder folder;
+    if (folderPath.isEmpty() || !folder.Open(folderPath, folderPath)) {
+        const int error = folderPath.isEmpty() ? ENOENT : folder.Error();
+        if (!VConfinedFolder::IsLeadingOut(error)) {
+            errno = error;
+            return -1;
+        }
+        const QString now = UntrustedPathReason(path);
+        return refuse(now.isEmpty() ? QStringLiteral("Путь %1 изменился во время записи: файл не записан.").arg(path)
+                                    : now,
+                      error);
+    }
+    const QByteArray name = QFile::encodeName(given.fileName());
+    int fd = ::openat(folder.Descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode_t(newFileMode));
     if (fd >= 0 || errno != EEXIST)
         return fd;
-    fd = ::open(name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    fd = ::openat(folder.Descriptor(), name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st {};

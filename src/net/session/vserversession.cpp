@@ -11,6 +11,8 @@
 #include "vserverrequest.h"
 #include "vuserrecords.h"
 
+#include <QFileDevice>
+
 namespace {
 
 const char kUnknownReply[] = "Неизвестный ответ от сервера.";
@@ -53,13 +55,19 @@ void VServerSession::ReadReplyStatus(VRequestStatus &status)
         return;
     }
     // Whatever follows cannot be parsed: the stream is out of step with the
-    // server, so the connection is given up and the next request fails on
-    // it, which leads to the reconnection.
+    // server, so the connection is given up as a broken one is, right here,
+    // and the failure travels the lost connection's way to the
+    // reconnection. (A request that merely failed the next one on the
+    // closed connection would leave callers that tell a failure and go on
+    // with a session that never comes back.)
     const QString text = QString::fromUtf8(kUnknownReply);
     status.Set(-1, text);
     VRequestHost::Instance()->ReportUnknownReply(text);
-    VIOThrowGuard quiet(*m_transport, 0);
-    m_transport->Close();
+    {
+        VIOThrowGuard quiet(*m_transport, 0);
+        m_transport->Close();
+    }
+    m_transport->SetError(QStringLiteral("VServerSession::ReadReplyStatus(): "), VIOErrors::BadRecord);
 }
 
 bool VServerSession::CheckExtendedRequests(VRequestStatus &status)

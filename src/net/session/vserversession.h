@@ -22,6 +22,7 @@
 #include <functional>
 
 class QFileDevice;
+class QIODevice;
 class VDepartmentExecutionRow;
 class VExecutionTable;
 class VIO;
@@ -188,7 +189,7 @@ public:
     }
     // Writes the version's file into the caller's open file, which ends up
     // exactly as long as the file on the server.
-    bool GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status); // 203
+    bool GetDocumentFile(int32_t hDoc, int32_t version, QIODevice &file, VRequestStatus &status); // 203
     bool CreateDocument(const VDocumentRecord &document, VDocumentRecord &stored, VRequestStatus &status); // 204
     bool DeleteDocument(int32_t hFolder, int32_t hDoc, VRequestStatus &status);                     // 205
     bool RenameDocument(int32_t hDoc, int32_t version, const QString &name, VRequestStatus &status); // 206
@@ -371,7 +372,7 @@ private:
     bool TrustsServerKey(const VNetIO &net, VRequestStatus &status) const;
     friend class VServerRequest;
     // After the status word 1 of a download: sizes, blocks, final status.
-    void ReceiveFile(QFileDevice &file, VRequestStatus &status);
+    void ReceiveFile(QIODevice &file, VRequestStatus &status);
     // Sends an extended request; with reply, reads the two integers of the
     // answer into first and second.
     bool Extended(const VParameterList &request, int32_t *first, int32_t *second, VRequestStatus &status);

@@ -66,7 +66,7 @@ void KeepWindowsPainted()
 
 } // namespace
 
-bool VServerSession::GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice &file, VRequestStatus &status)
+bool VServerSession::GetDocumentFile(int32_t hDoc, int32_t version, QIODevice &file, VRequestStatus &status)
 {
     VServerRequest request(*this, *m_transport, VOperation::GetDocumentFile);
     m_transport->Put(hDoc);
@@ -77,7 +77,7 @@ bool VServerSession::GetDocumentFile(int32_t hDoc, int32_t version, QFileDevice 
     return status.Succeeded();
 }
 
-void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
+void VServerSession::ReceiveFile(QIODevice &file, VRequestStatus &status)
 {
     uint32_t total = 0;
     uint32_t blockSize = 0;
@@ -109,10 +109,19 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
         m_fileWriteError = errno ? errno : EIO;
         localError = file.errorString();
     };
-    if (!file.resize(0) || !file.seek(0))
+    // A plain file may hold an older content; a device of the one writer
+    // starts empty.
+    QFileDevice *plain = qobject_cast<QFileDevice *>(&file);
+    if (plain && (!plain->resize(0) || !plain->seek(0)))
         failed();
-    if (s_fullDisk && localError.isEmpty())
-        WriteIntoFullDisk(file);
+    if (s_fullDisk && localError.isEmpty()) {
+        if (plain) {
+            WriteIntoFullDisk(*plain);
+        } else {
+            errno = ENOSPC;
+            failed();
+        }
+    }
     const uint32_t blocks = total / blockSize;
     const uint32_t remainder = total - blocks * blockSize;
     TransferScope transferring(m_transferring);
@@ -132,7 +141,7 @@ void VServerSession::ReceiveFile(QFileDevice &file, VRequestStatus &status)
     }
     if (remainder != 0)
         receive(remainder);
-    if (localError.isEmpty() && !file.flush())
+    if (localError.isEmpty() && plain && !plain->flush())
         failed();
     ReportProgress(PhaseTransferEnds, 0);
     ReadReplyStatus(status);

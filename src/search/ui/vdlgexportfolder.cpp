@@ -1,9 +1,11 @@
 #include "vdlgexportfolder.h"
 
+#include "vallowedfolders.h"
 #include "vaskuser.h"
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vcontrolid.h"
 #include "vdocmanipulator.h"
 #include "vfilechoosers.h"
@@ -12,6 +14,7 @@
 #include "vserversession.h"
 #include "vshellhelpers.h"
 #include "vsizetext.h"
+#include "vsystemerrors.h"
 
 #include <QApplication>
 #include <QDir>
@@ -252,7 +255,12 @@ void VDlgExportProgress::RunExport()
     const VClientContext *context = VClientContext::Instance();
     const int32_t me = context ? context->UserId() : -1;
     int done = 0;
-    for (int index = m_count - 1; index >= 0; --index) {
+    // The target as it is now: every folder below it is then opened (and
+    // made) from it without following a link, so a folder swapped for one
+    // during the export carries no file out.
+    interrupted = CreateFolderPath(m_target, true) != 0;
+    const QString root = VAllowedFolders::Resolved(m_target);
+    for (int index = m_count - 1; index >= 0 && !interrupted; --index) {
         if (m_cancelRequested) {
             if (AskStop()) {
                 interrupted = true;
@@ -261,7 +269,7 @@ void VDlgExportProgress::RunExport()
             m_cancelRequested = false;
         }
         VDocumentRecord record = m_documents[index];
-        const QString path = DocumentPath(m_target, record);
+        const QString path = DocumentPath(root, record);
         bool skip = path.isEmpty();
         if (!skip && QFileInfo::exists(path)) {
             // A file already there is replaced only when the user says so.
@@ -269,18 +277,22 @@ void VDlgExportProgress::RunExport()
                            VMB::YesNo | VMB::IconQuestion) != VMB::IdYes;
         }
         if (!skip) {
-            if (CreateFolderPath(QFileInfo(path).absolutePath(), true) != 0) {
-                interrupted = true;
-                break;
-            }
             VDocManipulator operation;
             VRequestStatus status;
-            const int received = operation.DownloadFile(path, record, 0, status, 1, true);
+            const QString folderPath = QFileInfo(path).absolutePath();
+            const QString name = QFileInfo(path).fileName();
+            VConfinedFolder folder;
+            int received = 0;
+            if (folder.Open(root, folderPath, true))
+                received = operation.DownloadFileAt(folder, name, record, 0, status, 1, true);
+            else if (VConfinedFolder::IsLeadingOut(folder.Error()))
+                operation.TellRefusedWrite(QString(), folderPath, &status);
+            else
+                status.Set(-1, QStringLiteral("Не удалось записать файл %1\r\n\r\n%2")
+                                   .arg(path, FormatSystemError(folder.Error())));
             if (received && status.Succeeded()) {
                 if (record.GetHolderId() != me || me <= 0)
-                    QFile::setPermissions(path, QFile::permissions(path) &
-                                                    ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup |
-                                                      QFile::WriteOther));
+                    folder.SetReadOnly(name, true);
                 ++m_exported;
                 AppendLog(path + QStringLiteral("\r\n"));
                 total += record.GetSize();

@@ -10,6 +10,7 @@
 #include "vdocmanipulator.h"
 #include "vhooks.h"
 #include "vinifile.h"
+#include "vmodules.h"
 #include "vofficedocuments.h"
 #include "vofficesuite.h"
 #include "vversiondiffview.h"
@@ -20,6 +21,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <poppler-qt6.h>
 
@@ -107,6 +113,82 @@ TEST_F(OfficeDocuments, MissingFilesAreNamedAndNothingStarts)
     EXPECT_TRUE(m_opened.isEmpty());
     // Printing a missing file does not touch the report settings.
     EXPECT_FALSE(QFile::exists(QDir(m_globals.Settings().m_workFolder).filePath(QStringLiteral("HalvexToExcelSetup.ini"))));
+}
+
+// The office helper runs as the user, so it is taken only from beside the
+// program (its own folder, then share/tessivo beside it) and only where no
+// other user could have put or changed it; the source tree it was built
+// from counts only for a build made for the tests. A module another user
+// could have changed is not loaded either.
+TEST_F(OfficeDocuments, TheHelperIsTakenOnlyFromBesideTheProgramWhereNoOtherUserCouldPutIt)
+{
+    const QString name = QStringLiteral("tessivo-office-helper.py");
+    constexpr uid_t kOther = 65534;
+    struct Case
+    {
+        const char *name;
+        const char *planted; // below the installation: the helper's place
+        std::function<bool(const QString &file)> spoil;
+        bool used;
+    };
+    const auto chown = [](const QString &path) { return ::chown(QFile::encodeName(path).constData(), kOther, kOther) == 0; };
+    const auto othersWrite = [](const QString &path) {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0
+            && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07777) | S_IWOTH) == 0;
+    };
+    const auto folderOf = [](const QString &file) { return QFileInfo(file).absolutePath(); };
+    const Case cases[] = {
+        {"missing", nullptr, {}, false},
+        {"installed in share/tessivo", "share/tessivo", {}, true},
+        {"installed beside the program", "bin", {}, true},
+        {"owned by another user", "share/tessivo", chown, false},
+        {"in a folder owned by another user", "share/tessivo", [&](const QString &f) { return chown(folderOf(f)); },
+         false},
+        {"writable by others", "share/tessivo", othersWrite, false},
+        {"in a folder writable by others", "share/tessivo", [&](const QString &f) { return othersWrite(folderOf(f)); },
+         false},
+        {"in the build machine's folder above the program", "helper-at-build", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = TestEnv::MakeDir(QStringLiteral("install"));
+        const QString program = root + QStringLiteral("/bin");
+        ASSERT_TRUE(QDir().mkpath(program));
+        ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/share/tessivo")));
+        QString planted;
+        if (c.planted) {
+            ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QString::fromUtf8(c.planted)));
+            planted = root + QLatin1Char('/') + QString::fromUtf8(c.planted) + QLatin1Char('/') + name;
+            ASSERT_TRUE(TestEnv::WriteFile(planted, "print('helper')\n"));
+            ASSERT_TRUE(QFile::setPermissions(planted, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                           | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            if (c.spoil)
+                ASSERT_TRUE(c.spoil(planted)) << "the test runs as root to give a file to another user";
+        }
+        const QString found = VOfficeSuite::FindHelper(VOfficeSuite::HelperFolders(program, false));
+        EXPECT_EQ(found, c.used ? QFileInfo(planted).canonicalFilePath() : QString());
+    }
+
+    // The source tree: a build made for the tests finds the helper there
+    // too; asked for a build that is not, nothing is found there.
+    const QString empty = TestEnv::MakeDir(QStringLiteral("bare")) + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    EXPECT_EQ(VOfficeSuite::FindHelper(VOfficeSuite::HelperFolders(empty, false)), QString());
+    EXPECT_TRUE(VOfficeSuite::FindHelper(VOfficeSuite::HelperFolders(empty, true)).endsWith(QStringLiteral("/tools/") + name));
+    // This program's own: the copy the build put beside it.
+    EXPECT_EQ(VOfficeSuite::HelperPath(), QDir(VModules::ProgramFolder()).filePath(name));
+
+    // A module in a folder others may write to is not loaded.
+    const QString modules = TestEnv::MakeDir(QStringLiteral("modules"));
+    ASSERT_TRUE(QFile::copy(QDir(VModules::ProgramFolder()).filePath(QStringLiteral("tessivo-xlsx.so")),
+                            modules + QStringLiteral("/tessivo-xlsx.so")));
+    ASSERT_TRUE(othersWrite(modules));
+    VModules::SetSearchFolders({modules});
+    QString error;
+    EXPECT_EQ(VModules::Load(QStringLiteral("tessivo-xlsx"), 1, &error), nullptr);
+    VModules::SetSearchFolders({});
+    EXPECT_TRUE(error.contains(QStringLiteral("writable by others"))) << error.toStdString();
 }
 
 TEST_F(OfficeDocuments, WithoutTheSuiteTheUserIsToldAndNothingHangs)

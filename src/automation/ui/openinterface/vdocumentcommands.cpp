@@ -6,10 +6,12 @@
 #include "cmainframe.h"
 #include "localfilemanager.h"
 #include "vcallerpaths.h"
+#include "vconfinedfolder.h"
 #include "vdlgcompoundstructure.h"
 #include "vdlgsearchfolder.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
+#include "vfilewriter.h"
 #include "vfolderrecords.h"
 #include "vopeninterface.h"
 #include "vrequeststatus.h"
@@ -156,40 +158,34 @@ QString DownloadToCallerPath(VDocumentRecord &record, const QString &given)
         refusal = VCallerPaths::ForeignEntryReason(target.path);
     if (!refusal.isEmpty())
         return Error(refusal);
-    // The new file is made private (mkostemp: 0600), as every file the
-    // client writes.
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return Error(FormatFileExceptionText(errno, given));
-    const QString temporary = QFile::decodeName(pattern);
-    VRequestStatus status;
-    bool written = false;
-    {
-        QFile file;
-        if (file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-            try {
-                written = Session()->GetDocumentFile(record.GetHDoc(), record.GetVersion(), file, status) && status.Succeeded();
-            } catch (...) {
-                file.close();
-                QFile::remove(temporary);
-                throw;
-            }
-            written = written && file.flush();
-            file.close();
-        } else {
-            ::close(fd);
-        }
+    // The folder as it was just judged, opened once without following a
+    // link: the file is made, renamed into place and, on a failure,
+    // removed only inside it, so a folder swapped for a link since then
+    // carries nothing elsewhere.
+    VConfinedFolder folder;
+    const QString folderPath = info.absolutePath();
+    if (!folder.Open(folderPath, folderPath)) {
+        if (!VConfinedFolder::IsLeadingOut(folder.Error()))
+            return Error(FormatFileExceptionText(folder.Error(), given));
+        const QString now = VCallerPaths::UntrustedPathReason(given);
+        return Error(now.isEmpty() ? QStringLiteral("Путь %1 изменился во время записи: файл не записан.").arg(given)
+                                   : now);
     }
-    if (!written) {
-        QFile::remove(temporary);
+    // The file is private (0600), as every file the client writes for a
+    // caller; the old file stays whole until the new one is complete.
+    VSafeFile file(folder.Descriptor(), info.fileName());
+    file.SetMode(0600);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error(FormatFileExceptionText(file.Error() ? file.Error() : EIO, given));
+    VRequestStatus status;
+    const bool received = Session()->GetDocumentFile(record.GetHDoc(), record.GetVersion(), file, status)
+        && status.Succeeded();
+    if (!received) {
+        file.Cancel();
         return Error(status.Failed() ? status.GetText() : FormatFileExceptionText(EIO, given));
     }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target.path).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(temporary);
-        return Error(FormatFileExceptionText(error, given));
-    }
+    if (const VWriteResult written = file.Commit(); !written)
+        return Error(FormatFileExceptionText(written.error, given));
     return Ok(given);
 }
 

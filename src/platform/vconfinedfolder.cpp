@@ -1,0 +1,278 @@
+#include "vconfinedfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace {
+
+std::function<void(const QString &)> &BeforeOpenHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// The parts of a clean relative path; empty for ".", nullopt-like false
+// for one that climbs.
+bool SplitRelative(const QString &relative, QStringList &parts)
+{
+    parts.clear();
+    for (const QString &part : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String(".."))
+            return false;
+        parts.append(part);
+    }
+    return true;
+}
+
+// openat2 where the kernel has it (5.6 and later); -1 with ENOSYS otherwise.
+int OpenNoLinks(int base, const QByteArray &relative, bool beneath)
+{
+#ifdef SYS_openat2
+    open_how how{};
+    how.flags = kFolderFlags;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | (beneath ? RESOLVE_BENEATH : 0);
+    const long descriptor = ::syscall(SYS_openat2, base, relative.constData(), &how, sizeof how);
+    return int(descriptor);
+#else
+    Q_UNUSED(base);
+    Q_UNUSED(relative);
+    Q_UNUSED(beneath);
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// One part at a time, none of them a link; missing ones made when asked.
+// Takes over base (closed on return).
+int WalkNoLinks(int base, const QStringList &parts, bool create)
+{
+    int current = base;
+    for (const QString &part : parts) {
+        const QByteArray name = QFile::encodeName(part);
+        int next = ::openat(current, name.constData(), kFolderFlags | O_NOFOLLOW);
+        if (next < 0 && errno == ENOENT && create) {
+            if (::mkdirat(current, name.constData(), 0777) != 0 && errno != EEXIST) {
+                const int error = errno;
+                ::close(current);
+                errno = error;
+                return -1;
+            }
+            next = ::openat(current, name.constData(), kFolderFlags | O_NOFOLLOW);
+        }
+        const int error = errno;
+        ::close(current);
+        if (next < 0) {
+            errno = error;
+            return -1;
+        }
+        current = next;
+    }
+    return current;
+}
+
+// Opens the parts below base without following a link: openat2 first, one
+// part at a time where it is missing or folders are to be made.
+int OpenBelow(int base, const QStringList &parts, bool beneath, bool create)
+{
+    if (parts.isEmpty())
+        return ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    const int descriptor = OpenNoLinks(base, QFile::encodeName(parts.join(QLatin1Char('/'))), beneath);
+    if (descriptor >= 0)
+        return descriptor;
+    if (errno != ENOSYS && !(create && errno == ENOENT))
+        return -1;
+    const int copy = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return -1;
+    return WalkNoLinks(copy, parts, create);
+}
+
+} // namespace
+
+VConfinedFolder::~VConfinedFolder()
+{
+    Close();
+}
+
+VConfinedFolder::VConfinedFolder(VConfinedFolder &&other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_error(other.m_error)
+    , m_path(std::move(other.m_path))
+{
+}
+
+VConfinedFolder &VConfinedFolder::operator=(VConfinedFolder &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_error = other.m_error;
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+void VConfinedFolder::Close()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+    m_descriptor = -1;
+}
+
+bool VConfinedFolder::IsLeadingOut(int error)
+{
+    return error == ELOOP || error == ENOTDIR || error == EXDEV;
+}
+
+bool VConfinedFolder::Open(const QString &root, const QString &folder, bool create)
+{
+    Close();
+    m_error = 0;
+    m_path = QDir::cleanPath(folder);
+    const QString base = QDir::cleanPath(root);
+    if (BeforeOpenHook())
+        BeforeOpenHook()(m_path);
+    QStringList rootParts;
+    QStringList folderParts;
+    const bool below = m_path == base || base == QLatin1String("/")
+        || m_path.startsWith(base + QLatin1Char('/'));
+    if (!QDir::isAbsolutePath(base) || !QDir::isAbsolutePath(m_path) || !below
+        || !SplitRelative(base.mid(1), rootParts)
+        || !SplitRelative(m_path.mid(base.size()), folderParts)) {
+        m_error = EXDEV;
+        return false;
+    }
+    const int top = ::open("/", kFolderFlags);
+    if (top < 0) {
+        m_error = errno;
+        return false;
+    }
+    // The root itself was checked as it is now, links resolved: none may
+    // lie on its way either.
+    const int rootDescriptor = OpenBelow(top, rootParts, false, false);
+    int error = errno;
+    ::close(top);
+    if (rootDescriptor < 0) {
+        m_error = error ? error : EACCES;
+        return false;
+    }
+    m_descriptor = OpenBelow(rootDescriptor, folderParts, true, create);
+    error = errno;
+    ::close(rootDescriptor);
+    if (m_descriptor < 0) {
+        m_error = error ? error : EACCES;
+        return false;
+    }
+    return true;
+}
+
+QString VConfinedFolder::FilePath(const QString &name) const
+{
+    return m_path == QLatin1String("/") ? m_path + name : m_path + QLatin1Char('/') + name;
+}
+
+VWriteResult VConfinedFolder::WriteFile(const QString &name, const QByteArray &data,
+                                        VWriteDurability durability) const
+{
+    if (m_descriptor < 0)
+        return {m_error ? m_error : EBADF};
+    return VFileWriter::WriteFileAt(m_descriptor, name, data, durability);
+}
+
+unsigned VConfinedFolder::Mode(const QString &name, int *error) const
+{
+    struct stat info;
+    if (::fstatat(m_descriptor, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (error)
+            *error = 0;
+        return info.st_mode;
+    }
+    if (error)
+        *error = errno == ENOENT ? 0 : errno;
+    return 0;
+}
+
+bool VConfinedFolder::IsLink(const QString &name) const
+{
+    return S_ISLNK(Mode(name));
+}
+
+bool VConfinedFolder::IsFile(const QString &name) const
+{
+    return S_ISREG(Mode(name));
+}
+
+int VConfinedFolder::Remove(const QString &name) const
+{
+    return ::unlinkat(m_descriptor, QFile::encodeName(name).constData(), 0) == 0 ? 0 : errno;
+}
+
+int VConfinedFolder::Rename(const QString &from, const QString &to) const
+{
+    return ::renameat(m_descriptor, QFile::encodeName(from).constData(), m_descriptor,
+                      QFile::encodeName(to).constData())
+            == 0
+        ? 0
+        : errno;
+}
+
+int VConfinedFolder::SetModified(const QString &name, const QDateTime &time) const
+{
+    const qint64 ms = time.toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000L}};
+    return ::utimensat(m_descriptor, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                                           : errno;
+}
+
+int VConfinedFolder::SetReadOnly(const QString &name, bool readOnly) const
+{
+    // fchmodat cannot refuse a link: the file is opened without following
+    // one and changed through its descriptor.
+    const int file = ::openat(m_descriptor, QFile::encodeName(name).constData(),
+                              O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (file < 0)
+        return errno;
+    struct stat info;
+    int error = 0;
+    if (::fstat(file, &info) != 0) {
+        error = errno;
+    } else if (!S_ISREG(info.st_mode)) {
+        error = ELOOP;
+    } else {
+        const mode_t writable = S_IWUSR | S_IWGRP | S_IWOTH;
+        mode_t mode = info.st_mode & 07777;
+        if (readOnly) {
+            mode &= ~writable;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode |= (writable & ~mask) | S_IWUSR;
+        }
+        // An O_PATH descriptor takes no fchmod: the change goes through
+        // the descriptor's own entry, which names this very file.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file);
+        if (::chmod(self.constData(), mode) != 0)
+            error = errno;
+    }
+    ::close(file);
+    return error;
+}
+
+void VConfinedFolder::SetBeforeOpenHookForTests(std::function<void(const QString &)> hook)
+{
+    BeforeOpenHook() = std::move(hook);
+}

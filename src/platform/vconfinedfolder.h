@@ -1,0 +1,71 @@
+#pragma once
+
+#include "vfilewriter.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+// A folder outside the program's own, opened once and then used only
+// through its descriptor: the file is created, renamed, stamped and
+// removed relative to it, so a folder on the way swapped for a link after
+// the folder was checked cannot carry the write (or the removal) elsewhere.
+// The folder is opened beneath a root the caller trusts (an allowed
+// folder, the folder the user chose), and no link is followed on the way:
+// both are given as checked, with every link already resolved, so a link
+// met now was put there since.
+class VConfinedFolder
+{
+public:
+    VConfinedFolder() = default;
+    ~VConfinedFolder();
+    VConfinedFolder(VConfinedFolder &&other) noexcept;
+    VConfinedFolder &operator=(VConfinedFolder &&other) noexcept;
+    VConfinedFolder(const VConfinedFolder &) = delete;
+    VConfinedFolder &operator=(const VConfinedFolder &) = delete;
+
+    // Opens folder, which must be root or lie below it (absolute paths).
+    // With create, the missing folders below root are made on the way. On
+    // failure IsOpen() is false and Error() has the errno: ELOOP or
+    // ENOTDIR for a link met on the way, EXDEV for a folder not beneath
+    // root.
+    bool Open(const QString &root, const QString &folder, bool create = false);
+    void Close();
+
+    bool IsOpen() const { return m_descriptor >= 0; }
+    int Descriptor() const { return m_descriptor; }
+    int Error() const { return m_error; }
+    const QString &Path() const { return m_path; }
+    QString FilePath(const QString &name) const;
+    // Whether the errno means a link or a way out met on the way.
+    static bool IsLeadingOut(int error);
+
+    // Replaces or creates the file name inside the folder (a temporary
+    // file beside it, renamed over it once every byte is down).
+    VWriteResult WriteFile(const QString &name, const QByteArray &data,
+                           VWriteDurability durability = VWriteDurability::Synced) const;
+    // The kind of what is under the name, never following a link: 0 when
+    // nothing is there, else the st_mode; errno on failure in *error.
+    unsigned Mode(const QString &name, int *error = nullptr) const;
+    bool IsLink(const QString &name) const;
+    bool IsFile(const QString &name) const;
+    // The errno, or 0. A link under the name is removed or renamed itself,
+    // never what it leads to.
+    int Remove(const QString &name) const;
+    int Rename(const QString &from, const QString &to) const;
+    // The modification time of a file (not through a link).
+    int SetModified(const QString &name, const QDateTime &time) const;
+    // Clears or sets the write permission bits of a file (not through a link).
+    int SetReadOnly(const QString &name, bool readOnly) const;
+
+    // Called with the folder asked for, between the caller's check and the
+    // opening, so a test can change what lies on the way.
+    static void SetBeforeOpenHookForTests(std::function<void(const QString &)> hook);
+
+private:
+    int m_descriptor = -1;
+    int m_error = 0;
+    QString m_path;
+};
