@@ -2,6 +2,7 @@
 
 #include "varchive.h"
 #include "vcp1251.h"
+#include "vfilewriter.h"
 #include "vsamplepdf.h"
 #include "vio.h"
 
@@ -24,10 +25,8 @@ struct Sample
     void Upload(int32_t document, const QByteArray &bytes, bool first, const QString &comment)
     {
         const QString temp = QDir(archive.UploadFolder()).filePath(QStringLiteral("sample-%1").arg(++counter));
-        QFile file(temp);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        if (!VFileWriter::WriteFile(temp, bytes, VWriteDurability::Flushed))
             throw std::runtime_error("cannot write a sample file");
-        file.close();
         VArchiveUpload upload;
         upload.documentId = document;
         upload.tempPath = temp;
