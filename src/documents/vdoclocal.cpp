@@ -408,7 +408,10 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
     QString backup;
     if (mode == ModeEdit && folder.IsFile(name))
         backup = KeepBackupAt(folder, name);
-    if (const VWriteResult written = file.Commit(); !written) {
+    // The server keeps the document: a copy lost to a power cut is fetched
+    // again, and forcing tens of megabytes to the disk would double the
+    // time a document takes to open.
+    if (const VWriteResult written = file.Commit(VWriteDurability::Flushed); !written) {
         if (!backup.isEmpty())
             folder.Remove(backup);
         fileFailed(written.error);
