@@ -39,6 +39,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -183,8 +184,10 @@ StartTimes TimeStart(const QString &program, const QStringList &arguments, const
     const QByteArray prefixed(prefix);
     const double paintedSaid = SaidMs(seen, (prefixed + " painted").constData());
     const double settledSaid = SaidMs(seen, (prefixed + " settled").constData());
-    if (times.painted >= 0 && paintedSaid >= 0 && settledSaid >= paintedSaid)
-        times.settled = times.painted + (settledSaid - paintedSaid);
+    // The last paint may have begun in the same millisecond as the one the
+    // painted line names, or just before it: the window settled with it.
+    if (times.painted >= 0 && paintedSaid >= 0 && settledSaid >= 0)
+        times.settled = times.painted + std::max(0.0, settledSaid - paintedSaid);
     if (output)
         *output = seen + process.readAllStandardOutput();
     return times;
