@@ -223,7 +223,9 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
                     QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
-    const int forEdit = SetFileReadOnlyState(fullPath, record, mode);
+    // Marked inside the folder opened above: the path may lead elsewhere by
+    // now, and a mark set through it would change another's file.
+    const int forEdit = SetFileReadOnlyState(target, name, record, mode);
     if (!m_env.cache) {
         SetStatusText(QString());
         return 1;

@@ -1,4 +1,5 @@
 #include "vdocmanipulator.h"
+#include "vconfinedfolder.h"
 
 #include "localfilemanager.h"
 #include "vallowedfolders.h"
@@ -563,16 +564,31 @@ QString VDocManipulator::WriteRootOf(const QString &folder) const
     return VAllowedFolders::RootOf(folder, WritableRoots());
 }
 
+int VDocManipulator::PlacedForEdit(const VDocumentRecord &record, int mode) const
+{
+    if (mode == ModeEdit)
+        return 1;
+    if (mode == ModeGet)
+        return IsHeldByMe(record) ? 1 : 0;
+    return mode == ModeView ? 0 : -1;
+}
+
 int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode)
 {
-    int forEdit = 0;
-    if (mode == ModeEdit)
-        forEdit = 1;
-    else if (mode == ModeGet)
-        forEdit = IsHeldByMe(record) ? 1 : 0;
-    else if (mode != ModeView)
-        return 0; // no mode of placing: the file is left as it is
+    const int forEdit = PlacedForEdit(record, mode);
+    if (forEdit < 0)
+        return 0;
     SetFileReadOnly(path, forEdit == 0);
+    return forEdit;
+}
+
+int VDocManipulator::SetFileReadOnlyState(const VConfinedFolder &folder, const QString &name,
+                                          const VDocumentRecord &record, int mode)
+{
+    const int forEdit = PlacedForEdit(record, mode);
+    if (forEdit < 0)
+        return 0;
+    folder.SetReadOnly(name, forEdit == 0);
     return forEdit;
 }
 

@@ -360,6 +360,12 @@ public:
     QStringList WritableRoots() const;
     // Read-only by the mode; answers the for-edit mark of the placed file.
     int SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode);
+    // The same for a file inside a folder opened once, never by its path.
+    int SetFileReadOnlyState(const VConfinedFolder &folder, const QString &name, const VDocumentRecord &record,
+                             int mode);
+    // The for-edit mark the mode gives a placed file; -1 for no mode of
+    // placing (the file is left as it is).
+    int PlacedForEdit(const VDocumentRecord &record, int mode) const;
     // Removes the document's cached copy with its file; a copy marked for
     // editing or changed here only after the user agreed. 1 removed or no
     // copy, 0 kept.
