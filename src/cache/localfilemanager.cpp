@@ -5,10 +5,12 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vdatetimetext.h"
 #include "vdiskspace.h"
 #include "vdocumentrecord.h"
 #include "vfilewriter.h"
+#include "vfilecalls.h"
 #include "vfilechanges.h"
 #include "vfilenamerule.h"
 #include "vfilenames.h"
@@ -986,10 +988,38 @@ bool LocalFileManager::DeleteWithQuestion(const QString &fullPath, const QString
         if (AskUser(text, QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
             return false;
     }
-    // Only a file of its own: never what a link put in its place leads to.
-    if (const QFileInfo file(fullPath); file.isSymLink() || !file.isFile())
+    // Only a file of its own: never what a link put in its place leads to,
+    // nor a file reached through a folder swapped for a link since the copy
+    // was placed. The folder is opened once as it was when the file was
+    // placed there (its path was stored resolved; below the cache folder,
+    // from the cache folder as it is now), no link followed on the way,
+    // and the file is removed inside it.
+    VConfinedFolder folder;
+    const QString name = QFileInfo(fullPath).fileName();
+    const QString parent = QFileInfo(fullPath).absolutePath();
+    bool opened = false;
+    if (fullPath.startsWith(m_cacheFolder)) {
+        const QString root = QFileInfo(m_cacheFolder).canonicalFilePath();
+        const QString below = parent.mid(QDir::cleanPath(m_cacheFolder).size());
+        opened = !root.isEmpty() && folder.Open(root, QDir::cleanPath(root + below));
+    } else {
+        opened = folder.Open(QStringLiteral("/"), parent);
+    }
+    if (!opened || !folder.IsFile(name)) {
+        errno = opened ? ENOENT : folder.Error();
         return false;
-    const bool deleted = MakeBakAndDelete(fullPath, VFileFlags::NoBak | (reportErrors ? VFileFlags::Ask : 0));
+    }
+    bool deleted = false;
+    for (;;) {
+        const int error = folder.Remove(name);
+        deleted = error == 0 || error == ENOENT;
+        if (deleted || !reportErrors
+            || !VFileCalls::AskRetry(QStringLiteral("Ошибка при работе с файлом {b}\"%1\"{n}\n%2\nПовторить операцию или прервать?")
+                             .arg(EscapeMarkup(fullPath), EscapeMarkup(FormatSystemError(error))))) {
+            errno = error;
+            break;
+        }
+    }
     if (deleted) {
         QString line = FormatResString(63938, {fullPath});
         if (!reason.isEmpty())

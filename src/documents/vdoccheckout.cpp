@@ -100,7 +100,7 @@ int VDocManipulator::CheckOutOne(VDocumentRecord &record, VRequestStatus &status
         if (m_env.cache->GetInfo(key, entry)) {
             entry.for_edit = 1;
             m_env.cache->UpdateInfo(key, entry, record);
-            SetFileReadOnly(entry.fullPath, false);
+            MarkLocalFileReadOnly(entry.fullPath, false);
         }
     }
     VRequestStatus refreshed;
@@ -200,7 +200,7 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
     } else if (m_env.cache && m_env.cache->GetInfo(key, entry)) {
         entry.for_edit = 0;
         m_env.cache->UpdateInfo(key, entry, record);
-        SetFileReadOnly(entry.fullPath, true);
+        MarkLocalFileReadOnly(entry.fullPath, true);
     }
     VDocumentHooks::Instance().OnDocumentCheckedIn(record.GetHDoc());
     NotifyUpdated(record);

@@ -70,11 +70,13 @@ int VDocManipulator::CompareWithServer(const VDocumentRecord &record)
 
 bool VDocManipulator::IsLocalFileCurrent(const QString &path, const VDocumentRecord &record)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile())
+    // Looked at inside its folder: a folder swapped for a link would show
+    // the date of someone else's file.
+    QDateTime modified;
+    if (!LocalFileStatus(path, &modified))
         return false;
     const QDateTime server = record.GetModified().GetLocalTime();
-    if (!server.isValid() || info.lastModified().toSecsSinceEpoch() != server.toSecsSinceEpoch())
+    if (!server.isValid() || modified.toSecsSinceEpoch() != server.toSecsSinceEpoch())
         return false;
     if (m_env.options.useCrc == 0)
         return true;
@@ -148,14 +150,14 @@ int VDocManipulator::AskExistingWorkFile(const QString &path, const VDocumentRec
 {
     if (IsLocalFileCurrent(path, record))
         return AnswerUseLocal;
-    const QFileInfo info(path);
-    if (!info.exists())
+    QDateTime modified;
+    if (!LocalFileStatus(path, &modified))
         return AnswerReceive;
     return AskLocalCopy(QStringLiteral("Файл {b}\"%1\"{n} на локальном компьютере в рабочем каталоге уже существует. "
                                        "Открыть существующий файл или взять с сервера и перезаписать?\n\nВремя "
                                        "изменения на сервере:{n} %2\r\nВ локальном каталоге:{n} %3")
                             .arg(EscapeMarkup(path), ServerTimeText(record.GetModified()),
-                                 FormatDateTime(info.lastModified().toSecsSinceEpoch(), false)),
+                                 FormatDateTime(modified.toSecsSinceEpoch(), false)),
                         false);
 }
 
@@ -430,6 +432,7 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
             return 0;
         }
     }
+    folder.Written(name);
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "vclientmessages.h"
 #include "vclientsettings.h"
 #include "vconnectionprofile.h"
+#include "vdiagnostics.h"
 #include "vfilenames.h"
 #include "vfileoperations.h"
 #include "vhooks.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -573,13 +575,42 @@ int VDocManipulator::PlacedForEdit(const VDocumentRecord &record, int mode) cons
     return mode == ModeView ? 0 : -1;
 }
 
-int VDocManipulator::SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode)
+bool VDocManipulator::OpenLocalFileFolder(const QString &fullPath, VConfinedFolder &folder, QString &name) const
 {
-    const int forEdit = PlacedForEdit(record, mode);
-    if (forEdit < 0)
-        return 0;
-    SetFileReadOnly(path, forEdit == 0);
-    return forEdit;
+    const QFileInfo file(fullPath);
+    name = file.fileName();
+    const QString resolved = VAllowedFolders::Resolved(file.absolutePath());
+    const QString root = WriteRootOf(resolved);
+    if (name.isEmpty() || root.isEmpty()) {
+        qCWarning(lcDiagnostics, "%s lies outside the folders documents are written to; left as it is",
+                  qPrintable(fullPath));
+        return false;
+    }
+    if (!folder.Open(root, resolved)) {
+        qCWarning(lcDiagnostics, "%s cannot be opened: %s", qPrintable(resolved),
+                  qPrintable(FormatSystemError(folder.Error())));
+        return false;
+    }
+    return true;
+}
+
+bool VDocManipulator::MarkLocalFileReadOnly(const QString &fullPath, bool readOnly) const
+{
+    VConfinedFolder folder;
+    QString name;
+    if (!OpenLocalFileFolder(fullPath, folder, name))
+        return false;
+    const int error = folder.SetReadOnly(name, readOnly);
+    if (error != 0 && error != ENOENT)
+        qCWarning(lcDiagnostics, "%s not marked: %s", qPrintable(fullPath), qPrintable(FormatSystemError(error)));
+    return error == 0;
+}
+
+bool VDocManipulator::LocalFileStatus(const QString &fullPath, QDateTime *modified) const
+{
+    VConfinedFolder folder;
+    QString name;
+    return OpenLocalFileFolder(fullPath, folder, name) && folder.FileStatus(name, modified);
 }
 
 int VDocManipulator::SetFileReadOnlyState(const VConfinedFolder &folder, const QString &name,
@@ -602,11 +633,11 @@ int VDocManipulator::DeleteLocalCopy(VDocumentRecord &record)
         return 1;
     // The cache asks before it deletes a copy marked for editing or changed
     // here; without a yes the copy and its entry stay.
-    SetFileReadOnly(entry.fullPath, false);
+    MarkLocalFileReadOnly(entry.fullPath, false);
     if (m_env.cache->RemoveFromCache(key, true, QString(), true, true) && !m_env.cache->Lookup(key))
         return 1;
     // A copy the user kept stays as it was.
     if (entry.for_edit == 0)
-        SetFileReadOnly(entry.fullPath, true);
+        MarkLocalFileReadOnly(entry.fullPath, true);
     return 0;
 }

@@ -358,9 +358,22 @@ public:
     // The folders besides VAllowedFolders' where files may be written: the
     // environment's and the cache's.
     QStringList WritableRoots() const;
-    // Read-only by the mode; answers the for-edit mark of the placed file.
-    int SetFileReadOnlyState(const QString &path, const VDocumentRecord &record, int mode);
-    // The same for a file inside a folder opened once, never by its path.
+    // The folder of a document's local file at fullPath, opened once
+    // beneath the root it may be written below (WriteRootOf), without
+    // following a link on the way, and the file's name in it. False (and
+    // the folder not open) when that folder lies outside every such root
+    // now or cannot be opened: a folder swapped for a link since the file
+    // was placed leads to someone else's files.
+    bool OpenLocalFileFolder(const QString &fullPath, VConfinedFolder &folder, QString &name) const;
+    // Makes the document's local file read-only or writable inside its
+    // folder opened as above, never through a link; false when the file
+    // could not be reached there (nothing is changed then).
+    bool MarkLocalFileReadOnly(const QString &fullPath, bool readOnly) const;
+    // Whether a plain file is at fullPath inside its folder opened as
+    // above, with its modification time.
+    bool LocalFileStatus(const QString &fullPath, QDateTime *modified = nullptr) const;
+    // Read-only by the mode, inside a folder opened once, never by the
+    // file's path; answers the for-edit mark of the placed file.
     int SetFileReadOnlyState(const VConfinedFolder &folder, const QString &name, const VDocumentRecord &record,
                              int mode);
     // The for-edit mark the mode gives a placed file; -1 for no mode of

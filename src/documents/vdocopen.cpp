@@ -212,14 +212,23 @@ int VDocManipulator::RunServerCommandLine(const QString &commandLine, const QStr
 
 int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentRecord &record, int current)
 {
+    // The program is handed the file's path: a folder on its way swapped
+    // for a link since the file was placed would hand it someone else's
+    // file, and the marks below would change that file.
+    if (!LocalFileStatus(path)) {
+        AskUser(QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок. Документ не открыт.")
+                    .arg(EscapeMarkup(QFileInfo(path).absolutePath())),
+                QString(), VMB::Ok | VMB::IconHand);
+        return 0;
+    }
     if (mode == ModeView && !IsHeldByMe(record))
-        SetFileReadOnly(path, true);
+        MarkLocalFileReadOnly(path, true);
     else if (mode == ModeEdit)
-        SetFileReadOnly(path, false);
+        MarkLocalFileReadOnly(path, false);
 
     VDocOperationWindows &windows = VDocOperationWindows::Instance();
     if (m_openMode == OpenByType && IsOrderForm(record.GetExtension())) {
-        SetFileReadOnly(path, false);
+        MarkLocalFileReadOnly(path, false);
         windows.OpenOrderForm(path, record, 0);
         return 1;
     }

@@ -1,5 +1,6 @@
 // Printing, pasting, mail, deleting and replacing the content of documents.
 #include "vdocmanipulator.h"
+#include "vconfinedfolder.h"
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
@@ -55,13 +56,19 @@ bool IsOrderForm(const QString &extension)
 
 // The cache forgets the copy; the file itself goes only with deleteFile,
 // else it stays writable for the user where it is. The windows are told
-// unless notify is false.
-void DropCachedFile(LocalFileManager &cache, const VCacheKey &key, const QString &path, bool deleteFile,
-                    bool notify = true)
+// unless notify is false. The file is reached only inside its folder
+// opened beneath the root it was written below: a folder swapped for a link
+// since leads to files that are not the document's.
+void DropCachedFile(const VDocManipulator &operation, LocalFileManager &cache, const VCacheKey &key,
+                    const QString &path, bool deleteFile, bool notify = true)
 {
     cache.RemoveEntryKeepFile(key, notify);
-    SetFileReadOnly(path, false);
-    if (deleteFile && QFile::remove(path))
+    VConfinedFolder folder;
+    QString name;
+    if (!operation.OpenLocalFileFolder(path, folder, name))
+        return;
+    folder.SetReadOnly(name, false);
+    if (deleteFile && folder.Remove(name) == 0)
         cache.RemoveEmptyFolders(path, cache.CacheFolder());
 }
 
@@ -82,7 +89,7 @@ int VDocManipulator::Print(VDocumentRecord &record)
     if (!GetLatestVersion(record, &path, ModeView, 1, nullptr, nullptr, 0))
         return 0;
     if (IsOrderForm(record.GetExtension())) {
-        SetFileReadOnly(path, false);
+        MarkLocalFileReadOnly(path, false);
         VDocOperationWindows::Instance().OpenOrderForm(path, record, 1);
         return 1;
     }
@@ -393,7 +400,7 @@ void VDocManipulator::RemoveDeletedCopies(const VDocumentRecord &record)
             // Quietly, as every copy of a deleted document goes: a window
             // told of it would read the document, which is gone.
             if (answer == VMB::IdYes)
-                DropCachedFile(*m_env.cache, key, entry.fullPath, true, false);
+                DropCachedFile(*this, *m_env.cache, key, entry.fullPath, true, false);
             continue;
         }
         m_env.cache->RemoveFromCache(key, true, QString(), false, false);
@@ -451,7 +458,7 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
                     m_env.cache->RemoveEntry(cached, true);
                     continue;
                 }
-                DropCachedFile(*m_env.cache, cached, entry.fullPath, true);
+                DropCachedFile(*this, *m_env.cache, cached, entry.fullPath, true);
             }
         } else {
             // The old file stays where it is, no longer taken for the document.

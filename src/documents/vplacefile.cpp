@@ -3,6 +3,7 @@
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
+#include "vconfinedfolder.h"
 #include "vdiskspace.h"
 #include "vfileoperations.h"
 #include "vprogramcaption.h"
@@ -96,7 +97,8 @@ const QString kPlacedInCache = QStringLiteral("Документ размещен
 bool FindOwnCopy(VDocManipulator &operation, LocalFileManager *cache, VDocumentRecord &record, VCacheEntry &entry)
 {
     return FindEntry(cache, {record.GetHDoc(), record.GetEdition()}, entry)
-           && !operation.TellLinkedDocumentFile(entry.fullPath, record, kPlacedInCache, nullptr, false);
+           && !operation.TellLinkedDocumentFile(entry.fullPath, record, kPlacedInCache, nullptr, false)
+           && operation.LocalFileStatus(entry.fullPath);
 }
 
 } // namespace
@@ -157,13 +159,22 @@ int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumen
     // to the cache, and the user learns why.
     if (operation.TellLinkedDocumentFile(path, record, kPlacedInCache, nullptr, false))
         return operation.ReceiveLatest(record, outPath, mode, 0, QString(), errors);
+    // Whatever is found there is looked at inside the folder opened beneath
+    // its allowed root: a folder that leads elsewhere by now (swapped for a
+    // link) shows nobody's file here, and the write that follows refuses it.
+    {
+        VConfinedFolder opened;
+        QString name;
+        if (!operation.OpenLocalFileFolder(path, opened, name))
+            return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
+    }
 
     const VCacheKey key{record.GetHDoc(), record.GetEdition()};
     VCacheKey owner;
     if (cache->FindKeyByPath(path, owner)) {
         VCacheEntry entry;
         if (owner == key) {
-            if (!FindEntry(cache, key, entry))
+            if (!FindEntry(cache, key, entry) || !operation.LocalFileStatus(entry.fullPath))
                 return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
             const VPlacement::Situation situation = placement.Situation(entry);
             const Action action = forEdit ? VPlacement::ForWorkDirEdit(situation) : VPlacement::ForWorkDirView(situation);
@@ -185,7 +196,7 @@ int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumen
         }
         return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
     }
-    if (!QFileInfo(path).isFile())
+    if (!operation.LocalFileStatus(path))
         return operation.ReceiveIntoWorkDir(record, outPath, mode, workingFolderFlag, folder, errors);
 
     const int answer = operation.AskExistingWorkFile(path, record);
@@ -233,7 +244,7 @@ int VDocManipulator::ReceiveIntoWorkDir(VDocumentRecord &record, QString *outPat
     // An earlier copy elsewhere that a link has replaced is no copy: the file
     // is received where it belongs, and the entry gives way to it.
     if (!FindEntry(m_env.cache, {record.GetHDoc(), record.GetEdition()}, entry)
-        || QFileInfo(entry.fullPath).isSymLink())
+        || QFileInfo(entry.fullPath).isSymLink() || !LocalFileStatus(entry.fullPath))
         return ReceiveLatest(record, outPath, mode, workingFolderFlag, folder, errors);
     return placement.Resolve(VPlacement::ForReceiveIntoWorkDir(placement.Situation(entry)), entry,
                              ReceiveStep::Latest);
@@ -286,7 +297,7 @@ int VDocManipulator::TakeCachedForEdit(VDocumentRecord &record, VCacheEntry &ent
     entry.for_edit = 1;
     if (m_env.cache)
         m_env.cache->UpdateInfo({record.GetHDoc(), record.GetEdition()}, entry, record);
-    SetFileReadOnly(entry.fullPath, false);
+    MarkLocalFileReadOnly(entry.fullPath, false);
     return 1;
 }
 
@@ -299,7 +310,7 @@ int VDocManipulator::AdoptWorkDirFile(VDocumentRecord &record, VCacheEntry &entr
             m_env.cache->UpdateInfo({record.GetHDoc(), record.GetEdition()}, entry, record);
     }
     if (!mine)
-        SetFileReadOnly(entry.fullPath, true);
+        MarkLocalFileReadOnly(entry.fullPath, true);
     return 1;
 }
 

@@ -21,6 +21,12 @@ std::function<void(const QString &)> &BeforeOpenHook()
     return hook;
 }
 
+std::function<void(const QString &)> &AfterWriteHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 // The parts of a clean relative path; empty for ".", nullopt-like false
@@ -190,7 +196,16 @@ VWriteResult VConfinedFolder::WriteFile(const QString &name, const QByteArray &d
 {
     if (m_descriptor < 0)
         return {m_error ? m_error : EBADF};
-    return VFileWriter::WriteFileAt(m_descriptor, name, data, durability);
+    const VWriteResult result = VFileWriter::WriteFileAt(m_descriptor, name, data, durability);
+    if (result)
+        Written(name);
+    return result;
+}
+
+void VConfinedFolder::Written(const QString &name) const
+{
+    if (AfterWriteHook())
+        AfterWriteHook()(FilePath(name));
 }
 
 unsigned VConfinedFolder::Mode(const QString &name, int *error) const
@@ -214,6 +229,18 @@ bool VConfinedFolder::IsLink(const QString &name) const
 bool VConfinedFolder::IsFile(const QString &name) const
 {
     return S_ISREG(Mode(name));
+}
+
+bool VConfinedFolder::FileStatus(const QString &name, QDateTime *modified) const
+{
+    struct stat info;
+    if (m_descriptor < 0
+        || ::fstatat(m_descriptor, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISREG(info.st_mode))
+        return false;
+    if (modified)
+        *modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+    return true;
 }
 
 int VConfinedFolder::Remove(const QString &name) const
@@ -275,4 +302,9 @@ int VConfinedFolder::SetReadOnly(const QString &name, bool readOnly) const
 void VConfinedFolder::SetBeforeOpenHookForTests(std::function<void(const QString &)> hook)
 {
     BeforeOpenHook() = std::move(hook);
+}
+
+void VConfinedFolder::SetAfterWriteHookForTests(std::function<void(const QString &)> hook)
+{
+    AfterWriteHook() = std::move(hook);
 }

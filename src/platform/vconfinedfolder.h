@@ -51,6 +51,9 @@ public:
     unsigned Mode(const QString &name, int *error = nullptr) const;
     bool IsLink(const QString &name) const;
     bool IsFile(const QString &name) const;
+    // Whether a plain file (no link) is under the name, with its
+    // modification time.
+    bool FileStatus(const QString &name, QDateTime *modified = nullptr) const;
     // The errno, or 0. A link under the name is removed or renamed itself,
     // never what it leads to.
     int Remove(const QString &name) const;
@@ -63,6 +66,12 @@ public:
     // Called with the folder asked for, between the caller's check and the
     // opening, so a test can change what lies on the way.
     static void SetBeforeOpenHookForTests(std::function<void(const QString &)> hook);
+    // Called with the file's path once a file was put in place inside a
+    // folder opened so (by WriteFile, or by a writer on the descriptor that
+    // says so through Written), so a test can change what lies on the way
+    // before the steps that follow the write.
+    static void SetAfterWriteHookForTests(std::function<void(const QString &)> hook);
+    void Written(const QString &name) const;
 
 private:
     int m_descriptor = -1;

@@ -9,6 +9,7 @@
 #include "vclientglobals.h"
 #include "vclientsettings.h"
 #include "vconfinedfolder.h"
+#include "vdatetimetext.h"
 #include "vclientmessages.h"
 #include "vdesktopapps.h"
 #include "vdocmanipulator.h"
@@ -1081,10 +1082,17 @@ TEST_F(DocOperationsTest, AFolderSwappedForALinkAfterTheCheckCarriesNoWriteOut)
             ScriptedAnswers asked;
             asked.answers.append({QStringLiteral("уже существует"), VMB::IdCustomFirst + 1});
             VDocumentRecord record = Record(hDoc);
-            VDocManipulator manipulator(Environment());
+            // Only the shared folder is allowed: the victim's folder is not.
+            VDocEnvironment environment = Environment();
+            environment.allowedFolders.clear();
+            VDocManipulator manipulator(environment);
             manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
             EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 0);
-            EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок")), 1)
+            // Told once: the folder leads out, or (a folder still to be made
+            // seen through the link) is no folder.
+            EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок"))
+                          + asked.CountOf(QStringLiteral("Неверно указан рабочий каталог")),
+                      1)
                 << asked.asked.join(u'\n').toStdString();
         }
         VConfinedFolder::SetBeforeOpenHookForTests({});
@@ -1094,6 +1102,124 @@ TEST_F(DocOperationsTest, AFolderSwappedForALinkAfterTheCheckCarriesNoWriteOut)
         QFile::remove(swapped);
         QDir(ssh).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(ssh));
+    }
+}
+
+// The same swap at the moments around a fetch when the file is not being
+// written: right after the file was put in place (its marks and its
+// opening follow), when the next opening looks at the copy placed earlier
+// (its date would be compared and shown), and before the local copy is
+// deleted. Nothing behind the link changes: not the content, the mode nor
+// the time of a file there under the document's name, and no question
+// shows that file's date.
+TEST_F(DocOperationsTest, AFolderSwappedForALinkAroundAFetchChangesNothingBehindIt)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-around")) + QLatin1Char('/');
+    const QString shared = AllowedSharedFolder(globals, QStringLiteral("shared-around"));
+    ASSERT_FALSE(shared.isEmpty());
+    const QString ssh = TestEnv::MakeDir(QStringLiteral("victim-around/ssh"));
+    const QString keys = ssh + QStringLiteral("/authorized_keys");
+    const QString working = shared + QStringLiteral("/команда");
+    const QByteArray own = "ssh-ed25519 AAAA victim\n";
+    const QByteArray content = "ssh-ed25519 AAAA attacker\n";
+    const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("authorized_keys"), content, QString());
+    ASSERT_GT(hDoc, 0);
+    PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), working);
+    // Only the shared folder is allowed: the victim's folder is not.
+    VDocEnvironment environment = Environment();
+    environment.allowedFolders.clear();
+    int swaps = 0;
+    const auto swap = [&] {
+        ++swaps;
+        ASSERT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
+        ASSERT_TRUE(QFile::link(ssh, working));
+    };
+    const auto open = [&] {
+        VDocumentRecord record = Record(hDoc);
+        VDocManipulator manipulator(environment);
+        manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+        return manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0);
+    };
+
+    enum class Moment { AfterTheWrite, AtTheNextOpening, BeforeTheCopyIsDeleted };
+    struct Case
+    {
+        const char *name;
+        Moment moment;
+        QFileDevice::Permissions victimMode;
+    };
+    const QFileDevice::Permissions writable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                              | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    const Case cases[] = {
+        {"right after the file is written", Moment::AfterTheWrite, writable},
+        {"at the next opening, over a writable file", Moment::AtTheNextOpening, writable},
+        {"at the next opening, over a read-only file", Moment::AtTheNextOpening, readOnly},
+        {"before the local copy is deleted", Moment::BeforeTheCopyIsDeleted, readOnly},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmptyCache();
+        QFile::remove(working);
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(working));
+        ASSERT_TRUE(TestEnv::WriteFile(keys, own));
+        ASSERT_TRUE(QFile::setPermissions(keys, c.victimMode));
+        CacheFolders::Stamp(keys, 2000000000);
+        const QFileInfo before(keys);
+        const QDateTime time = before.lastModified();
+        const qsizetype runs = EditorRuns(0).size();
+        swaps = 0;
+
+        RecordingWindows windows;
+        windows.allowWorkFolders = false;
+        ScriptedAnswers asked;
+        asked.fallback = VMB::IdYes;
+        if (c.moment == Moment::AfterTheWrite) {
+            VConfinedFolder::SetAfterWriteHookForTests([&](const QString &path) {
+                if (path.startsWith(working + QLatin1Char('/')) && swaps == 0)
+                    swap();
+            });
+            // The program is not started on the file behind the link.
+            EXPECT_EQ(open(), 0);
+            VConfinedFolder::SetAfterWriteHookForTests({});
+            EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок")), 1)
+                << asked.asked.join(u'\n').toStdString();
+            EXPECT_EQ(EditorRuns(0).size(), runs);
+        } else {
+            ASSERT_EQ(open(), 1);
+            ASSERT_EQ(TestEnv::ReadFile(working + QStringLiteral("/authorized_keys")), content);
+            // The program the copy was opened in is done with it.
+            ASSERT_EQ(EditorRuns(runs + 1).size(), runs + 1);
+            if (c.moment == Moment::AtTheNextOpening) {
+                // Swapped once the working folder was found allowed, as the
+                // copy found there is looked at.
+                VConfinedFolder::SetBeforeOpenHookForTests([&](const QString &path) {
+                    if (path.startsWith(working) && swaps == 0)
+                        swap();
+                });
+                EXPECT_EQ(open(), 0);
+                VConfinedFolder::SetBeforeOpenHookForTests({});
+                EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы разрешенных папок")), 1)
+                    << asked.asked.join(u'\n').toStdString();
+            } else {
+                swap();
+                VDocumentRecord record = Record(hDoc);
+                VDocManipulator(environment).DeleteLocalCopy(record);
+            }
+        }
+        EXPECT_EQ(swaps, 1);
+        for (const QString &text : std::as_const(asked.asked))
+            EXPECT_FALSE(text.contains(FormatDateTime(time.toSecsSinceEpoch(), false))) << text.toStdString();
+        const QFileInfo after(keys);
+        EXPECT_TRUE(after.exists());
+        EXPECT_EQ(TestEnv::ReadFile(keys), own);
+        EXPECT_EQ(after.permissions(), before.permissions());
+        EXPECT_EQ(after.lastModified(), time);
+        EXPECT_EQ(QDir(ssh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("authorized_keys")});
+        QFile::setPermissions(keys, writable);
     }
 }
 
