@@ -28,9 +28,11 @@
 
 namespace {
 
-// The goals, ratios to the floors measured beside the figures.
+// The goals, ratios to the floors measured beside the figures, about 1.5
+// times the larger of a quiet run and one with the other processors busy
+// (held-by-others 0.91 and 0.88, detection 5.8 and 7.2).
 constexpr double kHeldGoal = 1.5;
-constexpr double kDetectionGoal = 14;
+constexpr double kDetectionGoal = 11;
 
 // The floor of the held check: every other process's open files read by
 // readlink, the kernel's list of locks read whole, a lock query of the file

@@ -47,9 +47,11 @@ constexpr int kUsers = 10000;
 constexpr int kGroups = 200;
 constexpr int32_t kFirstId = 1000000;
 constexpr int kRounds = 5;
-// The figures over their floors.
-constexpr double kShownGoal = 12;
-constexpr double kSortGoal = 20;
+// The figures over their floors, about 1.5 times the larger ratio of a
+// quiet run and of one with the other processors busy (5.5 and 5.9, 8.8
+// and 9.8).
+constexpr double kShownGoal = 9;
+constexpr double kSortGoal = 15;
 const QSize kListSize(900, 700);
 
 double Milliseconds(std::chrono::steady_clock::time_point start)

@@ -132,9 +132,11 @@ constexpr int kRounds = 5;
 constexpr int kNamesPerRound = 2000; // 10,000 in all
 constexpr int kListsPerRound = 200;  // 1,000 in all
 constexpr double kMostAboveEcho = 2.0;
-// The most GetDocumentName and GetDocumentList may take over their floor.
+// The most GetDocumentName and GetDocumentList may take over their floor
+// (1.17 and 1.18 on a quiet run, 1.16 and 1.15 with the other processors
+// busy).
 constexpr double kNameGoal = 2.0;
-constexpr double kListGoal = 3.0;
+constexpr double kListGoal = 2.0;
 
 // One call: to the command channel (kind 0), to the echo (kind 1) or to the
 // bare commands (kind 2).

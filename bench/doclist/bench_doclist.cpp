@@ -24,11 +24,11 @@
 // 10,000 documents held once.
 //
 // Goals: the list within 1.3 times its floor (the share of the design is
-// held to less than a quarter of the list); the peak above the empty list's
-// the same at every size, as the rows are sent as they are read and never
-// held, so it is judged in megabytes, not as a share of the rows (which
-// would allow 23 MB at a million); and what stays below a few bytes per
-// listed document.
+// held to less than a quarter of the list); the peak within twice that of
+// the same connection listing an empty folder, at every size, as the rows
+// are sent as they are read and never held (a share of the rows would
+// allow 23 MB at a million); and what stays below a few bytes per listed
+// document.
 
 #include "benchfigures.h"
 #include "benchfloors.h"
@@ -68,11 +68,11 @@ constexpr int kRounds = 5;
 // packed and sent while they are read. The floor of the archive's own walk
 // of the rows hid the archive's share, and the list "beat" it (0.95).
 constexpr double kFloorRatio = 1.3;
-// The server's peak while it lists, above that of a connection listing an
-// empty folder, in MB: 2.5 x 0.14 MB measured on an idle machine at 10,000
-// and 100,000 documents (none at a million). What may stay resident per listed
-// document after the connection closed.
-constexpr double kPeakAboveEmptyGoalMb = 0.35;
+// The server's peak while it lists, as a multiple of that of the same
+// connection listing an empty folder (its thread, its buffers, the login):
+// 1.4 measured at 10,000 to a million documents, the rows never held. What
+// may stay resident per listed document after the connection closed.
+constexpr double kPeakToEmptyGoal = 2;
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
 // A field of /proc/self/status in kB.
@@ -245,7 +245,7 @@ int main(int argc, char **argv)
     for (const QByteArray &sql : listSql)
         rowsBytes += bareSql.Rows(sql, {folder, 0}).bytes;
     BenchFigures seconds, floor, sqlFloor, socketFloor, walk, ratio, share, peakShare, keptPerDocument, peakMb,
-        emptyMb, aboveEmptyMb;
+        emptyMb, aboveEmptyMb, peakToEmpty;
     bool measurable = true;
     // The memory figures lie near zero, where their spread says nothing of
     // the noise: only the times decide whether the rounds are run again.
@@ -262,6 +262,7 @@ int main(int argc, char **argv)
             peakMb.Clear();
             emptyMb.Clear();
             aboveEmptyMb.Clear();
+            peakToEmpty.Clear();
         }
         if (round > 0)
             complete = startClient() && complete;
@@ -337,6 +338,7 @@ int main(int argc, char **argv)
         peakMb.Add(peakBytes / 1048576);
         emptyMb.Add(emptyBytes / 1048576);
         aboveEmptyMb.Add(std::max(0.0, peakBytes - emptyBytes) / 1048576);
+        peakToEmpty.Add(emptyBytes > 0 ? peakBytes / emptyBytes : 0);
         std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records; fresh connection: server peak growth "
                     "%.2f MB (listing nothing %.2f MB), rows held once %.1f MB, kept %+.1f MB\n",
                     round + 1, time, floorTime, records, peakBytes / 1048576, emptyBytes / 1048576,
@@ -360,8 +362,9 @@ int main(int argc, char **argv)
     verdict.Information("the same, listing an empty folder", emptyMb, "MB");
     verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
     verdict.Holds("server memory measurable", measurable);
-    verdict.AtMost("server peak above an empty list's", aboveEmptyMb, kPeakAboveEmptyGoalMb, "MB",
-                   "2.5 x idle figure 0.14 MB, 2026-12-17; the same at every size");
+    verdict.AtMost("server peak growth / an empty folder's", peakToEmpty, kPeakToEmptyGoal, "ratio",
+                   "ratio to the floor measured beside it: the same fresh connection listing an empty folder");
+    verdict.Information("server peak above an empty list's", aboveEmptyMb, "MB");
     verdict.Information("the same / the rows held once", peakShare, "share");
     verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",
                    "floor 0 (nothing stays); one allocation kept per listed document shows as 16 or more");

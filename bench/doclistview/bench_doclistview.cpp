@@ -48,8 +48,10 @@ namespace {
 
 constexpr int kDocuments = 100000;
 constexpr int kRounds = 5;
-// The figures over their floors, and the memory over the rows' bytes.
-constexpr double kFirstPageGoal = 40;
+// The figures over their floors, and the memory over the rows' bytes. The
+// first page's floor is a few milliseconds, so its ratio moves most: 11.6
+// on a quiet run, 13.4 and up to 21 with the other processors busy.
+constexpr double kFirstPageGoal = 30;
 constexpr double kReadyGoal = 3;
 constexpr double kSortGoal = 10;
 constexpr double kGrowthGoal = 3;

@@ -41,10 +41,12 @@ constexpr int kFolders = 100;
 constexpr int kChildren = 100;
 constexpr int kRestored = 50;
 constexpr int kRounds = 7;
-// The figures over their floors.
-constexpr double kRootsGoal = 12;
-constexpr double kExpandGoal = 10;
-constexpr double kRestoreGoal = 8;
+// The figures over their floors, about 1.5 to 2 times the larger ratio of
+// a quiet run and of one with the other processors busy (6.1 and 6.1,
+// 4.1 and 4.3, 4.5 and 4.6).
+constexpr double kRootsGoal = 10;
+constexpr double kExpandGoal = 7;
+constexpr double kRestoreGoal = 7;
 // Whose reads a floor makes: bare SQL, or the archive's own calls (the
 // design's share, printed beside).
 enum class FloorReads

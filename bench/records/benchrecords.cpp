@@ -24,9 +24,10 @@ namespace {
 constexpr int kRecords = 100000;
 constexpr int kRounds = 5;
 // The goals: CPU time of the coding over that of a memcpy of the packed
-// bytes, at about twice the ratios measured on a busy machine.
-constexpr double kPackGoal = 20;
-constexpr double kUnpackGoal = 30;
+// bytes, about 1.5 times the larger ratio of a quiet run and of one with
+// the other processors busy (pack 7.1 and 11.0, unpack 11.3 and 18.5).
+constexpr double kPackGoal = 16;
+constexpr double kUnpackGoal = 28;
 
 VDocumentRecord TypicalRecord(int i)
 {

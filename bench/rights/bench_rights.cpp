@@ -47,9 +47,11 @@ constexpr int kChildren = 49;
 constexpr int kDepth = 20;
 constexpr int kWithRights = 500;
 constexpr int kRounds = 7;
-// The figures over their floors.
-constexpr double kListGoal = 2.5;
-constexpr double kDialogGoal = 6;
+// The figures over their floors, about 1.5 to 2 times the larger ratio of
+// a quiet run and of one with the other processors busy (0.95 and 0.99,
+// 2.3 and 2.3).
+constexpr double kListGoal = 2;
+constexpr double kDialogGoal = 4;
 
 double Milliseconds(std::chrono::steady_clock::time_point start)
 {

@@ -44,10 +44,12 @@ namespace {
 
 constexpr int kTasks = 50000;
 constexpr int kRounds = 5;
-// The figures over their floors.
+// The figures over their floors, about 1.5 times the larger ratio of a
+// quiet run and of one with the other processors busy (5.3 and 2.9, 0.83
+// and 0.77, 2.5 and 2.5).
 constexpr double kFirstScreenGoal = 8;
-constexpr double kWholeGoal = 2.5;
-constexpr double kSortGoal = 5;
+constexpr double kWholeGoal = 1.5;
+constexpr double kSortGoal = 4;
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
