@@ -274,6 +274,11 @@ int main(int argc, char **argv)
         int64_t bareRows = 0;
         double sqlTime = 0;
         for (const QByteArray &sql : listSql) {
+            // Read once untimed first: SQLite's own mapping of the file is
+            // dropped whenever another connection has written (the login
+            // of the round), and the server's shared mapping stays; the
+            // floor is the read from a mapping faulted in.
+            bareSql.Rows(sql, {folder, 0});
             const BenchBareSql::Read read = bareSql.Rows(sql, {folder, 0});
             bareRows += read.rows;
             sqlTime += read.seconds;
