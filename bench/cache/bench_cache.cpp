@@ -36,12 +36,12 @@ constexpr int kLookups = 1000000;
 constexpr int kRounds = 5;
 // Goals, each a ratio to the floor measured beside the figure in the same
 // round, set at about 1.5 to 2 times the larger ratio of a quiet run and
-// of one with the other processors busy: load 1.6 and 1.8, save 4.3 and
-// 5.2, by key 2.2 and 2.2, by path 3.3 and 2.1, eviction 2.2 and 2.3 (the
+// of one with the other processors busy: load 1.6 and 1.8, save 4.1 to
+// 6.4, by key 2.2 and 2.2, by path 3.3 and 2.1, eviction 2.2 and 2.3 (the
 // save's floor holds no copy of the entries into records, no sorting of
 // them and no file writer).
 constexpr double kLoadGoal = 3;
-constexpr double kSaveGoal = 8;
+constexpr double kSaveGoal = 10;
 constexpr double kByKeyGoal = 4;
 constexpr double kByPathGoal = 5;
 constexpr double kEvictionGoal = 4;

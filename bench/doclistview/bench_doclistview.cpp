@@ -53,7 +53,8 @@ constexpr int kRounds = 5;
 // on a quiet run, 13.4 and up to 21 with the other processors busy.
 constexpr double kFirstPageGoal = 30;
 constexpr double kReadyGoal = 3;
-constexpr double kSortGoal = 10;
+// (The sort by name: 4.7 to 4.9, once 9.2 with the other processors busy.)
+constexpr double kSortGoal = 14;
 constexpr double kGrowthGoal = 3;
 
 // The main window as the list needs it here: the hub and nothing more.
