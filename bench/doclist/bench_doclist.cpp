@@ -32,6 +32,7 @@
 
 #include "benchfigures.h"
 #include "benchfloors.h"
+#include "benchmemory.h"
 #include "benchsetup.h"
 #include "benchsql.h"
 
@@ -77,19 +78,6 @@ constexpr double kFloorRatio = 1.3;
 constexpr double kPeakToEmptyGoal = 4;
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
-// A field of /proc/self/status in kB.
-int64_t StatusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // The peak mark starts again at the present size.
 bool ResetPeak()
 {
@@ -101,7 +89,7 @@ bool ResetPeak()
 int64_t TrimmedRssKb()
 {
     malloc_trim(0);
-    return StatusKb("VmRSS:");
+    return BenchStatusKb("VmRSS:");
 }
 
 // The client's answer to one line: seconds and number of records.
@@ -322,7 +310,7 @@ int main(int argc, char **argv)
             const int64_t before = TrimmedRssKb();
             const bool peakReset = ResetPeak();
             const QList<QByteArray> answer = Ask(*client, line);
-            const int64_t peak = peakReset ? StatusKb("VmHWM:") : -1;
+            const int64_t peak = peakReset ? BenchStatusKb("VmHWM:") : -1;
             complete = complete && answer.value(1).toLongLong() == expected;
             // The server's side of the closed connection ends on its own thread.
             int64_t after = TrimmedRssKb();

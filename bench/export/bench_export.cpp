@@ -9,6 +9,7 @@
 
 #include "benchfigures.h"
 #include "benchapp.h"
+#include "benchmemory.h"
 #include "creportctrl.h"
 #include "vlistsheet.h"
 #include "vxlsxwriter.h"
@@ -29,19 +30,6 @@ constexpr int kRounds = 5;
 // The export over its floor, and the peak memory over the texts held.
 constexpr double kGoal = 5;
 constexpr double kPeakOverTexts = 8;
-
-double PeakMegabytes()
-{
-    // A file of /proc has no size: read it whole.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).simplified().split(' ').first().toDouble() / 1024;
-    }
-    return 0;
-}
 
 // The bytes of every text the list holds, once filled.
 double g_textBytes = 0;
@@ -155,7 +143,7 @@ int main(int argc, char **argv)
                         "s");
     // The process's peak is one figure for the whole run, judged as it is,
     // against the texts the list holds.
-    const double peak = PeakMegabytes();
+    const double peak = BenchPeakMegabytes();
     const double texts = g_textBytes / 1048576.0;
     std::printf("  peak memory: %.1f MB, %.2f x the %.1f MB of texts held, goal at most %.1f x (6.2 x measured, "
                 "2026-12-17)\n",

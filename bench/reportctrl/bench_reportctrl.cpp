@@ -16,6 +16,7 @@
 
 #include "benchfigures.h"
 #include "benchapp.h"
+#include "benchmemory.h"
 #include "benchfloors.h"
 
 #include "creportctrl.h"
@@ -81,18 +82,6 @@ private:
     QElapsedTimer m_wall;
     qint64 m_cpu = 0;
 };
-
-double PeakMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 double Ms(const Clock &timer)
 {
@@ -384,7 +373,7 @@ int main(int argc, char **argv)
                         "ms");
     // One figure for the whole run: the most the process ever held, as a
     // share of the texts the control holds.
-    const double peak = PeakMegabytes();
+    const double peak = BenchPeakMegabytes();
     const double texts = heldTextBytes / (1024.0 * 1024.0);
     verdict.Holds(QStringLiteral("peak memory %1 MB, %2 x the %3 MB of texts held, goal <= %4 x (4.2 x at the "
                                  "idle figure 184 MB, 2026-12-17)")

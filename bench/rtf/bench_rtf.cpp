@@ -13,6 +13,7 @@
 // text adds, beside the file's bytes.
 #include "benchfigures.h"
 #include "benchapp.h"
+#include "benchmemory.h"
 #include "vcachedfilelookup.h"
 #include "vclientglobals.h"
 #include "vclientsettings.h"
@@ -35,6 +36,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 
 namespace {
@@ -120,19 +122,6 @@ QByteArray ManyLinesText(qsizetype size)
     return CodePageFromUnicode(VCodePage::Windows1251, text);
 }
 
-// A field of /proc/self/status in kB.
-qint64 StatusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 VDocumentRecord TextRecord()
 {
     VDocumentRecord record;
@@ -143,6 +132,35 @@ VDocumentRecord TextRecord()
     return record;
 }
 
+// The preview pane's viewer shown on screen, with the file at path as the
+// document's cached file and the client's settings (no download on
+// selection), as the client shows a text document.
+class TextViewer
+{
+public:
+    explicit TextViewer(const QString &path)
+        : m_cache(path)
+    {
+        m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
+        VCachedFileLookup::SetInstance(&m_cache);
+        view = std::make_unique<VRichEditView>();
+        view->resize(800, 600);
+        view->show();
+    }
+    ~TextViewer() { VCachedFileLookup::SetInstance(nullptr); }
+    TextViewer(const TextViewer &) = delete;
+    TextViewer &operator=(const TextViewer &) = delete;
+
+private:
+    VClientGlobals m_globals;
+    OneFile m_cache;
+
+public:
+    const VDocumentRecord record = TextRecord();
+    // Made once the settings are the client's; goes first.
+    std::unique_ptr<VRichEditView> view;
+};
+
 // One round of the large text's memory, in a process of its own as the
 // client's is: shows the file in the viewer, lays it out whole and prints
 // the resident kB it added, the peak kB above the start and the seconds.
@@ -150,19 +168,13 @@ int RunTextMemory(int argc, char **argv, const QString &path)
 {
     VProcessHeap::KeepFreedMemoryForReuse();
     QApplication application(argc, argv);
-    VClientGlobals globals;
-    globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
-    OneFile cache(path);
-    VCachedFileLookup::SetInstance(&cache);
-    const VDocumentRecord record = TextRecord();
-    VRichEditView view;
-    view.resize(800, 600);
-    view.show();
+    TextViewer viewer(path);
+    VRichEditView &view = *viewer.view;
     QCoreApplication::processEvents();
-    const qint64 before = StatusKb("VmRSS:");
+    const qint64 before = BenchStatusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    view.ShowItem(0, &record);
+    view.ShowItem(0, &viewer.record);
     // The whole text laid out, as the pane does while the user reads (at
     // once here: the pane's own steps from the event loop take minutes; the
     // scroll bar it then shows narrows the text and asks for it again).
@@ -171,11 +183,10 @@ int RunTextMemory(int argc, char **argv, const QString &path)
         QCoreApplication::processEvents();
     }
     const bool laidOut = LaidOut(*view.document());
-    const qint64 after = StatusKb("VmRSS:");
-    const qint64 peak = StatusKb("VmHWM:");
+    const qint64 after = BenchStatusKb("VmRSS:");
+    const qint64 peak = BenchStatusKb("VmHWM:");
     std::printf("%lld %lld %.3f %d\n", static_cast<long long>(after - before), static_cast<long long>(peak - before),
                 timer.nsecsElapsed() / 1e9, laidOut ? 1 : 0);
-    VCachedFileLookup::SetInstance(nullptr);
     return laidOut && before > 0 ? 0 : 1;
 }
 
@@ -339,14 +350,9 @@ int main(int argc, char **argv)
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return 1;
     file.close();
-    VClientGlobals globals;
-    globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
-    OneFile cache(path);
-    VCachedFileLookup::SetInstance(&cache);
-    const VDocumentRecord record = TextRecord();
-    VRichEditView view;
-    view.resize(800, 600);
-    view.show();
+    TextViewer viewer(path);
+    VRichEditView &view = *viewer.view;
+    const VDocumentRecord &record = viewer.record;
     QTextEdit bare;
     bare.setReadOnly(true);
     bare.setFont(view.font());
