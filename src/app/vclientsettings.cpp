@@ -3,6 +3,7 @@
 #include "vhooks.h"
 #include "vstringtable.h"
 
+#include "vallowedfolders.h"
 #include "vaskuser.h"
 #include "vfilenames.h"
 #include "vfilewriter.h"
@@ -355,7 +356,11 @@ void VClientSettings::Load()
         const QString folder = VProfile::GetString(file, kAllowedFolders, kAllowedFolderPrefix + QString::number(i), QString());
         if (folder.isEmpty())
             break;
-        m_AllowedFolders.append(folder);
+        // Compared as the dialog stores it, resolved: a folder written by
+        // hand as a path through a link would otherwise never match the
+        // real folder a document's working folder resolves to.
+        const QString trimmed = folder.trimmed();
+        m_AllowedFolders.append(QDir::isAbsolutePath(trimmed) ? VAllowedFolders::Resolved(trimmed) : folder);
     }
 }
 

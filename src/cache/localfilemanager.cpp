@@ -770,7 +770,7 @@ bool LocalFileManager::AddFile(const VCacheKey &key, const QString & /*comment*/
     status.Clear();
     QString full;
     if (!ResolvePath(path, full)) {
-        status.Set(-1, QStringLiteral("Недопустимое имя файла в локальном кеше: ") + path);
+        status.Set(-1, QStringLiteral("Недопустимое имя файла в локальном кеше: ") + EscapeMarkup(path));
         return false;
     }
     VCacheKey owner;

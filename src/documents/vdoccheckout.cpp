@@ -3,14 +3,20 @@
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
+#include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vconfinedfolder.h"
+#include "vdiagnostics.h"
 #include "vfileoperations.h"
 #include "vmarkuptext.h"
 #include "vquestions.h"
 #include "vserversession.h"
+#include "vsystemerrors.h"
 #include "vurl.h"
 
 #include <QFileInfo>
+
+#include <cerrno>
 
 namespace {
 
@@ -73,6 +79,36 @@ int VDocManipulator::CheckOut(VDocumentRecord &record, VRequestStatus &status, V
     return 1;
 }
 
+void VDocManipulator::TellCopyNotWritable(const QString &fullPath, const VDocumentRecord &record)
+{
+    // Looked at through the folder opened beneath its allowed root: one
+    // that leads elsewhere by now (swapped for a link) is not touched, and
+    // the user learns that the taken document's copy stayed read-only.
+    VConfinedFolder folder;
+    QString name;
+    QString reason;
+    if (!OpenLocalFileFolder(fullPath, folder, name)) {
+        reason = QStringLiteral("каталог %1 ведет за пределы разрешенных папок или недоступен")
+                     .arg(QFileInfo(fullPath).absolutePath());
+    } else if (const int error = folder.SetReadOnly(name, false); error != 0) {
+        if (error == ENOENT)
+            return; // no copy to make writable: the next fetch brings one
+        reason = FormatSystemError(error);
+    } else {
+        return;
+    }
+    qCWarning(lcDiagnostics, "%s of document %d stays read-only: %s", qPrintable(fullPath), int(record.GetHDoc()),
+              qPrintable(reason));
+    const QString text = QStringLiteral("Документ %1 занят для редактирования, но его локальная копия %2 осталась "
+                                        "доступной только для чтения: %3.");
+    if (m_unattended || VClientContext::ExternalCommand() != 0 || VClientContext::Quiet() != 0)
+        m_unattendedNote = text.arg(QStringLiteral("\"%1\"").arg(record.GetName()), fullPath, reason);
+    else
+        AskUser(text.arg(QStringLiteral("{b}\"%1\"{n}").arg(EscapeMarkup(record.GetName())),
+                         QStringLiteral("{b}%1{n}").arg(EscapeMarkup(fullPath)), EscapeMarkup(reason)),
+                QString(), VMB::Ok | VMB::IconExclamation);
+}
+
 int VDocManipulator::CheckOutOne(VDocumentRecord &record, VRequestStatus &status)
 {
     if (IsHeldByMe(record))
@@ -100,7 +136,7 @@ int VDocManipulator::CheckOutOne(VDocumentRecord &record, VRequestStatus &status
         if (m_env.cache->GetInfo(key, entry)) {
             entry.for_edit = 1;
             m_env.cache->UpdateInfo(key, entry, record);
-            MarkLocalFileReadOnly(entry.fullPath, false);
+            TellCopyNotWritable(entry.fullPath, record);
         }
     }
     VRequestStatus refreshed;
@@ -156,7 +192,15 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
         return 0;
     }
+    // Unattended, a question that guards the user's work is answered "no"
+    // and its statement is the reason given back.
+    const auto refuseUnattended = [&](const QString &text) {
+        status.Set(kOwnRefusal, StripMarkup(text));
+        return 0;
+    };
     if (!force && !IsHeldByMe(record)) {
+        if (m_unattended)
+            return refuseUnattended(kNotHeldByMe.arg(EscapeMarkup(record.GetName())));
         if ((m_env.session->ServerFlags() & 0x1) != 0) {
             QString holder;
             VRequestStatus named;
@@ -180,6 +224,11 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
     VCacheEntry entry;
     const bool linkedCopy = m_env.cache && m_env.cache->GetInfo(key, entry) && QFileInfo(entry.fullPath).isSymLink();
     if (checkDates && !linkedCopy && CompareWithServer(record) == 1) {
+        if (m_unattended)
+            return refuseUnattended(QStringLiteral("Документ на Вашем компьютере имеет более позднюю дату, чем на "
+                                                   "сервере: освобождение документа \"%1\" привело бы к потере "
+                                                   "внесенных в него изменений, документ не освобожден.")
+                                        .arg(record.GetName()));
         if (AskUser(QStringLiteral("Документ на Вашем компьютере имеет более позднюю дату, чем на сервере. "
                                    "Освобождая  документ {b}\"%1\"{n} можно потерять все внесенные в него изменения! "
                                    "Освободить?")
@@ -189,7 +238,8 @@ int VDocManipulator::CheckInOne(VDocumentRecord &record, VRequestStatus &status,
             return 0;
     }
     if (!m_env.session->ReleaseDocument(DocumentReference(record.GetHDoc()), status)) {
-        AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        if (!m_unattended)
+            AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
     // The record goes on to the windows told of the release: nobody holds

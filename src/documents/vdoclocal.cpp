@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -88,8 +89,23 @@ bool VDocManipulator::IsLocalFileCurrent(const QString &path, const VDocumentRec
     return record.GetCrc() == crc;
 }
 
+void VDocManipulator::DecideUnattended(const QString &reason)
+{
+    m_unattendedNote = reason + QStringLiteral(" Локальный файл оставлен без изменений, файл с сервера не получен.");
+    qInfo("tessivo: a question left unasked, nothing overwritten: %s", qPrintable(m_unattendedNote));
+}
+
 int VDocManipulator::AskLocalCopy(const QString &text, bool cancelIsTwo, const QString &firstButton)
 {
+    if (m_unattended) {
+        // The question's own statement of the conflict, without the choice
+        // only a person could make.
+        const QString plain = StripMarkup(text);
+        const qsizetype choice = std::max(plain.lastIndexOf(QStringLiteral(". Открыть ")),
+                                          plain.lastIndexOf(QStringLiteral(". Оставить ")));
+        DecideUnattended(choice > 0 ? plain.left(choice + 1) : plain.section(u'\n', 0, 0));
+        return AnswerCancel;
+    }
     const QList<VMessageBoxButton> buttons{{firstButton.isEmpty() ? kOpen : firstButton, VMB::IdCustomFirst},
                                            {kOverwrite, VMB::IdCustomFirst + 1},
                                            {kCancel, cancelIsTwo ? VMB::IdCancel : VMB::IdCustomFirst + 2}};
@@ -203,16 +219,23 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
                          errors);
         return 0;
     }
+    // Without anyone to answer, a failure goes to the caller with its reason.
+    const bool collect = m_unattended && errors;
     if (!opened) {
         qWarning("tessivo: %s cannot be opened: %s", qPrintable(folder), qPrintable(FormatSystemError(target.Error())));
         SetStatusText(QString());
-        AskUser(QStringLiteral("Ошибка при копировании документа. Документ не может быть обработан."), QString(),
-                VMB::Ok | VMB::IconHand);
+        const QString text = QStringLiteral("Ошибка при копировании документа. Документ не может быть обработан.");
+        if (collect)
+            errors->Set(-1, QStringLiteral("%1 %2: %3").arg(text, folder, FormatSystemError(target.Error())));
+        else
+            AskUser(text, QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
     VRequestStatus status;
-    if (!DownloadFileAt(target, name, record, record.GetVersion(), status, mode)) {
+    if (!DownloadFileAt(target, name, record, record.GetVersion(), status, mode, collect)) {
         SetStatusText(QString());
+        if (collect && status.Failed())
+            *errors = status;
         return 0;
     }
     if (status.Failed()) {
@@ -247,7 +270,11 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
     VRequestStatus added;
     if (!m_env.cache->AddFile(key, QString(), relativePath, forEdit, record, added)) {
         SetStatusText(QString());
-        AskUser(EscapeMarkup(added.GetText()), QString(), VMB::Ok | VMB::IconHand);
+        // The cache's refusals are marked up already (their paths escaped).
+        if (errors)
+            errors->Set(added.Code(), StripMarkup(added.GetText()));
+        else
+            AskUser(added.GetText(), QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
     SetStatusText(QString());
@@ -391,7 +418,8 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
     const int64_t expected = int64_t(uint32_t(record.GetSize()));
     if (received != expected) {
         bool accepted = false;
-        if (received != 0) {
+        // Unattended, a changed file is not taken: the caller hears why.
+        if (received != 0 && !m_unattended) {
             accepted = AskUser(QStringLiteral("Во время хранения файла на сервере его содержимое было изменено, "
                                               "возможно, антивирусной программой. Продолжить? \r\n\r\nДокумент: "
                                               "%1\r\nФайл:%2")

@@ -232,6 +232,15 @@ public:
     // the same edition and folder. The next OpenDocument asks anew, and so
     // does the next document chosen.
     void SetPreviewFetch(bool preview) { m_previewFetch = preview; }
+    // No one is there to answer (an external command whose caller sees no
+    // window): a question about a local copy is not shown and takes the
+    // answer that overwrites nothing (the copy stays as it is, nothing is
+    // fetched), and a fetch's failures go to its error collector, when one
+    // is given, instead of a box.
+    void SetUnattended(bool unattended) { m_unattended = unattended; }
+    // What the last question left unasked decided, in the user's words;
+    // empty when none was met.
+    QString UnattendedNote() const { return m_unattendedNote; }
     // The list's selection went to a document (0: to none); another one than
     // before ends the opening of the one chosen before.
     static void SelectionMovedTo(int32_t hDoc);
@@ -461,6 +470,11 @@ private:
     int RunServerCommandLine(const QString &commandLine, const QString &target, const QString &folder,
                              VDocumentRecord &record);
     int AskLocalCopy(const QString &text, bool cancelIsTwo, const QString &firstButton = QString());
+    // Notes what was decided without asking the user (SetUnattended).
+    void DecideUnattended(const QString &reason);
+    // Makes a taken document's local copy writable; a copy that stays
+    // read-only is told (in the note when no one is there to read a box).
+    void TellCopyNotWritable(const QString &fullPath, const VDocumentRecord &record);
     int PasteObjects(const QStringList &items, int32_t target, int flags);
     int PasteFolder(const VURL &reference, int32_t target, int flags);
     int PasteInternetAddress(const QString &title, const QString &address, int32_t target);
@@ -472,6 +486,8 @@ private:
     int m_callerFlag = 0;
     int32_t m_notifiedHandle = 0;
     bool m_previewFetch = false;
+    bool m_unattended = false;
+    QString m_unattendedNote;
 };
 
 // The document's active file in a folder of its own below the temporary

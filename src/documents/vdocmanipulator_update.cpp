@@ -210,7 +210,7 @@ int VDocManipulator::AddWorkDirFileToCache(VDocumentRecord &record, const QStrin
     VRequestStatus status;
     if (!m_env.cache->AddFile({record.GetHDoc(), record.GetEdition()}, QString(), path, IsHeldByMe(record) ? 1 : 0,
                               record, status)) {
-        Show(EscapeMarkup(status.GetText()), VMB::IconHand);
+        Show(status.GetText(), VMB::IconHand); // the cache's text is marked up already
         return 0;
     }
     return 1;
@@ -296,7 +296,7 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
     } else if (!record.GetWorkingDir().isEmpty()) {
         VRequestStatus added;
         if (!m_env.cache->AddFile({record.GetHDoc(), record.GetEdition()}, QString(), path, 0, record, added))
-            Show(EscapeMarkup(added.GetText()), 0);
+            Show(added.GetText(), 0); // the cache's text is marked up already
     }
     return 1;
 }

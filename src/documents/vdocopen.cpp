@@ -449,6 +449,12 @@ int VDocManipulator::FetchFiles(VDocumentRecord &record, QString *outPath, int m
         if (IsHeldByMe(part) && m_env.cache && m_env.cache->Lookup({part.GetHDoc(), part.GetEdition()}))
             anyHeldAndCached = true;
     }
+    if (anyHeldAndCached && m_unattended) {
+        DecideUnattended(QStringLiteral("Все части составного документа \"%1\" перед взятием его с сервера должны быть "
+                                        "обновлены на сервере.")
+                             .arg(records.first().GetName()));
+        return 0;
+    }
     if (anyHeldAndCached) {
         if (AskUser(QStringLiteral("Все части составного документа {b}\"%1\"{n} перед взятием его с сервера должны "
                                    "быть обновлены на сервере. Продолжить?")

@@ -216,7 +216,7 @@ int PlaceInWorkDir(VDocManipulator &operation, LocalFileManager *cache, VDocumen
     VRequestStatus status;
     const int32_t forEditMark = VPlacement::ForEditMarkForMode(mode, operation.IsHeldByMe(record)) ? 1 : 0;
     if (!cache->AddFile(key, QString(), path, forEditMark, record, status)) {
-        AskUser(EscapeMarkup(status.GetText()), LoadProgramCaption(), VMB::Ok | VMB::IconHand);
+        AskUser(status.GetText(), LoadProgramCaption(), VMB::Ok | VMB::IconHand);
         return 0;
     }
     return placement.Use(path);

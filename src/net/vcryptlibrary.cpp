@@ -47,6 +47,7 @@ bool VCryptLibrary::Load()
     if (m_library.isLoaded() && m_complete)
         return true;
     Unload();
+    m_refusal.clear();
     for (const QString &folder : SearchFolders()) {
         const QString path = folder + QStringLiteral("/libcelmask.so");
         if (!QFileInfo(path).isFile())
@@ -54,8 +55,11 @@ bool VCryptLibrary::Load()
         // The library sees every password: one another user could have put
         // or changed is never loaded.
         QString untrusted;
-        if (!VModules::IsTrustedPart(path, &untrusted)) {
+        QString told;
+        if (!VModules::IsTrustedPart(path, &untrusted, &told)) {
             qWarning().noquote() << "encryption library not used:" << untrusted;
+            if (m_refusal.isEmpty())
+                m_refusal = told;
             continue;
         }
         m_library.setFileName(path);

@@ -28,6 +28,9 @@ public:
     bool Load();
     bool IsComplete() const { return m_complete; }
     void Unload();
+    // Why the last Load passed over a library that was there (another user
+    // could have changed it), in the user's words; empty when none was.
+    QString Refusal() const { return m_refusal; }
 
     // Replaces the default search folders for the whole process (tests,
     // programs with their own layout); an empty list restores the default.
@@ -50,6 +53,7 @@ private:
     void Forget();
 
     QLibrary m_library;
+    QString m_refusal;
     bool m_complete = false;
     CelmaskEncryptionInit m_encryptionInit = nullptr;
     CelmaskGeneratePKCkeys m_generatePKCkeys = nullptr;

@@ -147,6 +147,11 @@ QByteArray VNetIO::CipherIdentifier() const
     return QByteArray(m_cipherIdentifier.data());
 }
 
+QString VNetIO::CryptLibraryRefusal() const
+{
+    return m_library && !m_library->IsComplete() ? m_library->Refusal() : QString();
+}
+
 int32_t VNetIO::LoadCryptLibrary()
 {
     ClearError();

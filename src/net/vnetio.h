@@ -65,6 +65,9 @@ public:
 
     int32_t IsSecure() const { return m_secure; }
     VEncryptionOutcome EncryptionOutcome() const { return m_outcome; }
+    // Why the encryption library found was not loaded (see
+    // VCryptLibrary::Refusal); empty when it was, or none was there.
+    QString CryptLibraryRefusal() const;
     // True when the last handshake was asked for encryption and ended plain
     // (no library here, or the peer would not agree).
     bool EndedPlainAgainstRequest() const

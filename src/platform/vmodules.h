@@ -25,7 +25,9 @@ QStringList SearchFolders();
 QStringList DefaultFolders();
 void SetSearchFolders(const QStringList &folders);
 
-// What the user reads when a feature cannot work without its module.
+// What the user reads when a feature cannot work without its module; the
+// reason the last load refused a copy of it (another user could have
+// changed it) is named.
 QString UnavailableText(const QString &name);
 
 // The folder of the running program, resolved.
@@ -36,10 +38,11 @@ QString ProgramFolder();
 QStringList DataFolders(const QString &programFolder = ProgramFolder());
 // Whether the program part at path may be loaded or run: a regular file
 // owned by root or by the user running the program, and neither the file
-// nor its folder writable by others or owned by anyone else, so that no
-// other user can have put it there or changed it. Why not, in the log's
-// words, in reason.
-bool IsTrustedPart(const QString &path, QString *reason = nullptr);
+// nor its folder owned by anyone else or writable by others or by a group
+// other than root's, so that no other user can have put it there or
+// changed it. Why not, in the log's words, in reason; in the user's (the
+// file or folder named, with its owner or mode), in userReason.
+bool IsTrustedPart(const QString &path, QString *reason = nullptr, QString *userReason = nullptr);
 
 } // namespace VModules
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtEndian>
 
@@ -543,6 +544,24 @@ TEST_F(ClientSettingsTest, ScanMasksAreRewrittenAsAWhole)
     settings.Save();
     EXPECT_EQ(VProfile::GetSection(ini, QStringLiteral("ListScanMask")),
               (QList<QPair<QString, QString>>{{QStringLiteral("Str0"), QStringLiteral("z")}}));
+}
+
+// A folder written into [AllowedFolders] by hand as a path through a link
+// is taken as the folder it leads to, as the dialog stores the folders it
+// allows: a document's working folder is compared resolved.
+TEST_F(ClientSettingsTest, AnAllowedFolderWrittenThroughALinkIsTheFolderItLeadsTo)
+{
+    const QString team = TestEnv::MakeDir(QStringLiteral("team"));
+    const QString link = TestEnv::MakeDir(QStringLiteral("links")) + QStringLiteral("/команда");
+    ASSERT_TRUE(QFile::link(team, link));
+    const QString other = TestEnv::MakeDir(QStringLiteral("other"));
+    TestEnv::WriteFile(ProfileFile(QStringLiteral("Client.ini")),
+                       "[AllowedFolders]\r\nFolder0=" + link.toUtf8() + "\r\nFolder1=" + other.toUtf8()
+                           + "/./\r\n");
+    VClientSettings settings;
+    Login(settings);
+    EXPECT_EQ(settings.m_AllowedFolders,
+              (QStringList{QFileInfo(team).canonicalFilePath(), QFileInfo(other).canonicalFilePath()}));
 }
 
 TEST_F(ClientSettingsTest, DateNamesAreCutFromTheirStrings)

@@ -12,6 +12,7 @@
 #include "vcontrolid.h"
 #include "vdlgsearchfolder.h"
 #include "vdlgselectobject.h"
+#include "vdoclinks.h"
 #include "vfoldertreectrl.h"
 #include "vframeglobals.h"
 #include "vstringtable.h"
@@ -25,6 +26,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -525,6 +527,152 @@ TEST_F(ArchiveCommandsE2E, TakingFetchingAndWritingBackGoThroughTheDocumentOpera
 
     EXPECT_EQ(Run(QStringLiteral("CheckInDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
     EXPECT_EQ(Record(hDoc).GetHolderId(), 0);
+}
+
+// The caller of a fetch sees no window: a local copy that disagrees with the
+// server (and may hold the user's edits) is neither overwritten nor waited on
+// with a question; the answer names the file and says it was kept.
+TEST_F(ArchiveCommandsE2E, AFetchByCommandMeetsEveryPlacementQuestionWithoutABoxAndOverwritesNothing)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Вопросы ОИ"));
+    const int32_t otherFolder = NewFolder(QStringLiteral("Вопросы ОИ 2"));
+    const QString workDir = m_globals.Settings().m_workFolder + QStringLiteral("совещания");
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    const auto newDocument = [&](int32_t in, const QString &name, const QString &dir, const QByteArray &content) {
+        const int32_t hDoc = NewCard(in, name, QStringLiteral(".txt"), dir);
+        VRequestStatus status;
+        EXPECT_TRUE(UploadDocumentFile(Session(), hDoc, WriteFile(QStringLiteral("выгрузка/%1.txt").arg(hDoc), content),
+                                       QString(), QDateTime(), 0, status))
+            << status.GetText().toStdString();
+        return hDoc;
+    };
+    const auto fetch = [](int32_t hDoc) { return Run(QStringLiteral("GetLatestVersionOfDocument(%1)").arg(hDoc)); };
+    const auto serverTime = [&](int32_t hDoc) { return Record(hDoc).GetModified().GetLocalTime(); };
+    // The user's edit of a local copy: its content, and the time it shows.
+    const auto edit = [](const QString &path, const QByteArray &content, const QDateTime &time) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(content);
+        ASSERT_TRUE(file.flush());
+        ASSERT_TRUE(file.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    struct Local
+    {
+        int32_t hDoc;
+        QString path;
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<Local()> prepare;
+    };
+    const Case cases[] = {
+        {"a cached copy later than the server's",
+         [&] {
+             const int32_t hDoc = newDocument(folder, QStringLiteral("Протокол Б"), QString(), "с сервера");
+             const QString path = fetch(hDoc).mid(3);
+             edit(path, "правка пользователя", serverTime(hDoc).addSecs(3600));
+             return Local{hDoc, path};
+         }},
+        {"a cached copy of the same time but another length",
+         [&] {
+             const int32_t hDoc = newDocument(folder, QStringLiteral("Протокол В"), QString(), "с сервера");
+             const QString path = fetch(hDoc).mid(3);
+             edit(path, "правка пользователя", serverTime(hDoc));
+             return Local{hDoc, path};
+         }},
+        {"a copy taken for editing, older than the server's",
+         [&] {
+             const int32_t hDoc = newDocument(folder, QStringLiteral("Протокол А"), QString(), "с сервера");
+             const QString path = fetch(hDoc).mid(3);
+             EXPECT_EQ(Run(QStringLiteral("CheckOutDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
+             edit(path, "правка пользователя", serverTime(hDoc).addSecs(-3600));
+             return Local{hDoc, path};
+         }},
+        {"another document's copy under the name in the working folder",
+         [&] {
+             const int32_t first = newDocument(folder, QStringLiteral("Протокол Г"), workDir, "первый");
+             const QString path = fetch(first).mid(3);
+             edit(path, "правка пользователя", serverTime(first).addSecs(60));
+             return Local{newDocument(otherFolder, QStringLiteral("Протокол Г"), workDir, "второй"), path};
+         }},
+        {"a file in the working folder the cache does not know",
+         [&] {
+             const int32_t hDoc = newDocument(folder, QStringLiteral("Протокол Д"), workDir, "с сервера");
+             const QString path = workDir + QStringLiteral("/Протокол Д.txt");
+             edit(path, "правка пользователя", serverTime(hDoc).addSecs(-3600));
+             return Local{hDoc, path};
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Local local = c.prepare();
+        ASSERT_FALSE(local.path.isEmpty());
+        ASSERT_TRUE(QFileInfo(local.path).isAbsolute()) << local.path.toStdString();
+        ScriptedAnswerer answerer;
+        const QString answer = fetch(local.hDoc);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("Error.Ошибка получения последней версии документа: Файл"))
+                    && answer.contains(local.path)
+                    && answer.endsWith(QStringLiteral("Локальный файл оставлен без изменений, файл с сервера не получен.")))
+            << answer.toStdString();
+        QFile kept(local.path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), QByteArray("правка пользователя"));
+        EXPECT_FALSE(QFile::exists(local.path + QStringLiteral(".BAK")));
+    }
+
+    // Released by a command, a taken document whose copy is later than the
+    // server's stays taken: the release would lose the edits.
+    {
+        const int32_t hDoc = newDocument(folder, QStringLiteral("Протокол Е"), QString(), "с сервера");
+        const QString path = fetch(hDoc).mid(3);
+        ASSERT_EQ(Run(QStringLiteral("CheckOutDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
+        edit(path, "правка пользователя", serverTime(hDoc).addSecs(3600));
+        ScriptedAnswerer answerer;
+        const QString answer = Run(QStringLiteral("CheckInDocument(%1)").arg(hDoc));
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_TRUE(answer.startsWith(QStringLiteral("Error.Ошибка разблокировки документа: Документ на Вашем "
+                                                     "компьютере имеет более позднюю дату")))
+            << answer.toStdString();
+        EXPECT_EQ(Record(hDoc).GetHolderId(), m_client->userId);
+        EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("правка пользователя"));
+    }
+}
+
+// A check-out whose local copy cannot be made writable (its folder leads out
+// of the allowed ones by now) says so, and nothing behind the link changes.
+TEST_F(ArchiveCommandsE2E, ACheckOutWhoseCopyStaysReadOnlySaysSo)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Занятие ОИ"));
+    const QString workDir = m_globals.Settings().m_workFolder + QStringLiteral("команда");
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    const int32_t hDoc = NewCard(folder, QStringLiteral("Протокол Ж"), QStringLiteral(".txt"), workDir);
+    VRequestStatus status;
+    ASSERT_TRUE(UploadDocumentFile(Session(), hDoc, WriteFile(QStringLiteral("Протокол Ж.txt"), "с сервера"), QString(),
+                                   QDateTime(), 0, status))
+        << status.GetText().toStdString();
+    const QString path = Run(QStringLiteral("GetLatestVersionOfDocument(%1)").arg(hDoc)).mid(3);
+    ASSERT_EQ(path, workDir + QStringLiteral("/Протокол Ж.txt"));
+    // The folder swapped for a link to a folder of the user's own.
+    const QString victim = TestEnv::MakeDir(QStringLiteral("свое"));
+    const QString victimFile = victim + QStringLiteral("/Протокол Ж.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(victimFile, "свое"));
+    ASSERT_TRUE(QFile::setPermissions(victimFile, QFileDevice::ReadOwner));
+    ASSERT_TRUE(QDir().rename(workDir, workDir + QStringLiteral(".было")));
+    ASSERT_TRUE(QFile::link(victim, workDir));
+
+    ScriptedAnswerer answerer;
+    const QString answer = Run(QStringLiteral("CheckOutDocument(%1)").arg(hDoc));
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Error.Документ \"Протокол Ж\" занят для редактирования, но его "
+                                                 "локальная копия %1 осталась доступной только для чтения: ")
+                                      .arg(path)))
+        << answer.toStdString();
+    EXPECT_EQ(Record(hDoc).GetHolderId(), m_client->userId);
+    EXPECT_FALSE(QFile::permissions(victimFile) & (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther));
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), QByteArray("свое"));
 }
 
 TEST_F(ArchiveCommandsE2E, UpdateFindsTheFileInTheWorkingFolderWhenTheCacheHasNone)

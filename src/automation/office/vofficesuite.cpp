@@ -48,7 +48,7 @@ QStringList HelperFolders(const QString &programFolder, bool withSourceTree)
     return folders;
 }
 
-QString FindHelper(const QStringList &folders)
+QString FindHelper(const QStringList &folders, QString *refusal)
 {
     for (const QString &folder : folders) {
         const QString candidate = QDir(folder).filePath(kHelperName);
@@ -57,8 +57,11 @@ QString FindHelper(const QStringList &folders)
         // A script that someone else could have put or changed would run
         // as the user: it is passed over, and the next place is looked in.
         QString reason;
-        if (!VModules::IsTrustedPart(candidate, &reason)) {
+        QString told;
+        if (!VModules::IsTrustedPart(candidate, &reason, &told)) {
             qWarning().noquote() << "office helper not used:" << reason;
+            if (refusal && refusal->isEmpty())
+                *refusal = told;
             continue;
         }
         return QFileInfo(candidate).canonicalFilePath();
@@ -66,11 +69,21 @@ QString FindHelper(const QStringList &folders)
     return QString();
 }
 
-QString HelperPath()
+QString HelperPath(QString *refusal)
 {
-    if (!HelperOverride().isEmpty())
-        return HelperOverride();
-    return FindHelper(HelperFolders(VModules::ProgramFolder(), true));
+    const QString &given = HelperOverride();
+    if (given.isEmpty())
+        return FindHelper(HelperFolders(VModules::ProgramFolder(), true), refusal);
+    // A helper put in place for a run is held to the installed one's rule.
+    QString reason;
+    QString told;
+    if (QFileInfo(given).isFile() && !VModules::IsTrustedPart(given, &reason, &told)) {
+        qWarning().noquote() << "office helper not used:" << reason;
+        if (refusal)
+            *refusal = told;
+        return QString();
+    }
+    return given;
 }
 
 bool IsAvailable()
@@ -86,7 +99,17 @@ bool IsAvailable()
 Result RunHelper(const QStringList &arguments, int timeoutMs, const std::function<void(const QString &)> &onStep)
 {
     Result result;
-    const QString helper = HelperPath();
+    QString refusal;
+    const QString helper = HelperPath(&refusal);
+    // An installed helper that someone else could have changed is not run,
+    // and the user learns which file stopped it rather than being sent to
+    // install a suite that is there.
+    if (helper.isEmpty() && !refusal.isEmpty()) {
+        result.error = QStringLiteral("помощник LibreOffice не запущен: %1, его мог изменить другой пользователь. "
+                                      "Переустановите программу.")
+                           .arg(refusal);
+        return result;
+    }
     if (helper.isEmpty() || !QFileInfo(helper).isFile() ||
         QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty()) {
         result.error = QStringLiteral("не установлен пакет LibreOffice (soffice) или его помощник");

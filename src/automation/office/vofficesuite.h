@@ -14,14 +14,16 @@ namespace VOfficeSuite {
 // Whether the suite and its Python bridge are installed.
 bool IsAvailable();
 // The helper script beside the program (share/tessivo); empty when none
-// is there that may be run.
-QString HelperPath();
+// is there that may be run, and then why a helper found was passed over
+// (in the user's words, naming the file) in refusal.
+QString HelperPath(QString *refusal = nullptr);
 // The folders the helper is looked for in, for a program in programFolder;
 // the source tree only in a build made for the tests, and only when asked.
 QStringList HelperFolders(const QString &programFolder, bool withSourceTree);
 // The first helper in the folders that may be run (see
-// VModules::IsTrustedPart), resolved; empty when none.
-QString FindHelper(const QStringList &folders);
+// VModules::IsTrustedPart), resolved; empty when none, and then why the
+// first one found was passed over in refusal.
+QString FindHelper(const QStringList &folders, QString *refusal = nullptr);
 
 struct Result
 {

@@ -138,6 +138,15 @@ bool VServerSession::RefusesSecrets(VRequestStatus &status) const
     // A profile that asks for encryption never sends its password in the
     // clear: not without the library, not to a server that refused.
     if (net->EncryptionOutcome() == VEncryptionOutcome::LibraryMissing) {
+        // A library that is there but that another user could have changed
+        // is named, so that the user does not install one again in vain.
+        if (const QString refusal = net->CryptLibraryRefusal(); !refusal.isEmpty()) {
+            status.Set(-1, QStringLiteral("Библиотека шифрования не загружена: %1, ее мог изменить другой "
+                                          "пользователь. Пароль не отправлен. Переустановите программу или "
+                                          "отключите шифрование в профиле соединения.")
+                               .arg(refusal));
+            return true;
+        }
         status.Set(-1, QStringLiteral("Библиотека шифрования не найдена, пароль не отправлен. Установите "
                                       "библиотеку шифрования или отключите шифрование в профиле соединения."));
         return true;

@@ -137,6 +137,15 @@ TEST_F(OfficeDocuments, TheHelperIsTakenOnlyFromBesideTheProgramWhereNoOtherUser
         return ::stat(QFile::encodeName(path).constData(), &info) == 0
             && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07777) | S_IWOTH) == 0;
     };
+    // Another group (with write access) on the file, or only root's.
+    const auto groupWrite = [](gid_t group) {
+        return [group](const QString &path) {
+            struct stat info;
+            return ::chown(QFile::encodeName(path).constData(), uid_t(-1), group) == 0
+                && ::stat(QFile::encodeName(path).constData(), &info) == 0
+                && ::chmod(QFile::encodeName(path).constData(), (info.st_mode & 07777) | S_IWGRP) == 0;
+        };
+    };
     const auto folderOf = [](const QString &file) { return QFileInfo(file).absolutePath(); };
     const Case cases[] = {
         {"missing", nullptr, {}, false},
@@ -148,6 +157,10 @@ TEST_F(OfficeDocuments, TheHelperIsTakenOnlyFromBesideTheProgramWhereNoOtherUser
         {"writable by others", "share/tessivo", othersWrite, false},
         {"in a folder writable by others", "share/tessivo", [&](const QString &f) { return othersWrite(folderOf(f)); },
          false},
+        {"writable by its group", "share/tessivo", groupWrite(kOther), false},
+        {"in a folder writable by its group", "share/tessivo",
+         [&](const QString &f) { return groupWrite(kOther)(folderOf(f)); }, false},
+        {"writable by root's group only", "share/tessivo", groupWrite(0), true},
         {"in the build machine's folder above the program", "helper-at-build", {}, false},
     };
     for (const Case &c : cases) {
@@ -179,6 +192,26 @@ TEST_F(OfficeDocuments, TheHelperIsTakenOnlyFromBesideTheProgramWhereNoOtherUser
     // This program's own: the copy the build put beside it.
     EXPECT_EQ(VOfficeSuite::HelperPath(), QDir(VModules::ProgramFolder()).filePath(name));
 
+    // A helper refused is named to the user with the reason, rather than
+    // the user being sent to install a suite that is installed.
+    {
+        ScriptedAnswerer answerer;
+        const QString planted = TestEnv::MakeDir(QStringLiteral("planted")) + QLatin1Char('/') + name;
+        ASSERT_TRUE(TestEnv::WriteFile(planted, "print('helper')\n"));
+        ASSERT_TRUE(groupWrite(kOther)(planted));
+        VOfficeSuite::SetHelperPathForTests(planted);
+        EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, Docx(QStringLiteral("a.docx"), {QStringLiteral("раз")}),
+                                                 Docx(QStringLiteral("b.docx"), {QStringLiteral("два")})),
+                  0);
+        VOfficeSuite::SetHelperPathForTests(QString());
+        ASSERT_EQ(answerer.Count(), 1);
+        const QString told = answerer.LastText();
+        EXPECT_TRUE(told.contains(planted) && told.contains(QStringLiteral("доступен для записи группе"))
+                    && !told.contains(QStringLiteral("не установлен пакет")))
+            << told.toStdString();
+        EXPECT_TRUE(m_opened.isEmpty());
+    }
+
     // A module in a folder others may write to is not loaded.
     const QString modules = TestEnv::MakeDir(QStringLiteral("modules"));
     ASSERT_TRUE(QFile::copy(QDir(VModules::ProgramFolder()).filePath(QStringLiteral("tessivo-xlsx.so")),
@@ -189,6 +222,23 @@ TEST_F(OfficeDocuments, TheHelperIsTakenOnlyFromBesideTheProgramWhereNoOtherUser
     EXPECT_EQ(VModules::Load(QStringLiteral("tessivo-xlsx"), 1, &error), nullptr);
     VModules::SetSearchFolders({});
     EXPECT_TRUE(error.contains(QStringLiteral("writable by others"))) << error.toStdString();
+    // Nor one its group may write to; the user reads which file and why.
+    const QString grouped = TestEnv::MakeDir(QStringLiteral("grouped"));
+    const QString module = grouped + QStringLiteral("/tessivo-xlsx.so");
+    ASSERT_TRUE(QFile::copy(QDir(VModules::ProgramFolder()).filePath(QStringLiteral("tessivo-xlsx.so")), module));
+    ASSERT_TRUE(QFile::setPermissions(module, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                  | QFileDevice::ReadOther));
+    ASSERT_TRUE(groupWrite(kOther)(module));
+    VModules::SetSearchFolders({grouped});
+    EXPECT_EQ(VModules::Load(QStringLiteral("tessivo-xlsx"), 1, &error), nullptr);
+    const QString told = VModules::UnavailableText(QStringLiteral("tessivo-xlsx"));
+    VModules::SetSearchFolders({});
+    EXPECT_TRUE(error.contains(QStringLiteral("writable by group"))) << error.toStdString();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Не загружен модуль программы «tessivo-xlsx»: файл %1 доступен для "
+                                               "записи группе")
+                                    .arg(module))
+                && told.contains(QStringLiteral("права 0664")) && told.endsWith(QStringLiteral("Переустановите программу.")))
+        << told.toStdString();
 }
 
 TEST_F(OfficeDocuments, WithoutTheSuiteTheUserIsToldAndNothingHangs)

@@ -109,8 +109,11 @@ QString OpenDocument(const QString &commandText)
     if (!ReadRecord(hDoc, record, status))
         return Error(QStringLiteral("Ошибка получения информации о документе: ") + status.GetText());
     VDocManipulator operation;
-    if (!operation.OpenDocument(record, VDocManipulator::ModeView, 1, 0))
-        return Error(QStringLiteral("Ошибка при попытке открыть документ"));
+    operation.SetUnattended(true);
+    if (!operation.OpenDocument(record, VDocManipulator::ModeView, 1, 0)) {
+        const QString note = operation.UnattendedNote();
+        return Error(QStringLiteral("Ошибка при попытке открыть документ") + (note.isEmpty() ? QString() : QStringLiteral(": ") + note));
+    }
     return Ok();
 }
 
@@ -126,11 +129,16 @@ QString TakeOrReturn(const QString &commandText, bool take)
     if (!ReadRecord(hDoc, record, status))
         return Error(QStringLiteral("Ошибка при получении информации о документе: ") + status.GetText());
     VDocManipulator operation;
+    operation.SetUnattended(true);
     status.Clear();
     const int done = take ? operation.CheckOut(record, status, nullptr, 1) : operation.CheckIn(record, status, 1, 0, nullptr);
     if (!done || status.Failed())
         return Error((take ? QStringLiteral("Ошибка блокировки документа: ") : QStringLiteral("Ошибка разблокировки документа: "))
                      + status.GetText());
+    // Taken, but its copy could not be made writable: the caller must not
+    // believe the edit can start.
+    if (const QString note = operation.UnattendedNote(); take && !note.isEmpty())
+        return Error(note);
     return Ok();
 }
 
@@ -201,11 +209,20 @@ QString GetLatestVersionOfDocument(const QString &commandText)
     const QString target = Argument(commandText, 2);
     if (!target.isEmpty())
         return DownloadToCallerPath(record, target);
+    // No one answers for the caller: a local copy that may have been edited
+    // is neither overwritten nor waited on, and the answer says why.
     VDocManipulator operation;
+    operation.SetUnattended(true);
     QString path;
     VRequestStatus errors;
-    if (!operation.GetLatestVersion(record, &path, VDocManipulator::ModeGet, 1, nullptr, &errors, 0) || path.isEmpty())
-        return Error(QStringLiteral("Ошибка получения последней версии документа: ") + errors.GetText());
+    if (!operation.GetLatestVersion(record, &path, VDocManipulator::ModeGet, 1, nullptr, &errors, 0) || path.isEmpty()) {
+        QString reason = errors.GetText();
+        if (reason.isEmpty())
+            reason = operation.UnattendedNote();
+        if (reason.isEmpty())
+            reason = QStringLiteral("файл документа не размещен на локальном компьютере.");
+        return Error(QStringLiteral("Ошибка получения последней версии документа: ") + reason);
+    }
     return Ok(path);
 }
 
