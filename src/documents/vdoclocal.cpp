@@ -259,8 +259,9 @@ int VDocManipulator::ReceiveFile(VDocumentRecord &record, const QString &relativ
     VCacheEntry previous;
     if (m_env.cache->GetInfo(key, previous) && previous.fullPath != fullPath) {
         // A changed or edited copy goes only when the user agrees; kept, it
-        // stays on the disk without its entry.
-        if (!LocalFileManager::IsInCacheFolder(previous.ShortPath)
+        // stays on the disk without its entry. Unattended, nobody agrees.
+        const bool wouldAsk = previous.for_edit != 0 || LocalFileManager::IsLocallyChanged(previous);
+        if (!LocalFileManager::IsInCacheFolder(previous.ShortPath) || (m_unattended && wouldAsk)
             || !m_env.cache->RemoveFromCache(key, true, QString(), false, true))
             m_env.cache->RemoveEntry(key, true);
     }

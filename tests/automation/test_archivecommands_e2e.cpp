@@ -623,6 +623,28 @@ TEST_F(ArchiveCommandsE2E, AFetchByCommandMeetsEveryPlacementQuestionWithoutABox
         EXPECT_FALSE(QFile::exists(local.path + QStringLiteral(".BAK")));
     }
 
+    // A taken document placed in the cache while its working folder led
+    // elsewhere (swapped for a link), then fetched into that folder once it
+    // is back: the cached copy, taken for editing, is kept without asking
+    // whether to delete it of someone who is not there.
+    {
+        const QString swapped = m_globals.Settings().m_workFolder + QStringLiteral("смена");
+        ASSERT_TRUE(QDir().mkpath(swapped));
+        const int32_t hDoc = newDocument(folder, QStringLiteral("Протокол З"), swapped, "с сервера");
+        ASSERT_EQ(Run(QStringLiteral("CheckOutDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
+        ASSERT_TRUE(QDir(swapped).removeRecursively());
+        ASSERT_TRUE(QFile::link(TestEnv::MakeDir(QStringLiteral("чужая")), swapped));
+        const QString cached = fetch(hDoc).mid(3);
+        ASSERT_FALSE(cached.startsWith(swapped)) << cached.toStdString();
+        ASSERT_TRUE(QFile::remove(swapped));
+        ASSERT_TRUE(QDir().mkpath(swapped));
+        ScriptedAnswerer answerer;
+        const QString answer = fetch(hDoc);
+        EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
+        EXPECT_EQ(answer, QStringLiteral("Ok.") + swapped + QStringLiteral("/Протокол З.txt"));
+        EXPECT_EQ(TestEnv::ReadFile(cached), QByteArray("с сервера"));
+    }
+
     // Released by a command, a taken document whose copy is later than the
     // server's stays taken: the release would lose the edits.
     {
