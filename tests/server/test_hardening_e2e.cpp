@@ -10,6 +10,7 @@
 #include "vcryptlibrary.h"
 #include "vkeyfingerprint.h"
 #include "vloginthrottle.h"
+#include "vmodules.h"
 #include "vnetlistener.h"
 #include "vserverkey.h"
 #include "vserverkeypins.h"
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -362,25 +364,49 @@ TEST(HardeningTest, AChangedServerKeyIsRefusedUntilTheUserAcceptsItDeliberately)
 TEST(HardeningTest, WithoutTheEncryptionLibraryAProfileAskingForEncryptionSendsNoPassword)
 {
     ServerFixture fixture;
-    VCryptLibrary::SetSearchFolders({TestEnv::MakeDir(QStringLiteral("nolibrary"))});
-    KeyProxy proxy(fixture.Server().Port());
+    // A library its group may write to could be another user's code: it is
+    // not loaded, and the user reads which file and why rather than that
+    // none is installed.
+    const QString grouped = TestEnv::MakeDir(QStringLiteral("groupwritable"));
+    const QString library = grouped + QStringLiteral("/libcelmask.so");
+    ASSERT_TRUE(QFile::copy(QDir(VModules::ProgramFolder()).filePath(QStringLiteral("libcelmask.so")), library));
+    struct stat info;
+    ASSERT_TRUE(::chown(QFile::encodeName(library).constData(), uid_t(-1), 65534) == 0
+                && ::stat(QFile::encodeName(library).constData(), &info) == 0
+                && ::chmod(QFile::encodeName(library).constData(), (info.st_mode & 07777) | S_IWGRP) == 0)
+        << "the test runs as root to give a file to another group";
+    const struct
     {
-        auto client = std::make_unique<VNetSocketIO>();
-        client->Open(QStringLiteral("127.0.0.1"), proxy.Port(), 1);
-        EXPECT_EQ(client->EncryptionOutcome(), VEncryptionOutcome::LibraryMissing);
-        VServerSession session(client.get());
-        int32_t userId = 0;
-        int32_t handle = 0;
-        VRequestStatus status;
-        EXPECT_FALSE(session.Login(QStringLiteral("ivanov"), ServerFixture::Password(), 1, 260, userId, handle, status));
-        EXPECT_EQ(status.Code(), -1);
-        EXPECT_TRUE(status.GetText().contains(QStringLiteral("Библиотека шифрования не найдена")));
-        client->Close();
+        const char *name;
+        QString folder;
+        QString told;
+    } cases[] = {
+        {"none there", TestEnv::MakeDir(QStringLiteral("nolibrary")), QStringLiteral("Библиотека шифрования не найдена")},
+        {"one its group may write to", grouped,
+         QStringLiteral("Библиотека шифрования не загружена: файл %1 доступен для записи группе").arg(library)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VCryptLibrary::SetSearchFolders({c.folder});
+        KeyProxy proxy(fixture.Server().Port());
+        {
+            auto client = std::make_unique<VNetSocketIO>();
+            client->Open(QStringLiteral("127.0.0.1"), proxy.Port(), 1);
+            EXPECT_EQ(client->EncryptionOutcome(), VEncryptionOutcome::LibraryMissing);
+            VServerSession session(client.get());
+            int32_t userId = 0;
+            int32_t handle = 0;
+            VRequestStatus status;
+            EXPECT_FALSE(session.Login(QStringLiteral("ivanov"), ServerFixture::Password(), 1, 260, userId, handle, status));
+            EXPECT_EQ(status.Code(), -1);
+            EXPECT_TRUE(status.GetText().startsWith(c.told)) << status.GetText().toStdString();
+            client->Close();
+        }
+        VCryptLibrary::SetSearchFolders({});
+        // The proxy saw the plain descriptor and then nothing.
+        EXPECT_EQ(proxy.Finish(), 0);
+        EXPECT_FALSE(proxy.Encrypted());
     }
-    VCryptLibrary::SetSearchFolders({});
-    // The proxy saw the plain descriptor and then nothing.
-    EXPECT_EQ(proxy.Finish(), 0);
-    EXPECT_FALSE(proxy.Encrypted());
 }
 
 // --- moves -------------------------------------------------------------------------
