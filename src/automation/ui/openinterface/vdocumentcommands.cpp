@@ -35,6 +35,14 @@ using namespace VCommandSupport;
 
 namespace {
 
+// Why an operation failed: its status, or, when it stopped without one (a
+// veto, a choice declined), that it was stopped; never an empty reason.
+QString ReasonOf(const VRequestStatus &status)
+{
+    const QString text = status.GetText();
+    return text.isEmpty() ? QStringLiteral("операция отменена.") : text;
+}
+
 // The document's record for its current version.
 bool ReadRecord(int32_t hDoc, VDocumentRecord &record, VRequestStatus &status)
 {
@@ -134,7 +142,7 @@ QString TakeOrReturn(const QString &commandText, bool take)
     const int done = take ? operation.CheckOut(record, status, nullptr, 1) : operation.CheckIn(record, status, 1, 0, nullptr);
     if (!done || status.Failed())
         return Error((take ? QStringLiteral("Ошибка блокировки документа: ") : QStringLiteral("Ошибка разблокировки документа: "))
-                     + status.GetText());
+                     + ReasonOf(status));
     // Taken, but its copy could not be made writable: the caller must not
     // believe the edit can start.
     if (const QString note = operation.UnattendedNote(); take && !note.isEmpty())
@@ -264,7 +272,7 @@ QString UpdateDocumentToServer(const QString &commandText)
             QStringLiteral("Ошибка при обновлении документа на сервер, указанный путь не является обычным файлом(%1)").arg(path));
     status.Clear();
     if (operation.ReplaceContent(record, file.path, status, 1) != 1 || status.Failed())
-        return Error(QStringLiteral("Ошибка обновления документа на сервер: ") + status.GetText());
+        return Error(QStringLiteral("Ошибка обновления документа на сервер: ") + ReasonOf(status));
     return Ok();
 }
 
