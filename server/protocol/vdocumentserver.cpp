@@ -97,6 +97,8 @@ void VDocumentServer::Start()
             qCInfo(lcServer) << "removed" << orphans << "content files of interrupted uploads";
         m_mapKeep = std::make_unique<VSqliteSharedMapKeep>(
             VArchive::DatabasePath(m_options.dataFolder).toUtf8().constData());
+        m_textsMapKeep = std::make_unique<VSqliteSharedMapKeep>(
+            VArchive::TextsPath(m_options.dataFolder).toUtf8().constData());
     }
     m_keyPair = VServerKey::LoadOrCreate(m_options.dataFolder);
     if (m_options.tcp) {
@@ -155,6 +157,7 @@ void VDocumentServer::Stop()
             connection->thread.join();
     }
     m_mapKeep.reset();
+    m_textsMapKeep.reset();
 }
 
 QString VDocumentServer::PipePath() const
@@ -204,7 +207,7 @@ void VDocumentServer::ReleaseSnapshots()
         lock.unlock();
         try {
             if (!checkpointer.IsOpen())
-                checkpointer.Open(VArchive::DatabasePath(m_options.dataFolder), false);
+                VArchive::OpenDatabase(checkpointer, m_options.dataFolder);
             // A reader still on an older snapshot keeps part of the log:
             // the next round tries again. Once the log is copied the
             // connection goes: while any connection to the file is open the

@@ -103,4 +103,5 @@ private:
     QByteArray m_keyPair;
     // The archive's pages stay mapped while the server runs.
     std::unique_ptr<VSqliteSharedMapKeep> m_mapKeep;
+    std::unique_ptr<VSqliteSharedMapKeep> m_textsMapKeep;
 };
