@@ -116,6 +116,10 @@ void VDocumentServer::Start()
     m_stopping = false;
     m_throttle.SetStopping(false);
     m_snapshotThread = std::thread([this] { ReleaseSnapshots(); });
+    // The archive's pages enter the shared mapping while the first clients
+    // log in: a long first list no longer faults them in one by one (the
+    // texts' file is left to the searches that read it).
+    m_populateThread = std::thread([this] { m_mapKeep->Populate(m_stopping); });
     if (m_tcp)
         m_acceptThreads.emplace_back([this, listener = m_tcp.get()] { AcceptLoop(listener, VConnectionTable::Tcp); });
     if (m_pipe)
@@ -133,6 +137,8 @@ void VDocumentServer::Stop()
     m_throttle.SetStopping(true);
     if (m_snapshotThread.joinable())
         m_snapshotThread.join();
+    if (m_populateThread.joinable())
+        m_populateThread.join();
     for (VNetListener *listener : {m_tcp.get(), m_pipe.get()}) {
         if (listener)
             listener->Interrupt();

@@ -93,6 +93,7 @@ private:
     std::unique_ptr<VNetListener> m_pipe;
     std::list<std::thread> m_acceptThreads;
     std::thread m_snapshotThread;
+    std::thread m_populateThread;
     std::condition_variable m_stopSignal;
     mutable std::mutex m_mutex;
     std::list<std::unique_ptr<Connection>> m_connections;
