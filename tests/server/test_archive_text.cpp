@@ -405,6 +405,42 @@ TEST_F(ArchiveTextTest, AWordStartingHundredsOfWordsFindsThemAll)
     EXPECT_TRUE(m_archive->TextFragment(one, QStringLiteral("код1"), 255).contains(QStringLiteral("{b}код1299{n}")));
 }
 
+// The fragments a search reads with its hits are those each hit's own
+// fragment request gives; past what a search keeps, hits come without one
+// and have theirs read when fetched.
+TEST_F(ArchiveTextTest, FragmentsReadWithTheHitsAreTheirOwnAsFarAsTheSearchKeepsThem)
+{
+    QList<int32_t> ids;
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int w = 0; w < 60; ++w)
+            text += QStringLiteral("слово%1 ").arg(w);
+        text += QStringLiteral("маркер {%1} ").arg(i);
+        for (int w = 0; w < 60; ++w)
+            text += QStringLiteral("хвост%1 ").arg(w);
+        ids.append(AddText(text));
+    }
+    VSearchQuery query;
+    query.SetText(VSearchQuery::FullText, QStringLiteral("маркер"));
+    query.SetNumber(VSearchQuery::MaxTextLength, 4096);
+    QString match;
+    QList<std::optional<QString>> fragments;
+    const QList<int32_t> found = m_archive->SearchDocuments(query, 200, m_admin, &match, &fragments);
+    ASSERT_EQ(found.size(), 200);
+    ASSERT_EQ(fragments.size(), found.size());
+    int kept = 0;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const QString own = m_archive->TextFragmentOf(found[i], match, 4096);
+        EXPECT_TRUE(own.contains(QStringLiteral("{b}маркер{n} {(}"))) << own.toStdString();
+        if (fragments[i]) {
+            ++kept;
+            EXPECT_EQ(*fragments[i], own);
+        }
+    }
+    EXPECT_GT(kept, 50);
+    EXPECT_LT(kept, 200);
+}
+
 // What an archive holds, as the tests of its upgrade compare it: every
 // document, every text of a version and the hits of words.
 struct ArchiveContents
