@@ -66,9 +66,14 @@ constexpr int kHitsShown = 50;
 // The size from which the seconds of the large archive are printed beside
 // the ratios.
 constexpr int kLargeArchive = 1000000;
-// The protocol's searches over their floors. A mask of words runs against
-// its plain query 3 to 4.4 times at 10,000 and 100,000 documents and 6.4 to
-// 10.4 at a million (the prefix's terms walked for the newest hits).
+// The protocol's searches over their floors. With the words read from the
+// index's table of words by range and the fragments read with the hits, a
+// search of words runs at 1.3 to 1.5 times its plain query at 10,000,
+// 100,000 and a million documents (a rare word 2.3 at a million, its
+// rounds spread 150 %), load 20-40, 2026-12-18: the common word's goal of
+// 2 fails a search that takes twice its time at any size. The rare word's
+// and the mask's goals still stand from the expansion that walked the whole
+// vocabulary (3 to 10 times).
 constexpr double kNameMaskGoal = 4;
 constexpr double kRareWordGoal = 10;
 constexpr double kWordMaskGoal = 14;
@@ -343,16 +348,16 @@ int main(int argc, char **argv)
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
          kNameMask, kNameMaskGoal, "", true},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoal, "1.5-1.8 (5.4-5.7 at a million documents)", false},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoal, "1.32-1.38 (2.29 at a million documents)", false},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         kWordMaskGoal, "3.0-4.4 (6.4-10.4 at a million documents)", false},
+         kWordMaskGoal, "1.26-1.34 (1.50 at a million documents)", false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
          wordFloor, QStringLiteral("\"накладная\""), kCommonWordGoal,
-         "2.8-3.5 (2.5-2.8 at a million documents)", true},
+         "1.31-1.45 (1.34 at a million documents)", true},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
@@ -396,7 +401,7 @@ int main(int argc, char **argv)
             ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
         verdict.AtMostFloor(search.name, ratio, search.ratioGoal,
-                            words ? wordsKind + search.measured + " x it at load 30, 2026-12-17" : cardsKind, seconds,
+                            words ? wordsKind + search.measured + " x it at load 20-40, 2026-12-18" : cardsKind, seconds,
                             floor, "s");
         if (search.largeShown && documents >= kLargeArchive)
             verdict.Information(std::string(search.name) + " of a million documents", seconds, "s");
