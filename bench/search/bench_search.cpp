@@ -68,8 +68,8 @@ constexpr int kHitsShown = 50;
 constexpr int kLargeArchive = 1000000;
 // The protocol's searches over their floors. With the words read from the
 // index's table of words by range and the fragments read with the hits, a
-// search of words runs at 1.3 to 1.5 times its plain query at 10,000,
-// 100,000 and a million documents (a rare word 2.3 at a million, its
+// search of words runs at 1.3 to 1.6 times its plain query at 10,000,
+// 100,000 and a million documents (a rare word once 2.3 at a million, its
 // rounds spread 150 %), load 20-40, 2026-12-18: the common word's goal of
 // 2 fails a search that takes twice its time at any size. The rare word's
 // and the mask's goals still stand from the expansion that walked the whole
@@ -348,16 +348,16 @@ int main(int argc, char **argv)
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
          kNameMask, kNameMaskGoal, "", true},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoal, "1.32-1.38 (2.29 at a million documents)", false},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoal, "1.32-1.38 (1.27-2.29 at a million documents)", false},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         kWordMaskGoal, "1.26-1.34 (1.50 at a million documents)", false},
+         kWordMaskGoal, "1.26-1.34 (1.26-1.50 at a million documents)", false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
          wordFloor, QStringLiteral("\"накладная\""), kCommonWordGoal,
-         "1.31-1.45 (1.34 at a million documents)", true},
+         "1.31-1.45 (1.34-1.64 at a million documents)", true},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
