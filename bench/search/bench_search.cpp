@@ -10,11 +10,10 @@
 // beside its floor: the plain query for the same first hits with their
 // fragments and records read straight from SQLite on a connection of this
 // process (for words, the newest hits of the full-text index with its
-// snippets), without the server, the protocol, the rights or the ranking,
-// and the search's three requests over a bare loopback socket (the hits'
-// bytes in the second answer). The design's own share, the newest thousand
-// hits ranked by bm25 as the search ranks them, is measured beside and
-// printed. Then the search window as the user drives it: the words or the
+// snippets, the words named as the index holds them), without the server,
+// the protocol, the rights or the ranking, and the search's three requests
+// over a bare loopback socket (the hits' bytes in the second answer). Then
+// the search window as the user drives it: the words or the
 // name typed, "Найти" clicked, until the list of hits has painted its first
 // page; its floor adds a bare Qt table filled with the same rows and
 // painted. Every goal is a ratio to the floor of its own round; at a
@@ -67,20 +66,23 @@ constexpr int kHitsShown = 50;
 // The size from which the seconds of the large archive are printed beside
 // the ratios.
 constexpr int kLargeArchive = 1000000;
-// The protocol's searches over their floors. A mask of words runs against
-// its plain query 3 to 4.4 times at 10,000 and 100,000 documents and 6.4 to
-// 10.4 at a million (the prefix's terms walked for the newest hits).
+// The protocol's searches over their floors. With the words read from the
+// index's table of words by range and the fragments read with the hits, a
+// search of words runs at 1.3 to 1.6 times its plain query at 10,000,
+// 100,000 and a million documents (a rare word once 2.3 at a million, its
+// rounds spread 150 %), load 20-40, 2026-12-18: the common word's goal of
+// 2 fails a search that takes twice its time at any size. The rare word's
+// and the mask's goals still stand from the expansion that walked the whole
+// vocabulary (3 to 10 times).
 constexpr double kNameMaskGoal = 4;
 constexpr double kRareWordGoal = 10;
 constexpr double kWordMaskGoal = 14;
-constexpr double kCommonWordGoal = 8;
+constexpr double kCommonWordGoal = 2;
 // The characters of a hit's fragment at the most, and the bytes a hit takes
 // in the answer of 904 at the most: its record and a fragment of two bytes a
 // character.
 constexpr int kFragmentChars = 255;
 constexpr int64_t kHitBytes = 216 + 2 * kFragmentChars;
-// The newest texts holding the words of a search that the server ranks.
-constexpr int kRankedHits = 1000;
 // The name mask searched: the cards "№ 4240" to "№ 4249" (the archive has
 // at least 10,000), found among the names that hold "№ 424".
 const QString kNameMask = QStringLiteral("*№ 424?");
@@ -89,7 +91,7 @@ const QString kNameMask = QStringLiteral("*№ 424?");
 // it (or with another text) is made again.
 QByteArray ArchiveMark(int documents)
 {
-    return QByteArray("search archive 3: ") + QByteArray::number(documents) + " documents, 2 KB of text each\n";
+    return QByteArray("search archive 4: ") + QByteArray::number(documents) + " documents, 2 KB of text each\n";
 }
 
 // Words of the filler text. None of them is a word searched for below.
@@ -166,8 +168,6 @@ bool MakeArchive(const QString &folder, int documents)
         VSqlStatement version = db.Prepare(
             "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, "
             "edition) VALUES(?1, 1, 0, 5, '2024-01-02T03:04:05', '2024-01-02T03:04:05', ?2, 0, 1)");
-        VSqlStatement text = db.Prepare("INSERT INTO document_text(body) VALUES(?1)");
-        VSqlStatement row = db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, 1, ?2)");
         for (int i = 1; i <= documents; ++i) {
             const int32_t id = 1000 + i;
             const QString body = DocumentText(i);
@@ -177,12 +177,7 @@ bool MakeArchive(const QString &folder, int documents)
             version.Bind(1, id).Bind(2, int32_t(body.toUtf8().size()));
             version.Run();
             version.Reset();
-            text.Bind(1, body);
-            text.Run();
-            text.Reset();
-            row.Bind(1, id).Bind(2, db.LastInsertId());
-            row.Run();
-            row.Reset();
+            archive.IndexText(id, 1, 1, body);
         }
         transaction.Commit();
     }
@@ -208,26 +203,14 @@ QString KeptArchive(int documents)
     return MakeArchive(folder, documents) ? folder : QString();
 }
 
-// How the floor of a search of words finds its hits: the plain query of the
-// newest hits, or ranked as the search ranks them (the design's share).
-enum class Ranking
-{
-    Plain,
-    Bm25,
-};
-
 // The floor of a search: its first hits and their fragments read straight
 // from SQLite, on a connection of this process. With sql (a search of the
 // cards), a hit's fragment is the beginning of its text, as the server
 // sends it when no words were asked for. Without sql, the hits of words:
-// plainly, the newest kHitsShown texts that hold them with their snippets
-// and their documents' records in one query; ranked (Bm25), the newest
-// kRankedHits texts that hold them are scored, the best kHitsShown taken,
-// and their fragments read. The words are first looked up among those of
-// the index by mask (a word as the start of longer ones, or a mask of
-// words), and argument names the words found, as the search names them.
-double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, const QString &mask, int &rows,
-                   Ranking ranking = Ranking::Plain)
+// the plain FTS5 query of the newest kHitsShown texts that hold them (the
+// words named as the index holds them), with their snippets and their
+// documents' records, in one statement.
+double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, int &rows)
 {
     const auto start = std::chrono::steady_clock::now();
     rows = 0;
@@ -248,41 +231,16 @@ double FloorSearch(VSqlDatabase &db, const char *sql, const QString &argument, c
         }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    if (!mask.isEmpty()) {
-        VSqlStatement words = db.Prepare("SELECT term FROM temp.document_text_words WHERE term GLOB ?1");
-        words.Bind(1, mask);
-        while (words.Step()) {
-        }
-    }
-    if (ranking == Ranking::Plain) {
-        VSqlStatement hits = db.Prepare(
-            "SELECT snippet(document_text, 0, '{b}', '{n}', '…', 42), d.*, v.* FROM document_text "
-            "JOIN document_text_rows r ON r.text_id = document_text.rowid "
-            "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
-            "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-            "WHERE document_text MATCH ?1 ORDER BY document_text.rowid DESC LIMIT ?2");
-        hits.Bind(1, argument).Bind(2, int32_t(kHitsShown));
-        while (hits.Step()) {
-            if (hits.TextBytes(0).size() >= 0 && hits.TextBytes(3).size() >= 0)
-                ++rows;
-        }
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    VSqlStatement scored = db.Prepare("SELECT rowid, bm25(document_text) FROM document_text WHERE document_text "
-                                      "MATCH ?1 ORDER BY rowid DESC LIMIT ?2");
-    scored.Bind(1, argument).Bind(2, int32_t(kRankedHits));
-    std::vector<std::pair<double, int64_t>> hits;
-    while (scored.Step())
-        hits.emplace_back(scored.Double(1), scored.Int64(0));
-    const size_t best = std::min(hits.size(), size_t(kHitsShown));
-    std::partial_sort(hits.begin(), hits.begin() + best, hits.end());
-    VSqlStatement fragment = db.Prepare("SELECT snippet(document_text, 0, '{b}', '{n}', '…', 42) FROM document_text "
-                                        "WHERE document_text MATCH ?1 AND rowid = ?2");
-    for (size_t i = 0; i < best; ++i) {
-        fragment.Bind(1, argument).Bind(2, hits[i].second);
-        if (fragment.Step() && fragment.TextBytes(0).size() >= 0)
+    VSqlStatement hits = db.Prepare(
+        "SELECT snippet(document_text, 0, '{b}', '{n}', '…', 42), d.*, v.* FROM document_text "
+        "JOIN document_text_rows r ON r.text_id = document_text.rowid "
+        "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
+        "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version AND v.edition = r.edition "
+        "WHERE document_text MATCH ?1 ORDER BY document_text.rowid DESC LIMIT ?2");
+    hits.Bind(1, argument).Bind(2, int32_t(kHitsShown));
+    while (hits.Step()) {
+        if (hits.TextBytes(0).size() >= 0 && hits.TextBytes(3).size() >= 0)
             ++rows;
-        fragment.Reset();
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -364,11 +322,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // The floors read the archive on a connection of their own.
+    // The floors read the archive on a connection of their own, its texts
+    // attached as the schema has them.
     VSqlDatabase floorDb;
-    floorDb.Open(data + QStringLiteral("/archive.db"), false);
-    floorDb.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.document_text_words "
-                 "USING fts5vocab(main, document_text, row)");
+    floorDb.Open(VArchive::DatabasePath(data), false);
+    floorDb.Attach(VArchive::TextsPath(data), "texts");
     struct Search
     {
         const char *name;
@@ -378,7 +336,6 @@ int main(int argc, char **argv)
         // none for words (see FloorSearch).
         const char *floorSql;
         QString floorArgument;
-        QString floorMask; // the mask whose words the floor looks up first
         double ratioGoal; // the figure over its floor
         const char *measured; // its ratios on a busy machine
         bool largeShown;  // its seconds printed at kLargeArchive and above
@@ -389,19 +346,18 @@ int main(int argc, char **argv)
         {"name mask over every card", [](VSearchQuery &q) { q.SetText(VSearchQuery::Name, kNameMask); }, 10,
          "SELECT d.id, d.name FROM documents d WHERE d.id IN (SELECT rowid FROM document_names "
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
-         kNameMask, {}, kNameMaskGoal, "", true},
+         kNameMask, kNameMaskGoal, "", true},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), QStringLiteral("p123*"),
-         kRareWordGoal, "1.5-1.8 (5.4-5.7 at a million documents)", false},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoal, "1.32-1.38 (1.27-2.29 at a million documents)", false},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         QStringLiteral("p12?"), kWordMaskGoal, "3.0-4.4 (6.4-10.4 at a million documents)", false},
+         kWordMaskGoal, "1.26-1.34 (1.26-1.50 at a million documents)", false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
-         wordFloor, QStringLiteral("\"накладная\""), QStringLiteral("накладная*"), kCommonWordGoal,
-         "2.8-3.5 (2.5-2.8 at a million documents)", true},
+         wordFloor, QStringLiteral("\"накладная\""), kCommonWordGoal,
+         "1.31-1.45 (1.34-1.64 at a million documents)", true},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
@@ -421,48 +377,32 @@ int main(int argc, char **argv)
         VSearchQuery query;
         search.fill(query);
         query.SetNumber(VSearchQuery::MaxDocuments, kHitsShown);
-        BenchFigures seconds, floor, ratio, ranked;
+        BenchFigures seconds, floor, ratio;
         bool complete = true;
         const bool words = search.floorSql == nullptr;
-        BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int round) {
-            if (round == 0)
-                ranked.Clear();
+        BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
             // A search of a millisecond measured once is mostly the luck of
             // its wake-ups: a round makes it kSearchesPerRound times, each
             // beside its floor, and judges the sums.
             double time = 0;
             double floorTime = 0;
-            double rankedTime = 0;
             for (int i = 0; i < kSearchesPerRound; ++i) {
                 int hits = 0;
                 const double one = RunSearch(session, query, hits);
                 complete = complete && one >= 0 && hits == search.expected;
                 time = time < 0 || one < 0 ? -1 : time + one;
                 int rows = 0;
-                floorTime += FloorSearch(floorDb, search.floorSql, search.floorArgument, search.floorMask, rows)
+                floorTime += FloorSearch(floorDb, search.floorSql, search.floorArgument, rows)
                              + FloorRequests(bare, search.expected);
                 complete = complete && rows == search.expected;
-                if (words) {
-                    rankedTime += FloorSearch(floorDb, nullptr, search.floorArgument, search.floorMask, rows,
-                                              Ranking::Bm25)
-                                + FloorRequests(bare, search.expected);
-                }
             }
-            if (words)
-                ranked.Add(rankedTime / kSearchesPerRound);
             seconds.Add(time < 0 ? 99 : time / kSearchesPerRound);
             floor.Add(floorTime / kSearchesPerRound);
             ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
         verdict.AtMostFloor(search.name, ratio, search.ratioGoal,
-                            words ? wordsKind + search.measured + " x it at load 30, 2026-12-17" : cardsKind, seconds,
+                            words ? wordsKind + search.measured + " x it at load 20-40, 2026-12-18" : cardsKind, seconds,
                             floor, "s");
-        if (words) {
-            // The design's own share: what ranking the newest thousand hits
-            // as the search does costs beside the plain query.
-            verdict.Information(std::string(search.name) + ": floor ranked by bm25 (the design's share)", ranked,
-                                "s");
-        }
         if (search.largeShown && documents >= kLargeArchive)
             verdict.Information(std::string(search.name) + " of a million documents", seconds, "s");
         verdict.Holds(std::string(search.name) + ": the expected hits", complete);
@@ -558,8 +498,7 @@ int main(int argc, char **argv)
             seconds.Add(painted.seconds < 0 ? 99 : painted.seconds);
             int rows = 0;
             const double floorTime =
-                FloorSearch(floorDb, search.protocol.floorSql, search.protocol.floorArgument,
-                            search.protocol.floorMask, rows)
+                FloorSearch(floorDb, search.protocol.floorSql, search.protocol.floorArgument, rows)
                 + FloorRequests(bare, search.expected) + BenchBarePaint(BenchShownRows(*list), list->size());
             floor.Add(floorTime);
             ratio.Add(painted.seconds >= 0 ? painted.seconds / floorTime : 99);

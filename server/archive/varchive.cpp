@@ -18,6 +18,7 @@
 namespace {
 
 const char kDatabaseName[] = "archive.db";
+const char kTextsName[] = "texts.db";
 constexpr int32_t kAdministratorId = 5;
 
 QString NameKey(const QString &name)
@@ -35,6 +36,17 @@ QString VArchive::NowText()
 QString VArchive::DatabasePath(const QString &dataFolder)
 {
     return QDir(dataFolder).filePath(QLatin1String(kDatabaseName));
+}
+
+QString VArchive::TextsPath(const QString &dataFolder)
+{
+    return QDir(dataFolder).filePath(QLatin1String(kTextsName));
+}
+
+void VArchive::OpenDatabase(VSqlDatabase &db, const QString &dataFolder)
+{
+    db.Open(DatabasePath(dataFolder), false);
+    VArchiveSchema::ConnectTexts(db, TextsPath(dataFolder));
 }
 
 QString VArchive::TimeText(const QDateTime &time)
@@ -90,27 +102,31 @@ VArchive::VArchive(const QString &dataFolder) : m_dataFolder(QDir(dataFolder).ab
                                      .toStdString());
     if (version < 1)
         throw std::runtime_error(QStringLiteral("%1 is not an archive database").arg(path).toStdString());
+    int found = version;
     if (version < VArchiveSchema::kVersion) {
-        int found = 0;
-        {
-            VSqlTransaction transaction(m_db);
-            // Another connection may have upgraded while this one waited.
-            found = VArchiveSchema::Upgrade(m_db);
-            if (found < VArchiveSchema::kVersion)
-                SetUpDefaultRights();
-            transaction.Commit();
-        }
-        // Reading every stored file takes a while; the upgraded archive is
-        // already usable meanwhile.
-        if (found < VArchiveSchema::kVersionDocumentText)
-            IndexAllDocumentTexts();
+        VSqlTransaction transaction(m_db);
+        // Another connection may have upgraded while this one waited.
+        found = VArchiveSchema::Upgrade(m_db);
+        if (found < VArchiveSchema::kVersion)
+            SetUpDefaultRights();
+        transaction.Commit();
     }
+    const QString texts = TextsPath(m_dataFolder);
+    if (VArchiveSchema::TextsApartPending(m_db))
+        VArchiveSchema::PutTextsApart(path, texts);
+    VArchiveSchema::ConnectTexts(m_db, texts);
+    // Reading every stored file takes a while; the upgraded archive is
+    // already usable meanwhile.
+    if (found < VArchiveSchema::kVersionDocumentText)
+        IndexAllDocumentTexts();
     // Archives made before the data folder was kept private become so the
     // first time they are served.
     VPrivateFiles::RestrictFolder(m_dataFolder);
-    for (const char *suffix : {"", "-wal", "-shm"}) {
-        if (QFileInfo::exists(path + QLatin1String(suffix)))
-            VPrivateFiles::RestrictFile(path + QLatin1String(suffix));
+    for (const QString &file : {path, texts}) {
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+            if (QFileInfo::exists(file + QLatin1String(suffix)))
+                VPrivateFiles::RestrictFile(file + QLatin1String(suffix));
+        }
     }
     VPrivateFiles::MakeFolder(ContentFolder());
     VPrivateFiles::MakeFolder(UploadFolder());

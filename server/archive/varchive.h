@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -272,6 +273,12 @@ public:
     // Makes a new archive with its root folders and the administrator.
     static void Create(const QString &dataFolder, const QString &adminName, const QString &adminPassword);
     static QString DatabasePath(const QString &dataFolder);
+    // The file of the documents' texts and their full-text index, beside the
+    // database (attached to its connections as "texts").
+    static QString TextsPath(const QString &dataFolder);
+    // Opens the archive's database with its texts on db, as every connection
+    // of the archive has it.
+    static void OpenDatabase(VSqlDatabase &db, const QString &dataFolder);
 
     const QString &DataFolder() const { return m_dataFolder; }
     QString ContentFolder() const;
@@ -595,11 +602,14 @@ public:
 
     // --- search ---------------------------------------------------------------
     // Documents the caller may read that meet every criterion of the query,
-    // best match first (full text) or by handle, at most limit of them.
-    // The expression of its words, for their fragments (TextFragmentOf), goes
-    // to match when given (empty without words).
+    // at most limit of them: by handle, or with words the newest texts that
+    // hold them, the best match of those first. The expression of its words,
+    // for their fragments (TextFragmentOf), goes to match when given (empty
+    // without words). With words, fragments receives one entry per document
+    // found: the fragment read with the hit (of the query's length), or none
+    // where the search kept no more of them.
     QList<int32_t> SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller,
-                                   QString *match = nullptr);
+                                   QString *match = nullptr, QList<std::optional<QString>> *fragments = nullptr);
     // Plain text of the document's active version around the words (or its
     // beginning without words), at most maxChars characters.
     QString TextFragment(int32_t documentId, const QString &words, int32_t maxChars);
@@ -618,6 +628,10 @@ public:
     // text-like are left out.
     void IndexDocumentText(int32_t id, int32_t version);
     void IndexAllDocumentTexts();
+    // Makes text the indexed text of the version's file of that edition
+    // (inside the caller's transaction): what IndexDocumentText does once it
+    // has read the file.
+    void IndexText(int32_t id, int32_t version, int32_t edition, const QString &text);
 
     // --- assignments ----------------------------------------------------------
     // A task with id 0 is new: it gets an id and the caller as its author.
@@ -762,6 +776,8 @@ private:
     // Registers the text matching function the searches use, once.
     void PrepareSearchFunctions();
     bool m_searchFunctions = false;
+    // The full-text index's tokenizer, for the words of the texts indexed.
+    std::shared_ptr<void> m_textWords;
     // Registers the case-blind text match the assignment search uses, once.
     void PrepareTaskFunctions();
     bool m_taskFunctions = false;

@@ -1,9 +1,12 @@
 #include "varchiveschema.h"
 
+#include "vprivatefiles.h"
 #include "vsqlite.h"
 
 #include <QByteArray>
+#include <QString>
 
+#include <atomic>
 #include <iterator>
 
 namespace {
@@ -412,6 +415,77 @@ void FillListBytes(VSqlDatabase &db)
     db.Exec(kListBytesOf8);
 }
 
+// Version 9: the texts of the documents, their full-text index and the
+// index's words live in a file of their own beside the archive's, attached
+// to every connection as "texts". Written in between, their pages scattered
+// the documents' rows over the whole file, and a folder's first list after
+// a cold start read most of it: at a million documents 4 GB for 260 MB of
+// records.
+const char kTextsSchema[] = R"SQL(
+CREATE VIRTUAL TABLE texts.document_text USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
+-- One row per version whose file has its text indexed, with the edition of
+-- that file. The two files commit one after the other, so a version's change
+-- may reach the archive without its text's removal: a row whose edition is
+-- no longer its version's is never found.
+CREATE TABLE texts.document_text_rows(
+  document_id INTEGER NOT NULL,
+  version INTEGER NOT NULL,
+  edition INTEGER NOT NULL,
+  text_id INTEGER NOT NULL UNIQUE,     -- rowid in document_text
+  PRIMARY KEY(document_id, version)
+);
+-- Every word the index was given, as its tokenizer gave it: the words a
+-- query's word begins are a range of these. A word stays when the last text
+-- holding it goes; named in a query it finds nothing.
+CREATE TABLE texts.document_text_words(term TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TRIGGER texts.document_text_rows_delete AFTER DELETE ON document_text_rows BEGIN
+  DELETE FROM document_text WHERE rowid = old.text_id;
+END;
+)SQL";
+
+// A version's text goes with it. The archive's triggers cannot reach into
+// another file, so each connection makes these for itself (a temporary
+// trigger names the tables of its body unqualified; only the texts' file
+// has these).
+const char kTextsTriggers[] = R"SQL(
+CREATE TEMP TRIGGER IF NOT EXISTS versions_text_delete AFTER DELETE ON main.versions BEGIN
+  DELETE FROM document_text_rows WHERE document_id = old.document_id AND version = old.number;
+END;
+CREATE TEMP TRIGGER IF NOT EXISTS versions_text_replace AFTER UPDATE OF edition ON main.versions BEGIN
+  DELETE FROM document_text_rows WHERE document_id = old.document_id AND version = old.number;
+END;
+)SQL";
+
+// The index as the archive's file held it, copied page for page through the
+// tables FTS5 keeps it in: indexing every text again would take as long as
+// making the archive did.
+const char kCopyTexts[] = R"SQL(
+DELETE FROM texts.document_text_data;
+DELETE FROM texts.document_text_idx;
+DELETE FROM texts.document_text_content;
+DELETE FROM texts.document_text_docsize;
+DELETE FROM texts.document_text_config;
+INSERT INTO texts.document_text_config SELECT * FROM main.document_text_config;
+INSERT INTO texts.document_text_data SELECT * FROM main.document_text_data;
+INSERT INTO texts.document_text_idx SELECT * FROM main.document_text_idx;
+INSERT INTO texts.document_text_content SELECT * FROM main.document_text_content;
+INSERT INTO texts.document_text_docsize SELECT * FROM main.document_text_docsize;
+INSERT INTO texts.document_text_rows(document_id, version, edition, text_id)
+  SELECT r.document_id, r.version, v.edition, r.text_id FROM main.document_text_rows r
+  JOIN main.versions v ON v.document_id = r.document_id AND v.number = r.version;
+CREATE VIRTUAL TABLE temp.moved_text_words USING fts5vocab(main, document_text, row);
+INSERT INTO texts.document_text_words(term) SELECT term FROM temp.moved_text_words;
+DROP TABLE temp.moved_text_words;
+)SQL";
+
+const char kDropMovedTexts[] = R"SQL(
+DROP TRIGGER IF EXISTS main.versions_text_delete;
+DROP TRIGGER IF EXISTS main.versions_text_replace;
+DROP TABLE IF EXISTS main.document_text_rows;
+DROP TABLE IF EXISTS main.document_text;
+INSERT OR REPLACE INTO meta(key, value) VALUES('compact_after_texts', '1');
+)SQL";
+
 // Steps from one version to the next, in order; step i leads to version
 // kMigrations[i].version. A step may go on in code after its SQL.
 struct Migration
@@ -429,7 +503,17 @@ const Migration kMigrations[] = {
     {7, kUpgradeTo7, FillTaskColumns},
     {8, "", FillListBytes},
 };
-static_assert(std::size(kMigrations) == VArchiveSchema::kVersion - 1, "one step per version");
+// The last step, to kVersionTextsApart, moves data between two files and is
+// not one transaction (PutTextsApart).
+static_assert(std::size(kMigrations) == VArchiveSchema::kVersionTextsApart - 2, "one step per version");
+
+std::atomic<VArchiveSchema::TextsApartProbe> g_textsApartProbe{nullptr};
+
+void Pass(VArchiveSchema::TextsApartStep step)
+{
+    if (const VArchiveSchema::TextsApartProbe probe = g_textsApartProbe.load())
+        probe(step);
+}
 
 void SetVersion(VSqlDatabase &db, int version)
 {
@@ -473,6 +557,103 @@ int Version(VSqlDatabase &db)
 {
     VSqlStatement query = db.Prepare("PRAGMA user_version");
     return query.Step() ? query.Int("user_version") : 0;
+}
+
+bool TextsApartPending(VSqlDatabase &db)
+{
+    if (Version(db) < kVersionTextsApart)
+        return true;
+    VSqlStatement query = db.Prepare("SELECT 1 FROM meta WHERE key = 'compact_after_texts'");
+    return query.Step();
+}
+
+// Each part is a transaction of one file, and each looks at the version
+// first: a kill at any moment leaves either the archive as it was (texts
+// inside, the texts' file filled anew by the next try) or the texts apart,
+// the archive's file perhaps not compacted yet (the next opening does it).
+void PutTextsApart(const QString &archivePath, const QString &textsPath)
+{
+    if (!VPrivateFiles::CreateFile(textsPath))
+        throw VSqlError(QStringLiteral("%1 cannot be made").arg(textsPath));
+    VSqlDatabase db;
+    db.Open(archivePath, false);
+    RegisterFunctions(db);
+    db.Attach(textsPath, "texts");
+    Pass(TextsApartStep::Attached);
+    if (Version(db) < kVersionTextsApart) {
+        // The texts' file is filled anew whatever an earlier try left in it.
+        // With a rollback journal the pages past its end are written once;
+        // through the log they would be written twice. Another connection
+        // holding the file keeps it in the log.
+        try {
+            db.Exec("PRAGMA texts.journal_mode=DELETE");
+        } catch (const VSqlError &) {
+        }
+        {
+            VSqlTransaction transaction(db);
+            const auto holds = [&db](const char *schema) {
+                VSqlStatement table = db.Prepare(
+                    (QByteArray("SELECT 1 FROM ") + schema + ".sqlite_master WHERE name = 'document_text'").constData());
+                return table.Step();
+            };
+            // An archive whose version was set back may have its texts
+            // apart already: they stay where they are.
+            if (Version(db) < kVersionTextsApart && (holds("main") || !holds("texts"))) {
+                const bool copied = holds("main");
+                // The virtual table takes the tables it keeps its index in.
+                db.Exec("DROP TABLE IF EXISTS texts.document_text");
+                QList<QByteArray> left;
+                {
+                    VSqlStatement tables = db.Prepare(
+                        "SELECT name FROM texts.sqlite_master WHERE type = 'table' AND substr(name, 1, 7) <> 'sqlite_'");
+                    while (tables.Step())
+                        left.append(tables.Text(0).toUtf8());
+                }
+                for (const QByteArray &name : std::as_const(left))
+                    db.Exec(("DROP TABLE IF EXISTS texts.\"" + name + "\"").constData());
+                db.Exec(kTextsSchema);
+                if (copied)
+                    db.Exec(kCopyTexts);
+                Pass(TextsApartStep::Copied);
+            }
+            transaction.Commit();
+        }
+        Pass(TextsApartStep::CopyCommitted);
+        db.Exec("PRAGMA texts.journal_mode=WAL");
+        Pass(TextsApartStep::LogResumed);
+        {
+            VSqlTransaction transaction(db);
+            if (Version(db) < kVersionTextsApart) {
+                db.Exec(kDropMovedTexts);
+                SetVersion(db, kVersionTextsApart);
+                Pass(TextsApartStep::Dropped);
+            }
+            transaction.Commit();
+        }
+        Pass(TextsApartStep::Moved);
+    }
+    // The pages the texts left are gathered at the end and cut off, and the
+    // rows of every table laid out together. VACUUM is one transaction; the
+    // mark goes after it.
+    VSqlStatement pending = db.Prepare("SELECT 1 FROM meta WHERE key = 'compact_after_texts'");
+    const bool compact = pending.Step();
+    pending.Reset();
+    if (compact) {
+        db.Exec("VACUUM main");
+        Pass(TextsApartStep::Compacted);
+        db.Exec("DELETE FROM meta WHERE key = 'compact_after_texts'");
+    }
+}
+
+void SetTextsApartProbe(TextsApartProbe probe)
+{
+    g_textsApartProbe = probe;
+}
+
+void ConnectTexts(VSqlDatabase &db, const QString &textsPath)
+{
+    db.Attach(textsPath, "texts");
+    db.Exec(kTextsTriggers);
 }
 
 } // namespace VArchiveSchema

@@ -11,7 +11,14 @@
 
 #include <sqlite3.h>
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -91,9 +98,103 @@ void MatchFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 // this: a broader mask makes no better search, only a slower one.
 constexpr int kMaxMaskWords = 256;
 
-// A full-text search ranks at most this many of its newest hits (or as many
-// as it was asked for, when that is more).
-constexpr int32_t kRankedHits = 1000;
+// The fragments a full-text search reads beside its hits, kept for the
+// request that fetches them, take at most this many characters; the hits
+// past them have their fragments read when they are fetched. A connection
+// keeps several searches open, and a search asked for thousands of hits
+// with long fragments would otherwise hold megabytes for each.
+constexpr qsizetype kKeptFragmentChars = 64 * 1024;
+
+// The full-text index's tokenizer, as the texts' table names it: the words
+// of a text go into the table of words in the form the index gives them.
+const char *const kTokenizer = "unicode61";
+const char *kTokenizerArguments[] = {"remove_diacritics", "2"};
+
+fts5_api *Fts5Api(sqlite3 *db)
+{
+    fts5_api *api = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) == SQLITE_OK) {
+        sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
+        sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return api;
+}
+
+// vrank(document_text): how well the row answers the query, higher better:
+// BM25 of each phrase's count in the row against the row's length, the
+// phrases weighted alike. It reads only the row (the weights of the phrases
+// by their rarity would have every hit of each phrase in the archive
+// counted), so ranking the hits a search returns costs nothing for those it
+// does not; for a query of one word it orders rows as BM25 does.
+void RankFunction(const Fts5ExtensionApi *api, Fts5Context *fts, sqlite3_context *context, int, sqlite3_value **)
+{
+    constexpr double k1 = 1.2;
+    constexpr double b = 0.75;
+    const int phrases = api->xPhraseCount(fts);
+    int instances = 0;
+    int tokens = 0;
+    sqlite3_int64 rows = 0;
+    sqlite3_int64 allTokens = 0;
+    if (api->xInstCount(fts, &instances) != SQLITE_OK || api->xColumnSize(fts, 0, &tokens) != SQLITE_OK
+        || api->xRowCount(fts, &rows) != SQLITE_OK || api->xColumnTotalSize(fts, 0, &allTokens) != SQLITE_OK) {
+        sqlite3_result_error(context, "vrank: the row cannot be read", -1);
+        return;
+    }
+    QVarLengthArray<int, 32> counts(phrases, 0);
+    for (int i = 0; i < instances; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        if (api->xInst(fts, i, &phrase, &column, &offset) == SQLITE_OK && phrase >= 0 && phrase < phrases)
+            ++counts[phrase];
+    }
+    const double average = rows > 0 && allTokens > 0 ? double(allTokens) / double(rows) : 1.0;
+    const double norm = k1 * (1 - b + b * double(tokens) / average);
+    double score = 0;
+    for (const int count : counts)
+        score += count * (k1 + 1) / (count + norm);
+    sqlite3_result_double(context, score);
+}
+
+// The words of texts as the full-text index's tokenizer gives them.
+class TextWords
+{
+public:
+    explicit TextWords(sqlite3 *db)
+    {
+        fts5_api *api = Fts5Api(db);
+        void *userData = nullptr;
+        if (!api || api->xFindTokenizer(api, kTokenizer, &userData, &m_methods) != SQLITE_OK
+            || m_methods.xCreate(userData, kTokenizerArguments, int(std::size(kTokenizerArguments)), &m_tokenizer)
+                != SQLITE_OK)
+            throw VSqlError(QStringLiteral("the full-text tokenizer is missing"));
+    }
+    ~TextWords() { m_methods.xDelete(m_tokenizer); }
+    TextWords(const TextWords &) = delete;
+    TextWords &operator=(const TextWords &) = delete;
+
+    // Each word of the text once, in no particular order.
+    std::vector<QByteArray> Of(const QByteArray &utf8)
+    {
+        std::unordered_set<std::string> seen;
+        const auto token = [](void *context, int, const char *text, int size, int, int) {
+            static_cast<std::unordered_set<std::string> *>(context)->emplace(text, size_t(size));
+            return SQLITE_OK;
+        };
+        if (m_methods.xTokenize(m_tokenizer, &seen, FTS5_TOKENIZE_DOCUMENT, utf8.constData(), int(utf8.size()), token)
+            != SQLITE_OK)
+            throw VSqlError(QStringLiteral("the words of a text cannot be read"));
+        std::vector<QByteArray> words;
+        words.reserve(seen.size());
+        for (const std::string &word : seen)
+            words.emplace_back(word.data(), qsizetype(word.size()));
+        return words;
+    }
+
+private:
+    fts5_tokenizer m_methods{};
+    Fts5Tokenizer *m_tokenizer = nullptr;
+};
 
 // One word of a full-text query as the search page explains the rules: a
 // word (found as itself or as the start of a longer word), a mask with * and
@@ -397,19 +498,29 @@ void VArchive::PrepareSearchFunctions()
                                                   nullptr, MatchFunction, nullptr, nullptr, nullptr);
     if (result != SQLITE_OK)
         throw VSqlError(m_db.ErrorText());
-    // The words of the index, for the masks of the full-text query.
-    m_db.Exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.document_text_words USING fts5vocab(main, document_text, row)");
+    fts5_api *api = Fts5Api(m_db.Handle());
+    if (!api || api->xCreateFunction(api, "vrank", nullptr, RankFunction, nullptr) != SQLITE_OK)
+        throw VSqlError(QStringLiteral("the full-text ranking cannot be registered"));
     m_searchFunctions = true;
 }
 
 QStringList VArchive::WordsFittingMask(const QString &mask, int limit)
 {
     PrepareSearchFunctions();
-    VSqlStatement query = m_db.Prepare("SELECT term FROM temp.document_text_words WHERE term GLOB ?1 ORDER BY term LIMIT ?2");
-    query.Bind(1, IndexForm(mask)).Bind(2, int32_t(limit));
+    const QString form = IndexForm(mask);
+    // The words are kept in order: those a mask fits all begin with what it
+    // holds before its first * or ?, and are read as that range. A word runs
+    // up to a character below U+10FFFF, which no word holds.
+    qsizetype wild = 0;
+    while (wild < form.size() && form[wild] != QLatin1Char('*') && form[wild] != QLatin1Char('?'))
+        ++wild;
+    static const VSqlQuery fitting("SELECT term FROM document_text_words WHERE term >= ?1 "
+                                   "AND term < ?1 || char(1114111) AND term GLOB ?2 ORDER BY term LIMIT ?3");
+    VSqlStatement query = m_db.Prepare(fitting);
+    query.Bind(1, form.left(wild)).Bind(2, form).Bind(3, int32_t(limit));
     QStringList words;
     while (query.Step())
-        words.append(query.Text("term"));
+        words.append(query.Text(0));
     return words;
 }
 
@@ -420,41 +531,29 @@ QString VArchive::FullTextExpression(const QString &words)
     for (const FullTextTerm &term : ParseFullText(words)) {
         QString expression;
         const qsizetype star = term.text.indexOf(QLatin1Char('*'));
-        if (!term.mask) {
-            // A word is found as itself or as the start of a longer one. The
-            // words of the archive it starts are looked up once and named:
-            // FTS5 would merge every one of them again for each row it is
-            // asked about (each fragment of a word common in the archive took
-            // the time of a whole search). A word that starts more of them
-            // than a mask may match is left to FTS5.
-            const QStringList fitting = WordsFittingMask(term.text + QLatin1Char('*'), kMaxMaskWords + 1);
-            if (fitting.isEmpty()) {
-                if (!term.excluded)
-                    return QString();
-                continue;
-            }
-            if (fitting.size() > kMaxMaskWords) {
-                expression = Quoted(term.text) + QLatin1Char('*');
-            } else {
-                QStringList quoted;
-                for (const QString &word : fitting)
-                    quoted.append(Quoted(word));
-                expression = QLatin1Char('(') + quoted.join(QLatin1String(" OR ")) + QLatin1Char(')');
-            }
-        } else if (star == term.text.size() - 1 && !term.text.contains(QLatin1Char('?'))) {
-            // A mask open only at its end is the start of a word.
-            expression = Quoted(term.text.left(star)) + QLatin1Char('*');
+        const bool start = !term.mask || (star == term.text.size() - 1 && !term.text.contains(QLatin1Char('?')));
+        // A word is found as itself or as the start of a longer one, as is a
+        // mask open only at its end. The words of the archive it starts are
+        // read from the table of words and named: FTS5 would merge the hits
+        // of every one of them before the first row (and again for each row
+        // a fragment is asked of). A start of more words than a mask may
+        // match is left to FTS5.
+        const QString prefix = start && term.mask ? term.text.left(star) : term.text;
+        const QStringList fitting = start ? WordsFittingMask(prefix + QLatin1Char('*'), kMaxMaskWords + 1)
+                                          : WordsFittingMask(term.text, kMaxMaskWords);
+        if (fitting.isEmpty()) {
+            // A required word no document has: nothing is found.
+            if (!term.excluded)
+                return QString();
+            continue;
+        }
+        if (fitting.size() > kMaxMaskWords) {
+            expression = Quoted(prefix) + QLatin1Char('*');
         } else {
-            QStringList fitting;
-            for (const QString &word : WordsFittingMask(term.text, kMaxMaskWords))
-                fitting.append(Quoted(word));
-            if (fitting.isEmpty()) {
-                // A required word no document has: nothing is found.
-                if (!term.excluded)
-                    return QString();
-                continue;
-            }
-            expression = QLatin1Char('(') + fitting.join(QLatin1String(" OR ")) + QLatin1Char(')');
+            QStringList quoted;
+            for (const QString &word : fitting)
+                quoted.append(Quoted(word));
+            expression = QLatin1Char('(') + quoted.join(QLatin1String(" OR ")) + QLatin1Char(')');
         }
         (term.excluded ? excluded : required).append(expression);
     }
@@ -474,27 +573,44 @@ void VArchive::IndexDocumentText(int32_t id, int32_t version)
         return;
     const int32_t edition = source.Int("edition");
     const QString extension = source.Text("extension");
+    source.Reset();
     if (edition <= 0 || !VTextExtract::IsTextLike(extension))
         return;
     // Read outside the transaction: a large file must not hold the lock.
-    const QString text = WithoutYo(VTextExtract::FromFile(ContentPath(id, edition), extension));
+    const QString text = VTextExtract::FromFile(ContentPath(id, edition), extension);
     VSqlTransaction transaction(m_db);
     // Another upload may have replaced the file meanwhile; it indexes its own.
     VSqlStatement current = m_db.Prepare("SELECT edition FROM versions WHERE document_id = ?1 AND number = ?2");
     current.Bind(1, id).Bind(2, version);
     if (!current.Step() || current.Int("edition") != edition)
         return;
-    m_db.Prepare("DELETE FROM document_text_rows WHERE document_id = ?1 AND version = ?2").Bind(1, id).Bind(2, version).Run();
-    if (!text.trimmed().isEmpty()) {
-        m_db.Prepare("INSERT INTO document_text(body) VALUES(?1)").Bind(1, text).Run();
-        const int64_t textId = m_db.LastInsertId();
-        m_db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, ?2, ?3)")
-            .Bind(1, id)
-            .Bind(2, version)
-            .Bind(3, textId)
-            .Run();
-    }
+    current.Reset();
+    IndexText(id, version, edition, text);
     transaction.Commit();
+}
+
+void VArchive::IndexText(int32_t id, int32_t version, int32_t edition, const QString &text)
+{
+    static const VSqlQuery removeRow("DELETE FROM document_text_rows WHERE document_id = ?1 AND version = ?2");
+    m_db.Prepare(removeRow).Bind(1, id).Bind(2, version).Run();
+    const QString body = WithoutYo(text);
+    if (body.trimmed().isEmpty())
+        return;
+    static const VSqlQuery addText("INSERT INTO document_text(body) VALUES(?1)");
+    m_db.Prepare(addText).Bind(1, body).Run();
+    const int64_t textId = m_db.LastInsertId();
+    static const VSqlQuery addRow(
+        "INSERT INTO document_text_rows(document_id, version, edition, text_id) VALUES(?1, ?2, ?3, ?4)");
+    m_db.Prepare(addRow).Bind(1, id).Bind(2, version).Bind(3, edition).Bind(4, textId).Run();
+    if (!m_textWords)
+        m_textWords = std::make_shared<TextWords>(m_db.Handle());
+    static const VSqlQuery addWord("INSERT OR IGNORE INTO document_text_words(term) VALUES(?1)");
+    VSqlStatement word = m_db.Prepare(addWord);
+    for (const QByteArray &term : static_cast<TextWords *>(m_textWords.get())->Of(body.toUtf8())) {
+        word.BindText(1, term);
+        word.Run();
+        word.Reset();
+    }
 }
 
 void VArchive::IndexAllDocumentTexts()
@@ -510,13 +626,15 @@ void VArchive::IndexAllDocumentTexts()
 }
 
 QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limit, const VCaller &caller,
-                                         QString *match)
+                                         QString *match, QList<std::optional<QString>> *fragments)
 {
     PrepareSearchFunctions();
     const QString words = query.GetText(VSearchQuery::FullText).trimmed();
     const bool fullText = (query.GetNumber(VSearchQuery::Flags) & VSearchQuery::kFlagFullText) && !words.isEmpty();
-    // With full text, ?1 is the match expression and the criteria follow it.
-    Conditions where(fullText ? 1 : 0);
+    // With full text, ?1 is the match expression, ?2 the words a fragment
+    // holds and ?3 the text below which the hits are read; the criteria
+    // follow.
+    Conditions where(fullText ? 3 : 0);
     AddCardCriteria(query, where);
     QList<int32_t> found;
     if (limit <= 0)
@@ -541,40 +659,74 @@ QList<int32_t> VArchive::SearchDocuments(const VSearchQuery &query, int32_t limi
         *match = expression;
     if (expression.isEmpty())
         return found;
-    // The hits are ranked by how well their texts answer the words. A word
-    // that stands in a large share of the archive has hundreds of thousands
-    // of hits, and ranking them all would keep the first page waiting for
-    // seconds: the texts are read newest first, and only the newest hits the
-    // caller may see (kRankedHits, or the limit when it asks for more) are
-    // ranked. A search with fewer hits ranks every one of them.
-    const int32_t ranked = qMax(limit, kRankedHits);
-    const QString sql = QStringLiteral("SELECT d.id, bm25(document_text) AS score FROM document_text t "
-                                       "JOIN document_text_rows r ON r.text_id = t.rowid "
-                                       "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
-                                       "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-                                       "WHERE document_text MATCH ?1%1 ORDER BY t.rowid DESC")
-                            .arg(where.Sql());
-    VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
-    statement.Bind(1, expression);
-    where.BindTo(statement);
+    // The newest texts that hold the words, as far as the hits the caller
+    // may see fill the limit, in one pass over the index with their
+    // fragments; those hits, and only they, are ranked by how well each
+    // answers the words. A word standing in much of the archive has
+    // hundreds of thousands of hits: scoring more than are returned would
+    // keep the first page waiting for work nobody sees. The fragments stop
+    // at kKeptFragmentChars: the rest of the hits are read without them.
+    const int32_t length = FragmentLength(query.GetNumber(VSearchQuery::MaxTextLength));
+    const auto statementOf = [&](bool withFragments) {
+        const QString sql =
+            QStringLiteral("SELECT t.rowid AS text_id, d.id, vrank(document_text) AS score%1 FROM document_text t "
+                           "JOIN document_text_rows r ON r.text_id = t.rowid "
+                           "JOIN documents d ON d.id = r.document_id AND d.active_version = r.version "
+                           "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+                           "AND v.edition = r.edition "
+                           "WHERE document_text MATCH ?1 AND t.rowid < ?3%2 ORDER BY t.rowid DESC")
+                .arg(withFragments ? QStringLiteral(", snippet(document_text, 0, char(1), char(2), '…', ?2) "
+                                                    "AS fragment")
+                                   : QString(),
+                     where.Sql());
+        VSqlStatement statement = m_db.Prepare(sql.toUtf8().constData());
+        // About six characters a word: enough words to fill the fragment.
+        statement.Bind(1, expression).Bind(2, int32_t(qBound(8, int(length / 6), 64)));
+        where.BindTo(statement);
+        return statement;
+    };
     struct Hit
     {
         double score;
         int32_t id;
+        std::optional<QString> fragment;
     };
     std::vector<Hit> hits;
-    while (int32_t(hits.size()) < ranked && statement.Step()) {
-        const int32_t id = statement.Int("id");
-        if (CanReadDocument(id, caller))
-            hits.push_back({statement.Double("score"), id});
-    }
-    // bm25 is lower for a better match; equal scores keep the order of the ids.
-    std::sort(hits.begin(), hits.end(),
-              [](const Hit &a, const Hit &b) { return a.score != b.score ? a.score < b.score : a.id < b.id; });
-    for (const Hit &hit : hits) {
-        if (found.size() >= limit)
+    qsizetype keptChars = 0;
+    int64_t below = std::numeric_limits<int64_t>::max();
+    bool withFragments = fragments != nullptr;
+    for (;;) {
+        VSqlStatement statement = statementOf(withFragments);
+        statement.Bind(3, below);
+        bool enoughFragments = false;
+        while (int32_t(hits.size()) < limit && statement.Step()) {
+            below = statement.Int64(0);
+            const int32_t id = statement.Int(1);
+            if (!CanReadDocument(id, caller))
+                continue;
+            Hit hit{statement.Double(2), id, std::nullopt};
+            if (withFragments) {
+                hit.fragment = CollapseBlanks(MarkedFragment(statement.Text(3)), length);
+                keptChars += hit.fragment->size();
+                enoughFragments = keptChars >= kKeptFragmentChars;
+            }
+            hits.push_back(std::move(hit));
+            if (enoughFragments)
+                break;
+        }
+        if (!enoughFragments)
             break;
+        withFragments = false;
+    }
+    // Equal scores keep the order of the ids.
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const Hit &a, const Hit &b) { return a.score != b.score ? a.score > b.score : a.id < b.id; });
+    if (fragments)
+        fragments->clear();
+    for (Hit &hit : hits) {
         found.append(hit.id);
+        if (fragments)
+            fragments->append(std::move(hit.fragment));
     }
     return found;
 }
@@ -603,7 +755,8 @@ QString VArchive::TextFragmentOf(int32_t documentId, const QString &match, int32
     const int32_t length = FragmentLength(maxChars);
     const char *rowOfActiveVersion =
         "(SELECT r.text_id FROM document_text_rows r JOIN documents d ON d.id = r.document_id "
-        "AND d.active_version = r.version WHERE r.document_id = ?1)";
+        "AND d.active_version = r.version JOIN versions v ON v.document_id = d.id AND v.number = r.version "
+        "AND v.edition = r.edition WHERE r.document_id = ?1)";
     if (!match.isEmpty()) {
         // About six characters a word: enough words to fill the fragment.
         const int tokens = qBound(8, int(length / 6), 64);
@@ -629,17 +782,21 @@ QString VArchive::Digest(const QString &subject, int32_t count, const VCaller &c
         throw VServerError(VReplyCode::BadRequest, QStringLiteral("Не указана тема дайджеста."));
     VSearchQuery query;
     query.SetText(VSearchQuery::FullText, topic);
-    const QList<int32_t> found = SearchDocuments(query, qBound(1, count, 1000), caller);
+    query.SetNumber(VSearchQuery::MaxTextLength, 400);
+    QString match;
+    QList<std::optional<QString>> fragments;
+    const QList<int32_t> found = SearchDocuments(query, qBound(1, count, 1000), caller, &match, &fragments);
     QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"windows-1251\">"
                                   "<title>Дайджест: %1</title></head>\n<body>\n<h1>Дайджест: %1</h1>\n"
                                   "<p>Выдержек: %2</p>\n")
                        .arg(topic.toHtmlEscaped())
                        .arg(found.size());
-    const QString match = FragmentExpression(topic);
-    for (const int32_t id : found) {
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const int32_t id = found[i];
         const VArchiveDocument document = Document(id);
         // The found words are marked in bold, as the search list marks them.
-        QString fragment = TextFragmentOf(id, match, 400).toHtmlEscaped();
+        const std::optional<QString> &kept = fragments.value(i);
+        QString fragment = (kept ? *kept : TextFragmentOf(id, match, 400)).toHtmlEscaped();
         fragment.replace(QLatin1String("{b}"), QLatin1String("<b>")).replace(QLatin1String("{n}"), QLatin1String("</b>"));
         fragment.replace(QLatin1String("{(}"), QLatin1String("{")).replace(QLatin1String("{)}"), QLatin1String("}"));
         if (fragment.count(QLatin1String("<b>")) > fragment.count(QLatin1String("</b>")))

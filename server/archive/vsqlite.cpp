@@ -205,24 +205,53 @@ void VSqlDatabase::Open(const QString &path, bool create)
     m_db = db;
     sqlite3_busy_timeout(m_db, 10000);
     sqlite3_extended_result_codes(m_db, 1);
-    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA foreign_keys=ON");
+    SetUp("main");
+}
+
+void VSqlDatabase::SetUp(const char *schema)
+{
+    const QByteArray prefix = QByteArray("PRAGMA \"") + schema + "\".";
+    Exec((prefix + "journal_mode=WAL").constData());
     // A change is on disk before its request is answered: a version the
     // client was told is stored must survive a power cut.
-    Exec("PRAGMA synchronous=FULL");
-    Exec("PRAGMA foreign_keys=ON");
+    Exec((prefix + "synchronous=FULL").constData());
     // Pages are read through the mapping of the file all connections share
     // (see VSqliteSharedMapVfs) instead of one system call and copy each;
     // every connection has its own page cache, so with many clients most
     // pages come from outside it. Writes still go through the journal.
-    Exec("PRAGMA mmap_size=1073741824");
+    Exec((prefix + "mmap_size=1073741824").constData());
+}
+
+void VSqlDatabase::Attach(const QString &path, const char *schema)
+{
+    EndRead();
+    sqlite3_stmt *attach = nullptr;
+    const QByteArray sql = QByteArray("ATTACH DATABASE ?1 AS \"") + schema + '"';
+    if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &attach, nullptr) != SQLITE_OK)
+        ThrowFrom(m_db, SqliteText(m_db));
+    const QByteArray file = path.toUtf8();
+    sqlite3_bind_text(attach, 1, file.constData(), static_cast<int>(file.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    if (rc != SQLITE_DONE)
+        ThrowFrom(m_db, QStringLiteral("%1: %2").arg(path, SqliteText(m_db)));
+    SetUp(schema);
 }
 
 bool VSqlDatabase::CheckpointPassive()
 {
-    int logFrames = 0;
-    int copiedFrames = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
-    return rc == SQLITE_OK && copiedFrames == logFrames;
+    // Asked for all files at once, the library tells no counts.
+    bool complete = true;
+    for (int i = 0; const char *schema = sqlite3_db_name(m_db, i); ++i) {
+        if (!std::strcmp(schema, "temp"))
+            continue;
+        int logFrames = 0;
+        int copiedFrames = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(m_db, schema, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames);
+        complete = complete && rc == SQLITE_OK && copiedFrames == logFrames;
+    }
+    return complete;
 }
 
 bool VSqlDatabase::InTransaction() const
@@ -437,6 +466,13 @@ VSqlStatement &VSqlStatement::Bind(int index, const QString &value)
 VSqlStatement &VSqlStatement::Bind(int index, const QByteArray &value)
 {
     if (sqlite3_bind_blob(m_statement, index, value.constData(), static_cast<int>(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        Fail("bind");
+    return *this;
+}
+
+VSqlStatement &VSqlStatement::BindText(int index, const QByteArray &utf8)
+{
+    if (sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
         Fail("bind");
     return *this;
 }

@@ -81,6 +81,10 @@ public:
     // Opens (create: also creates) the file and sets the connection up for
     // concurrent use: WAL, foreign keys, a busy timeout.
     void Open(const QString &path, bool create);
+    // Opens another database file (which must exist) on this connection
+    // under the schema name, set up as Open sets up the first. Outside a
+    // transaction only.
+    void Attach(const QString &path, const char *schema);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     bool InTransaction() const;
@@ -109,9 +113,10 @@ public:
     static void NoteCommit() { s_commits.fetch_add(1, std::memory_order_acq_rel); }
     // Changes committed by the connections of this process so far.
     static uint64_t Commits() { return s_commits.load(std::memory_order_acquire); }
-    // Copies what the write-ahead log holds into the database file without
-    // waiting for readers or writers. True when all of it is there now:
-    // reads that begin afterwards no longer look up each page in the log.
+    // Copies what the write-ahead logs hold into the database files (each
+    // file attached, too) without waiting for readers or writers. True when
+    // all of it is there now: reads that begin afterwards no longer look up
+    // each page in a log.
     bool CheckpointPassive();
     // Statements are kept once finished and handed out again for the same
     // text: most requests run the same few queries.
@@ -125,6 +130,8 @@ public:
 
 private:
     friend class VSqlStatement;
+    // WAL, full syncs and the shared mapping for one schema of the connection.
+    void SetUp(const char *schema);
     void Recycle(sqlite3_stmt *statement, int slot);
     void Finalize(sqlite3_stmt *statement);
     const VSqlColumnNames &ColumnNamesOf(sqlite3_stmt *statement);
@@ -164,6 +171,8 @@ public:
     VSqlStatement &Bind(int index, uint32_t value) { return Bind(index, int64_t(value)); }
     VSqlStatement &Bind(int index, const QString &value);
     VSqlStatement &Bind(int index, const QByteArray &value);
+    // UTF-8 bytes bound as text (Bind of a QByteArray binds a blob).
+    VSqlStatement &BindText(int index, const QByteArray &utf8);
     VSqlStatement &BindNull(int index);
 
     // Next row: true while there is one.

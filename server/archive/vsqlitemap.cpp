@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -322,6 +323,45 @@ VSqliteSharedMapKeep::~VSqliteSharedMapKeep()
 {
     if (m_file)
         Detach(static_cast<SharedFile *>(m_file));
+}
+
+void VSqliteSharedMapKeep::Populate(const std::atomic<bool> &stop)
+{
+    auto *shared = static_cast<SharedFile *>(m_file);
+    if (!shared)
+        return;
+    const Mapping *mapping = nullptr;
+    int64_t size = 0;
+    {
+        std::lock_guard growing(shared->growing);
+        struct stat status = {};
+        if (::fstat(shared->fd, &status) != 0)
+            return;
+        const Mapping *current = shared->current.load(std::memory_order_relaxed);
+        if (!current || current->length < status.st_size) {
+            const int64_t most = s_maxHeadroom.load(std::memory_order_relaxed);
+            const int64_t length =
+                status.st_size + std::clamp<int64_t>(status.st_size, std::min(kMinHeadroom, most), most);
+            void *base = ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, shared->fd, 0);
+            if (base == MAP_FAILED)
+                return;
+            current = new Mapping{static_cast<const char *>(base), length};
+            shared->mappings.push_back(const_cast<Mapping *>(current));
+            s_mappings.fetch_add(1, std::memory_order_relaxed);
+            shared->current.store(current, std::memory_order_release);
+        }
+        mapping = current;
+        // The connections' limit of a mapping (1 GB) bounds what they read
+        // from it; pages past it are read with system calls.
+        size = std::min<int64_t>(std::min<int64_t>(status.st_size, mapping->length), int64_t(1) << 30);
+    }
+    constexpr int64_t kStep = 4 << 20;
+    const int64_t page = ::sysconf(_SC_PAGESIZE);
+    for (int64_t at = 0; at < size && !stop.load(std::memory_order_relaxed); at += kStep) {
+        const int64_t length = (std::min(kStep, size - at) + page - 1) / page * page;
+        if (::madvise(const_cast<char *>(mapping->base + at), static_cast<size_t>(length), MADV_POPULATE_READ) != 0)
+            return;
+    }
 }
 
 int VSqliteSharedMappings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 // The name of the file layer every archive connection opens its database
@@ -33,6 +34,16 @@ public:
     ~VSqliteSharedMapKeep();
     VSqliteSharedMapKeep(const VSqliteSharedMapKeep &) = delete;
     VSqliteSharedMapKeep &operator=(const VSqliteSharedMapKeep &) = delete;
+
+    // Maps the file as far as it reaches now (within the most a mapping
+    // covers) and has its pages entered into the process's page tables, a
+    // few megabytes at a time, reading from the disk those not cached, until
+    // done or stop is set. Pages a connection touches first otherwise each
+    // cost a fault, and a freshly started server's first long list paid for
+    // all of them. Nothing happens where the system cannot populate a
+    // mapping without touching it (a page past a file cut short meanwhile
+    // would end the process).
+    void Populate(const std::atomic<bool> &stop);
 
 private:
     void *m_file = nullptr;

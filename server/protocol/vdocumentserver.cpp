@@ -97,6 +97,8 @@ void VDocumentServer::Start()
             qCInfo(lcServer) << "removed" << orphans << "content files of interrupted uploads";
         m_mapKeep = std::make_unique<VSqliteSharedMapKeep>(
             VArchive::DatabasePath(m_options.dataFolder).toUtf8().constData());
+        m_textsMapKeep = std::make_unique<VSqliteSharedMapKeep>(
+            VArchive::TextsPath(m_options.dataFolder).toUtf8().constData());
     }
     m_keyPair = VServerKey::LoadOrCreate(m_options.dataFolder);
     if (m_options.tcp) {
@@ -114,6 +116,10 @@ void VDocumentServer::Start()
     m_stopping = false;
     m_throttle.SetStopping(false);
     m_snapshotThread = std::thread([this] { ReleaseSnapshots(); });
+    // The archive's pages enter the shared mapping while the first clients
+    // log in: a long first list no longer faults them in one by one (the
+    // texts' file is left to the searches that read it).
+    m_populateThread = std::thread([this] { m_mapKeep->Populate(m_stopping); });
     if (m_tcp)
         m_acceptThreads.emplace_back([this, listener = m_tcp.get()] { AcceptLoop(listener, VConnectionTable::Tcp); });
     if (m_pipe)
@@ -131,6 +137,8 @@ void VDocumentServer::Stop()
     m_throttle.SetStopping(true);
     if (m_snapshotThread.joinable())
         m_snapshotThread.join();
+    if (m_populateThread.joinable())
+        m_populateThread.join();
     for (VNetListener *listener : {m_tcp.get(), m_pipe.get()}) {
         if (listener)
             listener->Interrupt();
@@ -155,6 +163,7 @@ void VDocumentServer::Stop()
             connection->thread.join();
     }
     m_mapKeep.reset();
+    m_textsMapKeep.reset();
 }
 
 QString VDocumentServer::PipePath() const
@@ -204,7 +213,7 @@ void VDocumentServer::ReleaseSnapshots()
         lock.unlock();
         try {
             if (!checkpointer.IsOpen())
-                checkpointer.Open(VArchive::DatabasePath(m_options.dataFolder), false);
+                VArchive::OpenDatabase(checkpointer, m_options.dataFolder);
             // A reader still on an older snapshot keeps part of the log:
             // the next round tries again. Once the log is copied the
             // connection goes: while any connection to the file is open the

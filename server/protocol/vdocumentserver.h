@@ -93,6 +93,7 @@ private:
     std::unique_ptr<VNetListener> m_pipe;
     std::list<std::thread> m_acceptThreads;
     std::thread m_snapshotThread;
+    std::thread m_populateThread;
     std::condition_variable m_stopSignal;
     mutable std::mutex m_mutex;
     std::list<std::unique_ptr<Connection>> m_connections;
@@ -103,4 +104,5 @@ private:
     QByteArray m_keyPair;
     // The archive's pages stay mapped while the server runs.
     std::unique_ptr<VSqliteSharedMapKeep> m_mapKeep;
+    std::unique_ptr<VSqliteSharedMapKeep> m_textsMapKeep;
 };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 // The open search results of one connection, by handle. A client that never
 // ends its searches cannot pile them up: beyond kMaxOpen the oldest goes.
@@ -16,6 +17,8 @@ public:
     struct Search
     {
         QList<int32_t> documents;
+        // The fragments read with the hits, where the search kept them.
+        QList<std::optional<QString>> fragments;
         QString match;       // the full-text words' expression, for the fragments
         int32_t maxChars = 0; // fragment length the query asked for
     };

@@ -36,7 +36,7 @@ void VServerConnection::StartSearch()
         VServerSearches::Search search;
         // The words' expression, made once, serves the fragments too.
         search.documents = m_archive->SearchDocuments(query, wanted > 0 ? qMin(wanted, kMaxHits) : kMaxHits, m_caller,
-                                                      &search.match);
+                                                      &search.match, &search.fragments);
         search.maxChars = query.GetNumber(VSearchQuery::MaxTextLength);
         const int32_t hits = static_cast<int32_t>(search.documents.size());
         const int32_t handle = m_searches.Open(std::move(search));
@@ -69,7 +69,8 @@ void VServerConnection::GetSearchResults()
             } catch (const VServerError &) {
                 continue;
             }
-            fragments.append(m_archive->TextFragmentOf(id, search->match, search->maxChars));
+            const std::optional<QString> &kept = search->fragments.value(i);
+            fragments.append(kept ? *kept : m_archive->TextFragmentOf(id, search->match, search->maxChars));
         }
         ReplyOk();
         VServerWire::PutDocuments(m_io, documents);

@@ -16,6 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSet>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -190,6 +198,17 @@ protected:
         m_archive->CommitUpload(upload, m_admin);
     }
 
+    int32_t AddText(const QString &text)
+    {
+        VArchiveDocument given;
+        given.folderId = m_archive->RootFolder();
+        given.name = QStringLiteral("Текст %1").arg(++m_texts);
+        given.extension = QStringLiteral(".txt");
+        const int32_t id = m_archive->CreateDocument(given, m_admin).id;
+        Store(id, text.toUtf8(), true);
+        return id;
+    }
+
     QList<int32_t> Find(const QString &words)
     {
         VSearchQuery query;
@@ -208,6 +227,7 @@ protected:
     std::unique_ptr<VArchive> m_archive;
     VCaller m_admin;
     int m_uploads = 0;
+    int m_texts = 0;
 };
 
 TEST_F(ArchiveTextTest, TheIndexFollowsVersionsReplacementsAndDeletion)
@@ -272,11 +292,11 @@ TEST_F(ArchiveTextTest, AnArchiveMadeBeforeTheTextIndexIsUpgradedAndIndexed)
     EXPECT_EQ(Find(QStringLiteral("поставки")).size(), 2);
 }
 
-// The hits of a word are ranked by how well each text answers it, the best
-// first. A word in more documents than a search ranks is ranked among its
-// newest texts, so that a word standing in much of the archive does not keep
-// the first page waiting for every hit to be ranked.
-TEST_F(ArchiveTextTest, TheBestOfTheNewestHitsComeFirst)
+// The hits a search returns are the newest texts that hold its words, and
+// those are ranked by how well each answers them, the best first: a word
+// standing in much of the archive keeps its first page waiting for none of
+// the hits it does not return.
+TEST_F(ArchiveTextTest, TheNewestHitsComeRankedBestFirst)
 {
     const int32_t folder = m_archive->RootFolder();
     VSqlDatabase &db = m_archive->Database();
@@ -287,8 +307,6 @@ TEST_F(ArchiveTextTest, TheBestOfTheNewestHitsComeFirst)
     VSqlStatement version = db.Prepare(
         "INSERT INTO versions(document_id, number, parent_number, author_id, created, file_time, size, crc, edition) "
         "VALUES(?1, 1, 0, ?2, '2024-01-02T03:04:05', '2024-01-02T03:04:05', 10, 0, 1)");
-    VSqlStatement text = db.Prepare("INSERT INTO document_text(body) VALUES(?1)");
-    VSqlStatement row = db.Prepare("INSERT INTO document_text_rows(document_id, version, text_id) VALUES(?1, 1, ?2)");
     const auto add = [&](int32_t id, const QString &body) {
         document.Bind(1, id).Bind(2, folder).Bind(3, QStringLiteral("Письмо %1").arg(id)).Bind(4, m_admin.userId);
         document.Run();
@@ -296,36 +314,299 @@ TEST_F(ArchiveTextTest, TheBestOfTheNewestHitsComeFirst)
         version.Bind(1, id).Bind(2, m_admin.userId);
         version.Run();
         version.Reset();
-        text.Bind(1, body);
-        text.Run();
-        text.Reset();
-        row.Bind(1, id).Bind(2, db.LastInsertId());
-        row.Run();
-        row.Reset();
+        m_archive->IndexText(id, 1, 1, body);
     };
     const QString plain = QStringLiteral("Просим принять накладная и счёт к оплате в срок до конца месяца.");
     const QString strong = QStringLiteral("Накладная накладная накладная.");
     constexpr int32_t kOldStrong = 100;
-    add(kOldStrong, strong); // the oldest text: past the ranked ones
+    add(kOldStrong, strong); // the oldest text
     for (int32_t id = 101; id <= 1300; ++id)
         add(id, id == 1250 ? strong : plain);
     add(2000, QStringLiteral("Заявка, заявка и накладная: заявка."));
     add(2001, QStringLiteral("Редкое слово заявка стоит в этом письме один раз среди других слов."));
     transaction.Commit();
 
-    // A rare word: every hit is ranked, the text that says it most first.
+    // A rare word: every hit is returned, the text that says it most first.
     EXPECT_EQ(Find(QStringLiteral("заявка")), (QList<int32_t>{2000, 2001}));
 
     VSearchQuery query;
     query.SetText(VSearchQuery::FullText, QStringLiteral("накладная"));
     const QList<int32_t> page = m_archive->SearchDocuments(query, 50, m_admin);
     ASSERT_EQ(page.size(), 50);
-    EXPECT_EQ(page.front(), 1250);
-    EXPECT_FALSE(page.contains(kOldStrong));
-    // Asked for more than it ranks by itself, a search ranks that many.
+    // The 50 newest: 2000 and 1300 down to 1252; the short text first, the
+    // rest as equals in the order of their ids.
+    QList<int32_t> newest{2000};
+    for (int32_t id = 1252; id <= 1300; ++id)
+        newest.append(id);
+    EXPECT_EQ(page, newest);
+    // Asked for every hit, a search ranks every one.
     const QList<int32_t> all = m_archive->SearchDocuments(query, 5000, m_admin);
     EXPECT_EQ(all.size(), 1202);
-    EXPECT_EQ(all.mid(0, 2), (QList<int32_t>{kOldStrong, 1250}));
+    EXPECT_EQ(all.mid(0, 3), (QList<int32_t>{kOldStrong, 1250, 2000}));
+}
+
+// A word of the query is looked up among the words of the index as they
+// were folded: whatever case or ё it is typed with, as itself or as the
+// start of longer words, and masks as the rules of the search page say.
+TEST_F(ArchiveTextTest, WordsAreFoundWhateverTheirCaseAndAsTheStartOfLongerWords)
+{
+    const int32_t waybill = AddText(QStringLiteral("Приложена накладная на товар."));
+    const int32_t waybills = AddText(QStringLiteral("Накладной нет, НАКЛАДНЫЕ придут позже."));
+    const int32_t tree = AddText(QStringLiteral("Ёлка стоит в холле."));
+    const int32_t plainTree = AddText(QStringLiteral("Елка и ель."));
+    const int32_t cafe = AddText(QStringLiteral("Встреча в Café de Paris."));
+    const int32_t apple = AddText(QStringLiteral("Яблоко и яблоня."));
+    const int32_t yat = AddText(QStringLiteral("Ѣсть хлѣбъ."));
+    struct Case
+    {
+        const char *words;
+        QSet<int32_t> found;
+    };
+    const Case cases[] = {
+        {"накладная", {waybill}},
+        {"НАКЛАДНАЯ", {waybill}},
+        {"Накладн", {waybill, waybills}},
+        {"наклад*", {waybill, waybills}},
+        {"НАКЛ?ДН*", {waybill, waybills}},
+        {"накладн?я", {waybill}},
+        {"*ладные", {waybills}},
+        {"накладная -товар", {}},
+        {"+накладн +товар", {waybill}},
+        {"ёлка", {tree, plainTree}},
+        {"ЕЛКА", {tree, plainTree}},
+        {"ёл*", {tree, plainTree}},
+        {"cafe", {cafe}},
+        {"CAFÉ", {cafe}},
+        {"я", {apple}},
+        {"яблон?", {apple}},
+        {"ѣ*", {yat}},
+        {"накладнаяя", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
+        const QList<int32_t> found = Find(QString::fromUtf8(c.words));
+        EXPECT_EQ(QSet<int32_t>(found.begin(), found.end()), c.found);
+    }
+}
+
+// A word that starts more words of the archive than a query names one by
+// one is left to the index's own prefix search: its hits are found all the
+// same, the word's fragments marked.
+TEST_F(ArchiveTextTest, AWordStartingHundredsOfWordsFindsThemAll)
+{
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += QStringLiteral("код%1 ").arg(1000 + i);
+    const int32_t codes = AddText(many);
+    const int32_t one = AddText(QStringLiteral("Один код1299 в тексте."));
+    AddText(QStringLiteral("Ни одного кода."));
+    const QList<int32_t> found = Find(QStringLiteral("код1"));
+    EXPECT_EQ(QSet<int32_t>(found.begin(), found.end()), (QSet<int32_t>{codes, one}));
+    EXPECT_TRUE(m_archive->TextFragment(one, QStringLiteral("код1"), 255).contains(QStringLiteral("{b}код1299{n}")));
+}
+
+// The fragments a search reads with its hits are those each hit's own
+// fragment request gives; past what a search keeps, hits come without one
+// and have theirs read when fetched.
+TEST_F(ArchiveTextTest, FragmentsReadWithTheHitsAreTheirOwnAsFarAsTheSearchKeepsThem)
+{
+    QList<int32_t> ids;
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int w = 0; w < 60; ++w)
+            text += QStringLiteral("слово%1 ").arg(w);
+        text += QStringLiteral("маркер {%1} ").arg(i);
+        for (int w = 0; w < 60; ++w)
+            text += QStringLiteral("хвост%1 ").arg(w);
+        ids.append(AddText(text));
+    }
+    VSearchQuery query;
+    query.SetText(VSearchQuery::FullText, QStringLiteral("маркер"));
+    query.SetNumber(VSearchQuery::MaxTextLength, 4096);
+    QString match;
+    QList<std::optional<QString>> fragments;
+    const QList<int32_t> found = m_archive->SearchDocuments(query, 200, m_admin, &match, &fragments);
+    ASSERT_EQ(found.size(), 200);
+    ASSERT_EQ(fragments.size(), found.size());
+    int kept = 0;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const QString own = m_archive->TextFragmentOf(found[i], match, 4096);
+        EXPECT_TRUE(own.contains(QStringLiteral("{b}маркер{n} {(}"))) << own.toStdString();
+        if (fragments[i]) {
+            ++kept;
+            EXPECT_EQ(*fragments[i], own);
+        }
+    }
+    EXPECT_GT(kept, 50);
+    EXPECT_LT(kept, 200);
+}
+
+// What an archive holds, as the tests of its upgrade compare it: every
+// document, every text of a version and the hits of words.
+struct ArchiveContents
+{
+    QStringList documents;
+    QStringList texts;
+    QMap<QString, QList<int32_t>> hits;
+    bool operator==(const ArchiveContents &) const = default;
+};
+
+ArchiveContents ContentsOf(VArchive &archive, const VCaller &admin)
+{
+    ArchiveContents contents;
+    VSqlDatabase &db = archive.Database();
+    VSqlStatement documents = db.Prepare("SELECT id, folder_id, name, active_version, list_bytes FROM documents "
+                                         "ORDER BY id");
+    while (documents.Step()) {
+        contents.documents.append(QStringLiteral("%1 %2 %3 %4 %5")
+                                      .arg(documents.Int(0))
+                                      .arg(documents.Int(1))
+                                      .arg(documents.Text(2))
+                                      .arg(documents.Int(3))
+                                      .arg(documents.Int(4)));
+    }
+    VSqlStatement texts = db.Prepare("SELECT r.document_id, r.version, t.body FROM document_text_rows r "
+                                     "JOIN document_text t ON t.rowid = r.text_id ORDER BY 1, 2");
+    while (texts.Step())
+        contents.texts.append(QStringLiteral("%1 %2 %3").arg(texts.Int(0)).arg(texts.Int(1)).arg(texts.Text(2)));
+    for (const char *words : {"отпусков", "поставки", "оборуд", "ПРИКАЗ", "черновик", "обор?дование", "договор*"}) {
+        VSearchQuery query;
+        query.SetText(VSearchQuery::FullText, QString::fromUtf8(words));
+        contents.hits.insert(QString::fromUtf8(words), archive.SearchDocuments(query, 100, admin));
+    }
+    return contents;
+}
+
+bool CopyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    if (!QDir().mkpath(to))
+        return false;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir() ? !QDir().mkpath(target) : !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+// Puts the texts back into the archive's file as the version before kept
+// them, and removes the file of texts.
+void BackToTextsInside(const QString &data)
+{
+    {
+        VSqlDatabase db;
+        db.Open(VArchive::DatabasePath(data), false);
+        db.Attach(VArchive::TextsPath(data), "texts");
+        db.Exec(R"SQL(
+CREATE VIRTUAL TABLE main.document_text USING fts5(body, tokenize = 'unicode61 remove_diacritics 2');
+CREATE TABLE main.document_text_rows(
+  document_id INTEGER NOT NULL REFERENCES documents(id) ON DELETE CASCADE,
+  version INTEGER NOT NULL,
+  text_id INTEGER NOT NULL UNIQUE,
+  PRIMARY KEY(document_id, version)
+);
+CREATE TRIGGER main.document_text_rows_delete AFTER DELETE ON document_text_rows BEGIN
+  DELETE FROM document_text WHERE rowid = old.text_id;
+END;
+CREATE TRIGGER main.versions_text_delete AFTER DELETE ON versions BEGIN
+  DELETE FROM document_text_rows WHERE document_id = old.document_id AND version = old.number;
+END;
+CREATE TRIGGER main.versions_text_replace AFTER UPDATE OF edition ON versions BEGIN
+  DELETE FROM document_text_rows WHERE document_id = old.document_id AND version = old.number;
+END;
+INSERT INTO main.document_text(rowid, body) SELECT rowid, body FROM texts.document_text;
+INSERT INTO main.document_text_rows SELECT document_id, version, text_id FROM texts.document_text_rows;
+PRAGMA main.user_version=8;
+)SQL");
+    }
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(VArchive::TextsPath(data) + QLatin1String(suffix));
+}
+
+int g_killAt = -1;
+
+void KillAt(VArchiveSchema::TextsApartStep step)
+{
+    if (static_cast<int>(step) == g_killAt)
+        ::_exit(86); // no destructor, no flush: as sudden as it gets in user space
+}
+
+// An archive of the version before, its texts in the archive's file, keeps
+// every document, text and hit once a server has moved its texts into their
+// own file, whichever point of the move a kill stopped the first try at:
+// the next opening completes it. The moved index takes new texts and passes
+// its own check, and the archive's file is left without a free page.
+TEST_F(ArchiveTextTest, TextsMovedOutOfAnArchiveOfTheVersionBeforeSurviveAKillAtEachPoint)
+{
+    VSampleArchive::Fill(*m_archive, kPassword);
+    const ArchiveContents expected = ContentsOf(*m_archive, m_admin);
+    ASSERT_FALSE(expected.hits.value(QStringLiteral("отпусков")).isEmpty());
+    ASSERT_FALSE(expected.texts.isEmpty());
+    m_archive.reset();
+    BackToTextsInside(m_data);
+
+    const auto check = [&](const QString &data) {
+        VArchive archive(data);
+        EXPECT_EQ(VArchiveSchema::Version(archive.Database()), VArchiveSchema::kVersion);
+        EXPECT_FALSE(VArchiveSchema::TextsApartPending(archive.Database()));
+        EXPECT_TRUE(QFileInfo::exists(VArchive::TextsPath(data)));
+        VSqlStatement inside = archive.Database().Prepare(
+            "SELECT COUNT(*) FROM main.sqlite_master WHERE name LIKE 'document\\_text%' ESCAPE '\\'");
+        ASSERT_TRUE(inside.Step());
+        EXPECT_EQ(inside.Int(0), 0);
+        inside.Reset();
+        VSqlStatement free = archive.Database().Prepare("PRAGMA main.freelist_count");
+        ASSERT_TRUE(free.Step());
+        EXPECT_EQ(free.Int(0), 0);
+        free.Reset();
+        EXPECT_EQ(ContentsOf(archive, m_admin), expected);
+        archive.Database().Exec("INSERT INTO document_text(document_text) VALUES('integrity-check')");
+        VArchiveDocument given;
+        given.folderId = archive.RootFolder();
+        given.name = QStringLiteral("После переноса");
+        given.extension = QStringLiteral(".txt");
+        const int32_t id = archive.CreateDocument(given, m_admin).id;
+        VArchiveUpload upload;
+        upload.documentId = id;
+        upload.tempPath = QDir(archive.UploadFolder()).filePath(QStringLiteral("moved"));
+        ASSERT_TRUE(TestEnv::WriteFile(upload.tempPath, QStringLiteral("Перенесённый указатель слов").toUtf8()));
+        upload.size = QFileInfo(upload.tempPath).size();
+        upload.firstFile = true;
+        archive.CommitUpload(upload, m_admin);
+        VSearchQuery query;
+        query.SetText(VSearchQuery::FullText, QStringLiteral("указат"));
+        EXPECT_EQ(archive.SearchDocuments(query, 10, m_admin), QList<int32_t>{id});
+        archive.Database().Exec("INSERT INTO document_text(document_text) VALUES('integrity-check')");
+    };
+    {
+        SCOPED_TRACE("not stopped");
+        const QString data = TestEnv::MakeDir(QStringLiteral("whole"));
+        ASSERT_TRUE(CopyFolder(m_data, data));
+        check(data);
+    }
+    for (int step = 0; step <= static_cast<int>(VArchiveSchema::TextsApartStep::Compacted); ++step) {
+        SCOPED_TRACE(step);
+        const QString data = TestEnv::MakeDir(QStringLiteral("killed"));
+        ASSERT_TRUE(CopyFolder(m_data, data));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            g_killAt = step;
+            VArchiveSchema::SetTextsApartProbe(&KillAt);
+            try {
+                VArchive archive(data);
+            } catch (...) {
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 86);
+        check(data);
+    }
 }
 
 } // namespace

@@ -30,6 +30,26 @@ int MappingsOf(const QString &path)
     return found;
 }
 
+// Kilobytes of the file's mapping entered in the process's page tables.
+int64_t MappedKbOf(const QString &path)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray name = QFileInfo(path).canonicalFilePath().toUtf8();
+    bool inside = false;
+    int64_t kb = 0;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        if (line.endsWith(' ' + name))
+            inside = true;
+        else if (inside && line.startsWith("Rss:"))
+            kb += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        else if (inside && line.startsWith("VmFlags:"))
+            inside = false;
+    }
+    return kb;
+}
+
 class SqliteSharedMapTest : public ::testing::Test
 {
 protected:
@@ -110,6 +130,27 @@ TEST_F(SqliteSharedMapTest, ConnectionsShareOneMappingThatGoesWithTheLast)
     m_writer.Close();
     EXPECT_EQ(MappingsOf(m_path), 0);
     EXPECT_EQ(VSqliteSharedMappings(), before);
+}
+
+// A kept file's pages entered into the mapping at once are those its
+// connections then read, from the one mapping.
+TEST_F(SqliteSharedMapTest, AKeptMappingPopulatedAtOnceIsTheOneConnectionsRead)
+{
+    const int64_t fileKb = QFileInfo(m_path).size() / 1024;
+    ASSERT_GT(fileKb, 400);
+    {
+        VSqliteSharedMapKeep keep(m_path.toUtf8().constData());
+        const std::atomic<bool> stop{false};
+        keep.Populate(stop);
+        EXPECT_EQ(MappingsOf(m_path), 1);
+        EXPECT_GE(MappedKbOf(m_path), fileKb);
+        VSqlDatabase reader;
+        reader.Open(m_path, false);
+        EXPECT_EQ(ReadAll(reader), 200);
+        EXPECT_EQ(MappingsOf(m_path), 1);
+    }
+    m_writer.Close();
+    EXPECT_EQ(MappingsOf(m_path), 0);
 }
 
 TEST_F(SqliteSharedMapTest, AKeptMappingOutlivesEveryConnection)
