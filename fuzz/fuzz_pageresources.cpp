@@ -74,6 +74,13 @@ QByteArray PictureBytes(FuzzedDataProvider &input)
 
 } // namespace
 
+// Caches the font libraries keep for the life of the process, once the page
+// is laid out, are not leaks of the code under test.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libfreetype\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static QGuiApplication *application = [] {
