@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -257,9 +258,16 @@ QString VPageResources::Resolve(const QUrl &name, QSizeF requested, QSize asked)
         Header read;
         read.readable = reader.canRead();
         read.own = reader.size();
-        const QImage::Format format = reader.imageFormat();
-        if (format != QImage::Format_Invalid)
-            read.bytesPerPixel = std::max(1, (QImage::toPixelFormat(format).bitsPerPixel() + 7) / 8);
+        // Some readers answer a damaged file's format with whatever their
+        // memory held: it is taken as a number, and only a known format
+        // counts.
+        const QImage::Format said = reader.imageFormat();
+        int format = 0;
+        std::memcpy(&format, &said, sizeof format);
+        if (format > QImage::Format_Invalid && format < QImage::NImageFormats) {
+            const int bits = QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
+            read.bytesPerPixel = std::max(1, (bits + 7) / 8);
+        }
         header = m_headers.insert(source.key, read);
     }
     const Header info = *header;
@@ -377,7 +385,7 @@ QVariant VPageResources::Resource(int type, const QUrl &name)
         const Picture picture = Lookup(name, m_requestedOfName.value(name), &key);
         if (picture.pending)
             m_waitingNames[key].append(name);
-        return picture.image;
+        return QVariant::fromValue(picture.image);
     }
     // Each name of a style sheet is parsed on its own, so each counts.
     Source source = ReadSource(name, false);

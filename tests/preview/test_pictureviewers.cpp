@@ -898,7 +898,8 @@ TEST_F(PictureViewersTest, APageOfLargePicturesKeepsToItsBudgetAndIsShownWithout
     for (const QByteArray &png : LargePngs(8, kSide, kSide, green))
         html += "<img src=\"data:image/png;base64," + png.toBase64() + "\">";
     html += "<p>конец</p><img src=\"small.png\"></body></html>";
-    ASSERT_TRUE(TestEnv::WriteFile(m_folder + QStringLiteral("/small.png"), EncodedPicture(QSize(40, 30), Qt::red, "PNG")));
+    ASSERT_TRUE(TestEnv::WriteFile(m_folder + QStringLiteral("/small.png"),
+                                   EncodedPicture(QSize(40, 30), Qt::red, "PNG")));
     const VDocumentRecord page = Document(71, QStringLiteral("сканы"), QStringLiteral(".htm"), html);
     html.clear();
 
@@ -908,8 +909,11 @@ TEST_F(PictureViewersTest, APageOfLargePicturesKeepsToItsBudgetAndIsShownWithout
         EXPECT_EQ(view.ShowItem(0, &page), 1);
         ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
         VSafeTextBrowser *browser = view.Browser();
-        // Shown before the scans are decoded: the window goes on answering.
-        EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("начало")));
+        // Shown before the scans are decoded, with a place kept for the
+        // first: the window goes on answering meanwhile.
+        EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("конец")));
+        browser->verticalScrollBar()->setValue(kSide * 3 / 2);
+        EXPECT_EQ(browser->verticalScrollBar()->value(), kSide * 3 / 2);
         EXPECT_EQ(PixelsNear(browser->viewport(), green), 0);
         VPageResources *resources = browser->PageResources();
         ASSERT_TRUE(QTest::qWaitFor([resources] { return resources->PendingCount() == 0; }, 100000));
@@ -922,14 +926,16 @@ TEST_F(PictureViewersTest, APageOfLargePicturesKeepsToItsBudgetAndIsShownWithout
         // left out take no place, so the end of the page follows it with its
         // small picture.
         browser->verticalScrollBar()->setValue(kSide * 3 / 2);
-        EXPECT_GT(PixelsNear(browser->viewport(), green), browser->viewport()->width() * browser->viewport()->height() / 2);
+        QWidget *viewport = browser->viewport();
+        EXPECT_GT(PixelsNear(viewport, green), viewport->width() * viewport->height() / 2);
         EXPECT_LT(browser->verticalScrollBar()->maximum(), 2 * kSide);
         browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
         EXPECT_EQ(RedPixels(browser->viewport()), 40 * 30);
     }
     EXPECT_LT(ResidentBytes() - before, VPageResources::BudgetBytes() + 256 * kMegabytes);
     // The next page lets the scans go.
-    const VDocumentRecord next = Document(72, QStringLiteral("после"), QStringLiteral(".htm"), QByteArray("<p>после</p>"));
+    const VDocumentRecord next =
+        Document(72, QStringLiteral("после"), QStringLiteral(".htm"), QByteArray("<p>после</p>"));
     EXPECT_EQ(view.ShowItem(0, &next), 1);
     EXPECT_EQ(view.Browser()->PageResources()->SpentBytes(), 0);
     EXPECT_LT(ResidentBytes() - before, 128 * kMegabytes);
@@ -972,7 +978,8 @@ TEST_F(PictureViewersTest, APageNamingOnePictureUnderManyQueriesDecodesItOnceAtT
             html += "<img src=\"b1.jpg?" + QByteArray::number(i) + "\"" + p.size + ">";
         html += "<p>конец</p></body></html>";
         ++handle;
-        const VDocumentRecord page = Document(handle, QStringLiteral("шесть-%1").arg(handle), QStringLiteral(".htm"), html);
+        const VDocumentRecord page =
+            Document(handle, QStringLiteral("шесть-%1").arg(handle), QStringLiteral(".htm"), html);
         const qint64 before = ResidentBytes();
         {
             Watchdog watchdog("one picture under six names");

@@ -208,7 +208,8 @@ void VSafeTextBrowser::OnPicturesArrived(const QList<QUrl> &names)
     // The text document holds an empty picture for these names since it
     // asked for them: it is given the decoded one.
     for (const QUrl &name : names) {
-        document()->addResource(QTextDocument::ImageResource, name, m_resources->Resource(QTextDocument::ImageResource, name));
+        document()->addResource(QTextDocument::ImageResource, name,
+                                m_resources->Resource(QTextDocument::ImageResource, name));
         m_addedNames.append(name);
     }
     document()->markContentsDirty(0, document()->characterCount());
