@@ -193,13 +193,13 @@ void VPageResources::Refuse(const QString &key, const char *why)
     m_refused.insert(key);
 }
 
-VPageResources::Picture VPageResources::PictureFor(const QUrl &name, QSizeF requested)
+VPageResources::Picture VPageResources::PictureFor(const QString &name, QSizeF requested)
 {
     m_requestedOfName.insert(name, requested);
     return Lookup(name, requested, nullptr);
 }
 
-VPageResources::Picture VPageResources::Lookup(const QUrl &name, QSizeF requested, QString *pictureKey)
+VPageResources::Picture VPageResources::Lookup(const QString &name, QSizeF requested, QString *pictureKey)
 {
     // The layout asks for every picture each time it lays out or paints:
     // a name seen before at this size goes straight to its picture.
@@ -231,16 +231,17 @@ VPageResources::Picture VPageResources::Lookup(const QUrl &name, QSizeF requeste
     return picture;
 }
 
-QString VPageResources::Resolve(const QUrl &name, QSizeF requested, QSize asked)
+QString VPageResources::Resolve(const QString &text, QSizeF requested, QSize asked)
 {
     // The file's header is read once for the page; its bytes again only for
     // a size of it not decoded yet.
+    const QUrl name(text);
     Source source = ReadSource(name, false);
     // A name that leads nowhere is not looked at again for this page.
     const auto unread = [&] {
-        const QString key = QStringLiteral("unread:") + name.toString().left(200);
+        const QString key = QStringLiteral("unread:") + text.left(200);
         m_refused.insert(key);
-        m_resolved[name].append({asked, key});
+        m_resolved[text].append({asked, key});
         return key;
     };
     if (!source.ok)
@@ -275,7 +276,7 @@ QString VPageResources::Resolve(const QUrl &name, QSizeF requested, QSize asked)
     const QString key = source.key + QLatin1Char('@')
                         + (target.isValid() ? QStringLiteral("%1x%2").arg(target.width()).arg(target.height())
                                             : QStringLiteral("own"));
-    m_resolved[name].append({asked, key});
+    m_resolved[text].append({asked, key});
     if (m_pictures.contains(key) || m_pending.contains(key) || m_refused.contains(key))
         return key;
     if (!info.readable) {
@@ -382,7 +383,8 @@ QVariant VPageResources::Resource(int type, const QUrl &name)
         // The size the page drew the name at, so that a name asked for by
         // the document and by the layout is one picture.
         QString key;
-        const Picture picture = Lookup(name, m_requestedOfName.value(name), &key);
+        const QString text = name.toString();
+        const Picture picture = Lookup(text, m_requestedOfName.value(text), &key);
         if (picture.pending)
             m_waitingNames[key].append(name);
         return QVariant::fromValue(picture.image);
@@ -421,7 +423,7 @@ VPageResources::Picture VPagePictures::PictureFor(const QTextFormat &format) con
         return {};
     const QSizeF requested(image.hasProperty(QTextFormat::ImageWidth) ? image.width() : 0,
                            image.hasProperty(QTextFormat::ImageHeight) ? image.height() : 0);
-    return m_resources->PictureFor(QUrl(image.name()), requested);
+    return m_resources->PictureFor(image.name(), requested);
 }
 
 QSizeF VPagePictures::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)

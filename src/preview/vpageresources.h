@@ -54,9 +54,9 @@ public:
     // folder; empty otherwise.
     QString ResourcePath(const QUrl &name) const;
 
-    // The picture for a name, decoded to fit requested (the page's size for
-    // it, in page pixels; invalid: its own size).
-    Picture PictureFor(const QUrl &name, QSizeF requested = {});
+    // The picture for a name as the page writes it, decoded to fit requested
+    // (the page's size for it, in page pixels; invalid: its own size).
+    Picture PictureFor(const QString &name, QSizeF requested = {});
     // What the text document asks for a name (QTextDocument::loadResource):
     // a picture at the size the page drew it, or a style sheet's bytes. A
     // refused one is an empty value of its kind.
@@ -95,10 +95,10 @@ private:
         int bytesPerPixel = 4;
     };
     Source ReadSource(const QUrl &name, bool withBytes) const;
-    Picture Lookup(const QUrl &name, QSizeF requested, QString *pictureKey);
+    Picture Lookup(const QString &name, QSizeF requested, QString *pictureKey);
     // The key of the picture for a name at a size, decoding it, queueing
     // it or refusing it the first time.
-    QString Resolve(const QUrl &name, QSizeF requested, QSize asked);
+    QString Resolve(const QString &name, QSizeF requested, QSize asked);
     void Refuse(const QString &key, const char *why);
     // Starts the next queued picture; true when it refused some.
     bool StartNext();
@@ -113,9 +113,12 @@ private:
     QSet<QString> m_pending;
     QSet<QString> m_refused;
     QHash<QString, Header> m_headers;
-    // The picture each name stands for at each size the page asked.
-    QHash<QUrl, QList<QPair<QSize, QString>>> m_resolved;
-    QHash<QUrl, QSizeF> m_requestedOfName;
+    // The picture each name stands for at each size the page asked. Names
+    // are kept as the page writes them: a picture written into the page is
+    // a name of hundreds of kilobytes, which the layout asks for again and
+    // again, and to make an address of it each time holds the window.
+    QHash<QString, QList<QPair<QSize, QString>>> m_resolved;
+    QHash<QString, QSizeF> m_requestedOfName;
     // Names the text document holds an empty placeholder for.
     QHash<QString, QList<QUrl>> m_waitingNames;
     // Style sheets by file.
