@@ -129,7 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        .arg(QString::fromLatin1(inlined));
     html += QString::fromUtf8(text.data(), qsizetype(text.size()));
 
-    VPageResources resources;
+    // One for the run, as the view keeps one: its decoding thread is then
+    // not started and ended for each input, which the leak checker's
+    // stopping of the threads does not survive.
+    static VPageResources &resources = *new VPageResources;
     resources.StartPage(folder);
     FuzzPage page(&resources);
     page.documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(&resources, &page));
