@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QStackedWidget>
 #include <QTextBrowser>
-#include <QTextObjectInterface>
 #include <QUrl>
 
 #include <functional>
