@@ -36,10 +36,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include <zlib.h>
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -793,6 +796,211 @@ TEST_F(PictureViewersTest, ADocumentWhoseFileIsAFifoOrADeviceIsRefusedWithTheRea
     EXPECT_EQ(pcx.GetShownRecord(), nullptr);
     EXPECT_EQ(m_answers.Count(), 0);
     m_globals.Context().SetMainWindow(nullptr, nullptr);
+}
+
+// Pixels of the widget as shown whose colour is near the one a picture was
+// made of (a JPEG's colour comes back a little off).
+int PixelsNear(QWidget *widget, QRgb colour)
+{
+    const QImage shot = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            count += std::abs(qRed(pixel) - qRed(colour)) < 40 && std::abs(qGreen(pixel) - qGreen(colour)) < 40
+                             && std::abs(qBlue(pixel) - qBlue(colour)) < 40
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+// PNGs of one colour the size of a co-worker's scans, made row by row: a
+// few hundred kilobytes each that decode to width * height * 4 bytes. Each
+// carries a comment of its own, so that they are distinct files.
+QList<QByteArray> LargePngs(int count, int width, int height, QRgb colour)
+{
+    const auto chunk = [](QByteArray *png, const char *type, const QByteArray &data) {
+        QByteArray body(type, 4);
+        body += data;
+        char length[4];
+        qToBigEndian<quint32>(quint32(data.size()), length);
+        png->append(length, 4);
+        png->append(body);
+        char crc[4];
+        qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                              crc);
+        png->append(crc, 4);
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(width), header.data());
+    qToBigEndian<quint32>(quint32(height), header.data() + 4);
+    header[8] = 8; // bits per sample
+    header[9] = 2; // RGB
+    // The first row carries the colour; each later row repeats the one
+    // above it (filter "up" with nothing added).
+    QByteArray first(1 + 3 * width, '\0');
+    for (int x = 0; x < width; ++x) {
+        first[1 + 3 * x] = char(qRed(colour));
+        first[2 + 3 * x] = char(qGreen(colour));
+        first[3 + 3 * x] = char(qBlue(colour));
+    }
+    QByteArray later(1 + 3 * width, '\0');
+    later[0] = 2;
+    z_stream stream{};
+    EXPECT_EQ(::deflateInit(&stream, Z_BEST_COMPRESSION), Z_OK);
+    QByteArray compressed;
+    QByteArray out(1 << 20, '\0');
+    for (int y = 0; y < height; ++y) {
+        const QByteArray &row = y == 0 ? first : later;
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        stream.avail_in = uInt(row.size());
+        const int flush = y == height - 1 ? Z_FINISH : Z_NO_FLUSH;
+        int status = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef *>(out.data());
+            stream.avail_out = uInt(out.size());
+            status = ::deflate(&stream, flush);
+            compressed.append(out.constData(), out.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    }
+    ::deflateEnd(&stream);
+    QList<QByteArray> pngs;
+    for (int i = 1; i <= count; ++i) {
+        QByteArray png("\x89PNG\r\n\x1a\n", 8);
+        chunk(&png, "IHDR", header);
+        chunk(&png, "tEXt", "Comment" + QByteArray(1, '\0') + QByteArray::number(i));
+        chunk(&png, "IDAT", compressed);
+        chunk(&png, "IEND", {});
+        pngs.append(png);
+    }
+    return pngs;
+}
+
+constexpr qint64 kMegabytes = 1024 * 1024;
+
+// A co-worker's page of eight scans written into it, each 11,000 pixels
+// square (470 KB in the page, 484 MB decoded), and a small picture after
+// them. The page is shown at once, without them; then the scans the page's
+// budget holds arrive, the rest are left out without taking a place, and
+// the rest of the page is all there.
+TEST_F(PictureViewersTest, APageOfLargePicturesKeepsToItsBudgetAndIsShownWithoutWaitingForThem)
+{
+    CMyHtmlView view;
+    view.resize(500, 400);
+    view.show();
+    constexpr int kSide = 11000;
+    const QRgb green = qRgb(0, 160, 0);
+    QByteArray html = "<html><body><p>начало</p>";
+    for (const QByteArray &png : LargePngs(8, kSide, kSide, green))
+        html += "<img src=\"data:image/png;base64," + png.toBase64() + "\">";
+    html += "<p>конец</p><img src=\"small.png\"></body></html>";
+    ASSERT_TRUE(TestEnv::WriteFile(m_folder + QStringLiteral("/small.png"),
+                                   EncodedPicture(QSize(40, 30), Qt::red, "PNG")));
+    const VDocumentRecord page = Document(71, QStringLiteral("сканы"), QStringLiteral(".htm"), html);
+    html.clear();
+
+    const qint64 before = ResidentBytes();
+    {
+        Watchdog watchdog("a page of large pictures");
+        EXPECT_EQ(view.ShowItem(0, &page), 1);
+        ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+        VSafeTextBrowser *browser = view.Browser();
+        // Shown before the scans are decoded, with a place kept for the
+        // first: the window goes on answering meanwhile.
+        EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("конец")));
+        browser->verticalScrollBar()->setValue(kSide * 3 / 2);
+        EXPECT_EQ(browser->verticalScrollBar()->value(), kSide * 3 / 2);
+        EXPECT_EQ(PixelsNear(browser->viewport(), green), 0);
+        VPageResources *resources = browser->PageResources();
+        ASSERT_TRUE(QTest::qWaitFor([resources] { return resources->PendingCount() == 0; }, 100000));
+
+        EXPECT_EQ(resources->RefusedCount(), 7);
+        EXPECT_LE(resources->SpentBytes(), VPageResources::BudgetBytes());
+        EXPECT_GE(resources->SpentBytes(), qint64(kSide) * kSide * 4);
+        // The one scan kept fills the pane (the line above it is as tall as
+        // it, as Qt lays out a line before a picture too wide for it); those
+        // left out take no place, so the end of the page follows it with its
+        // small picture.
+        browser->verticalScrollBar()->setValue(kSide * 3 / 2);
+        QWidget *viewport = browser->viewport();
+        EXPECT_GT(PixelsNear(viewport, green), viewport->width() * viewport->height() / 2);
+        EXPECT_LT(browser->verticalScrollBar()->maximum(), 2 * kSide);
+        browser->verticalScrollBar()->setValue(browser->verticalScrollBar()->maximum());
+        EXPECT_EQ(RedPixels(browser->viewport()), 40 * 30);
+    }
+    // Beside the budget: the page's 4 MB of text and its copies while it is
+    // parsed, and up to 256 MB of freed memory the sanitizers hold back.
+    EXPECT_LT(ResidentBytes() - before, VPageResources::BudgetBytes() + 384 * kMegabytes);
+    // The next page lets the scans go.
+    const VDocumentRecord next =
+        Document(72, QStringLiteral("после"), QStringLiteral(".htm"), QByteArray("<p>после</p>"));
+    EXPECT_EQ(view.ShowItem(0, &next), 1);
+    EXPECT_EQ(view.Browser()->PageResources()->SpentBytes(), 0);
+    EXPECT_LT(ResidentBytes() - before, 128 * kMegabytes);
+}
+
+// A short page naming one large picture of the cache six times, each name
+// with a query of its own: the file is decoded once, at the size the page
+// draws it when it gives one, and each of the six places shows it.
+TEST_F(PictureViewersTest, APageNamingOnePictureUnderManyQueriesDecodesItOnceAtTheSizeItIsDrawn)
+{
+    constexpr int kSide = 8000;
+    const QRgb red = qRgb(255, 0, 0);
+    {
+        QImage picture(kSide, kSide, QImage::Format_RGB32);
+        picture.fill(red);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+        ASSERT_TRUE(TestEnv::WriteFile(m_folder + QStringLiteral("/b1.jpg"), jpeg));
+    }
+    const struct
+    {
+        const char *page;
+        QByteArray size;
+        qint64 kept;
+        qint64 bound;
+    } pages[] = {
+        {"at its own size", "", qint64(kSide) * kSide * 4, qint64(kSide) * kSide * 4 + 128 * kMegabytes},
+        {"at the page's size", " width=\"60\" height=\"60\"", 60 * 60 * 4, 128 * kMegabytes},
+    };
+    int handle = 80;
+    for (const auto &p : pages) {
+        SCOPED_TRACE(p.page);
+        CMyHtmlView view;
+        view.resize(500, 400);
+        view.show();
+        QByteArray html = "<html><body><p>начало</p>";
+        for (int i = 1; i <= 6; ++i)
+            html += "<img src=\"b1.jpg?" + QByteArray::number(i) + "\"" + p.size + ">";
+        html += "<p>конец</p></body></html>";
+        ++handle;
+        const VDocumentRecord page =
+            Document(handle, QStringLiteral("шесть-%1").arg(handle), QStringLiteral(".htm"), html);
+        const qint64 before = ResidentBytes();
+        {
+            Watchdog watchdog("one picture under six names");
+            EXPECT_EQ(view.ShowItem(0, &page), 1);
+            ASSERT_EQ(view.CurrentPage(), CMyHtmlView::kHtml);
+            VPageResources *resources = view.Browser()->PageResources();
+            ASSERT_TRUE(QTest::qWaitFor([resources] { return resources->PendingCount() == 0; }, 100000));
+            EXPECT_EQ(resources->PictureCount(), 1);
+            EXPECT_EQ(resources->RefusedCount(), 0);
+            EXPECT_EQ(resources->SpentBytes(), p.kept);
+            QWidget *viewport = view.Browser()->viewport();
+            if (p.size.isEmpty()) {
+                view.Browser()->verticalScrollBar()->setValue(kSide * 3 / 2);
+                EXPECT_GT(PixelsNear(viewport, red), viewport->width() * viewport->height() / 2);
+            } else {
+                EXPECT_EQ(PixelsNear(viewport, red), 6 * 60 * 60);
+                EXPECT_TRUE(view.Browser()->toPlainText().contains(QStringLiteral("конец")));
+            }
+        }
+        EXPECT_LT(ResidentBytes() - before, p.bound);
+    }
 }
 
 } // namespace

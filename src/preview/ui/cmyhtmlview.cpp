@@ -16,7 +16,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -58,18 +57,6 @@ QImage ReadPicture(QIODevice *device)
     reader.setAllocationLimit(kPictureAllocationLimitMb);
     reader.setDecideFormatFromContent(true);
     return reader.read();
-}
-
-// The bytes of a "data:" address: the page carries them itself.
-QByteArray DataUrlBytes(const QUrl &url)
-{
-    const QByteArray encoded = url.toEncoded();
-    const qsizetype comma = encoded.indexOf(',');
-    if (comma < 0)
-        return {};
-    const QByteArray header = encoded.mid(5, comma - 5).toLower();
-    const QByteArray payload = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
-    return header.endsWith(";base64") ? QByteArray::fromBase64(payload) : payload;
 }
 
 bool IsPictureExtension(const QString &extension)
@@ -195,13 +182,38 @@ void VPictureView::mouseReleaseEvent(QMouseEvent *event)
 VSafeTextBrowser::VSafeTextBrowser(QWidget *parent) : QTextBrowser(parent)
 {
     setObjectName(QStringLiteral("VSafeTextBrowser"));
-    document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(this));
+    m_resources = new VPageResources(this);
+    document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(m_resources, this));
+    connect(m_resources, &VPageResources::PicturesArrived, this, &VSafeTextBrowser::OnPicturesArrived);
     setOpenLinks(false);
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         if (IsOpenableLink(url))
             QDesktopServices::openUrl(url);
     });
+}
+
+void VSafeTextBrowser::SetPageFolder(const QString &folder)
+{
+    // The text document keeps what it was given across pages.
+    for (const QUrl &name : std::as_const(m_addedNames))
+        document()->addResource(QTextDocument::ImageResource, name, QVariant());
+    m_addedNames.clear();
+    m_resources->SetDevicePixelRatio(devicePixelRatioF());
+    m_resources->StartPage(folder);
+}
+
+void VSafeTextBrowser::OnPicturesArrived(const QList<QUrl> &names)
+{
+    // The text document holds an empty picture for these names since it
+    // asked for them: it is given the decoded one.
+    for (const QUrl &name : names) {
+        document()->addResource(QTextDocument::ImageResource, name,
+                                m_resources->Resource(QTextDocument::ImageResource, name));
+        m_addedNames.append(name);
+    }
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
 }
 
 bool VSafeTextBrowser::IsOpenableLink(const QUrl &url)
@@ -211,56 +223,12 @@ bool VSafeTextBrowser::IsOpenableLink(const QUrl &url)
            && !url.host().isEmpty();
 }
 
-QString VSafeTextBrowser::ResourcePath(const QUrl &name) const
-{
-    if (m_folder.isEmpty() || (!name.isRelative() && !name.isLocalFile()))
-        return {};
-    const QString relative = name.isLocalFile() ? name.toLocalFile() : name.path();
-    if (relative.isEmpty())
-        return {};
-    const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(relative));
-    const QString root = QDir::cleanPath(m_folder) + QLatin1Char('/');
-    if (!path.startsWith(root))
-        return {};
-    // A folder beside the page may be a link to anywhere: the name counts
-    // by where it really leads.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    const QString realRoot = QFileInfo(m_folder).canonicalFilePath() + QLatin1Char('/');
-    if (real.isEmpty() || realRoot.size() < 2 || !real.startsWith(realRoot))
-        return {};
-    return path;
-}
-
 QVariant VSafeTextBrowser::loadResource(int type, const QUrl &name)
 {
     // Whatever is refused is answered with an empty value of its kind, never
     // an invalid one: on an invalid answer the text document goes and reads
     // the named file itself.
-    const bool picture = type == QTextDocument::ImageResource;
-    const QVariant nothing = picture ? QVariant(QImage()) : QVariant(QByteArray());
-    QByteArray bytes;
-    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0) {
-        bytes = DataUrlBytes(name);
-        if (bytes.size() > kPageFileLimit)
-            return nothing;
-    } else {
-        // Pictures and style sheets come only from regular files beside the
-        // page.
-        const QString path = ResourcePath(name);
-        if (path.isEmpty())
-            return nothing;
-        VReadResult read = VFileReader::ReadRegularFile(path, kPageFileLimit);
-        if (!read.Ok()) {
-            qCInfo(lcDiagnostics).noquote() << "page resource refused:" << path << read.outcome << read.error;
-            return nothing;
-        }
-        bytes = std::move(read.bytes);
-    }
-    if (!picture)
-        return bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return ReadPicture(&buffer);
+    return m_resources->Resource(type, name);
 }
 
 void VSafeTextBrowser::PrintPage(QPrinter *printer) const
@@ -270,9 +238,10 @@ void VSafeTextBrowser::PrintPage(QPrinter *printer) const
     // as the pane does: its layout has the pane's picture handler before it
     // holds anything to lay out. It asks the page for its resources, and so
     // this browser; having pages of its own, it is printed as it is.
+    m_resources->FinishPictures();
     QTextDocument *page = document();
     QTextDocument copy(page);
-    copy.documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(&copy));
+    copy.documentLayout()->registerHandler(QTextFormat::ImageObject, new VPagePictures(m_resources, &copy));
     copy.setDefaultFont(page->defaultFont());
     copy.setDefaultTextOption(page->defaultTextOption());
     QTextCursor(&copy).insertFragment(QTextDocumentFragment(page));
@@ -294,52 +263,6 @@ QMimeData *VSafeTextBrowser::createMimeDataFromSelection() const
     data->setHtml(selection.toHtml());
     data->setText(selection.toPlainText());
     return data;
-}
-
-// --- pictures of a page -------------------------------------------------------
-
-QImage VPagePictures::Picture(QTextDocument *document, const QTextFormat &format)
-{
-    const QString name = format.toImageFormat().name();
-    if (!document || name.isEmpty())
-        return {};
-    const QVariant data = document->resource(QTextDocument::ImageResource, QUrl(name));
-    if (data.userType() == QMetaType::QImage)
-        return data.value<QImage>();
-    if (data.userType() == QMetaType::QPixmap)
-        return data.value<QPixmap>().toImage();
-    return {};
-}
-
-QSizeF VPagePictures::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)
-{
-    const QTextImageFormat image = format.toImageFormat();
-    const QImage picture = Picture(document, format);
-    const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
-    const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
-    QSizeF size(hasWidth ? image.width() : 0, hasHeight ? image.height() : 0);
-    if (!picture.isNull()) {
-        // A side the page leaves out keeps the picture's proportions.
-        const QSizeF own = picture.deviceIndependentSize();
-        if (!hasWidth && !hasHeight)
-            size = own;
-        else if (!hasWidth && own.height() > 0)
-            size.setWidth(own.width() * size.height() / own.height());
-        else if (!hasHeight && own.width() > 0)
-            size.setHeight(own.height() * size.width() / own.width());
-    }
-    // Printed, the page keeps the proportions it has on the screen.
-    if (QPaintDevice *device = document ? document->documentLayout()->paintDevice() : nullptr)
-        size *= device->logicalDpiY() / 96.0;
-    return size;
-}
-
-void VPagePictures::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
-                               const QTextFormat &format)
-{
-    const QImage picture = Picture(document, format);
-    if (!picture.isNull())
-        painter->drawImage(rect, picture);
 }
 
 // --- the viewer ---------------------------------------------------------------

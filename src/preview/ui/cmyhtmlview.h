@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vdocumentrecord.h"
+#include "vpageresources.h"
 #include "vpanes.h"
 #include "vwindowmessages.h"
 
@@ -8,7 +9,6 @@
 #include <QImage>
 #include <QStackedWidget>
 #include <QTextBrowser>
-#include <QTextObjectInterface>
 #include <QUrl>
 
 #include <functional>
@@ -53,38 +53,22 @@ private:
     bool m_fullSize = false;
 };
 
-// The pictures of a page, drawn only from what the page's browser gave for
-// them. Qt's own handler reads a picture by its name from the disk when the
-// browser gave none, which would open any file a page names.
-class VPagePictures : public QObject, public QTextObjectInterface
-{
-    Q_OBJECT
-    Q_INTERFACES(QTextObjectInterface)
-public:
-    using QObject::QObject;
-    QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
-    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
-                    const QTextFormat &format) override;
-    // The picture the browser gave for the format's name; null for none.
-    static QImage Picture(QTextDocument *document, const QTextFormat &format);
-};
-
 // HTML pages for the preview: no scripts (the text browser has none), no
 // network, and resources only from the page's own folder: regular files
-// read up to a bound, and pictures written into the page itself. A link
-// opens outside only on a click, and only for http and https.
+// read up to a bound, and pictures written into the page itself, within the
+// page's budget (VPageResources). A link opens outside only on a click, and
+// only for http and https.
 class VSafeTextBrowser : public QTextBrowser
 {
     Q_OBJECT
 public:
     explicit VSafeTextBrowser(QWidget *parent = nullptr);
     QVariant loadResource(int type, const QUrl &name) override;
-    void SetPageFolder(const QString &folder) { m_folder = folder; }
+    // A new page beside folder: the last page's pictures go.
+    void SetPageFolder(const QString &folder);
     // Whether a link may be opened outside the program.
     static bool IsOpenableLink(const QUrl &url);
-    // The file a resource name stands for when it lies inside the page's
-    // folder; empty otherwise.
-    QString ResourcePath(const QUrl &name) const;
+    VPageResources *PageResources() const { return m_resources; }
     // Prints the page with its pictures as the pane shows them.
     void PrintPage(QPrinter *printer) const;
 
@@ -92,7 +76,12 @@ protected:
     QMimeData *createMimeDataFromSelection() const override;
 
 private:
-    QString m_folder;
+    // Pictures decoded in the background take their places.
+    void OnPicturesArrived(const QList<QUrl> &names);
+
+    VPageResources *m_resources = nullptr;
+    // Names given their pictures after the text document asked for them.
+    QList<QUrl> m_addedNames;
 };
 
 // Viewer kind 1 of the preview pane: HTML pages, pictures (GIF, JPEG and
