@@ -525,6 +525,9 @@ TEST_F(ArchiveCommandsE2E, TakingFetchingAndWritingBackGoThroughTheDocumentOpera
 
     EXPECT_EQ(Run(QStringLiteral("CheckInDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
     EXPECT_EQ(Record(hDoc).GetHolderId(), 0);
+    // Returned once more: the answer says why nothing was done.
+    EXPECT_EQ(Run(QStringLiteral("CheckInDocument(%1)").arg(hDoc)),
+              QStringLiteral("Error.Ошибка разблокировки документа: документ не занят для редактирования."));
 }
 
 TEST_F(ArchiveCommandsE2E, UpdateFindsTheFileInTheWorkingFolderWhenTheCacheHasNone)

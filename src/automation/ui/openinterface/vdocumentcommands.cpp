@@ -127,10 +127,19 @@ QString TakeOrReturn(const QString &commandText, bool take)
         return Error(QStringLiteral("Ошибка при получении информации о документе: ") + status.GetText());
     VDocManipulator operation;
     status.Clear();
+    const bool heldBefore = record.GetHolderId() != 0;
     const int done = take ? operation.CheckOut(record, status, nullptr, 1) : operation.CheckIn(record, status, 1, 0, nullptr);
-    if (!done || status.Failed())
+    if (!done || status.Failed()) {
+        // A question answered No, or a document nobody holds, ends the
+        // operation without a status of the server's: the caller is told
+        // which it was rather than left with nothing after the colon.
+        QString reason = status.GetText();
+        if (reason.isEmpty())
+            reason = !take && !heldBefore ? QStringLiteral("документ не занят для редактирования.")
+                                          : QStringLiteral("операция отменена.");
         return Error((take ? QStringLiteral("Ошибка блокировки документа: ") : QStringLiteral("Ошибка разблокировки документа: "))
-                     + status.GetText());
+                     + reason);
+    }
     return Ok();
 }
 
