@@ -824,7 +824,8 @@ TEST_F(ClientViewInFrame, RemovingFromTheCacheRefusesAHeldCopyWithoutAskingFirst
         ScriptedAnswerer answers({VMB::IdYes});
         FocusList();
         ASSERT_NO_FATAL_FAILURE(ClickRowOf(c.hDoc));
-        ASSERT_TRUE(m_frame->IsCommandEnabled(VDocListCommand::RemoveFromCache));
+        m_frame->UpdateCommandUi();
+        ASSERT_TRUE(remove->isEnabled());
         remove->trigger();
         ASSERT_EQ(answers.Count(), 1) << answers.LastText().toStdString();
         EXPECT_TRUE(answers.Questions().first().text.startsWith(c.firstText))
