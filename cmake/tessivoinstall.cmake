@@ -1,7 +1,8 @@
 # `cmake --install` lays the programs out as they run when installed: the
 # client, tessivo-send and the server in bin/, the modules and the
 # encryption library in lib/tessivo/ (where the programs look for them
-# beside their own folder), the office helper in share/tessivo/. Nothing
+# beside their own folder), the office helper in share/tessivo/, the
+# desktop entry and the icon where the desktop's menus find them. Nothing
 # installed names the source or the build folder: the build's own search
 # paths are dropped on installation.
 function(tessivo_install)
@@ -10,6 +11,12 @@ function(tessivo_install)
   install(TARGETS ${modules} celmask LIBRARY DESTINATION lib/tessivo)
   install(FILES ${CMAKE_SOURCE_DIR}/tools/tessivo-office-helper.py DESTINATION share/tessivo
     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  install(FILES ${CMAKE_SOURCE_DIR}/src/client/tessivo.desktop DESTINATION share/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/src/client/icons/tessivo.svg DESTINATION share/icons/hicolor/scalable/apps)
+  foreach(size 48 256)
+    install(FILES ${CMAKE_SOURCE_DIR}/src/client/icons/tessivo-${size}.png
+      DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME tessivo.png)
+  endforeach()
   if(TESSIVO_SHARED_LIBS)
     # A build that links the project's libraries as shared objects brings
     # them along, found from the programs' folder.

@@ -138,7 +138,7 @@ int main(int argc, char **argv)
         bareByPath.insert(config.cacheFolder + record.shortPath, BareKey(record.hDoc, record.edition));
     }
 
-    BenchBeside load, save, byKey, byPath;
+    BenchBeside load, save, durableSave, byKey, byPath;
     std::unique_ptr<LocalFileManager> cache;
     QElapsedTimer timer;
     bool failed = false;
@@ -172,17 +172,26 @@ int main(int argc, char **argv)
             return;
         }
 
+        // The save twice: once as a copy taken for editing saves it, forced
+        // to the disk, and once as a copy for viewing does, without the
+        // sync. The sync is most of the durable save's time and of its
+        // floor's, so the serialising and writing are judged on the second.
         timer.restart();
         if (!cache->SaveCache(true)) {
             failed = true;
             return;
         }
         const double saved = double(timer.nsecsElapsed()) / 1e6;
-        // The floor: the same records' fields and paths appended to a
-        // buffer, and the bytes written, synced and renamed over a file
-        // beside the index.
         timer.restart();
-        {
+        if (!cache->SaveCache(true, LocalFileManager::Durability::MayBeLost)) {
+            failed = true;
+            return;
+        }
+        const double savedUnsynced = double(timer.nsecsElapsed()) / 1e6;
+        // The floor: the same records' fields and paths appended to a
+        // buffer, and the bytes written, synced or not, and renamed over a
+        // file beside the index.
+        const auto bareSave = [&](bool sync) {
             QByteArray bytes;
             bytes.reserve(records.size() * 80);
             for (const VCacheIndexRecord &record : std::as_const(records)) {
@@ -195,9 +204,14 @@ int main(int argc, char **argv)
                 bytes.append(reinterpret_cast<const char *>(&length), sizeof length);
                 bytes.append(reinterpret_cast<const char *>(record.shortPath.utf16()), length * 2);
             }
-            failed = !BenchBareDurableWrite(config.indexPath + QStringLiteral(".bare"), bytes);
-        }
-        save.Add(saved, double(timer.nsecsElapsed()) / 1e6);
+            return BenchBareWrite(config.indexPath + QStringLiteral(".bare"), bytes, sync);
+        };
+        timer.restart();
+        failed = !bareSave(true);
+        durableSave.Add(saved, double(timer.nsecsElapsed()) / 1e6);
+        timer.restart();
+        failed = !bareSave(false) || failed;
+        save.Add(savedUnsynced, double(timer.nsecsElapsed()) / 1e6);
 
         int found = 0;
         timer.restart();
@@ -231,10 +245,12 @@ int main(int argc, char **argv)
                         "the index's bytes read and the same records filed in bare hashes by key and by path; "
                         "figure 1.4-2.0 x it at load 25-50, 2026-12-17",
                         "ms");
-    verdict.AtMostFloor("save (100 000 entries)", save, kSaveGoal,
-                        "the same records' fields and paths appended to a buffer, written to a temporary file, "
-                        "synced and renamed with bare system calls; figure 4.1-8.6 x it at load 25-50, 2026-12-17",
+    verdict.AtMostFloor("save without its sync (100 000 entries)", save, kSaveGoal,
+                        "the same records' fields and paths appended to a buffer, written to a temporary file and "
+                        "renamed with bare system calls",
                         "ms");
+    verdict.Information("save forced to the disk", durableSave.Figure(), "ms");
+    verdict.Information("the same, bare, forced to the disk (floor)", durableSave.Floor(), "ms");
     verdict.AtMostFloor("lookup by key", byKey, kByKeyGoal,
                         "a bare std::unordered_map lookup of the same keys in the same order; figure 1.9-2.3 x it at "
                         "load 25-50, "

@@ -28,7 +28,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTableView>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,8 +55,6 @@ constexpr double kRepaintFloorRatio = 0.5;
 constexpr double kScrollFloorRatio = 0.5;
 constexpr double kScrollWorstFloorRatio = 0.75;
 constexpr double kPeakOverTexts = 5.5;
-// The bare view scrolls this many pages at a step.
-constexpr int kBarePageStride = 10;
 
 // The CPU time of this thread and the wall time, together.
 class Clock
@@ -119,6 +116,27 @@ int ScrollAll(QAbstractScrollArea &list, QImage &image, PageDown &&pageDown, dou
     }
     mean = Ms(timer) / pages;
     return pages;
+}
+
+// The floor of a page painted: the same cells of the same rows drawn with
+// QPainter::drawText into an image of the same size, each in its column's
+// rectangle, on a white ground; nothing else the control draws (banding,
+// grid, focus) is drawn. text(position, column) gives the cell's text.
+template <class Text>
+void PaintCellsBare(QImage &image, const QFont &font, int rowHeight, int columnWidth, int columns, int first,
+                    int rowCount, Text &&text)
+{
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    const int rows = (image.height() + rowHeight - 1) / rowHeight;
+    for (int r = 0; r < rows && first + r < rowCount; ++r) {
+        for (int column = 0; column < columns && column * columnWidth < image.width(); ++column) {
+            const QRect cell(column * columnWidth + 2, r * rowHeight, columnWidth - 4, rowHeight);
+            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(first + r, column));
+        }
+    }
 }
 
 } // namespace
@@ -284,17 +302,21 @@ int main(int argc, char **argv)
         for (size_t position = 0; position < bareOrder.size(); ++position)
             complete = complete && list.RowAt(int(position)) == bareOrder[position];
 
-        // The floor of the repaint and the scrolling: a bare Qt table view
-        // of the same size over the same rows, their texts handed over by
-        // the control.
-        BenchTextModel model(list.GetItemCount(), kColumns,
-                             [&list](int row, int column) { return list.GetItemText(list.RowAt(row), column); });
-        QTableView bare;
-        BenchSetUpBareView(bare, &model, list.size(), list.RowHeight(), 140);
+        // The floor of the repaint and the scrolling: the same cells of the
+        // same rows drawn with drawText into an image of the same size.
         QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
-        QImage bareImage(bare.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        QImage bareImage(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        const int rowCount = list.GetItemCount();
+        const int rowHeight = list.RowHeight();
+        const QFont font = list.font();
+        // The texts as the owner holds them, in the order shown.
+        const auto cellText = [&list](int position, int column) { return list.GetItemText(list.RowAt(position), column); };
+        const int firstShown = list.FirstVisiblePosition();
+        const auto paintBare = [&](int first) {
+            PaintCellsBare(bareImage, font, rowHeight, 140, kColumns, first, rowCount, cellText);
+        };
         RenderPage(list, image); // warm the glyph cache
-        RenderPage(bare, bareImage);
+        paintBare(firstShown);
         constexpr int kRepaints = 30;
         double repaintMs = 0, bareRepaintMs = 0;
         BenchInTurn(
@@ -308,7 +330,7 @@ int main(int argc, char **argv)
             [&] {
                 timer.restart();
                 for (int i = 0; i < kRepaints; ++i)
-                    RenderPage(bare, bareImage);
+                    paintBare(firstShown);
                 bareRepaintMs = Ms(timer) / kRepaints;
             });
         repaint.Add(repaintMs, bareRepaintMs);
@@ -326,16 +348,21 @@ int main(int argc, char **argv)
                 }, mean, worst);
             },
             [&] {
-                // Every tenth page: a page scrolled is a page painted anew
-                // either way, and the bare view paints one several times
-                // slower than the control.
-                QScrollBar *bar = bare.verticalScrollBar();
-                bar->setValue(0);
-                barePages = ScrollAll(bare, bareImage, [&] {
-                    const int before = bar->value();
-                    bar->setValue(before + kBarePageStride * bar->pageStep());
-                    return bar->value() != before;
-                }, bareMean, bareWorst);
+                // Page by page, as the control: the rows of a page follow
+                // the last one shown.
+                const int perPage = qMax(1, list.viewport()->height() / rowHeight);
+                barePages = 0;
+                bareWorst = 0;
+                Clock all;
+                all.start();
+                for (int first = 0; first < rowCount; first += perPage) {
+                    Clock page;
+                    page.start();
+                    paintBare(first);
+                    bareWorst = qMax(bareWorst, Ms(page));
+                    ++barePages;
+                }
+                bareMean = Ms(all) / barePages;
             });
         scrollMean.Add(mean, bareMean);
         scrollWorst.Add(worst, bareWorst);

@@ -41,9 +41,12 @@
 
 namespace {
 
-// The goals, ratios to the floors measured beside the figures.
-constexpr double kReadGoal = 3;
-constexpr double kWriteGoal = 3;
+// The goals, ratios to the floors measured beside the figures. Each is set
+// below twice the lowest ratio seen (read 0.97-1.56, write 1.34-1.36 at load
+// 30-35, 2026-12-17), so that the reader or the writer taking twice its time
+// fails on every run, and above the highest seen.
+constexpr double kReadGoal = 1.9;
+constexpr double kWriteGoal = 2.0;
 constexpr double kShownGoal = 5;
 constexpr double kCompleteGoal = 2;
 // The length of the parts the viewer shows a line far longer than a screen
@@ -111,6 +114,9 @@ constexpr const char *kTextMemoryOption = "--text-memory";
 constexpr qsizetype kLargeTextBytes = 32 * 1000 * 1000;
 // Resident memory the loaded text may add, in multiples of its file's bytes.
 constexpr double kTextMemoryGoal = 8;
+// The most the whole process may hold at any moment of the load (the
+// program's own memory included), in multiples of the file's bytes.
+constexpr double kTextPeakGoal = 8;
 
 // Short lines of Cyrillic and figures, about 23 bytes each.
 QByteArray ManyLinesText(qsizetype size)
@@ -185,8 +191,8 @@ int RunTextMemory(int argc, char **argv, const QString &path)
     const bool laidOut = LaidOut(*view.document());
     const qint64 after = BenchStatusKb("VmRSS:");
     const qint64 peak = BenchStatusKb("VmHWM:");
-    std::printf("%lld %lld %.3f %d\n", static_cast<long long>(after - before), static_cast<long long>(peak - before),
-                timer.nsecsElapsed() / 1e9, laidOut ? 1 : 0);
+    std::printf("%lld %lld %.3f %d %lld\n", static_cast<long long>(after - before), static_cast<long long>(peak - before),
+                timer.nsecsElapsed() / 1e9, laidOut ? 1 : 0, static_cast<long long>(peak));
     return laidOut && before > 0 ? 0 : 1;
 }
 
@@ -393,9 +399,9 @@ int main(int argc, char **argv)
         return 1;
     large.close();
     const double fileMb = lines.size() / (1024.0 * 1024.0);
-    BenchFigures residentShare, peakShare, residentMb, loadSeconds;
+    BenchFigures residentShare, peakShare, wholePeakShare, residentMb, loadSeconds;
     bool measured = true;
-    BenchRounds(5, {&residentShare}, [&](int round) {
+    BenchRounds(5, {&residentShare, &wholePeakShare}, [&](int round) {
         if (round == 0) {
             peakShare.Clear();
             residentMb.Clear();
@@ -405,10 +411,11 @@ int main(int argc, char **argv)
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kTextMemoryOption), largePath});
         const bool ended = child.waitForFinished(600000) && child.exitCode() == 0;
         const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-        measured = measured && ended && fields.size() == 4;
+        measured = measured && ended && fields.size() == 5;
         const double addedBytes = fields.value(0).toDouble() * 1024;
         residentShare.Add(addedBytes / lines.size());
         peakShare.Add(fields.value(1).toDouble() * 1024 / lines.size());
+        wholePeakShare.Add(fields.value(4).toDouble() * 1024 / lines.size());
         residentMb.Add(addedBytes / (1024 * 1024));
         loadSeconds.Add(fields.value(2).toDouble());
     });
@@ -417,11 +424,11 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("read", read, kReadGoal,
                         "every byte of the RTF read and the same paragraphs and runs built through a QTextCursor; "
-                        "figure 0.97-1.56 x it at load 30-35, 2026-12-17",
+                        "figure 0.97-1.56 x it at load 30-35, 2026-12-17: a doubling fails",
                         "ms");
     verdict.AtMostFloor("write", write, kWriteGoal,
                         "the same paragraphs and runs walked, their formats read and their text written out by "
-                        "QString::toUtf8; figure 1.34-1.36 x it at load 30-35, 2026-12-17",
+                        "QString::toUtf8; figure 1.34-1.36 x it at load 30-35, 2026-12-17: a doubling fails",
                         "ms");
     verdict.AtMostFloor("line-less text shown", shown, kShownGoal,
                         "the file read and a bare QTextEdit given the same text in the same parts, painted; "
@@ -437,7 +444,9 @@ int main(int argc, char **argv)
     verdict.AtMost("large text resident / its file's bytes", residentShare, kTextMemoryGoal, "x file",
                    "8 x the file's bytes, its floor (the text held once as UTF-16 is 2 x)");
     verdict.Information("large text resident added", residentMb, "MB");
-    verdict.Information("large text peak / its file's bytes", peakShare, "x file");
+    verdict.Information("large text peak added / its file's bytes", peakShare, "x file");
+    verdict.AtMost("large text peak, whole process / its file's bytes", wholePeakShare, kTextPeakGoal, "x file",
+                   "8 x the file's bytes for the process's highest resident memory during the load, its own included");
     verdict.Information("large text loaded and laid out", loadSeconds, "s");
     return verdict.Report("bench_rtf");
 }

@@ -158,6 +158,9 @@ StartTimes TimeStart(const QString &program, const QStringList &arguments, const
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The lines come on the standard error: waiting for the standard output
+    // would wake only at each time-out, and round every time up to it.
+    process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
     process.start(program, arguments);

@@ -12,7 +12,7 @@
 
 // The bytes written to a temporary file beside path, synced and renamed
 // over it, as a durable replacement of a file is made; false on any failure.
-inline bool BenchBareDurableWrite(const QString &path, const QByteArray &data)
+inline bool BenchBareWrite(const QString &path, const QByteArray &data, bool sync)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = target + ".bare";
@@ -20,9 +20,15 @@ inline bool BenchBareDurableWrite(const QString &path, const QByteArray &data)
     if (fd < 0)
         return false;
     bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
-    ok = ::fsync(fd) == 0 && ok;
+    if (sync)
+        ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
     return ok && ::rename(temporary.constData(), target.constData()) == 0;
+}
+
+inline bool BenchBareDurableWrite(const QString &path, const QByteArray &data)
+{
+    return BenchBareWrite(path, data, true);
 }
 
 // The whole file's bytes, read with bare system calls (empty when it cannot

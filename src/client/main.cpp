@@ -41,6 +41,8 @@
 #include "vuserpickers.h"
 #include "vstartuptimes.h"
 
+#include <QIcon>
+
 #include <memory>
 #include <stdexcept>
 
@@ -55,6 +57,13 @@ int main(int argc, char **argv)
     CClientApplication application(argc, argv);
     VStartupTimes::Mark("application object");
     CClientApplication::setApplicationName(QStringLiteral("Tessivo"));
+    // The installed desktop entry and icon carry the program's name; a build
+    // run from its own folder shows the copy of the icon built into it.
+    CClientApplication::setDesktopFileName(QStringLiteral("tessivo"));
+    QIcon builtInIcon;
+    builtInIcon.addFile(QStringLiteral(":/icons/tessivo-48.png"));
+    builtInIcon.addFile(QStringLiteral(":/icons/tessivo-256.png"));
+    CClientApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tessivo"), builtInIcon));
     // The window in front now (the program that started this one) gets the
     // front back after the first external command that finds us in front.
     VCommandChannelUi::RememberStartupForeground();

@@ -527,6 +527,10 @@ TEST_F(ArchiveCommandsE2E, TakingFetchingAndWritingBackGoThroughTheDocumentOpera
 
     EXPECT_EQ(Run(QStringLiteral("CheckInDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
     EXPECT_EQ(Record(hDoc).GetHolderId(), 0);
+    // Returned once more: the answer says why nothing was done.
+    EXPECT_EQ(Run(QStringLiteral("CheckInDocument(%1)").arg(hDoc)),
+              QStringLiteral("Error.Ошибка разблокировки документа: Нельзя освободить документ \"Протокол\", так как он Вами не "
+                             "занят для редактирования."));
 }
 
 // The caller of a fetch sees no window: a local copy that disagrees with the

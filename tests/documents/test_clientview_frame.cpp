@@ -778,6 +778,62 @@ TEST_F(ClientViewInFrame, DeletingADocumentHeldOrChangedHereEndsWithoutAnError)
     }
 }
 
+// "Удалить из локального кеша" refuses a copy the user holds at once: no
+// question whose Yes could only be refused comes first. A free copy is
+// still asked about and removed.
+TEST_F(ClientViewInFrame, RemovingFromTheCacheRefusesAHeldCopyWithoutAskingFirst)
+{
+    UseDocumentOperations();
+    const int32_t folder = NewFolder(QStringLiteral("Кеш"));
+    const int32_t held = NewDocument(folder, QStringLiteral("Взятый"), "взятый\n", QStringLiteral(".txt"));
+    const int32_t free = NewDocument(folder, QStringLiteral("Свободный"), "свободный\n", QStringLiteral(".txt"));
+    ShowFrame();
+    ClickFolder(folder);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    {
+        VDocumentRecord record = m_view->ItemOf(m_view->FindRowByHandle(held))->m_record;
+        ASSERT_TRUE(m_operations.OpenDocument(record, 2));
+        ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+        UiTest::WaitFor([&] { return !EditorRunning(m_cacheFolders.config.cacheFolder); }, 20000);
+        QString copy;
+        VDocumentRecord freeRecord = m_view->ItemOf(m_view->FindRowByHandle(free))->m_record;
+        ASSERT_TRUE(m_operations.GetLatestVersion(freeRecord, copy));
+    }
+    ClickFolder(folder); // the rows read again: one held by the user, both cached
+    LocalFileManager *cache = dynamic_cast<LocalFileManager *>(m_globals.Context().FileCache());
+    ASSERT_NE(cache, nullptr);
+    QAction *remove = FindMenuCommand(m_frame->menuBar()->actions(), VDocListCommand::RemoveFromCache);
+    ASSERT_NE(remove, nullptr);
+
+    struct Case
+    {
+        int32_t hDoc;
+        QString firstText;
+        bool removed;
+    };
+    const Case cases[] = {
+        {held, QStringLiteral("Документ {b}Взятый{n} в данный момент занят Вами для редактирования, команда не "
+                              "может быть выполнена."),
+         false},
+        {free, QStringLiteral("Удалить документ {b}Свободный{n} из локального кеша"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.hDoc);
+        const VDocumentRecord record = m_view->ItemOf(m_view->FindRowByHandle(c.hDoc))->m_record;
+        ASSERT_TRUE(cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()}));
+        ScriptedAnswerer answers({VMB::IdYes});
+        FocusList();
+        ASSERT_NO_FATAL_FAILURE(ClickRowOf(c.hDoc));
+        m_frame->UpdateCommandUi();
+        ASSERT_TRUE(remove->isEnabled());
+        remove->trigger();
+        ASSERT_EQ(answers.Count(), 1) << answers.LastText().toStdString();
+        EXPECT_TRUE(answers.Questions().first().text.startsWith(c.firstText))
+            << answers.Questions().first().text.toStdString();
+        EXPECT_EQ(cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()}), !c.removed);
+    }
+}
+
 TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)
 {
     const int32_t folder = NewFolder(QStringLiteral("Значки"));

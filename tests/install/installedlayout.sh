@@ -2,7 +2,8 @@
 # Installs a build under a fresh prefix and checks the layout the programs
 # expect when installed: the programs in bin/, the modules and the
 # encryption library in lib/tessivo/, the office helper in share/tessivo/,
-# none of them writable by others, no program looking for its libraries in
+# a valid desktop entry whose icon is in the icon theme, none of them
+# writable by others, no program looking for its libraries in
 # the build folder, and the installed server making a sample archive from
 # there once the build folder cannot be reached through its search paths.
 #   installedlayout.sh BUILD-DIR SOURCE-DIR
@@ -28,6 +29,21 @@ for file in bin/tessivo bin/tessivo-send bin/tessivo-server lib/tessivo/libcelma
             share/tessivo/tessivo-office-helper.py; do
   [ -f "$root/$file" ] || fail "$file is not installed"
 done
+# The desktop's application menus list the client from its entry, with its
+# icon from the theme's folders.
+entry="$root/share/applications/tessivo.desktop"
+if [ -f "$entry" ]; then
+  desktop-file-validate "$entry" || fail "share/applications/tessivo.desktop does not validate"
+  grep -qx 'Exec=tessivo' "$entry" || fail "the desktop entry does not start tessivo"
+  grep -qx 'Icon=tessivo' "$entry" || fail "the desktop entry does not name the icon tessivo"
+  grep -q '^GenericName\[ru\]=.' "$entry" || fail "the desktop entry has no Russian name"
+else
+  fail "share/applications/tessivo.desktop is not installed"
+fi
+for icon in scalable/apps/tessivo.svg 48x48/apps/tessivo.png 256x256/apps/tessivo.png; do
+  [ -s "$root/share/icons/hicolor/$icon" ] || fail "share/icons/hicolor/$icon is not installed"
+done
+
 for program in tessivo tessivo-send tessivo-server; do
   [ -x "$root/bin/$program" ] || fail "bin/$program is not a program"
 done

@@ -15,6 +15,7 @@
 #include "vscantoarchive.h"
 #include "vaskuser.h"
 #include "vdlgmessagebox.h"
+#include "vsystemerrors.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -30,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -327,6 +330,8 @@ TEST_F(ScanInFrame, TheBoxOfAPageThatCannotBeKeptAnswersItsOwnButtonsAndKeys)
     VAskUser::SetInstance(nullptr);
     EXPECT_EQ(texts.filter(QStringLiteral("Ошибка при создании документа: не удалось записать файл ")).size(), 10)
         << texts.join(u'|').toStdString();
+    // Each box gives the system's reason after the file's name.
+    EXPECT_EQ(texts.filter(FormatSystemError(EFBIG)).size(), 10) << texts.join(u'|').toStdString();
     EXPECT_TRUE(unanswered.isEmpty()) << unanswered.join(u' ').toStdString();
     EXPECT_TRUE(DocumentsOf(folder.GetHFolder()).isEmpty());
     EXPECT_TRUE(QDir(flow->TempFolder()).entryList(QDir::Files).isEmpty());

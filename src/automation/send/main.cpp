@@ -4,6 +4,7 @@
 //   tessivo-send COMMAND...          the words are joined by blanks
 //   tessivo-send --ready             prints 1 when the client takes commands now, else 0
 //   tessivo-send --refresh FOLDER    asks for a refresh of the folder's views (-1: all)
+//   tessivo-send --help              prints how to use it
 //
 // Exit status: 0 for an answer, 1 for an answer that begins with "Error.",
 // 2 when no client answers (none running, switched off, or it ended
@@ -31,10 +32,29 @@ void Print(FILE *stream, const QString &text)
     std::fflush(stream);
 }
 
+const char kUsage[] = "Использование: tessivo-send КОМАНДА | --ready | --refresh ИД_ПАПКИ | --help";
+
 int Usage()
 {
-    Print(stderr, QStringLiteral("Использование: tessivo-send КОМАНДА | --ready | --refresh ИД_ПАПКИ"));
+    Print(stderr, QString::fromUtf8(kUsage));
     return 2;
+}
+
+int Help()
+{
+    Print(stdout, QString::fromUtf8(kUsage) + QStringLiteral("\n"
+        "Передает одну команду клиенту Tessivo этого пользователя и печатает его ответ.\n"
+        "\n"
+        "  КОМАНДА              команда с аргументами, например 'GetFolderName(12)';\n"
+        "                       слова командной строки соединяются пробелами\n"
+        "                       (команду, начинающуюся с '-', предваряет '--')\n"
+        "  --ready              1, если клиент сейчас принимает команды, иначе 0\n"
+        "  --refresh ИД_ПАПКИ   обновить окна папки (-1: все папки)\n"
+        "  --help               эта справка\n"
+        "\n"
+        "Код завершения: 0 - ответ получен, 1 - ответ начинается с \"Error.\",\n"
+        "2 - клиент не ответил (не запущен, прием команд выключен) или параметры неверны."));
+    return 0;
 }
 
 int Run(int argc, char *argv[])
@@ -46,7 +66,9 @@ int Run(int argc, char *argv[])
 
     QString method = QStringLiteral("Execute");
     QVariantList values;
-    if (arguments.first() == QLatin1String("--ready")) {
+    if (arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h")) {
+        return arguments.size() == 1 ? Help() : Usage();
+    } else if (arguments.first() == QLatin1String("--ready")) {
         if (arguments.size() != 1)
             return Usage();
         method = QStringLiteral("IsReadyForCommand");
@@ -57,6 +79,11 @@ int Run(int argc, char *argv[])
             return Usage();
         method = QStringLiteral("AddToRefresh");
         values << folder;
+    } else if (arguments.first().startsWith(QLatin1Char('-')) && arguments.first() != QLatin1String("--")) {
+        // No command begins with a dash: an option this program does not
+        // know is not sent to the client as a command.
+        Print(stderr, QStringLiteral("Неизвестный параметр: %1").arg(arguments.first()));
+        return Usage();
     } else {
         if (arguments.first() == QLatin1String("--"))
             arguments.removeFirst();

@@ -368,11 +368,43 @@ void ClientView::OnRemoveFromCache()
     if (rows.isEmpty() || !cache)
         return;
     const bool single = rows.size() == 1;
+    // What each row would meet, decided before the question: a question
+    // whose Yes could only be refused is not asked.
+    enum class Verdict { Remove, HeldByMe, InWorkingFolder, Absent };
+    const auto verdictOf = [&](const VDocumentRecord &record) {
+        if (!cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()}))
+            return Verdict::Absent;
+        if (!record.GetWorkingDir().isEmpty())
+            return Verdict::InWorkingFolder;
+        return IsMine(record) ? Verdict::HeldByMe : Verdict::Remove;
+    };
+    const auto refuse = [&](const VDocumentRecord &record, Verdict verdict) {
+        const QString name = EscapeMarkup(record.GetName());
+        if (verdict == Verdict::HeldByMe)
+            AskUser(QStringLiteral("Документ {b}%1{n} в данный момент занят Вами для редактирования, команда не "
+                                   "может быть выполнена.")
+                        .arg(name),
+                    QString(), VMB::Ok | VMB::IconHand);
+        else if (verdict == Verdict::InWorkingFolder)
+            AskUser(QStringLiteral("Документ {b}%1{n} имеет рабочий каталог {b}%2{n}.\n\nДанная операция на рабочие "
+                                   "каталоги не распространяется.")
+                        .arg(name, EscapeMarkup(record.GetWorkingDir())),
+                    QString(), VMB::Ok | VMB::IconHand);
+        else if (verdict == Verdict::Absent && single)
+            AskUser(QStringLiteral("Документ {b}%1{n} на локальном компьютере отсутствует.").arg(name), QString(),
+                    VMB::Ok | VMB::IconHand);
+    };
+    bool anyToRemove = false;
+    for (const int row : rows) {
+        const DocumentListInfoItem *item = ItemOf(row);
+        if (!item)
+            break;
+        anyToRemove = anyToRemove || verdictOf(item->m_record) == Verdict::Remove;
+    }
     if (single) {
         const DocumentListInfoItem *item = ItemOf(rows.first());
         if (!item)
             return;
-        VCacheEntry entry;
         QString path;
         const QString name = EscapeMarkup(item->m_record.GetName());
         if (!GetCachedFilePath(&path, item->m_record.GetHDoc(), item->m_record.GetEdition())) {
@@ -380,12 +412,13 @@ void ClientView::OnRemoveFromCache()
                     VMB::Ok | VMB::IconHand);
             return;
         }
-        if (AskUser(QStringLiteral("Удалить документ {b}%1{n} из локального кеша\n(каталог документа: %2)?")
-                        .arg(name, EscapeMarkup(path)),
-                    QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
+        if (anyToRemove
+            && AskUser(QStringLiteral("Удалить документ {b}%1{n} из локального кеша\n(каталог документа: %2)?")
+                           .arg(name, EscapeMarkup(path)),
+                       QString(), VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
             return;
-    } else if (AskUser(QStringLiteral("Удалить выбранные документы из локального кеша?"), QString(),
-                       VMB::YesNo | VMB::IconQuestion) != VMB::IdYes) {
+    } else if (anyToRemove && AskUser(QStringLiteral("Удалить выбранные документы из локального кеша?"), QString(),
+                                      VMB::YesNo | VMB::IconQuestion) != VMB::IdYes) {
         return;
     }
     for (int i = rows.size() - 1; i >= 0; --i) {
@@ -393,26 +426,12 @@ void ClientView::OnRemoveFromCache()
         if (!item)
             break;
         const VDocumentRecord record = item->m_record;
-        const QString name = EscapeMarkup(record.GetName());
-        const bool cached = cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()});
-        if (cached && record.GetWorkingDir().isEmpty()) {
-            if (IsMine(record)) {
-                AskUser(QStringLiteral("Документ {b}%1{n} в данный момент занят Вами для редактирования, команда не "
-                                       "может быть выполнена.")
-                            .arg(name),
-                        QString(), VMB::Ok | VMB::IconHand);
-            } else {
-                cache->RemoveDocument(record.GetHDoc(), false);
-                RefreshItem(rows.at(i));
-            }
-        } else if (cached) {
-            AskUser(QStringLiteral("Документ {b}%1{n} имеет рабочий каталог {b}%2{n}.\n\nДанная операция на рабочие "
-                                   "каталоги не распространяется.")
-                        .arg(name, EscapeMarkup(record.GetWorkingDir())),
-                    QString(), VMB::Ok | VMB::IconHand);
-        } else if (single) {
-            AskUser(QStringLiteral("Документ {b}%1{n} на локальном компьютере отсутствует.").arg(name), QString(),
-                    VMB::Ok | VMB::IconHand);
+        const Verdict verdict = verdictOf(record);
+        if (verdict == Verdict::Remove) {
+            cache->RemoveDocument(record.GetHDoc(), false);
+            RefreshItem(rows.at(i));
+        } else {
+            refuse(record, verdict);
         }
     }
 }

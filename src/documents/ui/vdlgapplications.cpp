@@ -27,7 +27,7 @@ namespace {
 
 void AddOkCancel(QDialog *dialog, int y, int right, bool cancel)
 {
-    auto *ok = Place(new QPushButton(QStringLiteral("OK"), dialog), 1, right - 188, y, 88, 26);
+    auto *ok = Place(new QPushButton(QStringLiteral("Ok"), dialog), 1, right - 188, y, 88, 26);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     if (cancel) {

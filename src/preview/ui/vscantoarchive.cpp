@@ -7,8 +7,10 @@
 #include "vclientsettings.h"
 #include "vdoccreator.h"
 #include "vdocumentrecord.h"
+#include "vmarkuptext.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vsystemerrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -159,9 +162,12 @@ void VScanToArchive::CopyImage(const QByteArray &dib, const VImageInfo &info)
     const QString path = file.fileName();
     file.close();
     if (!m_pageBitmap.Save(path, m_params.imageFormat)) {
+        const int error = errno;
         // Never uploaded empty: the page is reported and left out.
         QFile::remove(path);
-        AskUser(QStringLiteral("Ошибка при создании документа: %1").arg(QStringLiteral("не удалось записать файл ") + path),
+        AskUser(QStringLiteral("Ошибка при создании документа: %1")
+                    .arg(QStringLiteral("не удалось записать файл ") + EscapeMarkup(path) + QStringLiteral("\n\n")
+                         + FormatSystemError(error)),
                 QString(), VMB::Ok | VMB::IconHand);
         return;
     }

@@ -147,6 +147,15 @@ TEST_F(ChannelE2E, CommandsAnswerThroughTheSenderWithItsExitStatus)
     EXPECT_EQ(made.at(0).GetName(), QStringLiteral("Счета"));
     EXPECT_EQ(imported.out, QStringLiteral("Ok.%1").arg(made.at(0).GetHFolder()));
 
+    // The sender's own help and a mistyped option reach no client.
+    const SendResult help = Send({QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith(QStringLiteral("Использование: tessivo-send"))) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--refresh"))) << help.out.toStdString();
+    const SendResult mistyped = Send({QStringLiteral("--hepl")});
+    EXPECT_EQ(mistyped.status, 2);
+    EXPECT_EQ(mistyped.out, QString());
+
     m_ready = false;
     EXPECT_EQ(Send({QStringLiteral("--ready")}).out, QStringLiteral("0"));
     EXPECT_EQ(Send({QStringLiteral("--refresh"), QStringLiteral("-1")}).status, 0);

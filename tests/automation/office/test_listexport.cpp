@@ -26,9 +26,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
 #include <QLabel>
 #include <QDateTime>
 #include <QDir>
+#include <QGuiApplication>
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
@@ -432,6 +434,52 @@ TEST_F(ListExport, AWrittenFileWhoseOpenerFailsIsToldWhereItLies)
                              "завершилась с ошибкой (код 1).\nФайл находится в папке {b}%2{n}.")
                   .arg(files.first(), m_folder));
     EXPECT_EQ(answerer.Questions().last().style & 0xF0, VMB::IconExclamation);
+}
+
+// The program opened for the file takes a while: the pointer shows the
+// wait, and once the program has ended its temporary folders and its lock
+// beside the file are gone.
+TEST_F(ListExport, TheOpeningProgramShowsItsWaitAndLeavesNothingBehind)
+{
+    UiTest::App();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString marks = TestEnv::MakeDir(QStringLiteral("marks"));
+    // A stand-in for the suite: it makes a temporary folder as the suite
+    // does and a lock beside the file, and ends a moment later.
+    const QString program = TestEnv::MakeDir(QStringLiteral("bin")) + QStringLiteral("/sheets");
+    TestEnv::WriteFile(program,
+                       QStringLiteral("#!/bin/sh\nmkdir \"${TMPDIR:-/tmp}/lu1234.tmp\"\n"
+                                      "echo \"${TMPDIR:-/tmp}\" > '%1/tmpdir'\n"
+                                      "lock=\"$(dirname \"$1\")/.~lock.$(basename \"$1\")#\"\n"
+                                      "echo ',host,user,;' > \"$lock\"\nsleep 1\n")
+                           .arg(marks)
+                           .toUtf8());
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestEnv::WriteFile(data + QStringLiteral("/applications/tessivo-test-sheets.desktop"),
+                       QStringLiteral("[Desktop Entry]\nType=Application\nName=Sheets\nExec=%1 %f\n").arg(program).toUtf8());
+    TestEnv::WriteFile(config + QStringLiteral("/mimeapps.list"),
+                       "[Default Applications]\napplication/vnd.openxmlformats-officedocument.spreadsheetml.sheet="
+                       "tessivo-test-sheets.desktop\n");
+    ListFixture fixture;
+    ScriptedAnswerer answerer;
+    VListExport::SetFileOpener(nullptr); // the program's own way of opening
+    fixture.list.OnCommand(ID_EXPORT_TO_EXCEL);
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr) << "the wait is shown";
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    const QStringList files = QDir(m_folder).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString lock = m_folder + QStringLiteral("/.~lock.") + files.first() + QLatin1Char('#');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 20000)) << "the stand-in ran";
+    const QString tmpdir = QString::fromUtf8(TestEnv::ReadFile(marks + QStringLiteral("/tmpdir"))).trimmed();
+    EXPECT_TRUE(tmpdir.startsWith(QDir::tempPath())) << tmpdir.toStdString();
+    EXPECT_TRUE(QFileInfo(tmpdir + QStringLiteral("/lu1234.tmp")).isDir());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::overrideCursor() == nullptr; }, 20000))
+        << "the wait ends with the program";
+    EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_FALSE(QFileInfo::exists(tmpdir));
+    EXPECT_TRUE(QFileInfo::exists(m_folder + QLatin1Char('/') + files.first()));
+    EXPECT_EQ(answerer.Count(), 0) << answerer.LastText().toStdString();
 }
 
 // The file is made, then cannot be written: the user reads which file and

@@ -15,14 +15,19 @@
 #include "vxlsxwriter.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtDebug>
+
+#include <cstdlib>
 
 namespace {
 
@@ -184,6 +189,65 @@ void TellNotOpened(const char *logName, const QString &path, const QString &reas
 
 const QString kNoSpreadsheetProgram = QStringLiteral("не найдена программа для работы с таблицами");
 
+// Whether a program of the office suite runs now (its lock beside a file
+// is stale otherwise).
+bool OfficeSuiteRunning()
+{
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number)
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed().startsWith("soffice"))
+            return true;
+    }
+    return false;
+}
+
+// What the program opened for the file leaves behind once it has ended: its
+// temporary folders (in the private folder it was given as its temporary
+// folder) and, when no program of the suite runs any more, the lock it kept
+// beside the file.
+void RemoveLeftovers(const QString &path, const QString &privateTemp)
+{
+    if (!privateTemp.isEmpty())
+        QDir(privateTemp).removeRecursively();
+    const QFileInfo file(path);
+    const QString lock = file.absolutePath() + QStringLiteral("/.~lock.") + file.fileName() + QLatin1Char('#');
+    if (QFileInfo(lock).isFile() && !QFileInfo(lock).isSymLink() && !OfficeSuiteRunning())
+        QFile::remove(lock);
+}
+
+// The office suite takes a while to show its window: the pointer says that
+// something is on its way until that window (or any other) takes the
+// focus, the program ends, or a minute has passed.
+class VOpeningCursor : public QObject
+{
+public:
+    explicit VOpeningCursor(QObject *parent)
+        : QObject(parent)
+    {
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                Restore();
+        });
+        QTimer::singleShot(60000, this, [this] { Restore(); });
+    }
+    ~VOpeningCursor() override { Restore(); }
+    void Restore()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+        m_shown = false;
+    }
+
+private:
+    bool m_shown = true;
+};
+
 // Runs the command of the file's type. The desktop's opener tells by its exit
 // status whether a program took the file: a failed start or an exit with an
 // error reaches failed from the event loop, with the reason.
@@ -199,14 +263,34 @@ bool StartOpener(const QString &path, std::function<void(const QString &reason)>
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        failed(kNoSpreadsheetProgram);
-        process->deleteLater();
-    });
+    // The program's temporary folders go into a folder of its own, removed
+    // when it ends.
+    QString privateTemp;
+    {
+        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tessivo-open-XXXXXX"));
+        if (::mkdtemp(pattern.data()))
+            privateTemp = QFile::decodeName(pattern);
+    }
+    if (!privateTemp.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TMPDIR"), privateTemp);
+        process->setProcessEnvironment(environment);
+    }
+    auto *cursor = new VOpeningCursor(process);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed, cursor, privateTemp](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         cursor->Restore();
+                         if (!privateTemp.isEmpty())
+                             QDir(privateTemp).removeRecursively();
+                         failed(kNoSpreadsheetProgram);
+                         process->deleteLater();
+                     });
     QObject::connect(process, &QProcess::finished, process,
-                     [process, failed](int exitCode, QProcess::ExitStatus status) {
+                     [process, failed, cursor, path, privateTemp](int exitCode, QProcess::ExitStatus status) {
+                         cursor->Restore();
+                         RemoveLeftovers(path, privateTemp);
                          if (status != QProcess::NormalExit || exitCode != 0)
                              failed(QStringLiteral("программа открытия файлов завершилась с ошибкой (код %1)")
                                         .arg(status == QProcess::NormalExit ? exitCode : -1));
