@@ -406,6 +406,27 @@ unsigned NewFileMode()
 }
 
 
+VWriteResult CopyFile(const QString &source, VSafeFile &target, VWriteDurability durability)
+{
+    int descriptor;
+    do {
+        descriptor = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return {errno};
+    VWriteResult result;
+    if (!target.open(QIODevice::WriteOnly))
+        result = {target.Error()};
+    else if (const int error = target.WriteFrom(descriptor); error != 0)
+        result = {error};
+    else
+        result = target.Commit(durability);
+    ::close(descriptor);
+    if (!result)
+        target.Cancel();
+    return result;
+}
+
 unsigned WritableMode(unsigned mode)
 {
     const unsigned writable = S_IWUSR | S_IWGRP | S_IWOTH;

@@ -50,6 +50,8 @@ enum class VFileStep {
     Link, // a hard link inside a folder (VConfinedFolder::Link)
 };
 
+class VSafeFile;
+
 namespace VFileWriter {
 
 // Replaces (or creates) the file at path with data. A link at the path is
@@ -72,6 +74,13 @@ VWriteResult WriteFileAt(int folderDescriptor, const QString &name, const QByteA
 // the close, when the record can no longer be cut back.
 VWriteResult AppendToFile(const QString &path, const QByteArray &record,
                           VWriteDurability durability = VWriteDurability::Flushed);
+
+// Copies the file at source through target (a VSafeFile not yet opened, of
+// either form, its mode rules set): the target's name holds either its old
+// file or the whole copy. The errno of the open, the read or the write that
+// failed, never a guess.
+VWriteResult CopyFile(const QString &source, VSafeFile &target,
+                      VWriteDurability durability = VWriteDurability::Synced);
 
 // The permission bits a new file gets: what the umask leaves of 0666.
 unsigned NewFileMode();

@@ -11,6 +11,7 @@
 
 #include "scriptedanswerer.h"
 #include "testenv.h"
+#include "vfilewriter.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,18 @@ TEST_F(FileOperations, AppendThenDeleteTheSource)
     EXPECT_EQ(TestEnv::ReadFile(head), QByteArray("head-") + QByteArray(300000, 't'));
     EXPECT_FALSE(QFileInfo::exists(tail));
     EXPECT_FALSE(AppendFileAndDelete(Path(QStringLiteral("none")), head));
+
+    // The source goes only once its last block is forced to the disk: a
+    // sync refused (as a network file system reports a lost write) keeps
+    // it, and the target is as it was.
+    const QString more = Make(QStringLiteral("more.txt"), QByteArray(200000, 'm'));
+    const QByteArray before = TestEnv::ReadFile(head);
+    VFileWriter::SetFaultHookForTests([](VFileStep step, const QString &) { return step == VFileStep::Sync ? EIO : 0; });
+    EXPECT_FALSE(AppendFileAndDelete(head, more));
+    VFileWriter::SetFaultHookForTests({});
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(TestEnv::ReadFile(head), before);
+    EXPECT_EQ(TestEnv::ReadFile(more), QByteArray(200000, 'm'));
 }
 
 TEST_F(FileOperations, FreeSpaceIsReadForTheFolder)
