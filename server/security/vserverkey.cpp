@@ -3,12 +3,14 @@
 #include "vprivatefiles.h"
 
 #include "vciphersession.h"
+#include "vfilewriter.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <openssl/crypto.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace VServerKey {
@@ -40,17 +42,20 @@ QByteArray LoadOrCreate(const QString &dataFolder)
     VCipherSession cipher;
     if (!cipher.GeneratePKCkeys(reinterpret_cast<unsigned char *>(pair.data())))
         throw std::runtime_error("cannot make the server key");
-    // Private before the first byte goes in; renamed in place only when whole.
-    const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
-    QFile file(temp);
-    const bool written = VPrivateFiles::CreateFile(temp) && file.open(QIODevice::WriteOnly)
-        && file.write(pair) == pair.size() && file.flush();
-    file.close();
-    if (!written || !QFile::rename(temp, path)) {
-        QFile::remove(temp);
+    // Private before the first byte goes in, forced to the disk and only
+    // then renamed in place: a power cut after the first start must not
+    // leave an empty key under the name.
+    VSafeFile file(path);
+    file.SetMode(0600);
+    VWriteResult written = file.Open();
+    if (written && file.write(pair) != pair.size())
+        written = {file.Error()};
+    if (written)
+        written = file.Commit(VWriteDurability::Synced);
+    if (!written) {
         OPENSSL_cleanse(pair.data(), pair.size());
-        throw std::runtime_error(QStringLiteral("cannot write %1").arg(path).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(written.error))).toStdString());
     }
     return pair;
 }

@@ -4,7 +4,7 @@
 #include <QFileInfoList>
 #include <QString>
 
-// The system calls and reports the file layer (changes, replace guard,
+// The system calls and reports the file layer (changes,
 // status, folder trees) shares. Every rename and every move into the trash
 // of that layer goes through here, so tests can make the next ones fail the
 // way a file held by another program or a missing trash makes them fail.

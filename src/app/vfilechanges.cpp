@@ -281,11 +281,16 @@ bool AppendFileAndDelete(const QString &target, const QString &source)
     if (::stat(native.constData(), &before) != 0 || !from.open(QIODevice::ReadOnly))
         return false;
     constexpr qint64 kBlock = 131072;
-    for (;;) {
-        const QByteArray block = from.read(kBlock);
-        if (block.isEmpty())
-            break;
-        if (const VWriteResult appended = VFileWriter::AppendToFile(target, block); !appended) {
+    QByteArray block = from.read(kBlock);
+    while (!block.isEmpty()) {
+        const QByteArray next = from.read(kBlock);
+        // The source goes once the last block is in: that block is forced
+        // to the disk (and every block before it with it), or a failure a
+        // network file system reports only later would lose both.
+        const VWriteDurability durability = next.isEmpty() ? VWriteDurability::Synced : VWriteDurability::Flushed;
+        const VWriteResult appended = VFileWriter::AppendToFile(target, block, durability);
+        block = next;
+        if (!appended) {
             // The target goes back to what it was, not to half the source.
             [[maybe_unused]] const int cut = ::truncate(native.constData(), before.st_size);
             errno = appended.error;

@@ -6,6 +6,5 @@
 #include "vfilecalls.h"
 #include "vfilechanges.h"
 #include "vfileexistence.h"
-#include "vfilereplaceguard.h"
 #include "vfilestatus.h"
 #include "vfoldertree.h"

@@ -24,6 +24,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -349,27 +350,85 @@ private:
     qint64 m_count = 0;
 };
 
+// The ".BAK" of an edited copy about to be replaced, and the older one
+// moved aside for it.
+struct VKeptBackup
+{
+    QString name;
+    QString movedAside;
+};
+
+// Copies the file name to copy inside the folder through the writer, with
+// its mode and time: for a file system without hard links. 0, or the errno.
+int CopyInsideFolder(const VConfinedFolder &folder, const QString &name, const QString &copy)
+{
+    const int source = ::openat(folder.Descriptor(), QFile::encodeName(name).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    struct stat info;
+    int error = ::fstat(source, &info) == 0 ? 0 : errno;
+    if (error == 0) {
+        VSafeFile file(folder.Descriptor(), copy);
+        file.SetMode(int(info.st_mode & 07777));
+        if (!file.open(QIODevice::WriteOnly))
+            error = file.Error();
+        else if ((error = file.WriteFrom(source)) != 0)
+            file.Cancel();
+        // The user's only copy of the edit once the new file is in place.
+        else if (const VWriteResult written = file.Commit(VWriteDurability::Synced); !written)
+            error = written.error;
+    }
+    ::close(source);
+    if (error == 0)
+        folder.SetModified(copy, QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000
+                                                               + info.st_mtim.tv_nsec / 1000000));
+    return error;
+}
+
+// Puts things back as they were before KeepBackupAt.
+void DropBackupAt(const VConfinedFolder &folder, const QString &name, const VKeptBackup &backup)
+{
+    if (!backup.name.isEmpty())
+        folder.Remove(backup.name);
+    if (!backup.movedAside.isEmpty())
+        folder.Rename(backup.movedAside, name + QStringLiteral(".BAK"));
+}
+
 // Keeps the file about to be replaced under its name with ".BAK" (an older
 // ".BAK" moves to the first free "<name>.<n>.BAK", never deleted), all
-// inside the folder already open.
-QString KeepBackupAt(const VConfinedFolder &folder, const QString &name)
+// inside the folder already open: a hard link where the file system has
+// them, else a copy. 0, or the errno of what failed, with everything put
+// back.
+int KeepBackupAt(const VConfinedFolder &folder, const QString &name, VKeptBackup &backup)
 {
+    backup = {};
     const QString bak = name + QStringLiteral(".BAK");
-    if (folder.Mode(bak) != 0) {
+    int error = 0;
+    if (folder.Mode(bak, &error) != 0) {
         for (int n = 1;; ++n) {
             const QString kept = QStringLiteral("%1.%2.BAK").arg(name).arg(n);
-            if (folder.Mode(kept) == 0) {
-                if (folder.Rename(bak, kept) != 0)
-                    return {};
+            if (folder.Mode(kept, &error) == 0) {
+                if (error == 0)
+                    error = folder.Rename(bak, kept);
+                if (error != 0)
+                    return error;
+                backup.movedAside = kept;
                 break;
             }
         }
     }
-    if (::linkat(folder.Descriptor(), QFile::encodeName(name).constData(), folder.Descriptor(),
-                 QFile::encodeName(bak).constData(), 0)
-        != 0)
-        return {};
-    return bak;
+    if (error != 0)
+        return error;
+    // FAT and exFAT media and many network shares have no hard links.
+    if (folder.Link(name, bak) != 0) {
+        if ((error = CopyInsideFolder(folder, name, bak)) != 0) {
+            DropBackupAt(folder, name, backup);
+            return error;
+        }
+    }
+    backup.name = bak;
+    return 0;
 }
 
 } // namespace
@@ -378,12 +437,13 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
                                     int32_t version, VRequestStatus &status, int mode, bool failureInStatus)
 {
     const QString fullPath = folder.FilePath(name);
-    const auto fileFailed = [&](int error) {
+    const auto fileFailed = [&](int error, const QString &path = QString()) {
+        const QString &failed = path.isEmpty() ? fullPath : path;
         if (failureInStatus)
             status.Set(-1, QStringLiteral("Не удалось записать файл %1\r\n\r\n%2")
-                               .arg(fullPath, FormatSystemError(error)));
+                               .arg(failed, FormatSystemError(error)));
         else
-            ReportFileException(error, fullPath);
+            ReportFileException(error, failed);
     };
     if (!m_env.session) {
         status.Set(-1, QStringLiteral("Нет соединения с сервером."));
@@ -394,10 +454,11 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
     // length) leaves it as it was, and the half-written temporary file is
     // removed inside this folder, never by a path.
     // The new file takes the old one's mode: a copy made read-only for
-    // viewing gives way to one that may be written.
-    if (folder.IsFile(name))
-        folder.SetReadOnly(name, false);
+    // viewing gives way to one that may be written. The old file keeps its
+    // mark until the new one replaces it, so a failure leaves it as it was.
     VSafeFile file(folder.Descriptor(), name);
+    if (const unsigned old = folder.Mode(name); S_ISREG(old) && !(old & S_IWUSR))
+        file.SetMode(int(VFileWriter::WritableMode(old & 07777)));
     if (!file.open(QIODevice::WriteOnly)) {
         fileFailed(file.Error() ? file.Error() : EACCES);
         return 0;
@@ -437,21 +498,26 @@ int VDocManipulator::DownloadFileAt(const VConfinedFolder &folder, const QString
         }
     }
     // An edited copy is never simply overwritten: it stays beside the new
-    // file under its name with ".BAK".
-    QString backup;
-    if (mode == ModeEdit && folder.IsFile(name))
-        backup = KeepBackupAt(folder, name);
+    // file under its name with ".BAK"; without one the fetch stops.
+    VKeptBackup backup;
+    if (mode == ModeEdit && folder.IsFile(name)) {
+        if (const int error = KeepBackupAt(folder, name, backup); error != 0) {
+            file.Cancel();
+            qWarning("tessivo: no backup of %s: %s", qPrintable(fullPath), qPrintable(FormatSystemError(error)));
+            fileFailed(error, folder.FilePath(name + QStringLiteral(".BAK")));
+            return 0;
+        }
+    }
     // The server keeps the document: a copy lost to a power cut is fetched
     // again, and forcing tens of megabytes to the disk would double the
     // time a document takes to open.
     if (const VWriteResult written = file.Commit(VWriteDurability::Flushed); !written) {
-        if (!backup.isEmpty())
-            folder.Remove(backup);
+        DropBackupAt(folder, name, backup);
         fileFailed(written.error);
         return 0;
     }
-    if (!backup.isEmpty())
-        folder.SetReadOnly(backup, true);
+    if (!backup.name.isEmpty())
+        folder.SetReadOnly(backup.name, true);
     // The server's times, so a later comparison finds the copy identical;
     // set inside the folder, never through a link put under the name.
     const QDateTime modified = record.GetModified().GetLocalTime();

@@ -479,8 +479,9 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
             ShowError(EscapeMarkup(fullPath));
             return 0;
         }
-        if (!QFile::copy(newFile, fullPath)) {
-            ReportFileException(EACCES, fullPath);
+        VSafeFile copy(fullPath);
+        if (const VWriteResult copied = VFileWriter::CopyFile(newFile, copy, VWriteDurability::Flushed); !copied) {
+            ReportFileException(copied.error, fullPath);
             return 0;
         }
         const QDateTime modified = record.GetModified().GetLocalTime();

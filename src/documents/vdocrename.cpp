@@ -26,6 +26,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,21 +61,25 @@ bool MoveFileKeepingTimes(const QString &from, const QString &to)
         return true;
     if (errno != EXDEV)
         return false;
-    QFile source(from);
     const QDateTime modified = QFileInfo(from).lastModified();
-    if (!source.copy(to)) {
-        QFile::remove(to);
-        errno = EIO;
+    // On the disk before the source goes: it is then the only copy. A moved
+    // file keeps its mode.
+    VSafeFile copy(to);
+    struct stat sourceInfo;
+    if (::stat(QFile::encodeName(from).constData(), &sourceInfo) == 0)
+        copy.SetNewFileMode(int(sourceInfo.st_mode & 07777));
+    if (const VWriteResult copied = VFileWriter::CopyFile(from, copy, VWriteDurability::Synced); !copied) {
+        errno = copied.error;
         return false;
     }
-    QFile copy(to);
-    if (copy.open(QIODevice::ReadWrite))
-        copy.setFileTime(modified, QFileDevice::FileModificationTime);
-    copy.close();
-    if (!QFile::remove(from)) {
+    QFile stamp(to);
+    if (stamp.open(QIODevice::ReadWrite))
+        stamp.setFileTime(modified, QFileDevice::FileModificationTime);
+    stamp.close();
+    if (::unlink(QFile::encodeName(from).constData()) != 0) {
         const int error = errno;
-        QFile::remove(to);
-        errno = error ? error : EACCES;
+        ::unlink(QFile::encodeName(to).constData());
+        errno = error;
         return false;
     }
     return true;
@@ -86,30 +91,16 @@ bool MoveFileKeepingTimes(const QString &from, const QString &to)
 // stays whole until every byte is down. 0, or the errno.
 int CopyFileOver(const QString &source, const VConfinedFolder &folder, const QString &name)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return errno ? errno : EACCES;
     struct stat sourceInfo;
     struct stat targetInfo;
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+        return errno;
     // The copy of a file onto itself is the file.
-    if (::fstat(in.handle(), &sourceInfo) == 0
-        && ::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &targetInfo, 0) == 0
+    if (::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &targetInfo, 0) == 0
         && sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
         return 0;
     VSafeFile out(folder.Descriptor(), name);
-    if (!out.open(QIODevice::WriteOnly))
-        return out.Error() ? out.Error() : EACCES;
-    char buffer[65536];
-    for (;;) {
-        const qint64 read = in.read(buffer, sizeof buffer);
-        if (read < 0)
-            return EIO;
-        if (read == 0)
-            break;
-        if (out.write(buffer, read) != read)
-            return out.Error() ? out.Error() : EIO;
-    }
-    if (const VWriteResult written = out.Commit(); !written)
+    if (const VWriteResult written = VFileWriter::CopyFile(source, out); !written)
         return written.error;
     return folder.SetModified(name, QFileInfo(source).lastModified());
 }

@@ -22,23 +22,15 @@ int32_t VFileIO::Open(const QString &fileName, uint32_t creationDisposition, uin
     if (m_fd >= 0)
         return Fail("VNetFileIO::Open(): ", VIOErrors::FileAlreadyOpened);
 
-    int flags = O_CLOEXEC;
-    const bool read = access & VFileOpen::GenericRead;
-    const bool write = access & VFileOpen::GenericWrite;
-    flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
-    switch (creationDisposition) {
-    case VFileOpen::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case VFileOpen::CreateAlways: flags |= O_CREAT | O_TRUNC; break;
-    case VFileOpen::OpenExisting: break;
-    case VFileOpen::OpenAlways: flags |= O_CREAT; break;
-    case VFileOpen::TruncateExisting: flags |= O_TRUNC; break;
-    default:
+    // Files are written whole through the one writer (a buffer stream,
+    // then VFileWriter): this stream only reads, and makes no file.
+    if ((access & VFileOpen::GenericWrite) || creationDisposition != VFileOpen::OpenExisting)
         return Fail("VNetFileIO::Open()->CreateFile(): ", EINVAL);
-    }
+    const int flags = O_RDONLY | O_CLOEXEC;
     const QByteArray path = QFile::encodeName(fileName);
     int fd;
     do {
-        fd = ::open(path.constData(), flags, 0644);
+        fd = ::open(path.constData(), flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail("VNetFileIO::Open()->CreateFile(): ", errno);
@@ -46,22 +38,12 @@ int32_t VFileIO::Open(const QString &fileName, uint32_t creationDisposition, uin
     return 0;
 }
 
-int32_t VFileIO::PutBytes(const void *data, int32_t n)
+int32_t VFileIO::PutBytes(const void *, int32_t)
 {
     ClearError();
     if (m_fd < 0)
         return Fail("VNetFileIO::Send(): ", VIOErrors::FileNotOpened);
-    Progress(7);
-    ssize_t written;
-    do {
-        written = ::write(m_fd, data, n < 0 ? 0 : static_cast<size_t>(n));
-    } while (written < 0 && errno == EINTR);
-    if (written < 0)
-        return Fail("VNetFileIO::Send()->WriteFile(): ", errno);
-    Progress(8);
-    if (written != n)
-        return Fail("VNetFileIO::Send(): ", VIOErrors::CantSendBlock);
-    return 0;
+    return Fail("VNetFileIO::Send()->WriteFile(): ", EBADF);
 }
 
 int32_t VFileIO::GetBytes(void *data, int32_t n)

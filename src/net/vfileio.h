@@ -20,12 +20,14 @@ inline constexpr uint32_t ShareRead = 1;
 inline constexpr uint32_t ShareWrite = 2;
 } // namespace VFileOpen
 
-// The stream over a local file: the wire encoding written to and read from
-// disk (the answer caches use it). Every Put and Get is one system call;
-// reading past the end fails with 0xE0000015, which is how readers find the
-// end of a list of records. Error texts name it "VNetFileIO".
+// The stream over a local file, for reading: the wire encoding read back
+// from disk (the answer caches use it; they write their files whole through
+// VFileWriter). Only an existing file is opened, for reading; a write fails.
+// Every Get is one system call; reading past the end fails with 0xE0000015,
+// which is how readers find the end of a list of records. Error texts name
+// it "VNetFileIO".
 //
-// Progress phases: 7 before and 8 after a write, 5 before and 6 after a read.
+// Progress phases: 5 before and 6 after a read.
 class VFileIO : public VIO
 {
 public:
@@ -33,6 +35,7 @@ public:
     ~VFileIO() override;
 
     // Share bits are accepted for the callers' sake; files are not locked.
+    // Anything but an existing file opened for reading fails with EINVAL.
     int32_t Open(const QString &fileName, uint32_t creationDisposition, uint32_t access, uint32_t shareMode);
 
     int32_t PutBytes(const void *data, int32_t n) override;

@@ -27,7 +27,25 @@ std::function<void(const QString &)> &AfterWriteHook()
     return hook;
 }
 
+int &Openat2RefusalForTests()
+{
+    static int error = 0;
+    return error;
+}
+
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// A name inside the folder, never a path: a separator (or a climb) would
+// take the call past the folder that was checked.
+bool PlainName(const QString &name, QByteArray &encoded)
+{
+    encoded = QFile::encodeName(name);
+    if (encoded.isEmpty() || encoded == "." || encoded == ".." || encoded.contains('/')) {
+        errno = encoded.isEmpty() ? ENOENT : EINVAL;
+        return false;
+    }
+    return true;
+}
 
 // The parts of a clean relative path; empty for ".", nullopt-like false
 // for one that climbs.
@@ -47,6 +65,10 @@ bool SplitRelative(const QString &relative, QStringList &parts)
 // openat2 where the kernel has it (5.6 and later); -1 with ENOSYS otherwise.
 int OpenNoLinks(int base, const QByteArray &relative, bool beneath)
 {
+    if (Openat2RefusalForTests() != 0) {
+        errno = Openat2RefusalForTests();
+        return -1;
+    }
 #ifdef SYS_openat2
     open_how how{};
     how.flags = kFolderFlags;
@@ -91,7 +113,10 @@ int WalkNoLinks(int base, const QStringList &parts, bool create)
 }
 
 // Opens the parts below base without following a link: openat2 first, one
-// part at a time where it is missing or folders are to be made.
+// part at a time where it is missing or folders are to be made. A sandbox
+// (a container's seccomp filter) may answer a call it does not know with
+// EPERM, and an older kernel may not know the size of the request (E2BIG):
+// both are a missing openat2.
 int OpenBelow(int base, const QStringList &parts, bool beneath, bool create)
 {
     if (parts.isEmpty())
@@ -99,7 +124,7 @@ int OpenBelow(int base, const QStringList &parts, bool beneath, bool create)
     const int descriptor = OpenNoLinks(base, QFile::encodeName(parts.join(QLatin1Char('/'))), beneath);
     if (descriptor >= 0)
         return descriptor;
-    if (errno != ENOSYS && !(create && errno == ENOENT))
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG && !(create && errno == ENOENT))
         return -1;
     const int copy = ::fcntl(base, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
@@ -211,7 +236,13 @@ void VConfinedFolder::Written(const QString &name) const
 unsigned VConfinedFolder::Mode(const QString &name, int *error) const
 {
     struct stat info;
-    if (::fstatat(m_descriptor, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    QByteArray plain;
+    if (!PlainName(name, plain)) {
+        if (error)
+            *error = errno;
+        return 0;
+    }
+    if (::fstatat(m_descriptor, plain.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         if (error)
             *error = 0;
         return info.st_mode;
@@ -234,8 +265,9 @@ bool VConfinedFolder::IsFile(const QString &name) const
 bool VConfinedFolder::FileStatus(const QString &name, QDateTime *modified) const
 {
     struct stat info;
-    if (m_descriptor < 0
-        || ::fstatat(m_descriptor, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
+    QByteArray plain;
+    if (m_descriptor < 0 || !PlainName(name, plain)
+        || ::fstatat(m_descriptor, plain.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0
         || !S_ISREG(info.st_mode))
         return false;
     if (modified)
@@ -245,32 +277,51 @@ bool VConfinedFolder::FileStatus(const QString &name, QDateTime *modified) const
 
 int VConfinedFolder::Remove(const QString &name) const
 {
-    return ::unlinkat(m_descriptor, QFile::encodeName(name).constData(), 0) == 0 ? 0 : errno;
+    QByteArray plain;
+    if (!PlainName(name, plain))
+        return errno;
+    return ::unlinkat(m_descriptor, plain.constData(), 0) == 0 ? 0 : errno;
 }
 
 int VConfinedFolder::Rename(const QString &from, const QString &to) const
 {
-    return ::renameat(m_descriptor, QFile::encodeName(from).constData(), m_descriptor,
-                      QFile::encodeName(to).constData())
-            == 0
-        ? 0
-        : errno;
+    QByteArray plainFrom;
+    QByteArray plainTo;
+    if (!PlainName(from, plainFrom) || !PlainName(to, plainTo))
+        return errno;
+    return ::renameat(m_descriptor, plainFrom.constData(), m_descriptor, plainTo.constData()) == 0 ? 0 : errno;
+}
+
+int VConfinedFolder::Link(const QString &from, const QString &to) const
+{
+    QByteArray plainFrom;
+    QByteArray plainTo;
+    if (!PlainName(from, plainFrom) || !PlainName(to, plainTo))
+        return errno;
+    if (const int fault = VFileWriter::InjectedFault(VFileStep::Link, to))
+        return fault;
+    // Without AT_SYMLINK_FOLLOW a link under from is linked itself.
+    return ::linkat(m_descriptor, plainFrom.constData(), m_descriptor, plainTo.constData(), 0) == 0 ? 0 : errno;
 }
 
 int VConfinedFolder::SetModified(const QString &name, const QDateTime &time) const
 {
+    QByteArray plain;
+    if (!PlainName(name, plain))
+        return errno;
     const qint64 ms = time.toMSecsSinceEpoch();
     const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000L}};
-    return ::utimensat(m_descriptor, QFile::encodeName(name).constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0
-                                                                                                           : errno;
+    return ::utimensat(m_descriptor, plain.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 int VConfinedFolder::SetReadOnly(const QString &name, bool readOnly) const
 {
     // fchmodat cannot refuse a link: the file is opened without following
     // one and changed through its descriptor.
-    const int file = ::openat(m_descriptor, QFile::encodeName(name).constData(),
-                              O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    QByteArray plain;
+    if (!PlainName(name, plain))
+        return errno;
+    const int file = ::openat(m_descriptor, plain.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (file < 0)
         return errno;
     struct stat info;
@@ -282,13 +333,10 @@ int VConfinedFolder::SetReadOnly(const QString &name, bool readOnly) const
     } else {
         const mode_t writable = S_IWUSR | S_IWGRP | S_IWOTH;
         mode_t mode = info.st_mode & 07777;
-        if (readOnly) {
+        if (readOnly)
             mode &= ~writable;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode |= (writable & ~mask) | S_IWUSR;
-        }
+        else
+            mode = mode_t(VFileWriter::WritableMode(mode));
         // An O_PATH descriptor takes no fchmod: the change goes through
         // the descriptor's own entry, which names this very file.
         const QByteArray self = "/proc/self/fd/" + QByteArray::number(file);
@@ -302,6 +350,11 @@ int VConfinedFolder::SetReadOnly(const QString &name, bool readOnly) const
 void VConfinedFolder::SetBeforeOpenHookForTests(std::function<void(const QString &)> hook)
 {
     BeforeOpenHook() = std::move(hook);
+}
+
+void VConfinedFolder::SetOpenat2RefusalForTests(int error)
+{
+    Openat2RefusalForTests() = error;
 }
 
 void VConfinedFolder::SetAfterWriteHookForTests(std::function<void(const QString &)> hook)

@@ -55,14 +55,21 @@ public:
     // modification time.
     bool FileStatus(const QString &name, QDateTime *modified = nullptr) const;
     // The errno, or 0. A link under the name is removed or renamed itself,
-    // never what it leads to.
+    // never what it leads to. Every name of these calls is a plain name: one
+    // with a separator, "." or ".." is refused with EINVAL.
     int Remove(const QString &name) const;
     int Rename(const QString &from, const QString &to) const;
+    // A second name (a hard link) for the file from; file systems without
+    // hard links (FAT, many network shares) refuse it.
+    int Link(const QString &from, const QString &to) const;
     // The modification time of a file (not through a link).
     int SetModified(const QString &name, const QDateTime &time) const;
     // Clears or sets the write permission bits of a file (not through a link).
     int SetReadOnly(const QString &name, bool readOnly) const;
 
+    // Test hook: the kernel's way past links (openat2) answers with this
+    // errno, as a sandbox or an older kernel would; 0: as the kernel does.
+    static void SetOpenat2RefusalForTests(int error);
     // Called with the folder asked for, between the caller's check and the
     // opening, so a test can change what lies on the way.
     static void SetBeforeOpenHookForTests(std::function<void(const QString &)> hook);

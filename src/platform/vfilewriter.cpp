@@ -6,15 +6,31 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+std::function<int(VFileStep, const QString &)> &FaultHook()
+{
+    static std::function<int(VFileStep, const QString &)> hook;
+    return hook;
+}
+
+// What a file system that keeps no Unix permissions (FAT, some network
+// shares) answers a change of mode with.
+bool IsModeUnsupported(int error)
+{
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 // Writes every byte or returns the errno of the write that failed; a write
 // that moves nothing is a full disk.
-int WriteAll(int descriptor, const char *data, qint64 size)
+int WriteAll(int descriptor, const char *data, qint64 size, const QString &name)
 {
+    if (const int fault = VFileWriter::InjectedFault(VFileStep::Write, name))
+        return fault;
     while (size > 0) {
         const ssize_t written = ::write(descriptor, data, size_t(size));
         if (written < 0) {
@@ -28,28 +44,6 @@ int WriteAll(int descriptor, const char *data, qint64 size)
         size -= written;
     }
     return 0;
-}
-
-// The permission bits a new file gets: what the umask leaves of 0666. The
-// umask is read from the kernel's status of the process, since asking
-// umask() means setting it for every thread for a moment.
-mode_t NewFileMode()
-{
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return mode_t(value & 0777);
-                }
-            }
-        }
-        return mode_t(022);
-    }();
-    return 0666 & ~mask;
 }
 
 // Splits a path into its folder and its last name.
@@ -144,6 +138,10 @@ bool VSafeFile::open(OpenMode mode)
     // the owner may read it while it is written; it gets its final mode at
     // the commit.
     const QByteArray base = name.size() > 200 ? QByteArray(".tessivo") : name;
+    if (const int fault = VFileWriter::InjectedFault(VFileStep::Open, m_name)) {
+        Fail(fault);
+        return false;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate =
             base + '.' + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
@@ -174,11 +172,29 @@ qint64 VSafeFile::writeData(const char *data, qint64 size)
         Fail(EBADF);
         return -1;
     }
-    if (const int error = WriteAll(m_descriptor, data, size)) {
+    if (const int error = WriteAll(m_descriptor, data, size, m_name)) {
         Fail(error);
         return -1;
     }
     return size;
+}
+
+int VSafeFile::WriteFrom(int descriptor)
+{
+    char buffer[65536];
+    while (m_error == 0) {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno != EINTR)
+                Fail(errno);
+            continue;
+        }
+        if (got == 0)
+            break;
+        if (write(buffer, got) != got && m_error == 0)
+            Fail(EIO);
+    }
+    return m_error;
 }
 
 VWriteResult VSafeFile::Commit(VWriteDurability durability)
@@ -190,24 +206,44 @@ VWriteResult VSafeFile::Commit(VWriteDurability durability)
     if (m_error == 0) {
         struct stat target;
         const QByteArray &name = m_target;
+        const bool replacing =
+            ::fstatat(m_folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode);
         // A replaced file keeps its permission bits; a new one gets what the
         // umask allows, as an ordinary new file would.
-        mode_t mode = NewFileMode();
+        mode_t mode = replacing ? mode_t(target.st_mode & 07777)
+            : m_newMode >= 0    ? mode_t(m_newMode) & 07777
+                                : mode_t(VFileWriter::NewFileMode());
         if (m_mode >= 0)
             mode = mode_t(m_mode) & 07777;
-        else if (::fstatat(m_folder, name.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(target.st_mode))
-            mode = target.st_mode & 07777;
-        if (::fchmod(m_descriptor, mode) != 0)
-            Fail(errno);
-        else if (durability == VWriteDurability::Synced && ::fsync(m_descriptor) != 0)
-            Fail(errno);
+        // The group first: a change of group clears the set-id bits that
+        // the mode then puts back.
+        if (replacing)
+            KeepGroup(target.st_gid);
+        if (m_error == 0)
+            SetFileMode(mode, m_mode >= 0 || (!replacing && m_newMode >= 0));
+        if (m_error == 0 && durability == VWriteDurability::Synced) {
+            int error = VFileWriter::InjectedFault(VFileStep::Sync, m_name);
+            if (error == 0 && ::fsync(m_descriptor) != 0)
+                error = errno;
+            if (error != 0)
+                Fail(error);
+        }
         // Some file systems report a failed write only when the file is closed.
         const int descriptor = m_descriptor;
         m_descriptor = -1;
+        const int closeFault = VFileWriter::InjectedFault(VFileStep::Close, m_name);
         if (::close(descriptor) != 0 && m_error == 0 && errno != EINTR)
             Fail(errno);
-        if (m_error == 0 && ::renameat(m_folder, m_temporaryName.constData(), m_folder, name.constData()) != 0)
-            Fail(errno);
+        if (closeFault != 0)
+            Fail(closeFault);
+        if (m_error == 0) {
+            int error = VFileWriter::InjectedFault(VFileStep::Rename, m_name);
+            if (error == 0
+                && ::renameat(m_folder, m_temporaryName.constData(), m_folder, name.constData()) != 0)
+                error = errno;
+            if (error != 0)
+                Fail(error);
+        }
         if (m_error == 0) {
             m_committed = true;
             m_temporaryName.clear();
@@ -223,6 +259,41 @@ VWriteResult VSafeFile::Commit(VWriteDurability durability)
     Cancel();
     m_error = error;
     return {error};
+}
+
+void VSafeFile::KeepGroup(unsigned group)
+{
+    struct stat written;
+    if (::fstat(m_descriptor, &written) != 0) {
+        Fail(errno);
+        return;
+    }
+    if (written.st_gid == gid_t(group))
+        return;
+    // Given where the user belongs to the group (or may give any); a
+    // refusal leaves the user's own group, as any new file would have.
+    int error = VFileWriter::InjectedFault(VFileStep::Chown, m_name);
+    if (error == 0 && ::fchown(m_descriptor, uid_t(-1), gid_t(group)) != 0)
+        error = errno;
+    if (error != 0 && error != EPERM && error != EINVAL && !IsModeUnsupported(error))
+        Fail(error);
+}
+
+void VSafeFile::SetFileMode(unsigned mode, bool asked)
+{
+    int error = VFileWriter::InjectedFault(VFileStep::Chmod, m_name);
+    if (error == 0 && ::fchmod(m_descriptor, mode_t(mode)) != 0)
+        error = errno;
+    if (error == 0)
+        return;
+    // A file system that keeps no modes of its own (FAT) still takes the
+    // file: refusing would fail every save there. A mode the caller asked
+    // for to keep the file from others must hold, though.
+    struct stat written;
+    if (IsModeUnsupported(error) && ::fstat(m_descriptor, &written) == 0
+        && (!asked || (written.st_mode & ~mode_t(mode) & 077) == 0))
+        return;
+    Fail(error);
 }
 
 void VSafeFile::Cancel()
@@ -273,21 +344,31 @@ VWriteResult WriteFileAt(int folderDescriptor, const QString &name, const QByteA
 
 VWriteResult AppendToFile(const QString &path, const QByteArray &record, VWriteDurability durability)
 {
+    if (const int fault = InjectedFault(VFileStep::Open, path))
+        return {fault};
     int descriptor;
     do {
         descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return {errno};
+    // Held from the length taken to the cut: another appender's record
+    // added in between would otherwise go with the cut. A file system
+    // without locks still takes the record.
+    while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat before;
     if (::fstat(descriptor, &before) != 0) {
         const int error = errno;
         ::close(descriptor);
         return {error};
     }
-    int error = WriteAll(descriptor, record.constData(), record.size());
-    if (error == 0 && durability == VWriteDurability::Synced && ::fdatasync(descriptor) != 0)
-        error = errno;
+    int error = WriteAll(descriptor, record.constData(), record.size(), path);
+    if (error == 0 && durability == VWriteDurability::Synced) {
+        error = InjectedFault(VFileStep::Sync, path);
+        if (error == 0 && ::fdatasync(descriptor) != 0)
+            error = errno;
+    }
     if (error != 0) {
         // Half a record would spoil every record after it; what cannot be
         // cut back is left for the reader, which checks every record.
@@ -296,9 +377,70 @@ VWriteResult AppendToFile(const QString &path, const QByteArray &record, VWriteD
         ::close(descriptor);
         return {error};
     }
+    const int closeFault = InjectedFault(VFileStep::Close, path);
     if (::close(descriptor) != 0 && errno != EINTR)
         return {errno};
-    return {};
+    return {closeFault};
+}
+
+// The permission bits a new file gets: what the umask leaves of 0666. The
+// umask is read from the kernel's status of the process, since asking
+// umask() means setting it for every thread for a moment.
+unsigned NewFileMode()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return mode_t(value & 0777);
+                }
+            }
+        }
+        return mode_t(022);
+    }();
+    return 0666 & ~mask;
+}
+
+
+VWriteResult CopyFile(const QString &source, VSafeFile &target, VWriteDurability durability)
+{
+    int descriptor;
+    do {
+        descriptor = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return {errno};
+    VWriteResult result;
+    if (!target.open(QIODevice::WriteOnly))
+        result = {target.Error()};
+    else if (const int error = target.WriteFrom(descriptor); error != 0)
+        result = {error};
+    else
+        result = target.Commit(durability);
+    ::close(descriptor);
+    if (!result)
+        target.Cancel();
+    return result;
+}
+
+unsigned WritableMode(unsigned mode)
+{
+    const unsigned writable = S_IWUSR | S_IWGRP | S_IWOTH;
+    return mode | (writable & NewFileMode()) | S_IWUSR;
+}
+
+void SetFaultHookForTests(std::function<int(VFileStep, const QString &)> hook)
+{
+    FaultHook() = std::move(hook);
+}
+
+int InjectedFault(VFileStep step, const QString &name)
+{
+    return FaultHook() ? FaultHook()(step, name) : 0;
 }
 
 } // namespace VFileWriter

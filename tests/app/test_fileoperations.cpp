@@ -3,7 +3,6 @@
 #include "vfilechanges.h"
 #include "vfileexistence.h"
 #include "vfileholders.h"
-#include "vfilereplaceguard.h"
 #include "vfilestatus.h"
 #include "vfoldertree.h"
 
@@ -12,6 +11,7 @@
 
 #include "scriptedanswerer.h"
 #include "testenv.h"
+#include "vfilewriter.h"
 
 #include <gtest/gtest.h>
 
@@ -338,87 +338,6 @@ TEST_F(FileOperations, RenameLocalFile)
     EXPECT_FALSE(RenameLocalFile(Path(QStringLiteral("gone.doc")), QStringLiteral("new.doc")));
 }
 
-TEST_F(FileOperations, ReplaceGuardRestoresAfterAFailedDownload)
-{
-    const QString file = Make(QStringLiteral("x.doc"), "old content");
-    Make(QStringLiteral("x.doc.1A2B"), "taken");
-    VFileReplaceGuard::SetTickCountForTests(0x1A2B);
-    {
-        VFileReplaceGuard guard(file);
-        VFileReplaceGuard::SetTickCountForTests(0);
-        EXPECT_TRUE(guard.IsOk());
-        EXPECT_EQ(guard.SavedPath(), file + QStringLiteral(".1A2C")); // the next free number
-        EXPECT_FALSE(QFileInfo::exists(file));
-        EXPECT_EQ(TestEnv::ReadFile(guard.SavedPath()), QByteArray("old content"));
-
-        TestEnv::WriteFile(file, "half a new fi"); // the download breaks off
-        EXPECT_TRUE(guard.Restore());
-        EXPECT_EQ(TestEnv::ReadFile(file), QByteArray("old content"));
-    }
-    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".1A2C")));
-    EXPECT_EQ(TestEnv::ReadFile(Path(QStringLiteral("x.doc.1A2B"))), QByteArray("taken"));
-
-    // A successful download: the saved copy goes when the guard ends.
-    QString saved;
-    {
-        VFileReplaceGuard guard(file);
-        saved = guard.SavedPath();
-        TestEnv::WriteFile(file, "new content");
-    }
-    EXPECT_FALSE(QFileInfo::exists(saved));
-    EXPECT_EQ(TestEnv::ReadFile(file), QByteArray("new content"));
-
-    // No file before: Restore removes whatever the download left.
-    const QString fresh = Path(QStringLiteral("fresh.doc"));
-    {
-        VFileReplaceGuard guard(fresh);
-        EXPECT_TRUE(guard.SavedPath().isEmpty());
-        TestEnv::WriteFile(fresh, "partial");
-        EXPECT_TRUE(guard.Restore());
-    }
-    EXPECT_FALSE(QFileInfo::exists(fresh));
-    EXPECT_EQ(m_answerer.Count(), 0);
-}
-
-TEST_F(FileOperations, ReplaceGuardFallsBackToACopy)
-{
-    const QString file = Make(QStringLiteral("z.doc"), "old");
-    QString saved;
-    {
-        SetRenameFailuresForTests(1, EBUSY);
-        VFileReplaceGuard guard(file);
-        saved = guard.SavedPath();
-        EXPECT_TRUE(guard.IsOk());
-        EXPECT_EQ(TestEnv::ReadFile(guard.SavedPath()), QByteArray("old"));
-        TestEnv::WriteFile(file, "broken");
-        // Putting the copy back fails too: the user is told where it is.
-        SetRenameFailuresForTests(1, EBUSY);
-        EXPECT_TRUE(guard.Restore());
-        EXPECT_TRUE(m_answerer.LastText().startsWith(QStringLiteral("Ошибка при восстановлении из временного файла.")));
-        EXPECT_TRUE(m_answerer.LastText().endsWith(guard.SavedPath() + QStringLiteral(" --> ") + file));
-    }
-    SetRenameFailuresForTests(0, 0);
-    // The old version the message pointed to is still there.
-    EXPECT_EQ(TestEnv::ReadFile(saved), QByteArray("old"));
-}
-
-TEST_F(FileOperations, ReplaceGuardWhenTheNewFileCannotBeRemoved)
-{
-    const QString file = Make(QStringLiteral("y.doc"), "old");
-    QString saved;
-    {
-        VFileReplaceGuard guard(file);
-        saved = guard.SavedPath();
-        // The download left a folder where the file was; it cannot be
-        // deleted as a file and the user cancels.
-        ASSERT_TRUE(QDir().mkpath(file));
-        m_answerer.Answer(VMB::IdCancel);
-        EXPECT_FALSE(guard.Restore());
-    }
-    // The old version is not thrown away with the guard.
-    EXPECT_EQ(TestEnv::ReadFile(saved), QByteArray("old"));
-}
-
 TEST_F(FileOperations, FolderTrees)
 {
     Make(QStringLiteral("t/a/b/f.txt"));
@@ -534,6 +453,18 @@ TEST_F(FileOperations, AppendThenDeleteTheSource)
     EXPECT_EQ(TestEnv::ReadFile(head), QByteArray("head-") + QByteArray(300000, 't'));
     EXPECT_FALSE(QFileInfo::exists(tail));
     EXPECT_FALSE(AppendFileAndDelete(Path(QStringLiteral("none")), head));
+
+    // The source goes only once its last block is forced to the disk: a
+    // sync refused (as a network file system reports a lost write) keeps
+    // it, and the target is as it was.
+    const QString more = Make(QStringLiteral("more.txt"), QByteArray(200000, 'm'));
+    const QByteArray before = TestEnv::ReadFile(head);
+    VFileWriter::SetFaultHookForTests([](VFileStep step, const QString &) { return step == VFileStep::Sync ? EIO : 0; });
+    EXPECT_FALSE(AppendFileAndDelete(head, more));
+    VFileWriter::SetFaultHookForTests({});
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(TestEnv::ReadFile(head), before);
+    EXPECT_EQ(TestEnv::ReadFile(more), QByteArray(200000, 'm'));
 }
 
 TEST_F(FileOperations, FreeSpaceIsReadForTheFolder)

@@ -2,6 +2,7 @@
 // run through the dispatcher against a real server on loopback.
 
 #include "cachefixture.h"
+#include "diskfull.h"
 #include "docsfixture.h"
 #include "scriptedanswerer.h"
 #include "testenv.h"
@@ -17,6 +18,7 @@
 #include "vframeglobals.h"
 #include "vstringtable.h"
 #include "vsubscriptionhub.h"
+#include "vsystemerrors.h"
 #include "vopeninterface.h"
 #include "vsearchquery.h"
 #include "vservertime.h"
@@ -337,6 +339,34 @@ TEST_F(ArchiveCommandsE2E, ImportFilesExWritesTheIdFileWithoutFollowingLinks)
     const QString none = Run(QStringLiteral("ImportFilesEx(%1, %2, *.doc, %3)").arg(folder).arg(dir).arg(empty));
     EXPECT_EQ(none, QStringLiteral("Ok.") + QFileInfo(empty).canonicalFilePath());
     EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+// The id file over a caller's existing file on a full disk: the document
+// is made, the old file stays byte for byte, and the answer gives the
+// system's own reason, not a plain input/output error.
+TEST_F(ArchiveCommandsE2E, ImportFilesExOnAFullDiskLeavesTheCallersIdFileAsItWas)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Полный диск ОИ"));
+    WriteFile(QStringLiteral("полный/акт.txt"), "акт");
+    const QString dir = LocalPath(QStringLiteral("полный"));
+    QByteArray old;
+    for (int id = 100000; old.size() < 1024; ++id)
+        old += QByteArray::number(id) + "\r\n";
+    const QString idFile = QFileInfo(WriteFile(QStringLiteral("ид-прежний.txt"), old)).canonicalFilePath();
+    QString answer;
+    {
+        DiskFullAtWriteOf full(QFileInfo(idFile).fileName());
+        answer = Run(QStringLiteral("ImportFilesEx(%1, %2, *.txt, %3)").arg(folder).arg(dir).arg(idFile));
+        EXPECT_TRUE(full.Met());
+    }
+    EXPECT_EQ(answer, QStringLiteral("Error.") + FormatFileExceptionText(EFBIG, idFile));
+    QFile kept(idFile);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(QFileInfo(idFile).absolutePath()).entryList({QStringLiteral("ид-прежний.txt*")},
+                                                               QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("ид-прежний.txt")});
+    EXPECT_EQ(Documents(folder).size(), 1);
 }
 
 TEST_F(ArchiveCommandsE2E, CreateDocumentCommandsAnswerEveryCase)

@@ -5,9 +5,11 @@
 #include "localfilemanager.h"
 #include "scriptedanswerer.h"
 #include "serverfixture.h"
+#include "diskfull.h"
 #include "uitestsupport.h"
 #include "vcallerfiles.h"
 #include "vclientmessages.h"
+#include "vsystemerrors.h"
 #include "vcommandlineinfo.h"
 #include "vconfinedfolder.h"
 #include "vcontrolid.h"
@@ -211,6 +213,42 @@ TEST_F(ListCommandsE2E, IdFilesHoldOneCrLfLineEachAndNeverFollowALink)
     }
     EXPECT_EQ(bytes(victim), QByteArray("не трогать"));
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("relative.txt"))));
+}
+
+// A list written over a caller's existing file on a full disk: the file
+// stays as it was, byte for byte, and the answer gives the system's own
+// reason; with room again it is replaced whole and keeps its mode.
+TEST_F(ListCommandsE2E, AScriptFileOnAFullDiskStaysAsItWasAndTheAnswerSaysWhy)
+{
+    const QString named = m_files.filePath(QStringLiteral("список.txt"));
+    QByteArray old;
+    for (int id = 100000; old.size() < 1024; ++id)
+        old += QByteArray::number(id) + "\r\n";
+    const QStringList commands = {QStringLiteral("GetDocumentListEx(%1, %2)").arg(m_reports).arg(named),
+                                  QStringLiteral("GetSubFolderListEx(%1, %2)").arg(m_reports).arg(named)};
+    const QList<QByteArray> lists = {QStringLiteral("%1\r\n").arg(m_contract).toLatin1(),
+                                     QStringLiteral("%1\r\n%2\r\n").arg(m_quarter1).arg(m_quarter2).toLatin1()};
+    for (int i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands.at(i).toStdString());
+        ASSERT_TRUE(TestEnv::WriteFile(named, old));
+        ASSERT_EQ(::chmod(QFile::encodeName(named).constData(), 0640), 0);
+        QString answer;
+        {
+            DiskFullAtWriteOf full(QFileInfo(named).fileName());
+            answer = Run(commands.at(i));
+            EXPECT_TRUE(full.Met());
+        }
+        EXPECT_EQ(answer, QStringLiteral("Error.") + FormatFileExceptionText(EFBIG, named));
+        EXPECT_EQ(TestEnv::ReadFile(named), old);
+        EXPECT_EQ(QDir(m_files.path()).entryList({QStringLiteral("список.txt*")}, QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("список.txt")});
+
+        EXPECT_EQ(Run(commands.at(i)), QStringLiteral("Ok.") + named);
+        EXPECT_EQ(TestEnv::ReadFile(named), lists.at(i));
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(named).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
 }
 
 // Files written for scripts, at a path another local user could have laid

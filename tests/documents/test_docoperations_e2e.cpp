@@ -14,6 +14,8 @@
 #include "vdesktopapps.h"
 #include "vdocmanipulator.h"
 #include "vfilenames.h"
+#include "vfilewriter.h"
+#include "vsystemerrors.h"
 #include "vnamevalidator.h"
 #include "vfiletypes.h"
 #include "vfolderrecords.h"
@@ -536,6 +538,117 @@ TEST_F(DocOperationsTest, ReceivingForEditingKeepsTheOldCopyAsBak)
             EXPECT_TRUE(status.GetText().contains(QStringLiteral("не совпадает с ожидаемой длиной")));
         }
     }
+}
+
+// A folder whose file system has no hard links (FAT, exFAT, many network
+// shares answer the link with EPERM): the ".BAK" of an edited copy is a
+// copy then; where that fails too, or the new file cannot be put in place,
+// the fetch stops, the edited copy stays, and an older ".BAK" moved aside
+// comes back under its name.
+TEST_F(DocOperationsTest, TheBakOfAnEditedCopyIsKeptWhereHardLinksFailOrTheFetchStops)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Правка"), "from server\n");
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString relative = QStringLiteral("E/Правка.txt");
+    const QString path = folders.config.cacheFolder + relative;
+    const QString name = QFileInfo(path).fileName();
+    const QString bak = path + QStringLiteral(".BAK");
+    const QString older = path + QStringLiteral(".1.BAK");
+
+    struct Case
+    {
+        const char *what;
+        bool linkRefused;
+        VFileStep failing; // for the .BAK copy or the document's file; Open: nothing fails
+        bool failBak;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"no hard links: copied", true, VFileStep::Open, false, true},
+        {"no hard links, the copy refused too", true, VFileStep::Write, true, false},
+        {"the copy's sync refused", true, VFileStep::Sync, true, false},
+        {"the new file not put in place after a copy", true, VFileStep::Rename, false, false},
+        {"the new file not put in place after a link", false, VFileStep::Rename, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TestEnv::WriteFile(path, "my edit\n"));
+        ASSERT_TRUE(TestEnv::WriteFile(bak, "older edit\n"));
+        QFile::remove(older);
+        ScriptedAnswers asked;
+        int links = 0;
+        VFileWriter::SetFaultHookForTests([&](VFileStep step, const QString &target) {
+            if (step == VFileStep::Link) {
+                ++links;
+                return c.linkRefused ? EPERM : 0;
+            }
+            const bool forBak = target.endsWith(QStringLiteral(".BAK"));
+            const bool forFile = target == name;
+            if (c.failing != VFileStep::Open && step == c.failing && (c.failBak ? forBak : forFile))
+                return ENOSPC;
+            return 0;
+        });
+        VDocManipulator manipulator(Environment());
+        const int result = manipulator.ReceiveFile(record, relative, path, VDocManipulator::ModeEdit, nullptr);
+        VFileWriter::SetFaultHookForTests({});
+        EXPECT_EQ(links, 1);
+        EXPECT_EQ(result, c.fetched ? 1 : 0);
+        if (c.fetched) {
+            EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("from server\n"));
+            EXPECT_EQ(TestEnv::ReadFile(bak), QByteArray("my edit\n"));
+            EXPECT_FALSE(IsWritable(bak));
+            EXPECT_EQ(TestEnv::ReadFile(older), QByteArray("older edit\n"));
+            EXPECT_TRUE(asked.asked.isEmpty()) << asked.asked.join(u'\n').toStdString();
+        } else {
+            EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("my edit\n"));
+            EXPECT_EQ(TestEnv::ReadFile(bak), QByteArray("older edit\n"));
+            EXPECT_FALSE(QFileInfo::exists(older));
+            ASSERT_EQ(asked.asked.size(), 1);
+            EXPECT_TRUE(asked.asked.first().contains(c.failBak ? QStringLiteral("Правка.txt.BAK") : name))
+                << asked.asked.first().toStdString();
+            EXPECT_TRUE(asked.asked.first().contains(FormatSystemError(ENOSPC))) << asked.asked.first().toStdString();
+        }
+        // Nothing half-made is left beside them.
+        QStringList expected{name, name + QStringLiteral(".BAK")};
+        if (c.fetched)
+            expected.append(name + QStringLiteral(".1.BAK"));
+        expected.sort();
+        EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        if (c.fetched)
+            manipulator.DeleteLocalCopy(record);
+        QFile::setPermissions(bak, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(older);
+    }
+}
+
+// A view copy (read-only) whose new version fails while it is written
+// stays read-only and as it was.
+TEST_F(DocOperationsTest, AFetchThatFailsInItsWriteLeavesAViewCopyReadOnly)
+{
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Смотр"), "from server\n");
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString path = folders.config.cacheFolder + QStringLiteral("V/Смотр.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(path, "viewed\n"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    for (const VFileStep failing : {VFileStep::Write, VFileStep::Close, VFileStep::Rename}) {
+        ScriptedAnswers asked;
+        VFileWriter::SetFaultHookForTests([&](VFileStep step, const QString &) { return step == failing ? EIO : 0; });
+        VDocManipulator manipulator(Environment());
+        VRequestStatus status;
+        EXPECT_EQ(manipulator.DownloadFile(path, record, 0, status, VDocManipulator::ModeView), 0);
+        VFileWriter::SetFaultHookForTests({});
+        EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("viewed\n"));
+        EXPECT_FALSE(IsWritable(path));
+        EXPECT_EQ(asked.asked.size(), 1);
+    }
+    // Fetched whole, the new file may be written.
+    VDocManipulator manipulator(Environment());
+    VRequestStatus status;
+    EXPECT_EQ(manipulator.DownloadFile(path, record, 0, status, VDocManipulator::ModeView), 1);
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("from server\n"));
+    EXPECT_TRUE(IsWritable(path));
 }
 
 TEST_F(DocOperationsTest, CompoundDocumentIsFetchedIntoOneTree)

@@ -11,6 +11,7 @@
 #include "vconfinedfolder.h"
 #include "vdocdialogs.h"
 #include "vdocmanipulator.h"
+#include "vfilecalls.h"
 #include "vfilechanges.h"
 #include "vfolderrecords.h"
 #include "vrequeststatus.h"
@@ -277,6 +278,49 @@ TEST_F(DocRenameTest, WorkingFolderVetoRefusalAndFailedMoveKeepTheCopyWhereItIs)
     VCacheEntry entry;
     ASSERT_TRUE(cache->GetInfo({hDoc, record.GetEdition()}, entry));
     EXPECT_EQ(entry.fullPath, cached);
+}
+
+// A working folder on another file system: the copy is copied there and
+// only then removed. Where the new disk refuses the copy's bytes, the copy
+// stays in the cache, nothing is left in the folder, and the user is told
+// the system's own reason.
+TEST_F(DocRenameTest, AMoveToAnotherFileSystemCopiesWholeOrKeepsTheCopyAndSaysWhy)
+{
+    const QByteArray content = "смета на квартал\n";
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Смета"), content);
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString cached = FetchCopy(record);
+    const QString target = work + QStringLiteral("/Другой диск");
+    ASSERT_TRUE(QDir().mkpath(target));
+    const QString moved = target + QStringLiteral("/Смета.txt");
+    ScriptedAnswerer answers;
+    {
+        // The rename meets another file system; the copy meets a full disk.
+        SetRenameFailuresForTests(1, EXDEV);
+        DiskFullAtWriteOf full(moved);
+        VDocManipulator operation(Environment());
+        EXPECT_EQ(operation.SetWorkingDir(record, target), 1);
+        EXPECT_TRUE(full.Met());
+    }
+    SetRenameFailuresForTests(0, 0);
+    ASSERT_EQ(answers.Count(), 1);
+    EXPECT_TRUE(answers.LastText().contains(FormatSystemError(EFBIG))) << answers.LastText().toStdString();
+    EXPECT_EQ(Entry(record).fullPath, cached);
+    EXPECT_EQ(TestEnv::ReadFile(cached), content);
+    EXPECT_TRUE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // With room the copy arrives whole, with its time, and the cache's goes.
+    const QDateTime modified = QFileInfo(cached).lastModified();
+    SetRenameFailuresForTests(1, EXDEV);
+    VDocManipulator operation(Environment());
+    EXPECT_EQ(operation.SetWorkingDir(record, QString()), 1);
+    EXPECT_EQ(operation.SetWorkingDir(record, target), 1);
+    SetRenameFailuresForTests(0, 0);
+    EXPECT_EQ(Entry(record).fullPath, moved);
+    EXPECT_EQ(TestEnv::ReadFile(moved), content);
+    EXPECT_EQ(QFileInfo(moved).lastModified(), modified);
+    EXPECT_FALSE(QFileInfo::exists(cached));
 }
 
 // "Сохранить как" over the user's own file when the disk refuses the new

@@ -1,5 +1,7 @@
 #include "vfileio.h"
 
+#include "vbufferio.h"
+
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +20,11 @@ protected:
 TEST_F(VFileIOTest, ValuesWrittenAreReadBack)
 {
     const QString path = Path("cache.bin");
-    {
-        VFileIO out;
-        ASSERT_EQ(out.Open(path, VFileOpen::CreateAlways, VFileOpen::GenericWrite, VFileOpen::ShareRead), 0);
-        out.Put(int32_t(42));
-        out.PutString(QStringLiteral("Сервер"));
-        out.PutArray(QList<int32_t>{1, 2, 3});
-        EXPECT_EQ(out.Close(), 0);
-    }
+    VBufferIO out;
+    out.Put(int32_t(42));
+    out.PutString(QStringLiteral("Сервер"));
+    out.PutArray(QList<int32_t>{1, 2, 3});
+    ASSERT_TRUE(TestEnv::WriteFile(path, out.Bytes()));
     VFileIO in;
     ASSERT_EQ(in.Open(path, VFileOpen::OpenExisting, VFileOpen::GenericRead, VFileOpen::ShareRead), 0);
     int32_t value = 0;
@@ -54,63 +53,72 @@ TEST_F(VFileIOTest, ReadingPastTheEndFails)
     EXPECT_EQ(in.ErrorText(), QStringLiteral("VIO::Get( TClass )->VNetFileIO::Recv(): Can't receive data block"));
 }
 
-TEST_F(VFileIOTest, OpenAlwaysKeepsTheOldTail)
+// The stream only reads: a file is never made nor written through it (the
+// caches write theirs whole through the one writer).
+TEST_F(VFileIOTest, TheStreamOnlyReadsAnExistingFile)
 {
-    const QString path = Path("tail.bin");
+    const QString path = Path("kept.bin");
     ASSERT_TRUE(TestEnv::WriteFile(path, QByteArray("ABCDEFGH")));
-    VFileIO out;
-    ASSERT_EQ(out.Open(path, VFileOpen::OpenAlways, VFileOpen::GenericWrite, VFileOpen::ShareRead), 0);
-    out.PutBytes("xy", 2);
-    out.Close();
-    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("xyCDEFGH"));
+    struct Case
+    {
+        uint32_t disposition;
+        uint32_t access;
+    };
+    const Case refused[] = {
+        {VFileOpen::OpenAlways, VFileOpen::GenericWrite},
+        {VFileOpen::CreateAlways, VFileOpen::GenericWrite},
+        {VFileOpen::TruncateExisting, VFileOpen::GenericRead | VFileOpen::GenericWrite},
+        {VFileOpen::OpenExisting, VFileOpen::GenericWrite},
+        {VFileOpen::CreateNew, VFileOpen::GenericRead},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.disposition);
+        VFileIO file;
+        file.SetThrowOnError(0);
+        EXPECT_EQ(file.Open(path, c.disposition, c.access, 0), EINVAL);
+        EXPECT_EQ(file.Open(Path("new.bin"), c.disposition, c.access, 0), EINVAL);
+        EXPECT_FALSE(file.IsFileOpen());
+    }
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("ABCDEFGH"));
+    EXPECT_FALSE(QFile::exists(Path("new.bin")));
 
-    VFileIO created;
-    ASSERT_EQ(created.Open(Path("new.bin"), VFileOpen::OpenAlways, VFileOpen::GenericWrite, 0), 0);
-    created.Close();
-    EXPECT_TRUE(QFile::exists(Path("new.bin")));
-}
-
-TEST_F(VFileIOTest, StateErrorsAndTheirTexts)
-{
     VFileIO file;
     file.SetThrowOnError(0);
+    EXPECT_EQ(file.PutBytes("a", 1), VIOErrors::FileNotOpened);
+    EXPECT_EQ(file.ErrorText(), QStringLiteral("VNetFileIO::Send(): File not opened"));
     int32_t waiting = -1;
     EXPECT_EQ(file.CheckData(&waiting), VIOErrors::FileNotOpened);
     EXPECT_EQ(file.ErrorText(), QStringLiteral("VNetFileIO::CheckData(): File not opened"));
-    EXPECT_EQ(file.PutBytes("a", 1), VIOErrors::FileNotOpened);
-    EXPECT_EQ(file.ErrorText(), QStringLiteral("VNetFileIO::Send(): File not opened"));
-
-    const QString path = Path("empty.bin");
-    ASSERT_EQ(file.Open(path, VFileOpen::CreateNew, VFileOpen::GenericRead | VFileOpen::GenericWrite, 0), 0);
+    ASSERT_EQ(file.Open(path, VFileOpen::OpenExisting, VFileOpen::GenericRead, VFileOpen::ShareRead), 0);
     EXPECT_EQ(file.Open(path, VFileOpen::OpenExisting, VFileOpen::GenericRead, 0), VIOErrors::FileAlreadyOpened);
     EXPECT_EQ(file.ErrorText(), QStringLiteral("VNetFileIO::Open(): File already opened"));
-    EXPECT_EQ(file.CheckData(&waiting), 0);
-    EXPECT_EQ(waiting, 0);
-    file.PutBytes("a", 1);
+    EXPECT_EQ(file.PutBytes("xy", 2), EBADF);
     EXPECT_EQ(file.CheckData(&waiting), 0);
     EXPECT_EQ(waiting, 1);
     EXPECT_EQ(file.Close(), 0);
     EXPECT_EQ(file.Close(), VIOErrors::FileNotOpened);
     EXPECT_EQ(file.ErrorText(), QStringLiteral("VNetFileIO::Close(): File not opened"));
+    EXPECT_EQ(TestEnv::ReadFile(path), QByteArray("ABCDEFGH"));
 
+    ASSERT_TRUE(TestEnv::WriteFile(Path("empty.bin"), QByteArray()));
+    ASSERT_EQ(file.Open(Path("empty.bin"), VFileOpen::OpenExisting, VFileOpen::GenericRead, 0), 0);
+    EXPECT_EQ(file.CheckData(&waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    file.Close();
     EXPECT_EQ(file.Open(Path("missing.bin"), VFileOpen::OpenExisting, VFileOpen::GenericRead, 0), ENOENT);
     EXPECT_EQ(file.ErrorText(), QStringLiteral("VNetFileIO::Open()->CreateFile(): No such file or directory"));
-    EXPECT_EQ(file.Open(path, VFileOpen::CreateNew, VFileOpen::GenericWrite, 0), EEXIST);
 }
 
-TEST_F(VFileIOTest, ProgressPhasesAroundEachTransfer)
+TEST_F(VFileIOTest, ProgressPhasesAroundEachRead)
 {
     QList<int32_t> phases;
+    ASSERT_TRUE(TestEnv::WriteFile(Path("p.bin"), QByteArray(4, '\1')));
     VFileIO file;
     file.SetProgressCallback([&](int32_t phase) { phases.append(phase); });
-    ASSERT_EQ(file.Open(Path("p.bin"), VFileOpen::CreateAlways, VFileOpen::GenericRead | VFileOpen::GenericWrite, 0), 0);
-    file.Put(int32_t(1));
-    EXPECT_EQ(phases, (QList<int32_t>{7, 8}));
-    file.Close();
     file.Open(Path("p.bin"), VFileOpen::OpenExisting, VFileOpen::GenericRead, 0);
     int32_t value;
     file.Get(value);
-    EXPECT_EQ(phases, (QList<int32_t>{7, 8, 5, 6}));
+    EXPECT_EQ(phases, (QList<int32_t>{5, 6}));
 }
 
 TEST_F(VFileIOTest, LengthsLargerThanTheRestOfTheFileFail)

@@ -8,6 +8,7 @@
 #include "varchive.h"
 #include "vciphersession.h"
 #include "vcryptlibrary.h"
+#include "vfilewriter.h"
 #include "vkeyfingerprint.h"
 #include "vloginthrottle.h"
 #include "vmodules.h"
@@ -359,6 +360,49 @@ TEST(HardeningTest, AChangedServerKeyIsRefusedUntilTheUserAcceptsItDeliberately)
 
     // The key is the one kept in the data folder, across restarts.
     EXPECT_EQ(VServerKey::PublicPart(VServerKey::LoadOrCreate(first.DataFolder())), first.Server().PublicKey());
+}
+
+// The key a first start makes is forced to the disk before its name
+// appears; a start whose key cannot be made whole stops and leaves no key
+// file behind (the next start makes one).
+TEST(HardeningTest, TheServerKeyIsSyncedBeforeItIsNamedAndAFailedOneLeavesNothing)
+{
+    QStringList steps;
+    QString keyPath;
+    const auto record = [&](VFileStep step, const QString &target) {
+        if (!target.endsWith(QStringLiteral("server.key")))
+            return 0;
+        keyPath = target;
+        steps.append(QString::number(int(step)));
+        return 0;
+    };
+    VFileWriter::SetFaultHookForTests(record);
+    {
+        ServerFixture fixture;
+        ASSERT_EQ(QFileInfo(VServerKey::FilePath(fixture.DataFolder())).size(), VCryptEngine::kKeyPairSize);
+    }
+    VFileWriter::SetFaultHookForTests({});
+    ASSERT_FALSE(keyPath.isEmpty());
+    const qsizetype sync = steps.indexOf(QString::number(int(VFileStep::Sync)));
+    const qsizetype rename = steps.indexOf(QString::number(int(VFileStep::Rename)));
+    EXPECT_GE(sync, 0);
+    EXPECT_LT(sync, rename);
+
+    for (const VFileStep failing : {VFileStep::Write, VFileStep::Sync, VFileStep::Close}) {
+        keyPath.clear();
+        VFileWriter::SetFaultHookForTests([&](VFileStep step, const QString &target) {
+            if (!target.endsWith(QStringLiteral("server.key")))
+                return 0;
+            keyPath = target;
+            return step == failing ? EIO : 0;
+        });
+        EXPECT_THROW(ServerFixture fixture, std::runtime_error);
+        VFileWriter::SetFaultHookForTests({});
+        ASSERT_FALSE(keyPath.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(keyPath));
+        EXPECT_EQ(QDir(QFileInfo(keyPath).absolutePath()).entryList({QStringLiteral("server.key*")}, QDir::Files),
+                  QStringList());
+    }
 }
 
 TEST(HardeningTest, WithoutTheEncryptionLibraryAProfileAskingForEncryptionSendsNoPassword)

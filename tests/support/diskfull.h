@@ -1,7 +1,12 @@
 #pragma once
 
+#include "vfilewriter.h"
+
+#include <QString>
+
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <sys/resource.h>
 
 // The kernel refuses to let any regular file of this process grow past a
@@ -30,4 +35,33 @@ public:
 private:
     rlimit m_limit{};
     void (*m_signal)(int) = SIG_DFL;
+};
+
+// The same limit of 0, set as the writer starts to write the file name (as
+// the writer names its target: the path, or the name inside its folder):
+// what runs before, a server storing a document say, still has room, and
+// the file itself meets the kernel's refusal.
+class DiskFullAtWriteOf
+{
+public:
+    explicit DiskFullAtWriteOf(const QString &name)
+    {
+        VFileWriter::SetFaultHookForTests([this, name](VFileStep step, const QString &target) {
+            if (step == VFileStep::Write && target == name && !m_full)
+                m_full = std::make_unique<DiskFull>(0);
+            return 0;
+        });
+    }
+    ~DiskFullAtWriteOf()
+    {
+        VFileWriter::SetFaultHookForTests({});
+        m_full.reset();
+    }
+    DiskFullAtWriteOf(const DiskFullAtWriteOf &) = delete;
+    DiskFullAtWriteOf &operator=(const DiskFullAtWriteOf &) = delete;
+
+    bool Met() const { return m_full != nullptr; }
+
+private:
+    std::unique_ptr<DiskFull> m_full;
 };

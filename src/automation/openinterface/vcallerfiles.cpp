@@ -9,9 +9,6 @@
 #include <QList>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace OpenInterfaceFiles {
 
@@ -26,33 +23,43 @@ QString CanonicalCallerPath(const QString &path)
     return folder == QLatin1String("/") ? folder + info.fileName() : folder + u'/' + info.fileName();
 }
 
+int VCallerFile::Open(const QString &path, QString *refusal)
+{
+    m_file.reset();
+    QString name;
+    if (const int error = VCallerPaths::OpenFolderForWriting(path, m_folder, name, refusal))
+        return error;
+    m_file = std::make_unique<VSafeFile>(m_folder.Descriptor(), name);
+    // A new file is the caller's and the user's only.
+    m_file->SetNewFileMode(0600);
+    if (!m_file->open(QIODevice::WriteOnly))
+        return m_file->Error() ? m_file->Error() : EACCES;
+    return 0;
+}
+
+bool VCallerFile::Write(const QByteArray &bytes)
+{
+    return m_file && m_file->write(bytes) == bytes.size();
+}
+
+int VCallerFile::Commit()
+{
+    if (!m_file)
+        return EBADF;
+    // The caller reads the file as soon as the answer comes; it is not
+    // kept across a power cut.
+    return m_file->Commit(VWriteDurability::Flushed).error;
+}
+
 bool WriteCallerFile(const QString &path, const QByteArray &bytes, int &osError, QString *refusal)
 {
-    osError = 0;
-    // A new file is the caller's and the user's only.
-    const int fd = VCallerPaths::OpenForWriting(path, refusal);
-    if (fd < 0) {
-        osError = errno;
-        return false;
-    }
-    bool written = true;
-    qsizetype done = 0;
-    while (written && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += n;
-    }
-    if (!written)
-        osError = errno;
-    if (::close(fd) != 0 && written) {
-        osError = errno;
-        written = false;
-    }
-    return written;
+    VCallerFile file;
+    osError = file.Open(path, refusal);
+    if (osError == 0 && !file.Write(bytes))
+        osError = file.Error() ? file.Error() : EIO;
+    if (osError == 0)
+        osError = file.Commit();
+    return osError == 0;
 }
 
 QByteArray IdLines(const QList<int32_t> &ids)

@@ -122,15 +122,14 @@ QString ForeignEntryReason(const QString &path)
     return ForeignFileText(path);
 }
 
-int OpenForWriting(const QString &path, QString *refusal, int newFileMode)
+int OpenFolderForWriting(const QString &path, VConfinedFolder &folder, QString &name, QString *refusal)
 {
     if (refusal)
         refusal->clear();
     const auto refuse = [&](const QString &reason, int error) {
         if (refusal)
             *refusal = reason;
-        errno = error;
-        return -1;
+        return error;
     };
     const QString reason = UntrustedPathReason(path);
     if (!reason.isEmpty())
@@ -140,48 +139,34 @@ int OpenForWriting(const QString &path, QString *refusal, int newFileMode)
     // of carrying the file elsewhere.
     const QFileInfo given(QDir::cleanPath(path));
     const QString folderPath = QFileInfo(given.absolutePath()).canonicalFilePath();
-    VConfinedFolder folder;
     if (folderPath.isEmpty() || !folder.Open(folderPath, folderPath)) {
         const int error = folderPath.isEmpty() ? ENOENT : folder.Error();
-        if (!VConfinedFolder::IsLeadingOut(error)) {
-            errno = error;
-            return -1;
-        }
+        if (!VConfinedFolder::IsLeadingOut(error))
+            return error;
         const QString now = UntrustedPathReason(path);
         return refuse(now.isEmpty() ? QStringLiteral("Путь %1 изменился во время записи: файл не записан.").arg(path)
                                     : now,
                       error);
     }
-    const QByteArray name = QFile::encodeName(given.fileName());
-    int fd = ::openat(folder.Descriptor(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      mode_t(newFileMode));
-    if (fd >= 0 || errno != EEXIST)
-        return fd;
-    fd = ::openat(folder.Descriptor(), name.constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
+    name = given.fileName();
+    int error = 0;
+    const unsigned mode = folder.Mode(name, &error);
+    if (error != 0)
+        return error;
+    if (mode == 0)
+        return 0;
+    if (S_ISLNK(mode))
+        return ELOOP;
+    if (!S_ISREG(mode))
+        return EINVAL;
+    // Replaced, another user's file would leave its owner our bytes under
+    // the name they read from.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // Written into, another user's file would carry our bytes wherever its
-    // owner reads it from.
-    if (st.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (st.st_uid != ::geteuid())
         return refuse(ForeignFileText(path), EPERM);
-    }
-    if (::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return fd;
+    return 0;
 }
 
 } // namespace VCallerPaths

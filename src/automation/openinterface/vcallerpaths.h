@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class VConfinedFolder;
+
 // Paths that another program hands to a command. They must be absolute; the
 // folders on the way are resolved, the last part is taken as it stands (a
 // symbolic link there is refused, never followed).
@@ -40,12 +42,12 @@ QString UntrustedPathReason(const QString &given);
 // another user); empty when nothing is there or it is the user's own.
 QString ForeignEntryReason(const QString &path);
 
-// Opens a file the client writes for a caller: a missing one is created
-// exclusively and private (the mode, less the umask), an existing regular
-// file of the user's own is emptied; a link, any other kind of entry, a file
-// of another user or a folder on the way that cannot be trusted is refused.
-// The descriptor (to be closed by the caller), or -1 with errno set and, for
-// a refusal of the client's own, its reason in refusal.
-int OpenForWriting(const QString &path, QString *refusal = nullptr, int newFileMode = 0600);
+// Opens the folder of a file the client writes for a caller and judges
+// what is at the file's name: nothing, or a regular file of the user's
+// own, may be replaced; a link, any other kind of entry, a file of another
+// user or a folder on the way that cannot be trusted is refused. 0 with the
+// folder open and the file's plain name in name, or the errno and, for a
+// refusal of the client's own, its reason in refusal.
+int OpenFolderForWriting(const QString &path, VConfinedFolder &folder, QString &name, QString *refusal = nullptr);
 
 } // namespace VCallerPaths

@@ -197,7 +197,11 @@ QString DownloadToCallerPath(VDocumentRecord &record, const QString &given)
     const bool received = Session()->GetDocumentFile(record.GetHDoc(), record.GetVersion(), file, status)
         && status.Succeeded();
     if (!received) {
+        // A write the disk refused is told by its own reason.
+        const int error = file.Error() ? file.Error() : Session()->FileWriteError();
         file.Cancel();
+        if (error != 0)
+            return Error(FormatFileExceptionText(error, given));
         return Error(status.Failed() ? status.GetText() : FormatFileExceptionText(EIO, given));
     }
     if (const VWriteResult written = file.Commit(); !written)

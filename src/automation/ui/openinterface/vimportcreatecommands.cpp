@@ -3,6 +3,7 @@
 
 #include "vcommandsupport.h"
 
+#include "vcallerfiles.h"
 #include "vcallerpaths.h"
 #include "vdoccreator.h"
 #include "vdoclinks.h"
@@ -17,10 +18,7 @@
 #include "vshellhelpers.h"
 #include "vsystemerrors.h"
 
-#include <QFile>
-
 #include <cerrno>
-#include <unistd.h>
 
 using namespace VCommandSupport;
 
@@ -136,23 +134,26 @@ QString ImportFilesEx(const QString &commandText)
     }
     if (!source.files.isEmpty() && !Session())
         return NotReady();
+    // Replaced whole: a caller's old file stays as it was until the new
+    // list is down, never cut to a part of it.
     QString refusal;
-    const int fd = VCallerPaths::OpenForWriting(idFile, &refusal);
-    if (fd < 0)
-        return Error(refusal.isEmpty() ? FormatFileExceptionText(errno, idFile) : refusal);
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Error(FormatFileExceptionText(EIO, idFile));
-    }
+    OpenInterfaceFiles::VCallerFile file;
+    if (const int error = file.Open(idFile, &refusal))
+        return Error(refusal.isEmpty() ? FormatFileExceptionText(error, idFile) : refusal);
     for (const QString &path : source.files) {
         VRequestStatus status;
         const int32_t hDoc = CreateFromFile(QString(), path, source.folder, status);
-        if (!hDoc)
+        if (!hDoc) {
+            // The ids of the documents made before stay in the file.
+            if (const int error = file.Commit())
+                qWarning("tessivo: %s not written: %s", qPrintable(idFile), qPrintable(FormatSystemError(error)));
             return CreationFailed(status);
-        if (file.write(QByteArray::number(hDoc) + "\r\n") < 0 || !file.flush())
-            return Error(FormatFileExceptionText(file.error() == QFileDevice::ResourceError ? ENOSPC : EIO, idFile));
+        }
+        if (!file.Write(QByteArray::number(hDoc) + "\r\n"))
+            return Error(FormatFileExceptionText(file.Error(), idFile));
     }
+    if (const int error = file.Commit())
+        return Error(FormatFileExceptionText(error, idFile));
     AddToRefresh(source.folder);
     return Ok(idFile);
 }
