@@ -10,6 +10,7 @@
 #include "localfilemanager.h"
 #include "vdocmanipulator.h"
 #include "vfilewriter.h"
+#include "vconfinedfolder.h"
 #include "vioexception.h"
 #include "veventsounds.h"
 #include "vfilereader.h"
@@ -64,6 +65,10 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -926,7 +931,28 @@ int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path
                 QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
-    if (!info.exists() || !info.isWritable()) {
+    // The file is looked at and written only inside its folder opened once:
+    // the document's copy beneath its allowed root, a converted copy in the
+    // view's own folder. A folder swapped for a link since the row was
+    // chosen would have the user's own file of the name replaced.
+    VConfinedFolder folder;
+    QString name = info.fileName();
+    const QString own = m_tempFolder.isEmpty() ? QString() : QDir::cleanPath(m_tempFolder);
+    if (!own.isEmpty() && info.absolutePath() == own) {
+        // The view's own folder (private to the user) is taken where its
+        // links lead.
+        const QString real = QFileInfo(own).canonicalFilePath();
+        if (real.isEmpty() || !folder.Open(real, real)) {
+            AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n %2")
+                        .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(folder.Error()))),
+                    QString(), VMB::Ok | VMB::IconHand);
+            return 0;
+        }
+    } else if (!VDocManipulator().OpenLocalFileFolderOrTell(path, folder, name, QStringLiteral("Файл не сохранен."))) {
+        return 0;
+    }
+    const unsigned kind = folder.Mode(name);
+    if (!S_ISREG(kind) || ::faccessat(folder.Descriptor(), QFile::encodeName(name).constData(), W_OK, 0) != 0) {
         AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\nНет такого файла или он открыт в "
                                "режиме только для чтения!")
                     .arg(EscapeMarkup(path)),
@@ -936,7 +962,7 @@ int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path
     const QByteArray bytes = m_mode == kModeRtf ? VRtfWriter::Write(*document()) : m_codec.Save(PlainTextOf(document()));
     // A refused write leaves the file as it was and the text modified: the
     // next save writes it once there is room again.
-    if (const VWriteResult written = VFileWriter::WriteFile(path, bytes); !written) {
+    if (const VWriteResult written = folder.WriteFile(name, bytes); !written) {
         AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n %2")
                     .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(written.error))),
                 QString(), VMB::Ok | VMB::IconHand);
