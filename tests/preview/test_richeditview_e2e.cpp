@@ -1201,6 +1201,18 @@ TEST_F(RichEditViewInFrame, ASaveThroughAWorkingFolderSwappedForALinkWritesNothi
     EXPECT_TRUE(m_answers.LastText().contains(
         QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок.").arg(working)))
         << m_answers.LastText().toStdString();
+
+    // The letter taken back and the row chosen again: the pane reads the
+    // copy anew and shows nothing of the file behind the link.
+    QTest::keyClick(m_viewer, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_FALSE(m_viewer->document()->isModified());
+    const int before = m_answers.Count();
+    SelectRow(hDoc);
+    EXPECT_FALSE(Shown().contains(QStringLiteral("victim"))) << Shown().toStdString();
+    for (qsizetype i = before; i < m_answers.Questions().size(); ++i)
+        EXPECT_FALSE(m_answers.Questions()[i].text.contains(QStringLiteral("victim")));
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
+    EXPECT_EQ(QFileInfo(victimFile).lastModified().toSecsSinceEpoch(), 1500000000);
     QFile::remove(working);
 }
 
