@@ -2,6 +2,7 @@
 
 #include "vaskuser.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vfilecalls.h"
 #include "vfilenames.h"
 #include "vfilewriter.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -273,6 +275,45 @@ bool RenameLocalFile(const QString &path, const QString &newName)
     return false;
 }
 
+bool RenameLocalFileIn(const VConfinedFolder &folder, const QString &name, const QString &newName)
+{
+    const QString path = folder.FilePath(name);
+    if (!VNameValidator::Accepts(VNameValidator::Kind::FileName, newName)
+        || !VNameValidator::Accepts(VNameValidator::Kind::FileName, name)) {
+        ShowError(ErrorText(path, FormatSystemError(EINVAL)));
+        return false;
+    }
+    if (newName == name)
+        return true;
+    const QString newPath = folder.FilePath(newName);
+    struct stat from;
+    struct stat to;
+    const bool targetExists = ::fstatat(folder.Descriptor(), Native(newName).constData(), &to, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool sameFile = targetExists
+        && ::fstatat(folder.Descriptor(), Native(name).constData(), &from, AT_SYMLINK_NOFOLLOW) == 0
+        && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+    if (targetExists && !sameFile) {
+        // Replacing is never the default: Enter keeps the other file.
+        const int answer = AskUser(QStringLiteral("Файл {b}\"%1\"{n} переименовывается в файл {b}\"%2\"{n}, но такой "
+                                                  "файл (%3) уже существует и его необходимо удалить. Продолжить?")
+                                       .arg(EscapeMarkup(path), EscapeMarkup(newPath), EscapeMarkup(newPath)),
+                                   QString(), VMB::YesNo | VMB::IconQuestion, 1);
+        if (answer != VMB::IdYes)
+            return false;
+        // The rename below replaces it in one step; a folder in its place
+        // is not removed with it.
+        if (S_ISDIR(to.st_mode)) {
+            ShowError(ErrorText(newPath, FormatSystemError(EISDIR)));
+            return false;
+        }
+    }
+    if (const int error = folder.Rename(name, newName); error != 0) {
+        ShowError(ErrorText(path, FormatSystemError(error)));
+        return false;
+    }
+    return true;
+}
+
 bool AppendFileAndDelete(const QString &target, const QString &source)
 {
     QFile from(source);
@@ -303,31 +344,47 @@ bool AppendFileAndDelete(const QString &target, const QString &source)
 
 bool WipeAndDeleteFile(const QString &path, bool wipe)
 {
+    // The folder as it is now, opened once: the file is renamed, overwritten
+    // and removed only through it, never through a link met on the way or
+    // put under either name meanwhile.
+    const QFileInfo info(path);
+    const QString folderPath = QFileInfo(info.absolutePath()).canonicalFilePath();
+    VConfinedFolder folder;
+    if (folderPath.isEmpty() || !folder.Open(folderPath, folderPath))
+        return false;
+    return WipeAndDeleteFileIn(folder, info.fileName(), wipe);
+}
+
+bool WipeAndDeleteFileIn(const VConfinedFolder &folder, const QString &name, bool wipe)
+{
     if (!wipe)
-        return ::unlink(Native(path).constData()) == 0;
-    QString folder = path;
-    StripFileName(folder);
+        return folder.Remove(name) == 0;
     QString extension;
-    GetPathExtension(path, extension);
-    const QString wipedPath = QStringLiteral("%1nuling_file_%2%3")
-                                  .arg(folder)
-                                  .arg(QRandomGenerator::global()->generate())
-                                  .arg(extension);
-    const qint64 length = QFileInfo(path).size();
-    SetFileReadOnly(path, false);
-    if (::rename(Native(path).constData(), Native(wipedPath).constData()) != 0)
-        return ::unlink(Native(path).constData()) == 0;
-    QFile file(wipedPath);
-    if (file.open(QIODevice::ReadWrite)) {
+    GetPathExtension(name, extension);
+    const QString wipedName =
+        QStringLiteral("nuling_file_%1%2").arg(QRandomGenerator::global()->generate()).arg(extension);
+    // Only a plain file is overwritten: what a link leads to is not ours.
+    if (!folder.IsFile(name))
+        return folder.Remove(name) == 0;
+    folder.SetReadOnly(name, false);
+    if (folder.Rename(name, wipedName) != 0)
+        return folder.Remove(name) == 0;
+    const int file = ::openat(folder.Descriptor(), QFile::encodeName(wipedName).constData(),
+                              O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (file >= 0 && ::fstat(file, &st) == 0 && S_ISREG(st.st_mode)) {
         quint32 noise[1024];
         QRandomGenerator::global()->fillRange(noise);
-        for (qint64 written = 0; written < length; written += 1024)
-            file.write(reinterpret_cast<const char *>(noise), 1024);
-        file.flush();
-        ::fsync(file.handle());
-        file.close();
+        for (qint64 written = 0; written < st.st_size; written += qint64(sizeof noise)) {
+            const qint64 part = std::min<qint64>(qint64(sizeof noise), st.st_size - written);
+            if (::write(file, noise, size_t(part)) != part)
+                break;
+        }
+        ::fsync(file);
     }
-    return ::unlink(Native(wipedPath).constData()) == 0;
+    if (file >= 0)
+        ::close(file);
+    return folder.Remove(wipedName) == 0;
 }
 
 bool MakeBakFileSimple(const QString &path, bool ask)

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class VConfinedFolder;
+
 // The program's layer over the file system for document files, working
 // copies and cache folders. Operations that can fail because another program
 // holds a file take flags and, with VFileFlags::Ask, offer Retry or Cancel
@@ -40,12 +42,20 @@ bool MakeBakFile(const QString &path, int flags);
 bool MakeBakAndDelete(const QString &path, int flags);
 // Renames the file within its folder; asks before replacing another file.
 bool RenameLocalFile(const QString &path, const QString &newName);
+// The same inside a folder opened once (a document's local copy): the
+// file name is renamed to newName there, and a different file under
+// newName is replaced only with the user's say; nothing is looked up by
+// path, so a folder swapped for a link since it was opened is never
+// reached through.
+bool RenameLocalFileIn(const VConfinedFolder &folder, const QString &name, const QString &newName);
 // MakeBakFile with a backup always wanted and no time stamp.
 bool MakeBakFileSimple(const QString &path, bool ask);
 // Appends the source file to the target, then deletes the source.
 bool AppendFileAndDelete(const QString &target, const QString &source);
 // With wipe, overwrites the content with random bytes under a new name first.
 bool WipeAndDeleteFile(const QString &path, bool wipe);
+// The same for the file name inside a folder opened once.
+bool WipeAndDeleteFileIn(const VConfinedFolder &folder, const QString &name, bool wipe);
 // Writes (or appends) bytes to a file; a failure is reported and answers
 // false. A rewrite replaces the file in one step.
 bool WriteBufferToFile(const QString &path, const QByteArray &data, bool append);

@@ -594,6 +594,28 @@ bool VDocManipulator::OpenLocalFileFolder(const QString &fullPath, VConfinedFold
     return true;
 }
 
+bool VDocManipulator::OpenLocalFileFolderOrTell(const QString &fullPath, VConfinedFolder &folder, QString &name,
+                                                const QString &outcome, VRequestStatus *errors) const
+{
+    if (OpenLocalFileFolder(fullPath, folder, name))
+        return true;
+    const QString where = QFileInfo(fullPath).absolutePath();
+    const int error = folder.Error();
+    const bool out = name.isEmpty() || error == 0 || VConfinedFolder::IsLeadingOut(error);
+    const QString text = out ? QStringLiteral("Каталог %1 ведет за пределы разрешенных папок. %2")
+                             : QStringLiteral("Ошибка при работе с файлом %1\r\n%2\r\n%3");
+    if (errors) {
+        errors->Set(-1, out ? text.arg(where, outcome) : text.arg(fullPath, FormatSystemError(error), outcome));
+        return false;
+    }
+    const QString bold = QStringLiteral("{b}%1{n}");
+    AskUser(out ? text.arg(bold.arg(EscapeMarkup(where)), EscapeMarkup(outcome))
+                : text.arg(bold.arg(EscapeMarkup(fullPath)), EscapeMarkup(FormatSystemError(error)),
+                           EscapeMarkup(outcome)),
+            QString(), VMB::Ok | VMB::IconHand);
+    return false;
+}
+
 bool VDocManipulator::MarkLocalFileReadOnly(const QString &fullPath, bool readOnly) const
 {
     VConfinedFolder folder;

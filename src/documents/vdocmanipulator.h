@@ -374,6 +374,12 @@ public:
     // now or cannot be opened: a folder swapped for a link since the file
     // was placed leads to someone else's files.
     bool OpenLocalFileFolder(const QString &fullPath, VConfinedFolder &folder, QString &name) const;
+    // The same for a step that must not go on without the folder: when it
+    // cannot be opened, the user is told why (a folder that leads outside
+    // the allowed folders by now, or the system's reason), the text ending
+    // with outcome; into errors when given, else in a box.
+    bool OpenLocalFileFolderOrTell(const QString &fullPath, VConfinedFolder &folder, QString &name,
+                                   const QString &outcome, VRequestStatus *errors = nullptr) const;
     // Makes the document's local file read-only or writable inside its
     // folder opened as above, never through a link; false when the file
     // could not be reached there (nothing is changed then).
@@ -433,7 +439,10 @@ public:
     // result: DeleteStop, DeleteKept or DeleteDone.
     void DeleteDocument(int32_t hFolder, VDocumentRecord &record, int *result);
     // The document's content becomes the file; the write's result.
-    int ReplaceContent(VDocumentRecord &record, const QString &newFile, VRequestStatus &status, int skipComment);
+    // documentsOwnFile: newFile is the document's local file, read only
+    // inside its folder opened beneath the allowed root.
+    int ReplaceContent(VDocumentRecord &record, const QString &newFile, VRequestStatus &status, int skipComment,
+                       bool documentsOwnFile = false);
     // A new document copied from this one through its card in copy mode
     // (by the record's category); 1 when the card ended with OK.
     int CopyWithCard(VDocumentRecord &record);

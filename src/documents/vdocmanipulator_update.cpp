@@ -14,6 +14,7 @@
 #include "vstringtable.h"
 #include "vuploadheader.h"
 #include "vnamevalidator.h"
+#include "vconfinedfolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +30,28 @@ namespace {
 constexpr int kUpdateCaption = 63016; // "Обновление документа"
 constexpr uint32_t kCompoundFlag = 0x1;
 constexpr int kMaxComment = 255;
+
+const QString kNotWritten = QStringLiteral("Документ на сервер не записан.");
+
+// The folder of the document's own file, opened beneath its allowed root;
+// else the user, or an external command's caller through status, is told
+// why nothing is sent.
+bool OpenOwnFileFolder(const VDocManipulator &operation, const QString &path, VConfinedFolder &folder, QString &name,
+                       VRequestStatus &status)
+{
+    if (operation.OpenLocalFileFolderOrTell(path, folder, name, kNotWritten,
+                                            VClientContext::ExternalCommand() != 0 ? &status : nullptr))
+        return true;
+    // Once told, the status only says that it failed.
+    if (!status.Failed())
+        status.Set(-1, QString());
+    return false;
+}
+
+QDateTime ModificationTime(const struct stat &info)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+}
 
 const char16_t kFileNotOnDisk[] =
     u"Документ {b}\"%s\"{n} будет освобожден.\nОднако, новая версия на сервере создана не будет, так как файл с "
@@ -226,10 +250,33 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
     VRequestStatus &status = statusOut ? *statusOut : ownStatus;
     status.Clear();
 
-    const QFileInfo info(path);
+    bool exists = false;
+    qint64 size = -1;
+    QDateTime saved;
+    if (documentsOwnFile) {
+        // The document's own file is looked at only inside its folder opened
+        // beneath the allowed root: a folder swapped for a link since the
+        // file was placed is refused before any question about the file.
+        VConfinedFolder folder;
+        QString name;
+        if (!OpenOwnFileFolder(*this, path, folder, name, status))
+            return 0;
+        struct stat info;
+        exists = ::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(info.st_mode);
+        if (exists) {
+            size = info.st_size;
+            saved = ModificationTime(info);
+        }
+    } else {
+        const QFileInfo info(path);
+        exists = info.exists();
+        size = info.size();
+        saved = info.lastModified();
+    }
     // An empty file most often means a write that failed: replacing the
     // document's content with it is never the default answer.
-    if (info.exists() && info.size() == 0 && record.GetVersion() != 0
+    if (exists && size == 0 && record.GetVersion() != 0
         && AskUser(FormatText(QStringLiteral("Файл {b}%s{n} имеет нулевую длину. Продолжить?"), {EscapeMarkup(path)}),
                    LoadProgramCaption(), VMB::YesNo | VMB::IconQuestion, 1)
                != VMB::IdYes)
@@ -266,7 +313,7 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
 
     VVersionCommentInfo choice;
     choice.record = &record;
-    choice.fileSaved = fileTime.isValid() ? fileTime : QFileInfo(path).lastModified();
+    choice.fileSaved = fileTime.isValid() ? fileTime : saved;
     if (!skipComment && m_env.options.commentOverpatching) {
         if (VDocOperationWindows::Instance().AskVersionComment(choice, LoadResString(kUpdateCaption)) == 0)
             return 0;
@@ -320,16 +367,27 @@ int VDocManipulator::WriteFileToServer(int32_t hDoc, const QString &path, const 
     QFile file(path);
     bool opened = false;
     int code = 0;
+    QDateTime sentTime = fileTime;
     if (documentsOwnFile) {
-        // The document's own file is read only when it is one: a link put
-        // under its name after every check fails the open.
-        const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        code = errno;
+        // The document's own file is read only inside its folder opened
+        // beneath the allowed root, and only when it is a plain file: a
+        // folder on the way swapped for a link, or a link under the name,
+        // would send someone else's file as the new version.
+        VConfinedFolder folder;
+        QString name;
+        if (!OpenOwnFileFolder(*this, path, folder, name, status))
+            return 0;
+        const int handle = folder.OpenFileForReading(name, &code);
         opened = handle >= 0 && file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
         if (handle >= 0 && !opened) {
             ::close(handle);
             code = EIO;
         }
+        // The time sent is the time of the file read, not of whatever the
+        // path names by now.
+        struct stat info;
+        if (opened && !sentTime.isValid() && ::fstat(handle, &info) == 0)
+            sentTime = ModificationTime(info);
     } else {
         opened = file.open(QIODevice::ReadOnly);
         code = file.error() == QFileDevice::PermissionsError ? EACCES : (errno ? errno : ENOENT);
@@ -349,7 +407,7 @@ int VDocManipulator::WriteFileToServer(int32_t hDoc, const QString &path, const 
     int32_t uploadFlags = flags;
     if (newDocument == 1)
         uploadFlags |= VUploadHeader::FlagFirstFile;
-    m_env.session->PutDocumentFile(hDoc, file, comment.left(kMaxComment), fileTime, uploadFlags, status);
+    m_env.session->PutDocumentFile(hDoc, file, comment.left(kMaxComment), sentTime, uploadFlags, status);
     if (status.Failed()) {
         if (VClientContext::Quiet())
             return 1;

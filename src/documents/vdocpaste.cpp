@@ -1,6 +1,7 @@
 // Printing, pasting, mail, deleting and replacing the content of documents.
 #include "vdocmanipulator.h"
 #include "vconfinedfolder.h"
+#include "vallowedfolders.h"
 
 #include "localfilemanager.h"
 #include "vaskuser.h"
@@ -410,7 +411,7 @@ void VDocManipulator::RemoveDeletedCopies(const VDocumentRecord &record)
 // --- replacing the content --------------------------------------------------------------------
 
 int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newFile, VRequestStatus &status,
-                                    int skipComment)
+                                    int skipComment, bool documentsOwnFile)
 {
     QString note = QStringLiteral("Файл не был изменен.");
     if (m_env.cache) {
@@ -422,7 +423,7 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
             note = QStringLiteral("Файл был изменен!");
     }
 
-    const int written = WriteToServer(record, newFile, &status, skipComment, QDateTime(), 0, 1, 0);
+    const int written = WriteToServer(record, newFile, &status, skipComment, QDateTime(), 0, 1, 0, documentsOwnFile);
     if (written == 0)
         return 0;
     NotifyUpdated(record);
@@ -479,17 +480,35 @@ int VDocManipulator::ReplaceContent(VDocumentRecord &record, const QString &newF
             ShowError(EscapeMarkup(fullPath));
             return 0;
         }
-        VSafeFile copy(fullPath);
-        if (const VWriteResult copied = VFileWriter::CopyFile(newFile, copy, VWriteDurability::Flushed); !copied) {
-            ReportFileException(copied.error, fullPath);
+        // Into the cache's folder opened once, from the file sent: the
+        // document's own file only through its folder opened the same way,
+        // so a folder swapped for a link since gives no one else's file.
+        VConfinedFolder target;
+        QString targetName;
+        if (!OpenLocalFileFolderOrTell(fullPath, target, targetName, QStringLiteral("Файл в кеш не записан.")))
+            return 0;
+        int copied = 0;
+        if (documentsOwnFile) {
+            VConfinedFolder source;
+            QString sourceName;
+            if (!OpenLocalFileFolderOrTell(newFile, source, sourceName, QStringLiteral("Файл в кеш не записан.")))
+                return 0;
+            copied = source.CopyInto(sourceName, target, targetName);
+        } else {
+            // A file the user chose is taken where its links lead now.
+            const QFileInfo chosen(QFileInfo(newFile).canonicalFilePath());
+            VConfinedFolder source;
+            copied = !chosen.fileName().isEmpty() && source.Open(QStringLiteral("/"), chosen.absolutePath())
+                ? source.CopyInto(chosen.fileName(), target, targetName)
+                : (source.Error() ? source.Error() : ENOENT);
+        }
+        if (copied != 0) {
+            ReportFileException(copied, fullPath);
             return 0;
         }
         const QDateTime modified = record.GetModified().GetLocalTime();
-        if (modified.isValid()) {
-            QFile stamp(fullPath);
-            if (stamp.open(QIODevice::ReadWrite))
-                stamp.setFileTime(modified, QFileDevice::FileModificationTime);
-        }
+        if (modified.isValid())
+            target.SetModified(targetName, modified);
         if (!m_env.cache->AddFile(key, QString(), relativePath, 1, record, added)) {
             ShowStatusError(added);
             return 0;

@@ -21,10 +21,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,60 +51,55 @@ QString FolderOf(const QString &path)
     return slash < 0 ? QString() : path.left(slash + 1);
 }
 
-// Moves a file, across file systems too (copy with its times, then delete).
-// False with errno set; the source stays when anything failed.
-bool MoveFileKeepingTimes(const QString &from, const QString &to)
+// Moves a file between folders opened once, across file systems too (a
+// copy with its time and permission bits, then the source goes): the copy
+// keeps its date, so it still counts as the server's version, and its
+// read-only mark. 0, or the errno; the source stays when anything failed.
+int MoveFileKeepingTimes(const VConfinedFolder &from, const QString &name, const VConfinedFolder &to,
+                         const QString &toName)
 {
-    if (QFileInfo::exists(to)) {
-        errno = EEXIST;
-        return false;
+    int error = 0;
+    if (to.Mode(toName, &error) != 0)
+        return EEXIST;
+    if (error != 0)
+        return error;
+    error = from.RenameInto(name, to, toName);
+    if (error != EXDEV)
+        return error;
+    if ((error = from.CopyInto(name, to, toName)) != 0)
+        return error;
+    if ((error = from.Remove(name)) != 0) {
+        to.Remove(toName);
+        return error;
     }
-    if (VFileCalls::Rename(from, to))
-        return true;
-    if (errno != EXDEV)
-        return false;
-    const QDateTime modified = QFileInfo(from).lastModified();
-    // On the disk before the source goes: it is then the only copy. A moved
-    // file keeps its mode.
-    VSafeFile copy(to);
-    struct stat sourceInfo;
-    if (::stat(QFile::encodeName(from).constData(), &sourceInfo) == 0)
-        copy.SetNewFileMode(int(sourceInfo.st_mode & 07777));
-    if (const VWriteResult copied = VFileWriter::CopyFile(from, copy, VWriteDurability::Synced); !copied) {
-        errno = copied.error;
-        return false;
-    }
-    QFile stamp(to);
-    if (stamp.open(QIODevice::ReadWrite))
-        stamp.setFileTime(modified, QFileDevice::FileModificationTime);
-    stamp.close();
-    if (::unlink(QFile::encodeName(from).constData()) != 0) {
-        const int error = errno;
-        ::unlink(QFile::encodeName(to).constData());
-        errno = error;
-        return false;
-    }
-    return true;
+    return 0;
 }
 
-// Copies a file over a target in one step: the target is either the old
-// file or the whole copy, never a part. The copy keeps the source's time.
-// Copies the file at source over name inside the folder: the old file there
-// stays whole until every byte is down. 0, or the errno.
-int CopyFileOver(const QString &source, const VConfinedFolder &folder, const QString &name)
+// Copies the file source of its folder over name inside the folder: read
+// only through the source's folder opened once (no link on the way, no
+// link under the name), and the old file there stays whole until every
+// byte is down. The copy keeps the source's time. 0, or the errno.
+int CopyFileOver(const VConfinedFolder &sourceFolder, const QString &source, const VConfinedFolder &folder,
+                 const QString &name)
 {
+    int error = 0;
+    const int handle = sourceFolder.OpenFileForReading(source, &error);
+    if (handle < 0)
+        return error ? error : EACCES;
+    const auto closeSource = qScopeGuard([handle] { ::close(handle); });
     struct stat sourceInfo;
     struct stat targetInfo;
-    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+    if (::fstat(handle, &sourceInfo) != 0)
         return errno;
     // The copy of a file onto itself is the file.
-    if (::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &targetInfo, 0) == 0
+    if (::fstatat(folder.Descriptor(), QFile::encodeName(name).constData(), &targetInfo, AT_SYMLINK_NOFOLLOW) == 0
         && sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino)
         return 0;
     VSafeFile out(folder.Descriptor(), name);
-    if (const VWriteResult written = VFileWriter::CopyFile(source, out); !written)
+    if (const VWriteResult written = VFileWriter::CopyFile(handle, out); !written)
         return written.error;
-    return folder.SetModified(name, QFileInfo(source).lastModified());
+    return folder.SetModified(name, QDateTime::fromMSecsSinceEpoch(qint64(sourceInfo.st_mtim.tv_sec) * 1000
+                                                                   + sourceInfo.st_mtim.tv_nsec / 1000000));
 }
 
 QString ExtensionOf(const QString &path)
@@ -142,6 +139,10 @@ int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, con
     const bool cached = m_env.cache && m_env.cache->PeekInfo(key, entry);
     QString oldFileName;
     QString renamedPath;
+    // The copy is renamed (and named back) only inside its folder opened
+    // once beneath its allowed root: a folder swapped for a link since the
+    // copy was placed would have the user's own files renamed and replaced.
+    VConfinedFolder copyFolder;
     if (cached && nameChanges) {
         // The extension comes from the server: the new name must stay a
         // name in the copy's own folder.
@@ -151,8 +152,20 @@ int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, con
             return 0;
         }
         oldFileName = QFileInfo(entry.fullPath).fileName();
-        if (QFileInfo::exists(entry.fullPath)) {
-            if (!RenameLocalFile(entry.fullPath, newFileName))
+        // A copy whose folder is gone has nothing to rename.
+        const QFileInfo copyFolderInfo(QFileInfo(entry.fullPath).absolutePath());
+        QString name;
+        if ((copyFolderInfo.exists() || copyFolderInfo.isSymLink())
+            && !OpenLocalFileFolderOrTell(entry.fullPath, copyFolder, name,
+                                          QStringLiteral("Документ не переименован.")))
+            return 0;
+        if (copyFolder.IsOpen() && copyFolder.Mode(name) != 0) {
+            if (copyFolder.IsLink(name)) {
+                TellLinkedDocumentFile(entry.fullPath, record, QStringLiteral("Документ не переименован."), nullptr,
+                                       true);
+                return 0;
+            }
+            if (!RenameLocalFileIn(copyFolder, name, newFileName))
                 return 0;
             renamedPath = FolderOf(entry.fullPath) + newFileName;
         }
@@ -163,7 +176,7 @@ int VDocManipulator::Rename(VDocumentRecord &record, const QString &newName, con
         AskUser(EscapeMarkup(status.GetText()), QString(), VMB::Ok | VMB::IconHand);
         // The server keeps the old name, so the copy takes it back.
         if (!renamedPath.isEmpty() && renamedPath != entry.fullPath)
-            RenameLocalFile(renamedPath, oldFileName);
+            RenameLocalFileIn(copyFolder, newFileName, oldFileName);
         return 0;
     }
     if (newComment != record.GetShortComment()) {
@@ -255,10 +268,22 @@ int VDocManipulator::SetWorkingDir(VDocumentRecord &record, const QString &given
     if (moved.fullPath == oldPath)
         return 1;
 
-    if (!MoveFileKeepingTimes(oldPath, moved.fullPath)) {
+    // Both folders are opened once beneath their allowed roots, and the
+    // file is moved only through them: a folder swapped for a link since
+    // would move the user's own file in as the document's copy, or the copy
+    // out into the user's folder.
+    const QString notMoved = QStringLiteral("Файл документа не перенесен.");
+    VConfinedFolder fromFolder;
+    VConfinedFolder toFolder;
+    QString fromName;
+    QString toName;
+    if (!OpenLocalFileFolderOrTell(oldPath, fromFolder, fromName, notMoved)
+        || !OpenLocalFileFolderOrTell(moved.fullPath, toFolder, toName, notMoved))
+        return 1;
+    if (const int error = MoveFileKeepingTimes(fromFolder, fromName, toFolder, toName); error != 0) {
         // The copy stays where it is and the entry keeps naming it: an edited
         // copy must not drop out of the cache because a move failed.
-        ReportLastFileError(oldPath, errno);
+        ReportLastFileError(oldPath, error);
         return 1;
     }
     if (LocalFileManager::IsInCacheFolder(entry.ShortPath))
@@ -336,9 +361,16 @@ int VDocManipulator::SaveAs(VDocumentRecord &record)
     }
 
     if (source == kFromLocal) {
+        // The local copy is read only inside its folder opened beneath its
+        // allowed root: a folder swapped for a link since would give the
+        // user's own file under the document's name.
+        VConfinedFolder copyFolder;
+        QString copyName;
+        if (!OpenLocalFileFolderOrTell(entry.fullPath, copyFolder, copyName, QStringLiteral("Файл не сохранен.")))
+            return 0;
         VDocOperationWindows &windows = VDocOperationWindows::Instance();
         windows.ShowBusy(QStringLiteral("Копирование файла %1...").arg(target));
-        const int error = CopyFileOver(entry.fullPath, folder, name);
+        const int error = CopyFileOver(copyFolder, copyName, folder, name);
         windows.ShowBusy(QString());
         if (error != 0) {
             ReportLastFileError(target, error);

@@ -347,6 +347,110 @@ int VConfinedFolder::SetReadOnly(const QString &name, bool readOnly) const
     return error;
 }
 
+namespace {
+
+// A name inside a folder: never a path, never a way up.
+bool IsPlainName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".")
+        && name != QLatin1String("..");
+}
+
+} // namespace
+
+int VConfinedFolder::OpenFileForReading(const QString &name, int *error) const
+{
+    const auto fail = [error](int code) {
+        if (error)
+            *error = code;
+        return -1;
+    };
+    if (m_descriptor < 0)
+        return fail(m_error ? m_error : EBADF);
+    if (!IsPlainName(name))
+        return fail(EINVAL);
+    // O_NONBLOCK: a pipe put under the name must not stop the program here.
+    const int file = ::openat(m_descriptor, QFile::encodeName(name).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return fail(errno);
+    struct stat info;
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int code = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(file);
+        return fail(code);
+    }
+    const int flags = ::fcntl(file, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    if (error)
+        *error = 0;
+    return file;
+}
+
+int VConfinedFolder::RenameInto(const QString &from, const VConfinedFolder &target, const QString &to) const
+{
+    if (m_descriptor < 0 || target.m_descriptor < 0)
+        return EBADF;
+    if (!IsPlainName(from) || !IsPlainName(to))
+        return EINVAL;
+    return ::renameat(m_descriptor, QFile::encodeName(from).constData(), target.m_descriptor,
+                      QFile::encodeName(to).constData())
+            == 0
+        ? 0
+        : errno;
+}
+
+int VConfinedFolder::CopyInto(const QString &from, const VConfinedFolder &target, const QString &to) const
+{
+    if (target.m_descriptor < 0)
+        return EBADF;
+    int error = 0;
+    const int source = OpenFileForReading(from, &error);
+    if (source < 0)
+        return error;
+    struct stat info;
+    if (::fstat(source, &info) != 0) {
+        error = errno;
+        ::close(source);
+        return error;
+    }
+    VSafeFile out(target.m_descriptor, to);
+    // The copy gets the source's bits whether it is new or replaces a file:
+    // a read-only copy stays one, and no reopening is needed to stamp it.
+    out.SetMode(int(info.st_mode & 0777));
+    if (!out.open(QIODevice::WriteOnly)) {
+        ::close(source);
+        return out.Error() ? out.Error() : EACCES;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t read = ::read(source, buffer, sizeof buffer);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0) {
+            error = errno;
+            break;
+        }
+        if (read == 0)
+            break;
+        if (out.write(buffer, read) != read) {
+            error = out.Error() ? out.Error() : EIO;
+            break;
+        }
+    }
+    ::close(source);
+    if (error != 0)
+        return error;
+    // Forced to the disk: a move removes its source once the copy is done.
+    if (const VWriteResult written = out.Commit(VWriteDurability::Synced); !written)
+        return written.error;
+    const timespec times[2] = {info.st_atim, info.st_mtim};
+    return ::utimensat(target.m_descriptor, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW) == 0
+        ? 0
+        : errno;
+}
+
 void VConfinedFolder::SetBeforeOpenHookForTests(std::function<void(const QString &)> hook)
 {
     BeforeOpenHook() = std::move(hook);

@@ -67,9 +67,22 @@ public:
     // Clears or sets the write permission bits of a file (not through a link).
     int SetReadOnly(const QString &name, bool readOnly) const;
 
+    // Opens the file for reading only when a plain file (no link, no device)
+    // is under the name: the descriptor (the caller closes it), or -1 with
+    // the errno in *error (ELOOP for a link, EINVAL for another kind).
+    int OpenFileForReading(const QString &name, int *error = nullptr) const;
+    // Moves the file from this folder to to inside target (this one too),
+    // never through a link; a file under to is replaced. The errno, or 0.
+    int RenameInto(const QString &from, const VConfinedFolder &target, const QString &to) const;
+    // Copies the file of this folder over to inside target, whole or not at
+    // all, with its modification time and permission bits (a read-only
+    // copy stays read-only). The errno, or 0.
+    int CopyInto(const QString &from, const VConfinedFolder &target, const QString &to) const;
+
     // Test hook: the kernel's way past links (openat2) answers with this
     // errno, as a sandbox or an older kernel would; 0: as the kernel does.
     static void SetOpenat2RefusalForTests(int error);
+
     // Called with the folder asked for, between the caller's check and the
     // opening, so a test can change what lies on the way.
     static void SetBeforeOpenHookForTests(std::function<void(const QString &)> hook);

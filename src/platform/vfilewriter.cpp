@@ -414,14 +414,20 @@ VWriteResult CopyFile(const QString &source, VSafeFile &target, VWriteDurability
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0)
         return {errno};
+    const VWriteResult result = CopyFile(descriptor, target, durability);
+    ::close(descriptor);
+    return result;
+}
+
+VWriteResult CopyFile(int source, VSafeFile &target, VWriteDurability durability)
+{
     VWriteResult result;
     if (!target.open(QIODevice::WriteOnly))
         result = {target.Error()};
-    else if (const int error = target.WriteFrom(descriptor); error != 0)
+    else if (const int error = target.WriteFrom(source); error != 0)
         result = {error};
     else
         result = target.Commit(durability);
-    ::close(descriptor);
     if (!result)
         target.Cancel();
     return result;

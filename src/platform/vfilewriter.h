@@ -81,6 +81,9 @@ VWriteResult AppendToFile(const QString &path, const QByteArray &record,
 // failed, never a guess.
 VWriteResult CopyFile(const QString &source, VSafeFile &target,
                       VWriteDurability durability = VWriteDurability::Synced);
+// The same from a file already opened for reading (read from where it
+// stands; the caller closes it).
+VWriteResult CopyFile(int source, VSafeFile &target, VWriteDurability durability = VWriteDurability::Synced);
 
 // The permission bits a new file gets: what the umask leaves of 0666.
 unsigned NewFileMode();

@@ -483,6 +483,22 @@ TEST_F(FileOperations, WipeOverwritesUnderAnotherNameThenDeletes)
     EXPECT_FALSE(WipeAndDeleteFile(plain, false));
 }
 
+// A link under the name is removed itself: what it leads to (another of
+// the user's files) is neither overwritten nor removed.
+TEST_F(FileOperations, WipeOfALinkLeavesWhatItLeadsToWhole)
+{
+    const QString own = Make(QStringLiteral("own/id_ed25519"), QByteArray("private key"));
+    for (const bool wipe : {true, false}) {
+        SCOPED_TRACE(wipe ? "wiped" : "deleted");
+        const QString link = Path(QStringLiteral("secret.txt"));
+        ASSERT_TRUE(QFile::link(own, link));
+        EXPECT_TRUE(WipeAndDeleteFile(link, wipe));
+        EXPECT_FALSE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(TestEnv::ReadFile(own), QByteArray("private key"));
+        EXPECT_EQ(QDir(m_dir).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList());
+    }
+}
+
 TEST_F(FileOperations, SimpleBakAlwaysKeepsAReadOnlyCopy)
 {
     const QString doc = Make(QStringLiteral("s.doc"), "edit");

@@ -731,6 +731,46 @@ TEST_F(ArchiveCommandsE2E, ACheckOutWhoseCopyStaysReadOnlySaysSo)
     EXPECT_EQ(TestEnv::ReadFile(victimFile), QByteArray("свое"));
 }
 
+// The document's working folder (below the work folder) swapped by a
+// co-worker for a link to the victim's ".ssh", which holds a file of the
+// document's name, after the copy was fetched there: the command answers
+// "Error." with the reason, and nothing of the victim's reaches the server.
+TEST_F(ArchiveCommandsE2E, UpdateThroughAWorkingFolderSwappedForALinkSendsNothingFromBehindIt)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Подмена ОИ"));
+    const QString workDir = m_globals.Settings().m_workFolder + QStringLiteral("команда");
+    ASSERT_TRUE(QDir().mkpath(workDir));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Ключ"), "подброшенный\n");
+    ASSERT_GT(hDoc, 0);
+    VRequestStatus status;
+    ASSERT_TRUE(Session().SetDocumentProperty(hDoc, Record(hDoc).GetVersion(), QStringLiteral("WorkingDir"), workDir,
+                                              status))
+        << status.GetText().toStdString();
+    const QString ssh = LocalPath(QStringLiteral("victim/.ssh"));
+    ASSERT_TRUE(QDir().mkpath(ssh));
+    const QByteArray key = "-----BEGIN OPENSSH PRIVATE KEY-----\nvictim\n";
+    const QString victimFile = ssh + QStringLiteral("/Ключ.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(victimFile, key));
+
+    EXPECT_EQ(Run(QStringLiteral("CheckOutDocument(%1)").arg(hDoc)), QStringLiteral("Ok."));
+    const QString local = Run(QStringLiteral("GetLatestVersionOfDocument(%1)").arg(hDoc));
+    ASSERT_EQ(local, QStringLiteral("Ok.") + workDir + QStringLiteral("/Ключ.txt"));
+    const int32_t version = Record(hDoc).GetVersion();
+    ASSERT_TRUE(QDir().rename(workDir, workDir + QStringLiteral("-aside")));
+    ASSERT_TRUE(QFile::link(ssh, workDir));
+
+    const QString answer = Run(QStringLiteral("UpdateDocumentToServer(%1)").arg(hDoc));
+    EXPECT_TRUE(answer.startsWith(QStringLiteral("Error."))) << answer.toStdString();
+    EXPECT_TRUE(answer.contains(QStringLiteral("Каталог %1 ведет за пределы разрешенных папок.").arg(workDir)))
+        << answer.toStdString();
+    EXPECT_EQ(Record(hDoc).GetVersion(), version);
+    EXPECT_EQ(Content(hDoc), QByteArray("подброшенный\n"));
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), key);
+    EXPECT_EQ(QDir(ssh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Ключ.txt")});
+    QFile::remove(workDir);
+}
+
 TEST_F(ArchiveCommandsE2E, UpdateFindsTheFileInTheWorkingFolderWhenTheCacheHasNone)
 {
     const int32_t folder = NewFolder(QStringLiteral("Рабочая ОИ"));

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,6 +116,19 @@ public:
         return 1;
     }
 
+    // "Сохранить как": the local copy as the source, into savePath.
+    int ChooseCopySource(const VDocumentRecord &, int &source) override
+    {
+        source = 1;
+        return 1;
+    }
+    int ChooseSavePath(const QString &, const QString &, const QString &, const QString &, QString &path) override
+    {
+        path = savePath;
+        return savePath.isEmpty() ? VMB::IdCancel : VMB::IdOk;
+    }
+
+    QString savePath;
     QString encodingCommand;
     int configuredAfter = 0;
     int settingsOpened = 0;
@@ -1182,8 +1196,12 @@ TEST_F(DocOperationsTest, AFolderSwappedForALinkAfterTheCheckCarriesNoWriteOut)
         const QStringList before = entries(ssh);
         PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("authorized_keys"), QString(), working);
         int swaps = 0;
+        // The swap waits for the receiving of the file (its status line
+        // comes right before its opening of the folder): every earlier look
+        // at the folder still sees the folder itself.
+        bool receiving = false;
         VConfinedFolder::SetBeforeOpenHookForTests([&](const QString &path) {
-            if (!path.startsWith(swapped) || swaps++ != 0)
+            if (!receiving || !path.startsWith(swapped) || swaps++ != 0)
                 return;
             // As the co-worker's loop does it: the folder moves aside and a
             // link takes its name in one step each.
@@ -1198,6 +1216,9 @@ TEST_F(DocOperationsTest, AFolderSwappedForALinkAfterTheCheckCarriesNoWriteOut)
             // Only the shared folder is allowed: the victim's folder is not.
             VDocEnvironment environment = Environment();
             environment.allowedFolders.clear();
+            environment.statusText = [&](const QString &text) {
+                receiving = text.startsWith(QStringLiteral("Открытие документа: "));
+            };
             VDocManipulator manipulator(environment);
             manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
             EXPECT_EQ(manipulator.OpenDocument(record, VDocManipulator::ModeView, 1, 0), 0);
@@ -1562,6 +1583,159 @@ TEST_F(DocOperationsTest, AFileSwappedForALinkAfterItWasCachedIsNeverUsedThrough
         QFile::setPermissions(keys, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         ASSERT_TRUE(TestEnv::WriteFile(keys, own));
         ASSERT_TRUE(QFile::setPermissions(keys, QFileDevice::ReadOwner));
+    }
+}
+
+// A co-worker plants a document named like the victim's private key, with a
+// working folder below a shared folder the victim allowed; the victim fetches
+// it, and the co-worker then swaps that working folder, once, for a link to
+// the victim's ".ssh", which holds files under the document's names. Every
+// later step on the local copy refuses, and says the folder leads out:
+// nothing behind the link is read, written, renamed, removed or re-marked,
+// and nothing from there reaches the server.
+TEST_F(DocOperationsTest, AWorkingFolderSwappedForALinkAfterTheFetchGivesNothingBehindItToAnyStep)
+{
+    VClientGlobals globals;
+    globals.Settings().m_workFolder = TestEnv::MakeDir(QStringLiteral("program-steps")) + QLatin1Char('/');
+    const QString shared = AllowedSharedFolder(globals, QStringLiteral("shared-steps"));
+    ASSERT_FALSE(shared.isEmpty());
+    const QString working = shared + QStringLiteral("/команда");
+    const QString ssh = TestEnv::MakeDir(QStringLiteral("victim-steps/ssh"));
+    const QString moved = TestEnv::MakeDir(QStringLiteral("moved-steps"));
+    const QString saved = TestEnv::MakeDir(QStringLiteral("saved-steps"));
+    const QByteArray content = "подброшенный ключ\n";
+    const QByteArray key = "-----BEGIN OPENSSH PRIVATE KEY-----\nvictim\n";
+    const QByteArray otherKey = "-----BEGIN OPENSSH PRIVATE KEY-----\nother\n";
+    const int32_t hDoc = NewDocumentWithFile(*other, folder, QStringLiteral("id_ed25519"), content, QString());
+    ASSERT_GT(hDoc, 0);
+    struct VictimFile
+    {
+        QString name;
+        QByteArray bytes;
+        QDateTime time;
+        QFileDevice::Permissions permissions;
+        ino_t inode;
+    };
+    const auto snapshot = [&] {
+        QList<VictimFile> files;
+        for (const QString &name : QDir(ssh).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                       | QDir::NoDotAndDotDot)) {
+            const QString path = ssh + QLatin1Char('/') + name;
+            struct stat info {};
+            ::lstat(QFile::encodeName(path).constData(), &info);
+            files.append({name, TestEnv::ReadFile(path), QFileInfo(path).lastModified(), QFileInfo(path).permissions(),
+                          info.st_ino});
+        }
+        return files;
+    };
+
+    enum class Step { Return, WriteBack, Rename, MoveFolder, SaveAs };
+    struct Case
+    {
+        const char *what;
+        Step step;
+        bool held;        // taken for editing before the swap
+        const char *told; // the end of the notice
+    };
+    const Case cases[] = {
+        {"return (\"Закончить редактирование\")", Step::Return, true, "Документ на сервер не записан."},
+        {"write back", Step::WriteBack, true, "Документ на сервер не записан."},
+        {"rename", Step::Rename, false, "Документ не переименован."},
+        {"another working folder", Step::MoveFolder, false, "Файл документа не перенесен."},
+        {"save as from the local copy", Step::SaveAs, false, "Файл не сохранен."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EmptyCache();
+        QFile::remove(working);
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(working));
+        QDir(ssh).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(ssh));
+        ASSERT_TRUE(TestEnv::WriteFile(ssh + QStringLiteral("/id_ed25519"), key));
+        ASSERT_TRUE(TestEnv::WriteFile(ssh + QStringLiteral("/id_rsa"), otherKey));
+        for (const char *name : {"id_ed25519", "id_rsa"}) {
+            const QString path = ssh + QLatin1Char('/') + QLatin1String(name);
+            CacheFolders::Stamp(path, 1500000000);
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        PlantNameAndWorkingFolder(server.DataFolder(), hDoc, QStringLiteral("id_ed25519"), QString(), working);
+        if (Record(hDoc).GetHolderId() == client->userId) {
+            VRequestStatus released;
+            ASSERT_TRUE(client->session->ReleaseDocument(VURL(QStringLiteral("D%1").arg(hDoc)), released))
+                << released.GetText().toStdString();
+        }
+        RecordingWindows windows;
+        windows.savePath = saved + QStringLiteral("/копия");
+        ScriptedAnswers asked;
+        asked.fallback = VMB::IdYes;
+        VDocEnvironment environment = Environment();
+        environment.allowedFolders.clear();
+        // Fetched into the working folder (and taken, where the step needs
+        // it); the editor has done with it before the swap.
+        {
+            VDocumentRecord record = Record(hDoc);
+            VDocManipulator manipulator(environment);
+            manipulator.SetOpenMode(QStringLiteral(DOC_TEST_EDITOR), VDocManipulator::OpenWithProgram);
+            const int runs = EditorRuns(0).size();
+            ASSERT_EQ(manipulator.OpenDocument(record, c.held ? VDocManipulator::ModeEdit : VDocManipulator::ModeView,
+                                               1, 0),
+                      1)
+                << asked.asked.join(u'\n').toStdString();
+            ASSERT_EQ(EditorRuns(runs + 1).size(), runs + 1);
+        }
+        // The stand-in editor may have added its line to a copy taken for editing.
+        ASSERT_TRUE(TestEnv::ReadFile(working + QStringLiteral("/id_ed25519")).startsWith(content));
+        const VDocumentRecord before = Record(hDoc);
+        ASSERT_EQ(before.GetHolderId() == client->userId, c.held);
+        const QList<VictimFile> victim = snapshot();
+        // The co-worker's one swap.
+        ASSERT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
+        ASSERT_TRUE(QFile::link(ssh, working));
+        asked.asked.clear();
+
+        VDocumentRecord record = Record(hDoc);
+        VDocManipulator manipulator(environment);
+        VRequestStatus status;
+        int result = -1;
+        switch (c.step) {
+        case Step::Return: result = manipulator.EndEdit(record, status); break;
+        case Step::WriteBack: result = manipulator.UpdateToServer(record, status); break;
+        case Step::Rename: result = manipulator.Rename(record, QStringLiteral("id_rsa"), record.GetShortComment()); break;
+        case Step::MoveFolder: manipulator.SetWorkingDir(record, moved); break;
+        case Step::SaveAs: result = manipulator.SaveAs(record); break;
+        }
+        const std::string questions = asked.asked.join(u'\n').toStdString();
+        if (c.step != Step::MoveFolder)
+            EXPECT_EQ(result, 0) << questions;
+        EXPECT_EQ(asked.CountOf(QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок. %2")
+                                    .arg(working, QString::fromUtf8(c.told))),
+                  1)
+            << questions;
+        const QList<VictimFile> after = snapshot();
+        ASSERT_EQ(after.size(), victim.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            SCOPED_TRACE(victim[i].name.toStdString());
+            EXPECT_EQ(after[i].name, victim[i].name);
+            EXPECT_EQ(after[i].bytes, victim[i].bytes);
+            EXPECT_EQ(after[i].time, victim[i].time);
+            EXPECT_EQ(after[i].permissions, victim[i].permissions);
+            EXPECT_EQ(after[i].inode, victim[i].inode);
+        }
+        // Nothing of the victim's went to the server, nor anywhere else.
+        const VDocumentRecord now = Record(hDoc);
+        EXPECT_EQ(now.GetVersion(), before.GetVersion());
+        EXPECT_EQ(now.GetName(), QStringLiteral("id_ed25519"));
+        EXPECT_EQ(now.GetSize(), before.GetSize());
+        EXPECT_EQ(now.GetCrc(), before.GetCrc());
+        QBuffer stored;
+        stored.open(QIODevice::WriteOnly);
+        VRequestStatus read;
+        ASSERT_TRUE(client->session->GetDocumentFile(hDoc, now.GetVersion(), stored, read)) << read.GetText().toStdString();
+        EXPECT_EQ(stored.data(), content);
+        EXPECT_TRUE(QDir(moved).isEmpty());
+        EXPECT_TRUE(QDir(saved).isEmpty());
+        QFile::remove(working);
     }
 }
 

@@ -23,6 +23,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -234,6 +237,54 @@ TEST_F(DocRenameTest, WorkingFolderMovesTheCopyThereAndBackIntoTheCache)
     EXPECT_TRUE(LocalFileManager::IsInCacheFolder(entry.ShortPath));
     EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), content);
     EXPECT_FALSE(QFileInfo::exists(target + QStringLiteral("/План.txt")));
+}
+
+// A working folder on another file system than the cache: the copy moved
+// there is copied with its time and its read-only mark, so it is still the
+// server's version, and the next fetch asks nothing about the program's own
+// file.
+TEST_F(DocRenameTest, WorkingFolderOnAnotherFileSystemKeepsTheCopysTimeAndMark)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tessivo-test-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid()) << "a folder on the memory file system";
+    struct stat cacheFolder {};
+    struct stat shm {};
+    ASSERT_EQ(::stat(QFile::encodeName(folders.config.cacheFolder).constData(), &cacheFolder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere.path()).constData(), &shm), 0);
+    ASSERT_NE(cacheFolder.st_dev, shm.st_dev) << "the move must cross file systems";
+
+    const QByteArray content = "смета\n";
+    const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Смета"), content);
+    ASSERT_GT(hDoc, 0);
+    VDocumentRecord record = Record(hDoc);
+    const QString cached = FetchCopy(record);
+    ASSERT_FALSE(IsWritable(cached)) << "a copy for viewing is read-only";
+    const QDateTime time = QFileInfo(cached).lastModified();
+    ASSERT_EQ(time.toSecsSinceEpoch(), record.GetModified().GetLocalTime().toSecsSinceEpoch());
+
+    ScriptedAnswerer answers;
+    VDocEnvironment environment = Environment();
+    environment.allowedFolders.append(elsewhere.path());
+    VDocManipulator operation(environment);
+    ASSERT_EQ(operation.SetWorkingDir(record, elsewhere.path()), 1);
+    EXPECT_EQ(answers.Count(), 0) << answers.LastText().toStdString();
+    const QString moved = elsewhere.path() + QStringLiteral("/Смета.txt");
+    EXPECT_EQ(Entry(record).fullPath, moved);
+    EXPECT_EQ(TestEnv::ReadFile(moved), content);
+    EXPECT_EQ(QFileInfo(moved).lastModified(), time);
+    EXPECT_FALSE(IsWritable(moved));
+    EXPECT_FALSE(QFileInfo::exists(cached));
+    EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Смета.txt")});
+
+    // Fetched again: the copy there is the server's version, and no
+    // question about it.
+    VDocumentRecord again = Record(hDoc);
+    QString path;
+    EXPECT_EQ(operation.GetLatestVersion(again, &path, VDocManipulator::ModeGet, 1, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(path, moved);
+    EXPECT_EQ(answers.Count(), 0) << answers.LastText().toStdString();
+    QFile::setPermissions(moved, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_F(DocRenameTest, WorkingFolderVetoRefusalAndFailedMoveKeepTheCopyWhereItIs)

@@ -412,7 +412,10 @@ TEST_F(WriteBackTest, AWorkingFolderFileTheCacheDoesNotKnowIsSentAfterTheUserAgr
 {
     Take(*ivanov);
     const QString folder = TestEnv::MakeDir(QStringLiteral("workfolder"));
-    VDocManipulator operation(Environment(*ivanov));
+    // A folder documents may be written to: a file elsewhere is never sent.
+    VDocEnvironment environment = Environment(*ivanov);
+    environment.allowedFolders = {folder};
+    VDocManipulator operation(environment);
     VDocumentRecord record = Read(*ivanov);
     record.SetWorkingDir(folder);
     const QString path = folder + QLatin1Char('/') + record.GetName() + record.GetExtension();

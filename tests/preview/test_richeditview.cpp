@@ -80,6 +80,9 @@ protected:
         // Only files already in the cache: no server in these tests.
         m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 0;
         m_folder = TestEnv::MakeDir(QStringLiteral("cache"));
+        // The files stand for the cache's: a folder the program writes
+        // documents' files to, where the view's saves may go.
+        m_globals.Settings().m_AllowedFolders = {m_folder};
         m_view = std::make_unique<VRichEditView>();
         m_view->resize(600, 400);
         m_view->show();

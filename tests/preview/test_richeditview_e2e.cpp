@@ -1147,6 +1147,75 @@ TEST_F(RichEditViewInFrame, WhileTheNextFileIsFetchedThePaneNeverShowsThePreviou
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("жжж")));
 }
 
+// The working folder of the document in the pane (below a shared folder
+// the user allowed) is swapped by a co-worker, after the row was chosen and
+// the document taken by the first keystroke, for a link to one of the
+// user's folders holding a file of the document's name: Ctrl+S writes
+// nothing there, says the folder leads out and keeps the letters typed.
+TEST_F(RichEditViewInFrame, ASaveThroughAWorkingFolderSwappedForALinkWritesNothingBehindIt)
+{
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-pane"));
+    const QString working = shared + QStringLiteral("/команда");
+    ASSERT_TRUE(QDir().mkpath(working));
+    const QString victim = TestEnv::MakeDir(QStringLiteral("victim-pane/ssh"));
+    const QString victimFile = victim + QStringLiteral("/Договор.txt");
+    const QByteArray own = "ssh-ed25519 AAAA victim\n";
+    ASSERT_TRUE(TestEnv::WriteFile(victimFile, own));
+    CacheFolders::Stamp(victimFile, 1500000000);
+    const QFileDevice::Permissions ownMode = QFileInfo(victimFile).permissions();
+    m_globals.Settings().m_AllowedFolders = {shared};
+    const QList<int32_t> handles = TextDocuments(QStringLiteral("Подмена"),
+                                                 {{QStringLiteral("Договор"), QStringLiteral("текст договора")},
+                                                  {QStringLiteral("Акт"), QStringLiteral("текст акта")}});
+    const int32_t hDoc = handles.value(0);
+    VRequestStatus status;
+    VDocumentRecord record;
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
+    ASSERT_TRUE(Session().SetDocumentProperty(hDoc, record.GetVersion(), QStringLiteral("WorkingDir"), working, status))
+        << status.GetText().toStdString();
+    ShowFrame();
+    ClickFolder(m_folder);
+    SelectRow(hDoc);
+    EXPECT_EQ(Shown(), QStringLiteral("текст договора"));
+    m_viewer->setFocus();
+    m_viewer->moveCursor(QTextCursor::End);
+    Type(QStringLiteral("!"));
+    ASSERT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, status));
+    ASSERT_EQ(record.GetHolderId(), m_client->userId) << "taken by the first keystroke";
+    const QByteArray placed = TestEnv::ReadFile(working + QStringLiteral("/Договор.txt"));
+    ASSERT_FALSE(placed.isEmpty()) << "fetched into the working folder";
+
+    ASSERT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
+    ASSERT_TRUE(QFile::link(victim, working));
+    const int asked = m_answers.Count();
+    QTest::keyClick(m_viewer, Qt::Key_S, Qt::ControlModifier);
+
+    EXPECT_TRUE(m_viewer->document()->isModified()) << "the letters stay to be saved";
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
+    EXPECT_EQ(QFileInfo(victimFile).lastModified().toSecsSinceEpoch(), 1500000000);
+    EXPECT_EQ(QFileInfo(victimFile).permissions(), ownMode);
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Договор.txt")});
+    EXPECT_EQ(TestEnv::ReadFile(working + QStringLiteral("-aside/Договор.txt")), placed);
+    ASSERT_EQ(m_answers.Count(), asked + 1);
+    EXPECT_TRUE(m_answers.LastText().contains(
+        QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок.").arg(working)))
+        << m_answers.LastText().toStdString();
+
+    // The letter taken back and the row chosen again: the pane reads the
+    // copy anew and shows nothing of the file behind the link.
+    QTest::keyClick(m_viewer, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_FALSE(m_viewer->document()->isModified());
+    const int before = m_answers.Count();
+    SelectRow(hDoc);
+    EXPECT_FALSE(Shown().contains(QStringLiteral("victim"))) << Shown().toStdString();
+    for (qsizetype i = before; i < m_answers.Questions().size(); ++i)
+        EXPECT_FALSE(m_answers.Questions()[i].text.contains(QStringLiteral("victim")));
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
+    EXPECT_EQ(QFileInfo(victimFile).lastModified().toSecsSinceEpoch(), 1500000000);
+    QFile::remove(working);
+}
+
 // Two text documents, the first with a working folder outside the folders
 // the program writes to, opened in a stand-in editor that logs its file.
 class WorkingFolderInFrame : public RichEditViewInFrame

@@ -4,6 +4,7 @@
 #include "searchfixture.h"
 
 #include "scriptedanswerer.h"
+#include "testenv.h"
 #include "uitestsupport.h"
 #include "vclientsettings.h"
 #include "vconfinedfolder.h"
@@ -275,6 +276,49 @@ TEST_F(ToolsE2E, AFolderSwappedForALinkDuringTheExportCarriesNoFileOut)
     EXPECT_TRUE(m_answers.Questions()[asked].text.contains(QStringLiteral("ведет за пределы разрешенных папок")))
         << m_answers.Questions()[asked].text.toStdString();
     QDir(target).removeRecursively();
+}
+
+// The chosen folder itself swapped for a link to the victim's ".ssh" after
+// the choice (before the export starts): nothing is written there, and the
+// user is told once why.
+TEST_F(ToolsE2E, TheChosenExportFolderSwappedForALinkAfterTheChoiceGetsNothing)
+{
+    QTemporaryDir disk;
+    const QString ssh = disk.filePath(QStringLiteral("victim/.ssh"));
+    ASSERT_TRUE(QDir().mkpath(ssh));
+    ASSERT_TRUE(TestEnv::WriteFile(ssh + QStringLiteral("/authorized_keys"), "ssh-ed25519 AAAA victim\n"));
+    VFolderRecord folder;
+    VRequestStatus status;
+    ASSERT_TRUE(Session().GetFolder(m_folder, folder, status));
+    struct Case
+    {
+        const char *what;
+        bool existed; // the typed folder was there when chosen
+    };
+    const Case cases[] = {{"a folder that was there", true}, {"a folder still to be made", false}};
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = disk.filePath(QStringLiteral("выгрузка-%1").arg(++round));
+        if (c.existed)
+            ASSERT_TRUE(QDir().mkpath(target));
+        VDlgExportProgress dialog(nullptr, target, folder);
+        if (c.existed)
+            ASSERT_TRUE(QDir().rename(target, target + QStringLiteral("-aside")));
+        ASSERT_TRUE(QFile::link(ssh, target));
+        ASSERT_TRUE(dialog.LoadDocuments());
+        const int asked = m_answers.Count();
+        dialog.RunExport();
+        EXPECT_EQ(QDir(ssh).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("authorized_keys")});
+        EXPECT_EQ(TestEnv::ReadFile(ssh + QStringLiteral("/authorized_keys")), QByteArray("ssh-ed25519 AAAA victim\n"));
+        EXPECT_EQ(dialog.Exported(), 0);
+        ASSERT_EQ(m_answers.Count(), asked + 1);
+        EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("ведет за пределы разрешенных папок")))
+            << m_answers.LastText().toStdString();
+        EXPECT_TRUE(dialog.LogText().contains(QStringLiteral("Экспорт прерван")));
+        QFile::remove(target);
+    }
 }
 
 TEST_F(ToolsE2E, CancelDuringTheExportAsksBeforeTheNextDocument)

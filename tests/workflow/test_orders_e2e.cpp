@@ -319,6 +319,76 @@ TEST_F(OrdersE2E, AnOrderGoesToTheOrdersFolderIsExecutedAndPrinted)
     EXPECT_TRUE(text.endsWith(QStringLiteral("Заявка отправлена на пейджер")));
 }
 
+// The order's working folder (below a shared folder the user allowed) is
+// swapped by a co-worker, while the execution dialog is open, for a link to
+// one of the user's folders holding a file of the order's name:
+// "Выполнено" neither reads nor rewrites that file, nothing of it reaches
+// the server, the order stays where it was, and the user is told why.
+TEST_F(OrdersE2E, ExecutionThroughAWorkingFolderSwappedForALinkTouchesNothingBehindIt)
+{
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-orders"));
+    const QString working = shared + QStringLiteral("/заказы");
+    ASSERT_TRUE(QDir().mkpath(working));
+    m_globals.Settings().m_AllowedFolders = {shared};
+    VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+    form.show();
+    Fill(form, QStringLiteral("Ромашка"), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"));
+    auto *time = Control<QDateTimeEdit>(&form, VDlgOrderForm::kTimeId);
+    time->setTime(time->time().addSecs(3600));
+    form.OnSend();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << m_answers.LastText().toStdString();
+    ASSERT_EQ(Documents(m_orders).size(), 1);
+    VDocumentRecord order = Documents(m_orders).first();
+    VRequestStatus status;
+    ASSERT_TRUE(Session().SetDocumentProperty(order.GetHDoc(), order.GetVersion(), QStringLiteral("WorkingDir"), working,
+                                              status))
+        << status.GetText().toStdString();
+    const QString fileName = order.GetName() + order.GetExtension();
+    const QString victim = TestEnv::MakeDir(QStringLiteral("victim-orders/ssh"));
+    const QString victimFile = victim + QLatin1Char('/') + fileName;
+    const QByteArray own = "[Fields]\r\nOrgTo=свой\r\n";
+    ASSERT_TRUE(TestEnv::WriteFile(victimFile, own));
+    CacheFolders::Stamp(victimFile, 1500000000);
+
+    WhenShown<VDlgOrderExecution>([](VDlgOrderExecution &dialog) {
+        Control<QPushButton>(&dialog, VDlgOrderExecution::kTakeId)->click();
+    });
+    {
+        VDocManipulator operation;
+        order = Record(order.GetHDoc());
+        ASSERT_EQ(operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0), 1);
+    }
+    order = Record(order.GetHDoc());
+    ASSERT_EQ(order.GetHolderId(), Context().UserId());
+    ASSERT_TRUE(QFileInfo::exists(working + QLatin1Char('/') + fileName)) << "fetched into the working folder";
+    const QByteArray before = Content(order.GetHDoc());
+
+    const int asked = m_answers.Count();
+    WhenShown<VDlgOrderExecution>([&](VDlgOrderExecution &dialog) {
+        // The co-worker's one swap, with the dialog open.
+        ASSERT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
+        ASSERT_TRUE(QFile::link(victim, working));
+        WhenShown<VDlgTextPrompt>([](VDlgTextPrompt &prompt) { prompt.accept(); });
+        Control<QPushButton>(&dialog, VDlgOrderExecution::kDoneId)->click();
+        dialog.reject();
+    });
+    {
+        VDocManipulator operation;
+        operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0);
+    }
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
+    EXPECT_EQ(QFileInfo(victimFile).lastModified().toSecsSinceEpoch(), 1500000000);
+    EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{fileName});
+    EXPECT_EQ(Content(order.GetHDoc()), before);
+    EXPECT_EQ(Record(order.GetHDoc()).GetVersion(), order.GetVersion());
+    EXPECT_EQ(Documents(m_orders).size(), 1) << "the order stays where it was";
+    bool told = false;
+    for (qsizetype i = asked; i < m_answers.Questions().size(); ++i)
+        told = told || m_answers.Questions()[i].text.contains(QStringLiteral("ведет за пределы разрешенных папок"));
+    EXPECT_TRUE(told) << m_answers.LastText().toStdString();
+    QFile::remove(working);
+}
+
 // Quote marks and apostrophes at the ends of a value, or inside it, come
 // back as typed: in the order's document, in the order read from the
 // archive, and in the sender's details of the next form.

@@ -1,5 +1,6 @@
 #include "vricheditview.h"
 
+#include "vallowedfolders.h"
 #include "vaskuser.h"
 #include "vcachedfilelookup.h"
 #include "vclientcontext.h"
@@ -10,6 +11,7 @@
 #include "localfilemanager.h"
 #include "vdocmanipulator.h"
 #include "vfilewriter.h"
+#include "vconfinedfolder.h"
 #include "vioexception.h"
 #include "veventsounds.h"
 #include "vfilereader.h"
@@ -61,11 +63,49 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <cmath>
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// The bytes of the plain file name inside the folder, as
+// VFileReader::ReadRegularFile gives them for a path.
+VReadResult ReadFileInFolder(const VConfinedFolder &folder, const QString &name, qint64 limit)
+{
+    VReadResult read;
+    int error = 0;
+    const int handle = folder.OpenFileForReading(name, &error);
+    if (handle < 0) {
+        read.outcome = error == ELOOP || error == EINVAL ? VReadResult::NotRegular : VReadResult::Failed;
+        read.error = error;
+        return read;
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        read.error = EIO;
+        return read;
+    }
+    if (file.size() > limit) {
+        read.outcome = VReadResult::TooLarge;
+        return read;
+    }
+    read.bytes = file.read(limit + 1);
+    if (read.bytes.size() > limit) {
+        read.bytes.clear();
+        read.outcome = VReadResult::TooLarge;
+        return read;
+    }
+    read.outcome = VReadResult::Done;
+    return read;
+}
+
 
 // Command ids of the view.
 constexpr int kCmdFont = 57696;
@@ -768,7 +808,36 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
     // A text from outside: only a regular file, never a FIFO or a device
     // the window would wait on or read without end.
     constexpr qint64 kTextFileLimit = qint64(256) * 1024 * 1024;
-    const VReadResult read = VFileReader::ReadRegularFile(path, kTextFileLimit);
+    // A document's copy in a folder documents are written to is read only
+    // inside that folder opened once beneath its root: a folder swapped for
+    // a link since the copy was placed would show the user's own file of
+    // the name, and hand it to the next save.
+    VReadResult read;
+    VDocManipulator copy;
+    // Judged by the path as given: where its folders lead now is what the
+    // opening below checks.
+    const QString given = QDir::cleanPath(QFileInfo(path).absolutePath());
+    bool documentCopy = false;
+    for (const QString &root : VAllowedFolders::Roots() + copy.WritableRoots() + copy.ProgramFolders()) {
+        const QString base = VAllowedFolders::Resolved(root);
+        documentCopy = documentCopy || (!base.isEmpty() && (given == base || given.startsWith(base + u'/')));
+    }
+    if (documentCopy) {
+        VConfinedFolder folder;
+        QString name;
+        if (!copy.OpenLocalFileFolder(path, folder, name)) {
+            // A folder leading out is said in a box; a missing one is only
+            // a file that cannot be shown.
+            if (folder.Error() == 0 || VConfinedFolder::IsLeadingOut(folder.Error()))
+                copy.OpenLocalFileFolderOrTell(path, folder, name, QStringLiteral("Документ не открыт."));
+            ShowError(QStringLiteral("Не могу открыть файл {b}%1{n}").arg(EscapeMarkup(path)));
+            m_messageFlag = true;
+            return 0;
+        }
+        read = ReadFileInFolder(folder, name, kTextFileLimit);
+    } else {
+        read = VFileReader::ReadRegularFile(path, kTextFileLimit);
+    }
     if (!read.Ok()) {
         ShowError(read.outcome == VReadResult::Failed
                       ? QStringLiteral("Не могу открыть файл {b}%1{n}").arg(EscapeMarkup(path))
@@ -926,7 +995,28 @@ int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path
                 QString(), VMB::Ok | VMB::IconHand);
         return 0;
     }
-    if (!info.exists() || !info.isWritable()) {
+    // The file is looked at and written only inside its folder opened once:
+    // the document's copy beneath its allowed root, a converted copy in the
+    // view's own folder. A folder swapped for a link since the row was
+    // chosen would have the user's own file of the name replaced.
+    VConfinedFolder folder;
+    QString name = info.fileName();
+    const QString own = m_tempFolder.isEmpty() ? QString() : QDir::cleanPath(m_tempFolder);
+    if (!own.isEmpty() && info.absolutePath() == own) {
+        // The view's own folder (private to the user) is taken where its
+        // links lead.
+        const QString real = QFileInfo(own).canonicalFilePath();
+        if (real.isEmpty() || !folder.Open(real, real)) {
+            AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n %2")
+                        .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(folder.Error()))),
+                    QString(), VMB::Ok | VMB::IconHand);
+            return 0;
+        }
+    } else if (!VDocManipulator().OpenLocalFileFolderOrTell(path, folder, name, QStringLiteral("Файл не сохранен."))) {
+        return 0;
+    }
+    const unsigned kind = folder.Mode(name);
+    if (!S_ISREG(kind) || ::faccessat(folder.Descriptor(), QFile::encodeName(name).constData(), W_OK, 0) != 0) {
         AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\nНет такого файла или он открыт в "
                                "режиме только для чтения!")
                     .arg(EscapeMarkup(path)),
@@ -936,7 +1026,7 @@ int VRichEditView::SaveToFile(const VDocumentRecord &record, const QString &path
     const QByteArray bytes = m_mode == kModeRtf ? VRtfWriter::Write(*document()) : m_codec.Save(PlainTextOf(document()));
     // A refused write leaves the file as it was and the text modified: the
     // next save writes it once there is room again.
-    if (const VWriteResult written = VFileWriter::WriteFile(path, bytes); !written) {
+    if (const VWriteResult written = folder.WriteFile(name, bytes); !written) {
         AskUser(QStringLiteral("Ошибка при сохранении на диске файла {b}%1{n}!\n %2")
                     .arg(EscapeMarkup(path), EscapeMarkup(FormatSystemError(written.error))),
                 QString(), VMB::Ok | VMB::IconHand);

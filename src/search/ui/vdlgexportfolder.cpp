@@ -148,6 +148,7 @@ VDlgExportProgress::VDlgExportProgress(QWidget *parent, const QString &target, c
     : VHelpDialog(parent, kTemplateId)
     , m_folder(folder)
     , m_target(target)
+    , m_root(VAllowedFolders::Resolved(target))
 {
     setWindowTitle(QStringLiteral("Экспорт папки"));
     resize(520, 360);
@@ -255,11 +256,27 @@ void VDlgExportProgress::RunExport()
     const VClientContext *context = VClientContext::Instance();
     const int32_t me = context ? context->UserId() : -1;
     int done = 0;
-    // The target as it is now: every folder below it is then opened (and
-    // made) from it without following a link, so a folder swapped for one
-    // during the export carries no file out.
-    interrupted = CreateFolderPath(m_target, true) != 0;
-    const QString root = VAllowedFolders::Resolved(m_target);
+    // The target as the user chose it, its links resolved then: it is made
+    // and opened from there, and every folder below it from it, without
+    // following a link, so the chosen folder itself or one below it swapped
+    // for a link since the choice carries no file out.
+    const QString root = m_root;
+    {
+        QString base = root;
+        while (base != QLatin1String("/") && !QFileInfo::exists(base) && !QFileInfo(base).isSymLink())
+            base = QFileInfo(base).path();
+        VConfinedFolder top;
+        if (!top.Open(base, root, true)) {
+            interrupted = true;
+            VRequestStatus refused;
+            if (VConfinedFolder::IsLeadingOut(top.Error()))
+                VDocManipulator().TellRefusedWrite(QString(), root, &refused);
+            else
+                refused.Set(-1, QStringLiteral("Не удалось записать файл %1\r\n\r\n%2")
+                                    .arg(m_target, FormatSystemError(top.Error())));
+            AskUser(refused.GetText(), QString(), VMB::Ok | VMB::IconHand);
+        }
+    }
     for (int index = m_count - 1; index >= 0 && !interrupted; --index) {
         if (m_cancelRequested) {
             if (AskStop()) {
@@ -271,7 +288,11 @@ void VDlgExportProgress::RunExport()
         VDocumentRecord record = m_documents[index];
         const QString path = DocumentPath(root, record);
         bool skip = path.isEmpty();
-        if (!skip && QFileInfo::exists(path)) {
+        const QString folderPath = QFileInfo(path).absolutePath();
+        const QString name = QFileInfo(path).fileName();
+        VConfinedFolder folder;
+        const bool opened = !skip && folder.Open(root, folderPath, true);
+        if (opened && folder.Mode(name) != 0) {
             // A file already there is replaced only when the user says so.
             skip = AskUser(QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path), QString(),
                            VMB::YesNo | VMB::IconQuestion) != VMB::IdYes;
@@ -279,11 +300,8 @@ void VDlgExportProgress::RunExport()
         if (!skip) {
             VDocManipulator operation;
             VRequestStatus status;
-            const QString folderPath = QFileInfo(path).absolutePath();
-            const QString name = QFileInfo(path).fileName();
-            VConfinedFolder folder;
             int received = 0;
-            if (folder.Open(root, folderPath, true))
+            if (opened)
                 received = operation.DownloadFileAt(folder, name, record, 0, status, 1, true);
             else if (VConfinedFolder::IsLeadingOut(folder.Error()))
                 operation.TellRefusedWrite(QString(), folderPath, &status);

@@ -84,6 +84,8 @@ private:
     bool m_cancelRequested = false;
     bool m_finished = false;
     QString m_target;
+    // The target where its links led when the user chose it.
+    QString m_root;
     // The log as written ("\r\n" between paths); the edit shows it.
     QString m_logText;
     int m_exported = 0;

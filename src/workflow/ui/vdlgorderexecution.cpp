@@ -5,7 +5,9 @@
 #include "vbusyindicator.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
+#include "vconfinedfolder.h"
 #include "vcontrolid.h"
+#include "vcp1251.h"
 #include "vdocmanipulator.h"
 #include "vhooks.h"
 #include "vinifile.h"
@@ -19,6 +21,7 @@
 #include "vuserrecords.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,6 +33,10 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace {
 
@@ -256,11 +263,35 @@ void VDlgOrderExecution::OnDone()
     if (!session || !context)
         return;
 
+    // The order's file is the document's local copy: read and rewritten
+    // only inside its folder opened once beneath its allowed root, so a
+    // folder swapped for a link since the order was opened neither gives
+    // nor takes the user's own file of the name.
+    VDocManipulator copy;
+    VConfinedFolder folder;
+    QString name;
+    if (!copy.OpenLocalFileFolderOrTell(m_path, folder, name, QStringLiteral("Файл заявки не записан.")))
+        return;
     VIniFile file(m_path, VIniFile::Encoding::Windows1251);
     file.SetLineEnd(QStringLiteral("\r\n"));
-    file.Load();
+    int error = 0;
+    const int handle = folder.OpenFileForReading(name, &error);
+    if (handle >= 0) {
+        QFile read;
+        if (read.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const QByteArray bytes = read.readAll();
+            if (!bytes.isEmpty())
+                file.Parse(VIniFile::DecodeLines(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
+        } else {
+            ::close(handle);
+        }
+    } else if (error != ENOENT) {
+        AskUser(QStringLiteral("Ошибка записи файла заявки.\r\n") + EscapeMarkup(FormatSystemError(error)), QString(),
+                VMB::Ok | VMB::IconHand);
+        return;
+    }
     file.SetValue(QStringLiteral("Fields"), QStringLiteral("Temp"), QString::number(QDateTime::currentSecsSinceEpoch()));
-    if (const VWriteResult saved = SaveOrderIni(file); !saved) {
+    if (const VWriteResult saved = folder.WriteFile(name, VCp1251::FromUnicode(file.ToText())); !saved) {
         AskUser(QStringLiteral("Ошибка записи файла заявки.\r\n") + EscapeMarkup(FormatSystemError(saved.error)),
                 QString(), VMB::Ok | VMB::IconHand);
         return;

@@ -252,7 +252,11 @@ QString UpdateDocumentToServer(const QString &commandText)
     const QString notFound = QStringLiteral("Файл на локальном компьютере не найден");
     VDocManipulator operation;
     QString path = Argument(commandText, 2);
-    if (path.isEmpty()) {
+    // Without a path the document's own local file goes: it is read only
+    // inside its folder opened beneath the allowed root, never where its
+    // path (a folder on the way swapped for a link) leads by now.
+    const bool ownFile = path.isEmpty();
+    if (ownFile) {
         VCacheEntry entry;
         LocalFileManager *cache = operation.Environment().cache;
         if (cache && cache->GetInfo({record.GetHDoc(), record.GetEdition()}, entry) && !entry.fullPath.isEmpty()) {
@@ -265,6 +269,10 @@ QString UpdateDocumentToServer(const QString &commandText)
             if (path.isEmpty() || !QFileInfo::exists(path))
                 return Error(notFound);
         }
+        status.Clear();
+        if (operation.ReplaceContent(record, path, status, 1, true) != 1 || status.Failed())
+            return Error(QStringLiteral("Ошибка обновления документа на сервер: ") + status.GetText());
+        return Ok();
     }
     const VCallerPaths::Resolved file = VCallerPaths::Resolve(path);
     if (!file.absolute)
