@@ -1,5 +1,6 @@
 #include "vdoclinks.h"
 #include "vfilewriter.h"
+#include "vfilereader.h"
 #include "vsystemerrors.h"
 #include "vdiagnostics.h"
 
@@ -19,6 +20,7 @@
 #include "vshellhelpers.h"
 #include "vstringtable.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -27,7 +29,9 @@
 #include <QTemporaryDir>
 #include <QtDebug>
 
+#include <cerrno>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -422,20 +426,57 @@ bool DissolveCompoundDocument(VServerSession &session, int32_t hDoc)
 bool UploadDocumentFile(VServerSession &session, int32_t hDoc, const QString &path, const QString &comment,
                         const QDateTime &fileTimeLocal, int32_t flags, VRequestStatus &status)
 {
-    QFile file(path);
+    // A link the user chose is followed to its file, as before; the file
+    // itself is opened without waiting, and only a regular one: a FIFO would
+    // hold the window in the open, a device never ends.
     const QFileInfo info(path);
-    if (!info.isFile()) {
-        status.Set(-1, FormatText(QStringLiteral("Файл %s отсутствует."), {path}));
+    const QString target = info.canonicalFilePath();
+    VReadResult why;
+    const std::unique_ptr<QFile> file = target.isEmpty() ? nullptr : VFileReader::OpenRegularFile(target, &why);
+    if (!file) {
+        if (target.isEmpty() || (why.outcome == VReadResult::Failed && why.error == ENOENT))
+            status.Set(-1, FormatText(QStringLiteral("Файл %s отсутствует."), {path}));
+        else if (why.outcome == VReadResult::NotRegular)
+            status.Set(-1, FormatText(QStringLiteral("Файл %s не передан на сервер: это не обычный файл, а устройство, "
+                                                     "канал или сокет."),
+                                      {path}));
+        else
+            status.Set(-1, FormatText(QStringLiteral("Не удалось открыть файл %s: %s"),
+                                      {path, FormatSystemError(why.error)}));
         return false;
     }
-    if (info.size() > std::numeric_limits<int32_t>::max()) {
+    const auto tooLarge = [&](qint64 size) {
         status.Set(-1, FormatText(QStringLiteral("Файл %s слишком велик для передачи на сервер (%s)."),
-                                  {path, FormatSizeKbMb(info.size())}));
+                                  {path, FormatSizeKbMb(size)}));
         return false;
+    };
+    const qint64 size = file->size();
+    if (size > std::numeric_limits<int32_t>::max())
+        return tooLarge(size);
+    QDateTime modified = fileTimeLocal;
+    if (!modified.isValid())
+        modified = file->fileTime(QFileDevice::FileModificationTime);
+    if (size > 0)
+        return session.PutDocumentFile(hDoc, *file, info.absoluteFilePath(), comment, modified, flags, status);
+    // The files of the system's own file systems (/proc and the like) say
+    // they are empty and give their bytes when read: what travels is what
+    // the read gives, to its end.
+    constexpr qint64 kUnsizedLimit = qint64(64) * 1024 * 1024;
+    QByteArray bytes;
+    char piece[65536];
+    for (;;) {
+        const qint64 got = file->read(piece, sizeof piece);
+        if (got < 0) {
+            status.Set(-1, FormatText(QStringLiteral("Ошибка чтения файла %s: %s"), {path, file->errorString()}));
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (bytes.size() + got > kUnsizedLimit)
+            return tooLarge(bytes.size() + got);
+        bytes.append(piece, got);
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        status.Set(-1, FormatText(QStringLiteral("Не удалось открыть файл %s: %s"), {path, file.errorString()}));
-        return false;
-    }
-    return session.PutDocumentFile(hDoc, file, comment, fileTimeLocal, flags, status);
+    QBuffer read(&bytes);
+    read.open(QIODevice::ReadOnly);
+    return session.PutDocumentFile(hDoc, read, info.absoluteFilePath(), comment, modified, flags, status);
 }

@@ -1,4 +1,5 @@
 #include "vterminationsignals.h"
+#include "vhooks.h"
 
 #include <QSocketNotifier>
 
@@ -32,6 +33,12 @@ void SetAction(int signalNumber, void (*action)(int))
     sigemptyset(&how.sa_mask);
     how.sa_flags = action == SIG_DFL ? 0 : SA_RESTART;
     ::sigaction(signalNumber, &how, nullptr);
+}
+
+VHookSlot<std::function<bool()>> &EndWhileBusySlot()
+{
+    static VHookSlot<std::function<bool()>> slot;
+    return slot;
 }
 
 } // namespace
@@ -77,6 +84,19 @@ int VTerminationSignals::TakePendingSignal()
     if (::recv(g_pipe[1], &byte, 1, MSG_DONTWAIT) != 1)
         return 0;
     return int(byte);
+}
+
+bool VTerminationSignals::EndIfAskedWhileBusy()
+{
+    if (g_pipe[1] < 0)
+        return false;
+    const std::function<bool()> handler = EndWhileBusySlot().Get();
+    return handler && handler();
+}
+
+void VTerminationSignals::SetEndWhileBusyHandler(std::function<bool()> handler)
+{
+    EndWhileBusySlot().Set(std::move(handler));
 }
 
 void VTerminationSignals::OnSignalByte()

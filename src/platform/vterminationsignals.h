@@ -35,6 +35,15 @@ public:
     // (a read from the server) and must act on it there. 0 when none came.
     static int TakePendingSignal();
 
+    // Work on the main thread that keeps the event loop waiting for long (a
+    // large text made ready for the preview pane) calls this now and then: a
+    // signal that came meanwhile goes to the handler set below, which ends
+    // the program in order where it stands. False when none came or no
+    // handler is set.
+    static bool EndIfAskedWhileBusy();
+    // nullptr removes it.
+    static void SetEndWhileBusyHandler(std::function<bool()> handler);
+
 private:
     void OnSignalByte();
 

@@ -37,6 +37,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Runs action on the modal dialog of type T once it is shown.
@@ -273,6 +276,37 @@ TEST_F(ArchiveCommandsE2E, ImportFilesTakesTheRegularFilesOfOneDirectoryAndRefus
     EXPECT_EQ(Record(ids.at(1).toInt()).GetName(), QStringLiteral("Договор"));
     EXPECT_EQ(Content(ids.at(1).toInt()), QByteArray("договор"));
     EXPECT_EQ(Documents(folder).size(), 2);
+}
+
+// A folder holding a FIFO is refused, naming it, before any document is made
+// (a read of one waits for a writer). A file that says it is empty and
+// gives bytes when read (the system's /proc) is stored with what its read
+// gives, not as an empty document.
+TEST_F(ArchiveCommandsE2E, ImportFilesRefusesAFifoAndStoresWhatAFileOfSizeZeroGives)
+{
+    const int32_t folder = NewFolder(QStringLiteral("Особые ОИ"));
+    WriteFile(QStringLiteral("особые/акт.txt"), "акт");
+    const QString dir = LocalPath(QStringLiteral("особые"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + QStringLiteral("/канал.txt")).constData(), 0600), 0);
+    const QString refused = Run(QStringLiteral("ImportFiles(%1, %2, *.txt)").arg(folder).arg(dir));
+    EXPECT_TRUE(refused.startsWith(
+        QStringLiteral("Error.Ошибка при создании документа, указанный путь не является обычным файлом (")))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(QStringLiteral("/канал.txt)"))) << refused.toStdString();
+    EXPECT_TRUE(Documents(folder).isEmpty());
+
+    // This process's command line: its file says size 0.
+    const QString proc = QStringLiteral("/proc/%1").arg(::getpid());
+    QFile commandLine(proc + QStringLiteral("/cmdline"));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    ASSERT_EQ(commandLine.size(), 0);
+    const QByteArray expected = commandLine.readAll();
+    ASSERT_FALSE(expected.isEmpty());
+    const QString answer = Run(QStringLiteral("ImportFiles(%1, %2, cmdline)").arg(folder).arg(proc));
+    ASSERT_TRUE(answer.startsWith(QStringLiteral("Ok."))) << answer.toStdString();
+    const QStringList ids = answer.mid(3).split(u',');
+    ASSERT_EQ(ids.size(), 1);
+    EXPECT_EQ(Content(ids.first().toInt()), expected);
 }
 
 TEST_F(ArchiveCommandsE2E, ImportStopsAtTheFirstFailureAndKeepsTheDocumentsBefore)

@@ -72,6 +72,27 @@ public:
         m_hangUps.push_back(nth);
     }
 
+    // Every answer to this operation, on every connection, has its word at
+    // byte `at` (the count or length of what follows) set to -1, so that
+    // the client cannot read it.
+    void SpoilAnswersTo(int32_t operation, int at)
+    {
+        m_spoilAt = at;
+        m_spoilOperation = operation;
+    }
+    // Every connection is closed when a request of this operation arrives
+    // on it after the login, before the server sees it.
+    void HangUpOn(int32_t operation) { m_hangUpOperation = operation; }
+    // Every connection is closed right after the login has been answered
+    // (the login's answer and the version announcement that goes with it).
+    void CloseAfterLogin() { m_closeAfterLogin = true; }
+    // Once this many logins have passed, every new connection is closed at
+    // once: a client that logs in again and again meets a server that is
+    // gone instead of going on for ever.
+    void RefuseAfterLogins(int logins) { m_refuseAfterLogins = logins; }
+    // The login requests that have passed so far, on every connection.
+    int Logins() const { return m_logins; }
+
     // The requests after the login that have arrived so far.
     int RequestsAfterLogin()
     {
@@ -95,6 +116,9 @@ private:
         bool loggedIn = false;
         int answering = 0; // the request after the login the server answers now
         bool statusPending = false;
+        int32_t operation = 0; // of the request the server answers now
+        int64_t answered = 0;  // bytes of its answer passed on so far
+        int requestsOnLink = 0;
     };
 
     void Run()
@@ -136,6 +160,10 @@ private:
         link.client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (link.client < 0)
             return;
+        if (m_refuseAfterLogins > 0 && m_logins >= m_refuseAfterLogins) {
+            ::close(link.client);
+            return;
+        }
         link.server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -162,9 +190,15 @@ private:
         } else if (got >= 4) {
             int32_t operation = 0;
             std::memcpy(&operation, buffer, 4);
+            link.operation = operation;
+            link.answered = 0;
             if (!link.loggedIn && operation == kLoginOperation) {
                 link.loggedIn = true;
+                ++m_logins;
             } else if (link.loggedIn) {
+                ++link.requestsOnLink;
+                if (m_hangUpOperation >= 0 && operation == m_hangUpOperation)
+                    return false;
                 std::lock_guard lock(m_mutex);
                 link.answering = ++m_requestsAfterLogin;
                 link.statusPending = true;
@@ -189,7 +223,16 @@ private:
             std::memcpy(buffer, &word, 4);
         }
         link.statusPending = false;
-        return ::send(link.client, buffer, size_t(got), MSG_NOSIGNAL) == got;
+        if (link.loggedIn && link.operation == m_spoilOperation) {
+            const int64_t from = m_spoilAt;
+            for (int64_t at = std::max(from, link.answered); at < from + 4 && at < link.answered + got; ++at)
+                buffer[at - link.answered] = char(0xFF);
+        }
+        link.answered += got;
+        if (::send(link.client, buffer, size_t(got), MSG_NOSIGNAL) != got)
+            return false;
+        // The version announcement is the first request after the login.
+        return !(m_closeAfterLogin && link.requestsOnLink >= 1);
     }
 
     int m_serverPort;
@@ -199,6 +242,12 @@ private:
     std::atomic<int> m_replaceAt{0};
     std::atomic<int32_t> m_word{0};
     std::atomic<int> m_holdFrom{0};
+    std::atomic<int32_t> m_spoilOperation{-1};
+    std::atomic<int> m_spoilAt{0};
+    std::atomic<int32_t> m_hangUpOperation{-1};
+    std::atomic<bool> m_closeAfterLogin{false};
+    std::atomic<int> m_refuseAfterLogins{0};
+    std::atomic<int> m_logins{0};
     std::mutex m_mutex;
     std::condition_variable m_arrived;
     int m_requestsAfterLogin = 0;

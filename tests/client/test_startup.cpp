@@ -26,6 +26,7 @@
 #include "vnetio.h"
 #include "vpanes.h"
 #include "vprocessexit.h"
+#include "vprotocol.h"
 #include "vregkey.h"
 #include "vserverkeypins.h"
 #include "vserverpolicy.h"
@@ -339,17 +340,19 @@ protected:
     // Starts the program itself logged in as the sample user through a
     // profile file, told to say when its window has painted (paintedMode as
     // TESSIVO_STARTUP_PAINTED takes it).
-    void StartClientProgram(QProcess &client, const QString &paintedMode)
+    void StartClientProgram(QProcess &client, const QString &paintedMode, int port = 0,
+                            const QString &loggingRules = QStringLiteral("tessivo.startup.info=true"),
+                            const QStringList &more = {})
     {
-        const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, port ? port : m_server.Server().Port())});
         client.setProgram(QStringLiteral(TESSIVO_CLIENT_PROGRAM));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Its leaks are not these tests' subject.
         environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         environment.insert(QStringLiteral("TESSIVO_STARTUP_PAINTED"), paintedMode);
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("tessivo.startup.info=true"));
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
         client.setProcessEnvironment(environment);
-        client.setArguments({"/Profile", ini, "/Password", "-", "/IgnorePrevInstance"});
+        client.setArguments(QStringList{"/Profile", ini, "/Password", "-", "/IgnorePrevInstance"} + more);
         client.start();
         ASSERT_TRUE(client.waitForStarted(10000));
         client.write((ServerFixture::Password() + QLatin1Char('\n')).toUtf8());
@@ -1318,8 +1321,9 @@ TEST_F(StartupTest, AnAnswerThatCannotBeReadLaterLeadsToTheReconnection)
 
 // The connection breaks under a window's request, and again under the first
 // request of the views that read anew once the client has logged in again:
-// the next reconnection follows, and the window works.
-TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextOne)
+// the second loss is not mended silently but asked about, with its reason,
+// and "Подключиться" brings the window back to work.
+TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionIsAskedAbout)
 {
     Interposer between(m_server.Server().Port());
     const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
@@ -1332,15 +1336,323 @@ TEST_F(StartupTest, AConnectionLostAgainRightAfterTheReconnectionLeadsToTheNextO
     between.HangUpAt(before + 1);
     between.HangUpAt(before + 3);
     const int refreshes = m_frame->RefreshCount();
+    QString reason;
+    int loginsAsked = 0;
+    UiTest::WhenModal(
+        [&](QWidget *modal) {
+            auto *dialog = qobject_cast<VDlgConnectionLost *>(modal);
+            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+            reason = FindControlAs<QLineEdit>(dialog, VDlgConnectionLost::kErrorId)->text();
+            loginsAsked = between.Logins();
+            Click(dialog, VDlgConnectionLost::kReconnectId);
+        },
+        20000);
     RequestingObject requester(m_frame);
     QEvent event(QEvent::User);
     QCoreApplication::sendEvent(&requester, &event);
     // The window's, the views' that failed, and the views' once connected again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return m_frame->RefreshCount() >= refreshes + 3; }, 20000));
+    EXPECT_EQ(loginsAsked, 2);
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("Ошибка: ")) && reason.size() > 8) << reason.toStdString();
     EXPECT_FALSE(m_app->IsReconnecting());
     EXPECT_TRUE(m_exits.isEmpty());
     EXPECT_TRUE(m_frame->RefreshFolders());
     EXPECT_GT(m_frame->FolderTree()->topLevelItemCount(), 0);
+}
+
+namespace {
+
+// A server that fails the same way at every connection.
+struct RepeatedFault
+{
+    const char *name;
+    std::function<void(Interposer &)> apply;
+    // The failure comes once the main window is up (else during the start).
+    bool windowFirst;
+    // What the question says; empty: any reason.
+    QString reason;
+};
+
+const RepeatedFault kRepeatedFaults[] = {
+    // The folder list's count follows its status word; the document list
+    // has no status word before its length.
+    {"folder list unreadable", [](Interposer &between) { between.SpoilAnswersTo(VOperation::GetSubFolders, 4); }, false,
+     QStringLiteral("Ошибка: Недопустимое число элементов")},
+    {"document list unreadable",
+     [](Interposer &between) { between.SpoilAnswersTo(VOperation::GetFolderDocumentList, 0); }, true,
+     QStringLiteral("Ошибка: Недопустимая длина данных")},
+    {"closed right after the login", [](Interposer &between) { between.CloseAfterLogin(); }, false, QString()},
+    {"closed at the folder request", [](Interposer &between) { between.HangUpOn(VOperation::GetSubFolders); }, false,
+     QString()},
+};
+
+} // namespace
+
+// A server whose folder list or document list cannot be read at any
+// connection, or which closes every connection right after the login or at
+// the folder request: the client logs in again by itself once, and when the
+// same failure follows it asks, naming it, rather than logging in again and
+// again. "Подключиться" logs in once more and asks again; "Завершить работу"
+// ends the client.
+TEST_F(StartupTest, AFailureThatFollowsEveryLoginIsAskedAboutAfterOneReconnection)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    ASSERT_GT(NewDocumentWithFile(*owner, personal, QStringLiteral("Отчёт"), "отчёт"), 0);
+    for (const RepeatedFault &fault : kRepeatedFaults) {
+        SCOPED_TRACE(fault.name);
+        Interposer between(m_server.Server().Port());
+        fault.apply(between);
+        // A client that logs in again and again meets a server gone instead.
+        between.RefuseAfterLogins(6);
+        const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+        ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal));
+        ScriptedAnswerer answers;
+        QList<int> loginsAsked;
+        QStringList reasons;
+        std::function<void(QWidget *)> answer = [&](QWidget *modal) {
+            auto *dialog = qobject_cast<VDlgConnectionLost *>(modal);
+            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+            loginsAsked << between.Logins();
+            reasons << FindControlAs<QLineEdit>(dialog, VDlgConnectionLost::kErrorId)->text();
+            if (loginsAsked.size() == 1) {
+                UiTest::WhenModal(answer, 10000);
+                Click(dialog, VDlgConnectionLost::kReconnectId);
+            } else {
+                Click(dialog, VDlgConnectionLost::kQuitId);
+            }
+        };
+        UiTest::WhenModal(answer, 10000);
+        const bool started =
+            AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()});
+        EXPECT_EQ(started, fault.windowFirst) << answers.LastText().toStdString();
+        if (started)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !m_exits.isEmpty(); }, 20000));
+        EXPECT_EQ(m_exits, QList<int>{0});
+        EXPECT_EQ(loginsAsked, (QList<int>{2, 3}));
+        ASSERT_EQ(reasons.size(), 2);
+        for (const QString &reason : std::as_const(reasons)) {
+            if (fault.reason.isEmpty())
+                EXPECT_TRUE(reason.startsWith(QStringLiteral("Ошибка: ")) && reason.size() > 8) << reason.toStdString();
+            else
+                EXPECT_EQ(reason, fault.reason);
+        }
+        EXPECT_TRUE(answers.Questions().isEmpty()) << answers.LastText().toStdString();
+        m_app.reset();
+        m_mainWindow = nullptr;
+        m_exits.clear();
+    }
+}
+
+// A server that stops answering once the client is up: when the configured
+// wait is over the client says so in the lost connection's question, without
+// a silent login first; "Завершить работу" ends it.
+TEST_F(StartupTest, AServerThatStopsAnsweringIsAskedAboutAfterTheWaitWithoutLoggingInAgain)
+{
+    Interposer between(m_server.Server().Port());
+    between.RefuseAfterLogins(4);
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(App(true).InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    constexpr int kWaitMs = 1500;
+    m_app->Transport()->SetReadTimeout(kWaitMs);
+    between.HoldFrom(between.RequestsAfterLogin() + 1);
+    int loginsAsked = -1;
+    QString reason;
+    qint64 askedAfter = -1;
+    QElapsedTimer clock;
+    UiTest::WhenModal(
+        [&](QWidget *modal) {
+            auto *dialog = qobject_cast<VDlgConnectionLost *>(modal);
+            ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+            askedAfter = clock.elapsed();
+            loginsAsked = between.Logins();
+            reason = FindControlAs<QLineEdit>(dialog, VDlgConnectionLost::kErrorId)->text();
+            Click(dialog, VDlgConnectionLost::kQuitId);
+        },
+        30000);
+    clock.start();
+    RequestingObject requester(m_frame);
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&requester, &event);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_exits.isEmpty(); }, 10000));
+    EXPECT_EQ(loginsAsked, 1);
+    EXPECT_EQ(reason, QStringLiteral("Ошибка: Время соединения истекло"));
+    EXPECT_GE(askedAfter, kWaitMs);
+    EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(m_frame->exitsWhenEditsKept, QList<int>{0});
+    EXPECT_TRUE(answers.Questions().isEmpty()) << answers.LastText().toStdString();
+}
+
+// The program itself against a server that fails the same way at every
+// connection before its main window is up: SIGTERM ends it within two
+// seconds while it logs in again and while its question is open. (Under the
+// main window the list is read anew after a reconnection only when it kept
+// its folder, which depends on when the failure came: the next test raises
+// the signal there in-process.)
+TEST_F(StartupTest, ASignalToEndEndsTheProgramWhileItConnectsAgainOrAsks)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    ASSERT_GT(NewDocumentWithFile(*owner, personal, QStringLiteral("Отчёт"), "отчёт"), 0);
+    const QString asking = QStringLiteral("asking whether to connect again");
+    for (const RepeatedFault &fault : kRepeatedFaults) {
+        if (fault.windowFirst)
+            continue;
+        for (const bool atQuestion : {false, true}) {
+            SCOPED_TRACE(testing::Message() << fault.name << (atQuestion ? ", question open" : ", second login"));
+            Interposer between(m_server.Server().Port());
+            fault.apply(between);
+            between.RefuseAfterLogins(6);
+            ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal));
+            QProcess client;
+            ASSERT_NO_FATAL_FAILURE(StartClientProgram(client, QStringLiteral("say"), between.Port(),
+                                                       QStringLiteral("tessivo.client.info=true")));
+            QString said;
+            const auto reached = [&] {
+                said += QString::fromUtf8(client.readAllStandardError());
+                return atQuestion ? said.contains(asking) : between.Logins() >= 2;
+            };
+            QElapsedTimer clock;
+            clock.start();
+            while (client.state() == QProcess::Running && !reached() && clock.elapsed() < 60000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const bool atPoint = reached();
+            EXPECT_TRUE(atPoint) << said.toStdString();
+            ASSERT_EQ(client.state(), QProcess::Running) << said.toStdString();
+            ::kill(pid_t(client.processId()), SIGTERM);
+            clock.restart();
+            while (client.state() != QProcess::NotRunning && clock.elapsed() < 10000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const qint64 ended = clock.elapsed();
+            EXPECT_EQ(client.state(), QProcess::NotRunning);
+            EXPECT_LT(ended, 2000) << said.toStdString();
+            if (client.state() != QProcess::NotRunning) {
+                client.kill();
+                client.waitForFinished(10000);
+            }
+            m_exits.clear();
+        }
+    }
+}
+
+// SIGTERM while the lost connection's question is open over the main window:
+// the window is told to end in order, the question goes and the client ends
+// without asking again.
+TEST_F(StartupTest, ASignalToEndWhileTheQuestionIsOpenOverTheWindowEndsTheClient)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    ASSERT_GT(NewDocumentWithFile(*owner, personal, QStringLiteral("Отчёт"), "отчёт"), 0);
+    Interposer between(m_server.Server().Port());
+    between.SpoilAnswersTo(VOperation::GetFolderDocumentList, 0);
+    between.RefuseAfterLogins(6);
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, between.Port())});
+    ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal));
+    // As the program's main has it.
+    VTerminationSignals termination([](int signalNumber) {
+        if (CMainFrame *frame = CMainFrame::Instance(); frame && !frame->IsClosing())
+            frame->QuitInOrder(0);
+        else
+            ADD_FAILURE() << "signal " << signalNumber << " with the main window ending";
+    });
+    ASSERT_TRUE(termination.IsActive());
+    ScriptedAnswerer answers;
+    int questions = 0;
+    int questionsAtTheEnd = -1;
+    qint64 endedAfter = -1;
+    QElapsedTimer sinceSignal;
+    // The process ends at its first exit; here the test goes on past it.
+    SetProcessExitHandler([&](int code) {
+        if (m_exits.isEmpty()) {
+            questionsAtTheEnd = questions;
+            endedAfter = sinceSignal.isValid() ? sinceSignal.elapsed() : -1;
+        }
+        m_exits.append(code);
+    });
+    std::function<void(QWidget *)> answer = [&](QWidget *modal) {
+        auto *dialog = qobject_cast<VDlgConnectionLost *>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        if (++questions == 1) {
+            UiTest::WhenModal(answer, 20000);
+            sinceSignal.start();
+            ::kill(::getpid(), SIGTERM);
+        } else {
+            Click(dialog, VDlgConnectionLost::kQuitId);
+        }
+    };
+    UiTest::WhenModal(answer, 20000);
+    ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m_exits.isEmpty(); }, 20000));
+    EXPECT_EQ(questionsAtTheEnd, 1);
+    EXPECT_GE(endedAfter, 0);
+    EXPECT_LT(endedAfter, 2000);
+    ASSERT_FALSE(m_exits.isEmpty());
+    EXPECT_EQ(m_exits.first(), 0);
+    EXPECT_EQ(between.Logins(), 2);
+    // What the test lets go on past the end closes its question.
+    QTest::qWait(100);
+}
+
+// The program itself, led by a link document on its command line to a text
+// document of 32 MB, which its preview pane shows: SIGTERM while the pane
+// makes the text ready ends it within five seconds, through its ending path
+// (the settings written to Client.ini), with the signal's exit code.
+TEST_F(StartupTest, ASignalToEndEndsTheProgramWhileThePaneLaysOutALargeText)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    QByteArray text;
+    text.reserve(32 * 1024 * 1024 + 128);
+    // One line of words, as a text exported without line breaks: the pane
+    // shows it in parts.
+    for (int word = 0; text.size() < 32 * 1024 * 1024; ++word)
+        text += "Word" + QByteArray::number(word) + ' ';
+    const int32_t large = NewDocumentWithFile(*owner, personal, QStringLiteral("Большой"), text, QStringLiteral(".txt"));
+    ASSERT_GT(large, 0);
+    ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal));
+    const QString clientIni = m_work + QLatin1Char('/') + kUser + QStringLiteral("/Client.ini");
+    const QString link = m_work + QStringLiteral("/large.ads");
+    ASSERT_TRUE(TestEnv::WriteFile(link, QStringLiteral("[OpenInterface]\r\nGotoDocument (%1)\r\n").arg(large).toLatin1()));
+
+    QProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClientProgram(client, QStringLiteral("say"), 0,
+                                               QStringLiteral("tessivo.client.info=true"), {"/Script", link}));
+    const QString layingOut = QStringLiteral("preview: laying out a text of");
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    while (client.state() == QProcess::Running && !said.contains(layingOut) && clock.elapsed() < 120000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        said += QString::fromUtf8(client.readAllStandardError());
+    }
+    ASSERT_TRUE(said.contains(layingOut)) << said.toStdString();
+    ASSERT_TRUE(TestEnv::WriteFile(clientIni, QByteArray()));
+    ::kill(pid_t(client.processId()), SIGTERM);
+    clock.restart();
+    while (client.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 ended = clock.elapsed();
+    said += QString::fromUtf8(client.readAllStandardError());
+    if (client.state() != QProcess::NotRunning) {
+        client.kill();
+        client.waitForFinished(10000);
+    }
+    EXPECT_LT(ended, 5000) << said.toStdString();
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 128 + SIGTERM);
+    // The ending path wrote the settings again.
+    EXPECT_EQ(VProfile::GetInt(clientIni, QStringLiteral("Main"), QStringLiteral("LastUsedFolder"), -1), personal);
 }
 
 // A start into the folder the last run ended in, a folder with documents:

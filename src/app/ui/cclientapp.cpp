@@ -47,7 +47,6 @@
 #include <QDebug>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QWidget>
 
 #include <sys/socket.h>
@@ -133,6 +132,10 @@ CClientApp::CClientApp(VMainFrameFactory frameFactory, QObject *parent)
         CClientApp *app = Instance();
         return app && app->EndOnSignalWhileWaiting();
     });
+    VTerminationSignals::SetEndWhileBusyHandler([] {
+        CClientApp *app = Instance();
+        return app && app->EndOnSignalWhileWaiting();
+    });
 }
 
 CClientApp::~CClientApp()
@@ -151,6 +154,7 @@ CClientApp::~CClientApp()
         g_instance = nullptr;
         VRequestHost::SetInstance(nullptr);
         VNetIO::SetInterruptedWaitHandler(nullptr);
+        VTerminationSignals::SetEndWhileBusyHandler(nullptr);
         InstallBusyNotices(false);
     }
 }
@@ -288,7 +292,7 @@ bool CClientApp::RunConnectedStep(const std::function<bool()> &step)
         } catch (const VIOException &exception) {
             if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
                 context->ServerSession()->ResetBusyCount();
-            if (OnConnectionLost(ExceptionText(exception)) != 1)
+            if (OnConnectionLost(exception) != 1)
                 return false;
         }
     }
@@ -299,7 +303,7 @@ bool CClientApp::EndOnSignalWhileWaiting()
     const int signalNumber = VTerminationSignals::TakePendingSignal();
     if (signalNumber == 0)
         return false;
-    qCInfo(lcDiagnostics).noquote() << "asked to end by signal" << signalNumber << "while waiting for the server";
+    qCInfo(lcDiagnostics).noquote() << "asked to end by signal" << signalNumber << "outside the event loop";
     // Before the main window there is nothing of this run to keep. The
     // windows are not destroyed on this way out, so the text typed into a
     // pane is written here, as the close would write it.
@@ -649,6 +653,16 @@ void CClientApp::ReopenTransport()
 
 int CClientApp::OnConnectionLost(const QString &reason)
 {
+    return OnConnectionLost(reason, false);
+}
+
+int CClientApp::OnConnectionLost(const VIOException &exception)
+{
+    return OnConnectionLost(ExceptionText(exception), exception.Code() == VIOErrors::TimedOut);
+}
+
+int CClientApp::OnConnectionLost(const QString &reason, bool timedOut)
+{
     // The ways out below end the process where it stands; the text typed
     // into a pane needs no server to reach its local file first.
     const auto endHere = [this] {
@@ -664,71 +678,103 @@ int CClientApp::OnConnectionLost(const QString &reason)
         return 0;
     FlagScope reconnecting(m_reconnecting);
     VClientSettings::Instance()->Save();
-    // The session gave the connection up after an answer it could not read:
-    // the user learns why before the client connects again.
-    if (!m_unreadableAnswer.isEmpty())
-        AskUser(std::exchange(m_unreadableAnswer, QString()), Caption(), VMB::Ok | VMB::IconHand);
 
-    bool opened = false;
-    try {
-        ReopenTransport();
-        opened = true;
-    } catch (const VIOException &) {
+    // The client connects again by itself once. A server that took the
+    // connection and then said nothing in time would keep the window
+    // waiting as long again after a silent reconnection, and a connection
+    // lost again soon after the last reconnection was lost by the same
+    // fault (an answer the server keeps sending unreadable, a server that
+    // closes every connection after the login): a silent reconnection would
+    // only come round again and again. The user decides then.
+    bool ask = timedOut
+               || (m_lastReconnection.isValid() && m_lastReconnection.elapsed() < kAskWhenLostAgainWithinMs);
+    QString why = reason;
+    VClientContext *context = VClientContext::Instance();
+    for (;;) {
+        // The session gave the connection up after an answer it could not
+        // read: the user learns why, in the question when there is one.
+        if (QString unreadable = std::exchange(m_unreadableAnswer, QString()); !unreadable.isEmpty()) {
+            if (ask)
+                why = unreadable;
+            else
+                AskUser(unreadable, Caption(), VMB::Ok | VMB::IconHand);
+        }
+        qCInfo(lcDiagnostics).noquote() << "connection lost:" << why
+                                        << (ask ? "- asking whether to connect again" : "- connecting again");
+        if (!ReopenOrAsk(why, ask)) {
+            endHere();
+            return 0;
+        }
+
+        const VConnectionProfile &profile = *context->CurrentProfile();
+        VServerSession *session = context->ServerSession();
+        VRequestStatus status;
+        int32_t userId = 0;
+        int32_t userHandle = VClientContext::kInvalidHandle;
+        bool loggedIn = false;
+        try {
+            loggedIn = session->Login(profile.UserName, profile.Password, profile.Language,
+                                      context->LoginConstant(), userId, userHandle, status);
+        } catch (const VIOException &exception) {
+            status.Set(-1, ExceptionText(exception));
+        }
+        if (!loggedIn) {
+            AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconAsterisk);
+            endHere();
+            return 0;
+        }
+        context->SetUserId(userId);
+        context->SetUserHandle(userHandle);
+        m_lastReconnection.start();
+        try {
+            // A personal folder not found at the start (the connection gave
+            // way under the login's own requests) is looked for again, so
+            // that the folders read anew show it.
+            if (context->PersonalFolder() == VClientContext::kInvalidHandle)
+                FindPersonalFolder();
+            if (m_frame)
+                m_frame->OnConnectionRestored();
+        } catch (const VIOException &exception) {
+            // Lost again while the views read anew.
+            session->ResetBusyCount();
+            why = ExceptionText(exception);
+            ask = true;
+            continue;
+        }
+        return 1;
     }
-    while (!opened) {
+}
+
+bool CClientApp::ReopenOrAsk(const QString &reason, bool ask)
+{
+    if (!ask) {
+        try {
+            ReopenTransport();
+            return true;
+        } catch (const VIOException &) {
+        }
+    }
+    for (;;) {
+        // A signal to end has told the main window to end in order while a
+        // box was open: its loop is over, and nothing is asked any more.
+        if (VClientContext::Closing())
+            return false;
+        // The start's notice would stand over the question.
+        EndStartupBusy();
         int32_t choice = 0;
         {
             VDlgConnectionLost dialog(MainWidget(), reason, choice);
             dialog.exec();
         }
-        if (choice == 1) {
-            endHere();
-            return 0;
-        }
+        if (choice == 1 || VClientContext::Closing())
+            return false;
         try {
             ReopenTransport();
-            opened = true;
+            return true;
         } catch (const VIOException &exception) {
             ReportConnectionError(exception);
         }
     }
-
-    VClientContext *context = VClientContext::Instance();
-    const VConnectionProfile &profile = *context->CurrentProfile();
-    VServerSession *session = context->ServerSession();
-    VRequestStatus status;
-    int32_t userId = 0;
-    int32_t userHandle = VClientContext::kInvalidHandle;
-    bool loggedIn = false;
-    try {
-        loggedIn = session->Login(profile.UserName, profile.Password, profile.Language, context->LoginConstant(),
-                                  userId, userHandle, status);
-    } catch (const VIOException &exception) {
-        status.Set(-1, ExceptionText(exception));
-    }
-    if (!loggedIn) {
-        AskUser(status.GetText(), Caption(), VMB::Ok | VMB::IconAsterisk);
-        endHere();
-        return 0;
-    }
-    context->SetUserId(userId);
-    context->SetUserHandle(userHandle);
-    try {
-        // A personal folder not found at the start (the connection gave way
-        // under the login's own requests) is looked for again, so that the
-        // folders read anew show it.
-        if (context->PersonalFolder() == VClientContext::kInvalidHandle)
-            FindPersonalFolder();
-        if (m_frame)
-            m_frame->OnConnectionRestored();
-    } catch (const VIOException &exception) {
-        // Lost again while the views read anew: once this reconnection is
-        // over, the next one asks.
-        const QString again = ExceptionText(exception);
-        session->ResetBusyCount();
-        QTimer::singleShot(0, this, [this, again] { OnConnectionLost(again); });
-    }
-    return 1;
 }
 
 bool CClientApp::ProcessWndProcException(const VIOException &exception)
@@ -741,7 +787,7 @@ bool CClientApp::ProcessWndProcException(const VIOException &exception)
         return false;
     if (VClientContext *context = VClientContext::Instance(); context && context->ServerSession())
         context->ServerSession()->ResetBusyCount();
-    return OnConnectionLost(ExceptionText(exception)) == 1;
+    return OnConnectionLost(exception) == 1;
 }
 
 void CClientApp::GuardedCall(const std::function<void()> &call)

@@ -6,6 +6,7 @@
 #include "vownedptr.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -65,9 +66,10 @@ public:
     static bool CallReconnecting(const std::function<void()> &call);
 
     // A signal that asks the program to end (SIGTERM and the like) came
-    // while it waits for the server, outside the event loop: the window's
+    // while it waits for the server, or works long, outside the event loop
+    // (a large text made ready for the preview pane): the window's
     // layout and the settings are saved and the process ends at once with
-    // 128 + the signal's number; no logout, as the connection is in the
+    // 128 + the signal's number; no logout, as the connection may be in the
     // middle of a request. False when no such signal came: the wait goes on.
     bool EndOnSignalWhileWaiting();
 
@@ -83,6 +85,9 @@ public:
     // 1 after a successful reconnection, 0 while one already runs;
     // otherwise the process ends.
     int OnConnectionLost(const QString &reason);
+    // The same for the failure itself: a server that did not answer in time
+    // is not connected to again without asking.
+    int OnConnectionLost(const VIOException &exception);
     // The session gave its connection up after an answer it could not read
     // (text: what it says of it); the reconnection that follows tells the user.
     void NoteUnreadableAnswer(const QString &text) { m_unreadableAnswer = text; }
@@ -124,6 +129,14 @@ private:
     // again.
     bool RunConnectedStep(const std::function<bool()> &step);
     void EndStartupBusy();
+    int OnConnectionLost(const QString &reason, bool timedOut);
+    // Reopens the transport, at once unless ask, then after the lost
+    // connection's question as often as the user chooses to connect again.
+    // False when the user chose to end, or the program is ending.
+    bool ReopenOrAsk(const QString &reason, bool ask);
+    // A connection lost again within this time after a reconnection is not
+    // connected to again without asking.
+    static constexpr int kAskWhenLostAgainWithinMs = 60000;
 
     VMainFrameFactory m_frameFactory;
     LocalCacheFactory m_cacheFactory;
@@ -142,6 +155,7 @@ private:
     std::unique_ptr<VMainFrameInterface> m_frame;
     bool m_mainWidgetAway = false;
     QString m_unreadableAnswer;
+    QElapsedTimer m_lastReconnection;
 };
 
 // The program's QApplication: its event dispatch sends an I/O failure into

@@ -201,6 +201,10 @@ public:
     // to record (invalid: the file's own, else now); flags: VUploadHeader's.
     bool PutDocumentFile(int32_t hDoc, QFileDevice &file, const QString &comment, const QDateTime &modified,
                          int32_t flags, VRequestStatus &status);                                   // 212
+    // The same for bytes read ahead from the file at sourcePath (a file
+    // whose size says nothing of what its read gives); modified invalid: now.
+    bool PutDocumentFile(int32_t hDoc, QIODevice &data, const QString &sourcePath, const QString &comment,
+                         const QDateTime &modified, int32_t flags, VRequestStatus &status);
     bool GetSubordinateDocuments(int32_t hDoc, QList<VCompoundLink> &links, VRequestStatus &status); // 220
     bool AddSubordinateDocument(const VCompoundLink &link, VRequestStatus &status);                 // 221
     bool GetVersions(int32_t hDoc, QList<VVersionRecord> &versions, VRequestStatus &status);        // 224

@@ -162,6 +162,15 @@ void VServerSession::SetUploadBlockSize(uint32_t bytes)
 bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QString &comment,
                                      const QDateTime &modified, int32_t flags, VRequestStatus &status)
 {
+    QDateTime time = modified;
+    if (!time.isValid())
+        time = file.fileTime(QFileDevice::FileModificationTime);
+    return PutDocumentFile(hDoc, file, QFileInfo(file.fileName()).absoluteFilePath(), comment, time, flags, status);
+}
+
+bool VServerSession::PutDocumentFile(int32_t hDoc, QIODevice &file, const QString &sourcePath, const QString &comment,
+                                     const QDateTime &modified, int32_t flags, VRequestStatus &status)
+{
     const qint64 size = file.size();
     // The header counts bytes in 32 bits; a larger file would arrive cut.
     if (size < 0 || size > qint64(0xFFFFFFFFu)) {
@@ -170,11 +179,9 @@ bool VServerSession::PutDocumentFile(int32_t hDoc, QFileDevice &file, const QStr
     }
     VUploadHeader header;
     header.document.MakeDocument(hDoc, 0);
-    header.sourcePath = QFileInfo(file.fileName()).absoluteFilePath();
+    header.sourcePath = sourcePath;
     header.comment = comment;
     QDateTime time = modified;
-    if (!time.isValid())
-        time = file.fileTime(QFileDevice::FileModificationTime);
     if (!time.isValid())
         time = QDateTime::currentDateTime();
     header.fileTime.SetTime(time);

@@ -1,4 +1,5 @@
 #include "vricheditview.h"
+#include "vdiagnostics.h"
 
 #include "vallowedfolders.h"
 #include "vaskuser.h"
@@ -29,6 +30,7 @@
 #include "vrtfreader.h"
 #include "vreplacedialog.h"
 #include "vrtfwriter.h"
+#include "vterminationsignals.h"
 #include "vserversession.h"
 #include "vsystemerrors.h"
 #include "vusergroupcache.h"
@@ -55,6 +57,7 @@
 #include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScopedValueRollback>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextFragment>
@@ -251,11 +254,29 @@ constexpr int kGatheredLines = 64;
 // each part a paragraph of its own (`continued` gets the numbers of the
 // paragraphs that go on the line before), and in a text of many lines the
 // other lines gathered into paragraphs.
+// Characters of a text gone through between two looks at whether the
+// program was asked to end: the preview of a large text keeps the event loop
+// waiting for seconds.
+constexpr qsizetype kCharsBetweenLooks = 1 << 18;
+
+// Whether the program is asked to end, looked at once per kCharsBetweenLooks
+// characters past `next` (moved on); the program ends there when it is.
+bool AskedToEnd(qsizetype at, qsizetype &next)
+{
+    if (at < next)
+        return false;
+    next = at + kCharsBetweenLooks;
+    return VTerminationSignals::EndIfAskedWhileBusy();
+}
+
 QString ShownText(const QString &text, QList<int> *continued)
 {
     qsizetype lines = 0;
     bool anyLong = false;
+    qsizetype nextLook = 0;
     for (qsizetype start = 0; start <= text.size(); ++lines) {
+        if (AskedToEnd(start, nextLook))
+            return {};
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
@@ -270,7 +291,10 @@ QString ShownText(const QString &text, QList<int> *continued)
     int paragraph = 0;
     int gathered = 0;
     bool previousLong = false;
+    nextLook = 0;
     for (qsizetype start = 0; start <= text.size();) {
+        if (AskedToEnd(start, nextLook))
+            return {};
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = text.size();
@@ -289,6 +313,8 @@ QString ShownText(const QString &text, QList<int> *continued)
         }
         qsizetype from = start;
         while (isLong && end - from > kLinePartChars) {
+            if (AskedToEnd(from, nextLook))
+                return {};
             qsizetype cut = from + kLinePartChars;
             for (qsizetype i = cut; i > from + kLinePartChars / 2; --i) {
                 if (text.at(i - 1) == u' ' || text.at(i - 1) == u'\t') {
@@ -566,6 +592,10 @@ bool VRichEditView::IsShownAsFile() const
 
 bool VRichEditView::SaveIfEdited(bool tellTheList)
 {
+    // The program may end while a file is being read into the view (a
+    // signal taken there): a text half shown is never written over it.
+    if (m_loading)
+        return true;
     if (IsShownAsFile() && !m_readOnly && !m_messageFlag && !m_localPath.isEmpty())
         return SaveToFile(m_record, m_localPath, tellTheList) != 0;
     return true;
@@ -846,6 +876,7 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         return 0;
     }
     const QByteArray &bytes = read.bytes;
+    const QScopedValueRollback loading(m_loading, true);
     const QString extension = VPreviewFileTypes::ExtensionOf(path);
     // A text document converted to RTF keeps its extension: the content
     // tells RTF from text, whatever the name says.
@@ -869,6 +900,8 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         const VClientSettings *settings = Settings();
         m_codec.Load(bytes, rtf ? QString() : record.GetEncoding(),
                      !settings || settings->m_DerovEvo_Auto_Recording_quonEnabled);
+        if (VTerminationSignals::EndIfAskedWhileBusy())
+            return 0;
         SetPane2(GetCodePageShortName(m_codec.DetectedPage()));
         ShowPlainText(m_codec.Text());
         m_codec.ReleaseText();
@@ -894,13 +927,18 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
 // or saved they are lines again.
 void VRichEditView::ShowPlainText(const QString &text)
 {
+    qCInfo(lcDiagnostics).noquote() << "preview: laying out a text of" << text.size() << "characters";
     ApplyDefaultFormat(kAlignLeft);
     QList<int> continued;
     const QString shown = ShownText(text, &continued);
     // The text and the format of the caret (the viewer's, from the empty
     // document) go in as one change, after which the caret is at the start:
     // the pane lays out the first screen at once and the rest as it goes.
+    if (VTerminationSignals::EndIfAskedWhileBusy())
+        return;
     setPlainText(shown);
+    if (VTerminationSignals::EndIfAskedWhileBusy())
+        return;
     for (const int number : std::as_const(continued))
         document()->findBlockByNumber(number).setUserState(kContinuedLine);
     if (!continued.isEmpty())

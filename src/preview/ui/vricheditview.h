@@ -130,6 +130,8 @@ private:
     StreamMode m_mode = kModeNone;
     QString m_shownExtension;
     bool m_messageFlag = true;
+    // A file is being read into the view.
+    bool m_loading = false;
     bool m_previousMessageFlag = true;
     VDocumentRecord m_record;
     bool m_notMine = true;

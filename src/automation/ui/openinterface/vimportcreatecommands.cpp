@@ -18,6 +18,9 @@
 #include "vshellhelpers.h"
 #include "vsystemerrors.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 
 using namespace VCommandSupport;
@@ -25,6 +28,11 @@ using namespace VCommandSupport;
 namespace {
 
 QString FullPathNeeded() { return Error(QStringLiteral("Необходимо указать полный путь.")); }
+
+QString NotRegularFile(const QString &path)
+{
+    return Error(QStringLiteral("Ошибка при создании документа, указанный путь не является обычным файлом (%1)").arg(path));
+}
 
 QString CreationFailed(const VRequestStatus &status)
 {
@@ -85,8 +93,18 @@ ImportSource CollectImportSource(const QString &commandText)
     QStringList found;
     CollectFilesInFolder(found, directory.path, mask);
     for (const QString &file : std::as_const(found)) {
-        if (VCallerPaths::Resolve(file).kind == VCallerPaths::Kind::RegularFile)
+        const VCallerPaths::Kind kind = VCallerPaths::Resolve(file).kind;
+        if (kind == VCallerPaths::Kind::RegularFile) {
             source.files << file;
+        } else if (kind == VCallerPaths::Kind::Other && !QFileInfo(file).isSymLink()) {
+            // A device, a FIFO or a socket has no content to store (a read
+            // of one may wait or never end): the import is refused before
+            // any document is made, with the entry named. A link is not
+            // followed and stays out, as a sub-directory does.
+            source.files.clear();
+            source.error = NotRegularFile(file);
+            return source;
+        }
     }
     return source;
 }
@@ -172,7 +190,7 @@ QString CreateDocument(const QString &commandText)
     if (file.kind == VCallerPaths::Kind::Missing)
         return Error(QStringLiteral("Ошибка при создании документа, указанный файл не найден (%1)").arg(path));
     if (file.kind != VCallerPaths::Kind::RegularFile)
-        return Error(QStringLiteral("Ошибка при создании документа, указанный путь не является обычным файлом (%1)").arg(path));
+        return NotRegularFile(path);
     if (!Session())
         return NotReady();
     QString name = Argument(commandText, 3);
