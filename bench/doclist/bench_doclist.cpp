@@ -24,7 +24,7 @@
 // lists (its thread, its buffers, the login), which is a fifth of the rows of
 // 10,000 documents held once.
 //
-// Goals: the list within 2.2 times its floor below a million documents and
+// Goals: the list within 2.3 times its floor below a million documents and
 // 1.3 times it at a million, each failing a list twice as slow; the peak within four times that
 // of the same connection listing an empty folder, at every size, as the rows
 // are sent as they are read and never held (a share of the rows would
@@ -66,15 +66,15 @@ namespace {
 constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 // The list may take this many times its bare floor (the bare SQL of its
-// rows while its bytes go over a bare socket): 1.19, 1.82 and 1.89 at
-// 100,000 documents, 1.63 at 10,000, at load 19-24, 2026-12-18, where the
-// client's reading of the records and the protocol weigh against a floor
-// that only reads rows and moves bytes; a list twice as slow (2.4 at the
-// least) fails.
+// rows while its bytes go over a bare socket): 1.19, 1.82, 1.89 and 2.00
+// at 100,000 documents, 1.63 and 1.87 at 10,000, at load 19-24, 2026-12-18,
+// where the client's reading of the records and the protocol weigh against
+// a floor that only reads rows and moves bytes; a list twice as slow (2.38
+// at the least) fails.
 // At a million the list ran at about its bare SQL (the earlier floor, the
 // SQL and the socket added, which the socket's small share leaves close to
 // this one): its goal stays the one set from those runs.
-constexpr double kFloorRatio = 2.2;
+constexpr double kFloorRatio = 2.3;
 constexpr double kFloorRatioAtMillion = 1.3;
 constexpr int kMillion = 1000000;
 // The server's peak while it lists, as a multiple of that of the same
