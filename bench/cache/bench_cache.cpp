@@ -36,12 +36,15 @@ constexpr int kLookups = 1000000;
 constexpr int kRounds = 5;
 // Goals, each a ratio to the floor measured beside the figure in the same
 // round, set at about 1.5 to 2 times the larger ratio of a quiet run and
-// of one with the other processors busy: load 1.6 and 1.8, save 4.1 to
-// 6.4, by key 2.2 and 2.2, by path 3.3 and 2.1, eviction 2.2 and 2.3 (the
-// save's floor holds no copy of the entries into records, no sorting of
-// them and no file writer).
+// of one with the other processors busy: load 1.6 and 1.8, by key 2.2 and
+// 2.2, by path 3.3 and 2.1, eviction 2.2 and 2.3. The save is judged
+// without its sync, whose time was most of the durable save's and of its
+// floor's: 7.4, 8.7 and 7.6 times the bare write at load 33-41, 2026-12-18
+// (the save's floor holds no copy of the entries into records, no sorting
+// of them and no file writer); its goal fails a save twice as slow on
+// every run (14.8 at the least) and leaves the busiest run a third.
 constexpr double kLoadGoal = 3;
-constexpr double kSaveGoal = 10;
+constexpr double kSaveGoal = 12;
 constexpr double kByKeyGoal = 4;
 constexpr double kByPathGoal = 5;
 constexpr double kEvictionGoal = 4;
@@ -247,7 +250,7 @@ int main(int argc, char **argv)
                         "ms");
     verdict.AtMostFloor("save without its sync (100 000 entries)", save, kSaveGoal,
                         "the same records' fields and paths appended to a buffer, written to a temporary file and "
-                        "renamed with bare system calls",
+                        "renamed with bare system calls; figure 7.4-8.7 x it at load 33-41, 2026-12-18",
                         "ms");
     verdict.Information("save forced to the disk", durableSave.Figure(), "ms");
     verdict.Information("the same, bare, forced to the disk (floor)", durableSave.Floor(), "ms");

@@ -7,8 +7,8 @@
 // Every figure is judged against a floor measured beside it in the same
 // round: the same texts put into bare rows of strings; the same order
 // sorted by the same texts or days with nothing of the control around it;
-// the repaint and the scrolling of a bare Qt table view of the same size
-// over the same rows. The goals are ratios to those floors; the memory is
+// the repaint and the scrolling as the same cells of the same rows drawn
+// with QPainter::drawText into an image of the same size. The goals are ratios to those floors; the memory is
 // judged as a ratio to the bytes of the texts the control holds.
 //
 // Times are the CPU time of the list's thread, which does not grow when other
@@ -51,9 +51,15 @@ constexpr double kSortDateFloorRatio = 2.5;
 // sort by text is the bare sort's own work (0.95 to 1.04 on quiet runs):
 // its goal leaves the rounds' spread above it.
 constexpr double kSortTextFloorRatio = 1.3;
-constexpr double kRepaintFloorRatio = 0.5;
-constexpr double kScrollFloorRatio = 0.5;
-constexpr double kScrollWorstFloorRatio = 0.75;
+// The repaint and the scrolling come below their floor, as the control
+// draws each cell's glyphs from those it keeps without laying the text out:
+// repaint 0.38 and 0.34, one page scrolled 0.32 and 0.38 on the mean and
+// 0.41 and 0.70 at the worst, at load 23-41, 2026-12-18. Each goal fails the
+// control painting twice as slow on every run (0.68, 0.64 and 0.81 at the
+// least); the worst page, a single page's time, moves most.
+constexpr double kRepaintFloorRatio = 0.6;
+constexpr double kScrollFloorRatio = 0.6;
+constexpr double kScrollWorstFloorRatio = 0.8;
 constexpr double kPeakOverTexts = 5.5;
 
 // The CPU time of this thread and the wall time, together.
@@ -368,7 +374,7 @@ int main(int argc, char **argv)
         scrollWorst.Add(worst, bareWorst);
         complete = complete && barePages > 1 && pages > 1;
         std::printf("  round %d: fill %.0f ms (wall %.0f, bare rows %.0f), sort by text %.0f ms (bare %.0f), by date "
-                    "%.1f ms (bare %.1f), %d pages scrolled (bare view %d)\n",
+                    "%.1f ms (bare %.1f), %d pages scrolled (drawn bare %d)\n",
                     round + 1, double(fillNs) / 1e6, double(fillWallNs) / 1e6, double(bareNs) / 1e6, sorted,
                     bareTextSort, dateSorted, bareSort, pages, barePages);
     });
@@ -387,17 +393,14 @@ int main(int argc, char **argv)
     verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
     verdict.AtMost("sort by date / its bare sort", sortDateRatio, kSortDateFloorRatio, "ratio",
                    "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
-    const std::string bareView = "a bare QTableView of the same size over the same rows, the texts handed over by "
-                                 "the control";
+    const std::string bareCells = "the same cells of the same rows drawn with QPainter::drawText into an image of "
+                                  "the same size";
     verdict.AtMostFloor("repaint of the visible page", repaint, kRepaintFloorRatio,
-                        bareView + "; held well below it: 0.16-0.18 x it at load 25-40, 2026-12-17", "ms");
+                        bareCells + "; figure 0.34-0.38 x it at load 23-41, 2026-12-18", "ms");
     verdict.AtMostFloor("scroll, one page (mean)", scrollMean, kScrollFloorRatio,
-                        bareView + ", every tenth page; held well below it: 0.16-0.18 x it at load 25-40, 2026-12-17",
-                        "ms");
+                        bareCells + ", page by page; figure 0.32-0.38 x it at load 23-41, 2026-12-18", "ms");
     verdict.AtMostFloor("scroll, one page (worst)", scrollWorst, kScrollWorstFloorRatio,
-                        bareView + ", its worst of every tenth page; held well below it: 0.22-0.32 x it at load 25-40, "
-                                   "2026-12-17",
-                        "ms");
+                        bareCells + ", its worst page; figure 0.41-0.70 x it at load 23-41, 2026-12-18", "ms");
     // One figure for the whole run: the most the process ever held, as a
     // share of the texts the control holds.
     const double peak = BenchPeakMegabytes();

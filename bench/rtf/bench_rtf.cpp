@@ -43,8 +43,9 @@ namespace {
 
 // The goals, ratios to the floors measured beside the figures. Each is set
 // below twice the lowest ratio seen (read 0.97-1.56, write 1.34-1.36 at load
-// 30-35, 2026-12-17), so that the reader or the writer taking twice its time
-// fails on every run, and above the highest seen.
+// 30-35, 2026-12-17; read 1.07 and 1.17, write 1.35 and 1.51 at load 21-35,
+// 2026-12-18), so that the reader or the writer taking twice its time fails
+// on every run, and above the highest seen.
 constexpr double kReadGoal = 1.9;
 constexpr double kWriteGoal = 2.0;
 constexpr double kShownGoal = 5;
@@ -115,7 +116,10 @@ constexpr qsizetype kLargeTextBytes = 32 * 1000 * 1000;
 // Resident memory the loaded text may add, in multiples of its file's bytes.
 constexpr double kTextMemoryGoal = 8;
 // The most the whole process may hold at any moment of the load (the
-// program's own memory included), in multiples of the file's bytes.
+// program's own memory included), in multiples of the file's bytes: 6.47 x
+// for 30.5 MB at load 21-25, 2026-12-18, once the viewer lets the file's
+// bytes and its decoded text go as soon as it has made the next; 8.05 x
+// while it held them all with the document's own copy.
 constexpr double kTextPeakGoal = 8;
 
 // Short lines of Cyrillic and figures, about 23 bytes each.
@@ -424,11 +428,11 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("read", read, kReadGoal,
                         "every byte of the RTF read and the same paragraphs and runs built through a QTextCursor; "
-                        "figure 0.97-1.56 x it at load 30-35, 2026-12-17: a doubling fails",
+                        "figure 0.97-1.56 x it at load 21-35, 2026-12-17/18: a doubling fails",
                         "ms");
     verdict.AtMostFloor("write", write, kWriteGoal,
                         "the same paragraphs and runs walked, their formats read and their text written out by "
-                        "QString::toUtf8; figure 1.34-1.36 x it at load 30-35, 2026-12-17: a doubling fails",
+                        "QString::toUtf8; figure 1.34-1.51 x it at load 21-35, 2026-12-17/18: a doubling fails",
                         "ms");
     verdict.AtMostFloor("line-less text shown", shown, kShownGoal,
                         "the file read and a bare QTextEdit given the same text in the same parts, painted; "
@@ -446,7 +450,8 @@ int main(int argc, char **argv)
     verdict.Information("large text resident added", residentMb, "MB");
     verdict.Information("large text peak added / its file's bytes", peakShare, "x file");
     verdict.AtMost("large text peak, whole process / its file's bytes", wholePeakShare, kTextPeakGoal, "x file",
-                   "8 x the file's bytes for the process's highest resident memory during the load, its own included");
+                   "8 x the file's bytes for the process's highest resident memory during the load, its own "
+                   "included; 6.47 x at load 21-25, 2026-12-18");
     verdict.Information("large text loaded and laid out", loadSeconds, "s");
     return verdict.Report("bench_rtf");
 }

@@ -47,6 +47,9 @@ namespace {
 
 constexpr const char *kProgram = "bench_startup";
 constexpr int kRounds = 7;
+// The client's settled window over the bare one's: 1.83 and 1.64 (rounds
+// 1.1-2.6) at load 21-24, 2026-12-18, read as the lines come; a start twice
+// as slow (3.3 at the least) fails.
 constexpr double kGoalRatio = 3.0;
 // The sample users' password in this run's archive.
 constexpr const char *kPassword = "bench-startup-password";

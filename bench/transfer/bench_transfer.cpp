@@ -265,7 +265,13 @@ int main(int argc, char **argv)
     // upload came at 0.82 to 0.92 of it on quiet and busy runs, the spread
     // of a round up to a quarter.
     verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.7, "ratio", upFloor);
-    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.8, "ratio", downFloor);
+    // The download comes at or above the bare copy of the file it reads
+    // (plain 1.06-1.65 on earlier runs, 1.05 and 1.23 at load 19-24,
+    // 2026-12-18; encrypted 0.93 and 0.75): the floor bounds it loosely, so
+    // the goals sit where a download at half its rate fails on every run
+    // (0.83 and 0.47 at the most), the plain one a fifth below its slowest
+    // run.
+    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.85, "ratio", downFloor);
     verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.6, "ratio", upFloor);
     verdict.AtLeast("encrypted download / bare copy of the stored", secureDownRatio, 0.6, "ratio", downFloor);
     return verdict.Report("bench_transfer");

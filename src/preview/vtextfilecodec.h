@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
+
 // Plain-text files of the five Cyrillic code pages as the text viewer loads
 // and saves them. The record's encoding beats the detector; with automatic
 // recoding the page detected for the whole file is used; otherwise the bytes
@@ -19,6 +21,9 @@ public:
     // Lets the text go once the document holds it: saving needs only the
     // page and the line ends.
     void ReleaseText() { m_text.clear(); }
+    // The text handed over and let go here, so that the caller may drop it
+    // as soon as it has made what it shows from it.
+    QString TakeText() { return std::exchange(m_text, QString()); }
     // The page detected for the whole file (-1 none): status pane 2 shows it.
     int DetectedPage() const { return m_detected; }
     // The page the bytes were read from (0 when left as they were).

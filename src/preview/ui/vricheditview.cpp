@@ -888,8 +888,8 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         if (!result.rtf) {
             // Not RTF after all: shown as its text, never written back.
             m_codec.Load(bytes, QString(), true);
-            ShowPlainText(m_codec.Text());
-            m_codec.ReleaseText();
+            read.bytes = QByteArray();
+            ShowPlainText(m_codec.TakeText());
             m_keepReason = QStringLiteral("Документ открыт только для чтения: файл не является документом RTF.");
         } else if (result.readOnly) {
             m_keepReason = result.reason;
@@ -900,11 +900,15 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
         const VClientSettings *settings = Settings();
         m_codec.Load(bytes, rtf ? QString() : record.GetEncoding(),
                      !settings || settings->m_DerovEvo_Auto_Recording_quonEnabled);
+        // The file's bytes, its decoded text, the text as shown and the
+        // document's own copy are each as large as the file or twice it:
+        // each goes as soon as the next is made, so that a large text's
+        // load never holds them all at once.
+        read.bytes = QByteArray();
         if (VTerminationSignals::EndIfAskedWhileBusy())
             return 0;
         SetPane2(GetCodePageShortName(m_codec.DetectedPage()));
-        ShowPlainText(m_codec.Text());
-        m_codec.ReleaseText();
+        ShowPlainText(m_codec.TakeText());
         if (!m_keepReason.isEmpty())
             SetStatus(m_keepReason);
     }
@@ -925,12 +929,13 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
 // view could no longer write back as it was, stays read-only. The lines of a
 // text of many lines go in gathered into paragraphs (see ShownText); copied
 // or saved they are lines again.
-void VRichEditView::ShowPlainText(const QString &text)
+void VRichEditView::ShowPlainText(QString text)
 {
     qCInfo(lcDiagnostics).noquote() << "preview: laying out a text of" << text.size() << "characters";
     ApplyDefaultFormat(kAlignLeft);
     QList<int> continued;
     const QString shown = ShownText(text, &continued);
+    text = QString();
     // The text and the format of the caret (the viewer's, from the empty
     // document) go in as one change, after which the caret is at the start:
     // the pane lays out the first screen at once and the rest as it goes.

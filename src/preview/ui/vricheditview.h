@@ -102,7 +102,7 @@ private:
     void ResetContent();
     void ApplyDefaultFormat(int alignment);
     int LoadFile(const VDocumentRecord &record, const QString &path);
-    void ShowPlainText(const QString &text);
+    void ShowPlainText(QString text);
     QString SelectedText() const;
     void UpdateReadOnly();
     void UpdateEditTime(bool saving = false);
