@@ -998,6 +998,75 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
 
 }
 
+// "Отправить по e-mail" (Ctrl+M) hands the letter to the desktop's mail
+// program, here a stand-in that fills the terminal with complaints and
+// fails at once, fails after a while, or takes the letter. The window goes
+// on while it runs, a failure comes as a box when the program ends, and
+// nothing it says reaches the terminal.
+TEST_F(ClientViewInFrame, AMailProgramThatFailsIsToldWithoutHoldingTheWindow)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    SetMailSender({});
+    ShowFrame();
+    ClickFolder(m_incoming);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    const QString programs = TestEnv::MakeDir(QStringLiteral("mail-programs"));
+    const QString started = programs + QStringLiteral("/started");
+    const QString release = programs + QStringLiteral("/release");
+    const QString ended = programs + QStringLiteral("/ended");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(programs) + ":/usr/bin:/bin");
+    struct Case
+    {
+        const char *name;
+        bool waits;
+        int status;
+    };
+    for (const Case &one : {Case{"fails at once", false, 3}, Case{"fails after a while", true, 3},
+                            Case{"takes the letter", false, 0}}) {
+        SCOPED_TRACE(one.name);
+        ASSERT_TRUE(TestEnv::WriteStandInProgram(programs, QStringLiteral("xdg-email"), one.waits, one.status));
+        const int before = m_answers.Count();
+        QByteArray terminal;
+        {
+            TestEnv::TerminalCapture capture;
+            FocusList();
+            QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                              m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+            // The window's idle update offers the command for the selection.
+            QTest::qWait(600);
+            QTest::keyClick(m_view, Qt::Key_M, Qt::ControlModifier);
+            if (one.waits) {
+                // The key came back while the program runs: the window takes
+                // the next key, and nothing is told yet.
+                EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(started); }, 10000));
+                EXPECT_FALSE(QFile::exists(ended));
+                QTest::keyClick(m_view, Qt::Key_Down);
+                EXPECT_EQ(m_view->GetSelectedItems(), QList<int>{m_view->RowAt(1)}) << "the list took the key meanwhile";
+                EXPECT_EQ(m_answers.Count(), before);
+                TestEnv::WriteFile(release, {});
+            }
+            EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(ended); }, 10000)) << "the program ran";
+            if (one.status != 0) {
+                EXPECT_TRUE(UiTest::WaitFor([&] { return m_answers.Count() > before; }, 10000)) << "a box came";
+            } else {
+                for (int i = 0; i < 20; ++i)
+                    QTest::qWait(10);
+            }
+            terminal = capture.Restore();
+        }
+        EXPECT_FALSE(terminal.contains("stand-in complaint")) << terminal.constData();
+        if (one.status != 0) {
+            ASSERT_EQ(m_answers.Count(), before + 1);
+            EXPECT_EQ(m_answers.LastText(), QStringLiteral("Не найдена программа для отправки по {b}электронной почте{n}!"));
+        } else {
+            EXPECT_EQ(m_answers.Count(), before) << m_answers.LastText().toStdString();
+        }
+    }
+    qputenv("PATH", path);
+}
+
 // "Следующий" stores an outgoing card and opens the next one; the user then
 // leaves with "Отмена". The document stored is in the list at once, the
 // status line shows the list's count and size, not the storing's notice.
