@@ -312,6 +312,11 @@ bool VDocOperationWindows::CanShowInOwnViewer(const QString &)
     return false;
 }
 
+bool VDocOperationWindows::ShowsTextInOwnViewer(const QString &)
+{
+    return false;
+}
+
 void VDocOperationWindows::AddRecentDocument(const VDocumentRecord &) {}
 
 void VDocOperationWindows::RecentDocumentRenamed(const VDocumentRecord &) {}

@@ -177,6 +177,9 @@ public:
     // show a file of that name.
     virtual bool HasPreviewPane();
     virtual bool CanShowInOwnViewer(const QString &fileName);
+    // Whether the preview pane shows a file of that name as text itself,
+    // editing it when the user holds the document.
+    virtual bool ShowsTextInOwnViewer(const QString &fileName);
     virtual void AddRecentDocument(const VDocumentRecord &record);
     // A document renamed (the record carries the new name) or deleted: the
     // recently used documents follow.
@@ -470,6 +473,9 @@ private:
     QString m_program;
     int m_openMode = 0;
     int m_callerFlag = 0;
+    // Set when a check-out of this object took a document from the server
+    // (one the user did not hold before).
+    bool m_tookDocument = false;
     int32_t m_notifiedHandle = 0;
     bool m_previewFetch = false;
 };

@@ -11,6 +11,7 @@
 #include "vdoclistoperations.h"
 #include "vdibview.h"
 #include "vdocumentdialogsui.h"
+#include "vfiletypecommand.h"
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vfoldertreectrl.h"
@@ -164,6 +165,7 @@ protected:
         const int row = m_list->FindRowByHandle(hDoc);
         ASSERT_GE(row, 0);
         m_list->setFocus();
+        m_list->EnsureVisible(row, true);
         int position = 0;
         while (m_list->RowAt(position) != row)
             ++position;
@@ -1106,6 +1108,99 @@ TEST_F(RichEditViewInFrame, EnterOnAHeldTextDocumentShowsItInThePaneLikeAFreeOne
         EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), hDoc);
     }
     EXPECT_FALSE(m_viewer->IsViewReadOnly()) << "the document the user holds is edited in the pane";
+}
+
+// No program on the desktop opens text: Enter (viewing) and F4 (editing) on
+// a text or RTF document ask about the missing program, and "Как текст" puts
+// the document in the preview pane, editable when it was taken, with the
+// automatic download on and off alike. An open that still fails (a type the
+// pane does not read as text) gives back the document it took.
+TEST_F(RichEditViewInFrame, AsTextWithoutATextProgramShowsTheDocumentInThePane)
+{
+    const TestEnv::EmptyDesktop desktop;
+    VDocumentDialogsUi dialogs;
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}\\pard\\f0 "
+                           "\\'f2\\'e5\\'ea\\'f1\\'f2 rtf\\par}";
+    struct Case
+    {
+        QString extension;
+        int autoDownload;
+        int key;
+        int32_t hDoc = 0;
+    };
+    QList<Case> cases;
+    for (const QString &extension : {QStringLiteral(".txt"), QStringLiteral(".rtf")})
+        for (const int autoDownload : {1, 0})
+            for (const int key : {int(Qt::Key_Return), int(Qt::Key_F4)})
+                cases.append({extension, autoDownload, key});
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Без редактора"), folder, status));
+    int32_t unknownType = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const bool isRtf = cases[i].extension == QStringLiteral(".rtf");
+            cases[i].hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Документ %1").arg(i),
+                                                isRtf ? rtf : CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("текст txt")),
+                                                cases[i].extension);
+        }
+        unknownType = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Выгрузка"), "данные", QStringLiteral(".qzx"));
+    }
+    ASSERT_FALSE(HasAssociatedProgram(QStringLiteral(".txt")));
+    ASSERT_FALSE(HasAssociatedProgram(QStringLiteral(".rtf")));
+    int asked = 0;
+    m_answers.OnQuestion([&](const QString &text) {
+        if (text.contains(QStringLiteral("Можно открыть документ как текст"))) {
+            ++asked;
+            m_answers.Answer(VMB::IdCustomFirst);
+        }
+    });
+    const auto holder = [&](int32_t hDoc) {
+        VDocumentRecord record;
+        VRequestStatus read;
+        EXPECT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, read)) << read.GetText().toStdString();
+        return record.GetHolderId();
+    };
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    ASSERT_EQ(m_list->GetItemCount(), int(cases.size()) + 1);
+
+    for (const Case &one : std::as_const(cases)) {
+        const bool edit = one.key == Qt::Key_F4;
+        SCOPED_TRACE((one.extension + (edit ? QStringLiteral(" F4") : QStringLiteral(" Enter"))
+                      + QStringLiteral(" autodownload %1").arg(one.autoDownload))
+                         .toStdString());
+        m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = one.autoDownload;
+        const int questionsBefore = m_answers.Count();
+        SelectRow(one.hDoc);
+        QTest::keyClick(m_list, Qt::Key(one.key));
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+        for (qsizetype i = questionsBefore; i < m_answers.Questions().size(); ++i) {
+            const auto &question = m_answers.Questions().at(i);
+            EXPECT_FALSE(question.text.contains(QStringLiteral("Ошибка")) || (question.style & 0xF0) == VMB::IconHand)
+                << question.text.toStdString();
+        }
+        EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), one.hDoc);
+        EXPECT_TRUE(Shown().contains(QStringLiteral("текст"))) << Shown().toStdString();
+        EXPECT_EQ(m_viewer->IsViewReadOnly(), !edit) << "editable when taken";
+        EXPECT_EQ(holder(one.hDoc), edit ? m_client->userId : 0);
+    }
+    EXPECT_EQ(asked, 6) << "Enter without the automatic download goes to the pane at once";
+
+    // "Как текст" on a type the pane does not read: the failure is told, and
+    // the document F4 took is free again.
+    SelectRow(unknownType);
+    QTest::keyClick(m_list, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 7);
+    EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("Ошибка открытия документа"))) << m_answers.LastText().toStdString();
+    EXPECT_EQ(holder(unknownType), 0) << "a failed open leaves nothing taken";
+    const int row = m_list->FindRowByHandle(unknownType);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m_list->ItemOf(row)->m_record.GetHolderId(), 0);
 }
 
 // Choosing another document: while its file comes from the server the pane
