@@ -1387,6 +1387,42 @@ TEST_F(WorkingFolderInFrame, AnOpenBeforeThePanesFetchAsksOnce)
     EXPECT_TRUE(QDir(m_outside).isEmpty());
 }
 
+// The copy in the document's own working folder was changed after it was
+// fetched: the next opening asks once whether to keep it, and "Переписать"
+// takes the server's file into the folder on that one answer.
+TEST_F(WorkingFolderInFrame, RewritingANewerCopyInTheWorkingFolderAsksOnce)
+{
+    m_answers.Answer(VMB::IdYes);
+    SelectRow(m_contract);
+    PressEnter();
+    ASSERT_EQ(EditorRuns(1).size(), 1) << "the editor ran";
+    const QString copy = m_outside + QStringLiteral("/Договор.txt");
+    ASSERT_TRUE(QFile::exists(copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(TestEnv::WriteFile(copy, "changed here"));
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+    }
+
+    int newer = 0;
+    m_answers.OnQuestion([&](const QString &text) {
+        if (text.contains(QStringLiteral("Разрешить запись файлов документов"))) {
+            m_answers.Answer(VMB::IdYes);
+        } else if (text.contains(QStringLiteral("имеет более позднюю дату"))) {
+            ++newer;
+            m_answers.Answer(VMB::IdCustomFirst + 1); // "Переписать"
+        }
+    });
+    PressEnter();
+    const QStringList runs = EditorRuns(2);
+    ASSERT_EQ(runs.size(), 2) << "the editor ran again";
+    EXPECT_EQ(newer, 1);
+    EXPECT_TRUE(runs.last().contains(copy)) << runs.last().toStdString();
+    EXPECT_EQ(CodePageToUnicode(VCodePage::Windows1251, TestEnv::ReadFile(copy)), QStringLiteral("текст договора"));
+}
+
 // A bitmap shown in the pane goes to the clipboard as a picture on Ctrl+C;
 // a file without an extension that the text viewer leaves (its RTF types
 // switched off) is the bitmap viewer's, which says it is no bitmap.
