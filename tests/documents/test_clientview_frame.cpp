@@ -47,6 +47,7 @@
 #include "vioerrors.h"
 #include "vioexception.h"
 #include "vnetsocketio.h"
+#include "vobjectlocation.h"
 #include "vserversession.h"
 #include "vsystemerrors.h"
 #include "vuserrecords.h"
@@ -996,6 +997,61 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     ASSERT_EQ(m_answers.Count(), 1);
     EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("электронной почте"))) << m_answers.LastText().toStdString();
 
+}
+
+// Going to a folder or a document the window has not listed yet (made a
+// moment ago by another connection, as the search's "save into folder" and
+// the external commands do): the tree's node, the list's folder and the
+// list's row all end on the target.
+TEST_F(ClientViewInFrame, AGotoReachesWhatTheTreeAndTheListHaveNotListedYet)
+{
+    ShowFrame();
+    ClickFolder(m_incoming);
+    const auto settle = [this] {
+        m_listClock.Settle();
+        m_listClock.Settle();
+    };
+    const auto go = [&](const VObjectLocation &location) {
+        m_globals.Context().SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&location));
+        settle();
+    };
+    const auto treeFolder = [this] {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(m_tree->currentItem());
+        return info ? info->Handle() : -1;
+    };
+    const auto selectedDocument = [this] {
+        const QList<int> rows = m_view->GetSelectedItems();
+        const DocumentListInfoItem *item = rows.size() == 1 ? m_view->ItemOf(rows.first()) : nullptr;
+        return item ? item->m_record.GetHDoc() : -1;
+    };
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    VRequestStatus status;
+
+    // Hits saved into a folder made under the root after the tree listed it.
+    VFolderRecord saved;
+    ASSERT_TRUE(other->session->CreateFolder(m_root, QStringLiteral("Подборка"), saved, status));
+    m_globals.Context().SendToMainWindow(MakeMessage<&RWM_REFRESH_BY_HANDLE>(1, m_root));
+    go(VObjectLocation::Folder(saved.GetHFolder()));
+    EXPECT_EQ(treeFolder(), saved.GetHFolder());
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), saved.GetHFolder());
+
+    // A document made in the folder shown, not listed yet.
+    ClickFolder(m_incoming);
+    const int32_t fresh = NewDocumentWithFile(*other, m_incoming, QStringLiteral("Только что"), "текст");
+    go(VObjectLocation::Document(fresh));
+    EXPECT_EQ(selectedDocument(), fresh);
+    EXPECT_EQ(treeFolder(), m_incoming);
+
+    // A document in a folder made after the tree listed its parent.
+    VFolderRecord deeper;
+    ASSERT_TRUE(other->session->CreateFolder(m_incoming, QStringLiteral("Вложенная"), deeper, status));
+    const int32_t inside = NewDocumentWithFile(*other, deeper.GetHFolder(), QStringLiteral("Внутри"), "текст");
+    go(VObjectLocation::Document(inside));
+    EXPECT_EQ(treeFolder(), deeper.GetHFolder());
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), deeper.GetHFolder());
+    EXPECT_EQ(selectedDocument(), inside);
 }
 
 // "Отправить по e-mail" (Ctrl+M) hands the letter to the desktop's mail
