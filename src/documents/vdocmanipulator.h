@@ -447,6 +447,10 @@ public:
     static int AskSaveAsPath(const QString &defaultName, QString &path);
     // The folder the next save dialog starts in (kept for the run).
     static QString LastSaveAsFolder();
+    // Runs the call from the event loop once the opening of a document
+    // under way (OpenDocument, however it ends) is over; at once, from the
+    // event loop, when none is.
+    static void AfterOpening(std::function<void()> call);
 
 private:
     // The outermost OpenDocument takes the answer about a working folder the

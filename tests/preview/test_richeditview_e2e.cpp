@@ -1203,6 +1203,40 @@ TEST_F(RichEditViewInFrame, AsTextWithoutATextProgramShowsTheDocumentInThePane)
     EXPECT_EQ(m_list->ItemOf(row)->m_record.GetHolderId(), 0);
 }
 
+// A page the pane shows is opened in its program (Enter): the pane lets
+// the file go while the program starts, and shows the page again once the
+// opening is over, without the row being chosen anew.
+TEST_F(RichEditViewInFrame, APageOpenedInItsProgramComesBackToThePane)
+{
+    CMyHtmlView::Install();
+    const QString editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
+    qputenv("DOC_TEST_EDITOR_LOG", editorLog.toLocal8Bit());
+    m_operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 1;
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Страницы"), folder, status));
+    int32_t page = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        page = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Страница"), "<p>page text</p>",
+                                   QStringLiteral(".htm"));
+    }
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    SelectRow(page);
+    auto *html = m_frame->findChild<CMyHtmlView *>();
+    ASSERT_NE(html, nullptr);
+    ASSERT_EQ(html->CurrentPage(), CMyHtmlView::kHtml);
+
+    m_list->setFocus();
+    QTest::keyClick(m_list, Qt::Key_Return);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(editorLog); }, 10000)) << "the program ran";
+    EXPECT_TRUE(UiTest::WaitFor([&] { return html->CurrentPage() == CMyHtmlView::kHtml; }, 10000))
+        << "the page is shown again";
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
+}
+
 // Choosing another document: while its file comes from the server the pane
 // says it is loading, and never shows the text of the document shown before,
 // nor that document's code page in the status bar.
