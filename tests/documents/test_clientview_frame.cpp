@@ -1005,6 +1005,14 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
 // list's row all end on the target.
 TEST_F(ClientViewInFrame, AGotoReachesWhatTheTreeAndTheListHaveNotListedYet)
 {
+    // A folder with a folder of its own, shown closed: the tree has not
+    // listed what is in it.
+    const int32_t orders = NewFolder(QStringLiteral("Заказы"));
+    {
+        VFolderRecord done;
+        VRequestStatus made;
+        ASSERT_TRUE(Session().CreateFolder(orders, QStringLiteral("Выполненные"), done, made));
+    }
     ShowFrame();
     ClickFolder(m_incoming);
     const auto settle = [this] {
@@ -1027,11 +1035,23 @@ TEST_F(ClientViewInFrame, AGotoReachesWhatTheTreeAndTheListHaveNotListedYet)
     auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
     VRequestStatus status;
 
-    // Hits saved into a folder made under the root after the tree listed it.
+    // Hits saved into a folder made in the folder picker, inside the closed
+    // folder: the picker asks the main window to read that folder again when
+    // it comes back, the saving reads it and goes to the new one, and the
+    // search window going down brings the main window back.
     VFolderRecord saved;
-    ASSERT_TRUE(other->session->CreateFolder(m_root, QStringLiteral("Подборка"), saved, status));
-    m_globals.Context().SendToMainWindow(MakeMessage<&RWM_REFRESH_BY_HANDLE>(1, m_root));
+    ASSERT_TRUE(other->session->CreateFolder(orders, QStringLiteral("Подборка"), saved, status));
+    m_globals.Context().SendToMainWindow(MakeMessage<&RWM_ADD_TO_OI_REFRESH>(VNoParam{}, orders));
+    m_globals.Context().SendToMainWindow(MakeMessage<&RWM_REFRESH_BY_HANDLE>(1, orders));
     go(VObjectLocation::Folder(saved.GetHFolder()));
+    {
+        QWidget search;
+        search.show();
+        search.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&search));
+        FocusList();
+        settle();
+    }
     EXPECT_EQ(treeFolder(), saved.GetHFolder());
     ASSERT_NE(m_view->CurrentFolder(), nullptr);
     EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), saved.GetHFolder());
