@@ -661,6 +661,8 @@ void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record, bool open
 {
     if (!record || !VPreviewFileTypes::IsSameDocument(*record, m_record))
         return;
+    // A later release (the end of an edit) cancels the page's return.
+    const int release = ++m_releases;
     NavigateBlank();
     QApplication::processEvents();
     if (!opening)
@@ -669,9 +671,9 @@ void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record, bool open
     // opening is over (the program started or not) the document is shown
     // again, unless the pane has moved on meanwhile.
     const VDocumentRecord shown = m_record;
-    VDocManipulator::AfterOpening([view = QPointer<CMyHtmlView>(this), shown] {
-        if (!view || view->CurrentPage() != kBlank || !VPreviewFileTypes::IsSameDocument(shown, view->m_record)
-            || !view->isVisible())
+    VDocManipulator::AfterOpening([view = QPointer<CMyHtmlView>(this), shown, release] {
+        if (!view || view->m_releases != release || view->CurrentPage() != kBlank
+            || !VPreviewFileTypes::IsSameDocument(shown, view->m_record) || !view->isVisible())
             return;
         view->ClearPage();
         view->m_backAfterOpening = true;

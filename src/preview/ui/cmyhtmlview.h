@@ -168,5 +168,7 @@ private:
     int m_loads = 0;
     // Set while the page given up for an opening is shown again.
     bool m_backAfterOpening = false;
+    // The times the page gave its file up for an operation.
+    int m_releases = 0;
     std::unique_ptr<QTemporaryDir> m_officePdfs;
 };
