@@ -10,11 +10,24 @@
 #include "vmarkuptext.h"
 #include "vsystemerrors.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -97,6 +110,66 @@ void ReportStartFailure(const QString &file, const QString &parameters, const QS
             QString(), VMB::Ok | VMB::IconHand);
 }
 
+// One started program, until its end is seen. Its process descriptor
+// becomes readable when it ends; without one (an old kernel) it is looked at
+// a few times a second. Either way the window's thread never waits for it.
+class VProgramWatch : public QObject
+{
+public:
+    VProgramWatch(pid_t pid, std::function<void(int status)> failed)
+        : QObject(QCoreApplication::instance()), m_pid(pid), m_failed(std::move(failed))
+    {
+        m_fd = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (m_fd >= 0) {
+            auto *notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+            connect(notifier, &QSocketNotifier::activated, this, [this] { Look(); });
+        } else {
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, [this] { Look(); });
+            timer->start(250);
+        }
+    }
+    ~VProgramWatch() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    void Look()
+    {
+        if (m_done)
+            return;
+        int raw = 0;
+        const pid_t ended = ::waitpid(m_pid, &raw, WNOHANG);
+        if (ended == 0)
+            return;
+        m_done = true;
+        const int status = ended < 0 ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        const std::function<void(int)> failed = std::move(m_failed);
+        deleteLater();
+        if (status != 0 && failed)
+            failed(status);
+    }
+
+    pid_t m_pid;
+    int m_fd = -1;
+    bool m_done = false;
+    std::function<void(int status)> m_failed;
+};
+
+// The desktop's opener: 2 the file is missing, every other error (no
+// application, the application failed) is the type's lack of one.
+QString OpenerFailureText(int status)
+{
+    return status == 2 ? FormatSystemError(ENOENT) : kNoAssociation;
+}
+
+bool IsDesktopOpener(const QString &program)
+{
+    return QFileInfo(program).fileName() == QLatin1String("xdg-open");
+}
+
 } // namespace
 
 QString NoAssociatedProgramText()
@@ -137,8 +210,70 @@ bool StartDetachedQuietly(const QString &program, const QStringList &arguments, 
     return true;
 }
 
+bool StartWatchedQuietly(const QString &program, const QStringList &arguments, const QString &folder,
+                         std::function<void(int status)> failed, int64_t *pid)
+{
+    QString path = program;
+    if (!program.contains(QLatin1Char('/')))
+        path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const QByteArray file = QFile::encodeName(path);
+    QList<QByteArray> bytes{file};
+    for (const QString &argument : arguments)
+        bytes.append(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : bytes)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const QByteArray directory = QFile::encodeName(folder);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!directory.isEmpty())
+        ::posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    // A session of its own: the terminal's Ctrl+C and hang-up are the
+    // client's, not the program's; and the signals the client set aside are
+    // the program's to have again.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t started = 0;
+    const int error = ::posix_spawn(&started, file.constData(), &actions, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    // Without an event loop there is nobody to tell later.
+    if (QCoreApplication::instance())
+        new VProgramWatch(started, std::move(failed));
+    if (pid)
+        *pid = started;
+    return true;
+}
+
+bool OpenInApplication(const QString &path, QString *error, std::function<void(const QString &error)> failedLater)
+{
+    return StartWithShell(QString(), path, QString(), QFileInfo(path).absolutePath(), nullptr, error,
+                          std::move(failedLater));
+}
+
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
-                    int64_t *pid, QString *error)
+                    int64_t *pid, QString *error, std::function<void(const QString &error)> failedLater)
 {
     QStringList commandLine;
     if (StartsAsProgram(verb, file)) {
@@ -170,7 +305,14 @@ bool StartWithShell(const QString &verb, const QString &file, const QString &par
     }
     const QString program = commandLine.takeFirst();
     int64_t started = 0;
-    if (!StartDetachedQuietly(program, commandLine, folder, &started)) {
+    const bool watched = failedLater && IsDesktopOpener(program);
+    const auto startedOk = watched ? StartWatchedQuietly(program, commandLine, folder,
+                                                         [failedLater](int status) {
+                                                             failedLater(OpenerFailureText(status));
+                                                         },
+                                                         &started)
+                                   : StartDetachedQuietly(program, commandLine, folder, &started);
+    if (!startedOk) {
         if (error) {
             const bool found = QFileInfo(program).isExecutable() || !QStandardPaths::findExecutable(program).isEmpty();
             *error = FormatSystemError(found ? EACCES : ENOENT);
@@ -189,7 +331,8 @@ bool RunProgram(const QString &verb, const QString &file, const QString &paramet
 {
     int64_t pid = 0;
     QString error;
-    if (!StartWithShell(verb, file, parameters, folder, &pid, &error)) {
+    const auto failedLater = [file, parameters](const QString &later) { ReportStartFailure(file, parameters, later); };
+    if (!StartWithShell(verb, file, parameters, folder, &pid, &error, failedLater)) {
         ReportStartFailure(file, parameters, error);
         return false;
     }

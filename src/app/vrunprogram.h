@@ -36,10 +36,27 @@ bool NamesWindowsProgram(const QString &program);
 bool StartDetachedQuietly(const QString &program, const QStringList &arguments, const QString &folder,
                           int64_t *pid = nullptr);
 
+// Starts a program of the user's as StartDetachedQuietly does, in a session
+// of its own, and returns at once: false when it cannot be started. Its end
+// is seen from the event loop, never waited for; an end with a status other
+// than 0 (-1 when a signal ended it) calls failed there. A program that runs
+// on when the client ends goes on running.
+bool StartWatchedQuietly(const QString &program, const QStringList &arguments, const QString &folder,
+                         std::function<void(int status)> failed, int64_t *pid = nullptr);
+
 // The start itself, as RunProgram makes it, without telling the user or the
-// file watcher: false and the system's text of the failure in error.
+// file watcher: false and the system's text of the failure in error. Only
+// the desktop's opener (the fallback for a type without an application of
+// its own) tells by its exit whether an application took the file: with
+// failedLater it is watched, and an exit with an error calls failedLater
+// from the event loop with the system's text of it.
 bool StartWithShell(const QString &verb, const QString &file, const QString &parameters, const QString &folder,
-                    int64_t *pid, QString *error);
+                    int64_t *pid, QString *error, std::function<void(const QString &error)> failedLater = {});
+
+// Opens the file in the application of its type without waiting: false and
+// the reason in error when nothing can open it; a desktop opener that fails
+// later calls failedLater with the reason.
+bool OpenInApplication(const QString &path, QString *error, std::function<void(const QString &error)> failedLater);
 
 
 // A script file (".ads") the program opens itself, from the archive, is

@@ -38,19 +38,23 @@ void ReportOpenFailure(const QString &file, const QString &parameters, const QSt
 
 bool OpenWithShell(const QString &path)
 {
+    const auto report = [](const QString &error) {
+        AskUser(FormatResString(63424, {ENOENT, EscapeMarkup(error)}), QString(), VMB::Ok | VMB::IconHand);
+    };
     QString error;
-    if (StartWithShell(QString(), path, QString(), QString(), nullptr, &error))
+    if (StartWithShell(QString(), path, QString(), QString(), nullptr, &error, report))
         return true;
-    AskUser(FormatResString(63424, {ENOENT, EscapeMarkup(error)}), QString(), VMB::Ok | VMB::IconHand);
+    report(error);
     return false;
 }
 
 bool ShellExecuteVerb(const QString &verb, const QString &file, const QString &parameters, const QString &folder)
 {
+    const auto report = [file, parameters](const QString &error) { ReportOpenFailure(file, parameters, error); };
     QString error;
-    if (StartWithShell(verb, file, parameters, folder, nullptr, &error))
+    if (StartWithShell(verb, file, parameters, folder, nullptr, &error, report))
         return true;
-    ReportOpenFailure(file, parameters, error);
+    report(error);
     return false;
 }
 

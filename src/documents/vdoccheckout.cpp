@@ -130,6 +130,7 @@ int VDocManipulator::CheckOutOne(VDocumentRecord &record, VRequestStatus &status
     }
     if (!m_env.session->TakeDocument(take, status))
         return 0;
+    m_tookDocument = true;
     if (m_env.cache) {
         const VCacheKey key{record.GetHDoc(), record.GetEdition()};
         VCacheEntry entry;

@@ -17,6 +17,7 @@
 #include "vmarkuptext.h"
 #include "vrequeststatus.h"
 #include "vserversession.h"
+#include "vrunprogram.h"
 #include "vshellhelpers.h"
 #include "vstringtable.h"
 
@@ -25,11 +26,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtDebug>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -91,32 +92,26 @@ QString FolderPathText(VServerSession &session, int32_t hFolder)
 
 // The desktop's mail program, started with an argument list (no shell).
 // xdg-email hands the letter to the composer and ends; a composer that it
-// runs in the foreground keeps it going, and is then left to the user.
-// Every failure is reported here, as the mail call reports its own.
+// runs in the foreground keeps it going, and is then left to the user. It
+// may take seconds to find that there is no composer at all: the window
+// goes on meanwhile, and its exit status is told when it comes. What it
+// says on the terminal is not the user's to read.
 int SendWithDesktopMail(const VMailMessage &mail)
 {
     QStringList arguments{QStringLiteral("--utf8"), QStringLiteral("--subject"), mail.subject,
                           QStringLiteral("--body"), mail.note};
     for (const VMailAttachment &attachment : mail.attachments)
         arguments << QStringLiteral("--attach") << attachment.path;
-    auto *process = new QProcess;
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral("xdg-email"), arguments);
-    if (!process->waitForStarted(10000)) {
-        delete process;
+    const auto failed = [](int status) {
+        qCWarning(lcDiagnostics).noquote() << "mail: xdg-email ended with" << status;
+        ShowError(DesktopMailFailureText(status < 0 ? 4 : status));
+    };
+    if (!StartWatchedQuietly(QStringLiteral("xdg-email"), arguments, QString(), failed)) {
+        qCWarning(lcDiagnostics).noquote() << "mail: xdg-email not started:" << ::strerror(errno);
         ShowError(DesktopMailFailureText(3));
         return 3;
     }
-    if (!process->waitForFinished(5000)) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return 0;
-    }
-    const int code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : 4;
-    delete process;
-    const QString text = DesktopMailFailureText(code);
-    if (!text.isEmpty())
-        ShowError(text);
-    return code;
+    return 0;
 }
 
 // A link file that cannot be written goes nowhere: nothing empty reaches the

@@ -17,8 +17,10 @@
 #include "vserversession.h"
 #include "vnamevalidator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cerrno>
 #include <memory>
@@ -312,6 +314,11 @@ bool VDocOperationWindows::CanShowInOwnViewer(const QString &)
     return false;
 }
 
+bool VDocOperationWindows::ShowsTextInOwnViewer(const QString &)
+{
+    return false;
+}
+
 void VDocOperationWindows::AddRecentDocument(const VDocumentRecord &) {}
 
 void VDocOperationWindows::RecentDocumentRenamed(const VDocumentRecord &) {}
@@ -441,6 +448,8 @@ struct OpeningAnswers
     std::optional<WorkFolderAnswer> opening;
     // OpenDocument calls running (one may run inside another).
     int openings = 0;
+    // What waits for the outermost of them to end.
+    QList<std::function<void()>> afterOpening;
 };
 
 OpeningAnswers &Answers()
@@ -482,6 +491,20 @@ void VDocManipulator::EndOpening()
         answers.chosen->forOpen = false;
     }
     answers.opening.reset();
+    // Not inside the operation's own steps: after it has returned to the
+    // event loop.
+    for (std::function<void()> &call : answers.afterOpening)
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+    answers.afterOpening.clear();
+}
+
+void VDocManipulator::AfterOpening(std::function<void()> call)
+{
+    OpeningAnswers &answers = Answers();
+    if (answers.openings > 0)
+        answers.afterOpening.append(std::move(call));
+    else
+        QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
 }
 
 bool VDocManipulator::ConfirmWorkFolderOnce(const QString &folder, const VDocumentRecord &record)

@@ -177,6 +177,9 @@ public:
     // show a file of that name.
     virtual bool HasPreviewPane();
     virtual bool CanShowInOwnViewer(const QString &fileName);
+    // Whether the preview pane shows a file of that name as text itself,
+    // editing it when the user holds the document.
+    virtual bool ShowsTextInOwnViewer(const QString &fileName);
     virtual void AddRecentDocument(const VDocumentRecord &record);
     // A document renamed (the record carries the new name) or deleted: the
     // recently used documents follow.
@@ -462,6 +465,10 @@ public:
     static int AskSaveAsPath(const QString &defaultName, QString &path);
     // The folder the next save dialog starts in (kept for the run).
     static QString LastSaveAsFolder();
+    // Runs the call from the event loop once the opening of a document
+    // under way (OpenDocument, however it ends) is over; at once, from the
+    // event loop, when none is.
+    static void AfterOpening(std::function<void()> call);
 
 private:
     // The outermost OpenDocument takes the answer about a working folder the
@@ -493,6 +500,9 @@ private:
     QString m_program;
     int m_openMode = 0;
     int m_callerFlag = 0;
+    // Set when a check-out of this object took a document from the server
+    // (one the user did not hold before).
+    bool m_tookDocument = false;
     int32_t m_notifiedHandle = 0;
     bool m_previewFetch = false;
     bool m_unattended = false;

@@ -128,6 +128,7 @@ int VDocManipulator::OpenForEdit(VDocumentRecord &record, int current)
 {
     VPartArray parts;
     VRequestStatus status;
+    m_tookDocument = false;
     const int taken = CheckOut(record, status, &parts, 1);
     if (status.Failed()) {
         if (status.Code() == kHeldByOther && !IsHeldByMe(record)) {
@@ -163,11 +164,27 @@ int VDocManipulator::OpenForEdit(VDocumentRecord &record, int current)
     } else if (!taken) {
         return 0;
     }
+    // Taken by this call: an open that fails after it (a refused placement,
+    // a program that did not start) gives the document back, so that nobody
+    // finds it held by an edit that never began.
+    const auto giveBack = [&] {
+        if (!m_tookDocument)
+            return;
+        VRequestStatus released;
+        CheckIn(record, released, 0, 0, parts.IsEmpty() ? nullptr : &parts);
+        if (released.Failed())
+            AskUser(EscapeMarkup(released.GetText()), QString(), VMB::Ok | VMB::IconHand);
+    };
     QString path;
-    if (!GetLatestVersion(record, &path, ModeEdit, current, &parts, nullptr, 0))
+    if (!GetLatestVersion(record, &path, ModeEdit, current, &parts, nullptr, 0)) {
+        giveBack();
         return 0;
+    }
     VDocumentHooks::Instance().OnDocumentOpened(record.GetHDoc());
-    return RunApplication(path, ModeEdit, record, current);
+    const int opened = RunApplication(path, ModeEdit, record, current);
+    if (!opened)
+        giveBack();
+    return opened;
 }
 
 int VDocManipulator::StartProgram(const QString &verb, const QString &file, const QString &parameters,
@@ -261,8 +278,15 @@ int VDocManipulator::RunApplication(const QString &path, int mode, VDocumentReco
 
     if (script && m_openMode == OpenByType && RunScriptFileHere(path))
         return 1;
-    if (m_openMode == OpenAsText)
+    if (m_openMode == OpenAsText) {
+        // A desktop without a text program: the preview pane reads these
+        // types itself, and edits the text when the user holds the document.
+        if (!script && current == 1 && TextEditorCommand().isEmpty() && windows.HasPreviewPane()
+            && windows.ShowsTextInOwnViewer(QFileInfo(path).fileName())
+            && Notify(MakeMessage<&RWM_VIEWWINDOW_ACTIVATE>(&record)) != 0)
+            return 1;
         return StartProgram(QString(), QStringLiteral("NOTEPAD.EXE"), path, folder, record);
+    }
     if (m_openMode == OpenWithProgram)
         return StartProgram(QString(), m_program, path, folder, record);
 

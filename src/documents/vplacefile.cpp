@@ -46,7 +46,9 @@ struct Placement
     }
 
     // Carries out a decision of the tables; a question's answer is a new
-    // decision: use the local file, receive, or stop.
+    // decision: use the local file, receive, or stop. A receive the user
+    // chose takes the server's file at once: the way into the working
+    // folder would look at the same copy again and ask the same question.
     int Resolve(Action action, VCacheEntry &entry, ReceiveStep receive) const
     {
         for (;;) {
@@ -61,12 +63,15 @@ struct Placement
                 return operation.AdoptWorkDirFile(record, entry) ? Use(entry.fullPath) : 0;
             case Action::AskEditCopyOlder:
                 action = VPlacement::FromAnswer(operation.AskEditCopyOlder(entry, record));
+                receive = ReceiveStep::Latest;
                 break;
             case Action::AskLocalCopyNewer:
                 action = VPlacement::FromAnswer(operation.AskLocalCopyNewer(entry, record, mode));
+                receive = ReceiveStep::Latest;
                 break;
             case Action::AskSameTimeOtherContent:
                 action = VPlacement::FromAnswer(operation.AskSameTimeOtherContent(entry.fullPath));
+                receive = ReceiveStep::Latest;
                 break;
             case Action::Fail:
                 return 0;

@@ -552,7 +552,32 @@ int VFolderTreeCtrl::RefreshFolderByHandle(int32_t handle, int mode)
     QTreeWidgetItem *node = FindNodeByHandle(handle);
     if (!node)
         return 0;
-    RefreshNode(node, mode);
+    // Read again because another window changed the folder (made a folder
+    // in it, say): the folder the user chose stays chosen, and the list with
+    // it. Reading the node anew makes its children anew, which would move
+    // the choice from a folder below it to the node itself; a folder
+    // elsewhere is no reason to show this one.
+    QTreeWidgetItem *chosen = currentItem();
+    if (chosen == node) {
+        RefreshNode(node, mode);
+        return 1;
+    }
+    bool below = false;
+    for (QTreeWidgetItem *up = chosen; up && !below; up = up->parent())
+        below = up == node;
+    const VFolderInfo *chosenInfo = below ? ItemData(chosen) : nullptr;
+    const int32_t chosenHandle = chosenInfo ? chosenInfo->Handle() : -1;
+    const int previous = EnableNotify(0);
+    if (VFolderInfo *info = ItemData(node))
+        info->SetLoaded(false);
+    ExpandFolder(node);
+    if (below) {
+        QTreeWidgetItem *again = FindNodeByHandle(chosenHandle);
+        setCurrentItem(again ? again : node);
+    }
+    EnableNotify(previous);
+    if (below)
+        NotifyItemSelected(currentItem(), mode);
     return 1;
 }
 

@@ -385,32 +385,18 @@ TEST(Shell, WhatAStartedProgramWritesNeverReachesTheClientsTerminal)
     TestEnv::WriteFile(document, "x");
 
     // The client's own error output goes to a file while the program runs.
-    const QString terminal = dir + QStringLiteral("/terminal.txt");
-    std::fflush(stderr);
-    std::fflush(stdout);
-    const int savedError = ::dup(2);
-    const int savedOutput = ::dup(1);
-    const int file = ::open(QFile::encodeName(terminal).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, 2);
-    ::dup2(file, 1);
-    ::close(file);
+    TestEnv::TerminalCapture capture;
     const bool started = OpenWithShell(document);
     QElapsedTimer waited;
     waited.start();
     while (!QFileInfo::exists(done) && waited.elapsed() < 5000)
         QThread::msleep(5);
-    std::fflush(stderr);
-    std::fflush(stdout);
-    ::dup2(savedError, 2);
-    ::dup2(savedOutput, 1);
-    ::close(savedError);
-    ::close(savedOutput);
+    const QByteArray terminal = capture.Restore();
     qputenv("PATH", path);
 
     EXPECT_TRUE(started);
     EXPECT_TRUE(QFileInfo::exists(done)) << "the opener ran";
-    EXPECT_EQ(TestEnv::ReadFile(terminal), QByteArray());
+    EXPECT_EQ(terminal, QByteArray());
 }
 
 TEST(Shell, AssociationsComeFromTheDesktopsMimeLists)

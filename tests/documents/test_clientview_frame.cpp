@@ -47,6 +47,7 @@
 #include "vioerrors.h"
 #include "vioexception.h"
 #include "vnetsocketio.h"
+#include "vobjectlocation.h"
 #include "vserversession.h"
 #include "vsystemerrors.h"
 #include "vuserrecords.h"
@@ -1052,6 +1053,150 @@ TEST_F(ClientViewInFrame, NewDocumentsImportAndMailFromTheListReachTheServer)
     ASSERT_EQ(m_answers.Count(), 1);
     EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("электронной почте"))) << m_answers.LastText().toStdString();
 
+}
+
+// Going to a folder or a document the window has not listed yet (made a
+// moment ago by another connection, as the search's "save into folder" and
+// the external commands do): the tree's node, the list's folder and the
+// list's row all end on the target.
+TEST_F(ClientViewInFrame, AGotoReachesWhatTheTreeAndTheListHaveNotListedYet)
+{
+    // A folder with a folder of its own, shown closed: the tree has not
+    // listed what is in it.
+    const int32_t orders = NewFolder(QStringLiteral("Заказы"));
+    {
+        VFolderRecord done;
+        VRequestStatus made;
+        ASSERT_TRUE(Session().CreateFolder(orders, QStringLiteral("Выполненные"), done, made));
+    }
+    ShowFrame();
+    ClickFolder(m_incoming);
+    const auto settle = [this] {
+        m_listClock.Settle();
+        m_listClock.Settle();
+    };
+    const auto go = [&](const VObjectLocation &location) {
+        m_globals.Context().SendToMainWindow(MakeMessage<&RWM_GOTO_OBJECT>(&location));
+        settle();
+    };
+    const auto treeFolder = [this] {
+        const VFolderInfo *info = VFolderTreeBase::ItemData(m_tree->currentItem());
+        return info ? info->Handle() : -1;
+    };
+    const auto selectedDocument = [this] {
+        const QList<int> rows = m_view->GetSelectedItems();
+        const DocumentListInfoItem *item = rows.size() == 1 ? m_view->ItemOf(rows.first()) : nullptr;
+        return item ? item->m_record.GetHDoc() : -1;
+    };
+    auto other = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+    VRequestStatus status;
+
+    // Hits saved into a folder made in the folder picker, inside the closed
+    // folder: the picker asks the main window to read that folder again when
+    // it comes back, the saving reads it and goes to the new one, and the
+    // search window going down brings the main window back.
+    VFolderRecord saved;
+    ASSERT_TRUE(other->session->CreateFolder(orders, QStringLiteral("Подборка"), saved, status));
+    m_globals.Context().SendToMainWindow(MakeMessage<&RWM_ADD_TO_OI_REFRESH>(VNoParam{}, orders));
+    m_globals.Context().SendToMainWindow(MakeMessage<&RWM_REFRESH_BY_HANDLE>(1, orders));
+    go(VObjectLocation::Folder(saved.GetHFolder()));
+    {
+        QWidget search;
+        search.show();
+        search.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&search));
+        FocusList();
+        settle();
+    }
+    EXPECT_EQ(treeFolder(), saved.GetHFolder());
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), saved.GetHFolder());
+
+    // A document made in the folder shown, not listed yet.
+    ClickFolder(m_incoming);
+    const int32_t fresh = NewDocumentWithFile(*other, m_incoming, QStringLiteral("Только что"), "текст");
+    go(VObjectLocation::Document(fresh));
+    EXPECT_EQ(selectedDocument(), fresh);
+    EXPECT_EQ(treeFolder(), m_incoming);
+
+    // A document in a folder made after the tree listed its parent.
+    VFolderRecord deeper;
+    ASSERT_TRUE(other->session->CreateFolder(m_incoming, QStringLiteral("Вложенная"), deeper, status));
+    const int32_t inside = NewDocumentWithFile(*other, deeper.GetHFolder(), QStringLiteral("Внутри"), "текст");
+    go(VObjectLocation::Document(inside));
+    EXPECT_EQ(treeFolder(), deeper.GetHFolder());
+    ASSERT_NE(m_view->CurrentFolder(), nullptr);
+    EXPECT_EQ(m_view->CurrentFolder()->GetHFolder(), deeper.GetHFolder());
+    EXPECT_EQ(selectedDocument(), inside);
+}
+
+// "Отправить по e-mail" (Ctrl+M) hands the letter to the desktop's mail
+// program, here a stand-in that fills the terminal with complaints and
+// fails at once, fails after a while, or takes the letter. The window goes
+// on while it runs, a failure comes as a box when the program ends, and
+// nothing it says reaches the terminal.
+TEST_F(ClientViewInFrame, AMailProgramThatFailsIsToldWithoutHoldingTheWindow)
+{
+    UseDocumentOperations();
+    VDocumentDialogsUi operationWindows;
+    SetMailSender({});
+    ShowFrame();
+    ClickFolder(m_incoming);
+    ASSERT_EQ(m_view->GetItemCount(), 2);
+    const QString programs = TestEnv::MakeDir(QStringLiteral("mail-programs"));
+    const QString started = programs + QStringLiteral("/started");
+    const QString release = programs + QStringLiteral("/release");
+    const QString ended = programs + QStringLiteral("/ended");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(programs) + ":/usr/bin:/bin");
+    struct Case
+    {
+        const char *name;
+        bool waits;
+        int status;
+    };
+    for (const Case &one : {Case{"fails at once", false, 3}, Case{"fails after a while", true, 3},
+                            Case{"takes the letter", false, 0}}) {
+        SCOPED_TRACE(one.name);
+        ASSERT_TRUE(TestEnv::WriteStandInProgram(programs, QStringLiteral("xdg-email"), one.waits, one.status));
+        const int before = m_answers.Count();
+        QByteArray terminal;
+        {
+            TestEnv::TerminalCapture capture;
+            FocusList();
+            QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                              m_view->GetCellRect(0, ClientView::DefinitionOf(1)).center());
+            // The window's idle update offers the command for the selection.
+            QTest::qWait(600);
+            QTest::keyClick(m_view, Qt::Key_M, Qt::ControlModifier);
+            if (one.waits) {
+                // The key came back while the program runs: the window takes
+                // the next key, and nothing is told yet.
+                EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(started); }, 10000));
+                EXPECT_FALSE(QFile::exists(ended));
+                QTest::keyClick(m_view, Qt::Key_Down);
+                EXPECT_EQ(m_view->GetSelectedItems(), QList<int>{m_view->RowAt(1)}) << "the list took the key meanwhile";
+                EXPECT_EQ(m_answers.Count(), before);
+                TestEnv::WriteFile(release, {});
+            }
+            EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(ended); }, 10000)) << "the program ran";
+            if (one.status != 0) {
+                EXPECT_TRUE(UiTest::WaitFor([&] { return m_answers.Count() > before; }, 10000)) << "a box came";
+            } else {
+                for (int i = 0; i < 20; ++i)
+                    QTest::qWait(10);
+            }
+            terminal = capture.Restore();
+        }
+        EXPECT_FALSE(terminal.contains("stand-in complaint")) << terminal.constData();
+        if (one.status != 0) {
+            ASSERT_EQ(m_answers.Count(), before + 1);
+            EXPECT_EQ(m_answers.LastText(), QStringLiteral("Не найдена программа для отправки по {b}электронной почте{n}!"));
+        } else {
+            EXPECT_EQ(m_answers.Count(), before) << m_answers.LastText().toStdString();
+        }
+    }
+    qputenv("PATH", path);
 }
 
 // "Следующий" stores an outgoing card and opens the next one; the user then

@@ -11,6 +11,7 @@
 #include "vdoclistoperations.h"
 #include "vdibview.h"
 #include "vdocumentdialogsui.h"
+#include "vfiletypecommand.h"
 #include "vfolderinfo.h"
 #include "vfoldertreebase.h"
 #include "vfoldertreectrl.h"
@@ -164,6 +165,7 @@ protected:
         const int row = m_list->FindRowByHandle(hDoc);
         ASSERT_GE(row, 0);
         m_list->setFocus();
+        m_list->EnsureVisible(row, true);
         int position = 0;
         while (m_list->RowAt(position) != row)
             ++position;
@@ -1108,6 +1110,133 @@ TEST_F(RichEditViewInFrame, EnterOnAHeldTextDocumentShowsItInThePaneLikeAFreeOne
     EXPECT_FALSE(m_viewer->IsViewReadOnly()) << "the document the user holds is edited in the pane";
 }
 
+// No program on the desktop opens text: Enter (viewing) and F4 (editing) on
+// a text or RTF document ask about the missing program, and "Как текст" puts
+// the document in the preview pane, editable when it was taken, with the
+// automatic download on and off alike. An open that still fails (a type the
+// pane does not read as text) gives back the document it took.
+TEST_F(RichEditViewInFrame, AsTextWithoutATextProgramShowsTheDocumentInThePane)
+{
+    const TestEnv::EmptyDesktop desktop;
+    VDocumentDialogsUi dialogs;
+    const QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}}\\pard\\f0 "
+                           "\\'f2\\'e5\\'ea\\'f1\\'f2 rtf\\par}";
+    struct Case
+    {
+        QString extension;
+        int autoDownload;
+        int key;
+        int32_t hDoc = 0;
+    };
+    QList<Case> cases;
+    for (const QString &extension : {QStringLiteral(".txt"), QStringLiteral(".rtf")})
+        for (const int autoDownload : {1, 0})
+            for (const int key : {int(Qt::Key_Return), int(Qt::Key_F4)})
+                cases.append({extension, autoDownload, key});
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Без редактора"), folder, status));
+    int32_t unknownType = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            const bool isRtf = cases[i].extension == QStringLiteral(".rtf");
+            cases[i].hDoc = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Документ %1").arg(i),
+                                                isRtf ? rtf : CodePageFromUnicode(VCodePage::Windows1251, QStringLiteral("текст txt")),
+                                                cases[i].extension);
+        }
+        unknownType = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Выгрузка"), "данные", QStringLiteral(".qzx"));
+    }
+    ASSERT_FALSE(HasAssociatedProgram(QStringLiteral(".txt")));
+    ASSERT_FALSE(HasAssociatedProgram(QStringLiteral(".rtf")));
+    int asked = 0;
+    m_answers.OnQuestion([&](const QString &text) {
+        if (text.contains(QStringLiteral("Можно открыть документ как текст"))) {
+            ++asked;
+            m_answers.Answer(VMB::IdCustomFirst);
+        }
+    });
+    const auto holder = [&](int32_t hDoc) {
+        VDocumentRecord record;
+        VRequestStatus read;
+        EXPECT_TRUE(Session().GetDocumentInfo(hDoc, 0, record, read)) << read.GetText().toStdString();
+        return record.GetHolderId();
+    };
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    ASSERT_EQ(m_list->GetItemCount(), int(cases.size()) + 1);
+
+    for (const Case &one : std::as_const(cases)) {
+        const bool edit = one.key == Qt::Key_F4;
+        SCOPED_TRACE((one.extension + (edit ? QStringLiteral(" F4") : QStringLiteral(" Enter"))
+                      + QStringLiteral(" autodownload %1").arg(one.autoDownload))
+                         .toStdString());
+        m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = one.autoDownload;
+        const int questionsBefore = m_answers.Count();
+        SelectRow(one.hDoc);
+        QTest::keyClick(m_list, Qt::Key(one.key));
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        m_clock->Tick(CMainFrame::kTimerPreview);
+        QCoreApplication::processEvents();
+        for (qsizetype i = questionsBefore; i < m_answers.Questions().size(); ++i) {
+            const auto &question = m_answers.Questions().at(i);
+            EXPECT_FALSE(question.text.contains(QStringLiteral("Ошибка")) || (question.style & 0xF0) == VMB::IconHand)
+                << question.text.toStdString();
+        }
+        EXPECT_EQ(m_viewer->ShownRecord().GetHDoc(), one.hDoc);
+        EXPECT_TRUE(Shown().contains(QStringLiteral("текст"))) << Shown().toStdString();
+        EXPECT_EQ(m_viewer->IsViewReadOnly(), !edit) << "editable when taken";
+        EXPECT_EQ(holder(one.hDoc), edit ? m_client->userId : 0);
+    }
+    EXPECT_EQ(asked, 6) << "Enter without the automatic download goes to the pane at once";
+
+    // "Как текст" on a type the pane does not read: the failure is told, and
+    // the document F4 took is free again.
+    SelectRow(unknownType);
+    QTest::keyClick(m_list, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 7);
+    EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("Ошибка открытия документа"))) << m_answers.LastText().toStdString();
+    EXPECT_EQ(holder(unknownType), 0) << "a failed open leaves nothing taken";
+    const int row = m_list->FindRowByHandle(unknownType);
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(m_list->ItemOf(row)->m_record.GetHolderId(), 0);
+}
+
+// A page the pane shows is opened in its program (Enter): the pane lets
+// the file go while the program starts, and shows the page again once the
+// opening is over, without the row being chosen anew.
+TEST_F(RichEditViewInFrame, APageOpenedInItsProgramComesBackToThePane)
+{
+    CMyHtmlView::Install();
+    const QString editorLog = TestEnv::MakeDir(QStringLiteral("editor")) + QStringLiteral("/log.txt");
+    qputenv("DOC_TEST_EDITOR_LOG", editorLog.toLocal8Bit());
+    m_operations.SetProgram(QStringLiteral(DOC_TEST_EDITOR));
+    m_globals.Settings().m_autoDownloadDerovEvoDocOnSelection = 1;
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Страницы"), folder, status));
+    int32_t page = 0;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        page = NewDocumentWithFile(*setup, folder.GetHFolder(), QStringLiteral("Страница"), "<p>page text</p>",
+                                   QStringLiteral(".htm"));
+    }
+    ShowFrame();
+    ClickFolder(folder.GetHFolder());
+    SelectRow(page);
+    auto *html = m_frame->findChild<CMyHtmlView *>();
+    ASSERT_NE(html, nullptr);
+    ASSERT_EQ(html->CurrentPage(), CMyHtmlView::kHtml);
+
+    m_list->setFocus();
+    QTest::keyClick(m_list, Qt::Key_Return);
+    ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(editorLog); }, 10000)) << "the program ran";
+    EXPECT_TRUE(UiTest::WaitFor([&] { return html->CurrentPage() == CMyHtmlView::kHtml; }, 10000))
+        << "the page is shown again";
+    EXPECT_EQ(m_answers.Count(), 0) << m_answers.LastText().toStdString();
+}
+
 // Choosing another document: while its file comes from the server the pane
 // says it is loading, and never shows the text of the document shown before,
 // nor that document's code page in the status bar.
@@ -1359,6 +1488,42 @@ TEST_F(WorkingFolderInFrame, AnOpenBeforeThePanesFetchAsksOnce)
     }
     EXPECT_EQ(m_answers.Count(), WorkFolderQuestions()) << m_answers.LastText().toStdString();
     EXPECT_TRUE(QDir(m_outside).isEmpty());
+}
+
+// The copy in the document's own working folder was changed after it was
+// fetched: the next opening asks once whether to keep it, and "Переписать"
+// takes the server's file into the folder on that one answer.
+TEST_F(WorkingFolderInFrame, RewritingANewerCopyInTheWorkingFolderAsksOnce)
+{
+    m_answers.Answer(VMB::IdYes);
+    SelectRow(m_contract);
+    PressEnter();
+    ASSERT_EQ(EditorRuns(1).size(), 1) << "the editor ran";
+    const QString copy = m_outside + QStringLiteral("/Договор.txt");
+    ASSERT_TRUE(QFile::exists(copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(TestEnv::WriteFile(copy, "changed here"));
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+    }
+
+    int newer = 0;
+    m_answers.OnQuestion([&](const QString &text) {
+        if (text.contains(QStringLiteral("Разрешить запись файлов документов"))) {
+            m_answers.Answer(VMB::IdYes);
+        } else if (text.contains(QStringLiteral("имеет более позднюю дату"))) {
+            ++newer;
+            m_answers.Answer(VMB::IdCustomFirst + 1); // "Переписать"
+        }
+    });
+    PressEnter();
+    const QStringList runs = EditorRuns(2);
+    ASSERT_EQ(runs.size(), 2) << "the editor ran again";
+    EXPECT_EQ(newer, 1);
+    EXPECT_TRUE(runs.last().contains(copy)) << runs.last().toStdString();
+    EXPECT_EQ(CodePageToUnicode(VCodePage::Windows1251, TestEnv::ReadFile(copy)), QStringLiteral("текст договора"));
 }
 
 // A bitmap shown in the pane goes to the clipboard as a picture on Ctrl+C;

@@ -524,7 +524,10 @@ TEST_F(OptionsSheetTest, EncodingProgramsHaveTheirDefaultsAndBlankKeysReadAsDefa
     EXPECT_TRUE(reader.isEmpty() && editor.isEmpty());
 }
 
-TEST_F(OptionsSheetTest, TheTextPageWritesAllFifteenKeysOnOkAndNothingOnCancel)
+// OK writes what the user changed and nothing else: a page only looked at
+// leaves the desktop's program a default, which a later change of the
+// desktop's choice still moves.
+TEST_F(OptionsSheetTest, TheTextPageWritesOnlyWhatTheUserChangedOnOkAndNothingOnCancel)
 {
     const DesktopTextProgram desktop;
     auto setUp = [](VPropertySheet *sheet) {
@@ -536,14 +539,17 @@ TEST_F(OptionsSheetTest, TheTextPageWritesAllFifteenKeysOnOkAndNothingOnCancel)
                 return;
             }
             dialog->m_viewer->setText(QStringLiteral("/usr/bin/less"));
-            dialog->m_editor->setText(QStringLiteral("/usr/bin/kwrite"));
             FindControlAs<QCheckBox>(dialog, VDlgApplicationSetup::kShortNameId)->setChecked(true);
             dialog->accept();
         });
         Click(sheet, 3058 + 2); // KOI
-        EXPECT_EQ(Control<QLabel>(sheet, 3657 + 2)->text(), QStringLiteral("/usr/bin/kwrite"));
+        EXPECT_EQ(Control<QLabel>(sheet, 3657 + 2)->text(), DesktopTextProgram::kProgram);
         EXPECT_EQ(Control<QLabel>(sheet, 3685 + 2)->text(), QStringLiteral("/usr/bin/less"));
     };
+    RunSheet(0x20, [&](VPropertySheet *sheet) { Ok(sheet); });
+    Settings().Save(); // the settings keep the section they do not own
+    EXPECT_TRUE(Section(QStringLiteral("CodePageHandler")).isEmpty()) << "only looked at";
+
     RunSheet(0x20, [&](VPropertySheet *sheet) {
         setUp(sheet);
         Cancel(sheet);
@@ -554,15 +560,12 @@ TEST_F(OptionsSheetTest, TheTextPageWritesAllFifteenKeysOnOkAndNothingOnCancel)
         setUp(sheet);
         Ok(sheet);
     });
-    Settings().Save(); // the settings keep the section they do not own
+    Settings().Save();
     const Keys written = Section(QStringLiteral("CodePageHandler"));
-    EXPECT_EQ(written.size(), 15);
+    EXPECT_EQ(written.size(), 2);
     EXPECT_EQ(written.value("KOIView"), QStringLiteral("/usr/bin/less"));
-    EXPECT_EQ(written.value("KOIEdit"), QStringLiteral("/usr/bin/kwrite"));
     EXPECT_EQ(written.value("KOIConvertTo83"), QStringLiteral("1"));
-    EXPECT_EQ(written.value("WINView"), DesktopTextProgram::kProgram) << "the desktop's program, as it was shown";
-    EXPECT_EQ(written.value("DOSConvertTo83"), QStringLiteral("1"));
-    EXPECT_EQ(written.value("ISOConvertTo83"), QStringLiteral("0"));
+    EXPECT_FALSE(written.contains("KOIEdit")) << "left as the desktop's";
 }
 
 // --- search settings ---------------------------------------------------------------------------

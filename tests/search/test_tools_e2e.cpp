@@ -16,6 +16,8 @@
 #include "vdoclinks.h"
 #include "vhistorycombobox.h"
 #include "vprivatefolder.h"
+#include "vrunprogram.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -107,6 +109,63 @@ TEST_F(ToolsE2E, EachDigestIsANewPrivatePageOpenedByTheDesktopAndACountOutOfRang
     VDlgDigest::SetPageOpener(nullptr);
     for (const QString &page : opened)
         QFile::remove(page);
+}
+
+// No program on the desktop shows HTML: the page goes to the desktop's
+// opener (a stand-in here that complains on the terminal), which fails at
+// once or after a while, or shows it. The dialog goes on meanwhile; a
+// failure is told naming the page's file, and the terminal stays empty.
+TEST_F(ToolsE2E, ADigestPageNoProgramShowsIsToldByItsFile)
+{
+    const TestEnv::EmptyDesktop desktop;
+    const QString programs = TestEnv::MakeDir(QStringLiteral("opener"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(programs) + ":/usr/bin:/bin");
+    VDlgDigest dialog;
+    dialog.show();
+    UiTest::TypeInto(&dialog, VDlgDigest::Subject, QStringLiteral("цемент"));
+    struct Case
+    {
+        const char *name;
+        bool waits;
+        int status;
+    };
+    for (const Case &one : {Case{"fails at once", false, 3}, Case{"fails after a while", true, 4},
+                            Case{"shows the page", false, 0}}) {
+        SCOPED_TRACE(one.name);
+        ASSERT_TRUE(TestEnv::WriteStandInProgram(programs, QStringLiteral("xdg-open"), one.waits, one.status));
+        const int before = m_answers.Count();
+        QByteArray terminal;
+        {
+            TestEnv::TerminalCapture capture;
+            QTest::mouseClick(FindControlAs<QPushButton>(&dialog, VDlgDigest::DigestButton), Qt::LeftButton);
+            if (one.waits) {
+                EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(programs + QStringLiteral("/started")); }, 10000));
+                EXPECT_FALSE(QFile::exists(programs + QStringLiteral("/ended")));
+                EXPECT_EQ(m_answers.Count(), before) << "nothing told while the opener works";
+                UiTest::TypeInto(&dialog, VDlgDigest::Subject, QStringLiteral("щебень"));
+                TestEnv::WriteFile(programs + QStringLiteral("/release"), {});
+            }
+            EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(programs + QStringLiteral("/ended")); }, 10000));
+            if (one.status != 0)
+                EXPECT_TRUE(UiTest::WaitFor([&] { return m_answers.Count() > before; }, 10000)) << "a box came";
+            else
+                for (int i = 0; i < 20; ++i)
+                    QTest::qWait(10);
+            terminal = capture.Restore();
+        }
+        EXPECT_FALSE(terminal.contains("stand-in complaint")) << terminal.constData();
+        if (one.status == 0) {
+            EXPECT_EQ(m_answers.Count(), before) << m_answers.LastText().toStdString();
+            continue;
+        }
+        ASSERT_EQ(m_answers.Count(), before + 1);
+        const QString text = m_answers.LastText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка открытия документа {b}") + DigestFolder())) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(".HTML"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(NoAssociatedProgramText())) << text.toStdString();
+    }
+    qputenv("PATH", path);
 }
 
 TEST_F(ToolsE2E, ExportPathsFromServerNamesStayInsideTheChosenFolder)

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -41,6 +42,19 @@ void IsolateEnvironment()
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     set("TMPDIR", QStringLiteral("tmp"));
+    // The desktop's opener and mail program are stand-ins that take
+    // whatever they are given: no test starts a real application, and the
+    // failure of one, told to the user when it comes, never lands in the
+    // test that runs next. A test that wants them to fail puts its own
+    // before them on the search path.
+    QDir().mkpath(root + QStringLiteral("/bin"));
+    for (const char *program : {"xdg-open", "xdg-email"}) {
+        QFile stand(root + QStringLiteral("/bin/") + QLatin1String(program));
+        if (stand.open(QIODevice::WriteOnly))
+            stand.write("#!/bin/sh\nexit 0\n");
+        stand.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", QFile::encodeName(root + QStringLiteral("/bin:")) + qgetenv("PATH"));
     qputenv("TESSIVO_TEST_ROOT", root.toLocal8Bit());
 }
 

@@ -204,8 +204,14 @@ VLResult ClientView::OnGotoObject(const VObjectLocation *location)
         } else {
             // The document's row alone: the preview follows it.
             const int row = FindRowByHandle(request.GetHDoc());
-            if (row >= 0)
+            if (row >= 0) {
                 SelectRow(row);
+            } else {
+                // Not listed yet (made a moment ago): the folder is read
+                // again and the row chosen once it is there.
+                m_gotoDocument = request.GetHDoc();
+                RequestRefill(true);
+            }
         }
     }
     if (request.HasFolder()) {

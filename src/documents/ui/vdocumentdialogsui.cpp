@@ -13,6 +13,7 @@
 #include "vfilechoosers.h"
 #include "vframeglobals.h"
 #include "vmainframeinterface.h"
+#include "vpreviewtypes.h"
 
 #include <QWidget>
 
@@ -120,4 +121,9 @@ bool VDocumentDialogsUi::HasPreviewPane()
 bool VDocumentDialogsUi::CanShowInOwnViewer(const QString &fileName)
 {
     return ::CanShowInOwnViewer(fileName);
+}
+
+bool VDocumentDialogsUi::ShowsTextInOwnViewer(const QString &fileName)
+{
+    return VMainFrameInterface::IsPreviewPresent() && VPreviewTypes::Accepts(kPreviewRichText, fileName);
 }

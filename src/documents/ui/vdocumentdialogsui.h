@@ -27,6 +27,7 @@ public:
     // The main window's preview pane, which shows the types its viewers take.
     bool HasPreviewPane() override;
     bool CanShowInOwnViewer(const QString &fileName) override;
+    bool ShowsTextInOwnViewer(const QString &fileName) override;
     int ChooseCopySource(const VDocumentRecord &record, int &source) override;
     int ChooseSavePath(const QString &title, const QString &filter, const QString &folder, const QString &name,
                        QString &path) override;

@@ -4,6 +4,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vcp1251.h"
+#include "vdocmanipulator.h"
 #include "vfileholders.h"
 #include "vfilereader.h"
 #include "vfileviewersteps.h"
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -335,7 +337,7 @@ VLResult CMyHtmlView::HandleWindowMessage(VMessageId id, VWParam wParam, VLParam
     }
     if (const auto before = ReadAnyMessage<&RWM_DOCMANIPULATOR_BEFORE_END_DOCUMENT_EDIT,
                                            &RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT>(id, wParam, lParam)) {
-        OnBeforeOpenOrEndEdit(before->lParam);
+        OnBeforeOpenOrEndEdit(before->lParam, id == RWM_DOCMANIPULATOR_BEFORE_OPEN_DOCUMENT);
         return 0;
     }
     if (const auto after = ReadAnyMessage<&RWM_DOCMANIPULATOR_AFTER_END_DOCUMENT_EDIT,
@@ -405,7 +407,9 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
         RefuseFile(m_localPath, kind);
         return 0;
     }
-    if (IsFileHeldByOthers(m_localPath)) {
+    // The program the page gave the file up to has it open now, as it
+    // should; reading it beside that program takes nothing from it.
+    if (!m_backAfterOpening && IsFileHeldByOthers(m_localPath)) {
         const QString notice = QStringLiteral("\nФайл документа {b}%1{n} (%2) занят другим приложением.")
                                    .arg(EscapeMarkup(m_record.GetName()), EscapeMarkup(m_localPath));
         ClearPage();
@@ -576,12 +580,29 @@ void CMyHtmlView::SetOfficeConverter(OfficeConverter converter)
     OfficeConverterSlot().Set(std::move(converter));
 }
 
-void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record)
+void CMyHtmlView::OnBeforeOpenOrEndEdit(const VDocumentRecord *record, bool opening)
 {
-    if (record && VPreviewFileTypes::IsSameDocument(*record, m_record)) {
-        NavigateBlank();
-        QApplication::processEvents();
-    }
+    if (!record || !VPreviewFileTypes::IsSameDocument(*record, m_record))
+        return;
+    // A later release (the end of an edit) cancels the page's return.
+    const int release = ++m_releases;
+    NavigateBlank();
+    QApplication::processEvents();
+    if (!opening)
+        return;
+    // The page gives the file up while another program opens it; once the
+    // opening is over (the program started or not) the document is shown
+    // again, unless the pane has moved on meanwhile.
+    const VDocumentRecord shown = m_record;
+    VDocManipulator::AfterOpening([view = QPointer<CMyHtmlView>(this), shown, release] {
+        if (!view || view->m_releases != release || view->CurrentPage() != kBlank
+            || !VPreviewFileTypes::IsSameDocument(shown, view->m_record) || !view->isVisible())
+            return;
+        view->ClearPage();
+        view->m_backAfterOpening = true;
+        view->ShowItem(0, &shown);
+        view->m_backAfterOpening = false;
+    });
 }
 
 void CMyHtmlView::OnAfterDocumentOperation(const VDocumentRecord *record)

@@ -144,7 +144,7 @@ private:
     void RefuseFile(const QString &path, const VReadResult &why);
     // The PDF of a Word or Excel file, made once for each file of a document.
     bool ShowOfficeFile(const QString &path);
-    void OnBeforeOpenOrEndEdit(const VDocumentRecord *record);
+    void OnBeforeOpenOrEndEdit(const VDocumentRecord *record, bool opening);
     void OnAfterDocumentOperation(const VDocumentRecord *record);
 
     QString m_localPath;
@@ -155,5 +155,9 @@ private:
     QLabel *m_link = nullptr;
     bool m_subscribed = false;
     int m_loads = 0;
+    // Set while the page given up for an opening is shown again.
+    bool m_backAfterOpening = false;
+    // The times the page gave its file up for an operation.
+    int m_releases = 0;
     std::unique_ptr<QTemporaryDir> m_officePdfs;
 };

@@ -438,7 +438,9 @@ VLResult VRichEditView::HandleWindowMessage(VMessageId id, VWParam wParam, VLPar
         const VDocumentRecord *record = activate->lParam;
         if (!record)
             return 0;
-        if (VPreviewFileTypes::IsSameDocumentFile(*record, m_record, m_localPath))
+        // A notice about the document (its file not fetched yet) names the
+        // file the open has just placed; the file itself is shown then.
+        if (!m_messageFlag && VPreviewFileTypes::IsSameDocumentFile(*record, m_record, m_localPath))
             PostToFrame(MakeMessage<&RWM_ACTIVATE_ME>(3));
         else
             ShowItem(0, record);

@@ -299,6 +299,39 @@ TEST_F(OfficeDocuments, VersionsOfWordFilesAreComparedWithTrackedChanges)
     EXPECT_EQ(m_opened.size(), 1);
 }
 
+// The comparison's result where no program on the desktop opens it: the
+// desktop's opener (a stand-in) gives up after the comparison has come back,
+// and the user learns where the result lies; nothing reaches the terminal.
+TEST_F(OfficeDocuments, AComparisonResultNoProgramOpensIsToldByItsFile)
+{
+    REQUIRE_OFFICE();
+    ScriptedAnswerer answerer;
+    VOfficeDocuments::SetResultOpener(nullptr);
+    const TestEnv::EmptyDesktop desktop;
+    const QString programs = TestEnv::MakeDir(QStringLiteral("opener"));
+    ASSERT_TRUE(TestEnv::WriteStandInProgram(programs, QStringLiteral("xdg-open"), true, 3));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(programs) + ":/usr/bin:/bin");
+    const QString older = Docx(QStringLiteral("v1.docx"), {QStringLiteral("Срок: 10 дней")});
+    const QString newer = Docx(QStringLiteral("v2.docx"), {QStringLiteral("Срок: 20 дней")});
+    QByteArray terminal;
+    {
+        TestEnv::TerminalCapture capture;
+        EXPECT_EQ(VOfficeDocuments::CompareFiles(nullptr, newer, older), 1);
+        EXPECT_TRUE(UiTest::WaitFor([&] { return QFile::exists(programs + QStringLiteral("/started")); }, 10000));
+        EXPECT_EQ(answerer.Count(), 0) << "the comparison came back while the opener works";
+        TestEnv::WriteFile(programs + QStringLiteral("/release"), {});
+        EXPECT_TRUE(UiTest::WaitFor([&] { return answerer.Count() > 0; }, 10000)) << "a box came";
+        terminal = capture.Restore();
+    }
+    qputenv("PATH", path);
+    EXPECT_FALSE(terminal.contains("stand-in complaint")) << terminal.constData();
+    ASSERT_EQ(answerer.Count(), 1);
+    const QString text = answerer.LastText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Ошибка при сравнении версий в MS Word: результат /"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("v2 - сравнение.docx не открыт"))) << text.toStdString();
+}
+
 // The preview of a Word file: a PDF with the document's own text and pages.
 TEST_F(OfficeDocuments, ThePreviewPdfOfAWordFileHoldsItsText)
 {

@@ -10,11 +10,11 @@
 #include "vmarkuptext.h"
 #include "vofficesuite.h"
 #include "vreportsettings.h"
+#include "vrunprogram.h"
 #include "vstringtable.h"
 #include "vversiondiffview.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHash>
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtDebug>
 #include <cerrno>
 #include <cstring>
@@ -50,13 +49,6 @@ void RegisterTexts()
     });
 }
 
-bool OpenResult(const QString &path)
-{
-    if (const auto opener = ResultOpenerSlot().Get())
-        return opener(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 // The steps of the suite as the automation log has always named them.
 QString LogStepOf(const QString &step)
 {
@@ -76,6 +68,26 @@ QString LogStepOf(const QString &step)
 QString FailureText(const QString &prefix, const QString &reason)
 {
     return prefix + (reason.isEmpty() ? LoadResString(64025) : reason);
+}
+
+// The result opened in the application of its type, without waiting for
+// it. The user learns where the file lies when no application takes it, now
+// or when the desktop's opener gives up.
+void OpenResult(const QString &path, const QString &prefix, const QString &notOpened)
+{
+    const auto failed = [path, prefix, notOpened](const QString &reason) {
+        qCWarning(lcDiagnostics).noquote() << "result" << path << "not opened:" << reason;
+        AskUser(EscapeMarkup(FailureText(prefix, notOpened.arg(path, reason))),
+                QString(), VMB::IconHand);
+    };
+    if (const auto opener = ResultOpenerSlot().Get()) {
+        if (!opener(path))
+            failed(NoAssociatedProgramText());
+        return;
+    }
+    QString error;
+    if (!OpenInApplication(path, &error, failed))
+        failed(error);
 }
 
 // A private folder that outlives the call: the user works on its files.
@@ -163,9 +175,7 @@ int CompareFiles(QWidget *parent, const QString &first, const QString &second)
         AskUser(LoadResString(kIdenticalId), QString(), VMB::Ok);
         return 1;
     }
-    if (!OpenResult(result))
-        AskUser(EscapeMarkup(FailureText(kCompareError, QStringLiteral("результат %1 не открыт").arg(result))),
-                QString(), VMB::IconHand);
+    OpenResult(result, kCompareError, QStringLiteral("результат %1 не открыт: %2"));
     return 1;
 }
 
@@ -224,9 +234,7 @@ int PrintFile(QWidget *parent, const QString &path, bool print)
     }
     QFile::setPermissions(pdf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!print) {
-        if (!OpenResult(pdf))
-            AskUser(EscapeMarkup(FailureText(kPrintError, QStringLiteral("файл %1 не открыт").arg(pdf))), QString(),
-                    VMB::IconHand);
+        OpenResult(pdf, kPrintError, QStringLiteral("файл %1 не открыт: %2"));
         return 1;
     }
     // The system's print queue, given the file as one argument.

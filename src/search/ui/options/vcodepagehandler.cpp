@@ -52,13 +52,16 @@ void GetCodePageHandler(int index, QString &view, QString &edit, int &convertTo8
         convertTo83 = index == VCodePage::Dos866 ? 1 : 0;
 }
 
-void WriteCodePageHandler(int index, const QString &view, const QString &edit, int convertTo83)
+void WriteCodePageHandler(int index, const VCodePageHandlerValues &read, const VCodePageHandlerValues &chosen)
 {
     const QString file = ClientIni();
     if (file.isEmpty())
         return;
     const VCodePageHandlerKeys keys = MakeCodePageHandlerKeys(index);
-    VProfile::WriteString(file, kSection, keys.edit, edit.left(kMaxProgram));
-    VProfile::WriteString(file, kSection, keys.view, view.left(kMaxProgram));
-    VProfile::WriteInt(file, kSection, keys.convertTo83, convertTo83);
+    if (chosen.edit != read.edit)
+        VProfile::WriteString(file, kSection, keys.edit, chosen.edit.left(kMaxProgram));
+    if (chosen.view != read.view)
+        VProfile::WriteString(file, kSection, keys.view, chosen.view.left(kMaxProgram));
+    if (chosen.convertTo83 != read.convertTo83)
+        VProfile::WriteInt(file, kSection, keys.convertTo83, chosen.convertTo83);
 }

@@ -20,5 +20,14 @@ VCodePageHandlerKeys MakeCodePageHandlerKeys(int index);
 void ReadCodePageProgram(int index, QString &program, const QString &key);
 // The three values of a code page, with their defaults; always succeeds.
 void GetCodePageHandler(int index, QString &view, QString &edit, int &convertTo83);
-// Writes the three values of a code page.
-void WriteCodePageHandler(int index, const QString &view, const QString &edit, int convertTo83);
+// The three values of a code page as the options page holds them.
+struct VCodePageHandlerValues
+{
+    QString view;
+    QString edit;
+    int convertTo83 = 0;
+};
+// Writes the values of a code page that differ from those read: a value
+// left as it was read stays unwritten, so that a default goes on following
+// the desktop's program for text files.
+void WriteCodePageHandler(int index, const VCodePageHandlerValues &read, const VCodePageHandlerValues &chosen);

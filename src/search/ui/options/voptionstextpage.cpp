@@ -48,6 +48,7 @@ void OptionsDlg_Text::OnInitDialog()
     for (int index = 0; index < kRows; ++index) {
         FindControlAs<QLabel>(this, kNameId + index)->setText(GetCodePageDisplayName(index));
         GetCodePageHandler(index, m_view[index], m_edit[index], m_convertTo83[index]);
+        m_read[index] = {m_view[index], m_edit[index], m_convertTo83[index]};
         ShowRow(index);
     }
 }
@@ -69,5 +70,5 @@ void OptionsDlg_Text::ChooseApplication(int index)
 void OptionsDlg_Text::OnOK()
 {
     for (int index = 0; index < kRows; ++index)
-        WriteCodePageHandler(index, m_view[index], m_edit[index], m_convertTo83[index]);
+        WriteCodePageHandler(index, m_read[index], {m_view[index], m_edit[index], m_convertTo83[index]});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vcodepagehandler.h"
 #include "voptionspage.h"
 
 #include <array>
@@ -7,7 +8,8 @@
 class QLabel;
 
 // "Текст": for each of the five Cyrillic code pages the programs that view
-// and edit its text documents. Written to Client.ini on OK only.
+// and edit its text documents. What the user changed is written to
+// Client.ini on OK only.
 class OptionsDlg_Text : public VOptionsPage
 {
     Q_OBJECT
@@ -31,6 +33,8 @@ private:
     std::array<QString, kRows> m_view;
     std::array<QString, kRows> m_edit;
     std::array<int, kRows> m_convertTo83 = {};
+    // The values as read, defaults filled in: OK writes only what differs.
+    std::array<VCodePageHandlerValues, kRows> m_read;
     std::array<QLabel *, kRows> m_viewLabels = {};
     std::array<QLabel *, kRows> m_editLabels = {};
 };
