@@ -60,17 +60,17 @@ constexpr int kDefaultDocuments = 100000;
 // at its size and below 1.8 times the least (a median twice the least,
 // missing by more than the 10 % of noise a verdict forgives, fails). The
 // start, the mean of five a round: 2.36-2.97 times its floor at 10,000
-// documents, 2.11-2.83 at 100,000 (eight runs each), 2.20-3.11 at a million
-// (two; 0.1 s against 0.05 s); with one start a round it was 2.2-5.3 at
+// documents, 2.11-2.83 at 100,000 (ten runs each), 2.20-3.11 at a million
+// (three; 0.1 s against 0.05 s); with one start a round it was 2.2-5.3 at
 // 10,000 and 1.5-4.3 at 100,000, and a goal of 5 below a million passed a
 // start taking twice its time. The cold list: 0.60-0.92 of its floor at
-// 100,000 (fourteen runs; the server maps the file in while it lists, the
-// floor reads it first), 1.12-1.24 at a million (3.7 s against 3.1 s;
+// 100,000 (sixteen runs; the server maps the file in while it lists, the
+// floor reads it first), 1.12-1.31 at a million (3.7 s against 3.1 s;
 // 12.4-16.1 s before the texts left the archive's file). At 10,000 the
 // list is a few hundredths of a second and wandered from 0.51 to 1.19 of
-// its floor (fourteen runs, 0.51-0.88 but for one): its goal passes every
+// its floor (sixteen runs, 0.51-0.94 but for one): its goal passes every
 // run seen, and a list taking twice its time fails it only in the runs at
-// 0.67 and above (five of the fourteen). A started server's first list on a warm cache: 0.89-1.05
+// 0.67 and above (seven of the sixteen). A started server's first list on a warm cache: 0.89-1.05
 // of the second at a million (3.3 s); below, a first list still pays a few
 // tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so the
 // goal holds from a million on.

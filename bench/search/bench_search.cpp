@@ -84,11 +84,11 @@ struct SizeGoals
 // Each goal lies above every median seen at its size and below 1.8 times
 // the least (a median twice the least, missing by more than the 10 % of
 // noise a verdict forgives, fails). The common word: 1.00-1.73 at 10,000
-// (fourteen runs), 1.07-1.33 at 100,000 (fourteen), 1.03-1.69 at a million
-// (five). The rare word: 1.19-2.09 at 10,000, 1.07-1.84 at 100,000,
+// (sixteen runs), 1.07-1.33 at 100,000 (sixteen), 1.03-1.69 at a million
+// (six). The rare word: 1.19-2.09 at 10,000, 1.07-1.84 at 100,000,
 // 1.10-1.51 at a million (2.29 once before the fragments were read with
 // the hits, its rounds spread 150 %). The mask of words: 1.03-1.65 at
-// 10,000, 1.06-1.87 at 100,000, 1.24-1.50 at a million. (Before: 2, 10 and 14 at every size, the last two from the
+// 10,000, 1.06-1.87 at 100,000, 1.18-1.50 at a million. (Before: 2, 10 and 14 at every size, the last two from the
 // expansion that walked the whole vocabulary.)
 constexpr double kNameMaskGoal = 4;
 constexpr SizeGoals kRareWordGoals{2.1, 1.9, 1.9};
@@ -97,8 +97,8 @@ constexpr SizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
 // The search window over the search's floor and a bare table painted with
 // the same rows, each the mean of a round's five clicks, load 21-49,
 // 2026-12-18; each goal set as the protocol's are. A rare word: 1.48-2.21
-// at 10,000 (eight runs), 1.91-2.46 at 100,000 (eight), 1.86-2.19 at a
-// million (four; 1.82-2.84 with one click a round). A common word:
+// at 10,000 (ten runs), 1.74-2.46 at 100,000 (ten), 1.86-2.24 at a
+// million (five; 1.82-2.84 with one click a round). A common word:
 // 2.04-2.52 at 10,000, 1.89-2.54 at 100,000, 2.01-2.24 at a million
 // (1.77-2.95 with one click). The name mask: 1.47-1.85 at 10,000, 1.65-1.99
 // at a million (1.50-3.53 with one click); at 100,000 it wandered from 1.22
@@ -385,7 +385,7 @@ int main(int argc, char **argv)
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         kWordMaskGoals.At(documents), "1.03-1.65 at 10,000 documents, 1.06-1.87 at 100,000, 1.24-1.50 at a million",
+         kWordMaskGoals.At(documents), "1.03-1.65 at 10,000 documents, 1.06-1.87 at 100,000, 1.18-1.50 at a million",
          false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
@@ -477,7 +477,7 @@ int main(int argc, char **argv)
     const WindowSearch windowSearches[] = {
         {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1],
          kWindowRareWordGoals.At(documents),
-         "1.48-2.21 at 10,000 documents, 1.91-2.46 at 100,000, 1.86-2.19 at a million"},
+         "1.48-2.21 at 10,000 documents, 1.74-2.46 at 100,000, 1.86-2.24 at a million"},
         {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3],
          kWindowCommonWordGoals.At(documents),
          "2.04-2.52 at 10,000 documents, 1.89-2.54 at 100,000, 2.01-2.24 at a million"},
