@@ -10,10 +10,12 @@
 // Each round, in turn with its floors: the real server program is started
 // on the archive and timed to its line saying it listens; then a client in
 // this process logs in and lists the folder of the N documents (operation
-// 242), timed from the request to the last record. The floor of the start: a
-// program of its own (bench_coldstart_floor, SQLite and the C library alone)
-// that opens the same database and its texts, reads their schema and
-// listens on a loopback port, timed the same way. The floor of the list: the
+// 242), timed from the request to the last record; the server is started
+// cold four times more, each time in turn with its floor, and the round
+// judges the mean of its five starts. The floor of the start: a program of
+// its own (bench_coldstart_floor, SQLite and the C library alone) that
+// opens the same database and its texts, reads their schema and listens on
+// a loopback port, timed the same way. The floor of the list: the
 // same rows (the folder's documents, their versions, and those linked in)
 // read by SQL written from the schema on a bare SQLite connection, cold too,
 // each table read in the order its rows lie in the file, timed from opening
@@ -47,30 +49,49 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr const char *kProgram = "bench_coldstart";
 constexpr int kDefaultDocuments = 100000;
 // Goals, each a ratio to its floor measured beside it in the same round,
-// load 20-40 on 8 processors, 2026-12-18. The start: 3.2-3.9 times its
-// floor at 10,000 documents, 2.3-2.9 at 100,000, 1.8 at a million (0.08-0.27
-// s against 0.03-0.09 s, its rounds spread 100-300 %): a start taking twice
-// its time fails 3.5 at a million and 5 below but for the quickest rounds
-// at 100,000. The cold list: 0.54 of its floor at 10,000, 0.29-0.66 at 100,000
-// (the server maps the file in while it lists, the floor reads it first),
-// 1.20 at a million (3.7 s against 3.1 s; 12.4-16.1 s before the texts left
-// the archive's file): a list taking twice its time fails 1.6 at a million
-// and 1.0 below but for the quickest rounds at 100,000. A started server's
-// first list on a warm cache: 0.97 of the second at a million (3.3 s); below,
-// a first list still pays a few tens of milliseconds more (2.0 at 10,000,
-// 1.3 at 100,000), so the goal holds from a million on.
-constexpr double kStartRatioGoal = 5;
-constexpr double kLargeStartRatioGoal = 3.5;
-constexpr double kListRatioGoal = 1.0;
-constexpr double kLargeListRatioGoal = 1.6;
-constexpr double kWarmFirstGoal = 1.2;
+// load 21-49 on 8 processors, 2026-12-18; each lies above every median seen
+// at its size and below 1.8 times the least (a median twice the least,
+// missing by more than the 10 % of noise a verdict forgives, fails). The
+// start, the mean of five a round: 2.36-2.97 times its floor at 10,000
+// documents, 2.11-2.83 at 100,000 (ten runs each), 2.20-3.11 at a million
+// (three; 0.1 s against 0.05 s); with one start a round it was 2.2-5.3 at
+// 10,000 and 1.5-4.3 at 100,000, and a goal of 5 below a million passed a
+// start taking twice its time. The cold list: 0.60-0.92 of its floor at
+// 100,000 (sixteen runs; the server maps the file in while it lists, the
+// floor reads it first), 1.12-1.31 at a million (3.7 s against 3.1 s;
+// 12.4-16.1 s before the texts left the archive's file). At 10,000 the
+// list is a few hundredths of a second and wandered from 0.51 to 1.19 of
+// its floor (sixteen runs, 0.51-0.94 but for one): its goal passes every
+// run seen, and a list taking twice its time fails it only in the runs at
+// 0.67 and above (seven of the sixteen). A started server's first list on a warm cache: 0.89-1.05
+// of the second at a million (3.3 s); below, a first list still pays a few
+// tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so the
+// goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
+// A goal for each size of archive: from 10,000 documents (1,000 is the
+// least taken), from 100,000 and from a million.
+struct SizeGoals
+{
+    double small;
+    double medium;
+    double large;
+    double At(int documents) const { return documents >= kLargeArchive ? large : documents >= 100000 ? medium : small; }
+};
+constexpr double kStartRatioGoal = 3.5;
+constexpr SizeGoals kListRatioGoals{1.2, 1.0, 1.6};
+constexpr double kWarmFirstGoal = 1.2;
+// A start is a tenth of a second and its floor's a few hundredths: one of
+// each is mostly the luck of the scheduler on a busy machine (their ratio
+// 1.5 to 5.3 from one run to the next), so a round starts each this many
+// times, cold, in turn, and judges their means.
+constexpr int kStartsPerRound = 5;
 constexpr int kWaitMs = 600000;
 
 // The archive bench_search keeps beside the programs for this size; empty
@@ -139,6 +160,30 @@ QStringList ServerArguments(const QString &data)
 {
     return {QStringLiteral("--data"), data, QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
             QStringLiteral("--port"), QStringLiteral("0")};
+}
+
+// The seconds program takes from its start on data, dropped from the page
+// cache first, to listening; negative when it did not listen.
+double ColdStart(const QString &program, const QStringList &arguments, const QString &data)
+{
+    BenchFiles::DropFromPageCache(data);
+    QProcess process;
+    double seconds = -1;
+    const int port = StartListening(process, program, arguments, seconds);
+    Stop(process);
+    return port != 0 ? seconds : -1;
+}
+
+// The mean of starts' seconds; negative when one of them did not listen.
+double MeanStart(const std::vector<double> &starts)
+{
+    double sum = 0;
+    for (const double one : starts) {
+        if (one <= 0)
+            return -1;
+        sum += one;
+    }
+    return starts.empty() ? -1 : sum / starts.size();
 }
 
 struct ServerRound
@@ -230,6 +275,18 @@ int main(int argc, char **argv)
         double floorStart = -1;
         double bareSeconds = 0;
         int64_t bareRows = 0;
+        // The starts after the one before the list: the server's and its
+        // floor's, cold, in turn.
+        std::vector<double> serverStarts, floorStarts;
+        for (int i = 1; i < kStartsPerRound; ++i) {
+            BenchInTurn(
+                round + i,
+                [&] {
+                    serverStarts.push_back(
+                        ColdStart(QStringLiteral(TESSIVO_SERVER_PROGRAM), ServerArguments(data), data));
+                },
+                [&] { floorStarts.push_back(ColdStart(QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, data)); });
+        }
         BenchInTurn(
             round, [&] { server = RunServer(data, folder, true, 1); },
             [&] {
@@ -252,16 +309,22 @@ int main(int argc, char **argv)
                 bareSeconds = clock.nsecsElapsed() / 1e9;
             });
         complete = complete && server.records == documents && bareRows == documents && floorStart > 0;
-        start.Add(server.start);
-        startFloor.Add(floorStart);
-        startRatio.Add(floorStart > 0 && server.start > 0 ? server.start / floorStart : 99);
+        // The round's mean start beside its floor's mean.
+        serverStarts.push_back(server.start);
+        floorStarts.push_back(floorStart);
+        const double starts = MeanStart(serverStarts);
+        const double floors = MeanStart(floorStarts);
+        complete = complete && starts > 0 && floors > 0;
+        start.Add(starts > 0 ? starts : 99);
+        startFloor.Add(floors > 0 ? floors : 99);
+        startRatio.Add(starts > 0 && floors > 0 ? starts / floors : 99);
         list.Add(server.list);
         bare.Add(bareSeconds);
         ratio.Add(bareSeconds > 0 && server.list > 0 ? server.list / bareSeconds : 99);
-        std::printf("  round %d: start to listening %.3f s (floor %.3f s), first list %.3f s (%lld records); "
-                    "bare SQL %.3f s\n",
-                    round + 1, server.start, floorStart, server.list, static_cast<long long>(server.records),
-                    bareSeconds);
+        std::printf("  round %d: start to listening %.3f s (floor %.3f s; %d starts' mean), first list %.3f s "
+                    "(%lld records); bare SQL %.3f s\n",
+                    round + 1, start.Last(), startFloor.Last(), kStartsPerRound, server.list,
+                    static_cast<long long>(server.records), bareSeconds);
         std::fflush(stdout);
     });
 
@@ -280,12 +343,12 @@ int main(int argc, char **argv)
     });
 
     BenchVerdict verdict;
-    const double startGoal = documents >= kLargeArchive ? kLargeStartRatioGoal : kStartRatioGoal;
+    const double startGoal = kStartRatioGoal;
     verdict.AtMostFloor("start to listening, cold", startRatio, startGoal,
                         "a process that opens the same database and its texts, reads their schema and listens on a "
                         "loopback port, cold too",
                         start, startFloor, "s");
-    const double listGoal = documents >= kLargeArchive ? kLargeListRatioGoal : kListRatioGoal;
+    const double listGoal = kListRatioGoals.At(documents);
     verdict.AtMostFloor("first list, cold", ratio, listGoal,
                         "the database's file read in order, then the same rows by SQL written from the schema, each "
                         "table read in the order its rows lie, on a cold connection of its own",
@@ -299,9 +362,9 @@ int main(int argc, char **argv)
         verdict.Information("the second list of the same connection", warmSecond, "s");
     }
     verdict.Holds("every record listed", complete);
-    std::printf("scale: %s|cold first list|%d|%.4f|%.4f|%.1f x floor\n", kProgram, documents, list.Median(),
+    std::printf("scale: %s|cold first list|%d|%.4f|%.4f|%g x floor\n", kProgram, documents, list.Median(),
                 bare.Median(), listGoal);
-    std::printf("scale: %s|start to listening, cold|%d|%.4f|%.4f|%.1f x floor\n", kProgram, documents,
+    std::printf("scale: %s|start to listening, cold|%d|%.4f|%.4f|%g x floor\n", kProgram, documents,
                 start.Median(), startFloor.Median(), startGoal);
     std::printf("scale: %s|first list, warm start|%d|%.4f|%.4f|%s\n", kProgram, documents, warmFirst.Median(),
                 warmSecond.Median(), documents >= kLargeArchive ? "1.2 x floor" : "-");

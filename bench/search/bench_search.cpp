@@ -13,12 +13,12 @@
 // snippets, the words named as the index holds them), without the server,
 // the protocol, the rights or the ranking, and the search's three requests
 // over a bare loopback socket (the hits' bytes in the second answer). Then
-// the search window as the user drives it: the words or the
-// name typed, "Найти" clicked, until the list of hits has painted its first
-// page; its floor adds a bare Qt table filled with the same rows and
-// painted. Every goal is a ratio to the floor of its own round; at a
-// million documents the seconds of the name mask and of the common word are
-// printed beside as information. Once the archive is made, the whole run
+// the search window as the user drives it: the words or the name typed,
+// "Найти" clicked, until the list of hits has painted its first page, five
+// times a round; its floor adds a bare Qt table filled with the same rows
+// and painted. Every goal is a ratio to the floor of its own round, set for
+// each size of archive; at a million documents the seconds of the name mask
+// and of the common word are printed beside as information. Once the archive is made, the whole run
 // keeps to one processor: a virtual machine's processors may differ in
 // speed by three times, and a search and its floor on two of them compared
 // those.
@@ -62,22 +62,53 @@ constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 // The protocol's searches made in a round, each beside its floor.
 constexpr int kSearchesPerRound = 5;
+// The search window's clicks made in a round, each beside its floor.
+constexpr int kWindowSearchesPerRound = 5;
 constexpr int kHitsShown = 50;
 // The size from which the seconds of the large archive are printed beside
 // the ratios.
 constexpr int kLargeArchive = 1000000;
+// A goal for each size of archive: from 10,000 documents, from 100,000 and
+// from a million.
+struct SizeGoals
+{
+    double small;
+    double medium;
+    double large;
+    double At(int documents) const { return documents >= kLargeArchive ? large : documents >= 100000 ? medium : small; }
+};
 // The protocol's searches over their floors. With the words read from the
 // index's table of words by range and the fragments read with the hits, a
-// search of words runs at 1.3 to 1.6 times its plain query at 10,000,
-// 100,000 and a million documents (a rare word once 2.3 at a million, its
-// rounds spread 150 %), load 20-40, 2026-12-18: the common word's goal of
-// 2 fails a search that takes twice its time at any size. The rare word's
-// and the mask's goals still stand from the expansion that walked the whole
-// vocabulary (3 to 10 times).
+// search of words runs at 1.0 to 2.1 times its plain query at 10,000,
+// 100,000 and a million documents, load 21-49 on 8 processors, 2026-12-18.
+// Each goal lies above every median seen at its size and below 1.8 times
+// the least (a median twice the least, missing by more than the 10 % of
+// noise a verdict forgives, fails). The common word: 1.00-1.73 at 10,000
+// (sixteen runs), 1.07-1.33 at 100,000 (sixteen), 1.03-1.69 at a million
+// (six). The rare word: 1.19-2.09 at 10,000, 1.07-1.84 at 100,000,
+// 1.10-1.51 at a million (2.29 once before the fragments were read with
+// the hits, its rounds spread 150 %). The mask of words: 1.03-1.65 at
+// 10,000, 1.06-1.87 at 100,000, 1.18-1.50 at a million. (Before: 2, 10 and 14 at every size, the last two from the
+// expansion that walked the whole vocabulary.)
 constexpr double kNameMaskGoal = 4;
-constexpr double kRareWordGoal = 10;
-constexpr double kWordMaskGoal = 14;
-constexpr double kCommonWordGoal = 2;
+constexpr SizeGoals kRareWordGoals{2.1, 1.9, 1.9};
+constexpr SizeGoals kWordMaskGoals{1.8, 1.9, 2};
+constexpr SizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
+// The search window over the search's floor and a bare table painted with
+// the same rows, each the mean of a round's five clicks, load 21-49,
+// 2026-12-18; each goal set as the protocol's are. A rare word: 1.48-2.21
+// at 10,000 (ten runs), 1.74-2.46 at 100,000 (ten), 1.86-2.24 at a
+// million (five; 1.82-2.84 with one click a round). A common word:
+// 2.04-2.52 at 10,000, 1.89-2.54 at 100,000, 2.01-2.24 at a million
+// (1.77-2.95 with one click). The name mask: 1.47-1.85 at 10,000, 1.65-1.99
+// at a million (1.50-3.53 with one click); at 100,000 it wandered from 1.22
+// to 2.55 (1.80-1.95 with one click): its goal passes every run seen, and
+// one taking twice its time fails it in every run but the quickest (1.22). (Before: 10, 6 and 4
+// at every size, set from one click a round at 1.7-3.8 and a rare word's
+// 7.0 at a million while the expansion walked the vocabulary.)
+constexpr SizeGoals kWindowRareWordGoals{2.5, 2.9, 3.2};
+constexpr SizeGoals kWindowCommonWordGoals{3, 3, 3};
+constexpr SizeGoals kWindowNameMaskGoals{2.2, 2.6, 2.6};
 // The characters of a hit's fragment at the most, and the bytes a hit takes
 // in the answer of 904 at the most: its record and a fragment of two bytes a
 // character.
@@ -348,16 +379,18 @@ int main(int argc, char **argv)
          "WHERE document_names MATCH '\"№ 424\"') AND d.name GLOB ?1 ORDER BY d.id LIMIT ?2",
          kNameMask, kNameMaskGoal, "", true},
         {"a rare word of the text", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p123")); },
-         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoal, "1.32-1.38 (1.27-2.29 at a million documents)", false},
+         qMin(kHitsShown, batch), wordFloor, QStringLiteral("\"p123\""), kRareWordGoals.At(documents),
+         "1.19-2.09 at 10,000 documents, 1.07-1.84 at 100,000, 1.10-1.51 at a million", false},
         {"a mask of words", [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("p12?")); },
          qMin(kHitsShown, 10 * batch), wordFloor,
          QStringLiteral("(\"p120\" OR \"p121\" OR \"p122\" OR \"p123\" OR \"p124\" OR \"p125\" OR \"p126\" OR "
                         "\"p127\" OR \"p128\" OR \"p129\")"),
-         kWordMaskGoal, "1.26-1.34 (1.26-1.50 at a million documents)", false},
+         kWordMaskGoals.At(documents), "1.03-1.65 at 10,000 documents, 1.06-1.87 at 100,000, 1.18-1.50 at a million",
+         false},
         {"a common word (1 in 5)",
          [](VSearchQuery &q) { q.SetText(VSearchQuery::FullText, QStringLiteral("накладная")); }, kHitsShown,
-         wordFloor, QStringLiteral("\"накладная\""), kCommonWordGoal,
-         "1.31-1.45 (1.34-1.64 at a million documents)", true},
+         wordFloor, QStringLiteral("\"накладная\""), kCommonWordGoals.At(documents),
+         "1.00-1.73 at 10,000 documents, 1.07-1.33 at 100,000, 1.03-1.69 at a million", true},
     };
     std::printf("archive of %d documents, search (906, 904 for the first %d hits, 905) end to end, "
                 "beside the same hits read straight from SQLite:\n",
@@ -401,8 +434,8 @@ int main(int argc, char **argv)
             ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
         verdict.AtMostFloor(search.name, ratio, search.ratioGoal,
-                            words ? wordsKind + search.measured + " x it at load 20-40, 2026-12-18" : cardsKind, seconds,
-                            floor, "s");
+                            words ? wordsKind + search.measured + " x it at load 21-49, 2026-12-18" : cardsKind,
+                            seconds, floor, "s");
         if (search.largeShown && documents >= kLargeArchive)
             verdict.Information(std::string(search.name) + " of a million documents", seconds, "s");
         verdict.Holds(std::string(search.name) + ": the expected hits", complete);
@@ -439,16 +472,21 @@ int main(int argc, char **argv)
         int expected; // rows shown
         const Search &protocol; // the same search over the protocol, for its floor
         double ratioGoal;
+        const char *measured; // its ratios on a busy machine
     };
     const WindowSearch windowSearches[] = {
-        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1], 10},
-        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3], 6},
+        {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1],
+         kWindowRareWordGoals.At(documents),
+         "1.48-2.21 at 10,000 documents, 1.74-2.46 at 100,000, 1.86-2.24 at a million"},
+        {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3],
+         kWindowCommonWordGoals.At(documents),
+         "2.04-2.52 at 10,000 documents, 1.89-2.54 at 100,000, 2.01-2.24 at a million"},
         // Two busy notices are shown around the search's requests.
-        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], 4},
+        {"window: name mask", 3551, 0, kNameMask, 10, searches[0], kWindowNameMaskGoals.At(documents),
+         "1.47-1.85 at 10,000 documents, 1.22-2.55 at 100,000, 1.65-1.99 at a million"},
     };
-    const std::string windowKind = "the search's floor and a bare Qt table filled with the same rows and painted; "
-                                   "figure 1.7-3.8 x it at load 30-35 (a rare word 7.0 at a "
-                                   "million documents), 2026-12-17";
+    const std::string windowKind = "the search's floor and a bare Qt table filled with the same rows and painted, "
+                                   "each the mean of a round's clicks; figure ";
     std::printf("the search window: \"Найти\" clicked to the first painted page of hits (%d shown at most):\n",
                 kHitsShown);
     for (const WindowSearch &search : windowSearches) {
@@ -460,13 +498,9 @@ int main(int argc, char **argv)
         VSearchResultList *list = dialog.ResultsList();
         BenchFigures seconds, floor, ratio;
         bool complete = button && list;
-        BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
-            if (!complete) {
-                seconds.Add(99);
-                floor.Add(99);
-                ratio.Add(99);
-                return;
-            }
+        // "Найти" clicked once: the seconds to the first painted page
+        // (negative when none painted), its floor's in floorTime.
+        const auto click = [&](double &floorTime) -> double {
             dialog.OnClear();
             dialog.TabControl()->setCurrentIndex(search.tab);
             if (auto *box = FindControlAs<VHistoryComboBox>(&dialog, search.control))
@@ -495,17 +529,38 @@ int main(int argc, char **argv)
                 std::printf("  %s: %d rows, %d questions (%s)\n", search.name, list->GetItemCount(),
                             answerer.asked - askedBefore, qPrintable(answerer.lastText));
             complete = complete && rowsRight && painted.seconds >= 0;
-            seconds.Add(painted.seconds < 0 ? 99 : painted.seconds);
             int rows = 0;
-            const double floorTime =
-                FloorSearch(floorDb, search.protocol.floorSql, search.protocol.floorArgument, rows)
-                + FloorRequests(bare, search.expected) + BenchBarePaint(BenchShownRows(*list), list->size());
-            floor.Add(floorTime);
-            ratio.Add(painted.seconds >= 0 ? painted.seconds / floorTime : 99);
-            std::printf("    %s, round: %.3f s to the first painted page of %d rows (floor %.3f s)\n", search.name,
-                        painted.seconds, list->GetItemCount(), floorTime);
+            floorTime = FloorSearch(floorDb, search.protocol.floorSql, search.protocol.floorArgument, rows)
+                        + FloorRequests(bare, search.expected) + BenchBarePaint(BenchShownRows(*list), list->size());
+            return painted.seconds;
+        };
+        // One click a round is mostly the luck of the paint's wake-up: a
+        // round clicks kWindowSearchesPerRound times, each beside its
+        // floor, and judges the sums.
+        BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
+            if (!complete) {
+                seconds.Add(99);
+                floor.Add(99);
+                ratio.Add(99);
+                return;
+            }
+            double time = 0;
+            double floorTime = 0;
+            for (int i = 0; i < kWindowSearchesPerRound; ++i) {
+                double oneFloor = 0;
+                const double one = click(oneFloor);
+                time = time < 0 || one < 0 ? -1 : time + one;
+                floorTime += oneFloor;
+            }
+            seconds.Add(time < 0 ? 99 : time / kWindowSearchesPerRound);
+            floor.Add(floorTime / kWindowSearchesPerRound);
+            ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
+            std::printf("    %s, round: %.3f s to the first painted page of %d rows, %d clicks' mean (floor %.3f "
+                        "s)\n",
+                        search.name, seconds.Last(), list->GetItemCount(), kWindowSearchesPerRound, floor.Last());
         });
-        verdict.AtMostFloor(search.name, ratio, search.ratioGoal, windowKind, seconds, floor, "s");
+        verdict.AtMostFloor(search.name, ratio, search.ratioGoal,
+                            windowKind + search.measured + " x it at load 21-49, 2026-12-18", seconds, floor, "s");
         verdict.Holds(std::string(search.name) + ": the expected rows", complete);
         dialog.close();
         QApplication::processEvents();
