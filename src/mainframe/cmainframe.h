@@ -234,6 +234,9 @@ public:
     int ShowCheckedOutDocuments(int ask);
     int ShowOnlineMessages(int report, int count);
     int GetNewMessageCount();
+    // Writes the messages the message file could not take before; true when
+    // none is left held.
+    bool WriteHeldMessages();
     void ShowTrayIcon();
     void RemoveTrayIcon();
     void OnTrayBlink();
