@@ -105,6 +105,8 @@ CMainFrame::~CMainFrame()
         m_server->SetFeedback({}, {});
     m_desktop.clock->SetHandler({});
     m_desktop.tray->SetActivatedHandler({});
+    if (VClientSettings *settings = VClientSettings::Instance())
+        settings->SetSaveContributor({});
     if (g_frame == this)
         g_frame = nullptr;
 }
@@ -599,6 +601,14 @@ void CMainFrame::CreateBars()
     m_recentBar = recent;
     SetControlId(m_recentBar, kRecentBarControlId);
     m_recentDocuments = recent->Documents();
+    // The lists go into every save of the settings: the exit then writes
+    // Client.ini once, and its later saves of the same lists change nothing.
+    if (VClientSettings *settings = Settings()) {
+        settings->SetSaveContributor([bar = QPointer<VRecentBar>(recent)] {
+            if (bar)
+                bar->SaveLists();
+        });
+    }
 
     // Bands in the order of the rebar: main, recently used, editor,
     // administration; the last two on a row of their own, as the bands wrap

@@ -50,6 +50,11 @@ VWriteResult WriteFileAt(int folderDescriptor, const QString &name, const QByteA
 VWriteResult AppendToFile(const QString &path, const QByteArray &record,
                           VWriteDurability durability = VWriteDurability::Flushed);
 
+// Whether name (a plain name) is one this writer gives the temporary file of
+// target (a plain name) while writing it: such a file outlives only a write
+// that was killed midway.
+bool IsTemporaryNameFor(const QString &name, const QString &target);
+
 } // namespace VFileWriter
 
 // A file written in pieces (a stream, a download, a QTextStream) under the
