@@ -10,6 +10,7 @@
 #include "vhistorycombobox.h"
 #include "vmenubuilder.h"
 #include "vprotocol.h"
+#include "vfoldertreectrl.h"
 #include "vrecentbar.h"
 #include "vpanes.h"
 #include "vpreviewcommands.h"
@@ -601,12 +602,13 @@ void CMainFrame::CreateBars()
     m_recentBar = recent;
     SetControlId(m_recentBar, kRecentBarControlId);
     m_recentDocuments = recent->Documents();
-    // The lists go into every save of the settings: the exit then writes
-    // Client.ini once, and its later saves of the same lists change nothing.
+    // What the window's parts keep in Client.ini goes into every save of
+    // the settings: the exit then writes the file once, and the same lists
+    // saved again as the parts are destroyed change nothing.
     if (VClientSettings *settings = Settings()) {
-        settings->SetSaveContributor([bar = QPointer<VRecentBar>(recent)] {
-            if (bar)
-                bar->SaveLists();
+        settings->SetSaveContributor([frame = QPointer<CMainFrame>(this)] {
+            if (frame)
+                frame->SavePartsState();
         });
     }
 
@@ -1060,6 +1062,14 @@ void CMainFrame::UpdateCommandUi()
     update(m_accelerators);
     for (QToolBar *bar : m_toolBars)
         update(bar->actions());
+}
+
+void CMainFrame::SavePartsState()
+{
+    if (auto *recent = qobject_cast<VRecentBar *>(m_recentBar))
+        recent->SaveLists();
+    for (VFolderTreeCtrl *tree : findChildren<VFolderTreeCtrl *>())
+        tree->SaveExpandedState();
 }
 
 void AddRecentFolder(const QString &name, int32_t hFolder)

@@ -866,7 +866,7 @@ int CMainFrame::CanCloseClient(int mode)
                                        "После выхода из программы они будут потеряны. Завершить работу?")
                             .arg(held)
                             .arg(EscapeMarkup(file.Path()), EscapeMarkup(reason)),
-                        QString(), VMB::YesNo | VMB::IconExclamation) != VMB::IdYes)
+                        QString(), VMB::YesNo | VMB::IconExclamation, 1) != VMB::IdYes)
                 return 3;
         }
     }

@@ -560,10 +560,19 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
             KeepFirst(m_index->sections, NameKey(created.name), m_sections->size() - 1);
         return;
     }
+    qsizetype separators = 0;
     if (!found) {
         found = AppendSection(section);
     } else {
-        // Comments stay; keys and blank lines go.
+        // Comments stay; keys and blank lines go, but for the blank lines
+        // that end the section and part it from the next one: writing the
+        // same pairs again then leaves the text as it was.
+        while (separators < found->lines.size()) {
+            const Line &line = found->lines.at(found->lines.size() - 1 - separators);
+            if (line.isKey || !line.text.trimmed().isEmpty())
+                break;
+            ++separators;
+        }
         found->lines.removeIf([](const Line &line) { return line.isKey || line.text.trimmed().isEmpty(); });
     }
     // One pass over the pairs: a name given again (in any case) keeps the
@@ -588,6 +597,8 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
         line.text = pair.second;
         found->lines.append(std::move(line));
     }
+    for (; separators > 0; --separators)
+        found->lines.append(Line());
 }
 
 QStringList VIniFile::NumberedValues(const QString &section, const QString &prefix) const

@@ -1214,8 +1214,8 @@ TEST_F(StartupTest, TheStartRemovesWhatKilledWritesLeftAndNothingElse)
 }
 
 // The exit writes Client.ini once, with every change of the run in it: the
-// settings, the list of last folders (the folder this run started in) and
-// the list of last documents. A kill at any moment of the exit finds either
+// settings, the list of last folders (the folder this run started in), the
+// list of last documents and the folders left open in the tree. A kill at any moment of the exit finds either
 // the file of the start or the whole new one, never one without a list.
 TEST_F(StartupTest, TheExitWritesClientIniOnceWithBothListsInIt)
 {
@@ -1239,6 +1239,20 @@ TEST_F(StartupTest, TheExitWritesClientIniOnceWithBothListsInIt)
     ASSERT_NE(m_mainWindow, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentList() && DocumentList()->CurrentFolder(); }, 5000))
         << WindowState().toStdString();
+
+    // The tree keeps its open folders in the same file.
+    VFolderTreeCtrl *tree = FolderTree();
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem *archive = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < tree->topLevelItemCount() && !archive; ++i) {
+            if (tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("Архив")))
+                archive = tree->topLevelItem(i);
+        }
+        return archive != nullptr;
+    }, 5000));
+    archive->setExpanded(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return archive->childCount() > 0; }, 5000));
 
     // Every replacement of the file is a rename onto its name.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -1269,6 +1283,8 @@ TEST_F(StartupTest, TheExitWritesClientIniOnceWithBothListsInIt)
     EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedDoc"), QStringLiteral("Str1")), QStringLiteral("Счёт"));
     EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedDoc"), QStringLiteral("Dat1")), QStringLiteral("13"));
     EXPECT_EQ(written.Value(QStringLiteral("Main"), QStringLiteral("LastUsedFolder")), QString::number(personal));
+    EXPECT_FALSE(written.Value(QStringLiteral("ListExpandedTree"), QStringLiteral("0")).isEmpty())
+        << written.ToText().toStdString();
 }
 
 // The program itself, ended by the system and killed the moment its exit
