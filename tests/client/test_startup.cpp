@@ -263,15 +263,17 @@ protected:
         auto *pane = qobject_cast<VPaneView *>(m_mainWindow->GetPaneWindow(kPaneRightView));
         return pane ? qobject_cast<ClientView *>(pane->Control()) : nullptr;
     }
-    // The user's settings as the last run left them: the folder it ended in.
-    void LastRunEndedIn(int32_t folder)
+    // The user's settings as the last run left them: the folder it ended in,
+    // and the sections given.
+    void LastRunEndedIn(int32_t folder, const QString &more = QString())
     {
         const QString profile = m_work + QLatin1Char('/') + kUser;
         ASSERT_TRUE(QDir().mkpath(profile));
         ASSERT_TRUE(TestEnv::WriteFile(profile + QStringLiteral("/Client.ini"),
-                                       QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
-                                                      "LastUsedFolder=%1\r\n")
-                                           .arg(folder)
+                                       (QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
+                                                       "LastUsedFolder=%1\r\n")
+                                            .arg(folder)
+                                        + more)
                                            .toUtf8()));
     }
     // Whether the main window shows the folder: the list holds its rows, the
@@ -1224,14 +1226,10 @@ TEST_F(StartupTest, TheExitWritesClientIniOnceWithBothListsInIt)
     const int32_t personal = PersonalFolder(*owner);
     ASSERT_GE(personal, 0);
     const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    ASSERT_NO_FATAL_FAILURE(
+        LastRunEndedIn(personal, QStringLiteral("[ListLastUsedDoc]\r\nStr0=Договор\r\nDat0=12\r\nStr1=Счёт\r\nDat1=13\r\n")));
     const QString profile = m_work + QLatin1Char('/') + kUser;
-    ASSERT_TRUE(QDir().mkpath(profile));
     const QString clientIni = profile + QStringLiteral("/Client.ini");
-    ASSERT_TRUE(TestEnv::WriteFile(clientIni, QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
-                                                             "LastUsedFolder=%1\r\n[ListLastUsedDoc]\r\nStr0=Договор\r\n"
-                                                             "Dat0=12\r\nStr1=Счёт\r\nDat1=13\r\n")
-                                                  .arg(personal)
-                                                  .toUtf8()));
 
     ScriptedAnswerer answers;
     ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
@@ -1296,14 +1294,9 @@ TEST_F(StartupTest, AKillRightAfterTheExitsFirstWriteLeavesClientIniWhole)
     ASSERT_TRUE(owner->status.Succeeded());
     const int32_t personal = PersonalFolder(*owner);
     ASSERT_GE(personal, 0);
+    ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal, QStringLiteral("[ListLastUsedDoc]\r\nStr0=Договор\r\nDat0=12\r\n")));
     const QString profile = m_work + QLatin1Char('/') + kUser;
-    ASSERT_TRUE(QDir().mkpath(profile));
     const QString clientIni = profile + QStringLiteral("/Client.ini");
-    ASSERT_TRUE(TestEnv::WriteFile(clientIni, QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
-                                                             "LastUsedFolder=%1\r\n[ListLastUsedDoc]\r\nStr0=Договор\r\n"
-                                                             "Dat0=12\r\n")
-                                                  .arg(personal)
-                                                  .toUtf8()));
     QProcess client;
     ASSERT_NO_FATAL_FAILURE(StartClientProgram(client, QStringLiteral("say")));
     const QRegularExpression painted(QStringLiteral("^tessivo: start-up painted after \\d+ ms$"),
