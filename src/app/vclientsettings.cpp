@@ -258,6 +258,12 @@ bool VClientSettings::SetProfileFolder(const QString &folder, int mode, bool cre
                 return false;
         }
     }
+    if (createFolders) {
+        // A write killed midway (a crash, kill -9) leaves its temporary file
+        // beside the file it was replacing, which stays whole; the start clears them.
+        VUserFiles::RemoveLeftoverWrites({m_clientIniPath, m_fileCachePath, m_openHistoryPath, m_messagesPath,
+                                          m_rViewIdToNamePath, m_rViewNameToColumnsPath});
+    }
     Load();
     LoadDateNames();
     // The first clean point after login: a fresh profile gets its file now,
@@ -394,6 +400,8 @@ bool VClientSettings::Save(SaveFailure onFailure)
         VProfile::WriteString(file, kAllowedFolders, QString(), QString());
         for (int i = 0; i < m_AllowedFolders.size(); ++i)
             VProfile::WriteString(file, kAllowedFolders, kAllowedFolderPrefix + QString::number(i), m_AllowedFolders[i]);
+        if (m_saveContributor)
+            m_saveContributor();
         written = batch.Commit();
     }
     int error = written ? 0 : (errno ? errno : EIO);

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -76,6 +77,12 @@ public:
     void StopAutoSave();
 
     int IsLoaded() const { return m_loaded; }
+
+    // Another part of the program whose keys live in Client.ini too (the main
+    // window's lists of last folders and documents) writes them through the
+    // profile functions from this hook, inside each Save's batch: the file is
+    // then written once, whole, with everything. Empty to stop.
+    void SetSaveContributor(std::function<void()> contributor) { m_saveContributor = std::move(contributor); }
 
     // Creates a folder with its missing parents; on failure shows message
     // 63597 and ends the process. False when the exit was intercepted.
@@ -151,4 +158,5 @@ private:
     QStringList m_savedSnapshot;
     bool m_failureTold = false;
     std::unique_ptr<QTimer> m_autoSaveTimer;
+    std::function<void()> m_saveContributor;
 };

@@ -1,6 +1,11 @@
 #include "vuserfiles.h"
 
+#include "vfileholders.h"
+#include "vfilewriter.h"
+
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QStandardPaths>
 
@@ -27,6 +32,29 @@ bool TightenOne(const QString &path, bool *wasOpen = nullptr)
 }
 
 } // namespace
+
+QStringList RemoveLeftoverWrites(const QStringList &files)
+{
+    QStringList removed;
+    for (const QString &file : files) {
+        const QFileInfo target(file);
+        const QDir folder = target.absoluteDir();
+        const QStringList names =
+            folder.entryList({target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString &name : names) {
+            if (!VFileWriter::IsTemporaryNameFor(name, target.fileName()))
+                continue;
+            const QString path = folder.filePath(name);
+            struct stat info;
+            if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+                || info.st_uid != ::geteuid() || IsFileHeldByOthers(path))
+                continue;
+            if (::unlink(QFile::encodeName(path).constData()) == 0)
+                removed.append(path);
+        }
+    }
+    return removed;
+}
 
 void RestrictNewFiles()
 {

@@ -17,6 +17,12 @@ void RestrictNewFiles();
 // are neither changed nor followed; missing paths are skipped.
 void Tighten(const QStringList &paths, bool recursive);
 
+// Removes what writes killed midway left beside each of these files: the
+// writer's temporary files of that very name, regular files of this user
+// that no other process holds open (another copy of the program may be
+// writing right now). Nothing else is touched. The paths removed.
+QStringList RemoveLeftoverWrites(const QStringList &files);
+
 // The folder of the per-user configuration files (registry store, server
 // key pins).
 QString ConfigFolder();

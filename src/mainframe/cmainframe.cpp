@@ -10,6 +10,7 @@
 #include "vhistorycombobox.h"
 #include "vmenubuilder.h"
 #include "vprotocol.h"
+#include "vfoldertreectrl.h"
 #include "vrecentbar.h"
 #include "vpanes.h"
 #include "vpreviewcommands.h"
@@ -105,6 +106,8 @@ CMainFrame::~CMainFrame()
         m_server->SetFeedback({}, {});
     m_desktop.clock->SetHandler({});
     m_desktop.tray->SetActivatedHandler({});
+    if (VClientSettings *settings = VClientSettings::Instance())
+        settings->SetSaveContributor({});
     if (g_frame == this)
         g_frame = nullptr;
 }
@@ -599,6 +602,15 @@ void CMainFrame::CreateBars()
     m_recentBar = recent;
     SetControlId(m_recentBar, kRecentBarControlId);
     m_recentDocuments = recent->Documents();
+    // What the window's parts keep in Client.ini goes into every save of
+    // the settings: the exit then writes the file once, and the same lists
+    // saved again as the parts are destroyed change nothing.
+    if (VClientSettings *settings = Settings()) {
+        settings->SetSaveContributor([frame = QPointer<CMainFrame>(this)] {
+            if (frame)
+                frame->SavePartsState();
+        });
+    }
 
     // Bands in the order of the rebar: main, recently used, editor,
     // administration; the last two on a row of their own, as the bands wrap
@@ -1050,6 +1062,14 @@ void CMainFrame::UpdateCommandUi()
     update(m_accelerators);
     for (QToolBar *bar : m_toolBars)
         update(bar->actions());
+}
+
+void CMainFrame::SavePartsState()
+{
+    if (auto *recent = qobject_cast<VRecentBar *>(m_recentBar))
+        recent->SaveLists();
+    for (VFolderTreeCtrl *tree : findChildren<VFolderTreeCtrl *>())
+        tree->SaveExpandedState();
 }
 
 void AddRecentFolder(const QString &name, int32_t hFolder)

@@ -233,7 +233,13 @@ public:
     int CanCloseClient(int mode);
     int ShowCheckedOutDocuments(int ask);
     int ShowOnlineMessages(int report, int count);
+    // Writes what the window's parts keep in Client.ini (the lists of last
+    // folders and documents, the folders left open in the tree).
+    void SavePartsState();
     int GetNewMessageCount();
+    // Writes the messages the message file could not take before; true when
+    // none is left held.
+    bool WriteHeldMessages();
     void ShowTrayIcon();
     void RemoveTrayIcon();
     void OnTrayBlink();

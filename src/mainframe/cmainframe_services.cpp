@@ -24,6 +24,8 @@
 #include "vdlgprofiles.h"
 #include "vmenutables.h"
 #include "vmessagefile.h"
+#include "vsystemerrors.h"
+#include "vunstoredmessages.h"
 
 #include <QApplication>
 #include <cmath>
@@ -520,6 +522,9 @@ void CMainFrame::OnExploreCommand()
 void CMainFrame::OnTimer(int timerId)
 {
     if (timerId == kTimerMessages) {
+        // A message the disk had no room for is written at the first check
+        // that finds room, whatever the server says.
+        WriteHeldMessages();
         if (!m_server->HasSession() || m_server->IsBusy())
             return;
         const int count = GetNewMessageCount();
@@ -537,6 +542,15 @@ void CMainFrame::OnTimer(int timerId)
     } else if (timerId == kTimerPreview) {
         OnPreviewTick();
     }
+}
+
+bool CMainFrame::WriteHeldMessages()
+{
+    const VClientSettings *settings = Settings();
+    if (!settings || settings->m_messagesPath.isEmpty())
+        return true;
+    VMessageFile file(settings->m_messagesPath);
+    return VUnstoredMessages::WriteHeld(file);
 }
 
 int CMainFrame::GetNewMessageCount()
@@ -598,6 +612,7 @@ QList<QWidget *> CMainFrame::MessageWindows() const
 
 int CMainFrame::ShowOnlineMessages(int report, int count)
 {
+    WriteHeldMessages();
     int number = count;
     if (count == -1) {
         WaitCursor wait;
@@ -840,6 +855,21 @@ int CMainFrame::CanCloseClient(int mode)
                     VMB::YesNo | VMB::IconQuestion) != VMB::IdYes)
             return 3;
     }
+    // The server gave these messages up when it handed them over: past this
+    // point they would be in no file at all.
+    if (settings && !settings->m_messagesPath.isEmpty()) {
+        VMessageFile file(settings->m_messagesPath);
+        if (!VUnstoredMessages::WriteHeld(file)) {
+            const int held = VUnstoredMessages::HeldCount(file.Path());
+            const QString reason = FormatSystemError(file.LastError());
+            if (AskUser(QStringLiteral("Сообщения (%1 шт.) не удалось записать в файл сообщений {b}%2{n}: %3\n\n"
+                                       "После выхода из программы они будут потеряны. Завершить работу?")
+                            .arg(held)
+                            .arg(EscapeMarkup(file.Path()), EscapeMarkup(reason)),
+                        QString(), VMB::YesNo | VMB::IconExclamation, 1) != VMB::IdYes)
+                return 3;
+        }
+    }
     int canClose = 1;
     Broadcast(MakeMessage<&RWM_EV_BOSSWINDOW_CANCLOSE>(&canClose));
     if ((canClose & 1) == 0) {
@@ -893,6 +923,8 @@ void CMainFrame::Logout()
 
 void CMainFrame::ShutDownInOrder(int exitCode)
 {
+    // Nobody is asked on this way out; the last chance for the messages held.
+    WriteHeldMessages();
     StorePlacement();
     RemoveTrayIcon();
     if (!m_loggedOut)

@@ -70,6 +70,12 @@ VRecentBar::VRecentBar(QWidget *parent, const QString &iniPath) : QToolBar(paren
 
 VRecentBar::~VRecentBar() = default;
 
+void VRecentBar::SaveLists()
+{
+    m_folders->Save();
+    m_documents->Save();
+}
+
 VRecentBar *VRecentBar::Instance()
 {
     return TheBar().data();

@@ -29,6 +29,9 @@ public:
     // The document list has listed a folder: it goes to the top unless the
     // bar itself stepped there.
     void FolderListed(const QString &name, int32_t hFolder);
+    // Writes both lists to Client.ini (inside the settings' save, which
+    // writes the file once).
+    void SaveLists();
 
     // The handlers of the controls.
     void OnFolderChosen();

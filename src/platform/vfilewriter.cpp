@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +45,25 @@ int WriteAll(int descriptor, const char *data, qint64 size, const QString &name)
         size -= written;
     }
     return 0;
+}
+
+// The temporary file's name: the target's (or a fixed one for a long name),
+// a mark of this writer and six random letters or digits, so that what a
+// killed write leaves behind is told from any file a user names so.
+constexpr char kTemporaryMark[] = ".tessivo-";
+constexpr int kTemporaryRandomLength = 6;
+
+QByteArray TemporaryBase(const QByteArray &name)
+{
+    return name.size() > 200 ? QByteArray(".tessivo") : name;
+}
+
+QByteArray TemporaryName(const QByteArray &name)
+{
+    constexpr quint64 kCombinations = 36ull * 36 * 36 * 36 * 36 * 36;
+    const QByteArray random = QByteArray::number(QRandomGenerator::global()->generate64() % kCombinations, 36)
+                                  .rightJustified(kTemporaryRandomLength, '0');
+    return TemporaryBase(name) + kTemporaryMark + random;
 }
 
 // Splits a path into its folder and its last name.
@@ -137,14 +157,12 @@ bool VSafeFile::open(OpenMode mode)
     // Beside the target, so that the rename stays in one file system. Only
     // the owner may read it while it is written; it gets its final mode at
     // the commit.
-    const QByteArray base = name.size() > 200 ? QByteArray(".tessivo") : name;
     if (const int fault = VFileWriter::InjectedFault(VFileStep::Open, m_name)) {
         Fail(fault);
         return false;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray candidate =
-            base + '.' + QByteArray::number(QRandomGenerator::global()->generate() & 0xffffff, 36);
+        const QByteArray candidate = TemporaryName(name);
         const int descriptor = ::openat(m_folder, candidate.constData(),
                                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor >= 0) {
@@ -450,3 +468,13 @@ int InjectedFault(VFileStep step, const QString &name)
 }
 
 } // namespace VFileWriter
+
+bool VFileWriter::IsTemporaryNameFor(const QString &name, const QString &target)
+{
+    const QByteArray prefix = TemporaryBase(QFile::encodeName(target)) + kTemporaryMark;
+    const QByteArray encoded = QFile::encodeName(name);
+    if (encoded.size() != prefix.size() + kTemporaryRandomLength || !encoded.startsWith(prefix))
+        return false;
+    return std::all_of(encoded.cbegin() + prefix.size(), encoded.cend(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+}

@@ -98,6 +98,10 @@ void SetFaultHookForTests(std::function<int(VFileStep, const QString &)> hook);
 // The errno the hook asks for at this step, or 0 (for the platform's other
 // callers of these system calls).
 int InjectedFault(VFileStep step, const QString &name);
+// Whether name (a plain name) is one this writer gives the temporary file of
+// target (a plain name) while writing it: such a file outlives only a write
+// that was killed midway.
+bool IsTemporaryNameFor(const QString &name, const QString &target);
 
 } // namespace VFileWriter
 

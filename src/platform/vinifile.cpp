@@ -560,10 +560,19 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
             KeepFirst(m_index->sections, NameKey(created.name), m_sections->size() - 1);
         return;
     }
+    qsizetype separators = 0;
     if (!found) {
         found = AppendSection(section);
     } else {
-        // Comments stay; keys and blank lines go.
+        // Comments stay; keys and blank lines go, but for the blank lines
+        // that end the section and part it from the next one: writing the
+        // same pairs again then leaves the text as it was.
+        while (separators < found->lines.size()) {
+            const Line &line = found->lines.at(found->lines.size() - 1 - separators);
+            if (line.isKey || !line.text.trimmed().isEmpty())
+                break;
+            ++separators;
+        }
         found->lines.removeIf([](const Line &line) { return line.isKey || line.text.trimmed().isEmpty(); });
     }
     // One pass over the pairs: a name given again (in any case) keeps the
@@ -588,6 +597,8 @@ void VIniFile::SetSectionPairs(const QString &section, const QList<QPair<QString
         line.text = pair.second;
         found->lines.append(std::move(line));
     }
+    for (; separators > 0; --separators)
+        found->lines.append(Line());
 }
 
 QStringList VIniFile::NumberedValues(const QString &section, const QString &prefix) const
@@ -726,6 +737,11 @@ struct CachedFile
     bool exists = false;
     int batches = 0;
     bool dirty = false;
+    // The text of the file as last read or written, so that a write that
+    // changes nothing leaves the file alone (the exit saves many lists again
+    // as they are): each write is a new file, and a kill between two of them
+    // must find nothing half done.
+    QString onDisk;
 };
 
 QMutex g_mutex;
@@ -736,12 +752,19 @@ QString CacheKey(const QString &file)
     return QFileInfo(file).absoluteFilePath();
 }
 
-void Stamp(CachedFile &cached)
+void Stamp(CachedFile &cached, const QString *written = nullptr)
 {
+    cached.onDisk = written ? *written : cached.ini.ToText();
     const QFileInfo info(cached.ini.Path());
     cached.exists = info.exists();
     cached.modified = cached.exists ? info.lastModified() : QDateTime();
     cached.size = cached.exists ? info.size() : -1;
+}
+
+bool OnDiskAsStamped(const CachedFile &cached)
+{
+    const QFileInfo info(cached.ini.Path());
+    return info.exists() == cached.exists && info.lastModified() == cached.modified && info.size() == cached.size;
 }
 
 // The cached file, reloaded when the file on disk is not what was read.
@@ -773,11 +796,14 @@ bool Store(CachedFile &cached)
         cached.dirty = true;
         return true;
     }
+    const QString text = cached.ini.ToText();
+    if (cached.exists && text == cached.onDisk && OnDiskAsStamped(cached))
+        return true;
     const bool saved = cached.ini.Save();
     const int error = errno;
     if (!saved)
         cached.ini.Load(); // what is on disk is the truth
-    Stamp(cached);
+    Stamp(cached, saved ? &text : nullptr);
     if (!saved)
         errno = error; // the caller tells why
     return saved;

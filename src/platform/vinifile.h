@@ -75,7 +75,8 @@ public:
     void RemoveSection(const QString &section);
     // Replaces the keys of a section with the given pairs, in order, in one
     // pass however many there are (the comments of the section stay before
-    // them); a missing section is added at the end.
+    // them, the blank lines that end it after them); a missing section is
+    // added at the end.
     void SetSectionPairs(const QString &section, const QList<QPair<QString, QString>> &pairs);
 
     // Value(section, prefix + i) for i = 0, 1, ... n - 1, a null string

@@ -142,10 +142,11 @@ int VHistoryComboBox::Save()
         if (!data.isEmpty())
             pairs.append({m_dataPrefix + QString::number(i), data});
     }
-    VProfile::WriteString(m_file, m_section, QString(), QString());
-    if (!pairs.isEmpty())
-        VProfile::WriteSection(m_file, m_section, pairs);
-    return 1;
+    // One write either way: a list that went through a deleted section and
+    // then its entries would leave a file without it between the two.
+    const bool written = pairs.isEmpty() ? VProfile::WriteString(m_file, m_section, QString(), QString())
+                                         : VProfile::WriteSection(m_file, m_section, pairs);
+    return written ? 1 : 0;
 }
 
 int VHistoryComboBox::AddToHistory(const QString &text)

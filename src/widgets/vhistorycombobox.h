@@ -22,6 +22,7 @@ public:
     void InitHistory(const QString &file, int sectionStringId, bool selectFirst);
 
     int Load();
+    // 1; 0 when the file could not be written (it stays as it was).
     int Save();
 
     // Puts the text at the top; -1 while locked or for a blank text (which

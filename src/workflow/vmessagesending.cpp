@@ -7,6 +7,7 @@
 #include "vmessagefile.h"
 #include "vstringtable.h"
 #include "vtaskinfo.h"
+#include "vunstoredmessages.h"
 
 QString CompactFolderPath(const QString &path)
 {
@@ -64,7 +65,8 @@ VMessage BuildOutgoingMessage(const VOutgoingMessage &outgoing, int32_t senderId
 QString UnstoredMessageText(const QString &messageFile, int error)
 {
     const QString reason = error != 0 ? FormatSystemError(error) : QStringLiteral("файл недоступен для записи.");
-    return QStringLiteral("Сообщение не сохранено в файле сообщений {b}%1{n}: %2")
+    return QStringLiteral("Сообщение не сохранено в файле сообщений {b}%1{n}: %2\nОно хранится в программе и будет "
+                          "записано в этот файл, как только запись станет возможной.")
         .arg(EscapeMarkup(messageFile), EscapeMarkup(reason));
 }
 
@@ -93,7 +95,7 @@ VSendOutcome SendToRecipients(const VMessage &message, int32_t flags, const QLis
             continue;
         // The file trims the text it keeps; the next recipient still gets
         // the text as written, from the untouched original.
-        if (file.Append(copy, VMessage::kMagicSent)) {
+        if (VUnstoredMessages::Append(file, copy, VMessage::kMagicSent)) {
             ++outcome.recorded;
         } else if (!failureReported) {
             // Told once: the next copies meet the same file.

@@ -46,7 +46,8 @@ VURL OutgoingReference(const VOutgoingMessage &outgoing);
 VMessage BuildOutgoingMessage(const VOutgoingMessage &outgoing, int32_t senderId);
 
 // What the user is told when a message could not be kept in the message
-// file at that path (markup text), with the system's reason when known.
+// file at that path (markup text), with the system's reason when known, and
+// that the program holds it until the file takes it.
 QString UnstoredMessageText(const QString &messageFile, int error = 0);
 
 // The parts of sending that meet the server and the user.

@@ -73,6 +73,8 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,15 +264,17 @@ protected:
         auto *pane = qobject_cast<VPaneView *>(m_mainWindow->GetPaneWindow(kPaneRightView));
         return pane ? qobject_cast<ClientView *>(pane->Control()) : nullptr;
     }
-    // The user's settings as the last run left them: the folder it ended in.
-    void LastRunEndedIn(int32_t folder)
+    // The user's settings as the last run left them: the folder it ended in,
+    // and the sections given.
+    void LastRunEndedIn(int32_t folder, const QString &more = QString())
     {
         const QString profile = m_work + QLatin1Char('/') + kUser;
         ASSERT_TRUE(QDir().mkpath(profile));
         ASSERT_TRUE(TestEnv::WriteFile(profile + QStringLiteral("/Client.ini"),
-                                       QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
-                                                      "LastUsedFolder=%1\r\n")
-                                           .arg(folder)
+                                       (QStringLiteral("[Main]\r\nStartCount=3\r\nGotoHomeDirAtLogin=0\r\n"
+                                                       "LastUsedFolder=%1\r\n")
+                                            .arg(folder)
+                                        + more)
                                            .toUtf8()));
     }
     // Whether the main window shows the folder: the list holds its rows, the
@@ -1176,6 +1180,183 @@ TEST_F(StartupTest, ClientFilesAndFoldersAreTheUsersAloneOldOnesTightenedAtStart
     ASSERT_TRUE(TestEnv::WriteFile(profile + "/LocalCache/new/13.doc", "x"));
     EXPECT_EQ(ReachableByOthers({m_work, config}), QStringList());
     ::umask(before);
+}
+
+// A write killed midway leaves the writer's temporary file beside the file
+// it replaced; the next start removes exactly those, never a file that only
+// looks alike, a link, or one another copy of the program is writing now.
+TEST_F(StartupTest, TheStartRemovesWhatKilledWritesLeftAndNothingElse)
+{
+    const QString profile = m_work + "/" + kUser;
+    ASSERT_TRUE(QDir().mkpath(profile));
+    const QStringList leftovers = {profile + "/Client.ini.tessivo-a1b2c3", profile + "/FileCache.dat.tessivo-000000",
+                                   profile + "/OpenHistory.dat.tessivo-zz9z0q", profile + "/Messages.dat.tessivo-q0w9e8"};
+    const QString beingWritten = profile + "/Client.ini.tessivo-busy00";
+    const QStringList kept = {profile + "/Client.ini.bak",          profile + "/Client.ini.tessivo-ABCDEF",
+                              profile + "/Client.ini.tessivo-abc",  profile + "/Client.ini.tessivo-a1b2c3d",
+                              profile + "/Notes.txt.tessivo-a1b2c3", profile + "/Client.ini.a1b2c",
+                              profile + "/xClient.ini.tessivo-a1b2c3", beingWritten};
+    for (const QString &file : leftovers + kept)
+        ASSERT_TRUE(TestEnv::WriteFile(file, "[Main]\n"));
+    const QString elsewhere = TestEnv::MakeDir(QStringLiteral("elsewhere")) + "/target.ini";
+    ASSERT_TRUE(TestEnv::WriteFile(elsewhere, "[x]\n"));
+    const QString link = profile + "/Client.ini.tessivo-l1nk00";
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(link).constData()), 0);
+    // Another copy of the program in the middle of its write.
+    QProcess writer;
+    writer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$0\"; echo open; exec sleep 60"), beingWritten});
+    ASSERT_TRUE(writer.waitForReadyRead(10000));
+
+    ASSERT_TRUE(StartWithProfile());
+    for (const QString &file : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    for (const QString &file : kept)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(TestEnv::ReadFile(elsewhere), QByteArray("[x]\n"));
+    writer.kill();
+    writer.waitForFinished();
+}
+
+// The exit writes Client.ini once, with every change of the run in it: the
+// settings, the list of last folders (the folder this run started in), the
+// list of last documents and the folders left open in the tree. A kill at any moment of the exit finds either
+// the file of the start or the whole new one, never one without a list.
+TEST_F(StartupTest, TheExitWritesClientIniOnceWithBothListsInIt)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    const QString ini = PrepareWorkFolder({Profile(kProfileName, m_server.Server().Port())});
+    ASSERT_NO_FATAL_FAILURE(
+        LastRunEndedIn(personal, QStringLiteral("[ListLastUsedDoc]\r\nStr0=Договор\r\nDat0=12\r\nStr1=Счёт\r\nDat1=13\r\n")));
+    const QString profile = m_work + QLatin1Char('/') + kUser;
+    const QString clientIni = profile + QStringLiteral("/Client.ini");
+
+    ScriptedAnswerer answers;
+    ASSERT_TRUE(AppWithMainWindow().InitInstance({"/Profile", ini, "/Password", ServerFixture::Password()}))
+        << answers.LastText().toStdString();
+    ASSERT_NE(m_mainWindow, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return DocumentList() && DocumentList()->CurrentFolder(); }, 5000))
+        << WindowState().toStdString();
+
+    // The tree keeps its open folders in the same file.
+    VFolderTreeCtrl *tree = FolderTree();
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem *archive = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < tree->topLevelItemCount() && !archive; ++i) {
+            if (tree->topLevelItem(i)->text(0).startsWith(QStringLiteral("Архив")))
+                archive = tree->topLevelItem(i);
+        }
+        return archive != nullptr;
+    }, 5000));
+    archive->setExpanded(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return archive->childCount() > 0; }, 5000));
+
+    // Every replacement of the file is a rename onto its name.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(profile).constData(), IN_MOVED_TO), 0);
+    m_mainWindow->close();
+    EXPECT_FALSE(m_mainWindow->isVisible()) << answers.LastText().toStdString();
+    m_app.reset();
+    m_mainWindow = nullptr;
+    m_globals.reset();
+    int writes = 0;
+    alignas(inotify_event) char buffer[16384];
+    for (ssize_t length; (length = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char *at = buffer; at < buffer + length;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(at);
+            if (event->len > 0 && QByteArray(event->name) == "Client.ini")
+                ++writes;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(writes, 1);
+
+    VIniFile written(clientIni);
+    ASSERT_TRUE(written.Load());
+    EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedFolder"), QStringLiteral("Str0")), QStringLiteral("Личное"));
+    EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedFolder"), QStringLiteral("Dat0")), QString::number(personal));
+    EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedDoc"), QStringLiteral("Str1")), QStringLiteral("Счёт"));
+    EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedDoc"), QStringLiteral("Dat1")), QStringLiteral("13"));
+    EXPECT_EQ(written.Value(QStringLiteral("Main"), QStringLiteral("LastUsedFolder")), QString::number(personal));
+    EXPECT_FALSE(written.Value(QStringLiteral("ListExpandedTree"), QStringLiteral("0")).isEmpty())
+        << written.ToText().toStdString();
+}
+
+// The program itself, ended by the system and killed the moment its exit
+// first replaces Client.ini: what is on the disk then holds everything the
+// run changed, the folder it listed and the documents of the earlier run.
+TEST_F(StartupTest, AKillRightAfterTheExitsFirstWriteLeavesClientIniWhole)
+{
+    auto owner = m_server.Login({"tcp", false, false}, kUser);
+    ASSERT_TRUE(owner->status.Succeeded());
+    const int32_t personal = PersonalFolder(*owner);
+    ASSERT_GE(personal, 0);
+    ASSERT_NO_FATAL_FAILURE(LastRunEndedIn(personal, QStringLiteral("[ListLastUsedDoc]\r\nStr0=Договор\r\nDat0=12\r\n")));
+    const QString profile = m_work + QLatin1Char('/') + kUser;
+    const QString clientIni = profile + QStringLiteral("/Client.ini");
+    QProcess client;
+    ASSERT_NO_FATAL_FAILURE(StartClientProgram(client, QStringLiteral("say")));
+    const QRegularExpression painted(QStringLiteral("^tessivo: start-up painted after \\d+ ms$"),
+                                     QRegularExpression::MultilineOption);
+    QString said;
+    QElapsedTimer timer;
+    timer.start();
+    while (client.state() == QProcess::Running && timer.elapsed() < 120000 && !painted.match(said).hasMatch()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        said += QString::fromUtf8(client.readAllStandardError());
+    }
+    ASSERT_TRUE(painted.match(said).hasMatch()) << said.toStdString();
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(profile).constData(), IN_MOVED_TO), 0);
+    const pid_t pid = pid_t(client.processId());
+    std::atomic<bool> killed{false};
+    std::thread killer([&] {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(watch, buffer, sizeof buffer);
+            if (length <= 0)
+                return;
+            for (char *at = buffer; at < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(at);
+                const QByteArray name = event->len > 0 ? QByteArray(event->name) : QByteArray();
+                if (name == "Client.ini") {
+                    ::kill(pid, SIGKILL);
+                    killed = true;
+                    return;
+                }
+                if (name == "watch-end")
+                    return;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+    });
+    client.terminate();
+    const bool ended = client.waitForFinished(60000);
+    if (!ended)
+        client.kill();
+    // Wakes the watcher if the program ended without a write.
+    const QString wake = TestEnv::MakeDir(QStringLiteral("wake")) + QStringLiteral("/watch-end");
+    ::close(::open(QFile::encodeName(wake).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ::rename(QFile::encodeName(wake).constData(), QFile::encodeName(profile + "/watch-end").constData());
+    killer.join();
+    ::close(watch);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(killed);
+
+    VIniFile written(clientIni);
+    ASSERT_TRUE(written.Load());
+    EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedFolder"), QStringLiteral("Dat0")), QString::number(personal))
+        << written.ToText().toStdString();
+    EXPECT_EQ(written.Value(QStringLiteral("ListLastUsedDoc"), QStringLiteral("Str0")), QStringLiteral("Договор"))
+        << written.ToText().toStdString();
 }
 
 TEST_F(StartupTest, SettingsOnlyStartEditsTheChosenClientIni)

@@ -189,7 +189,7 @@ TEST_F(IniTest, ReplacingASectionsKeysAtOnce)
          QStringLiteral("b"),
          Pairs{{QStringLiteral("y"), QStringLiteral("8")}, {QStringLiteral(" w "), QStringLiteral("7")},
                {QStringLiteral("Y"), QStringLiteral("9")}},
-         QStringLiteral("[A]\nk=1\n[B]\n; note\ny=9\nw=7\n[C]\nz=3\n")},
+         QStringLiteral("[A]\nk=1\n[B]\n; note\ny=9\nw=7\n\n[C]\nz=3\n")},
         {"a missing section", QStringLiteral("[A]\nk=1\n"), QStringLiteral("N"),
          Pairs{{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("")}},
          QStringLiteral("[A]\nk=1\n\n[N]\na=1\nb=\n")},
@@ -201,6 +201,10 @@ TEST_F(IniTest, ReplacingASectionsKeysAtOnce)
         VIniFile ini;
         ini.Parse(c.before);
         ini.Value(c.section, QStringLiteral("x")); // the old keys are indexed
+        ini.SetSectionPairs(c.section, c.pairs);
+        EXPECT_EQ(ini.ToText(), c.after);
+        // The same pairs again change nothing: a save that repeats them
+        // leaves the file alone.
         ini.SetSectionPairs(c.section, c.pairs);
         EXPECT_EQ(ini.ToText(), c.after);
         for (const auto &pair : c.pairs)

@@ -5,6 +5,7 @@
 // its progress back.
 
 #include "clientview.h"
+#include "diskfull.h"
 #include "dlgmessage.h"
 #include "dlgmessageshistory.h"
 #include "dlgsendmessage.h"
@@ -23,14 +24,17 @@
 #include "vhistorycombobox.h"
 #include "vimagebutton.h"
 #include "vmessagefile.h"
+#include "vmessagesending.h"
 #include "vmessagesui.h"
 #include "vpanes.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -314,6 +318,88 @@ TEST_F(MessagesE2E, AMessageTheFileCannotKeepIsShownAndReported)
         << m_answers.LastText().toStdString();
     EXPECT_TRUE(m_answers.LastText().contains(m_petrovaFile));
     QDir(m_petrovaFile).removeRecursively();
+}
+
+// The server marks a message delivered as it hands it over: one that
+// arrives while the disk is full is held by the program, the exit says what
+// would be lost, and the first check that finds room writes it, once.
+TEST_F(MessagesE2E, AMessageReceivedOnAFullDiskReachesTheFileOnceThereIsRoom)
+{
+    VMessage note;
+    note.SetSenderId(m_ivanovId);
+    note.SetRecipientId(m_petrovaId);
+    note.SetText(QStringLiteral("Совещание перенесено на 15:00"));
+    VRequestStatus status;
+    ASSERT_TRUE(m_ivanov->session->SendMessage(note, VMessageDelivery::ThroughArchive, status))
+        << status.GetText().toStdString();
+
+    // The limit is the whole process's, the server's too: the message file
+    // is made larger than any file of the server, so that only its growth
+    // meets the limit.
+    qint64 largest = 0;
+    for (QDirIterator it(m_server.DataFolder(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        largest = std::max(largest, QFileInfo(it.next()).size());
+    const QString bulk(256 * 1024, QLatin1Char('x'));
+    while (QFileInfo(m_petrovaFile).size() < std::max<qint64>(6 * 1024 * 1024, largest + 4 * 1024 * 1024)) {
+        VMessage old;
+        old.SetSenderId(m_ivanovId);
+        old.SetRecipientId(m_petrovaId);
+        old.SetText(bulk);
+        ASSERT_TRUE(VMessageFile(m_petrovaFile).Append(old, VMessage::kMagicReceived));
+    }
+    const QByteArray before = TestEnv::ReadFile(m_petrovaFile);
+    const qsizetype oldRecords = Kept(m_petrovaFile).size();
+
+    BecomeUser(*m_petrova, m_petrovaFile);
+    m_globals.Settings().m_AutoDisplayOnLineUserMessage = 0;
+    ShowFrame();
+    ASSERT_FALSE(HasFatalFailure());
+    QAction *receive = FindMenuCommand(m_frame->menuBar()->actions(), 32837);
+    ASSERT_NE(receive, nullptr);
+    {
+        DiskFull full(uint64_t(before.size()));
+        receive->trigger();
+        ASSERT_EQ(m_frame->MessageWindows().size(), 1) << m_answers.LastText().toStdString();
+        auto *window = qobject_cast<DlgMessage *>(m_frame->MessageWindows()[0]);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(Control<QPlainTextEdit>(window, DlgMessage::kTextId)->toPlainText(),
+                  QStringLiteral("Совещание перенесено на 15:00"));
+        EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Сообщение не сохранено в файле сообщений")))
+            << m_answers.LastText().toStdString();
+        EXPECT_TRUE(m_answers.LastText().contains(QStringLiteral("хранится в программе")))
+            << m_answers.LastText().toStdString();
+        Click(window, DlgMessage::kOkId);
+        ASSERT_TRUE(UiTest::WaitFor([&] { return m_frame->MessageWindows().isEmpty(); }));
+
+        // Still no room: the check tries quietly, and leaving asks first,
+        // naming the file; "Нет" keeps the program open.
+        const int told = m_answers.Count();
+        m_clock->Tick(CMainFrame::kTimerMessages);
+        EXPECT_EQ(m_answers.Count(), told) << m_answers.LastText().toStdString();
+        m_answers.Answer(VMB::IdNo);
+        m_frame->close();
+        ASSERT_EQ(m_answers.Count(), told + 1);
+        EXPECT_TRUE(m_answers.LastText().startsWith(QStringLiteral("Сообщения (1 шт.) не удалось записать в файл "
+                                                                   "сообщений {b}%1{n}")
+                                                        .arg(m_petrovaFile)))
+            << m_answers.LastText().toStdString();
+        EXPECT_TRUE(m_frame->isVisible());
+        EXPECT_EQ(TestEnv::ReadFile(m_petrovaFile), before);
+    }
+
+    // Room again: the next check writes it after the records before it.
+    m_clock->Tick(CMainFrame::kTimerMessages);
+    QList<VMessageFileEntry> kept = Kept(m_petrovaFile);
+    ASSERT_EQ(kept.size(), oldRecords + 1);
+    EXPECT_TRUE(TestEnv::ReadFile(m_petrovaFile).startsWith(before));
+    EXPECT_TRUE(kept.last().IsReceived());
+    EXPECT_EQ(kept.last().message.GetSenderId(), m_ivanovId);
+    EXPECT_EQ(kept.last().message.GetText(), QStringLiteral("Совещание перенесено на 15:00"));
+
+    // The server has nothing more, and the file keeps the message once.
+    receive->trigger();
+    EXPECT_EQ(m_answers.LastText(), QStringLiteral("Нет новых сообщений!"));
+    EXPECT_EQ(Kept(m_petrovaFile).size(), oldRecords + 1);
 }
 
 TEST_F(MessagesE2E, AServerMessageAndAnAssignmentReferenceAreShownAsText)

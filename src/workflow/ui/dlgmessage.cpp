@@ -20,6 +20,7 @@
 #include "vrequeststatus.h"
 #include "vserversession.h"
 #include "vstringtable.h"
+#include "vunstoredmessages.h"
 #include "vuserrecords.h"
 
 #include <QApplication>
@@ -96,7 +97,7 @@ DlgMessage::DlgMessage(QWidget *parent, const VMessage &message, bool store)
             VMessageFile file(settings->m_messagesPath);
             // As the file keeps it, trimmed: a reply quotes no trailing
             // empty lines.
-            if (file.Append(kept, VMessage::kMagicReceived))
+            if (VUnstoredMessages::Append(file, kept, VMessage::kMagicReceived))
                 m_message.SetText(kept.GetText());
             else
                 AskUser(UnstoredMessageText(file.Path(), file.LastError()), QString(), VMB::Ok | VMB::IconExclamation);
