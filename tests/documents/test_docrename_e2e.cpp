@@ -337,24 +337,26 @@ TEST_F(DocRenameTest, WorkingFolderVetoRefusalAndFailedMoveKeepTheCopyWhereItIs)
 // the system's own reason.
 TEST_F(DocRenameTest, AMoveToAnotherFileSystemCopiesWholeOrKeepsTheCopyAndSaysWhy)
 {
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tessivo-test-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid()) << "a folder on the memory file system";
     const QByteArray content = "смета на квартал\n";
     const int32_t hDoc = NewDocumentWithFile(*client, folder, QStringLiteral("Смета"), content);
     ASSERT_GT(hDoc, 0);
     VDocumentRecord record = Record(hDoc);
     const QString cached = FetchCopy(record);
-    const QString target = work + QStringLiteral("/Другой диск");
+    const QString target = elsewhere.path() + QStringLiteral("/Другой диск");
     ASSERT_TRUE(QDir().mkpath(target));
     const QString moved = target + QStringLiteral("/Смета.txt");
+    VDocEnvironment environment = Environment();
+    environment.allowedFolders.append(elsewhere.path());
     ScriptedAnswerer answers;
     {
-        // The rename meets another file system; the copy meets a full disk.
-        SetRenameFailuresForTests(1, EXDEV);
-        DiskFullAtWriteOf full(moved);
-        VDocManipulator operation(Environment());
+        // The move crosses file systems; the copy meets a full disk.
+        DiskFullAtWriteOf full(QStringLiteral("Смета.txt"));
+        VDocManipulator operation(environment);
         EXPECT_EQ(operation.SetWorkingDir(record, target), 1);
         EXPECT_TRUE(full.Met());
     }
-    SetRenameFailuresForTests(0, 0);
     ASSERT_EQ(answers.Count(), 1);
     EXPECT_TRUE(answers.LastText().contains(FormatSystemError(EFBIG))) << answers.LastText().toStdString();
     EXPECT_EQ(Entry(record).fullPath, cached);
@@ -363,11 +365,9 @@ TEST_F(DocRenameTest, AMoveToAnotherFileSystemCopiesWholeOrKeepsTheCopyAndSaysWh
 
     // With room the copy arrives whole, with its time, and the cache's goes.
     const QDateTime modified = QFileInfo(cached).lastModified();
-    SetRenameFailuresForTests(1, EXDEV);
-    VDocManipulator operation(Environment());
+    VDocManipulator operation(environment);
     EXPECT_EQ(operation.SetWorkingDir(record, QString()), 1);
     EXPECT_EQ(operation.SetWorkingDir(record, target), 1);
-    SetRenameFailuresForTests(0, 0);
     EXPECT_EQ(Entry(record).fullPath, moved);
     EXPECT_EQ(TestEnv::ReadFile(moved), content);
     EXPECT_EQ(QFileInfo(moved).lastModified(), modified);
