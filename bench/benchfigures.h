@@ -91,6 +91,16 @@ private:
 // The machine's load average over the last minute (-1 when unknown):
 // figures taken while other work runs are not comparable with those of a
 // quiet machine, so a benchmark prints it beside them.
+// A goal for each size of archive a scale benchmark runs at: below 100,000
+// documents, from 100,000, and from a million.
+struct BenchSizeGoals
+{
+    double small;
+    double medium;
+    double large;
+    double At(int documents) const { return documents >= 1000000 ? large : documents >= 100000 ? medium : small; }
+};
+
 inline double BenchLoadAverage()
 {
     QFile file(QStringLiteral("/proc/loadavg"));

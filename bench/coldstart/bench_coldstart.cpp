@@ -75,17 +75,8 @@ constexpr int kDefaultDocuments = 100000;
 // tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so the
 // goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
-// A goal for each size of archive: from 10,000 documents (1,000 is the
-// least taken), from 100,000 and from a million.
-struct SizeGoals
-{
-    double small;
-    double medium;
-    double large;
-    double At(int documents) const { return documents >= kLargeArchive ? large : documents >= 100000 ? medium : small; }
-};
 constexpr double kStartRatioGoal = 3.5;
-constexpr SizeGoals kListRatioGoals{1.2, 1.0, 1.6};
+constexpr BenchSizeGoals kListRatioGoals{1.2, 1.0, 1.6};
 constexpr double kWarmFirstGoal = 1.2;
 // A start is a tenth of a second and its floor's a few hundredths: one of
 // each is mostly the luck of the scheduler on a busy machine (their ratio

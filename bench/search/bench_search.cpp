@@ -68,15 +68,6 @@ constexpr int kHitsShown = 50;
 // The size from which the seconds of the large archive are printed beside
 // the ratios.
 constexpr int kLargeArchive = 1000000;
-// A goal for each size of archive: from 10,000 documents, from 100,000 and
-// from a million.
-struct SizeGoals
-{
-    double small;
-    double medium;
-    double large;
-    double At(int documents) const { return documents >= kLargeArchive ? large : documents >= 100000 ? medium : small; }
-};
 // The protocol's searches over their floors. With the words read from the
 // index's table of words by range and the fragments read with the hits, a
 // search of words runs at 1.0 to 2.1 times its plain query at 10,000,
@@ -91,9 +82,9 @@ struct SizeGoals
 // 10,000, 1.06-1.87 at 100,000, 1.18-1.50 at a million. (Before: 2, 10 and 14 at every size, the last two from the
 // expansion that walked the whole vocabulary.)
 constexpr double kNameMaskGoal = 4;
-constexpr SizeGoals kRareWordGoals{2.1, 1.9, 1.9};
-constexpr SizeGoals kWordMaskGoals{1.8, 1.9, 2};
-constexpr SizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
+constexpr BenchSizeGoals kRareWordGoals{2.1, 1.9, 1.9};
+constexpr BenchSizeGoals kWordMaskGoals{1.8, 1.9, 2};
+constexpr BenchSizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
 // The search window over the search's floor and a bare table painted with
 // the same rows, each the mean of a round's five clicks, load 21-49,
 // 2026-12-18; each goal set as the protocol's are. A rare word: 1.48-2.21
@@ -106,9 +97,9 @@ constexpr SizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
 // one taking twice its time fails it in every run but the quickest (1.22). (Before: 10, 6 and 4
 // at every size, set from one click a round at 1.7-3.8 and a rare word's
 // 7.0 at a million while the expansion walked the vocabulary.)
-constexpr SizeGoals kWindowRareWordGoals{2.5, 2.9, 3.2};
-constexpr SizeGoals kWindowCommonWordGoals{3, 3, 3};
-constexpr SizeGoals kWindowNameMaskGoals{2.2, 2.6, 2.6};
+constexpr BenchSizeGoals kWindowRareWordGoals{2.5, 2.9, 3.2};
+constexpr BenchSizeGoals kWindowCommonWordGoals{3, 3, 3};
+constexpr BenchSizeGoals kWindowNameMaskGoals{2.2, 2.6, 2.6};
 // The characters of a hit's fragment at the most, and the bytes a hit takes
 // in the answer of 904 at the most: its record and a fragment of two bytes a
 // character.
