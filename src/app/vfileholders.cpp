@@ -1,5 +1,7 @@
 #include "vfileholders.h"
 
+#include "vconfinedfolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -91,12 +94,12 @@ bool IsStartedProgramRunning(const QString &path)
     return !RunningStartedPrograms(path).isEmpty();
 }
 
-bool IsOpenByAnotherProcess(const QString &path)
+// Whether another process has a descriptor on the file whose real path is
+// target (as /proc shows the descriptors' files).
+bool IsOpenByAnotherProcess(const QByteArray &target)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
+    if (target.isEmpty())
         return false;
-    const QByteArray target = QFile::encodeName(canonical);
     const QByteArray self = QByteArray::number(static_cast<qint64>(::getpid()));
     DIR *proc = ::opendir("/proc");
     if (!proc)
@@ -130,13 +133,16 @@ bool IsOpenByAnotherProcess(const QString &path)
     return found;
 }
 
+bool IsOpenByAnotherProcess(const QString &path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return !canonical.isEmpty() && IsOpenByAnotherProcess(QFile::encodeName(canonical));
+}
+
 // A record lock or a whole-file lock that another process holds, as the
 // kernel lists it in /proc/locks ("1: POSIX ADVISORY WRITE 1234 08:01:5678 0 EOF").
-bool IsLockedByAnotherProcess(const QString &path)
+bool IsLockedByAnotherProcess(const struct stat &st)
 {
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return false;
     QFile locks(QStringLiteral("/proc/locks"));
     if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
@@ -159,6 +165,12 @@ bool IsLockedByAnotherProcess(const QString &path)
     return false;
 }
 
+bool IsLockedByAnotherProcess(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && IsLockedByAnotherProcess(st);
+}
+
 bool HasEditorLockFile(const QString &path)
 {
     for (const QString &lockFile : EditorLockFilesFor(path)) {
@@ -170,15 +182,22 @@ bool HasEditorLockFile(const QString &path)
     return false;
 }
 
+QStringList EditorLockNamesFor(const QString &name)
+{
+    return {QStringLiteral(".~lock.") + name + QLatin1Char('#'), QStringLiteral("~$") + name,
+            QLatin1Char('.') + name + QStringLiteral(".swp"), QStringLiteral(".#") + name};
+}
+
 } // namespace
 
 QStringList EditorLockFilesFor(const QString &path)
 {
     const QFileInfo info(path);
     const QString folder = info.path() + QLatin1Char('/');
-    const QString name = info.fileName();
-    return {folder + QStringLiteral(".~lock.") + name + QLatin1Char('#'), folder + QStringLiteral("~$") + name,
-            folder + QLatin1Char('.') + name + QStringLiteral(".swp"), folder + QStringLiteral(".#") + name};
+    QStringList files = EditorLockNamesFor(info.fileName());
+    for (QString &file : files)
+        file.prepend(folder);
+    return files;
 }
 
 bool IsFileHeldByOthers(const QString &path)
@@ -201,6 +220,38 @@ int CanOpenExclusively(const QString &path)
             return VFileHold::Free;
         }
         if (!retry)
+            return VFileHold::Free;
+        QThread::msleep(1000);
+    }
+}
+
+int CanOpenExclusively(const VConfinedFolder &folder, const QString &name)
+{
+    for (bool retry = true;; retry = false) {
+        int error = 0;
+        const int fd = folder.OpenFileForReading(name, &error);
+        if (fd >= 0) {
+            // The file's own path and identity, from the descriptor: what
+            // the other processes' descriptors and locks are compared with.
+            struct stat st;
+            const bool known = ::fstat(fd, &st) == 0;
+            char real[4096];
+            const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+            const ssize_t length = ::readlink(self.constData(), real, sizeof real);
+            ::close(fd);
+            const QByteArray target = length > 0 ? QByteArray(real, length) : QByteArray();
+            bool lockFile = false;
+            for (const QString &lock : EditorLockNamesFor(name))
+                lockFile = lockFile || folder.Mode(lock) != 0;
+            if (IsOpenByAnotherProcess(target) || lockFile || IsStartedProgramRunning(folder.FilePath(name)))
+                return VFileHold::Sharing;
+            if (known && IsLockedByAnotherProcess(st))
+                return VFileHold::Lock;
+            return VFileHold::Free;
+        }
+        // A link or a file of another kind under the name is no file an
+        // editor holds; waiting would not change it.
+        if (!retry || error == ELOOP || error == EINVAL || error == ENOENT || error == EBADF)
             return VFileHold::Free;
         QThread::msleep(1000);
     }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class VConfinedFolder;
+
 // Whether another program holds a file. There is no sharing mode to test
 // here, so three signals stand in for it: another process has the file open,
 // an editor's lock file lies beside it, or the program we started for it is
@@ -22,6 +24,11 @@ inline constexpr int Lock = 33;    // another program has locked a part of it
 // retry a second later), 32 when another program holds it, 33 when another
 // process has a lock on it. Safe to call from any thread.
 int CanOpenExclusively(const QString &path);
+// The same for a plain file under the name inside the folder, never through
+// a link (a link or another kind of file there counts as free): the form for
+// a document's local copy, whose folder may be swapped for a link since it
+// was opened.
+int CanOpenExclusively(const VConfinedFolder &folder, const QString &name);
 
 // The three signals, without opening the file or waiting.
 bool IsFileHeldByOthers(const QString &path);

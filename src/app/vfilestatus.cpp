@@ -1,4 +1,5 @@
 #include "vfilestatus.h"
+#include "vconfinedfolder.h"
 
 #include "vfilecalls.h"
 #include "vwildcardmask.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -85,13 +87,10 @@ bool SetFileStatusOrReport(const QString &path, const VFileStatus &status)
     return true;
 }
 
-bool CalcFileCRC(const QString &path, uint32_t *crc)
+namespace {
+
+bool CalcCRC(QFile &file, uint32_t *crc)
 {
-    if (crc)
-        *crc = 0;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
     uint32_t value = 0;
     QByteArray block(65535, Qt::Uninitialized);
     for (;;) {
@@ -104,6 +103,39 @@ bool CalcFileCRC(const QString &path, uint32_t *crc)
     }
     if (crc)
         *crc = value;
+    return true;
+}
+
+} // namespace
+
+bool CalcFileCRC(const QString &path, uint32_t *crc)
+{
+    if (crc)
+        *crc = 0;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && CalcCRC(file, crc);
+}
+
+bool CalcFileCRC(const VConfinedFolder &folder, const QString &name, uint32_t *crc)
+{
+    if (crc)
+        *crc = 0;
+    int error = 0;
+    const int handle = folder.OpenFileForReading(name, &error);
+    if (handle < 0) {
+        errno = error;
+        return false;
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(handle);
+        errno = EIO;
+        return false;
+    }
+    if (!CalcCRC(file, crc)) {
+        errno = EIO;
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class VConfinedFolder;
+
 // Status of a file as the status calls read and write it. Creation time is
 // read where the file system keeps it and never written.
 struct VFileStatus
@@ -28,5 +30,9 @@ bool GetFileStatusOrReport(const QString &path, VFileStatus &status);
 bool SetFileStatusOrReport(const QString &path, const VFileStatus &status);
 // CRC-32 of the whole file; false and 0 when it cannot be read.
 bool CalcFileCRC(const QString &path, uint32_t *crc);
+// The same for a plain file under the name inside the folder, never through
+// a link: the form for a document's local copy. errno tells why on failure
+// (ELOOP for a link under the name).
+bool CalcFileCRC(const VConfinedFolder &folder, const QString &name, uint32_t *crc);
 // Compares two files byte for byte; false when either cannot be read.
 bool CompareFileContents(const QString &first, const QString &second, bool *equal);

@@ -977,6 +977,23 @@ bool LocalFileManager::RemoveEntryKeepFile(const VCacheKey &key, bool notify)
     return RemoveEntry(key, notify);
 }
 
+bool LocalFileManager::OpenFileFolder(const QString &fullPath, VConfinedFolder &folder, QString &name) const
+{
+    name = QFileInfo(fullPath).fileName();
+    const QString parent = QFileInfo(fullPath).absolutePath();
+    bool opened = false;
+    if (fullPath.startsWith(m_cacheFolder)) {
+        const QString root = QFileInfo(m_cacheFolder).canonicalFilePath();
+        const QString below = parent.mid(QDir::cleanPath(m_cacheFolder).size());
+        opened = !root.isEmpty() && folder.Open(root, QDir::cleanPath(root + below));
+    } else {
+        opened = folder.Open(QStringLiteral("/"), parent);
+    }
+    if (!opened)
+        errno = folder.Error() ? folder.Error() : ENOENT;
+    return opened;
+}
+
 bool LocalFileManager::DeleteWithQuestion(const QString &fullPath, const QString &reason, bool reportErrors,
                                           bool alwaysAsk)
 {
@@ -995,18 +1012,11 @@ bool LocalFileManager::DeleteWithQuestion(const QString &fullPath, const QString
     // from the cache folder as it is now), no link followed on the way,
     // and the file is removed inside it.
     VConfinedFolder folder;
-    const QString name = QFileInfo(fullPath).fileName();
-    const QString parent = QFileInfo(fullPath).absolutePath();
-    bool opened = false;
-    if (fullPath.startsWith(m_cacheFolder)) {
-        const QString root = QFileInfo(m_cacheFolder).canonicalFilePath();
-        const QString below = parent.mid(QDir::cleanPath(m_cacheFolder).size());
-        opened = !root.isEmpty() && folder.Open(root, QDir::cleanPath(root + below));
-    } else {
-        opened = folder.Open(QStringLiteral("/"), parent);
-    }
+    QString name;
+    const bool opened = OpenFileFolder(fullPath, folder, name);
     if (!opened || !folder.IsFile(name)) {
-        errno = opened ? ENOENT : folder.Error();
+        if (opened)
+            errno = ENOENT;
         return false;
     }
     bool deleted = false;

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+class VConfinedFolder;
+
 enum class VWriteDurability;
 
 class VDocumentRecord;
@@ -364,6 +366,13 @@ private:
 
     bool ResolvePath(const QString &shortPath, QString &fullPath) const;
     static bool ReadFileStatus(VCacheEntry &entry);
+    // The folder of a file of the cache's (fullPath as stored, resolved),
+    // opened once with no link followed on the way (below the cache folder,
+    // from the cache folder as it is now), and the file's name in it; false
+    // with errno set when it cannot be opened so.
+    bool OpenFileFolder(const QString &fullPath, VConfinedFolder &folder, QString &name) const;
+    // CRC-32 of a file of the cache's, read inside its folder opened so.
+    bool CalcEntryCRC(const QString &fullPath, uint32_t *crc) const;
     bool WriteHDocFile(const VCacheKey &key, const VCacheEntry &entry,
                        Durability durability = Durability::Durable);
     static bool WriteFileRenamed(const QString &path, const QByteArray &data);

@@ -5,6 +5,7 @@
 #include "vcacheformat.h"
 #include "vclientcontext.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vdocumentrecord.h"
 #include "vfilenames.h"
 #include "vfilestatus.h"
@@ -578,7 +579,7 @@ void LocalFileManager::ReconcileEditMarks(VServerSession &session, int32_t userI
             continue;
         VCacheEntry fresh = *entry;
         uint32_t crc = 0;
-        const bool readable = ReadFileStatus(fresh) && CalcFileCRC(fresh.fullPath, &crc);
+        const bool readable = ReadFileStatus(fresh) && CalcEntryCRC(fresh.fullPath, &crc);
         const bool asOnServer = readable && fresh.fileSize == int64_t(uint32_t(record.GetSize()))
                                 && (record.GetCrc() == 0 || crc == record.GetCrc());
         if (heldByMe) {
@@ -728,6 +729,15 @@ bool LocalFileManager::AreAllPartsCached(const QList<VDocumentRecord> &records, 
     return true;
 }
 
+bool LocalFileManager::CalcEntryCRC(const QString &fullPath, uint32_t *crc) const
+{
+    VConfinedFolder folder;
+    QString name;
+    if (crc)
+        *crc = 0;
+    return OpenFileFolder(fullPath, folder, name) && CalcFileCRC(folder, name, crc);
+}
+
 bool LocalFileManager::CompareWithServer(const VDocumentRecord &record, VCacheEntry &entry, int &comparison,
                                          bool useCrc)
 {
@@ -744,9 +754,27 @@ bool LocalFileManager::CompareWithServer(const VDocumentRecord &record, VCacheEn
         return false;
     entry = fresh;
     uint32_t localCrc = 0;
-    if (useCrc && !CalcFileCRC(entry.fullPath, &localCrc)) {
-        ReportLastFileError(entry.fullPath, errno);
-        localCrc = 0;
+    if (useCrc) {
+        // Read inside its folder opened once: a folder swapped for a link
+        // since the copy was placed gives no one else's bytes, and the copy
+        // is then as good as gone for the comparison.
+        VConfinedFolder folder;
+        QString name;
+        if (!OpenFileFolder(entry.fullPath, folder, name)) {
+            Log2(QStringLiteral("LocalFileManager::CompareWithServer(): ") + entry.fullPath,
+                 FormatSystemError(errno));
+            return false;
+        }
+        if (!CalcFileCRC(folder, name, &localCrc)) {
+            const int error = errno;
+            if (error == ELOOP || error == EINVAL) {
+                Log2(QStringLiteral("LocalFileManager::CompareWithServer(): ") + entry.fullPath,
+                     FormatSystemError(error));
+                return false;
+            }
+            ReportLastFileError(entry.fullPath, error);
+            localCrc = 0;
+        }
     }
     const bool sameSize = entry.fileSize == int64_t(uint32_t(record.GetSize()));
     if (localCrc != 0 && serverCrc != 0 && localCrc == serverCrc && sameSize) {

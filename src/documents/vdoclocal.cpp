@@ -72,10 +72,13 @@ int VDocManipulator::CompareWithServer(const VDocumentRecord &record)
 
 bool VDocManipulator::IsLocalFileCurrent(const QString &path, const VDocumentRecord &record)
 {
-    // Looked at inside its folder: a folder swapped for a link would show
-    // the date of someone else's file.
+    // Looked at and read inside its folder opened once: a folder swapped
+    // for a link would show the date, and give the bytes, of someone else's
+    // file.
+    VConfinedFolder folder;
+    QString name;
     QDateTime modified;
-    if (!LocalFileStatus(path, &modified))
+    if (!OpenLocalFileFolder(path, folder, name) || !folder.FileStatus(name, &modified))
         return false;
     const QDateTime server = record.GetModified().GetLocalTime();
     if (!server.isValid() || modified.toSecsSinceEpoch() != server.toSecsSinceEpoch())
@@ -83,7 +86,7 @@ bool VDocManipulator::IsLocalFileCurrent(const QString &path, const VDocumentRec
     if (m_env.options.useCrc == 0)
         return true;
     uint32_t crc = 0;
-    if (!CalcFileCRC(path, &crc))
+    if (!CalcFileCRC(folder, name, &crc))
         ReportLastFileError(path, errno);
     if (record.GetCrc() == 0)
         return true;

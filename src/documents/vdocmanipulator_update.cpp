@@ -253,12 +253,14 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
     bool exists = false;
     qint64 size = -1;
     QDateTime saved;
+    // The document's own file is looked at only inside its folder opened
+    // beneath the allowed root, once: a folder swapped for a link since the
+    // file was placed is refused before any question about the file, and
+    // one swapped while a question is open is not followed by the looks
+    // after it.
+    VConfinedFolder folder;
+    QString name;
     if (documentsOwnFile) {
-        // The document's own file is looked at only inside its folder opened
-        // beneath the allowed root: a folder swapped for a link since the
-        // file was placed is refused before any question about the file.
-        VConfinedFolder folder;
-        QString name;
         if (!OpenOwnFileFolder(*this, path, folder, name, status))
             return 0;
         struct stat info;
@@ -283,11 +285,11 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
         return 1;
 
     if (!VClientContext::ExternalCommand() && checkLocked) {
-        const QString name = EscapeMarkup(FileNameOnly(path));
+        const QString shown = EscapeMarkup(FileNameOnly(path));
         const QList<VMessageBoxButton> buttons = {{QStringLiteral("Продолжить"), VMB::IdCustomFirst},
                                                   {QStringLiteral("Отменить"), VMB::IdCustomFirst + 1}};
         for (;;) {
-            const int held = CanOpenExclusively(path);
+            const int held = documentsOwnFile ? CanOpenExclusively(folder, name) : CanOpenExclusively(path);
             if (held != VFileHold::Sharing && held != VFileHold::Lock)
                 break;
             const QString text =
@@ -296,11 +298,11 @@ int VDocManipulator::WriteToServer(VDocumentRecord &record, const QString &path,
                                                 "занят другим приложением. Перед окончанием редактирования документа "
                                                 "его необходимо закрыть. Если этого не сделать, то все внесенные "
                                                 "изменения, сделанные позже, могут быть потеряны."),
-                                 {name})
+                                 {shown})
                     : FormatText(QStringLiteral("Возможно, документ {b}\"%s\"{n}в данный момент редактируется или "
                                                 "занят другим приложением. Перед внесением изменений на сервер "
                                                 "документ должен быть сохранен в том приложении, где он открыт."),
-                                 {name});
+                                 {shown});
             const int answer = AskUser(text, LoadProgramCaption(), VMB::IconQuestion, 0, buttons);
             if (answer == VMB::IdCustomFirst)
                 askWhileLocked = 0;

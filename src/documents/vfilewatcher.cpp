@@ -3,6 +3,7 @@
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
 #include "vdocumentrecord.h"
 #include "vfileholders.h"
 #include "vwindowmessages.h"
@@ -148,7 +149,15 @@ private:
 };
 
 VWatchedFile::VWatchedFile(const QString &path, const VDocumentRecord *source)
+    : VWatchedFile(path, source, nullptr)
+{
+}
+
+VWatchedFile::VWatchedFile(const QString &path, const VDocumentRecord *source,
+                           std::shared_ptr<const VConfinedFolder> opened)
     : document(source ? std::make_unique<VDocumentRecord>(*source) : nullptr)
+    , folder(opened ? std::move(opened) : std::make_shared<const VConfinedFolder>())
+    , name(QFileInfo(path).fileName())
     , m_path(path)
     , m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
@@ -217,13 +226,9 @@ VFileWatcher::Environment VFileWatcher::ProgramEnvironment()
     environment.reportClosing = [] { return ReadOption(&VClientSettings::m_EventsLocalFileClosed); };
     environment.externalCommand = [] { return VClientContext::ExternalCommand() != 0; };
     environment.pausesActive = [] { return VClientContext::ExternalCommandsReady() != 0; };
-    environment.lockTest = [](const QString &path) {
-        // A deleted file is let go: no second try a second later is needed
-        // to know that.
-        struct stat st;
-        if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
-            return VFileHold::Free;
-        return CanOpenExclusively(path);
+    environment.lockTest = [](const VWatchedFile &file) {
+        // A deleted file is let go (CanOpenExclusively knows that at once).
+        return CanOpenExclusively(*file.folder, file.name);
     };
     environment.send = [](uint32_t message, const VDocumentRecord *document) {
         // The context outlives the watcher, and its main window is guarded.
@@ -301,8 +306,14 @@ void VFileWatcher::Watch(const QString &path, const VDocumentRecord *document)
     if (ReadStamp(path, stamp) && stamp.readOnly)
         return;
 
+    // The program was started on the file in its folder as it is now: that
+    // folder is the one looked into for as long as the watch lasts.
+    auto folder = std::make_shared<VConfinedFolder>();
+    const QString parent = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    if (!parent.isEmpty())
+        folder->Open(parent, parent);
     Entry entry;
-    entry.file = std::make_shared<VWatchedFile>(path, document);
+    entry.file = std::make_shared<VWatchedFile>(path, document, std::move(folder));
     entry.thread = std::thread([this, file = entry.file] { WatchThread(*file); });
     m_entries.push_back(std::move(entry));
 }
@@ -341,7 +352,7 @@ void VFileWatcher::WatchThread(VWatchedFile &file) const
             return;
         // An application that never held the file, or has let it go already,
         // is not reported.
-        if (!IsHeld(m_environment.lockTest(path)))
+        if (!IsHeld(m_environment.lockTest(file)))
             return;
 
         VFileEvents events(path);
@@ -356,12 +367,12 @@ void VFileWatcher::WatchThread(VWatchedFile &file) const
             }
             if (!PauseUntilEvent(file, m_timing.roundMs, events))
                 return;
-            int lock = m_environment.lockTest(path);
+            int lock = m_environment.lockTest(file);
             if (!IsHeld(lock)) {
                 // Saving by rewriting lets the file go for a moment.
                 if (!Pause(file, m_timing.confirmMs))
                     return;
-                lock = m_environment.lockTest(path);
+                lock = m_environment.lockTest(file);
             }
             const bool held = IsHeld(lock);
             FileStamp current;

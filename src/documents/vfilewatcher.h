@@ -13,6 +13,7 @@
 #include <vector>
 
 class VClientContext;
+class VConfinedFolder;
 class VDocumentRecord;
 class VFileEvents;
 
@@ -24,6 +25,7 @@ struct VWatchedFile
     enum State : int32_t { Watching = 0, Stopping = 1, Ended = 2 };
 
     VWatchedFile(const QString &path, const VDocumentRecord *document);
+    VWatchedFile(const QString &path, const VDocumentRecord *document, std::shared_ptr<const VConfinedFolder> folder);
     ~VWatchedFile();
 
     // The path while the file is watched; empty once its closing was reported,
@@ -39,6 +41,12 @@ struct VWatchedFile
     bool StopRequested() const { return m_stop.load(); }
 
     const std::unique_ptr<VDocumentRecord> document; // owned copy; null without one
+    // The file's folder as it was when the watch began, opened then and
+    // used only through its descriptor, and the file's name in it: a folder
+    // swapped for a link meanwhile does not lead the looks elsewhere. Not
+    // open when the folder could not be opened (the looks find the file free).
+    const std::shared_ptr<const VConfinedFolder> folder;
+    const QString name;
     std::atomic<int32_t> state{Watching};
 
 private:
@@ -79,7 +87,9 @@ public:
         std::function<bool()> reportClosing;       // [Main] EventsLocalFileClosed
         std::function<bool()> externalCommand;     // a command of another program runs
         std::function<bool()> pausesActive;        // pauses last 0 once the message loop ended
-        std::function<int(const QString &)> lockTest;
+        // Whether another program holds the file (VFileHold); the program's
+        // looks inside the file's folder opened when the watch began.
+        std::function<int(const VWatchedFile &)> lockTest;
         // Delivers a report to the main window and waits for it to be handled.
         std::function<void(uint32_t message, const VDocumentRecord *document)> send;
     };

@@ -36,6 +36,8 @@ VIniFile OpenIni(const QString &path, qint64 limit, QString *error = nullptr)
     return ini;
 }
 
+bool ReadOrderFields(VOrderInfo &order, const VIniFile &ini, const QString &pickListPath, QString *error);
+
 QString SenderSection(int32_t userId)
 {
     return QStringLiteral("%1_%2").arg(QStringLiteral("SenderInfo")).arg(userId);
@@ -188,7 +190,41 @@ VWriteResult WriteOrderFile(const VOrderInfo &order, const QString &path, int32_
 
 bool ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath, QString *error)
 {
-    const VIniFile ini = OpenIni(path, kMaxOrderFileBytes, error);
+    return ReadOrderFields(order, OpenIni(path, kMaxOrderFileBytes, error), pickListPath, error);
+}
+
+bool ReadOrderFile(VOrderInfo &order, const QByteArray &bytes, const QString &pickListPath, QString *error)
+{
+    VIniFile ini;
+    const QByteArrayView text(bytes);
+    ini.Parse(VIniFile::DecodeLines(text.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
+    return ReadOrderFields(order, ini, pickListPath, error);
+}
+
+int ReadOrderBytes(int descriptor, QByteArray *bytes)
+{
+    bytes->clear();
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return errno ? errno : EIO;
+    // One byte past the limit tells a larger file, however its size was
+    // given when it was opened.
+    *bytes = file.read(kMaxOrderFileBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        bytes->clear();
+        return EIO;
+    }
+    if (bytes->size() > kMaxOrderFileBytes) {
+        bytes->clear();
+        return EFBIG;
+    }
+    return 0;
+}
+
+namespace {
+
+bool ReadOrderFields(VOrderInfo &order, const VIniFile &ini, const QString &pickListPath, QString *error)
+{
     int day = 0, month = 0, year = 0, hour = 0, minute = 0;
     const auto field = [&](const char *key, const char *format, int64_t &target, int parts) {
         target = 0;
@@ -245,6 +281,8 @@ bool ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickLi
         *error = pickListError;
     return !ini.TooLarge() && pickListError.isEmpty();
 }
+
+} // namespace
 
 VOrderSenderInfo ReadOrderSenderInfo(const QString &pickListPath, int32_t userId, QString *error)
 {

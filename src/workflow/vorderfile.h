@@ -2,6 +2,7 @@
 
 #include "vfilewriter.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -83,6 +84,14 @@ VWriteResult SaveOrderIni(const VIniFile &ini);
 // *error, when a file was too large to be read (what it would have given
 // stays empty).
 bool ReadOrderFile(VOrderInfo &order, const QString &path, const QString &pickListPath, QString *error = nullptr);
+// The same from the order file's bytes, read by the caller from a file it
+// opened itself (a document's local copy, inside its folder opened once).
+bool ReadOrderFile(VOrderInfo &order, const QByteArray &bytes, const QString &pickListPath,
+                   QString *error = nullptr);
+// Reads an order file's bytes from the open descriptor (left open), at most
+// kMaxOrderFileBytes of them: 0, or the errno (EFBIG for a larger file,
+// whose bytes are not kept).
+int ReadOrderBytes(int descriptor, QByteArray *bytes);
 
 // The sender's department, room and telephone as last sent.
 struct VOrderSenderInfo

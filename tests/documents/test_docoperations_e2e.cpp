@@ -3,6 +3,7 @@
 // compound documents, and the refusal of places a server must not decide.
 
 #include "docoperationfixture.h"
+#include "openwatch.h"
 
 #include "varchive.h"
 #include "vaskuser.h"
@@ -13,6 +14,8 @@
 #include "vclientmessages.h"
 #include "vdesktopapps.h"
 #include "vdocmanipulator.h"
+#include "vdocumentcells.h"
+#include "documentlistinfoitem.h"
 #include "vfilenames.h"
 #include "vfilewriter.h"
 #include "vsystemerrors.h"
@@ -1629,20 +1632,34 @@ TEST_F(DocOperationsTest, AWorkingFolderSwappedForALinkAfterTheFetchGivesNothing
         return files;
     };
 
-    enum class Step { Return, WriteBack, Rename, MoveFolder, SaveAs };
+    const QString chosen = TestEnv::MakeDir(QStringLiteral("chosen-steps")) + QStringLiteral("/новый.txt");
+    const QByteArray chosenContent = "содержимое из другого файла\n";
+    ASSERT_TRUE(TestEnv::WriteFile(chosen, chosenContent));
+    const QString lockName = QStringLiteral(".~lock.id_ed25519#");
+    enum class Step { Return, WriteBack, Rename, MoveFolder, SaveAs, FileState, ReplaceContent };
     struct Case
     {
         const char *what;
         Step step;
         bool held;        // taken for editing before the swap
-        const char *told; // the end of the notice
+        const char *told; // the end of the notice; null: the step needs none
+        // The swap is made while this question is open (an editor's lock
+        // file beside the copy until then); null: before the step.
+        const char *swapAt = nullptr;
+        bool sent = false; // the file the user chose goes to the server
     };
     const Case cases[] = {
         {"return (\"Закончить редактирование\")", Step::Return, true, "Документ на сервер не записан."},
+        {"return, while the editor's question is open", Step::Return, true, "Документ на сервер не записан.",
+         "редактируется или занят другим приложением"},
         {"write back", Step::WriteBack, true, "Документ на сервер не записан."},
         {"rename", Step::Rename, false, "Документ не переименован."},
         {"another working folder", Step::MoveFolder, false, "Файл документа не перенесен."},
         {"save as from the local copy", Step::SaveAs, false, "Файл не сохранен."},
+        {"the list's state of the copy, by its CRC", Step::FileState, false, nullptr},
+        // Last: the server has the chosen file's content after it, and the
+        // cache (its own folder, never the working one) a copy of that file.
+        {"\"Заменить содержимое\" with another file", Step::ReplaceContent, true, nullptr, nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1690,28 +1707,73 @@ TEST_F(DocOperationsTest, AWorkingFolderSwappedForALinkAfterTheFetchGivesNothing
         ASSERT_EQ(before.GetHolderId() == client->userId, c.held);
         const QList<VictimFile> victim = snapshot();
         // The co-worker's one swap.
-        ASSERT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
-        ASSERT_TRUE(QFile::link(ssh, working));
+        const QString aside = working + QStringLiteral("-aside");
+        const auto swap = [&] {
+            ASSERT_TRUE(QDir().rename(working, aside));
+            ASSERT_TRUE(QFile::link(ssh, working));
+        };
+        if (c.swapAt) {
+            // The editor holds the copy until the co-worker's swap, and lets
+            // it go then.
+            ASSERT_TRUE(TestEnv::WriteFile(working + QLatin1Char('/') + lockName, "editor\n"));
+            asked.onAsk = [&, swapped = false](const QString &text) mutable {
+                if (swapped || !text.contains(QString::fromUtf8(c.swapAt)))
+                    return;
+                swapped = true;
+                swap();
+                ASSERT_TRUE(QFile::remove(aside + QLatin1Char('/') + lockName));
+            };
+        } else {
+            swap();
+        }
         asked.asked.clear();
 
         VDocumentRecord record = Record(hDoc);
         VDocManipulator manipulator(environment);
         VRequestStatus status;
         int result = -1;
-        switch (c.step) {
-        case Step::Return: result = manipulator.EndEdit(record, status); break;
-        case Step::WriteBack: result = manipulator.UpdateToServer(record, status); break;
-        case Step::Rename: result = manipulator.Rename(record, QStringLiteral("id_rsa"), record.GetShortComment()); break;
-        case Step::MoveFolder: manipulator.SetWorkingDir(record, moved); break;
-        case Step::SaveAs: result = manipulator.SaveAs(record); break;
+        QStringList touched;
+        {
+            const OpenWatch watch(ssh);
+            switch (c.step) {
+            case Step::Return: result = manipulator.EndEdit(record, status); break;
+            case Step::WriteBack: result = manipulator.UpdateToServer(record, status); break;
+            case Step::Rename:
+                result = manipulator.Rename(record, QStringLiteral("id_rsa"), record.GetShortComment());
+                break;
+            case Step::MoveFolder: manipulator.SetWorkingDir(record, moved); break;
+            case Step::SaveAs: result = manipulator.SaveAs(record); break;
+            case Step::FileState: {
+                VDocumentCellSources sources;
+                sources.session = client->session.get();
+                sources.fileCache = cache.get();
+                sources.useCrc = true;
+                result = DocumentFileStateText(DocumentListInfoItem(record), sources).isEmpty() ? 0 : 1;
+                break;
+            }
+            case Step::ReplaceContent:
+                // As the list's command hands the chosen file over.
+                manipulator.ReplaceContent(record, chosen, status, 0);
+                result = 0;
+                break;
+            }
+            touched = watch.Touched();
         }
+        asked.onAsk = nullptr;
         const std::string questions = asked.asked.join(u'\n').toStdString();
+        EXPECT_TRUE(touched.isEmpty()) << touched.join(u' ').toStdString();
         if (c.step != Step::MoveFolder)
             EXPECT_EQ(result, 0) << questions;
-        EXPECT_EQ(asked.CountOf(QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок. %2")
-                                    .arg(working, QString::fromUtf8(c.told))),
-                  1)
-            << questions;
+        if (c.told) {
+            EXPECT_EQ(asked.CountOf(QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок. %2")
+                                        .arg(working, QString::fromUtf8(c.told))),
+                      1)
+                << questions;
+        } else {
+            EXPECT_EQ(asked.CountOf(QStringLiteral("ведет за пределы")), 0) << questions;
+        }
+        if (c.step == Step::FileState)
+            EXPECT_TRUE(asked.asked.isEmpty()) << questions;
         const QList<VictimFile> after = snapshot();
         ASSERT_EQ(after.size(), victim.size());
         for (qsizetype i = 0; i < after.size(); ++i) {
@@ -1722,17 +1784,27 @@ TEST_F(DocOperationsTest, AWorkingFolderSwappedForALinkAfterTheFetchGivesNothing
             EXPECT_EQ(after[i].permissions, victim[i].permissions);
             EXPECT_EQ(after[i].inode, victim[i].inode);
         }
-        // Nothing of the victim's went to the server, nor anywhere else.
+        // Nothing of the victim's went to the server, nor anywhere else:
+        // the server has what it had, or the file the user chose.
         const VDocumentRecord now = Record(hDoc);
-        EXPECT_EQ(now.GetVersion(), before.GetVersion());
         EXPECT_EQ(now.GetName(), QStringLiteral("id_ed25519"));
-        EXPECT_EQ(now.GetSize(), before.GetSize());
-        EXPECT_EQ(now.GetCrc(), before.GetCrc());
+        if (!c.sent) {
+            EXPECT_EQ(now.GetVersion(), before.GetVersion());
+            EXPECT_EQ(now.GetSize(), before.GetSize());
+            EXPECT_EQ(now.GetCrc(), before.GetCrc());
+        }
         QBuffer stored;
         stored.open(QIODevice::WriteOnly);
         VRequestStatus read;
         ASSERT_TRUE(client->session->GetDocumentFile(hDoc, now.GetVersion(), stored, read)) << read.GetText().toStdString();
-        EXPECT_EQ(stored.data(), content);
+        EXPECT_EQ(stored.data(), c.sent ? chosenContent : content);
+        if (c.sent) {
+            VCacheEntry entry;
+            ASSERT_TRUE(cache->GetInfo({hDoc, now.GetEdition()}, entry));
+            EXPECT_TRUE(entry.fullPath.startsWith(QDir::cleanPath(folders.config.cacheFolder) + QLatin1Char('/')))
+                << entry.fullPath.toStdString();
+            EXPECT_EQ(TestEnv::ReadFile(entry.fullPath), chosenContent);
+        }
         EXPECT_TRUE(QDir(moved).isEmpty());
         EXPECT_TRUE(QDir(saved).isEmpty());
         QFile::remove(working);

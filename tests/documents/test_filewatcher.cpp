@@ -153,8 +153,8 @@ protected:
     VFileWatcher &MakeWatcher(VFileWatcher::Timing timing = ShortTiming())
     {
         VFileWatcher::Environment environment = VFileWatcher::ProgramEnvironment();
-        environment.lockTest = [this, programTest = environment.lockTest](const QString &path) {
-            const int result = programTest(path);
+        environment.lockTest = [this, programTest = environment.lockTest](const VWatchedFile &file) {
+            const int result = programTest(file);
             ++m_looks;
             return result;
         };
@@ -471,9 +471,9 @@ TEST_F(FileWatcherTest, ShutDownEndsWorkersThatWaitForTheMainWindow)
         ++sending;
         send(message, document);
     };
-    environment.lockTest = [this](const QString &path) {
+    environment.lockTest = [this](const VWatchedFile &file) {
         ++m_looks;
-        return CanOpenExclusively(path);
+        return CanOpenExclusively(file.Path());
     };
     m_watcher = std::make_unique<VFileWatcher>(ShortTiming(), environment);
 

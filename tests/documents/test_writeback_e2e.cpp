@@ -513,8 +513,8 @@ TEST_F(WriteBackTest, TheEditorsSaveAndCloseLeadToTheWriteAndTheReturn)
     environment.reportClosing = [] { return true; };
     environment.pausesActive = [] { return true; };
     std::atomic<int> looks{0};
-    environment.lockTest = [&looks](const QString &file) {
-        const int result = CanOpenExclusively(file);
+    environment.lockTest = [&looks](const VWatchedFile &file) {
+        const int result = CanOpenExclusively(*file.folder, file.name);
         ++looks;
         return result;
     };

@@ -6,6 +6,7 @@
 #include "cachefixture.h"
 #include "diskfull.h"
 #include "docsfixture.h"
+#include "openwatch.h"
 #include "scriptedanswerer.h"
 #include "testenv.h"
 #include "uitestsupport.h"
@@ -389,6 +390,86 @@ TEST_F(OrdersE2E, ExecutionThroughAWorkingFolderSwappedForALinkTouchesNothingBeh
     QFile::remove(working);
 }
 
+// The order's working folder is swapped by a co-worker after the order was
+// fetched and before it is shown, for a link to one of the user's folders
+// holding a file of the order's name: the dialog reads nothing there (the
+// user's file is not even opened), shows nothing of it, and the user is
+// told why the order is not shown.
+TEST_F(OrdersE2E, AnOrderShownThroughAWorkingFolderSwappedForALinkReadsNothingBehindIt)
+{
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-shown"));
+    const QString working = shared + QStringLiteral("/заказы");
+    ASSERT_TRUE(QDir().mkpath(working));
+    m_globals.Settings().m_AllowedFolders = {shared};
+    VDlgOrderForm form(nullptr, QString(), kOrderVehicle);
+    form.show();
+    Fill(form, QStringLiteral("Ромашка"), QStringLiteral("Ленина 1"), QStringLiteral("Бумага"));
+    auto *time = Control<QDateTimeEdit>(&form, VDlgOrderForm::kTimeId);
+    time->setTime(time->time().addSecs(3600));
+    form.OnSend();
+    ASSERT_EQ(form.result(), QDialog::Accepted) << m_answers.LastText().toStdString();
+    ASSERT_EQ(Documents(m_orders).size(), 1);
+    VDocumentRecord order = Documents(m_orders).first();
+    VRequestStatus status;
+    ASSERT_TRUE(Session().SetDocumentProperty(order.GetHDoc(), order.GetVersion(), QStringLiteral("WorkingDir"), working,
+                                              status))
+        << status.GetText().toStdString();
+    const QString fileName = order.GetName() + order.GetExtension();
+    const QString victim = TestEnv::MakeDir(QStringLiteral("victim-shown/ssh"));
+    const QString victimFile = victim + QLatin1Char('/') + fileName;
+    const QByteArray own = VCp1251::FromUnicode(QStringLiteral("[Fields]\r\nOrgTo=свой\r\n"));
+    ASSERT_TRUE(TestEnv::WriteFile(victimFile, own));
+    CacheFolders::Stamp(victimFile, 1500000000);
+
+    // Fetched into the working folder and shown once, as it is.
+    WhenShown<VDlgOrderExecution>([](VDlgOrderExecution &dialog) { dialog.reject(); });
+    {
+        VDocManipulator operation;
+        order = Record(order.GetHDoc());
+        ASSERT_EQ(operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0), 1);
+    }
+    ASSERT_TRUE(QFileInfo::exists(working + QLatin1Char('/') + fileName)) << "fetched into the working folder";
+
+    // Shown again: the co-worker's one swap comes after the fetch, as the
+    // dialog is made. A dialog that shows anyway is looked at and closed.
+    VDocOperationWindows::SetOrderFormOpener([&](const QString &path, VDocumentRecord &record, int mode) {
+        EXPECT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
+        EXPECT_TRUE(QFile::link(victim, working));
+        VDlgOrderExecution dialog(nullptr, path, record, mode == 1);
+        return dialog.exec();
+    });
+    QStringList shown;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<VDlgOrderExecution *>(QApplication::activeModalWidget())) {
+            shown << Control<QLineEdit>(dialog, VDlgOrderExecution::kOrgToId)->text();
+            dialog->reject();
+        }
+    });
+    closer.start();
+    const int asked = m_answers.Count();
+    QStringList touched;
+    {
+        const OpenWatch watch(victim);
+        VDocManipulator operation;
+        operation.OpenDocument(order, VDocManipulator::ModeView, 1, 0);
+        touched = watch.Touched();
+    }
+    closer.stop();
+    VOrdersUi::Install();
+    EXPECT_TRUE(touched.isEmpty()) << touched.join(u' ').toStdString();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u' ').toStdString();
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
+    EXPECT_EQ(QFileInfo(victimFile).lastModified().toSecsSinceEpoch(), 1500000000);
+    int told = 0;
+    for (qsizetype i = asked; i < m_answers.Questions().size(); ++i)
+        told += m_answers.Questions()[i].text.contains(
+            QStringLiteral("Каталог {b}%1{n} ведет за пределы разрешенных папок. Заявка не открыта.").arg(working));
+    EXPECT_EQ(told, 1) << m_answers.LastText().toStdString();
+    QFile::remove(working);
+}
+
 // Quote marks and apostrophes at the ends of a value, or inside it, come
 // back as typed: in the order's document, in the order read from the
 // archive, and in the sender's details of the next form.
@@ -428,8 +509,15 @@ TEST_F(OrdersE2E, EveryValueOfTheOrderAndTheSenderComesBackAsTyped)
     EXPECT_EQ(read.Room, QStringLiteral("'12'"));
     EXPECT_EQ(read.Phone, QStringLiteral("\"22-33\""));
 
-    // The order as the archive shows it to the dispatcher.
-    VDlgOrderExecution dialog(nullptr, file, orders.first(), true);
+    // The order as the archive shows it to the dispatcher, from its copy
+    // fetched as an opening fetches it.
+    VDocumentRecord fetched = orders.first();
+    QString local;
+    {
+        VDocManipulator operation;
+        operation.GetLatestVersion(fetched, &local, VDocManipulator::ModeView, 1, nullptr, nullptr, 0);
+    }
+    VDlgOrderExecution dialog(nullptr, local, fetched, true);
     EXPECT_TRUE(dialog.PrintText().contains(QStringLiteral("Орг. (куда): ") + sent + QStringLiteral("\r\n")))
         << dialog.PrintText().toStdString();
 

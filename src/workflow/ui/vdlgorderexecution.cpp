@@ -61,6 +61,22 @@ QString Place(const QString &organisation, const QString &address)
     return address.isEmpty() ? organisation : organisation + QStringLiteral(" (") + address + QLatin1Char(')');
 }
 
+// The order's file is the document's local copy: read only inside its
+// folder opened once beneath its allowed root, so a folder swapped for a
+// link since the order was fetched gives nothing of the user's own file of
+// the name. 0, or the errno (ENOENT: no file there yet).
+int ReadOrderCopy(const VConfinedFolder &folder, const QString &name, QByteArray *bytes)
+{
+    bytes->clear();
+    int error = 0;
+    const int handle = folder.OpenFileForReading(name, &error);
+    if (handle < 0)
+        return error;
+    error = ReadOrderBytes(handle, bytes);
+    ::close(handle);
+    return error;
+}
+
 } // namespace
 
 void VDlgOrderExecution::SetPrinterFactory(PrinterFactory factory)
@@ -162,9 +178,23 @@ VDlgOrderExecution::VDlgOrderExecution(QWidget *parent, const QString &orderFile
 
 void VDlgOrderExecution::LoadOrderFile()
 {
-    QString error;
-    if (!ReadOrderFile(m_order, m_path, QString(), &error))
-        AskUser(error, QString(), VMB::Ok | VMB::IconHand);
+    VDocManipulator copy;
+    VConfinedFolder folder;
+    QString name;
+    QByteArray bytes;
+    int error = 0;
+    if (!copy.OpenLocalFileFolderOrTell(m_path, folder, name, QStringLiteral("Заявка не открыта."))) {
+        m_unread = true;
+    } else if ((error = ReadOrderCopy(folder, name, &bytes)) == EFBIG) {
+        AskUser(OrderFileTooLargeText(m_path, kMaxOrderFileBytes), QString(), VMB::Ok | VMB::IconHand);
+    } else if (error != 0 && error != ENOENT) {
+        AskUser(QStringLiteral("Ошибка при работе с файлом {b}%1{n}\r\n%2\r\nЗаявка не открыта.")
+                    .arg(EscapeMarkup(m_path), EscapeMarkup(FormatSystemError(error))),
+                QString(), VMB::Ok | VMB::IconHand);
+        m_unread = true;
+    } else {
+        ReadOrderFile(m_order, bytes, QString());
+    }
     m_creationText = QStringLiteral("от: ") + FormatOrderDate(m_order.CreationDate, 1);
     m_dateText = FormatOrderDate(m_order.Date, 2);
     m_timeText = FormatOrderDate(m_order.Time, 3);
@@ -214,6 +244,12 @@ void VDlgOrderExecution::Prepare()
 
 int VDlgOrderExecution::exec()
 {
+    // An order whose file could not be read is neither shown nor printed:
+    // the user was told why.
+    if (m_unread) {
+        setResult(QDialog::Rejected);
+        return QDialog::Rejected;
+    }
     if (!m_printOnly)
         return QDialog::exec();
     VBusyIndicator busy(QStringLiteral("Печать документа\r\n\"%1\"").arg(m_record.GetName()), true, 626);
@@ -263,10 +299,9 @@ void VDlgOrderExecution::OnDone()
     if (!session || !context)
         return;
 
-    // The order's file is the document's local copy: read and rewritten
-    // only inside its folder opened once beneath its allowed root, so a
-    // folder swapped for a link since the order was opened neither gives
-    // nor takes the user's own file of the name.
+    // Read and rewritten inside the folder opened once, as the order was
+    // read for its display: a folder swapped for a link since the order was
+    // opened neither gives nor takes the user's own file of the name.
     VDocManipulator copy;
     VConfinedFolder folder;
     QString name;
@@ -274,17 +309,10 @@ void VDlgOrderExecution::OnDone()
         return;
     VIniFile file(m_path, VIniFile::Encoding::Windows1251);
     file.SetLineEnd(QStringLiteral("\r\n"));
-    int error = 0;
-    const int handle = folder.OpenFileForReading(name, &error);
-    if (handle >= 0) {
-        QFile read;
-        if (read.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            const QByteArray bytes = read.readAll();
-            if (!bytes.isEmpty())
-                file.Parse(VIniFile::DecodeLines(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
-        } else {
-            ::close(handle);
-        }
+    QByteArray bytes;
+    if (const int error = ReadOrderCopy(folder, name, &bytes); error == 0) {
+        if (!bytes.isEmpty())
+            file.Parse(VIniFile::DecodeLines(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes));
     } else if (error != ENOENT) {
         AskUser(QStringLiteral("Ошибка записи файла заявки.\r\n") + EscapeMarkup(FormatSystemError(error)), QString(),
                 VMB::Ok | VMB::IconHand);

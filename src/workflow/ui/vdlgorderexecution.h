@@ -61,6 +61,7 @@ private:
     VDocumentRecord m_record;
     QString m_path;
     bool m_printOnly = false;
+    bool m_unread = false; // the order's file was refused: nothing is shown
     VOrderInfo m_order;
     VOrderTargets m_targets;
     QString m_creationText, m_dateText, m_timeText, m_durationText, m_pagerText, m_importantText;
