@@ -1,6 +1,7 @@
 #include "cachefixture.h"
 #include "cflatheaderctrl.h"
 #include "diskfull.h"
+#include "openwatch.h"
 #include "clientview.h"
 #include "framefixture.h"
 #include "localfilemanager.h"
@@ -76,6 +77,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
@@ -833,6 +835,82 @@ TEST_F(ClientViewInFrame, RemovingFromTheCacheRefusesAHeldCopyWithoutAskingFirst
             << answers.Questions().first().text.toStdString();
         EXPECT_EQ(cache->Lookup(VCacheKey{record.GetHDoc(), record.GetEdition()}), !c.removed);
     }
+}
+
+// The document's working folder, below a folder the user allowed, is
+// swapped by a co-worker after the copy was fetched, for a link to one of the
+// user's folders holding a file of the document's name. Choosing the row (the
+// list shows the copy's state by its checksum) and "Заменить содержимое"
+// from the menu with another file read nothing there: the server gets the
+// chosen file, the cache a copy of it, and the user's file stays unread.
+TEST_F(ClientViewInFrame, ReplacingTheContentFromTheMenuThroughASwappedWorkingFolderReadsNothingBehindIt)
+{
+    UseDocumentOperations();
+    m_globals.Settings().m_UseCRC = 1;
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-replace"));
+    const QString working = shared + QStringLiteral("/команда");
+    ASSERT_TRUE(QDir().mkpath(working));
+    m_globals.Settings().m_AllowedFolders = {shared};
+    const int32_t folder = NewFolder(QStringLiteral("Замена"));
+    const int32_t hDoc = NewDocument(folder, QStringLiteral("Ключ"), "подброшенный\n", QStringLiteral(".txt"));
+    VRequestStatus status;
+    ASSERT_TRUE(Session().SetDocumentProperty(hDoc, 1, QStringLiteral("WorkingDir"), working, status))
+        << status.GetText().toStdString();
+    const QString victim = TestEnv::MakeDir(QStringLiteral("victim-replace/ssh"));
+    const QString victimFile = victim + QStringLiteral("/Ключ.txt");
+    const QByteArray own = "-----BEGIN OPENSSH PRIVATE KEY-----\nvictim\n";
+    ASSERT_TRUE(TestEnv::WriteFile(victimFile, own));
+    const QString chosen = TestEnv::MakeDir(QStringLiteral("chosen-replace")) + QStringLiteral("/новый.txt");
+    ASSERT_TRUE(TestEnv::WriteFile(chosen, "из другого файла\n"));
+    ShowFrame();
+    ClickFolder(folder);
+    {
+        // Taken and fetched into the working folder; the editor has done
+        // with it before the swap.
+        VDocumentRecord record = m_view->ItemOf(m_view->FindRowByHandle(hDoc))->m_record;
+        ASSERT_TRUE(m_operations.OpenDocument(record, 2));
+        ASSERT_TRUE(UiTest::WaitFor([&] { return QFile::exists(m_editorLog); }, 10000)) << "the editor ran";
+        UiTest::WaitFor([&] { return !EditorRunning(working); }, 20000);
+        ASSERT_TRUE(QFileInfo::exists(working + QStringLiteral("/Ключ.txt")));
+    }
+    // The co-worker's one swap.
+    ASSERT_TRUE(QDir().rename(working, working + QStringLiteral("-aside")));
+    ASSERT_TRUE(QFile::link(victim, working));
+
+    QTimer chooser;
+    chooser.setInterval(10);
+    int chosenTimes = 0;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            ++chosenTimes;
+            dialog->selectFile(chosen);
+            static_cast<QDialog *>(dialog)->accept();
+        }
+    });
+    chooser.start();
+    QStringList touched;
+    {
+        const OpenWatch watch(victim);
+        ScriptedAnswerer answers;
+        ClickFolder(folder); // the rows read again, each with its copy's state
+        FocusList();
+        ASSERT_NO_FATAL_FAILURE(ClickRowOf(hDoc));
+        QAction *replace = FindMenuCommand(m_frame->menuBar()->actions(), VDocListCommand::ReplaceContent);
+        ASSERT_NE(replace, nullptr);
+        m_frame->UpdateCommandUi();
+        ASSERT_TRUE(replace->isEnabled());
+        replace->trigger();
+        touched = watch.Touched();
+        for (const ScriptedAnswerer::Question &question : answers.Questions())
+            EXPECT_FALSE(question.text.contains(QStringLiteral("Ошибка"))) << question.text.toStdString();
+    }
+    chooser.stop();
+    EXPECT_EQ(chosenTimes, 1);
+    EXPECT_TRUE(touched.isEmpty()) << touched.join(u' ').toStdString();
+    EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
+    EXPECT_EQ(QDir(victim).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Ключ.txt")});
+    EXPECT_EQ(Content(hDoc), QByteArray("из другого файла\n"));
+    QFile::remove(working);
 }
 
 TEST_F(ClientViewInFrame, NameCellsShowTheIconOfTheFileType)
