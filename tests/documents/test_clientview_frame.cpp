@@ -892,7 +892,15 @@ TEST_F(ClientViewInFrame, ReplacingTheContentFromTheMenuThroughASwappedWorkingFo
     {
         const OpenWatch watch(victim);
         ScriptedAnswerer answers;
-        ClickFolder(folder); // the rows read again, each with its copy's state
+        FocusList();
+        ASSERT_NO_FATAL_FAILURE(ClickRowOf(hDoc));
+        QAction *refresh = FindMenuCommand(m_frame->menuBar()->actions(), VDocListCommand::Refresh);
+        ASSERT_NE(refresh, nullptr);
+        m_frame->UpdateCommandUi();
+        ASSERT_TRUE(refresh->isEnabled());
+        refresh->trigger(); // the rows read again, each with its copy's state
+        m_listClock.Settle();
+        m_view->viewport()->grab(); // as the screen shows them
         FocusList();
         ASSERT_NO_FATAL_FAILURE(ClickRowOf(hDoc));
         QAction *replace = FindMenuCommand(m_frame->menuBar()->actions(), VDocListCommand::ReplaceContent);
