@@ -27,10 +27,10 @@ constexpr int kRows = 60000;
 constexpr int kRounds = 9;
 // The goals, ratios to the floors measured beside the figures. The load
 // goes through the profile engine, which reads every line of the file and
-// decodes each as UTF-8 or Windows-1251: 4.7-5.0 x its floor (medians of
-// four runs of nine rounds at load 27-29, 2026-12-18). A load twice as slow
-// comes to 9.4 at the least and fails the goal on every run by more than
-// the margin of noise.
+// decodes each as UTF-8 or Windows-1251: 4.2-5.0 x its floor (medians of
+// five runs of nine rounds at load 8-29, 2026-12-18). A load twice as slow
+// comes to 8.4 at the least (9.7 when tried) and fails the goal on every
+// run by more than the margin of noise.
 constexpr double kLoadGoal = 7;
 constexpr double kSaveGoal = 5;
 
@@ -178,7 +178,7 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     verdict.AtMostFloor("load 60,000 rows", loads, kLoadGoal,
                         "the same file's bytes read in one go with bare system calls, its lines found and the "
-                        "section's values decoded from Windows-1251 as rows; figure 4.7-5.0 x it at load 27-29, "
+                        "section's values decoded from Windows-1251 as rows; figure 4.2-5.0 x it at load 8-29, "
                         "2026-12-18",
                         "s");
     verdict.AtMostFloor("save 60,000 rows", saves, kSaveGoal,
