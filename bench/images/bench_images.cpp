@@ -32,17 +32,17 @@ constexpr int kRounds = 9;
 // The goals, ratios to the floors measured beside the figures. A BMP
 // decode is its floor's own copy of the rows (1-bit 1.01-1.20, 24-bit
 // 0.95-1.03); the PCX decode finds the colour table's place by a first pass
-// over the runs and expands each line through a buffer (1.31-1.49): medians
-// of seven runs at load 8-28, 2026-12-18. A decode twice as slow came to
+// over the runs and expands each line through a buffer (1.21-1.49): medians
+// of nine runs at load 4-28, 2026-12-18. A decode twice as slow came to
 // 1.98, 2.02 and 2.57, and fails each goal on every run by more than the
 // margin of noise.
 constexpr double kMonoGoal = 1.6;
 constexpr double kColourGoal = 1.5;
 constexpr double kPcxGoal = 1.9;
 constexpr const char *kBmpFloor = "the same rows copied into an image of the same format; figure 1.01-1.20 x it "
-                                  "(1-bit), 0.95-1.03 x (24-bit) at load 8-28, 2026-12-18";
+                                  "(1-bit), 0.95-1.03 x (24-bit) at load 4-28, 2026-12-18";
 constexpr const char *kPcxFloor = "the same runs expanded straight into an image of the same format; figure "
-                                  "1.31-1.49 x it at load 8-28, 2026-12-18";
+                                  "1.21-1.49 x it at load 4-28, 2026-12-18";
 
 // A page with text-like stripes, so that neither reader meets a blank.
 QByteArray BmpPage(int bits)
