@@ -47,14 +47,19 @@
 namespace {
 
 constexpr int kDocuments = 100000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 // The figures over their floors, and the memory over the rows' bytes. The
 // first page's floor is a few milliseconds, so its ratio moves most: 11.6
 // on a quiet run, 13.4 and up to 21 with the other processors busy.
 constexpr double kFirstPageGoal = 30;
 constexpr double kReadyGoal = 3;
-// (The sort by name: 4.7 to 4.9, once 9.2 with the other processors busy.)
-constexpr double kSortGoal = 14;
+// The sort by name in CPU time of the list's thread: 4.25-5.05 x its floor
+// (medians of four runs of nine rounds at load 14-30, 2026-12-18; the
+// first round or two of a process come slower, as the heap grows, and the
+// rounds are then measured once more). A sort twice as slow comes to 8.5 at
+// the least and fails the goal on every run by more than the margin of
+// noise.
+constexpr double kSortGoal = 7;
 constexpr double kGrowthGoal = 3;
 
 // The main window as the list needs it here: the hub and nothing more.
@@ -214,17 +219,21 @@ int main(int argc, char **argv)
         for (int row = 0; row < view->GetItemCount(); ++row)
             names[size_t(row)] = view->GetItemText(row, 0);
 
-        const auto sortStart = std::chrono::steady_clock::now();
+        // The sort and its floor in CPU time of this thread, where both run
+        // whole: their wall time of a twentieth of a second wanders with
+        // the machine's load and with the process's other threads.
+        const auto sortStart = BenchThreadCpuClock::now();
         view->SortItems(ClientView::DefinitionOf(1), true);
         view->viewport()->repaint();
-        const double sorted = Since(sortStart);
+        const double sorted = std::chrono::duration<double>(BenchThreadCpuClock::now() - sortStart).count();
 
         const double paint = BenchBarePaint(page, view->size());
         const double pageFloor = RowsFloor(floorSql, bare, folder, pageRows, recordBytes) + paint;
         const double wholeFloor = RowsFloor(floorSql, bare, folder, 0, recordBytes) + paint;
-        const auto bareSortStart = std::chrono::steady_clock::now();
+        const auto bareSortStart = BenchThreadCpuClock::now();
         std::stable_sort(names.begin(), names.end());
-        const double sortFloor = Since(bareSortStart) + paint;
+        const double sortFloor = std::chrono::duration<double>(BenchThreadCpuClock::now() - bareSortStart).count()
+                               + BenchBarePaint<BenchThreadCpuClock>(page, view->size());
         firstPage.Add(painted.seconds < 0 || waited < 0 ? 99 : painted.seconds - waited, pageFloor);
         wait.Add(waited);
         ready.Add(whole < 0 ? 99 : whole, wholeFloor);
@@ -256,7 +265,7 @@ int main(int argc, char **argv)
                         "every row" + rowsFloor + "; figure 1.57 x it at load 28, 2026-12-17", "s");
     verdict.AtMostFloor("sort by name", sort, kSortGoal,
                         "the same names sorted by std::stable_sort as QString compares them, the page painted by a "
-                        "bare Qt table; figure 5.7 x it at load 28, 2026-12-17",
+                        "bare Qt table, in CPU time of the thread; figure 4.25-5.05 x it at load 14-30, 2026-12-18",
                         "s");
     if (!growth.Empty()) {
         verdict.AtMost("memory growth / the rows' records", growthRatio, kGrowthGoal, "ratio",

@@ -2,9 +2,9 @@
 // rows (about 4 MB of "ZOZE.INI"): reading it, as opening the list or
 // sending an order does, and saving it again, as OK in the list or a new
 // entry does, over several rounds, each beside its floor in the same round
-// (the same file read line by line into the same rows; the same file read,
-// the same rows written out as its lines and the bytes written, synced and
-// renamed with bare system calls).
+// (the same file's bytes read in one go, its lines found and the same rows
+// decoded from them; the same file read, the same rows written out as its
+// lines and the bytes written, synced and renamed with bare system calls).
 // The medians of the ratios are printed beside their goals; a miss makes
 // the exit status non-zero.
 
@@ -18,13 +18,20 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 namespace {
 
 constexpr int kRows = 60000;
-constexpr int kRounds = 5;
-// The goals, ratios to the floors measured beside the figures.
-constexpr double kLoadGoal = 2.5;
+constexpr int kRounds = 9;
+// The goals, ratios to the floors measured beside the figures. The load
+// goes through the profile engine, which reads every line of the file and
+// decodes each as UTF-8 or Windows-1251: 4.2-5.0 x its floor (medians of
+// five runs of nine rounds at load 8-29, 2026-12-18). A load twice as slow
+// comes to 8.4 at the least (9.7 when tried) and fails the goal on every
+// run by more than the margin of noise.
+constexpr double kLoadGoal = 7;
 constexpr double kSaveGoal = 5;
 
 bool WritePickList(const QString &path)
@@ -42,27 +49,69 @@ bool WritePickList(const QString &path)
     return file.write(text) == text.size();
 }
 
-// The floor of a load: the file read line by line, each line's text as
-// Qt's own single-byte decoding gives it, and the values of the section's
-// lines kept as rows of two texts.
+// Windows-1251's upper half as the code page defines it (0x98 has no
+// character and stays a control code).
+constexpr char16_t kUpperHalf[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409, 0x2039, 0x040A,
+    0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x0098, 0x2122,
+    0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6,
+    0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456,
+    0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
+
+QString FromWindows1251(const char *bytes, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        out[i] = b < 0x80 ? char16_t(b) : b >= 0xC0 ? char16_t(0x0410 + (b - 0xC0)) : kUpperHalf[b - 0x80];
+    }
+    return text;
+}
+
+// The floor of a load, the least the same work costs: the file's bytes read
+// in one go with bare system calls, its lines found, and the values of the
+// section's "org" and "adr" lines decoded from Windows-1251, the file's
+// code page, and kept as rows of two texts.
 qsizetype BareLoad(const QString &path, QStringList &first, QStringList &second)
 {
     first.clear();
     second.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    while (!file.atEnd()) {
-        const QString line = QString::fromLatin1(file.readLine()).trimmed();
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        if (line.startsWith(QLatin1String("org")))
-            first.append(line.mid(equals + 1));
-        else if (line.startsWith(QLatin1String("adr")))
-            second.append(line.mid(equals + 1));
+    const QByteArray bytes = BenchBareRead(path);
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    bool inSection = false;
+    while (p < end) {
+        const char *newline = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *lineEnd = newline ? newline : end;
+        const char *next = newline ? newline + 1 : end;
+        if (lineEnd > p && lineEnd[-1] == '\r')
+            --lineEnd;
+        const qsizetype length = lineEnd - p;
+        if (length > 0 && *p == '[') {
+            inSection = length == 9 && std::memcmp(p, "[ADDRESS]", 9) == 0;
+        } else if (inSection && length > 3) {
+            const char *equals = static_cast<const char *>(std::memchr(p, '=', size_t(length)));
+            if (equals) {
+                QStringList *rows = std::memcmp(p, "org", 3) == 0 ? &first : std::memcmp(p, "adr", 3) == 0 ? &second
+                                                                                                           : nullptr;
+                if (rows)
+                    rows->append(FromWindows1251(equals + 1, lineEnd - equals - 1));
+            }
+        }
+        p = next;
     }
     return first.size();
+}
+
+// The CPU time of this thread in seconds: a load is the thread's own work
+// (its read comes from the page cache), and this does not grow while other
+// programs wait for the machine's cores.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
 } // namespace
@@ -90,20 +139,22 @@ int main(int argc, char **argv)
         BenchInTurn(
             round,
             [&] {
-                clock.start();
+                const double start = ThreadSeconds();
                 const bool loaded = list.Load();
-                load = clock.nsecsElapsed() / 1e9;
+                load = ThreadSeconds() - start;
                 complete = complete && loaded && list.Count() == kRows
                         && list.Second().last().endsWith(QStringLiteral("299"));
             },
             [&] {
-                clock.start();
+                const double start = ThreadSeconds();
                 complete = BareLoad(path, bareFirst, bareSecond) == kRows && complete;
-                loadFloor = clock.nsecsElapsed() / 1e9;
+                loadFloor = ThreadSeconds() - start;
             });
+        // The floor read the same texts.
+        complete = complete && bareFirst == list.First() && bareSecond == list.Second();
         loads.Add(load, loadFloor);
 
-        clock.restart();
+        clock.start();
         saved = list.Save() && saved;
         const double save = clock.nsecsElapsed() / 1e9;
         // The floor: the file read, the same rows written out as its
@@ -126,8 +177,9 @@ int main(int argc, char **argv)
     });
     BenchVerdict verdict;
     verdict.AtMostFloor("load 60,000 rows", loads, kLoadGoal,
-                        "the same file read line by line by QFile, each line decoded by Qt and its value kept as a "
-                        "row; figure 1.0-1.06 x it at load 27-50, 2026-12-17",
+                        "the same file's bytes read in one go with bare system calls, its lines found and the "
+                        "section's values decoded from Windows-1251 as rows; figure 4.2-5.0 x it at load 8-29, "
+                        "2026-12-18",
                         "s");
     verdict.AtMostFloor("save 60,000 rows", saves, kSaveGoal,
                         "the file read, the same rows written out as its numbered lines by QString::toLatin1, and "

@@ -7,9 +7,10 @@
 // Every figure is judged against a floor measured beside it in the same
 // round: the same texts put into bare rows of strings; the same order
 // sorted by the same texts or days with nothing of the control around it;
-// the repaint and the scrolling as the same cells of the same rows drawn
-// with QPainter::drawText into an image of the same size. The goals are ratios to those floors; the memory is
-// judged as a ratio to the bytes of the texts the control holds.
+// the repaint and the scrolling as the same cells of the same rows, laid
+// out ahead, drawn as glyph runs into an image of the same size. The goals
+// are ratios to those floors; the memory is judged as a ratio to the bytes
+// of the texts the control holds.
 //
 // Times are the CPU time of the list's thread, which does not grow when other
 // programs share the machine's cores; the wall time is printed beside it.
@@ -25,9 +26,11 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,15 +54,18 @@ constexpr double kSortDateFloorRatio = 2.5;
 // sort by text is the bare sort's own work (0.95 to 1.04 on quiet runs):
 // its goal leaves the rounds' spread above it.
 constexpr double kSortTextFloorRatio = 1.3;
-// The repaint and the scrolling come below their floor, as the control
-// draws each cell's glyphs from those it keeps without laying the text out:
-// repaint 0.38 and 0.34, one page scrolled 0.32 and 0.38 on the mean and
-// 0.41 and 0.70 at the worst, at load 23-41, 2026-12-18. Each goal fails the
-// control painting twice as slow on every run (0.68, 0.64 and 0.81 at the
-// least); the worst page, a single page's time, moves most.
-constexpr double kRepaintFloorRatio = 0.6;
-constexpr double kScrollFloorRatio = 0.6;
-constexpr double kScrollWorstFloorRatio = 0.8;
+// The repaint and the scrolling against the same glyphs drawn from a layout
+// made ahead: the control lays out and fits every cell as it paints, and
+// draws the row backgrounds, yet comes to 1.16-1.23 x its floor on the
+// repaint, 1.13-1.20 on the mean page and 1.09-1.23 on the page slower than
+// all but one in a hundred (medians of seven runs at load 8-28, 2026-12-18).
+// Painting twice as slow gives 2.2 at the least: each goal fails that on
+// every run by more than the margin of noise. The single slowest page of a
+// pass is printed, not judged: it is one page's time, and its ratio wanders
+// from 0.8 to 1.8 between rounds of one run.
+constexpr double kRepaintFloorRatio = 1.6;
+constexpr double kScrollFloorRatio = 1.5;
+constexpr double kScrollSlowFloorRatio = 1.6;
 constexpr double kPeakOverTexts = 5.5;
 
 // The CPU time of this thread and the wall time, together.
@@ -102,47 +108,68 @@ void RenderPage(QAbstractScrollArea &list, QImage &image)
     list.viewport()->render(&image);
 }
 
-// Scrolls from the top to the bottom a page at a time, each page painted;
-// the mean and the worst page in milliseconds of this thread, and the
-// pages. page() scrolls one page down and answers whether it moved.
-template <class PageDown>
-int ScrollAll(QAbstractScrollArea &list, QImage &image, PageDown &&pageDown, double &mean, double &worst)
+// The floor of a page painted is the least cost of drawing the same cells:
+// each cell's text elided to its column by Qt's font metrics and laid out
+// once by QTextLayout before the clock runs, each glyph put at the place
+// the control gives its cell (left-aligned, its baseline centred in the
+// row), and the page's glyphs of one font drawn as one glyph run into an
+// image of the same size on a white ground. Nothing else the control draws
+// (banding, grid, focus) is drawn.
+using BarePage = QList<QGlyphRun>;
+
+// The cells of the page whose first row is shown at position first, laid
+// out; text(position, column) gives the cell's text.
+template <class Text>
+BarePage LayOutCellsBare(QSize size, const QFont &font, int rowHeight, int columnWidth, int margin, int columns,
+                         int first, int rowCount, Text &&text)
 {
-    int pages = 0;
-    worst = 0;
-    Clock timer;
-    timer.start();
-    for (bool moved = true; moved;) {
-        Clock page;
-        page.start();
-        moved = pageDown();
-        RenderPage(list, image);
-        worst = qMax(worst, Ms(page));
-        ++pages;
+    const QFontMetrics metrics(font);
+    BarePage page;
+    std::vector<QList<quint32>> indexes;
+    std::vector<QList<QPointF>> positions;
+    const int rows = (size.height() + rowHeight - 1) / rowHeight;
+    for (int r = 0; r < rows && first + r < rowCount; ++r) {
+        for (int column = 0; column < columns && column * columnWidth < size.width(); ++column) {
+            const int width = columnWidth - 2 * margin;
+            const QString shown = metrics.elidedText(text(first + r, column), Qt::ElideRight, width);
+            if (shown.isEmpty())
+                continue;
+            QTextLayout layout(shown, font);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(width);
+            layout.endLayout();
+            const QPointF origin(column * columnWidth + margin, r * rowHeight + (rowHeight - metrics.height()) / 2);
+            for (const QGlyphRun &run : layout.glyphRuns()) {
+                qsizetype i = 0;
+                while (i < page.size() && page.at(i).rawFont() != run.rawFont())
+                    ++i;
+                if (i == page.size()) {
+                    page.append(QGlyphRun());
+                    page.last().setRawFont(run.rawFont());
+                    indexes.emplace_back();
+                    positions.emplace_back();
+                }
+                indexes[size_t(i)] += run.glyphIndexes();
+                for (const QPointF &at : run.positions())
+                    positions[size_t(i)].append(origin + at);
+            }
+        }
     }
-    mean = Ms(timer) / pages;
-    return pages;
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        page[i].setGlyphIndexes(indexes[size_t(i)]);
+        page[i].setPositions(positions[size_t(i)]);
+    }
+    return page;
 }
 
-// The floor of a page painted: the same cells of the same rows drawn with
-// QPainter::drawText into an image of the same size, each in its column's
-// rectangle, on a white ground; nothing else the control draws (banding,
-// grid, focus) is drawn. text(position, column) gives the cell's text.
-template <class Text>
-void PaintCellsBare(QImage &image, const QFont &font, int rowHeight, int columnWidth, int columns, int first,
-                    int rowCount, Text &&text)
+void PaintCellsBare(QImage &image, const BarePage &page)
 {
     image.fill(Qt::white);
     QPainter painter(&image);
-    painter.setFont(font);
     painter.setPen(Qt::black);
-    const int rows = (image.height() + rowHeight - 1) / rowHeight;
-    for (int r = 0; r < rows && first + r < rowCount; ++r) {
-        for (int column = 0; column < columns && column * columnWidth < image.width(); ++column) {
-            const QRect cell(column * columnWidth + 2, r * rowHeight, columnWidth - 4, rowHeight);
-            painter.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text(first + r, column));
-        }
-    }
+    for (const QGlyphRun &run : page)
+        painter.drawGlyphRun(QPointF(), run);
 }
 
 } // namespace
@@ -186,11 +213,12 @@ int main(int argc, char **argv)
     BenchFigures fill, sortDate;
     BenchFigures fillFloor, fillRatio, sortDateFloor, sortDateRatio;
     BenchFigures fillWall, sortTextWall;
-    BenchBeside sortText, repaint, scrollMean, scrollWorst;
+    BenchBeside sortText, repaint, scrollMean, scrollSlow;
+    BenchFigures worstPage, bareWorstPage;
     double heldTextBytes = 0;
     bool complete = true;
     BenchRounds(kBenchMinRounds,
-                {sortText.Rounds(), repaint.Rounds(), scrollMean.Rounds(), scrollWorst.Rounds(), &fillRatio,
+                {sortText.Rounds(), repaint.Rounds(), scrollMean.Rounds(), scrollSlow.Rounds(), &fillRatio,
                  &sortDateRatio},
                 [&](int round) {
         if (round == 0) {
@@ -200,6 +228,8 @@ int main(int argc, char **argv)
             sortTextWall.Clear();
             fillFloor.Clear();
             sortDateFloor.Clear();
+            worstPage.Clear();
+            bareWorstPage.Clear();
         }
         // The floor of the fill, before the control is made: the same texts
         // into bare rows of strings, given back before the control takes
@@ -309,7 +339,7 @@ int main(int argc, char **argv)
             complete = complete && list.RowAt(int(position)) == bareOrder[position];
 
         // The floor of the repaint and the scrolling: the same cells of the
-        // same rows drawn with drawText into an image of the same size.
+        // same rows, laid out ahead, drawn into an image of the same size.
         QImage image(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         QImage bareImage(list.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
         const int rowCount = list.GetItemCount();
@@ -318,65 +348,81 @@ int main(int argc, char **argv)
         // The texts as the owner holds them, in the order shown.
         const auto cellText = [&list](int position, int column) { return list.GetItemText(list.RowAt(position), column); };
         const int firstShown = list.FirstVisiblePosition();
-        const auto paintBare = [&](int first) {
-            PaintCellsBare(bareImage, font, rowHeight, 140, kColumns, first, rowCount, cellText);
+        const auto layOutBare = [&](int first) {
+            return LayOutCellsBare(bareImage.size(), font, rowHeight, 140, 2, kColumns, first, rowCount, cellText);
         };
+        const BarePage shownCells = layOutBare(firstShown);
         RenderPage(list, image); // warm the glyph cache
-        paintBare(firstShown);
+        PaintCellsBare(bareImage, shownCells);
+        // The control and its floor take turns page by page, so that what
+        // the machine does meanwhile falls on both alike.
         constexpr int kRepaints = 30;
         double repaintMs = 0, bareRepaintMs = 0;
-        BenchInTurn(
-            round,
-            [&] {
-                timer.restart();
-                for (int i = 0; i < kRepaints; ++i)
+        for (int i = 0; i < kRepaints; ++i) {
+            BenchInTurn(
+                round + i,
+                [&] {
+                    timer.restart();
                     RenderPage(list, image);
-                repaintMs = Ms(timer) / kRepaints;
-            },
-            [&] {
-                timer.restart();
-                for (int i = 0; i < kRepaints; ++i)
-                    paintBare(firstShown);
-                bareRepaintMs = Ms(timer) / kRepaints;
-            });
+                    repaintMs += Ms(timer) / kRepaints;
+                },
+                [&] {
+                    timer.restart();
+                    PaintCellsBare(bareImage, shownCells);
+                    bareRepaintMs += Ms(timer) / kRepaints;
+                });
+        }
         repaint.Add(repaintMs, bareRepaintMs);
 
+        // From the top to the bottom a page at a time: the control scrolls
+        // one page down and paints it; the floor draws the rows it then
+        // shows, laid out off the clock.
         double mean = 0, worst = 0, bareMean = 0, bareWorst = 0;
-        int pages = 0, barePages = 0;
-        BenchInTurn(
-            round,
-            [&] {
-                list.OnVScroll(SB_TOP);
-                pages = ScrollAll(list, image, [&] {
+        std::vector<double> pageMs, barePageMs;
+        int pages = 0;
+        list.OnVScroll(SB_TOP);
+        for (bool moved = true; moved; ++pages) {
+            double ms = 0;
+            BenchInTurn(
+                round + pages,
+                [&] {
+                    timer.restart();
                     const int before = list.FirstVisiblePosition();
                     list.OnVScroll(SB_PAGEDOWN);
-                    return list.FirstVisiblePosition() != before;
-                }, mean, worst);
-            },
-            [&] {
-                // Page by page, as the control: the rows of a page follow
-                // the last one shown.
-                const int perPage = qMax(1, list.viewport()->height() / rowHeight);
-                barePages = 0;
-                bareWorst = 0;
-                Clock all;
-                all.start();
-                for (int first = 0; first < rowCount; first += perPage) {
-                    Clock page;
-                    page.start();
-                    paintBare(first);
-                    bareWorst = qMax(bareWorst, Ms(page));
-                    ++barePages;
-                }
-                bareMean = Ms(all) / barePages;
-            });
+                    moved = list.FirstVisiblePosition() != before;
+                    RenderPage(list, image);
+                    ms = Ms(timer);
+                    mean += ms;
+                    worst = qMax(worst, ms);
+                    pageMs.push_back(ms);
+                },
+                [&] {
+                    const BarePage cells = layOutBare(list.FirstVisiblePosition());
+                    timer.restart();
+                    PaintCellsBare(bareImage, cells);
+                    ms = Ms(timer);
+                    bareMean += ms;
+                    bareWorst = qMax(bareWorst, ms);
+                    barePageMs.push_back(ms);
+                });
+        }
+        mean /= pages;
+        bareMean /= pages;
+        // The page slower than all but one in a hundred.
+        const auto slowest = [](std::vector<double> &ms) {
+            const size_t at = ms.size() - 1 - ms.size() / 100;
+            std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(at), ms.end());
+            return ms[at];
+        };
         scrollMean.Add(mean, bareMean);
-        scrollWorst.Add(worst, bareWorst);
-        complete = complete && barePages > 1 && pages > 1;
+        scrollSlow.Add(slowest(pageMs), slowest(barePageMs));
+        worstPage.Add(worst);
+        bareWorstPage.Add(bareWorst);
+        complete = complete && pages > 1;
         std::printf("  round %d: fill %.0f ms (wall %.0f, bare rows %.0f), sort by text %.0f ms (bare %.0f), by date "
-                    "%.1f ms (bare %.1f), %d pages scrolled (drawn bare %d)\n",
+                    "%.1f ms (bare %.1f), %d pages scrolled\n",
                     round + 1, double(fillNs) / 1e6, double(fillWallNs) / 1e6, double(bareNs) / 1e6, sorted,
-                    bareTextSort, dateSorted, bareSort, pages, barePages);
+                    bareTextSort, dateSorted, bareSort, pages);
     });
 
     std::printf("CPU time of the list's thread; wall medians: fill %.0f ms, sort by text %.0f ms\n", fillWall.Median(),
@@ -393,14 +439,18 @@ int main(int argc, char **argv)
     verdict.Information("the same order sorted bare (floor)", sortDateFloor, "ms");
     verdict.AtMost("sort by date / its bare sort", sortDateRatio, kSortDateFloorRatio, "ratio",
                    "ratio to its floor, std::stable_sort of the same order by the same days measured beside");
-    const std::string bareCells = "the same cells of the same rows drawn with QPainter::drawText into an image of "
-                                  "the same size";
+    const std::string bareCells = "the same cells of the same rows, each elided by QFontMetrics and laid out by "
+                                  "QTextLayout ahead, drawn as glyph runs into an image of the same size";
     verdict.AtMostFloor("repaint of the visible page", repaint, kRepaintFloorRatio,
-                        bareCells + "; figure 0.34-0.38 x it at load 23-41, 2026-12-18", "ms");
+                        bareCells + "; figure 1.16-1.23 x it at load 8-28, 2026-12-18", "ms");
     verdict.AtMostFloor("scroll, one page (mean)", scrollMean, kScrollFloorRatio,
-                        bareCells + ", page by page; figure 0.32-0.38 x it at load 23-41, 2026-12-18", "ms");
-    verdict.AtMostFloor("scroll, one page (worst)", scrollWorst, kScrollWorstFloorRatio,
-                        bareCells + ", its worst page; figure 0.41-0.70 x it at load 23-41, 2026-12-18", "ms");
+                        bareCells + ", page by page in turn; figure 1.13-1.20 x it at load 8-28, 2026-12-18", "ms");
+    verdict.AtMostFloor("scroll, page (99th percentile)", scrollSlow, kScrollSlowFloorRatio,
+                        bareCells + ", its page slower than all but one in a hundred; figure 1.09-1.23 x it at "
+                                    "load 8-28, 2026-12-18",
+                        "ms");
+    verdict.Information("scroll, the slowest page", worstPage, "ms");
+    verdict.Information("scroll, the slowest page: floor", bareWorstPage, "ms");
     // One figure for the whole run: the most the process ever held, as a
     // share of the texts the control holds.
     const double peak = BenchPeakMegabytes();

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -84,15 +85,35 @@ inline void BenchSetUpBareView(QTableView &view, QAbstractItemModel *model, QSiz
     QApplication::processEvents();
 }
 
+// The CPU time of the calling thread as a clock: work timed by it does not
+// grow while other programs, or the process's other threads, wait for the
+// machine's cores.
+struct BenchThreadCpuClock
+{
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<BenchThreadCpuClock>;
+    static constexpr bool is_steady = true;
+    static time_point now()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
+    }
+};
+
 // Seconds a bare Qt table of that size takes to be filled with rows (the
-// texts of each row's cells) and to paint them.
+// texts of each row's cells) and to paint them, by the clock given (the
+// wall's when none).
+template <class Clock = std::chrono::steady_clock>
 inline double BenchBarePaint(const QList<QStringList> &rows, QSize size)
 {
     QTableWidget table;
     table.resize(size);
     table.show();
     QApplication::processEvents();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     table.setColumnCount(rows.isEmpty() ? 1 : int(rows.first().size()));
     table.setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
@@ -100,7 +121,7 @@ inline double BenchBarePaint(const QList<QStringList> &rows, QSize size)
             table.setItem(r, c, new QTableWidgetItem(rows.at(r).at(c)));
     }
     table.viewport()->repaint();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Seconds a bare Qt dialog of that size takes to be made, shown with a table
