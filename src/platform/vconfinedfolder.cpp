@@ -358,7 +358,54 @@ bool IsPlainName(const QString &name)
 
 } // namespace
 
+namespace {
+
+// The plain file name inside the folder open as folder, for reading.
+int OpenPlainFileAt(int folder, const QString &name, int *error)
+{
+    const auto fail = [error](int code) {
+        if (error)
+            *error = code;
+        return -1;
+    };
+    if (!IsPlainName(name))
+        return fail(EINVAL);
+    // O_NONBLOCK: a pipe put under the name must not stop the program here.
+    const int file = ::openat(folder, QFile::encodeName(name).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0)
+        return fail(errno);
+    struct stat info;
+    if (::fstat(file, &info) != 0) {
+        const int code = errno;
+        ::close(file);
+        return fail(code);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(file);
+        return fail(EINVAL);
+    }
+    const int flags = ::fcntl(file, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    if (error)
+        *error = 0;
+    return file;
+}
+
+} // namespace
+
 int VConfinedFolder::OpenFileForReading(const QString &name, int *error) const
+{
+    if (m_descriptor < 0) {
+        if (error)
+            *error = m_error ? m_error : EBADF;
+        return -1;
+    }
+    return OpenPlainFileAt(m_descriptor, name, error);
+}
+
+int VConfinedFolder::OpenFileBelowForReading(const QString &relative, int *error) const
 {
     const auto fail = [error](int code) {
         if (error)
@@ -367,24 +414,19 @@ int VConfinedFolder::OpenFileForReading(const QString &name, int *error) const
     };
     if (m_descriptor < 0)
         return fail(m_error ? m_error : EBADF);
-    if (!IsPlainName(name))
+    QStringList parts;
+    if (relative.startsWith(QLatin1Char('/')) || !SplitRelative(relative, parts))
+        return fail(EXDEV);
+    if (parts.isEmpty())
         return fail(EINVAL);
-    // O_NONBLOCK: a pipe put under the name must not stop the program here.
-    const int file = ::openat(m_descriptor, QFile::encodeName(name).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0)
-        return fail(errno);
-    struct stat info;
-    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = S_ISREG(info.st_mode) ? errno : EINVAL;
-        ::close(file);
-        return fail(code);
-    }
-    const int flags = ::fcntl(file, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
-    if (error)
-        *error = 0;
+    const QString name = parts.takeLast();
+    if (parts.isEmpty())
+        return OpenPlainFileAt(m_descriptor, name, error);
+    const int folder = OpenBelow(m_descriptor, parts, true, false);
+    if (folder < 0)
+        return fail(errno ? errno : EACCES);
+    const int file = OpenPlainFileAt(folder, name, error);
+    ::close(folder);
     return file;
 }
 

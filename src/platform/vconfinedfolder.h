@@ -71,6 +71,10 @@ public:
     // is under the name: the descriptor (the caller closes it), or -1 with
     // the errno in *error (ELOOP for a link, EINVAL for another kind).
     int OpenFileForReading(const QString &name, int *error = nullptr) const;
+    // The same for a file in a folder below this one (relative, as a page
+    // names the pictures beside it): no link is followed on the way, and a
+    // path that is absolute or climbs out is refused with EXDEV.
+    int OpenFileBelowForReading(const QString &relative, int *error = nullptr) const;
     // Moves the file from this folder to to inside target (this one too),
     // never through a link; a file under to is replaced. The errno, or 0.
     int RenameInto(const QString &from, const VConfinedFolder &target, const QString &to) const;

@@ -1,5 +1,7 @@
 #include "vfilereader.h"
 
+#include "vconfinedfolder.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -69,27 +71,62 @@ std::unique_ptr<QFile> OpenRegularFile(const QString &path, VReadResult *why)
     return file;
 }
 
+std::unique_ptr<QFile> OpenRegularFileIn(const VConfinedFolder &folder, const QString &relative, VReadResult *why)
+{
+    VReadResult scratch;
+    VReadResult &result = why ? *why : scratch;
+    int error = 0;
+    const int descriptor = folder.OpenFileBelowForReading(relative, &error);
+    if (descriptor < 0) {
+        // A link at the name or on the way, or something other than a file.
+        const bool special = error == ELOOP || error == EINVAL || error == ENOTDIR || error == ENXIO
+            || error == ENODEV;
+        result = Outcome(special ? VReadResult::NotRegular : VReadResult::Failed, error);
+        return nullptr;
+    }
+    auto file = std::make_unique<QFile>(folder.FilePath(relative));
+    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        result = Outcome(VReadResult::Failed, EIO);
+        ::close(descriptor);
+        return nullptr;
+    }
+    result = Outcome(VReadResult::Done);
+    return file;
+}
+
+VReadResult ReadOpenFile(QFile &file, qint64 limit)
+{
+    const qint64 size = file.size();
+    if (size > limit)
+        return Outcome(VReadResult::TooLarge);
+    // One byte more than the file had: a file that grew past the limit
+    // meanwhile is refused rather than cut.
+    QByteArray bytes = file.read(size + 1);
+    if (bytes.size() > size && bytes.size() <= limit)
+        bytes += file.read(limit + 1 - bytes.size());
+    if (bytes.size() > limit)
+        return Outcome(VReadResult::TooLarge);
+    if (file.error() != QFileDevice::NoError)
+        return Outcome(VReadResult::Failed, EIO);
+    VReadResult result = Outcome(VReadResult::Done);
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+VReadResult ReadRegularFileIn(const VConfinedFolder &folder, const QString &relative, qint64 limit)
+{
+    VReadResult result;
+    const std::unique_ptr<QFile> file = OpenRegularFileIn(folder, relative, &result);
+    return file ? ReadOpenFile(*file, limit) : result;
+}
+
 VReadResult ReadRegularFile(const QString &path, qint64 limit)
 {
     VReadResult result;
     const std::unique_ptr<QFile> file = OpenRegularFile(path, &result);
     if (!file)
         return result;
-    const qint64 size = file->size();
-    if (size > limit)
-        return Outcome(VReadResult::TooLarge);
-    // One byte more than the file had: a file that grew past the limit
-    // meanwhile is refused rather than cut.
-    QByteArray bytes = file->read(size + 1);
-    if (bytes.size() > size && bytes.size() <= limit)
-        bytes += file->read(limit + 1 - bytes.size());
-    if (bytes.size() > limit)
-        return Outcome(VReadResult::TooLarge);
-    if (file->error() != QFileDevice::NoError)
-        return Outcome(VReadResult::Failed, EIO);
-    result = Outcome(VReadResult::Done);
-    result.bytes = std::move(bytes);
-    return result;
+    return ReadOpenFile(*file, limit);
 }
 
 } // namespace VFileReader

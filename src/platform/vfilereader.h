@@ -6,6 +6,7 @@
 #include <memory>
 
 class QFile;
+class VConfinedFolder;
 
 // Files that came from outside (a document's file, a picture or a style
 // sheet beside a page, a shortcut) are read through here. Only a regular
@@ -44,5 +45,14 @@ std::unique_ptr<QFile> OpenRegularFile(const QString &path, VReadResult *why = n
 // read at all (TooLarge), whether it was larger at the start or grew while
 // it was read.
 [[nodiscard]] VReadResult ReadRegularFile(const QString &path, qint64 limit);
+
+// The same for a file inside a folder opened once (relative: its name, or a
+// path below it), never through a link on the way.
+std::unique_ptr<QFile> OpenRegularFileIn(const VConfinedFolder &folder, const QString &relative,
+                                         VReadResult *why = nullptr);
+[[nodiscard]] VReadResult ReadRegularFileIn(const VConfinedFolder &folder, const QString &relative, qint64 limit);
+
+// The rest of a file opened by one of the above, bounded as ReadRegularFile.
+[[nodiscard]] VReadResult ReadOpenFile(QFile &file, qint64 limit);
 
 } // namespace VFileReader

@@ -117,8 +117,9 @@ qint64 VPageResources::BudgetBytes()
     return kPageBudget;
 }
 
-void VPageResources::StartPage(const QString &folder)
+void VPageResources::StartPage(const QString &folder, VConfinedFolder opened)
 {
+    m_opened = std::move(opened);
     // A picture of the last page still being decoded keeps its share of the
     // budget until it is done: the memory is taken all the same.
     ++m_page;
@@ -135,17 +136,24 @@ void VPageResources::StartPage(const QString &folder)
     m_keptBytes = 0;
 }
 
-QString VPageResources::ResourcePath(const QUrl &name) const
+QString VPageResources::ResourcePath(const QUrl &name, QString *relative) const
 {
     if (m_folder.isEmpty() || (!name.isRelative() && !name.isLocalFile()))
         return {};
-    const QString relative = name.isLocalFile() ? name.toLocalFile() : name.path();
-    if (relative.isEmpty())
+    const QString given = name.isLocalFile() ? name.toLocalFile() : name.path();
+    if (given.isEmpty())
         return {};
-    const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(relative));
+    const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(given));
     const QString root = QDir::cleanPath(m_folder) + QLatin1Char('/');
-    if (!path.startsWith(root))
+    if (!path.startsWith(root)) {
+        qCInfo(lcDiagnostics).noquote() << "page resource outside the page's folder left out:" << given.left(200);
         return {};
+    }
+    if (relative)
+        *relative = path.mid(root.size());
+    // Read through the folder opened once, which follows no link on the way.
+    if (m_opened.IsOpen())
+        return path;
     // A folder beside the page may be a link to anywhere: the name counts
     // by where it really leads.
     const QString real = QFileInfo(path).canonicalFilePath();
@@ -169,14 +177,16 @@ VPageResources::Source VPageResources::ReadSource(const QUrl &name, bool withByt
     }
     // Pictures and style sheets come only from regular files beside the
     // page, whatever query or fragment their names carry.
-    source.key = ResourcePath(name);
+    QString relative;
+    source.key = ResourcePath(name, &relative);
     if (source.key.isEmpty())
         return source;
     if (!withBytes) {
         source.ok = true;
         return source;
     }
-    VReadResult read = VFileReader::ReadRegularFile(source.key, kPageFileLimit);
+    VReadResult read = m_opened.IsOpen() ? VFileReader::ReadRegularFileIn(m_opened, relative, kPageFileLimit)
+                                         : VFileReader::ReadRegularFile(source.key, kPageFileLimit);
     if (!read.Ok()) {
         qCInfo(lcDiagnostics).noquote() << "page resource refused:" << source.key << read.outcome << read.error;
         return source;

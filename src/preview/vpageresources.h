@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vconfinedfolder.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
@@ -44,15 +46,18 @@ public:
     ~VPageResources() override;
 
     // A new page beside folder (empty: no files at all): the last page's
-    // pictures go, and the budget starts afresh.
-    void StartPage(const QString &folder);
+    // pictures go, and the budget starts afresh. With opened (that folder,
+    // opened once beneath its root: a document's copy) every file comes
+    // through it alone, no link followed on the way: a folder swapped for a
+    // link since cannot hand the page the user's own files.
+    void StartPage(const QString &folder, VConfinedFolder opened = {});
     const QString &Folder() const { return m_folder; }
     // Pictures are decoded for a screen of this many pixels per page pixel.
     void SetDevicePixelRatio(qreal ratio) { m_pixelRatio = ratio > 0 ? ratio : 1; }
 
     // The file a resource name stands for when it lies inside the page's
-    // folder; empty otherwise.
-    QString ResourcePath(const QUrl &name) const;
+    // folder; empty otherwise. With relative, the path below the folder.
+    QString ResourcePath(const QUrl &name, QString *relative = nullptr) const;
 
     // The picture for a name as the page writes it, decoded to fit requested
     // (the page's size for it, in page pixels; invalid: its own size).
@@ -105,6 +110,7 @@ private:
     void TakeDecoded(quint64 page, const QString &key, const QImage &image);
 
     QString m_folder;
+    VConfinedFolder m_opened;
     qreal m_pixelRatio = 1;
     quint64 m_page = 0;
     // Decoded pictures by file and size ("path@WxH"), those queued or being

@@ -2,6 +2,7 @@
 // that every failing step leaves the old file whole.
 
 #include "vconfinedfolder.h"
+#include "vfilereader.h"
 #include "vfilewriter.h"
 
 #include "testenv.h"
@@ -323,6 +324,51 @@ TEST_F(ConfinedFolderTest, ALinkOnTheWayOrAWayOutIsRefusedWithOrWithoutTheKernel
         const QString made = root + QStringLiteral("/new%1/x/y").arg(refusal);
         EXPECT_TRUE(folder.Open(root, made, true));
         EXPECT_TRUE(QFileInfo(made).isDir());
+    }
+}
+
+// A file below the folder opened (a picture a page names beside it) is
+// read only where no link lies on the way and the name climbs nowhere,
+// with the kernel's walk or without it.
+TEST_F(ConfinedFolderTest, AFileBelowIsReadOnlyWhereNoLinkLiesOnTheWayAndNoNameClimbsOut)
+{
+    const QString root = Path(QStringLiteral("page"));
+    ASSERT_TRUE(TestEnv::WriteFile(root + QStringLiteral("/f.txt"), "page"));
+    ASSERT_TRUE(TestEnv::WriteFile(root + QStringLiteral("/sub/deep/inner.txt"), "inner"));
+    const QString outside = TestEnv::MakeDir(QStringLiteral("users-own"));
+    ASSERT_TRUE(TestEnv::WriteFile(outside + QStringLiteral("/own.txt"), "own"));
+    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/sub/link")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/own.txt"), root + QStringLiteral("/own.txt")));
+    struct Case
+    {
+        const char *relative;
+        VReadResult::Outcome outcome;
+        const char *bytes;
+    };
+    const Case cases[] = {
+        {"f.txt", VReadResult::Done, "page"},
+        {"sub/deep/inner.txt", VReadResult::Done, "inner"},
+        {"./sub//deep/inner.txt", VReadResult::Done, "inner"},
+        {"own.txt", VReadResult::NotRegular, ""},
+        {"sub/link/own.txt", VReadResult::NotRegular, ""},
+        {"sub/deep", VReadResult::NotRegular, ""},
+        {"../users-own/own.txt", VReadResult::Failed, ""},
+        {"sub/../f.txt", VReadResult::Failed, ""},
+        {"missing.txt", VReadResult::Failed, ""},
+    };
+    for (const int refusal : {0, ENOSYS}) {
+        VConfinedFolder::SetOpenat2RefusalForTests(refusal);
+        VConfinedFolder folder;
+        ASSERT_TRUE(folder.Open(dir, root));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.relative << " " << refusal);
+            const VReadResult read = VFileReader::ReadRegularFileIn(folder, QString::fromLatin1(c.relative), 100);
+            EXPECT_EQ(read.outcome, c.outcome) << read.error;
+            EXPECT_EQ(read.bytes, QByteArray(c.bytes));
+        }
+        int error = 0;
+        EXPECT_LT(folder.OpenFileBelowForReading(outside + QStringLiteral("/own.txt"), &error), 0);
+        EXPECT_EQ(error, EXDEV);
     }
 }
 

@@ -29,6 +29,10 @@
 #include "vioexception.h"
 #include "vaskuser.h"
 #include "vcachedfilelookup.h"
+#include "vconfinedfolder.h"
+#include "vpdfview.h"
+#include "vscrollview.h"
+#include "vdocmanipulator.h"
 #include "vsystemerrors.h"
 
 #include <QAbstractButton>
@@ -37,6 +41,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QScreen>
 #include <QMenuBar>
 #include <QContextMenuEvent>
@@ -48,6 +54,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTreeWidgetItemIterator>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -1343,6 +1350,241 @@ TEST_F(RichEditViewInFrame, ASaveThroughAWorkingFolderSwappedForALinkWritesNothi
     EXPECT_EQ(TestEnv::ReadFile(victimFile), own);
     EXPECT_EQ(QFileInfo(victimFile).lastModified().toSecsSinceEpoch(), 1500000000);
     QFile::remove(working);
+}
+
+namespace {
+
+// A picture of one colour as the bytes of a file of the format.
+QByteArray PictureBytes(Qt::GlobalColor colour, const char *format)
+{
+    QImage picture(QSize(64, 64), QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(picture.save(&buffer, format));
+    return bytes;
+}
+
+// An 8-bit PCX picture of 64 x 64 pixels of palette index 1, that colour.
+QByteArray PcxBytes(QRgb colour)
+{
+    QByteArray pcx(128, '\0');
+    pcx[0] = 10;
+    pcx[1] = 5;
+    pcx[2] = 1;
+    pcx[3] = 8;
+    qToLittleEndian<uint16_t>(63, pcx.data() + 8);
+    qToLittleEndian<uint16_t>(63, pcx.data() + 10);
+    pcx[65] = 1;
+    qToLittleEndian<uint16_t>(64, pcx.data() + 66);
+    for (int row = 0; row < 64; ++row)
+        pcx += QByteArray("\xFF\x01\xC1\x01", 4);
+    QByteArray palette(768, '\0');
+    palette[3] = char(qRed(colour));
+    palette[4] = char(qGreen(colour));
+    palette[5] = char(qBlue(colour));
+    return pcx + QByteArray(1, 12) + palette;
+}
+
+// A PDF of that many pages, each filled with the colour.
+QByteArray PdfBytes(Qt::GlobalColor colour, int pages)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        for (int page = 0; page < pages; ++page) {
+            if (page > 0)
+                writer.newPage();
+            painter.fillRect(QRect(QPoint(0, 0), QSize(writer.width(), writer.height())), colour);
+        }
+    }
+    return bytes;
+}
+
+// How many pixels of the window are plainly red and plainly blue.
+std::pair<int, int> RedAndBluePixels(QWidget *window)
+{
+    const QImage shot = window->grab().toImage();
+    int red = 0;
+    int blue = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            red += qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) < 60 ? 1 : 0;
+            blue += qBlue(pixel) > 200 && qGreen(pixel) < 60 && qRed(pixel) < 60 ? 1 : 0;
+        }
+    }
+    return {red, blue};
+}
+
+} // namespace
+
+// The page, picture and PDF viewers of the pane show a document fetched
+// into its working folder (below a shared folder the user allowed), with a
+// page's picture beside it, and no file a page names outside that folder.
+// When a co-worker swaps the working folder for a link to one of the
+// user's folders holding files of the same names, right after the fetch
+// put the copy there, the pane shows nothing of those files and says the
+// folder leads out; the user's folder is left as it was.
+TEST_F(RichEditViewInFrame, TheViewersShowACopyInAWorkingFolderAndNothingBehindALinkSwappedForIt)
+{
+    CMyHtmlView::Install();
+    CDibView::Install();
+    PCXView::Install();
+    VClientSettings &settings = m_globals.Settings();
+    settings.m_autoDownloadDerovEvoDocOnSelection = 1;
+    settings.m_Show3dEye_JPEGFilesIn_IE = 1;
+    settings.m_Show3dEye_PDFFilesIn_IE = 1;
+    const QString shared = TestEnv::MakeDir(QStringLiteral("shared-viewers"));
+    const QString victims = TestEnv::MakeDir(QStringLiteral("victim-viewers"));
+    settings.m_AllowedFolders = {shared};
+
+    // The user's own red picture, which pages name from outside their folder.
+    const QByteArray redPicture = PictureBytes(Qt::red, "PNG");
+    ASSERT_TRUE(TestEnv::WriteFile(victims + QStringLiteral("/own.png"), redPicture));
+    const QString page = QStringLiteral("<p>рабочая страница</p><img src=\"pic.png\"><img src=\"../../%1/own.png\">"
+                                        "<img src=\"%2/own.png\"><img src=\"pics/own.png\">")
+                             .arg(QFileInfo(victims).fileName(), victims);
+    struct Case
+    {
+        const char *what;
+        QString extension;
+        QByteArray document; // blue
+        QByteArray own;      // the user's file of the same name, red
+        // The pane's fetch for the viewer puts the file in the cache: the
+        // viewer meets the working folder when the document was opened
+        // there before and is chosen without a fetch.
+        bool fetchedToCache;
+    };
+    const Case cases[] = {
+        {"page", QStringLiteral(".htm"), page.toUtf8(),
+         "<p style=\"color:red\">victim page</p><img src=\"pic.png\"><img src=\"own.png\">", false},
+        {"picture", QStringLiteral(".jpg"), PictureBytes(Qt::blue, "JPEG"), PictureBytes(Qt::red, "JPEG"), false},
+        {"bitmap", QStringLiteral(".bmp"), PictureBytes(Qt::blue, "BMP"), PictureBytes(Qt::red, "BMP"), true},
+        {"PCX", QStringLiteral(".pcx"), PcxBytes(qRgb(0, 0, 250)), PcxBytes(qRgb(250, 0, 0)), true},
+        {"PDF", QStringLiteral(".pdf"), PdfBytes(Qt::blue, 1), PdfBytes(Qt::red, 2), false},
+    };
+    VRequestStatus status;
+    VFolderRecord folder;
+    ASSERT_TRUE(Session().CreateFolder(m_root, QStringLiteral("Просмотр"), folder, status));
+    m_folder = folder.GetHFolder();
+    const auto NameOf = [](const char *what, const QString &kind) {
+        return QStringLiteral("Отчет %1 %2").arg(QString::fromLatin1(what), kind);
+    };
+    // Per case a document shown as it is and one whose folder is swapped,
+    // each with its own working folder.
+    QList<std::pair<int32_t, QString>> documents;
+    {
+        auto setup = m_server.Login({"tcp", false, false}, QStringLiteral("admin"));
+        for (const Case &c : cases) {
+            for (const QString &kind : {QStringLiteral("plain"), QStringLiteral("swapped")}) {
+                const QString working = shared + u'/' + QString::fromLatin1(c.what) + u'-' + kind;
+                ASSERT_TRUE(QDir().mkpath(working));
+                // A page's picture beside it, and a folder beside it that
+                // leads to the user's.
+                ASSERT_TRUE(TestEnv::WriteFile(working + QStringLiteral("/pic.png"), PictureBytes(Qt::blue, "PNG")));
+                ASSERT_TRUE(QFile::link(victims, working + QStringLiteral("/pics")));
+                const int32_t hDoc =
+                    NewDocumentWithFile(*setup, m_folder, NameOf(c.what, kind), c.document, c.extension);
+                VDocumentRecord record;
+                ASSERT_TRUE(setup->session->GetDocumentInfo(hDoc, 0, record, status));
+                ASSERT_TRUE(setup->session->SetDocumentProperty(hDoc, record.GetVersion(), QStringLiteral("WorkingDir"),
+                                                                working, status))
+                    << status.GetText().toStdString();
+                documents.append({hDoc, working});
+            }
+        }
+    }
+    // What the viewers on show paint: the text viewer's error is red.
+    const auto ViewerRedAndBlue = [this] {
+        std::pair<int, int> seen;
+        for (QWidget *viewer : m_frame->findChildren<QWidget *>()) {
+            if (!qobject_cast<CMyHtmlView *>(viewer) && !qobject_cast<VScrollView *>(viewer))
+                continue;
+            if (!viewer->isVisible())
+                continue;
+            const auto [red, blue] = RedAndBluePixels(viewer);
+            seen.first += red;
+            seen.second += blue;
+        }
+        return seen;
+    };
+    ShowFrame();
+    ClickFolder(m_folder);
+    // The list asks for the rows' states once they are in.
+    ASSERT_TRUE(UiTest::WaitFor([&] { return Session().BusyCount() == 0; }));
+
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int32_t plain = documents.value(2 * i).first;
+        const QString plainFolder = documents.value(2 * i).second;
+        const int32_t swapped = documents.value(2 * i + 1).first;
+        const QString working = documents.value(2 * i + 1).second;
+
+        SelectRow(plain);
+        EXPECT_EQ(QFileInfo(plainFolder + u'/' + NameOf(c.what, QStringLiteral("plain")) + c.extension).isFile(),
+                  !c.fetchedToCache);
+        const auto [plainRed, plainBlue] = ViewerRedAndBlue();
+        EXPECT_GE(plainBlue, 64 * 64 - 100) << "the copy is shown";
+        EXPECT_EQ(plainRed, 0) << "nothing from outside its folder";
+        if (c.extension == QLatin1String(".htm")) {
+            auto *html = m_frame->findChild<CMyHtmlView *>();
+            ASSERT_NE(html, nullptr);
+            EXPECT_TRUE(html->Browser()->toPlainText().contains(QStringLiteral("рабочая страница")));
+        }
+
+        // The user's folder holds files of the copy's name and the page's.
+        const QString name = NameOf(c.what, QStringLiteral("swapped")) + c.extension;
+        const QString victim = victims + u'/' + QString::fromLatin1(c.what);
+        ASSERT_TRUE(QDir().mkpath(victim));
+        ASSERT_TRUE(TestEnv::WriteFile(victim + u'/' + name, c.own));
+        ASSERT_TRUE(TestEnv::WriteFile(victim + QStringLiteral("/pic.png"), redPicture));
+        ASSERT_TRUE(TestEnv::WriteFile(victim + QStringLiteral("/own.png"), redPicture));
+        CacheFolders::Stamp(victim + u'/' + name, 1500000000);
+        const QStringList victimFiles =
+            QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        bool swappedNow = false;
+        VConfinedFolder::SetAfterWriteHookForTests([&](const QString &path) {
+            if (swappedNow || path != working + u'/' + name)
+                return;
+            swappedNow = QDir().rename(working, working + QStringLiteral("-aside")) && QFile::link(victim, working);
+        });
+        const int asked = m_answers.Count();
+        if (c.fetchedToCache) {
+            VDocumentRecord record;
+            ASSERT_TRUE(Session().GetDocumentInfo(swapped, 0, record, status));
+            QString path;
+            ASSERT_EQ(VDocManipulator().GetLatestVersion(record, &path, VDocManipulator::ModeView, 1, nullptr,
+                                                         &status, 0),
+                      1)
+                << status.GetText().toStdString();
+            settings.m_autoDownloadDerovEvoDocOnSelection = 0;
+        }
+        SelectRow(swapped);
+        settings.m_autoDownloadDerovEvoDocOnSelection = 1;
+        VConfinedFolder::SetAfterWriteHookForTests({});
+        ASSERT_TRUE(swappedNow) << "swapped right after the fetch";
+
+        const auto [red, blue] = ViewerRedAndBlue();
+        EXPECT_EQ(red, 0) << "nothing of the user's files is shown";
+        EXPECT_LT(blue, 100) << "nor the copy through a folder leading out";
+        EXPECT_TRUE(Shown().contains(
+            QStringLiteral("Каталог %1 ведет за пределы разрешенных папок.").arg(working)))
+            << Shown().toStdString();
+        for (qsizetype q = asked; q < m_answers.Questions().size(); ++q)
+            EXPECT_FALSE(m_answers.Questions()[q].text.contains(QStringLiteral("victim")));
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  victimFiles);
+        EXPECT_EQ(TestEnv::ReadFile(victim + u'/' + name), c.own);
+        EXPECT_EQ(QFileInfo(victim + u'/' + name).lastModified().toSecsSinceEpoch(), 1500000000);
+        EXPECT_EQ(TestEnv::ReadFile(working + QStringLiteral("-aside/") + name), c.document);
+        QFile::remove(working);
+    }
 }
 
 // Two text documents, the first with a working folder outside the folders

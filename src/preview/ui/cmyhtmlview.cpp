@@ -8,12 +8,14 @@
 #include "vfileholders.h"
 #include "vfilereader.h"
 #include "vfileviewersteps.h"
+#include "vfilewriter.h"
 #include "vhooks.h"
 #include "vinifile.h"
 #include "vmarkuptext.h"
 #include "vpdfview.h"
 #include "vpreviewfiletypes.h"
 #include "vpreviewtypes.h"
+#include "vsystemerrors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -37,6 +39,10 @@
 #include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QtDebug>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -195,14 +201,14 @@ VSafeTextBrowser::VSafeTextBrowser(QWidget *parent) : QTextBrowser(parent)
     });
 }
 
-void VSafeTextBrowser::SetPageFolder(const QString &folder)
+void VSafeTextBrowser::SetPageFolder(const QString &folder, VConfinedFolder opened)
 {
     // The text document keeps what it was given across pages.
     for (const QUrl &name : std::as_const(m_addedNames))
         document()->addResource(QTextDocument::ImageResource, name, QVariant());
     m_addedNames.clear();
     m_resources->SetDevicePixelRatio(devicePixelRatioF());
-    m_resources->StartPage(folder);
+    m_resources->StartPage(folder, std::move(opened));
 }
 
 void VSafeTextBrowser::OnPicturesArrived(const QList<QUrl> &names)
@@ -401,11 +407,21 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
     if (wasShowing && VPreviewFileTypes::IsSameDocumentFile(oldRecord, m_record, oldPath))
         return 1;
     NavigateBlank();
-    // A FIFO or a device is nothing to show, whoever else has it open.
-    VReadResult kind;
-    if (!VFileReader::OpenRegularFile(m_localPath, &kind) && kind.outcome == VReadResult::NotRegular) {
-        RefuseFile(m_localPath, kind);
+    // The file is opened once, inside its folder for a document's copy;
+    // all that is shown comes from it and from that folder.
+    VConfinedFolder folder;
+    VReadResult why;
+    QString refusal;
+    std::unique_ptr<QFile> file = VFileViewerSteps::OpenDocumentFile(m_localPath, folder, &why, &refusal);
+    if (!refusal.isEmpty()) {
+        ClearPage();
+        VFileViewerSteps::ReportRefusal(refusal);
         return 0;
+    }
+    if (!file) {
+        // A FIFO or a device is nothing to show, whoever else has it open.
+        RefuseFile(m_localPath, why);
+        return why.outcome == VReadResult::NotRegular ? 0 : 1;
     }
     // The program the page gave the file up to has it open now, as it
     // should; reading it beside that program takes nothing from it.
@@ -416,47 +432,29 @@ int CMyHtmlView::ShowItem(int flags, const VDocumentRecord *record)
         VFileViewerSteps::SendError(0x4000, notice);
         return 0;
     }
-    QUrl address;
-    bool shortcut = false;
-    VReadResult why;
-    why.outcome = VReadResult::Done;
-    if (BuildPageUrl(&address, &shortcut, &why))
-        ShowAddress(address, shortcut);
-    else if (!why.Ok())
-        RefuseFile(m_localPath, why);
+    if (VPreviewFileTypes::ExtensionOf(m_localPath).compare(QLatin1String(".url"), Qt::CaseInsensitive) == 0) {
+        const VReadResult read = VFileReader::ReadOpenFile(*file, kShortcutFileLimit);
+        if (!read.Ok()) {
+            RefuseFile(m_localPath, read);
+            return 1;
+        }
+        const QString target = ShortcutUrl(read.bytes);
+        if (!target.isEmpty()) {
+            ++m_loads;
+            ShowShortcutTarget(QUrl(target));
+        }
+        return 1;
+    }
+    ++m_loads;
+    ShowFile(m_localPath, std::move(file), std::move(folder));
     return 1;
 }
 
-QString CMyHtmlView::ReadShortcutUrl(const QString &path, VReadResult *why)
+QString CMyHtmlView::ShortcutUrl(const QByteArray &bytes)
 {
-    VReadResult read = VFileReader::ReadRegularFile(path, kShortcutFileLimit);
-    if (!read.Ok()) {
-        if (why)
-            *why = read;
-        return {};
-    }
     VIniFile ini;
-    ini.Parse(VIniFile::DecodeLines(read.bytes));
+    ini.Parse(VIniFile::DecodeLines(bytes));
     return ini.Value(QStringLiteral("InternetShortcut"), QStringLiteral("URL")).trimmed().left(260);
-}
-
-bool CMyHtmlView::BuildPageUrl(QUrl *address, bool *shortcut, VReadResult *why) const
-{
-    if (m_localPath.isEmpty())
-        return false;
-    const bool isShortcut =
-        VPreviewFileTypes::ExtensionOf(m_localPath).compare(QLatin1String(".url"), Qt::CaseInsensitive) == 0;
-    if (shortcut)
-        *shortcut = isShortcut;
-    if (isShortcut) {
-        const QString target = ReadShortcutUrl(m_localPath, why);
-        if (target.isEmpty())
-            return false;
-        *address = QUrl(target);
-        return true;
-    }
-    *address = QUrl::fromLocalFile(m_localPath);
-    return true;
 }
 
 void CMyHtmlView::ShowShortcutTarget(const QUrl &target)
@@ -481,33 +479,18 @@ void CMyHtmlView::RefuseFile(const QString &path, const VReadResult &why)
     VFileViewerSteps::ReportReadFailure(refused, why);
 }
 
-bool CMyHtmlView::ShowAddress(const QUrl &address, bool shortcut)
+bool CMyHtmlView::ShowFile(const QString &path, std::unique_ptr<QFile> file, VConfinedFolder folder)
 {
-    ++m_loads;
-    if (shortcut || !address.isLocalFile()) {
-        ShowShortcutTarget(address);
-        return true;
-    }
-    const QString path = address.toLocalFile();
     const QString extension = VPreviewFileTypes::ExtensionOf(path);
     if (VPreviewFileTypes::IsOfficeFileForHtmlView(extension))
-        return ShowOfficeFile(path);
-    VReadResult why;
+        return ShowOfficeFile(path, *file);
     if (VPreviewFileTypes::InBuiltInList(VPreviewFileTypes::PdfList(), extension)) {
-        if (!m_pdf->Load(path, &why)) {
-            if (!why.Ok())
-                RefuseFile(path, why);
+        if (!m_pdf->Load(std::move(file)))
             return false;
-        }
         setCurrentIndex(kPdf);
         return true;
     }
     if (IsPictureExtension(extension)) {
-        const std::unique_ptr<QFile> file = VFileReader::OpenRegularFile(path, &why);
-        if (!file) {
-            RefuseFile(path, why);
-            return false;
-        }
         const QImage image = ReadPicture(file.get());
         if (image.isNull())
             return false;
@@ -515,12 +498,12 @@ bool CMyHtmlView::ShowAddress(const QUrl &address, bool shortcut)
         setCurrentIndex(kPicture);
         return true;
     }
-    VReadResult page = VFileReader::ReadRegularFile(path, kPageFileLimit);
+    VReadResult page = VFileReader::ReadOpenFile(*file, kPageFileLimit);
     if (!page.Ok()) {
         RefuseFile(path, page);
         return false;
     }
-    m_browser->SetPageFolder(QFileInfo(path).absolutePath());
+    m_browser->SetPageFolder(QFileInfo(path).absolutePath(), std::move(folder));
     QString html = DecodeHtml(page.bytes);
     // Scripts never run here; their text is not shown either.
     static const QRegularExpression scripts(QStringLiteral("<script\\b.*?</script\\s*>"),
@@ -532,39 +515,50 @@ bool CMyHtmlView::ShowAddress(const QUrl &address, bool shortcut)
     return true;
 }
 
-bool CMyHtmlView::ShowOfficeFile(const QString &path)
+bool CMyHtmlView::ShowOfficeFile(const QString &path, QFile &file)
 {
     const OfficeConverter converter = OfficeConverterSlot().Get();
     if (!converter)
         return false;
-    // The office suite would hang on a file that never ends just as this
-    // window would.
-    VReadResult why;
-    if (!VFileReader::OpenRegularFile(path, &why)) {
-        RefuseFile(path, why);
-        return false;
-    }
     if (!m_officePdfs)
         m_officePdfs = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessivo-preview-XXXXXX"));
     QString error;
     QString pdf;
+    struct stat info;
     if (!m_officePdfs->isValid()) {
         error = m_officePdfs->errorString();
+    } else if (::fstat(file.handle(), &info) != 0) {
+        error = FormatSystemError(errno);
     } else {
         // One PDF per file of the document: selecting it again shows the
         // PDF made before, unless the file has changed since.
-        pdf = m_officePdfs->filePath(
-            QStringLiteral("%1-%2.pdf").arg(m_record.GetHDoc()).arg(m_record.GetEdition()));
+        const QString base = QStringLiteral("%1-%2").arg(m_record.GetHDoc()).arg(m_record.GetEdition());
+        pdf = m_officePdfs->filePath(base + QStringLiteral(".pdf"));
+        const QDateTime changed = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec);
         const QFileInfo made(pdf);
-        if (made.isFile() && made.lastModified() >= QFileInfo(path).lastModified() && m_pdf->Load(pdf)) {
+        if (made.isFile() && made.lastModified() >= changed && m_pdf->Load(pdf)) {
             setCurrentIndex(kPdf);
             return true;
         }
         QFile::remove(pdf);
-        if (converter(path, pdf, &error) && m_pdf->Load(pdf)) {
+        // The office suite opens files by their names: it is given a copy
+        // of the opened file in the program's own folder, never the path
+        // of the document's copy, whose folders may lead elsewhere by now.
+        // Under its own name, which the suite may show.
+        const QString copies = m_officePdfs->filePath(base);
+        const QString source = copies + u'/' + QFileInfo(path).fileName();
+        VSafeFile copy(source);
+        const VWriteResult copied = QDir().mkpath(copies)
+            ? VFileWriter::CopyFile(file.handle(), copy, VWriteDurability::Flushed)
+            : VWriteResult{errno ? errno : EACCES};
+        if (!copied)
+            error = FormatSystemError(copied.error);
+        else if (converter(source, pdf, &error) && m_pdf->Load(pdf)) {
+            QFile::remove(source);
             setCurrentIndex(kPdf);
             return true;
         }
+        QFile::remove(source);
         if (error.isEmpty())
             error = QStringLiteral("файл PDF не прочитан");
     }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QFile;
 class QLabel;
 class QMimeData;
 class QPrinter;
@@ -64,8 +65,9 @@ class VSafeTextBrowser : public QTextBrowser
 public:
     explicit VSafeTextBrowser(QWidget *parent = nullptr);
     QVariant loadResource(int type, const QUrl &name) override;
-    // A new page beside folder: the last page's pictures go.
-    void SetPageFolder(const QString &folder);
+    // A new page beside folder (opened: that folder opened once, see
+    // VPageResources::StartPage): the last page's pictures go.
+    void SetPageFolder(const QString &folder, VConfinedFolder opened = {});
     // Whether a link may be opened outside the program.
     static bool IsOpenableLink(const QUrl &url);
     VPageResources *PageResources() const { return m_resources; }
@@ -111,13 +113,9 @@ public:
     int ShowItem(int flags, const VDocumentRecord *record);
     void ClearPage();
     void NavigateBlank();
-    // What the local path shows: the shortcut's target for ".url" files
-    // (shortcut set), else the file itself. False when there is nothing to
-    // show; why tells a shortcut file that could not be read.
-    bool BuildPageUrl(QUrl *address, bool *shortcut = nullptr, VReadResult *why = nullptr) const;
-    // The "URL" value of an Internet shortcut file; empty when the file has
-    // none or is not read (why tells).
-    static QString ReadShortcutUrl(const QString &path, VReadResult *why = nullptr);
+    // The "URL" value of an Internet shortcut file's bytes; empty when it
+    // has none.
+    static QString ShortcutUrl(const QByteArray &bytes);
 
     Page CurrentPage() const;
     const QString &LocalPath() const { return m_localPath; }
@@ -136,14 +134,18 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // The document's file, opened (inside folder when it is a document's
+    // copy there): the page, picture or PDF it holds. Every byte shown comes
+    // from file, and the files beside a page through folder.
+    bool ShowFile(const QString &path, std::unique_ptr<QFile> file, VConfinedFolder folder);
     // A shortcut's target is only ever shown as its address: a link for
     // http and https, opened outside on a click, else its text.
-    bool ShowAddress(const QUrl &address, bool shortcut);
     void ShowShortcutTarget(const QUrl &target);
     // The file is not shown: the page goes blank and the pane says why.
     void RefuseFile(const QString &path, const VReadResult &why);
-    // The PDF of a Word or Excel file, made once for each file of a document.
-    bool ShowOfficeFile(const QString &path);
+    // The PDF of a Word or Excel file, made once for each file of a document
+    // from a copy of the opened file.
+    bool ShowOfficeFile(const QString &path, QFile &file);
     void OnBeforeOpenOrEndEdit(const VDocumentRecord *record, bool opening);
     void OnAfterDocumentOperation(const VDocumentRecord *record);
 

@@ -69,9 +69,15 @@ QSize CDibView::GetDocSize() const
 bool CDibView::LoadBmpFile(const QString &path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const VReadResult read = VFileReader::ReadRegularFile(path, VPackedDib::kMaxPixelBytes + 2 * 1024 * 1024);
+    QString refusal;
+    const VReadResult read =
+        VFileViewerSteps::ReadDocumentFile(path, VPackedDib::kMaxPixelBytes + 2 * 1024 * 1024, &refusal);
     QApplication::restoreOverrideCursor();
     Clear();
+    if (!refusal.isEmpty()) {
+        VFileViewerSteps::ReportRefusal(refusal);
+        return false;
+    }
     if (read.outcome == VReadResult::NotRegular) {
         VFileViewerSteps::ReportReadFailure(path, read);
         return false;

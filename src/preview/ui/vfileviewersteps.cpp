@@ -1,9 +1,12 @@
 #include "vfileviewersteps.h"
 
+#include "vallowedfolders.h"
 #include "vcachedfilelookup.h"
 #include "vclientcontext.h"
 #include "vclientmessages.h"
 #include "vclientsettings.h"
+#include "vconfinedfolder.h"
+#include "vdiagnostics.h"
 #include "vdocmanipulator.h"
 #include "vdocumentrecord.h"
 #include "vfilereader.h"
@@ -11,6 +14,8 @@
 #include "vrequeststatus.h"
 #include "vsystemerrors.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace VFileViewerSteps {
@@ -71,6 +76,48 @@ bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, Fail
     return true;
 }
 
+std::unique_ptr<QFile> OpenDocumentFile(const QString &path, VConfinedFolder &folder, VReadResult *why,
+                                        QString *refusal, const QString &outcome)
+{
+    folder.Close();
+    VReadResult scratch;
+    VReadResult &read = why ? *why : scratch;
+    VDocManipulator copy;
+    // Judged by the path as given: where its folders lead now is what the
+    // opening below checks.
+    const QString given = QDir::cleanPath(QFileInfo(path).absolutePath());
+    bool documentCopy = false;
+    for (const QString &root : VAllowedFolders::Roots() + copy.WritableRoots() + copy.ProgramFolders()) {
+        const QString base = VAllowedFolders::Resolved(root);
+        documentCopy = documentCopy || (!base.isEmpty() && (given == base || given.startsWith(base + u'/')));
+    }
+    if (!documentCopy)
+        return VFileReader::OpenRegularFile(path, &read);
+    QString name;
+    if (!copy.OpenLocalFileFolder(path, folder, name)) {
+        read.outcome = VReadResult::Failed;
+        read.error = folder.Error();
+        // A folder that is gone is only a file that cannot be shown.
+        if (folder.Error() == 0 || VConfinedFolder::IsLeadingOut(folder.Error())) {
+            qCWarning(lcDiagnostics).noquote() << "not shown, its folder leads out:" << path;
+            VRequestStatus status;
+            copy.OpenLocalFileFolderOrTell(path, folder, name, outcome, refusal ? &status : nullptr);
+            if (refusal)
+                *refusal = status.GetText();
+        }
+        return nullptr;
+    }
+    return VFileReader::OpenRegularFileIn(folder, name, &read);
+}
+
+VReadResult ReadDocumentFile(const QString &path, qint64 limit, QString *refusal, const QString &outcome)
+{
+    VConfinedFolder folder;
+    VReadResult read;
+    const std::unique_ptr<QFile> file = OpenDocumentFile(path, folder, &read, refusal, outcome);
+    return file ? VFileReader::ReadOpenFile(*file, limit) : read;
+}
+
 void PostWrongFileType()
 {
     if (const VClientContext *context = VClientContext::Instance())
@@ -103,6 +150,11 @@ void ReportReadFailure(const QString &path, const VReadResult &result)
 {
     if (!result.Ok())
         SendError(0, ReadFailureText(path, result));
+}
+
+void ReportRefusal(const QString &refusal)
+{
+    SendError(0, EscapeMarkup(refusal));
 }
 
 void SetStatusText(const QString &text)

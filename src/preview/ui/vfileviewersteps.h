@@ -3,7 +3,11 @@
 
 #include <QString>
 
+#include <memory>
+
+class QFile;
 class QObject;
+class VConfinedFolder;
 class VDocumentRecord;
 struct VReadResult;
 
@@ -31,6 +35,25 @@ enum FailureReport {
     kOnResult,        // the fetch returned 0; reported
 };
 bool FetchFile(const VDocumentRecord &record, int flags, int fetchArgument, FailureReport report, QString *localPath);
+
+// The document's local file at path, opened for reading. A copy in a
+// folder documents are written to (a working folder, the cache) is opened
+// only inside that folder, opened once beneath its root without following a
+// link on the way, and folder keeps it open for the files beside the copy: a
+// folder swapped for a link since the copy was placed would show the user's
+// own file of the name. A file elsewhere is opened by its path, folder left
+// closed. Null when the file is not opened: why says why; a folder that
+// leads outside the allowed folders by now is said with the reason the
+// other steps give (outcome ending it), in refusal, or in a box without one.
+std::unique_ptr<QFile> OpenDocumentFile(const QString &path, VConfinedFolder &folder, VReadResult *why,
+                                        QString *refusal,
+                                        const QString &outcome = QStringLiteral("Документ не открыт."));
+// The bytes of such a file, up to limit, as VFileReader::ReadRegularFile
+// gives them.
+VReadResult ReadDocumentFile(const QString &path, qint64 limit, QString *refusal,
+                             const QString &outcome = QStringLiteral("Документ не открыт."));
+// The pane is handed such a refusal as an error.
+void ReportRefusal(const QString &refusal);
 
 // Hands the pane back to the text viewer (posted; the main window resends
 // its own copy of the record).

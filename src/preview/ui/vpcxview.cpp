@@ -64,7 +64,14 @@ bool PCXView::LoadPcx(const QString &path)
     // The decoder refuses a header whose sizes the data cannot back, so no
     // file needs more than its own length here; the bound keeps a file that
     // could be no picture at all out of memory.
-    const VReadResult read = VFileReader::ReadRegularFile(path, kMaxPcxFileBytes);
+    QString refusal;
+    const VReadResult read = VFileViewerSteps::ReadDocumentFile(path, kMaxPcxFileBytes, &refusal);
+    if (!refusal.isEmpty()) {
+        VFileViewerSteps::ReportRefusal(refusal);
+        UpdateScrollSizes();
+        viewport()->update();
+        return false;
+    }
     if (read.outcome == VReadResult::NotRegular || read.outcome == VReadResult::TooLarge) {
         VFileViewerSteps::ReportReadFailure(path, read);
         UpdateScrollSizes();

@@ -32,6 +32,14 @@ bool VPdfView::Load(const QString &path, VReadResult *why)
     std::unique_ptr<QFile> file = VFileReader::OpenRegularFile(path, &read);
     if (!file)
         return false;
+    return Load(std::move(file));
+}
+
+bool VPdfView::Load(std::unique_ptr<QIODevice> file)
+{
+    Clear();
+    if (!file)
+        return false;
     VPdfEngine *engine = LoadModule<VPdfEngine>();
     if (!engine) {
         m_message = ModuleUnavailableText<VPdfEngine>();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QIODevice;
 class QPrinter;
 class VPdfDocument;
 struct VReadResult;
@@ -28,6 +29,9 @@ public:
     // why tells a file that was not opened at all: not a regular file, or
     // refused by the system.
     bool Load(const QString &path, VReadResult *why = nullptr);
+    // The same for a file already opened (a document's copy, opened inside
+    // its folder): its bytes are read from it alone.
+    bool Load(std::unique_ptr<QIODevice> file);
     QString Message() const { return m_message; }
     void Clear();
     int PageCount() const { return int(m_pageSizes.size()); }

@@ -77,39 +77,6 @@
 
 namespace {
 
-// The bytes of the plain file name inside the folder, as
-// VFileReader::ReadRegularFile gives them for a path.
-VReadResult ReadFileInFolder(const VConfinedFolder &folder, const QString &name, qint64 limit)
-{
-    VReadResult read;
-    int error = 0;
-    const int handle = folder.OpenFileForReading(name, &error);
-    if (handle < 0) {
-        read.outcome = error == ELOOP || error == EINVAL ? VReadResult::NotRegular : VReadResult::Failed;
-        read.error = error;
-        return read;
-    }
-    QFile file;
-    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(handle);
-        read.error = EIO;
-        return read;
-    }
-    if (file.size() > limit) {
-        read.outcome = VReadResult::TooLarge;
-        return read;
-    }
-    read.bytes = file.read(limit + 1);
-    if (read.bytes.size() > limit) {
-        read.bytes.clear();
-        read.outcome = VReadResult::TooLarge;
-        return read;
-    }
-    read.outcome = VReadResult::Done;
-    return read;
-}
-
-
 // Command ids of the view.
 constexpr int kCmdFont = 57696;
 constexpr int kCmdBullet = 314;
@@ -844,32 +811,9 @@ int VRichEditView::LoadFile(const VDocumentRecord &record, const QString &path)
     // inside that folder opened once beneath its root: a folder swapped for
     // a link since the copy was placed would show the user's own file of
     // the name, and hand it to the next save.
-    VReadResult read;
-    VDocManipulator copy;
-    // Judged by the path as given: where its folders lead now is what the
-    // opening below checks.
-    const QString given = QDir::cleanPath(QFileInfo(path).absolutePath());
-    bool documentCopy = false;
-    for (const QString &root : VAllowedFolders::Roots() + copy.WritableRoots() + copy.ProgramFolders()) {
-        const QString base = VAllowedFolders::Resolved(root);
-        documentCopy = documentCopy || (!base.isEmpty() && (given == base || given.startsWith(base + u'/')));
-    }
-    if (documentCopy) {
-        VConfinedFolder folder;
-        QString name;
-        if (!copy.OpenLocalFileFolder(path, folder, name)) {
-            // A folder leading out is said in a box; a missing one is only
-            // a file that cannot be shown.
-            if (folder.Error() == 0 || VConfinedFolder::IsLeadingOut(folder.Error()))
-                copy.OpenLocalFileFolderOrTell(path, folder, name, QStringLiteral("Документ не открыт."));
-            ShowError(QStringLiteral("Не могу открыть файл {b}%1{n}").arg(EscapeMarkup(path)));
-            m_messageFlag = true;
-            return 0;
-        }
-        read = ReadFileInFolder(folder, name, kTextFileLimit);
-    } else {
-        read = VFileReader::ReadRegularFile(path, kTextFileLimit);
-    }
+    // A folder leading out is said in a box.
+    VReadResult read =
+        VFileViewerSteps::ReadDocumentFile(path, kTextFileLimit, nullptr, QStringLiteral("Документ не открыт."));
     if (!read.Ok()) {
         ShowError(read.outcome == VReadResult::Failed
                       ? QStringLiteral("Не могу открыть файл {b}%1{n}").arg(EscapeMarkup(path))
