@@ -7,20 +7,20 @@
 // machine; no process maps the archive meanwhile, so nothing keeps its
 // pages).
 //
-// Each round, in turn with its floors: the real server program is started
-// on the archive and timed to its line saying it listens; then a client in
-// this process logs in and lists the folder of the N documents (operation
-// 242), timed from the request to the last record; the server is started
-// cold four times more, each time in turn with its floor, and the round
-// judges the mean of its five starts. The floor of the start: a program of
-// its own (bench_coldstart_floor, SQLite and the C library alone) that
-// opens the same database and its texts, reads their schema and listens on
-// a loopback port, timed the same way. The floor of the list: the
-// same rows (the folder's documents, their versions, and those linked in)
-// read by SQL written from the schema on a bare SQLite connection, cold too,
-// each table read in the order its rows lie in the file, timed from opening
-// the database to the last row: the file read once from its start in large
-// reads, then mapped as the server maps it.
+// Each round, five times, in turn with its floors: the real server program
+// is started cold on the archive and timed to its line saying it listens;
+// then a client in this process logs in and lists the folder of the N
+// documents (operation 242), timed from the request to the last record.
+// The round judges the means of its five starts and of its five lists. The
+// floor of the start: a program of its own (bench_coldstart_floor, SQLite
+// and the C library alone) that opens the same database and its texts,
+// reads their schema and listens on a loopback port, timed the same way.
+// The floor of the list: the same rows (the folder's documents, their
+// versions, and those linked in) with the fields of their records, read by
+// SQL written from the schema on a bare SQLite connection, cold too, each
+// table read in the order its rows lie in the file and each value looked
+// up once, timed from opening the database to the last row: the file read
+// once from its start in large reads, then mapped as the server maps it.
 //
 // Then the same server started on a warm cache, five times: its first list
 // beside the second one over the same connection, which finds whatever the
@@ -153,18 +153,6 @@ QStringList ServerArguments(const QString &data)
             QStringLiteral("--port"), QStringLiteral("0")};
 }
 
-// The seconds program takes from its start on data, dropped from the page
-// cache first, to listening; negative when it did not listen.
-double ColdStart(const QString &program, const QStringList &arguments, const QString &data)
-{
-    BenchFiles::DropFromPageCache(data);
-    QProcess process;
-    double seconds = -1;
-    const int port = StartListening(process, program, arguments, seconds);
-    Stop(process);
-    return port != 0 ? seconds : -1;
-}
-
 // The mean of starts' seconds; negative when one of them did not listen.
 double MeanStart(const std::vector<double> &starts)
 {
@@ -228,16 +216,19 @@ void ReadInOrder(const QString &path)
     }
 }
 
-// The rows of the folder's list as the schema has them, each table read in
-// the order its rows lie: the documents at home in the folder, the versions
-// of those documents, and the documents linked into it with their versions.
-// The first and the last give one row a listed document.
-const char *const kFloorDocumentsSql = "SELECT * FROM documents NOT INDEXED WHERE folder_id = ?1";
-const char *const kFloorVersionsSql = "SELECT * FROM versions NOT INDEXED WHERE document_id IN "
-                                      "(SELECT id FROM documents WHERE folder_id = ?1)";
-const char *const kFloorLinkedSql = "SELECT d.*, v.* FROM document_links l JOIN documents d ON d.id = l.document_id "
-                                    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-                                    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1";
+// The rows of the folder's list as the schema has them, the fields of its
+// records and no more, each table read in the order its rows lie: the
+// documents at home in the folder, the versions of those documents, and
+// the documents linked into it with their versions. The first and the last
+// give one row a listed document.
+const QByteArray kFloorDocumentsSql =
+    QByteArray("SELECT ") + kBenchDocumentFields + " FROM documents d NOT INDEXED WHERE d.folder_id = ?1";
+const QByteArray kFloorVersionsSql = QByteArray("SELECT ") + kBenchVersionFields
+    + " FROM versions v NOT INDEXED WHERE v.document_id IN (SELECT id FROM documents WHERE folder_id = ?1)";
+const QByteArray kFloorLinkedSql = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
+    + " FROM document_links l JOIN documents d ON d.id = l.document_id "
+      "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+      "WHERE l.folder_id = ?1 AND d.folder_id <> ?1";
 
 } // namespace
 
@@ -262,60 +253,56 @@ int main(int argc, char **argv)
     BenchFigures start, startFloor, startRatio, list, bare, ratio;
     bool complete = true;
     BenchRounds(5, {&startRatio, &list, &bare, &ratio}, [&](int round) {
-        ServerRound server;
-        double floorStart = -1;
-        double bareSeconds = 0;
-        int64_t bareRows = 0;
-        // The starts after the one before the list: the server's and its
-        // floor's, cold, in turn.
+        // The server started cold and its first list, and the floor's start
+        // and cold reading, in turn, kStartsPerRound times: the round judges
+        // their means.
         std::vector<double> serverStarts, floorStarts;
-        for (int i = 1; i < kStartsPerRound; ++i) {
+        double lists = 0;
+        double bareSeconds = 0;
+        for (int i = 0; i < kStartsPerRound; ++i) {
             BenchInTurn(
                 round + i,
                 [&] {
-                    serverStarts.push_back(
-                        ColdStart(QStringLiteral(TESSIVO_SERVER_PROGRAM), ServerArguments(data), data));
+                    const ServerRound server = RunServer(data, folder, true, 1);
+                    complete = complete && server.records == documents && server.list > 0;
+                    serverStarts.push_back(server.start);
+                    lists += server.list;
                 },
-                [&] { floorStarts.push_back(ColdStart(QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, data)); });
+                [&] {
+                    BenchFiles::DropFromPageCache(data);
+                    QProcess floorServer;
+                    double floorStart = -1;
+                    StartListening(floorServer, QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, floorStart);
+                    Stop(floorServer);
+                    floorStarts.push_back(floorStart);
+                    BenchFiles::DropFromPageCache(data);
+                    QElapsedTimer clock;
+                    clock.start();
+                    // The database's file read from the disk once in the
+                    // order it lies, in large reads, then its rows from the
+                    // mapping as the server maps it.
+                    ReadInOrder(VArchive::DatabasePath(data));
+                    BenchBareSql sql(VArchive::DatabasePath(data));
+                    int64_t bareRows = sql.Values(kFloorDocumentsSql, {folder}).rows;
+                    const int64_t versions = sql.Values(kFloorVersionsSql, {folder}).rows;
+                    bareRows += sql.Values(kFloorLinkedSql, {folder}).rows;
+                    bareSeconds += clock.nsecsElapsed() / 1e9;
+                    complete = complete && versions >= bareRows && bareRows == documents;
+                });
         }
-        BenchInTurn(
-            round, [&] { server = RunServer(data, folder, true, 1); },
-            [&] {
-                BenchFiles::DropFromPageCache(data);
-                QProcess floorServer;
-                StartListening(floorServer, QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, floorStart);
-                Stop(floorServer);
-                BenchFiles::DropFromPageCache(data);
-                QElapsedTimer clock;
-                clock.start();
-                // The database's file read from the disk once in the order
-                // it lies, in large reads, then its rows from the mapping
-                // as the server maps it.
-                ReadInOrder(VArchive::DatabasePath(data));
-                BenchBareSql sql(VArchive::DatabasePath(data));
-                bareRows += sql.Rows(kFloorDocumentsSql, {folder}).rows;
-                const int64_t versions = sql.Rows(kFloorVersionsSql, {folder}).rows;
-                bareRows += sql.Rows(kFloorLinkedSql, {folder}).rows;
-                bareRows = versions >= bareRows ? bareRows : -1;
-                bareSeconds = clock.nsecsElapsed() / 1e9;
-            });
-        complete = complete && server.records == documents && bareRows == documents && floorStart > 0;
-        // The round's mean start beside its floor's mean.
-        serverStarts.push_back(server.start);
-        floorStarts.push_back(floorStart);
+        // The round's mean start and list beside their floors' means.
         const double starts = MeanStart(serverStarts);
         const double floors = MeanStart(floorStarts);
         complete = complete && starts > 0 && floors > 0;
         start.Add(starts > 0 ? starts : 99);
         startFloor.Add(floors > 0 ? floors : 99);
         startRatio.Add(starts > 0 && floors > 0 ? starts / floors : 99);
-        list.Add(server.list);
-        bare.Add(bareSeconds);
-        ratio.Add(bareSeconds > 0 && server.list > 0 ? server.list / bareSeconds : 99);
-        std::printf("  round %d: start to listening %.3f s (floor %.3f s; %d starts' mean), first list %.3f s "
-                    "(%lld records); bare SQL %.3f s\n",
-                    round + 1, start.Last(), startFloor.Last(), kStartsPerRound, server.list,
-                    static_cast<long long>(server.records), bareSeconds);
+        list.Add(lists / kStartsPerRound);
+        bare.Add(bareSeconds / kStartsPerRound);
+        ratio.Add(bareSeconds > 0 && lists > 0 ? lists / bareSeconds : 99);
+        std::printf("  round %d: start to listening %.3f s (floor %.3f s), first list %.3f s (bare SQL %.3f s); "
+                    "the means of %d cold starts\n",
+                    round + 1, start.Last(), startFloor.Last(), list.Last(), bare.Last(), kStartsPerRound);
         std::fflush(stdout);
     });
 
