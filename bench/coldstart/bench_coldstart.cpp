@@ -56,27 +56,29 @@ namespace {
 constexpr const char *kProgram = "bench_coldstart";
 constexpr int kDefaultDocuments = 100000;
 // Goals, each a ratio to its floor measured beside it in the same round,
-// load 21-49 on 8 processors, 2026-12-18; each lies above every median seen
-// at its size and below 1.8 times the least (a median twice the least,
-// missing by more than the 10 % of noise a verdict forgives, fails). The
-// start, the mean of five a round: 2.36-2.97 times its floor at 10,000
-// documents, 2.11-2.83 at 100,000 (ten runs each), 2.20-3.11 at a million
-// (three; 0.1 s against 0.05 s); with one start a round it was 2.2-5.3 at
-// 10,000 and 1.5-4.3 at 100,000, and a goal of 5 below a million passed a
-// start taking twice its time. The cold list: 0.60-0.92 of its floor at
-// 100,000 (sixteen runs; the server maps the file in while it lists, the
-// floor reads it first), 1.12-1.31 at a million (3.7 s against 3.1 s;
-// 12.4-16.1 s before the texts left the archive's file). At 10,000 the
-// list is a few hundredths of a second and wandered from 0.51 to 1.19 of
-// its floor (sixteen runs, 0.51-0.94 but for one): its goal passes every
-// run seen, and a list taking twice its time fails it only in the runs at
-// 0.67 and above (seven of the sixteen). A started server's first list on a warm cache: 0.89-1.05
-// of the second at a million (3.3 s); below, a first list still pays a few
-// tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so the
-// goal holds from a million on.
+// 2026-12-18; each lies above every median seen at its size and below 1.8
+// times the least (a median twice the least, missing by more than the 10 %
+// of noise a verdict forgives, fails). The start, the mean of five a round:
+// 2.36-2.97 times its floor at 10,000 documents, 2.11-2.83 at 100,000 (ten
+// runs each), 2.20-3.11 at a million (three; 0.1 s against 0.05 s), load
+// 21-49; since each start lists too, 2.77-3.65 at 10,000 (six runs), 2.45
+// at 100,000, load 8-28. The cold list, the mean of five a round against a
+// floor that reads the fields of the records with each value looked up
+// once: 0.64-0.68 at 10,000 (three runs, load 10-28; 0.67-0.70 in four
+// against the earlier floor that read every column of its tables with
+// three calls a value; with one list a round it wandered from 0.51 to 1.19
+// and a list twice as slow passed its goal of 1.2), 0.88 at 100,000
+// (0.60-0.92 against the earlier floor), 1.49 and 1.91 at a
+// million at load 15-28 (2.6-4.8 s against 1.8-2.4 s; the client's
+// building of a million records in this process is what the list waits
+// for on a busy machine; 0.72-0.84 at load 8 against the earlier floor).
+// A started server's first list on a warm cache: 0.89-1.05 of the second
+// at a million (3.3 s), 0.95 at load 28; below, a first list still pays a
+// few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so
+// the goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
-constexpr double kStartRatioGoal = 3.5;
-constexpr BenchSizeGoals kListRatioGoals{1.2, 1.0, 1.6};
+constexpr BenchSizeGoals kStartRatioGoals{4, 3.5, 3.5};
+constexpr BenchSizeGoals kListRatioGoals{1.1, 1.5, 2.1};
 constexpr double kWarmFirstGoal = 1.2;
 // A start is a tenth of a second and its floor's a few hundredths: one of
 // each is mostly the luck of the scheduler on a busy machine (their ratio
@@ -321,7 +323,7 @@ int main(int argc, char **argv)
     });
 
     BenchVerdict verdict;
-    const double startGoal = kStartRatioGoal;
+    const double startGoal = kStartRatioGoals.At(documents);
     verdict.AtMostFloor("start to listening, cold", startRatio, startGoal,
                         "a process that opens the same database and its texts, reads their schema and listens on a "
                         "loopback port, cold too",
