@@ -21,10 +21,11 @@
 // from an earlier list nor freed memory the allocator held hides what the
 // list takes: the peak the list raises the resident memory by, against the
 // rows' bytes held once, and what stays resident once the connection is
-// gone, per listed document, the least of three a round. Beside it in each
-// round, the same for a connection that lists an empty folder: what a connection takes whatever it
-// lists (its thread, its buffers, the login), which is a fifth of the rows of
-// 10,000 documents held once.
+// gone, per listed document, the least of three a round (one at a million
+// documents). Beside it in each round, the same for a connection that lists
+// an empty folder: what a connection takes whatever it lists (its thread,
+// its buffers, the login), which is a fifth of the rows of 10,000 documents
+// held once.
 //
 // Goals, each set for the size of the archive: the list within a multiple
 // of its floor that a list twice as slow fails; the peak within a multiple
@@ -87,10 +88,10 @@ constexpr int kMillion = 1000000;
 // (its reading of a million records, in a process of its own on the busy
 // processors) is what the list waits for, rounds 1.35-2.7. Each goal lies
 // above every median seen at its size and below 1.8 times the least, so a
-// list taking twice its time fails it. (Before: 2.3 and 1.3 against a floor
-// that ran the server's own statements and read each value with three
-// calls, 15-30 % slower than this one; at 10,000 one list a round wandered
-// from 1.63 to 1.87 and a list twice as slow passed.)
+// list taking twice its time fails it. (Before: 2.3 below a million and
+// 1.3 at a million against a floor that ran the server's own statements
+// and read each value with two or three calls, 15-30 % slower than this
+// one; against this floor a list twice as slow at 10,000 passed 2.3.)
 constexpr BenchSizeGoals kFloorRatioGoals{2, 2, 2.2};
 // The server's peak while a fresh connection lists, over the median peak
 // of the same connection listing an empty folder (its thread, its buffers,
