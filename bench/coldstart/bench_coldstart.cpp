@@ -64,16 +64,17 @@ constexpr int kDefaultDocuments = 100000;
 // 21-49; since each start lists too, 2.77-3.65 at 10,000 (six runs), 2.45
 // at 100,000, load 8-28. The cold list, the mean of five a round against a
 // floor that reads the fields of the records with each value looked up
-// once: 0.64-0.68 at 10,000 (three runs, load 10-28; 0.67-0.70 in four
+// once: 0.64-0.93 at 10,000 (four runs, load 10-28; 0.67-0.70 in four
 // against the earlier floor that read every column of its tables with
 // three calls a value; with one list a round it wandered from 0.51 to 1.19
-// and a list twice as slow passed its goal of 1.2), 0.88 at 100,000
-// (0.60-0.92 against the earlier floor), 1.49 and 1.91 at a
-// million at load 15-28 (2.6-4.8 s against 1.8-2.4 s; the client's
-// building of a million records in this process is what the list waits
-// for on a busy machine; 0.72-0.84 at load 8 against the earlier floor).
+// and a list twice as slow passed its goal of 1.2), 0.88 and 1.21 at
+// 100,000 (0.60-0.92 against the earlier floor), 1.39 at a million at load
+// 10-12 (2.6 s against 1.9 s), 1.49 and 1.91 at load 15-28 (2.6-4.8 s
+// against 1.8-2.4 s; the client's building of a million records in this
+// process is what the list waits for on a busy machine; 0.72-0.84 at load
+// 8 against the earlier floor).
 // A started server's first list on a warm cache: 0.89-1.05 of the second
-// at a million (3.3 s), 0.95 at load 28; below, a first list still pays a
+// at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list still pays a
 // few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so
 // the goal holds from a million on.
 constexpr int kLargeArchive = 1000000;

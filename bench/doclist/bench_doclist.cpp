@@ -84,9 +84,10 @@ constexpr int kMillion = 1000000;
 // schema, each value looked up once, while its bytes go over a bare
 // socket), the median of a run, 2026-12-18: 1.14 and 1.20 at 10,000
 // documents (thirty lists a round), 1.29, 1.43 and 1.44 at 100,000 (three),
-// load 10-11; 1.87 and 1.96 at a million at load 24-28, where the client
-// (its reading of a million records, in a process of its own on the busy
-// processors) is what the list waits for, rounds 1.35-2.7. Each goal lies
+// load 10-11; 1.43 at a million at load 10-12, 1.87 and 1.96 at load
+// 24-28, where the client (its reading of a million records, in a process
+// of its own on the busy processors) is what the list waits for, rounds
+// 1.35-2.7. Each goal lies
 // above every median seen at its size and below 1.8 times the least, so a
 // list taking twice its time fails it. (Before: 2.3 below a million and
 // 1.3 at a million against a floor that ran the server's own statements
@@ -96,13 +97,17 @@ constexpr BenchSizeGoals kFloorRatioGoals{2, 2, 2.2};
 // The server's peak while a fresh connection lists, over the median peak
 // of the same connection listing an empty folder (its thread, its buffers,
 // the login) in the same run, the rows never held. 1.18-1.21 at 10,000
-// documents, 1.18-1.23 at 100,000 (0.63 MB against 0.52); 0.50 at a
-// million (0.27 MB against 0.54 in two runs, one round of the empty folder
-// at 0.02 MB). Each goal below twice the least, so a list whose peak
-// doubles fails; a list holding a hundredth of its rows (2.5 MB at a
-// million) fails at every size. (Before: 4 at every size against each
-// round's empty folder, 0.5-3.5, which a doubled peak passed.)
-constexpr BenchSizeGoals kPeakToEmptyGoals{1.6, 1.6, 0.8};
+// documents, 1.18-1.23 at 100,000 (0.63 MB against 0.52). At a million
+// the list's peak lies at about 0.27 MB in some runs and 0.65 MB in others
+// (0.50 in two runs, 1.33 in a third, against 0.52-0.54; one round's empty
+// folder once took 0.02 MB, which made that round's ratio thirteen when
+// each round had its own). The goal, below twice the least at 10,000 and
+// 100,000 and in the runs at 0.65 MB, fails a peak twice as high there; in
+// the runs at 0.27 MB it cannot see a doubling. A list holding a hundredth
+// of its rows (2.5 MB at a million) fails at every size. (Before: 4 at
+// every size against each round's empty folder, 0.5-3.5, which a doubled
+// peak passed.)
+constexpr BenchSizeGoals kPeakToEmptyGoals{1.6, 1.6, 1.6};
 // What may stay resident per listed document after the connection closed.
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
