@@ -74,9 +74,9 @@ constexpr int kDefaultDocuments = 100000;
 // process is what the list waits for on a busy machine; 0.72-0.84 at load
 // 8 against the earlier floor).
 // A started server's first list on a warm cache: 0.89-1.05 of the second
-// at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list still pays a
-// few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so
-// the goal holds from a million on.
+// at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list
+// still pays a few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7
+// at 100,000), so the goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
 constexpr BenchSizeGoals kStartRatioGoals{4, 3.5, 3.5};
 constexpr BenchSizeGoals kListRatioGoals{1.1, 1.5, 2.1};
