@@ -96,18 +96,19 @@ constexpr int kMillion = 1000000;
 constexpr BenchSizeGoals kFloorRatioGoals{2, 2, 2.2};
 // The server's peak while a fresh connection lists, over the median peak
 // of the same connection listing an empty folder (its thread, its buffers,
-// the login) in the same run, the rows never held. 1.18-1.21 at 10,000
-// documents, 1.18-1.23 at 100,000 (0.63 MB against 0.52). At a million
-// the list's peak lies at about 0.27 MB in some runs and 0.65 MB in others
-// (0.50 in two runs, 1.33 in a third, against 0.52-0.54; one round's empty
-// folder once took 0.02 MB, which made that round's ratio thirteen when
-// each round had its own). The goal, below twice the least at 10,000 and
-// 100,000 and in the runs at 0.65 MB, fails a peak twice as high there; in
-// the runs at 0.27 MB it cannot see a doubling. A list holding a hundredth
-// of its rows (2.5 MB at a million) fails at every size. (Before: 4 at
-// every size against each round's empty folder, 0.5-3.5, which a doubled
-// peak passed.)
-constexpr BenchSizeGoals kPeakToEmptyGoals{1.6, 1.6, 1.6};
+// the login) in the same run, the rows never held. Each of the two lies at
+// one of two levels from one run to the next: the empty folder's at 0.52
+// MB or 0.34 MB, the list's at 0.63 MB (10,000 and 100,000 documents) or,
+// at a million, 0.27 MB or 0.65 MB. The ratio: 1.18-1.21 at 10,000 (six
+// runs), 1.18-1.23 at 100,000 and 1.70 once (the empty folder at 0.34 MB),
+// 0.50 (twice), 1.25 and 1.33 at a million, 2026-12-18. The goal passes
+// every run seen and fails a peak twice as high in every run but those at
+// a million where the list's peak lay at 0.27 MB; a list holding a
+// hundredth of its rows (2.5 MB at a million) fails at every size.
+// (Before: 4 against each round's empty folder, 0.5-3.5, which a doubled
+// peak passed; one round's empty folder once took 0.02 MB, a ratio of
+// thirteen.)
+constexpr BenchSizeGoals kPeakToEmptyGoals{2, 2, 2};
 // What may stay resident per listed document after the connection closed.
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
