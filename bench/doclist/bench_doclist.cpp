@@ -22,7 +22,7 @@
 // list takes: the peak the list raises the resident memory by, against the
 // rows' bytes held once, and what stays resident once the connection is
 // gone, per listed document, the least of three a round (one at a million
-// documents). Beside it in each round, the same for a connection that lists
+// documents); the empty folder's the most of as many. Beside it in each round, the same for a connection that lists
 // an empty folder: what a connection takes whatever it lists (its thread,
 // its buffers, the login), which is a fifth of the rows of 10,000 documents
 // held once.
@@ -94,21 +94,20 @@ constexpr int kMillion = 1000000;
 // and read each value with two or three calls, 15-30 % slower than this
 // one; against this floor a list twice as slow at 10,000 passed 2.3.)
 constexpr BenchSizeGoals kFloorRatioGoals{2, 2, 2.2};
-// The server's peak while a fresh connection lists, over the median peak
-// of the same connection listing an empty folder (its thread, its buffers,
-// the login) in the same run, the rows never held. Each of the two lies at
-// one of two levels from one run to the next: the empty folder's at 0.52
-// MB or 0.34 MB, the list's at 0.63 MB (10,000 and 100,000 documents) or,
-// at a million, 0.27 MB or 0.65 MB. The ratio: 1.18-1.21 at 10,000 (six
-// runs), 1.18-1.23 at 100,000 and 1.70 once (the empty folder at 0.34 MB),
-// 0.50 (twice), 1.25 and 1.33 at a million, 2026-12-18. The goal passes
-// every run seen and fails a peak twice as high in every run but those at
-// a million where the list's peak lay at 0.27 MB; a list holding a
-// hundredth of its rows (2.5 MB at a million) fails at every size.
-// (Before: 4 against each round's empty folder, 0.5-3.5, which a doubled
-// peak passed; one round's empty folder once took 0.02 MB, a ratio of
-// thirteen.)
-constexpr BenchSizeGoals kPeakToEmptyGoals{2, 2, 2};
+// The server's peak while a fresh connection lists, over the most the same
+// connection took listing an empty folder (its thread, its buffers, the
+// login) in the same run, the rows never held. The empty folder's
+// connection takes 0.52 MB in most tries and 0.34 MB in some; the list's
+// peak is 0.63 MB at 10,000 and 100,000 documents in every run, and at a
+// million 0.27, 0.65 or 0.91 MB from one run to the next (two runs, one and
+// one), 2026-12-18: the ratio 1.18-1.23 at 10,000 and 100,000, 0.50-1.73 at
+// a million. Each goal passes every run seen and fails a peak twice as high
+// in every run but those at a million where the list's peak lay at 0.27
+// MB; a list holding a hundredth of its rows (2.5 MB at a million) fails at
+// every size. (Before: 4 against each round's empty folder, 0.5-3.5, which
+// a doubled peak passed; one round's empty folder once took 0.02 MB, a
+// ratio of thirteen.)
+constexpr BenchSizeGoals kPeakToEmptyGoals{1.6, 1.6, 2};
 // What may stay resident per listed document after the connection closed.
 constexpr double kKeptBytesPerDocumentGoal = 8;
 
@@ -292,7 +291,7 @@ int main(int argc, char **argv)
         rowsBytes += bareSql.Values(sql, {folder}).bytes;
     BenchFigures seconds, floor, sqlFloor, socketFloor, walk, ratio, share, peakShare, keptPerDocument, peakMb,
         emptyMb, aboveEmptyMb;
-    std::vector<double> peaks; // each round's, MB
+    std::vector<double> peaks, emptyPeaks; // each round's, MB
     bool measurable = true;
     const int listsPerRound = std::max(kListsPerRound, kDocumentsListedPerRound / documents);
     const int peaksPerRound = documents >= kMillion ? 1 : kPeaksPerRound;
@@ -312,6 +311,7 @@ int main(int argc, char **argv)
             emptyMb.Clear();
             aboveEmptyMb.Clear();
             peaks.clear();
+            emptyPeaks.clear();
         }
         if (round > 0)
             complete = startClient() && complete;
@@ -403,20 +403,19 @@ int main(int argc, char **argv)
             return growth;
         };
         // kPeaksPerRound of each, which goes first alternating as for the
-        // times; the least of each is kept, as what else the process does
-        // meanwhile (its threads' stacks and arenas touched anew) only ever
-        // adds to a peak.
+        // times. The list's least peak is kept, as what else the process
+        // does meanwhile (its threads' stacks and arenas touched anew) only
+        // ever adds to a peak; the empty folder's most, as its connection
+        // takes 0.52 MB in most tries and 0.34 MB in some, and the floor is
+        // what a connection takes whatever it lists.
         Growth listed, empty;
         for (int i = 0; i < peaksPerRound; ++i) {
             Growth oneListed, oneEmpty;
             BenchInTurn(
                 round + i, [&] { oneListed = fresh("fresh\n", documents); }, [&] { oneEmpty = fresh("empty\n", 0); });
-            const auto least = [i](Growth &kept, const Growth &one) {
-                kept.peak = i == 0 ? one.peak : std::min(kept.peak, one.peak);
-                kept.kept = i == 0 ? one.kept : std::min(kept.kept, one.kept);
-            };
-            least(listed, oneListed);
-            least(empty, oneEmpty);
+            listed.peak = i == 0 ? oneListed.peak : std::min(listed.peak, oneListed.peak);
+            listed.kept = i == 0 ? oneListed.kept : std::min(listed.kept, oneListed.kept);
+            empty.peak = i == 0 ? oneEmpty.peak : std::max(empty.peak, oneEmpty.peak);
         }
         const double peakBytes = double(listed.peak) * 1024;
         const double emptyBytes = double(empty.peak) * 1024;
@@ -426,6 +425,7 @@ int main(int argc, char **argv)
         emptyMb.Add(emptyBytes / 1048576);
         aboveEmptyMb.Add(std::max(0.0, peakBytes - emptyBytes) / 1048576);
         peaks.push_back(peakBytes / 1048576);
+        emptyPeaks.push_back(emptyBytes / 1048576);
         std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records; fresh connection: server peak growth "
                     "%.2f MB (listing nothing %.2f MB), rows held once %.1f MB, kept %+.1f MB\n",
                     round + 1, seconds.Last(), floor.Last(), records, peakBytes / 1048576, emptyBytes / 1048576,
@@ -450,15 +450,16 @@ int main(int argc, char **argv)
     verdict.Information("the same, listing an empty folder", emptyMb, "MB");
     verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
     verdict.Holds("server memory measurable", measurable);
-    // Each round's peak over the run's median one of the empty folder: a
-    // round whose empty folder's connection happened to take next to
-    // nothing made a ratio of thirteen.
+    // Each round's peak over the most the empty folder's connection took in
+    // the run: a round whose empty folder's connection happened to take
+    // next to nothing made a ratio of thirteen.
     BenchFigures peakToEmpty;
+    const double emptyMost = peaks.empty() ? 0 : *std::max_element(emptyPeaks.begin(), emptyPeaks.end());
     for (const double peak : peaks)
-        peakToEmpty.Add(emptyMb.Median() > 0 ? peak / emptyMb.Median() : 99);
+        peakToEmpty.Add(emptyMost > 0 ? peak / emptyMost : 99);
     verdict.AtMost("server peak growth / an empty folder's", peakToEmpty, kPeakToEmptyGoals.At(documents), "ratio",
-                   "ratio to the floor measured beside it: the same fresh connection listing an empty folder, the "
-                   "median of the run");
+                   "ratio to the floor measured beside it: the most the same fresh connection took listing an "
+                   "empty folder in the run");
     verdict.Information("server peak above an empty list's", aboveEmptyMb, "MB");
     verdict.Information("the same / the rows held once", peakShare, "share");
     verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",
