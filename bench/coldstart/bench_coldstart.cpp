@@ -7,20 +7,20 @@
 // machine; no process maps the archive meanwhile, so nothing keeps its
 // pages).
 //
-// Each round, in turn with its floors: the real server program is started
-// on the archive and timed to its line saying it listens; then a client in
-// this process logs in and lists the folder of the N documents (operation
-// 242), timed from the request to the last record; the server is started
-// cold four times more, each time in turn with its floor, and the round
-// judges the mean of its five starts. The floor of the start: a program of
-// its own (bench_coldstart_floor, SQLite and the C library alone) that
-// opens the same database and its texts, reads their schema and listens on
-// a loopback port, timed the same way. The floor of the list: the
-// same rows (the folder's documents, their versions, and those linked in)
-// read by SQL written from the schema on a bare SQLite connection, cold too,
-// each table read in the order its rows lie in the file, timed from opening
-// the database to the last row: the file read once from its start in large
-// reads, then mapped as the server maps it.
+// Each round, five times, in turn with its floors: the real server program
+// is started cold on the archive and timed to its line saying it listens;
+// then a client in this process logs in and lists the folder of the N
+// documents (operation 242), timed from the request to the last record.
+// The round judges the means of its five starts and of its five lists. The
+// floor of the start: a program of its own (bench_coldstart_floor, SQLite
+// and the C library alone) that opens the same database and its texts,
+// reads their schema and listens on a loopback port, timed the same way.
+// The floor of the list: the same rows (the folder's documents, their
+// versions, and those linked in) with the fields of their records, read by
+// SQL written from the schema on a bare SQLite connection, cold too, each
+// table read in the order its rows lie in the file and each value looked
+// up once, timed from opening the database to the last row: the file read
+// once from its start in large reads, then mapped as the server maps it.
 //
 // Then the same server started on a warm cache, five times: its first list
 // beside the second one over the same connection, which finds whatever the
@@ -56,27 +56,30 @@ namespace {
 constexpr const char *kProgram = "bench_coldstart";
 constexpr int kDefaultDocuments = 100000;
 // Goals, each a ratio to its floor measured beside it in the same round,
-// load 21-49 on 8 processors, 2026-12-18; each lies above every median seen
-// at its size and below 1.8 times the least (a median twice the least,
-// missing by more than the 10 % of noise a verdict forgives, fails). The
-// start, the mean of five a round: 2.36-2.97 times its floor at 10,000
-// documents, 2.11-2.83 at 100,000 (ten runs each), 2.20-3.11 at a million
-// (three; 0.1 s against 0.05 s); with one start a round it was 2.2-5.3 at
-// 10,000 and 1.5-4.3 at 100,000, and a goal of 5 below a million passed a
-// start taking twice its time. The cold list: 0.60-0.92 of its floor at
-// 100,000 (sixteen runs; the server maps the file in while it lists, the
-// floor reads it first), 1.12-1.31 at a million (3.7 s against 3.1 s;
-// 12.4-16.1 s before the texts left the archive's file). At 10,000 the
-// list is a few hundredths of a second and wandered from 0.51 to 1.19 of
-// its floor (sixteen runs, 0.51-0.94 but for one): its goal passes every
-// run seen, and a list taking twice its time fails it only in the runs at
-// 0.67 and above (seven of the sixteen). A started server's first list on a warm cache: 0.89-1.05
-// of the second at a million (3.3 s); below, a first list still pays a few
-// tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7 at 100,000), so the
-// goal holds from a million on.
+// 2026-12-18; each lies above every median seen at its size and below 1.8
+// times the least (a median twice the least, missing by more than the 10 %
+// of noise a verdict forgives, fails). The start, the mean of five a round:
+// 2.36-2.97 times its floor at 10,000 documents, 2.11-2.83 at 100,000 (ten
+// runs each), 2.20-3.11 at a million (three; 0.1 s against 0.05 s), load
+// 21-49; since each start lists too, 2.77-3.65 at 10,000 (six runs), 2.45
+// at 100,000, load 8-28. The cold list, the mean of five a round against a
+// floor that reads the fields of the records with each value looked up
+// once: 0.64-0.93 at 10,000 (four runs, load 10-28; 0.67-0.70 in four
+// against the earlier floor that read every column of its tables with
+// three calls a value; with one list a round it wandered from 0.51 to 1.19
+// and a list twice as slow passed its goal of 1.2), 0.88 and 1.21 at
+// 100,000 (0.60-0.92 against the earlier floor), 1.39 at a million at load
+// 10-12 (2.6 s against 1.9 s), 1.49 and 1.91 at load 15-28 (2.6-4.8 s
+// against 1.8-2.4 s; the client's building of a million records in this
+// process is what the list waits for on a busy machine; 0.72-0.84 at load
+// 8 against the earlier floor).
+// A started server's first list on a warm cache: 0.89-1.05 of the second
+// at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list
+// still pays a few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7
+// at 100,000), so the goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
-constexpr double kStartRatioGoal = 3.5;
-constexpr BenchSizeGoals kListRatioGoals{1.2, 1.0, 1.6};
+constexpr BenchSizeGoals kStartRatioGoals{4, 3.5, 3.5};
+constexpr BenchSizeGoals kListRatioGoals{1.1, 1.5, 2.1};
 constexpr double kWarmFirstGoal = 1.2;
 // A start is a tenth of a second and its floor's a few hundredths: one of
 // each is mostly the luck of the scheduler on a busy machine (their ratio
@@ -153,18 +156,6 @@ QStringList ServerArguments(const QString &data)
             QStringLiteral("--port"), QStringLiteral("0")};
 }
 
-// The seconds program takes from its start on data, dropped from the page
-// cache first, to listening; negative when it did not listen.
-double ColdStart(const QString &program, const QStringList &arguments, const QString &data)
-{
-    BenchFiles::DropFromPageCache(data);
-    QProcess process;
-    double seconds = -1;
-    const int port = StartListening(process, program, arguments, seconds);
-    Stop(process);
-    return port != 0 ? seconds : -1;
-}
-
 // The mean of starts' seconds; negative when one of them did not listen.
 double MeanStart(const std::vector<double> &starts)
 {
@@ -228,16 +219,19 @@ void ReadInOrder(const QString &path)
     }
 }
 
-// The rows of the folder's list as the schema has them, each table read in
-// the order its rows lie: the documents at home in the folder, the versions
-// of those documents, and the documents linked into it with their versions.
-// The first and the last give one row a listed document.
-const char *const kFloorDocumentsSql = "SELECT * FROM documents NOT INDEXED WHERE folder_id = ?1";
-const char *const kFloorVersionsSql = "SELECT * FROM versions NOT INDEXED WHERE document_id IN "
-                                      "(SELECT id FROM documents WHERE folder_id = ?1)";
-const char *const kFloorLinkedSql = "SELECT d.*, v.* FROM document_links l JOIN documents d ON d.id = l.document_id "
-                                    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-                                    "WHERE l.folder_id = ?1 AND d.folder_id <> ?1";
+// The rows of the folder's list as the schema has them, the fields of its
+// records and no more, each table read in the order its rows lie: the
+// documents at home in the folder, the versions of those documents, and
+// the documents linked into it with their versions. The first and the last
+// give one row a listed document.
+const QByteArray kFloorDocumentsSql =
+    QByteArray("SELECT ") + kBenchDocumentFields + " FROM documents d NOT INDEXED WHERE d.folder_id = ?1";
+const QByteArray kFloorVersionsSql = QByteArray("SELECT ") + kBenchVersionFields
+    + " FROM versions v NOT INDEXED WHERE v.document_id IN (SELECT id FROM documents WHERE folder_id = ?1)";
+const QByteArray kFloorLinkedSql = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
+    + " FROM document_links l JOIN documents d ON d.id = l.document_id "
+      "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+      "WHERE l.folder_id = ?1 AND d.folder_id <> ?1";
 
 } // namespace
 
@@ -262,60 +256,56 @@ int main(int argc, char **argv)
     BenchFigures start, startFloor, startRatio, list, bare, ratio;
     bool complete = true;
     BenchRounds(5, {&startRatio, &list, &bare, &ratio}, [&](int round) {
-        ServerRound server;
-        double floorStart = -1;
-        double bareSeconds = 0;
-        int64_t bareRows = 0;
-        // The starts after the one before the list: the server's and its
-        // floor's, cold, in turn.
+        // The server started cold and its first list, and the floor's start
+        // and cold reading, in turn, kStartsPerRound times: the round judges
+        // their means.
         std::vector<double> serverStarts, floorStarts;
-        for (int i = 1; i < kStartsPerRound; ++i) {
+        double lists = 0;
+        double bareSeconds = 0;
+        for (int i = 0; i < kStartsPerRound; ++i) {
             BenchInTurn(
                 round + i,
                 [&] {
-                    serverStarts.push_back(
-                        ColdStart(QStringLiteral(TESSIVO_SERVER_PROGRAM), ServerArguments(data), data));
+                    const ServerRound server = RunServer(data, folder, true, 1);
+                    complete = complete && server.records == documents && server.list > 0;
+                    serverStarts.push_back(server.start);
+                    lists += server.list;
                 },
-                [&] { floorStarts.push_back(ColdStart(QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, data)); });
+                [&] {
+                    BenchFiles::DropFromPageCache(data);
+                    QProcess floorServer;
+                    double floorStart = -1;
+                    StartListening(floorServer, QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, floorStart);
+                    Stop(floorServer);
+                    floorStarts.push_back(floorStart);
+                    BenchFiles::DropFromPageCache(data);
+                    QElapsedTimer clock;
+                    clock.start();
+                    // The database's file read from the disk once in the
+                    // order it lies, in large reads, then its rows from the
+                    // mapping as the server maps it.
+                    ReadInOrder(VArchive::DatabasePath(data));
+                    BenchBareSql sql(VArchive::DatabasePath(data));
+                    int64_t bareRows = sql.Values(kFloorDocumentsSql, {folder}).rows;
+                    const int64_t versions = sql.Values(kFloorVersionsSql, {folder}).rows;
+                    bareRows += sql.Values(kFloorLinkedSql, {folder}).rows;
+                    bareSeconds += clock.nsecsElapsed() / 1e9;
+                    complete = complete && versions >= bareRows && bareRows == documents;
+                });
         }
-        BenchInTurn(
-            round, [&] { server = RunServer(data, folder, true, 1); },
-            [&] {
-                BenchFiles::DropFromPageCache(data);
-                QProcess floorServer;
-                StartListening(floorServer, QStringLiteral(TESSIVO_FLOOR_SERVER_PROGRAM), {data}, floorStart);
-                Stop(floorServer);
-                BenchFiles::DropFromPageCache(data);
-                QElapsedTimer clock;
-                clock.start();
-                // The database's file read from the disk once in the order
-                // it lies, in large reads, then its rows from the mapping
-                // as the server maps it.
-                ReadInOrder(VArchive::DatabasePath(data));
-                BenchBareSql sql(VArchive::DatabasePath(data));
-                bareRows += sql.Rows(kFloorDocumentsSql, {folder}).rows;
-                const int64_t versions = sql.Rows(kFloorVersionsSql, {folder}).rows;
-                bareRows += sql.Rows(kFloorLinkedSql, {folder}).rows;
-                bareRows = versions >= bareRows ? bareRows : -1;
-                bareSeconds = clock.nsecsElapsed() / 1e9;
-            });
-        complete = complete && server.records == documents && bareRows == documents && floorStart > 0;
-        // The round's mean start beside its floor's mean.
-        serverStarts.push_back(server.start);
-        floorStarts.push_back(floorStart);
+        // The round's mean start and list beside their floors' means.
         const double starts = MeanStart(serverStarts);
         const double floors = MeanStart(floorStarts);
         complete = complete && starts > 0 && floors > 0;
         start.Add(starts > 0 ? starts : 99);
         startFloor.Add(floors > 0 ? floors : 99);
         startRatio.Add(starts > 0 && floors > 0 ? starts / floors : 99);
-        list.Add(server.list);
-        bare.Add(bareSeconds);
-        ratio.Add(bareSeconds > 0 && server.list > 0 ? server.list / bareSeconds : 99);
-        std::printf("  round %d: start to listening %.3f s (floor %.3f s; %d starts' mean), first list %.3f s "
-                    "(%lld records); bare SQL %.3f s\n",
-                    round + 1, start.Last(), startFloor.Last(), kStartsPerRound, server.list,
-                    static_cast<long long>(server.records), bareSeconds);
+        list.Add(lists / kStartsPerRound);
+        bare.Add(bareSeconds / kStartsPerRound);
+        ratio.Add(bareSeconds > 0 && lists > 0 ? lists / bareSeconds : 99);
+        std::printf("  round %d: start to listening %.3f s (floor %.3f s), first list %.3f s (bare SQL %.3f s); "
+                    "the means of %d cold starts\n",
+                    round + 1, start.Last(), startFloor.Last(), list.Last(), bare.Last(), kStartsPerRound);
         std::fflush(stdout);
     });
 
@@ -334,7 +324,7 @@ int main(int argc, char **argv)
     });
 
     BenchVerdict verdict;
-    const double startGoal = kStartRatioGoal;
+    const double startGoal = kStartRatioGoals.At(documents);
     verdict.AtMostFloor("start to listening, cold", startRatio, startGoal,
                         "a process that opens the same database and its texts, reads their schema and listens on a "
                         "loopback port, cold too",

@@ -3,12 +3,14 @@
 // VServerSession and the document server over loopback TCP, end to end, with
 // the client in a process of its own (this program with --client), a new one
 // every round, kept off the server's processor, and measures the time of
-// each round. Beside each round, the floor: the least the same work costs,
-// the same rows read by the bare SQL of the list (SQLite's C interface on a
-// connection of its own, every column of each row read, nothing packed) on
-// the server's processor while the list's bytes are answered over a bare
-// loopback socket to a reader off that processor, both at once as the
-// server reads and sends. What the list takes above
+// each round, three lists a round at the least (more for a smaller
+// archive). Beside each list, the floor: the least the same work costs, the
+// same rows with the fields of their records read by SQL written from the
+// archive's schema (SQLite's C interface on a connection of its own that
+// maps the whole file, each value of each row looked up once and read,
+// nothing packed) on the server's processor while the list's bytes are
+// answered over a bare loopback socket to a reader off that processor, both
+// at once as the server reads and sends. What the list takes above
 // the floor is the design's share (the archive's reading, the rights, the
 // packing of records, the protocol): printed beside it, with the rows walked
 // by the archive's own VisitFolderDocumentRows for the reader's comparison.
@@ -19,17 +21,17 @@
 // from an earlier list nor freed memory the allocator held hides what the
 // list takes: the peak the list raises the resident memory by, against the
 // rows' bytes held once, and what stays resident once the connection is
-// gone, per listed document. Beside it in each round, the same for a
-// connection that lists an empty folder: what a connection takes whatever it
-// lists (its thread, its buffers, the login), which is a fifth of the rows of
-// 10,000 documents held once.
+// gone, per listed document, the least of three a round (one at a million
+// documents); the empty folder's the most of as many. Beside it in each round, the same for a connection that lists
+// an empty folder: what a connection takes whatever it lists (its thread,
+// its buffers, the login), which is a fifth of the rows of 10,000 documents
+// held once.
 //
-// Goals: the list within 2.3 times its floor below a million documents and
-// 1.3 times it at a million, each failing a list twice as slow; the peak within four times that
-// of the same connection listing an empty folder, at every size, as the rows
-// are sent as they are read and never held (a share of the rows would
-// allow 23 MB at a million); and what stays below a few bytes per listed
-// document.
+// Goals, each set for the size of the archive: the list within a multiple
+// of its floor that a list twice as slow fails; the peak within a multiple
+// of that of the same connection listing an empty folder that a peak twice
+// as high fails, as the rows are sent as they are read and never held;
+// and what stays below a few bytes per listed document.
 
 #include "benchfigures.h"
 #include "benchfloors.h"
@@ -58,6 +60,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <malloc.h>
 
@@ -65,26 +68,69 @@ namespace {
 
 constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
-// The list may take this many times its bare floor (the bare SQL of its
-// rows while its bytes go over a bare socket): 1.19, 1.82, 1.89 and 2.00
-// at 100,000 documents, 1.63 and 1.87 at 10,000, at load 19-24, 2026-12-18,
-// where the client's reading of the records and the protocol weigh against
-// a floor that only reads rows and moves bytes; a list twice as slow (2.38
-// at the least) fails.
-// At a million the list ran at about its bare SQL (the earlier floor, the
-// SQL and the socket added, which the socket's small share leaves close to
-// this one): its goal stays the one set from those runs.
-constexpr double kFloorRatio = 2.3;
-constexpr double kFloorRatioAtMillion = 1.3;
+// The lists a round makes, each beside its floor, at the least: one a
+// round wandered by two times on a busy machine (rounds spread 210 %). A
+// smaller archive lists more times, so a round's lists take about as long
+// as listing this many documents (a list of 10,000 is a few hundredths of
+// a second, where a wake-up a round late is a third of the figure).
+constexpr int kListsPerRound = 3;
+constexpr int kDocumentsListedPerRound = 300000;
+// A fresh connection's peak is taken this many times a round, the least
+// kept, below a million documents; at a million a list takes seconds and
+// one peak a round stays within a tenth of the others.
+constexpr int kPeaksPerRound = 3;
 constexpr int kMillion = 1000000;
-// The server's peak while it lists, as a multiple of that of the same
-// connection listing an empty folder (its thread, its buffers, the login),
-// the rows never held: 1.1 to 1.7 at 100,000 and a million documents, up to
-// 3.5 at 10,000, where the list's own send buffers weigh most against a
-// third of a megabyte and the rounds spread most. What may stay resident
-// per listed document after the connection closed.
-constexpr double kPeakToEmptyGoal = 4;
+// The list over its floor (the rows of the records by SQL written from the
+// schema, each value looked up once, while its bytes go over a bare
+// socket), the median of a run, 2026-12-18: 1.14 and 1.20 at 10,000
+// documents (thirty lists a round), 1.29, 1.43 and 1.44 at 100,000 (three),
+// load 10-11; 1.43 at a million at load 10-12, 1.87 and 1.96 at load
+// 24-28, where the client (its reading of a million records, in a process
+// of its own on the busy processors) is what the list waits for, rounds
+// 1.35-2.7. Each goal lies
+// above every median seen at its size and below 1.8 times the least, so a
+// list taking twice its time fails it. (Before: 2.3 below a million and
+// 1.3 at a million against a floor that ran the server's own statements
+// and read each value with two or three calls, 15-30 % slower than this
+// one; against this floor a list twice as slow at 10,000 passed 2.3.)
+constexpr BenchSizeGoals kFloorRatioGoals{2, 2, 2.2};
+// The server's peak while a fresh connection lists, over the most the same
+// connection took listing an empty folder (its thread, its buffers, the
+// login) in the same run, the rows never held. The empty folder's
+// connection takes 0.52 MB in most tries and 0.34 MB in some; the list's
+// peak is 0.63 MB at 10,000 and 100,000 documents in every run, and at a
+// million 0.27, 0.65 or 0.91 MB from one run to the next (two runs, one and
+// one), 2026-12-18: the ratio 1.18-1.23 at 10,000 and 100,000, 0.50-1.73 at
+// a million. Each goal passes every run seen and fails a peak twice as high
+// in every run but those at a million where the list's peak lay at 0.27
+// MB; a list holding a hundredth of its rows (2.5 MB at a million) fails at
+// every size. (Before: 4 against each round's empty folder, 0.5-3.5, which
+// a doubled peak passed; one round's empty folder once took 0.02 MB, a
+// ratio of thirteen.)
+constexpr BenchSizeGoals kPeakToEmptyGoals{1.6, 1.6, 2};
+// What may stay resident per listed document after the connection closed.
 constexpr double kKeptBytesPerDocumentGoal = 8;
+
+// The list's rows as the archive's schema has them, written from it: each
+// document of the folder with its active version, the fields of a document
+// record and no more, then those linked into the folder from elsewhere.
+const QByteArray kFloorFields = QByteArray(kBenchDocumentFields) + ", " + kBenchVersionFields + " ";
+const QByteArrayList kFloorSql{
+    "SELECT " + kFloorFields
+        + "FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+          "WHERE d.folder_id = ?1",
+    "SELECT " + kFloorFields
+        + "FROM document_links l JOIN documents d ON d.id = l.document_id "
+          "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE l.folder_id = ?1 "
+          "AND d.folder_id <> ?1"};
+
+// The floor's connection maps the whole file: the stock gigabyte stops
+// short of a larger archive, whose pages past it are read with a system
+// call and a copy each.
+int64_t WholeFileBytes(const QString &path)
+{
+    return std::min<int64_t>(QFile(path).size() + (int64_t(64) << 20), 0x7fff0000);
+}
 
 // The peak mark starts again at the present size.
 bool ResetPeak()
@@ -221,8 +267,9 @@ int main(int argc, char **argv)
     // in) on a bare connection, and the answer's bytes (the count and the
     // packed records) over a bare socket whose answering thread shares the
     // server's processor.
-    BenchBareSql bareSql(VArchive::DatabasePath(data));
-    const QByteArrayList listSql = VArchive::FolderDocumentRowsSql();
+    const QString databasePath = VArchive::DatabasePath(data);
+    BenchBareSql bareSql(databasePath, WholeFileBytes(databasePath));
+    const QByteArrayList &listSql = kFloorSql;
     const int64_t answerBytes = walkArchive.FolderDocumentListSize(folder, walkCaller).bytes;
     BenchBareSocket bareSocket;
     std::printf("folder of %d documents, operation 242 end to end, client in its own process:\n", documents);
@@ -241,10 +288,13 @@ int main(int argc, char **argv)
     // bytes it takes.
     int64_t rowsBytes = 0;
     for (const QByteArray &sql : listSql)
-        rowsBytes += bareSql.Rows(sql, {folder, 0}).bytes;
+        rowsBytes += bareSql.Values(sql, {folder}).bytes;
     BenchFigures seconds, floor, sqlFloor, socketFloor, walk, ratio, share, peakShare, keptPerDocument, peakMb,
-        emptyMb, aboveEmptyMb, peakToEmpty;
+        emptyMb, aboveEmptyMb;
+    std::vector<double> peaks, emptyPeaks; // each round's, MB
     bool measurable = true;
+    const int listsPerRound = std::max(kListsPerRound, kDocumentsListedPerRound / documents);
+    const int peaksPerRound = documents >= kMillion ? 1 : kPeaksPerRound;
     // The memory figures lie near zero, where their spread says nothing of
     // the noise: only the times decide whether the rounds are run again.
     BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int round) {
@@ -260,45 +310,59 @@ int main(int argc, char **argv)
             peakMb.Clear();
             emptyMb.Clear();
             aboveEmptyMb.Clear();
-            peakToEmpty.Clear();
+            peaks.clear();
+            emptyPeaks.clear();
         }
         if (round > 0)
             complete = startClient() && complete;
-        const QList<QByteArray> fields = Ask(*client, "list\n");
-        const double time = fields.value(0).toDouble();
-        const long long records = fields.value(1).toLongLong();
-        complete = complete && records == documents;
-        seconds.Add(time);
         // Read once untimed first: SQLite's own mapping of the file is
         // dropped whenever another connection has written (the login of
         // the round), and the server's shared mapping stays; the floor is
         // the read from a mapping faulted in.
         for (const QByteArray &sql : listSql)
-            bareSql.Rows(sql, {folder, 0});
-        // The rows read and the bytes sent at once, as the server sends
-        // the records of the rows it has read while it reads on: the floor
-        // ends when both have. (Added one after the other they made a
-        // floor the list "beat", 0.85-0.93.)
-        int64_t bareRows = 0;
+            bareSql.Values(sql, {folder});
+        // The round lists listsPerRound times, each beside its floor in
+        // turn, and judges the sums.
+        double time = 0;
+        double floorTime = 0;
         double sqlTime = 0;
         double socketTime = 0;
-        const auto floorStart = std::chrono::steady_clock::now();
-        std::thread reader([&] {
-            BenchKeepOffProcessor(serverProcessor);
-            socketTime = bareSocket.Request(answerBytes);
-        });
-        for (const QByteArray &sql : listSql) {
-            const BenchBareSql::Read read = bareSql.Rows(sql, {folder, 0});
-            bareRows += read.rows;
-            sqlTime += read.seconds;
+        long long records = 0;
+        for (int i = 0; i < listsPerRound; ++i) {
+            BenchInTurn(
+                round + i,
+                [&] {
+                    const QList<QByteArray> fields = Ask(*client, "list\n");
+                    time += fields.value(0).toDouble();
+                    records = fields.value(1).toLongLong();
+                    complete = complete && records == documents;
+                },
+                [&] {
+                    // The rows read and the bytes sent at once, as the
+                    // server sends the records of the rows it has read
+                    // while it reads on: the floor ends when both have.
+                    // (Added one after the other they made a floor the list
+                    // "beat", 0.85-0.93.)
+                    int64_t bareRows = 0;
+                    const auto floorStart = std::chrono::steady_clock::now();
+                    std::thread reader([&] {
+                        BenchKeepOffProcessor(serverProcessor);
+                        socketTime += bareSocket.Request(answerBytes);
+                    });
+                    for (const QByteArray &sql : listSql) {
+                        const BenchBareSql::Read read = bareSql.Values(sql, {folder});
+                        bareRows += read.rows;
+                        sqlTime += read.seconds;
+                    }
+                    reader.join();
+                    floorTime += std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
+                    complete = complete && bareRows == documents;
+                });
         }
-        reader.join();
-        const double floorTime =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count();
-        complete = complete && bareRows == documents;
-        floor.Add(floorTime);
-        sqlFloor.Add(sqlTime);
-        socketFloor.Add(socketTime);
+        seconds.Add(time / listsPerRound);
+        floor.Add(floorTime / listsPerRound);
+        sqlFloor.Add(sqlTime / listsPerRound);
+        socketFloor.Add(socketTime / listsPerRound);
         ratio.Add(floorTime > 0 ? time / floorTime : 99);
         share.Add(time > 0 ? std::max(0.0, time - floorTime) / time : 0);
         const auto walkStart = std::chrono::steady_clock::now();
@@ -338,9 +402,21 @@ int main(int argc, char **argv)
             growth.kept = after - before;
             return growth;
         };
-        // Which goes first alternates, as for the times.
+        // kPeaksPerRound of each, which goes first alternating as for the
+        // times. The list's least peak is kept, as what else the process
+        // does meanwhile (its threads' stacks and arenas touched anew) only
+        // ever adds to a peak; the empty folder's most, as its connection
+        // takes 0.52 MB in most tries and 0.34 MB in some, and the floor is
+        // what a connection takes whatever it lists.
         Growth listed, empty;
-        BenchInTurn(round, [&] { listed = fresh("fresh\n", documents); }, [&] { empty = fresh("empty\n", 0); });
+        for (int i = 0; i < peaksPerRound; ++i) {
+            Growth oneListed, oneEmpty;
+            BenchInTurn(
+                round + i, [&] { oneListed = fresh("fresh\n", documents); }, [&] { oneEmpty = fresh("empty\n", 0); });
+            listed.peak = i == 0 ? oneListed.peak : std::min(listed.peak, oneListed.peak);
+            listed.kept = i == 0 ? oneListed.kept : std::min(listed.kept, oneListed.kept);
+            empty.peak = i == 0 ? oneEmpty.peak : std::max(empty.peak, oneEmpty.peak);
+        }
         const double peakBytes = double(listed.peak) * 1024;
         const double emptyBytes = double(empty.peak) * 1024;
         peakShare.Add(std::max(0.0, peakBytes - emptyBytes) / double(rowsBytes));
@@ -348,10 +424,11 @@ int main(int argc, char **argv)
         peakMb.Add(peakBytes / 1048576);
         emptyMb.Add(emptyBytes / 1048576);
         aboveEmptyMb.Add(std::max(0.0, peakBytes - emptyBytes) / 1048576);
-        peakToEmpty.Add(emptyBytes > 0 ? peakBytes / emptyBytes : 0);
+        peaks.push_back(peakBytes / 1048576);
+        emptyPeaks.push_back(emptyBytes / 1048576);
         std::printf("  round %d: %6.3f s (floor %6.3f s), %lld records; fresh connection: server peak growth "
                     "%.2f MB (listing nothing %.2f MB), rows held once %.1f MB, kept %+.1f MB\n",
-                    round + 1, time, floorTime, records, peakBytes / 1048576, emptyBytes / 1048576,
+                    round + 1, seconds.Last(), floor.Last(), records, peakBytes / 1048576, emptyBytes / 1048576,
                     double(rowsBytes) / 1048576, double(listed.kept) / 1024);
     });
     client->closeWriteChannel();
@@ -359,7 +436,7 @@ int main(int argc, char **argv)
     server.Stop();
 
     BenchVerdict verdict;
-    const double floorRatioGoal = documents >= kMillion ? kFloorRatioAtMillion : kFloorRatio;
+    const double floorRatioGoal = kFloorRatioGoals.At(documents);
     verdict.AtMost("list time / bare SQL beside bare socket", ratio, floorRatioGoal, "ratio",
                    "ratio to its floor measured beside it: the same rows read by the bare SQL while the same "
                    "bytes go over a bare loopback socket");
@@ -373,8 +450,16 @@ int main(int argc, char **argv)
     verdict.Information("the same, listing an empty folder", emptyMb, "MB");
     verdict.Information("the listed rows held once", double(rowsBytes) / 1048576, "MB");
     verdict.Holds("server memory measurable", measurable);
-    verdict.AtMost("server peak growth / an empty folder's", peakToEmpty, kPeakToEmptyGoal, "ratio",
-                   "ratio to the floor measured beside it: the same fresh connection listing an empty folder");
+    // Each round's peak over the most the empty folder's connection took in
+    // the run: a round whose empty folder's connection happened to take
+    // next to nothing made a ratio of thirteen.
+    BenchFigures peakToEmpty;
+    const double emptyMost = peaks.empty() ? 0 : *std::max_element(emptyPeaks.begin(), emptyPeaks.end());
+    for (const double peak : peaks)
+        peakToEmpty.Add(emptyMost > 0 ? peak / emptyMost : 99);
+    verdict.AtMost("server peak growth / an empty folder's", peakToEmpty, kPeakToEmptyGoals.At(documents), "ratio",
+                   "ratio to the floor measured beside it: the most the same fresh connection took listing an "
+                   "empty folder in the run");
     verdict.Information("server peak above an empty list's", aboveEmptyMb, "MB");
     verdict.Information("the same / the rows held once", peakShare, "share");
     verdict.AtMost("kept after the connection, per document", keptPerDocument, kKeptBytesPerDocumentGoal, "bytes",

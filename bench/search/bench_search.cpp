@@ -14,8 +14,8 @@
 // the protocol, the rights or the ranking, and the search's three requests
 // over a bare loopback socket (the hits' bytes in the second answer). Then
 // the search window as the user drives it: the words or the name typed,
-// "Найти" clicked, until the list of hits has painted its first page, five
-// times a round; its floor adds a bare Qt table filled with the same rows
+// "Найти" clicked, until the list of hits has painted its first page,
+// twenty times a round; its floor adds a bare Qt table filled with the same rows
 // and painted. Every goal is a ratio to the floor of its own round, set for
 // each size of archive; at a million documents the seconds of the name mask
 // and of the common word are printed beside as information. Once the archive is made, the whole run
@@ -63,7 +63,7 @@ constexpr int kRounds = 5;
 // The protocol's searches made in a round, each beside its floor.
 constexpr int kSearchesPerRound = 5;
 // The search window's clicks made in a round, each beside its floor.
-constexpr int kWindowSearchesPerRound = 5;
+constexpr int kWindowSearchesPerRound = 20;
 constexpr int kHitsShown = 50;
 // The size from which the seconds of the large archive are printed beside
 // the ratios.
@@ -86,17 +86,20 @@ constexpr BenchSizeGoals kRareWordGoals{2.1, 1.9, 1.9};
 constexpr BenchSizeGoals kWordMaskGoals{1.8, 1.9, 2};
 constexpr BenchSizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
 // The search window over the search's floor and a bare table painted with
-// the same rows, each the mean of a round's five clicks, load 21-49,
-// 2026-12-18; each goal set as the protocol's are. A rare word: 1.48-2.21
-// at 10,000 (ten runs), 1.74-2.46 at 100,000 (ten), 1.86-2.24 at a
-// million (five; 1.82-2.84 with one click a round). A common word:
-// 2.04-2.52 at 10,000, 1.89-2.54 at 100,000, 2.01-2.24 at a million
-// (1.77-2.95 with one click). The name mask: 1.47-1.85 at 10,000, 1.65-1.99
-// at a million (1.50-3.53 with one click); at 100,000 it wandered from 1.22
-// to 2.55 (1.80-1.95 with one click): its goal passes every run seen, and
-// one taking twice its time fails it in every run but the quickest (1.22). (Before: 10, 6 and 4
-// at every size, set from one click a round at 1.7-3.8 and a rare word's
-// 7.0 at a million while the expansion walked the vocabulary.)
+// the same rows, each the mean of a round's twenty clicks, load 13-14 on 8
+// processors, 2026-12-18 (six runs at 100,000, three at 10,000 and at a
+// million); each goal lies above every median seen at its size and below
+// 1.8 times the least, so a window taking twice its time fails it. A rare
+// word: 1.63-1.77 at 10,000, 1.85-2.24 at 100,000, 1.86-2.04 at a million.
+// A common word: 1.94-2.16 at 10,000, 1.84-2.11 at 100,000, 1.83-2.03 at a
+// million. The name mask: 1.56-1.73 at 10,000, 1.59-1.77 at 100,000,
+// 1.61-1.74 at a million. With five clicks a round, load 21-49, the name
+// mask at 100,000 wandered from 1.22 to 2.55 from one run to the next (a
+// few milliseconds a click, against a floor of two): its goal could not
+// both pass every run and fail a doubling; the rare word 1.48-2.46 and the
+// common word 1.77-2.95 over the three sizes. (Before: 10, 6 and 4 at every
+// size, set from one click a round at 1.7-3.8 and a rare word's 7.0 at a
+// million while the expansion walked the vocabulary.)
 constexpr BenchSizeGoals kWindowRareWordGoals{2.5, 2.9, 3.2};
 constexpr BenchSizeGoals kWindowCommonWordGoals{3, 3, 3};
 constexpr BenchSizeGoals kWindowNameMaskGoals{2.2, 2.6, 2.6};
@@ -468,13 +471,13 @@ int main(int argc, char **argv)
     const WindowSearch windowSearches[] = {
         {"window: a rare word", 3548, 3, QStringLiteral("p123"), qMin(kHitsShown, batch), searches[1],
          kWindowRareWordGoals.At(documents),
-         "1.48-2.21 at 10,000 documents, 1.74-2.46 at 100,000, 1.86-2.24 at a million"},
+         "1.63-1.77 at 10,000 documents, 1.85-2.24 at 100,000, 1.86-2.04 at a million"},
         {"window: a common word (1 in 5)", 3548, 3, QStringLiteral("накладная"), kHitsShown, searches[3],
          kWindowCommonWordGoals.At(documents),
-         "2.04-2.52 at 10,000 documents, 1.89-2.54 at 100,000, 2.01-2.24 at a million"},
+         "1.94-2.16 at 10,000 documents, 1.84-2.11 at 100,000, 1.83-2.03 at a million"},
         // Two busy notices are shown around the search's requests.
         {"window: name mask", 3551, 0, kNameMask, 10, searches[0], kWindowNameMaskGoals.At(documents),
-         "1.47-1.85 at 10,000 documents, 1.22-2.55 at 100,000, 1.65-1.99 at a million"},
+         "1.56-1.73 at 10,000 documents, 1.59-1.77 at 100,000, 1.61-1.74 at a million"},
     };
     const std::string windowKind = "the search's floor and a bare Qt table filled with the same rows and painted, "
                                    "each the mean of a round's clicks; figure ";
@@ -551,7 +554,7 @@ int main(int argc, char **argv)
                         search.name, seconds.Last(), list->GetItemCount(), kWindowSearchesPerRound, floor.Last());
         });
         verdict.AtMostFloor(search.name, ratio, search.ratioGoal,
-                            windowKind + search.measured + " x it at load 21-49, 2026-12-18", seconds, floor, "s");
+                            windowKind + search.measured + " x it at load 13-14, 2026-12-18", seconds, floor, "s");
         verdict.Holds(std::string(search.name) + ": the expected rows", complete);
         dialog.close();
         QApplication::processEvents();

@@ -17,6 +17,15 @@
 #include <cstdlib>
 #include <initializer_list>
 
+// The fields of a document record as the archive's schema names them: the
+// document's own (table alias d) and those of its version (alias v).
+inline constexpr char kBenchDocumentFields[] =
+    "d.id, d.name, d.extension, d.flags, d.author_id, d.holder_id, d.created, d.cost, d.working_dir, "
+    "d.short_comment, d.spare, d.folder_id, d.category, d.doc_kind, d.correspondent, d.correspondent_date, "
+    "d.correspondent_reg_no, d.reg_no, d.pages, d.copies, d.reply_to_reg_no, d.storage_place, d.reply_reg_no, "
+    "d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, d.return_date, d.security_class";
+inline constexpr char kBenchVersionFields[] = "v.number, v.author_id, v.created, v.file_time, v.size, v.crc, v.edition";
+
 class BenchBareSql
 {
 public:
@@ -70,6 +79,44 @@ public:
                     break;
                 default:
                     sqlite3_column_int64(statement, c);
+                    read.bytes += 8;
+                }
+            }
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE)
+            Fail("reading the rows failed");
+        read.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return read;
+    }
+
+    // The same with each column looked up once and its value read from
+    // there, the least a reader of the row's values calls: a floor that
+    // reads many columns of many rows.
+    Read Values(const QByteArray &sql, std::initializer_list<int64_t> parameters)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
+            Fail("a statement cannot be prepared");
+        int index = 0;
+        for (const int64_t value : parameters)
+            sqlite3_bind_int64(statement, ++index, value);
+        Read read;
+        const int columns = sqlite3_column_count(statement);
+        int rc = SQLITE_ROW;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            ++read.rows;
+            for (int c = 0; c < columns; ++c) {
+                sqlite3_value *value = sqlite3_column_value(statement, c);
+                switch (sqlite3_value_type(value)) {
+                case SQLITE_TEXT:
+                case SQLITE_BLOB:
+                    sqlite3_value_blob(value);
+                    read.bytes += sqlite3_value_bytes(value);
+                    break;
+                default:
+                    sqlite3_value_int64(value);
                     read.bytes += 8;
                 }
             }
