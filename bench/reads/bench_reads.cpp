@@ -118,11 +118,11 @@ constexpr double kGrowthOverFloors = 1.15;
 // How far the mix's 99th percentile may lie above the reading echo server's
 // of the same round. Against the echo server that reads nothing it came at
 // 1.5 to 2.7 on quiet and busy runs, under a goal of 3.5 that a tail twice
-// as long passed; against the reading one at 0.98, 1.05, 1.06 and 1.31
-// (load 10-35, 2026-12-18), its rounds spreading by 37-56 %. A tail twice
-// as long (1.95 or more) misses this goal by a fifth, more than the margin
-// of noise.
-constexpr double kMostP99OverEcho = 1.6;
+// as long passed; against the reading one at 0.92 at load 3 and 0.98,
+// 1.05, 1.06 and 1.31 at load 10-35 (2026-12-18), its rounds spreading by
+// 32-56 %. The slowest passes this goal by a seventh, and a tail twice as
+// long (1.83 or more) misses it by a fifth, more than the margin of noise.
+constexpr double kMostP99OverEcho = 1.5;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
