@@ -284,7 +284,7 @@ int main(int argc, char **argv)
     server.Stop();
 
     std::printf("%lld MiB over loopback, %d interleaved rounds, page cache dropped before each phase (%s)\n",
-                static_cast<long long>(g_total >> 20), bareSynced.Count(), g_dropAll ? "whole system" : "files of the run");
+                static_cast<long long>(g_total >> 20), plainUp.Count(), g_dropAll ? "whole system" : "files of the run");
     const auto rate = [](const char *name, const BenchFigures &figures) {
         std::printf("  %-34s median %9.1f MB/s, spread %5.1f%%\n", name, figures.Median(), 100 * figures.Spread());
     };
