@@ -118,11 +118,11 @@ constexpr double kGrowthOverFloors = 1.15;
 // How far the mix's 99th percentile may lie above the reading echo server's
 // of the same round. Against the echo server that reads nothing it came at
 // 1.5 to 2.7 on quiet and busy runs, under a goal of 3.5 that a tail twice
-// as long passed; against the reading one at 0.83 and 0.92 at load 2-8
-// and 0.98, 1.05, 1.06 and 1.31 at load 10-35 (2026-12-18), its rounds
-// spreading by 16-56 %. The slowest passes this goal by a tenth, and a tail
-// twice as long as the quickest (1.66) misses it by a seventh, more than
-// the margin of noise.
+// as long passed; against the reading one at 0.82-0.92 at load 2-23 and
+// 0.98, 1.05, 1.06 and 1.31 at load 10-35 (eight runs, 2026-12-18), its
+// rounds spreading by 16-56 %. The slowest passes this goal by a tenth, and
+// a tail twice as long as the quickest (1.64) misses it by an eighth, more
+// than the margin of noise.
 constexpr double kMostP99OverEcho = 1.45;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
