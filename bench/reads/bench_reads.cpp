@@ -12,8 +12,11 @@
 //      machine and the thread model allow is measured, not assumed. Its
 //      goal comes from floors of the same rounds (the echo's operation and
 //      the SQLite reads of the same rows) and is printed with its sums; the
-//      rate itself is printed as information, and the 99th percentile is
-//      judged against the echo server's of the same round.
+//      rate itself is printed as information. The 99th percentile is judged
+//      against that of a reading echo server of the same round (the echo
+//      server that also reads the rows each request reads, bare, before it
+//      replies: this program started with --echo ... reading), the least a
+//      server of the same threads and transport does for the same requests.
 //   2. The server's CPU per get-document with one client and with twenty,
 //      each against its floor measured at the same time: a bare server in a
 //      process of its own (this program started with --floor) whose thread
@@ -112,10 +115,15 @@ constexpr double kCostOverFloor = 1.2;
 // growth itself follows the machine: 1.11 quiet, 1.46 with the other
 // processors busy, where the bare server's grew as much).
 constexpr double kGrowthOverFloors = 1.15;
-// How far the mix's 99th percentile may lie above the echo server's of the
-// same round. The tail of the latencies moves most from run to run: 1.5 to
-// 2.7 times the echo server's on quiet and busy runs.
-constexpr double kMostP99OverEcho = 3.5;
+// How far the mix's 99th percentile may lie above the reading echo server's
+// of the same round. Against the echo server that reads nothing it came at
+// 1.5 to 2.7 on quiet and busy runs, under a goal of 3.5 that a tail twice
+// as long passed; against the reading one at 0.82-0.92 at load 2-23 and
+// 0.98, 1.05, 1.06 and 1.31 at load 10-35 (eight runs, 2026-12-18), its
+// rounds spreading by 16-56 %. The slowest passes this goal by a tenth, and
+// a tail twice as long as the quickest (1.64) misses it by an eighth, more
+// than the margin of noise.
+constexpr double kMostP99OverEcho = 1.45;
 constexpr int kFolders = 1000;
 constexpr int kDocumentsPerFolder = 100;
 constexpr int kFirstDocument = 100000;
@@ -711,10 +719,16 @@ EchoReplies MakeEchoReplies(const QString &data, int32_t firstFolder, int32_t us
 // over each request, the reply batched and sent in one piece). What the
 // document server spends beyond it is its own work on the request.
 // Replies are the bytes of a plain connection: the clients ask for none.
+// Given the archive, it also reads the rows each request reads before it
+// replies, each connection with a connection of its own to the archive (a
+// PointReader): the least a server with the document server's threads and
+// transport must do to answer the same requests from the archive.
 class EchoServer
 {
 public:
-    explicit EchoServer(EchoReplies replies) : m_replies(std::move(replies))
+    explicit EchoServer(EchoReplies replies, QString data = {})
+        : m_replies(std::move(replies))
+        , m_data(std::move(data))
     {
         if (m_listener.ListenTcp(QStringLiteral("127.0.0.1"), 0) != 0)
             throw std::runtime_error("echo server: no listening socket");
@@ -771,10 +785,13 @@ private:
 
     void Serve(Connection &connection, std::unique_ptr<VNetIO> transport)
     {
-        ::pthread_setname_np(::pthread_self(), "bare echo");
+        ::pthread_setname_np(::pthread_self(), m_data.isEmpty() ? "bare echo" : "bare reading echo");
         VNetIO &io = *transport;
         const VServerPolicy policy;
         try {
+            std::unique_ptr<PointReader> reader;
+            if (!m_data.isEmpty())
+                reader = std::make_unique<PointReader>(m_data);
             io.SetThrowOnError(1);
             io.SetMaxValueBytes(VServerConnection::kMaxBlockSize);
             io.SetReadTimeout(policy.requestMs);
@@ -787,7 +804,7 @@ private:
                 int32_t operation = 0;
                 io.Get(operation);
                 io.BeginBatch();
-                const bool goOn = Answer(io, operation);
+                const bool goOn = Answer(io, operation, reader.get());
                 io.Flush();
                 io.SetDeadline(0);
                 if (!goOn)
@@ -806,10 +823,15 @@ private:
         io.Close();
     }
 
-    // Reads the rest of the request as the document server reads it and
-    // puts its reply; false once the connection is to end.
-    bool Answer(VNetIO &io, int32_t operation)
+    // Reads the rest of the request as the document server reads it, the
+    // rows it asks for when given a reader, and puts its reply; false once
+    // the connection is to end.
+    bool Answer(VNetIO &io, int32_t operation, PointReader *reader)
     {
+        const auto found = [&](bool read) {
+            if (!read)
+                ++m_failures;
+        };
         int32_t id = 0;
         switch (operation) {
         case VOperation::Login: {
@@ -828,19 +850,27 @@ private:
             int32_t version = 0;
             io.Get(id);
             io.Get(version);
+            if (reader)
+                found(reader->Read(id));
             io.PutBytes(m_replies.document.constData(), int32_t(m_replies.document.size()));
             return true;
         }
         case VOperation::GetFolder:
             io.Get(id);
+            if (reader)
+                found(reader->ReadFolder(id));
             io.PutBytes(m_replies.folder.constData(), int32_t(m_replies.folder.size()));
             return true;
         case VOperation::GetUserName:
             io.Get(id);
+            if (reader)
+                found(reader->ReadSubject(id));
             io.PutBytes(m_replies.userName.constData(), int32_t(m_replies.userName.size()));
             return true;
         case VOperation::GetFolderDocumentList: {
             io.Get(id);
+            if (reader)
+                found(reader->ReadList(id) == kDocumentsPerFolder);
             const auto list = m_replies.lists.constFind(id);
             const QByteArray &reply = list != m_replies.lists.cend() ? *list : m_replies.emptyList;
             io.PutBytes(reply.constData(), int32_t(reply.size()));
@@ -855,6 +885,7 @@ private:
     }
 
     const EchoReplies m_replies;
+    const QString m_data;
     VNetListener m_listener;
     std::atomic<bool> m_stopping{false};
     std::atomic<int64_t> m_failures{0};
@@ -893,9 +924,10 @@ int RunFloor(const QString &data)
 }
 
 // The echo server's process; its replies are made before it says its port.
-int RunEcho(const QString &data, int32_t firstFolder, int32_t user)
+// A reading one reads the rows of every request from the archive.
+int RunEcho(const QString &data, int32_t firstFolder, int32_t user, bool reading)
 {
-    const EchoServer echo(MakeEchoReplies(data, firstFolder, user));
+    const EchoServer echo(MakeEchoReplies(data, firstFolder, user), reading ? data : QString());
     return ServeUntilStdinEnds(echo);
 }
 
@@ -1261,8 +1293,8 @@ int main(int argc, char **argv)
         return RunPairClient(std::atoi(argv[2]), QString::fromLocal8Bit(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     if (argc == 3 && !std::strcmp(argv[1], "--floor"))
         return RunFloor(QString::fromLocal8Bit(argv[2]));
-    if (argc == 5 && !std::strcmp(argv[1], "--echo"))
-        return RunEcho(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if ((argc == 5 || (argc == 6 && !std::strcmp(argv[5], "reading"))) && !std::strcmp(argv[1], "--echo"))
+        return RunEcho(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), argc == 6);
     // BenchRounds takes at least kBenchMinRounds, whatever is asked for.
     int rounds = kBenchMinRounds;
     int operations = 5000;
@@ -1298,6 +1330,8 @@ int main(int argc, char **argv)
     BareProcess floor({QStringLiteral("--floor"), data});
     BareProcess echo({QStringLiteral("--echo"), data, QString::number(plan.firstFolder),
                       QString::number(plan.users.first())});
+    BareProcess readingEcho({QStringLiteral("--echo"), data, QString::number(plan.firstFolder),
+                             QString::number(plan.users.first()), QStringLiteral("reading")});
     // A lone client makes five times the operations of each of the twenty,
     // in turns: its figure wanders with where the processes happen to run,
     // and that stays for as long as their connections do. Each turn is a
@@ -1333,7 +1367,7 @@ int main(int argc, char **argv)
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
         floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
-        echoP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
+        echoP99, readingP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
         cpuAllows, mixReads, floorAllows, p99Ratio, growthOverFloor;
     int64_t refused = 0;
     int64_t total = 0;
@@ -1354,34 +1388,43 @@ int main(int argc, char **argv)
                                     &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
                                     &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
-                                    &echoThroughput, &echoP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
+                                    &echoThroughput, &echoP99, &readingP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
                                     &mixSwitches, &echoSwitches, &mixClients, &echoClients, &cpuAllows,
                                     &mixReads, &floorAllows})
                 f->Clear();
         }
         if (!costOnly) {
-            // The mix against the document server and against the echo
-            // server, with the same clients asking the same things, each
-            // twice in the order A B B A (which is A alternates from round to
-            // round), and the archive's reads of the same rows before and
+            // The mix against the document server, against the echo server
+            // and against the reading echo server, with the same clients
+            // asking the same things, each twice, the second time in the
+            // reverse order of the first (which goes first moves from round
+            // to round), and the archive's reads of the same rows before and
             // after: what the machine drifts through during a round falls on
             // all of them alike.
             const double readsBefore = SqliteMixMicros(data, plan, operations, r);
-            Round mix, echoed;
-            const auto real = [&](int half) {
-                mix += RunRound(server.Port(), plan, kClients, operations, 2 * r + half);
+            Round mix, echoed, readEchoed;
+            const std::function<void(int)> servers[] = {
+                [&](int half) { mix += RunRound(server.Port(), plan, kClients, operations, 2 * r + half); },
+                [&](int half) {
+                    echoed += RunRound(echo.Port(), plan, kClients, operations, 2 * r + half, echoCpuSoFar);
+                },
+                [&](int half) {
+                    readEchoed += RunRound(readingEcho.Port(), plan, kClients, operations, 2 * r + half,
+                                           [&] { return readingEcho.Used(); });
+                },
             };
-            const auto bare = [&](int half) {
-                echoed += RunRound(echo.Port(), plan, kClients, operations, 2 * r + half, echoCpuSoFar);
-            };
-            BenchInTurn(r, [&] { real(0); }, [&] { bare(0); });
-            BenchInTurn(r + 1, [&] { real(1); }, [&] { bare(1); });
+            constexpr int kServers = int(std::size(servers));
+            for (int k = 0; k < kServers; ++k)
+                servers[(r + k) % kServers](0);
+            for (int k = kServers - 1; k >= 0; --k)
+                servers[(r + k) % kServers](1);
             throughput.Add(mix.operations / mix.seconds);
             echoThroughput.Add(echoed.operations / echoed.seconds);
             echoRatio.Add(throughput.Last() / echoThroughput.Last());
             p99.Add(Percentile(mix.latencies, 0.99));
             echoP99.Add(Percentile(echoed.latencies, 0.99));
-            p99Ratio.Add(echoP99.Last() > 0 ? p99.Last() / echoP99.Last() : 99);
+            readingP99.Add(Percentile(readEchoed.latencies, 0.99));
+            p99Ratio.Add(readingP99.Last() > 0 ? p99.Last() / readingP99.Last() : 99);
             mixCpu.Add(perOperation(mix.serverCpu, mix.operations));
             echoCpu.Add(perOperation(echoed.serverCpu, echoed.operations));
             mixSystem.Add(perOperation(mix.serverUsed.system, mix.operations));
@@ -1398,7 +1441,7 @@ int main(int argc, char **argv)
             floorAllows.Add((echoClients.Last() + echoCpu.Last()) / (kOverFloor * floorOperation));
             mixSwitches.Add(perOperationOf(double(mix.serverUsed.switches), mix.operations));
             echoSwitches.Add(perOperationOf(double(echoed.serverUsed.switches), echoed.operations));
-            for (const Round *round : {&mix, &echoed}) {
+            for (const Round *round : {&mix, &echoed, &readEchoed}) {
                 refused += round->refused;
                 total += round->operations;
             }
@@ -1482,9 +1525,10 @@ int main(int argc, char **argv)
         verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
                         allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
         verdict.AtMostFloor("99th percentile latency", p99Ratio, kMostP99OverEcho,
-                            "the echo server's 99th percentile, the same clients asking the same things in the same "
-                            "round",
-                            p99, echoP99, "ms");
+                            "the reading echo server's 99th percentile, the same clients asking the same things in "
+                            "the same round",
+                            p99, readingP99, "ms");
+        verdict.Information("99th percentile latency: echo server", echoP99, "ms");
         std::printf("  server CPU per operation of the mix: %.2f us (system %.2f, %.2f context switches); the echo\n"
                     "  server's %.2f us (system %.2f, %.2f context switches)\n",
                     mixCpu.Median(), mixSystem.Median(), mixSwitches.Median(), echoCpu.Median(), echoSystem.Median(),
@@ -1496,7 +1540,7 @@ int main(int argc, char **argv)
     }
     if (mixOnly) {
         std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
-        verdict.Holds("no request refused", refused == 0 && echo.Failures() == 0);
+        verdict.Holds("no request refused", refused == 0 && echo.Failures() == 0 && readingEcho.Failures() == 0);
         return verdict.Report("bench_reads");
     }
     // The CPU of one request in microseconds is the machine's as much as
@@ -1528,6 +1572,7 @@ int main(int argc, char **argv)
                    "a ratio to the floor measured at the same time");
     std::printf("  refused requests: %lld of %lld\n", static_cast<long long>(refused), static_cast<long long>(total));
     verdict.Holds("no request refused",
-                  refused == 0 && bare.Failures() == 0 && floor.Failures() == 0 && echo.Failures() == 0);
+                  refused == 0 && bare.Failures() == 0 && floor.Failures() == 0 && echo.Failures() == 0
+                      && readingEcho.Failures() == 0);
     return verdict.Report("bench_reads");
 }

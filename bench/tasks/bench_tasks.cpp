@@ -10,7 +10,8 @@
 // with bare SQLite and sent over the bare socket, and the first screenful
 // painted; for
 // the sort, the deadlines of every row sorted by the standard library and
-// the screenful painted.
+// the screenful painted (the sort and its floor each the quickest of three
+// taken by turns).
 
 #include "benchbaresql.h"
 #include "benchfigures.h"
@@ -49,6 +50,11 @@ constexpr int kRounds = 5;
 // and 0.77, 2.5 and 2.5).
 constexpr double kFirstScreenGoal = 8;
 constexpr double kWholeGoal = 1.5;
+// The sort, the quickest of three beside the quickest of three of its
+// floor: 2.77 and 2.80 at load 10 (2026-12-18), its rounds spreading by
+// 2-7 %; a sort twice as slow (5.5) misses it by more than a third. Taken
+// once a round it came at 2.3-3.0 and once at 5.8 while other programs held
+// its processor, its rounds spreading by up to 234 %.
 constexpr double kSortGoal = 4;
 
 double MsSince(std::chrono::steady_clock::time_point start)
@@ -152,11 +158,6 @@ int main(int argc, char **argv)
 
         const int deadline = list.DefinitionOf(VTaskColumn::Deadline);
         QElapsedTimer clock;
-        clock.start();
-        list.SortItems(deadline, round % 2 == 0);
-        list.viewport()->repaint();
-        const double sorted = clock.nsecsElapsed() / 1e6;
-        sort.Add(sorted);
 
         // The floors, of the same rows.
         const int screen = std::max(1, list.viewport()->height() / std::max(1, list.RowHeight()) + 1);
@@ -171,11 +172,32 @@ int main(int argc, char **argv)
         const QDateTime base(QDate(2026, 1, 1), QTime(9, 0));
         for (int i = 0; i < kTasks; ++i)
             deadlines.emplace_back(base.addDays(1 + (i * 7919) % 365).toMSecsSinceEpoch(), i);
-        clock.restart();
-        std::stable_sort(deadlines.begin(), deadlines.end(), [&](const auto &a, const auto &b) {
-            return round % 2 == 0 ? a.first < b.first : b.first < a.first;
-        });
-        const double sortFloorMs = clock.nsecsElapsed() / 1e6 + paint;
+        // The sort and its floor take a few milliseconds each, on the one
+        // processor the run keeps to, which other programs may take for as
+        // long: each is sorted three times, by turns with the other and
+        // each time the other way round, and the quickest of each stands.
+        double sorted = 99000;
+        double sortedBare = 99000;
+        for (int turn = 0; turn < 3; ++turn) {
+            const bool ascending = (round + turn) % 2 == 0;
+            BenchInTurn(
+                round + turn,
+                [&] {
+                    clock.restart();
+                    list.SortItems(deadline, ascending);
+                    list.viewport()->repaint();
+                    sorted = std::min(sorted, clock.nsecsElapsed() / 1e6);
+                },
+                [&] {
+                    clock.restart();
+                    std::stable_sort(deadlines.begin(), deadlines.end(), [&](const auto &a, const auto &b) {
+                        return ascending ? a.first < b.first : b.first < a.first;
+                    });
+                    sortedBare = std::min(sortedBare, clock.nsecsElapsed() / 1e6);
+                });
+        }
+        sort.Add(sorted);
+        const double sortFloorMs = sortedBare + paint;
         firstScreenFloor.Add(screenFloor);
         wholeFloor.Add(wholeListFloor);
         sortFloor.Add(sortFloorMs);
@@ -202,8 +224,8 @@ int main(int argc, char **argv)
                         "screenful painted by a bare Qt table; figure 0.4-0.9 x it at load 25-30, 2026-12-17",
                         whole, wholeFloor, "ms");
     verdict.AtMostFloor("sort by deadline", sortRatio, kSortGoal,
-                        "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table; figure "
-                        "2.3-3.0 x it at load 25-30, 2026-12-17",
+                        "the deadlines sorted by std::stable_sort, the screenful painted by a bare Qt table, each "
+                        "the quickest of three; figure 2.8 x it at load 10, 2026-12-18",
                         sort,
                         sortFloor, "ms");
     verdict.Holds("every assignment listed", complete);

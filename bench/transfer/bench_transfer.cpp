@@ -1,13 +1,16 @@
 // Uploads and downloads a 256 MiB document through VServerSession and the
 // document server over loopback TCP, plain and encrypted, beside bare socket
-// copies of the same bytes from file to file: read from a socket, written
-// and synced at the end, with no protocol. The phases run in interleaved
-// rounds with the page cache of every file involved dropped before each
-// phase. Both sides end as the bare copies do, with the bytes on the disk:
-// an upload is done when the server has synced what it stores, a download is
-// timed until the file it wrote is synced. An upload is set beside the bare
-// copy of its source file, a download beside the bare copy of the very file
-// the server stores and reads, each taken just before it. Every byte that
+// copies of the same bytes from file to file with no protocol: the least the
+// same bytes cost to move from the one file to the other over the same kind
+// of socket (the sender's kernel hands the file to the socket, the receiver
+// writes what arrives in large blocks and has the disk take it as it comes,
+// then syncs). The phases run in interleaved rounds with the page cache of
+// every file involved dropped before each phase. Both sides end as the bare
+// copies do, with the bytes on the disk: an upload is done when the server
+// has synced what it stores, a download is timed until the file it wrote is
+// synced. An upload is set beside the bare copy of its source file, a
+// download beside the bare copy of the very file the server stores and
+// reads, each taken next to it, first in every other round. Every byte that
 // comes back is checked. Prints the median rate and its spread per phase and
 // the median of the rounds' ratios to the bare copy beside its goal; exits
 // non-zero when a median misses its goal.
@@ -37,6 +40,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,9 +76,20 @@ void DropCaches(const QStringList &folders)
         BenchFiles::DropFromPageCache(folder);
 }
 
+// The blocks a bare copy writes: the larger, the fewer calls.
+constexpr int kBareBlock = 1 << 20;
+// The bytes the bare receiver writes before it hands them to the disk: the
+// sync at the end then waits for the last of them only.
+constexpr int64_t kWriteBehind = 8 << 20;
+
 // The same bytes from a file through a bare loopback socket into a file,
-// written in the blocks the server writes, and synced at the end.
-double BareCopy(const QString &source, const QString &target, int block)
+// synced at the end: the sender's kernel hands the file to the socket
+// (sendfile, no copy through the sender's memory), the receiver writes what
+// arrives in large blocks and starts the disk on every few megabytes as they
+// come. The connection is made and the target opened (emptied) before the
+// clock starts, as they are for a transfer of the program: emptying a file
+// that held the bytes of an earlier phase costs its own while.
+double BareCopy(const QString &source, const QString &target)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -84,17 +99,26 @@ double BareCopy(const QString &source, const QString &target, int block)
     if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
         ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         Die("bare listen");
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        Die("bare connect");
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    if (accepted < 0)
+        Die("bare accept");
+    const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0)
+        Die("bare target");
     const auto start = Clock::now();
     std::thread receiver([&] {
-        const int fd = ::accept(listener, nullptr, nullptr);
-        const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (out < 0)
-            Die("bare target");
-        std::vector<char> buffer(block);
+        std::vector<char> buffer(kBareBlock);
+        int64_t written = 0;
+        int64_t handed = 0;
         for (;;) {
             size_t have = 0;
             while (have < buffer.size()) {
-                const ssize_t got = ::recv(fd, buffer.data() + have, buffer.size() - have, 0);
+                const ssize_t got = ::recv(accepted, buffer.data() + have, buffer.size() - have, 0);
                 if (got <= 0)
                     break;
                 have += size_t(got);
@@ -103,37 +127,30 @@ double BareCopy(const QString &source, const QString &target, int block)
                 break;
             if (::write(out, buffer.data(), have) != ssize_t(have))
                 Die("bare write");
+            written += int64_t(have);
+            if (written - handed >= kWriteBehind) {
+                ::sync_file_range(out, handed, written - handed, SYNC_FILE_RANGE_WRITE);
+                handed = written;
+            }
             if (have < buffer.size())
                 break;
         }
-        ::fsync(out);
-        ::close(out);
-        ::close(fd);
+        if (::fsync(out) != 0)
+            Die("bare sync");
     });
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        Die("bare connect");
     const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         Die("bare source");
-    std::vector<char> buffer(block);
-    for (;;) {
-        const ssize_t got = ::read(in, buffer.data(), buffer.size());
-        if (got <= 0)
-            break;
-        for (ssize_t sent = 0; sent < got;) {
-            const ssize_t n = ::send(fd, buffer.data() + sent, size_t(got - sent), 0);
-            if (n <= 0)
-                Die("bare send");
-            sent += n;
-        }
+    for (off_t offset = 0; offset < g_total;) {
+        if (::sendfile(fd, in, &offset, size_t(g_total - offset)) <= 0)
+            Die("bare sendfile");
     }
     ::close(in);
     ::shutdown(fd, SHUT_WR);
     receiver.join();
     const auto elapsed = Clock::now() - start;
+    ::close(out);
+    ::close(accepted);
     ::close(fd);
     ::close(listener);
     return Rate(elapsed);
@@ -185,7 +202,9 @@ double Download(Session &s, int32_t document, const QString &target)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int rounds = 5;
+    // Seven rounds: a ratio's rounds spread by half its median on a busy
+    // machine, and its median is judged within a tenth of its goal.
+    int rounds = 7;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
@@ -207,25 +226,35 @@ int main(int argc, char **argv)
     VDocumentServer &server = *started;
 
     const QString target = work.filePath(QStringLiteral("target.bin"));
-    const int block = static_cast<int>(VServerSession::kDefaultUploadBlock);
     BenchFigures bareSynced, bareStored, plainUp, plainDown, secureUp, secureDown;
     BenchFigures plainUpRatio, plainDownRatio, secureUpRatio, secureDownRatio;
     const QStringList everything{work.path()};
     BenchRounds(rounds,
                 {&bareSynced, &bareStored, &plainUp, &plainDown, &secureUp, &secureDown, &plainUpRatio,
                  &plainDownRatio, &secureUpRatio, &secureDownRatio},
-                [&](int) {
+                [&](int r) {
                     for (const int32_t mode : {0, 1}) {
                         Session session(server, mode);
-                        // The upload's floor, just before it: the disk's
-                        // state moves within a round.
-                        DropCaches(everything);
-                        const double synced = BareCopy(source, target, block);
+                        // Each transfer beside its floor, the one first in
+                        // every other round: the disk's state moves within
+                        // a round, and what a phase leaves behind (the
+                        // disk's own caches, the blocks of the file it
+                        // wrote) falls on both alike.
+                        double synced = 0;
+                        double up = 0;
+                        BenchInTurn(
+                            r + mode,
+                            [&] {
+                                DropCaches(everything);
+                                synced = BareCopy(source, target);
+                                if (!BenchFiles::SameFiles(source, target))
+                                    Die("the bare copy differs from its source");
+                            },
+                            [&] {
+                                DropCaches(everything);
+                                up = Upload(session, document, source);
+                            });
                         bareSynced.Add(synced);
-                        if (!BenchFiles::SameFiles(source, target))
-                            Die("the bare copy differs from its source");
-                        DropCaches(everything);
-                        const double up = Upload(session, document, source);
                         (mode ? secureUp : plainUp).Add(up);
                         (mode ? secureUpRatio : plainUpRatio).Add(up / synced);
                         // The floor of the download: the file the server
@@ -233,21 +262,29 @@ int main(int argc, char **argv)
                         const QString stored = VArchive(data).File(document, 0).path;
                         if (stored.isEmpty())
                             Die("the uploaded version has no stored file");
-                        DropCaches(everything);
-                        const double bare = BareCopy(stored, target, block);
+                        double bare = 0;
+                        double down = 0;
+                        BenchInTurn(
+                            r + mode,
+                            [&] {
+                                DropCaches(everything);
+                                bare = BareCopy(stored, target);
+                            },
+                            [&] {
+                                DropCaches(everything);
+                                down = Download(session, document, target);
+                                if (!BenchFiles::SameFiles(source, target))
+                                    Die("the downloaded file differs from the uploaded one");
+                            });
                         bareStored.Add(bare);
-                        DropCaches(everything);
-                        const double down = Download(session, document, target);
                         (mode ? secureDown : plainDown).Add(down);
                         (mode ? secureDownRatio : plainDownRatio).Add(down / bare);
-                        if (!BenchFiles::SameFiles(source, target))
-                            Die("the downloaded file differs from the uploaded one");
                     }
                 });
     server.Stop();
 
     std::printf("%lld MiB over loopback, %d interleaved rounds, page cache dropped before each phase (%s)\n",
-                static_cast<long long>(g_total >> 20), bareSynced.Count(), g_dropAll ? "whole system" : "files of the run");
+                static_cast<long long>(g_total >> 20), plainUp.Count(), g_dropAll ? "whole system" : "files of the run");
     const auto rate = [](const char *name, const BenchFigures &figures) {
         std::printf("  %-34s median %9.1f MB/s, spread %5.1f%%\n", name, figures.Median(), 100 * figures.Spread());
     };
@@ -257,22 +294,27 @@ int main(int argc, char **argv)
     rate("plain download, synced", plainDown);
     rate("encrypted upload", secureUp);
     rate("encrypted download, synced", secureDown);
-    const std::string upFloor = "ratio to its floor, bare socket + write + fsync of the source measured just before";
-    const std::string downFloor =
-        "ratio to its floor, bare socket + write + fsync of the stored file measured just before";
+    const std::string upFloor = "ratio to its floor, the source sent by sendfile over a bare socket, written behind "
+                                "and synced, measured next to it";
+    const std::string downFloor = "ratio to its floor, the stored file sent by sendfile over a bare socket, written "
+                                  "behind and synced, measured next to it";
     BenchVerdict verdict;
-    // The upload's floor is the same bytes sent and written bare; the
-    // upload came at 0.82 to 0.92 of it on quiet and busy runs, the spread
-    // of a round up to a quarter.
-    verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.7, "ratio", upFloor);
-    // The download comes at or above the bare copy of the file it reads
-    // (plain 1.06-1.65 on earlier runs, 1.05 and 1.23 at load 19-24,
-    // 2026-12-18; encrypted 0.93 and 0.75): the floor bounds it loosely, so
-    // the goals sit where a download at half its rate fails on every run
-    // (0.83 and 0.47 at the most), the plain one a fifth below its slowest
-    // run.
-    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.85, "ratio", downFloor);
-    verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.6, "ratio", upFloor);
-    verdict.AtLeast("encrypted download / bare copy of the stored", secureDownRatio, 0.6, "ratio", downFloor);
+    // Against the copy that moves the same bytes at the least cost, the
+    // transfers came at (six runs at load 10-30, 2026-12-18): plain upload
+    // 0.54-0.73, plain download 0.64-0.84, encrypted upload 0.45-0.62,
+    // encrypted download 0.52-0.84. The program syncs at the end what the
+    // bare receiver had the disk take as it came, most of the difference;
+    // the encrypted transfers also cipher every byte on a machine whose
+    // processors are shared, so they fall furthest on a busy one. Each goal
+    // lets the slowest of those runs pass and fails a transfer twice as slow
+    // as the fastest by more than the margin of noise (half of 0.73, 0.84,
+    // 0.62 and 0.84 against 0.45, 0.5, 0.37 and 0.47: the encrypted download
+    // has a tenth of room either way). The old floor, a copy through
+    // buffers that emptied its target on the clock, ran behind the download
+    // (1.0-1.65).
+    verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.45, "ratio", upFloor);
+    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.5, "ratio", downFloor);
+    verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.37, "ratio", upFloor);
+    verdict.AtLeast("encrypted download / bare copy of the stored", secureDownRatio, 0.47, "ratio", downFloor);
     return verdict.Report("bench_transfer");
 }
