@@ -21,6 +21,20 @@ VReadResult Outcome(VReadResult::Outcome outcome, int error = 0)
     return result;
 }
 
+// Hands an open descriptor to a QFile named name; the descriptor is the
+// QFile's from then on, or closed when it cannot be.
+std::unique_ptr<QFile> AdoptDescriptor(int descriptor, const QString &name, VReadResult &result)
+{
+    auto file = std::make_unique<QFile>(name);
+    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        result = Outcome(VReadResult::Failed, EIO);
+        ::close(descriptor);
+        return nullptr;
+    }
+    result = Outcome(VReadResult::Done);
+    return file;
+}
+
 } // namespace
 
 std::unique_ptr<QFile> OpenRegularFile(const QString &path, VReadResult *why)
@@ -61,14 +75,7 @@ std::unique_ptr<QFile> OpenRegularFile(const QString &path, VReadResult *why)
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags >= 0)
         ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        result = Outcome(VReadResult::Failed, EIO);
-        ::close(descriptor);
-        return nullptr;
-    }
-    result = Outcome(VReadResult::Done);
-    return file;
+    return AdoptDescriptor(descriptor, path, result);
 }
 
 std::unique_ptr<QFile> OpenRegularFileIn(const VConfinedFolder &folder, const QString &relative, VReadResult *why)
@@ -84,14 +91,7 @@ std::unique_ptr<QFile> OpenRegularFileIn(const VConfinedFolder &folder, const QS
         result = Outcome(special ? VReadResult::NotRegular : VReadResult::Failed, error);
         return nullptr;
     }
-    auto file = std::make_unique<QFile>(folder.FilePath(relative));
-    if (!file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        result = Outcome(VReadResult::Failed, EIO);
-        ::close(descriptor);
-        return nullptr;
-    }
-    result = Outcome(VReadResult::Done);
-    return file;
+    return AdoptDescriptor(descriptor, folder.FilePath(relative), result);
 }
 
 VReadResult ReadOpenFile(QFile &file, qint64 limit)
