@@ -51,17 +51,24 @@ public:
         double seconds = 0;
     };
 
-    // Runs sql with the integers bound to ?1, ?2, ... and reads every
-    // column of every row it gives.
-    Read Rows(const QByteArray &sql, std::initializer_list<int64_t> parameters)
+    // sql prepared with the integers bound to ?1, ?2, ...
+    sqlite3_stmt *Prepared(const QByteArray &sql, std::initializer_list<int64_t> parameters)
     {
-        const auto start = std::chrono::steady_clock::now();
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
             Fail("a statement cannot be prepared");
         int index = 0;
         for (const int64_t value : parameters)
             sqlite3_bind_int64(statement, ++index, value);
+        return statement;
+    }
+
+    // Runs sql with the integers bound to ?1, ?2, ... and reads every
+    // column of every row it gives.
+    Read Rows(const QByteArray &sql, std::initializer_list<int64_t> parameters)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt *statement = Prepared(sql, parameters);
         Read read;
         int rc = SQLITE_ROW;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -96,12 +103,7 @@ public:
     Read Values(const QByteArray &sql, std::initializer_list<int64_t> parameters)
     {
         const auto start = std::chrono::steady_clock::now();
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &statement, nullptr) != SQLITE_OK)
-            Fail("a statement cannot be prepared");
-        int index = 0;
-        for (const int64_t value : parameters)
-            sqlite3_bind_int64(statement, ++index, value);
+        sqlite3_stmt *statement = Prepared(sql, parameters);
         Read read;
         const int columns = sqlite3_column_count(statement);
         int rc = SQLITE_ROW;
