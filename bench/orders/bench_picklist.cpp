@@ -4,7 +4,8 @@
 // entry does, over several rounds, each beside its floor in the same round
 // (the same file's bytes read in one go, its lines found and the same rows
 // decoded from them; the same file read, the same rows written out as its
-// lines and the bytes written, synced and renamed with bare system calls).
+// lines in its code page and the bytes written, synced and renamed with
+// bare system calls), each timed by the CPU of its thread.
 // The medians of the ratios are printed beside their goals; a miss makes
 // the exit status non-zero.
 
@@ -13,13 +14,13 @@
 #include "vorderfile.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -32,7 +33,13 @@ constexpr int kRounds = 9;
 // comes to 8.4 at the least (9.7 when tried) and fails the goal on every
 // run by more than the margin of noise.
 constexpr double kLoadGoal = 7;
-constexpr double kSaveGoal = 5;
+// The save reads the whole file through the same engine and writes it out
+// again in its code page, both sides timed by the CPU of their thread in
+// turns: 4.8-5.8 x its floor (six runs of nine rounds at load 2-10,
+// 2026-12-18, the floor encoding through a table as the file is written).
+// A save twice as slow comes to 9.6 at the least and fails the goal on
+// every run by more than the margin of noise.
+constexpr double kSaveGoal = 7;
 
 bool WritePickList(const QString &path)
 {
@@ -67,6 +74,33 @@ QString FromWindows1251(const char *bytes, qsizetype size)
         out[i] = b < 0x80 ? char16_t(b) : b >= 0xC0 ? char16_t(0x0410 + (b - 0xC0)) : kUpperHalf[b - 0x80];
     }
     return text;
+}
+
+// The floor's save writes each value in Windows-1251, as the list's file is
+// written: a byte for every character, looked up in a table made once from
+// the code page above before anything is timed ('?' for a character the
+// code page has none of).
+const std::vector<char> &Windows1251Bytes()
+{
+    static const std::vector<char> bytes = [] {
+        std::vector<char> table(0x10000, '?');
+        for (char16_t c = 0; c < 0x80; ++c)
+            table[c] = char(c);
+        for (int b = 0x80; b < 0x100; ++b)
+            table[b < 0xC0 ? kUpperHalf[b - 0x80] : char16_t(0x0410 + (b - 0xC0))] = char(b);
+        return table;
+    }();
+    return bytes;
+}
+
+void AppendWindows1251(QByteArray &out, const QString &text)
+{
+    const char *table = Windows1251Bytes().data();
+    const qsizetype at = out.size();
+    out.resize(at + text.size());
+    char *to = out.data() + at;
+    for (const QChar c : text)
+        *to++ = table[c.unicode()];
 }
 
 // The floor of a load, the least the same work costs: the file's bytes read
@@ -132,9 +166,9 @@ int main(int argc, char **argv)
     bool complete = true;
     bool saved = true;
     QStringList bareFirst, bareSecond;
+    Windows1251Bytes();
     BenchRounds(kRounds, {loads.Rounds(), saves.Rounds()}, [&](int round) {
         VOrderPickList list(VOrderPickList::Kind::Address, path);
-        QElapsedTimer clock;
         double load = 0, loadFloor = 0;
         BenchInTurn(
             round,
@@ -154,24 +188,35 @@ int main(int argc, char **argv)
         complete = complete && bareFirst == list.First() && bareSecond == list.Second();
         loads.Add(load, loadFloor);
 
-        clock.start();
-        saved = list.Save() && saved;
-        const double save = clock.nsecsElapsed() / 1e9;
-        // The floor: the file read, the same rows written out as its
-        // numbered lines by Qt's single-byte encoding after the rest of the
-        // file, and the bytes written, synced and renamed.
-        clock.restart();
-        QByteArray bytes = BenchBareRead(path);
-        const qsizetype section = bytes.indexOf("[ADDRESS]");
-        bytes.truncate(section < 0 ? bytes.size() : section);
-        bytes += "[ADDRESS]\r\n";
-        for (qsizetype i = 0; i < list.First().size(); ++i) {
-            const QByteArray number = QByteArray::number(i);
-            bytes += "org" + number + '=' + list.First().at(i).toLatin1() + "\r\n";
-            bytes += "adr" + number + '=' + list.Second().at(i).toLatin1() + "\r\n";
-        }
-        saved = BenchBareDurableWrite(path + QStringLiteral(".bare"), bytes) && saved;
-        saves.Add(save, clock.nsecsElapsed() / 1e9);
+        double save = 0, saveFloor = 0;
+        BenchInTurn(
+            round,
+            [&] {
+                const double start = ThreadSeconds();
+                saved = list.Save() && saved;
+                save = ThreadSeconds() - start;
+            },
+            [&] {
+                // The file read, the same rows written out as its numbered
+                // lines in the file's code page after the rest of the file,
+                // and the bytes written, synced and renamed.
+                const double start = ThreadSeconds();
+                QByteArray bytes = BenchBareRead(path);
+                const qsizetype section = bytes.indexOf("[ADDRESS]");
+                bytes.truncate(section < 0 ? bytes.size() : section);
+                bytes += "[ADDRESS]\r\n";
+                for (qsizetype i = 0; i < list.First().size(); ++i) {
+                    const QByteArray number = QByteArray::number(i);
+                    bytes += "org" + number + '=';
+                    AppendWindows1251(bytes, list.First().at(i));
+                    bytes += "\r\nadr" + number + '=';
+                    AppendWindows1251(bytes, list.Second().at(i));
+                    bytes += "\r\n";
+                }
+                saved = BenchBareDurableWrite(path + QStringLiteral(".bare"), bytes) && saved;
+                saveFloor = ThreadSeconds() - start;
+            });
+        saves.Add(save, saveFloor);
         VOrderPickList back(VOrderPickList::Kind::Address, path);
         saved = saved && back.Load() && back.First() == list.First() && back.Second() == list.Second();
     });
@@ -182,9 +227,9 @@ int main(int argc, char **argv)
                         "2026-12-18",
                         "s");
     verdict.AtMostFloor("save 60,000 rows", saves, kSaveGoal,
-                        "the file read, the same rows written out as its numbered lines by QString::toLatin1, and "
-                        "the bytes written to a temporary file, synced and renamed with bare system calls; figure "
-                        "2.9 x it at load 27, 2026-12-17",
+                        "the file read, the same rows written out as its numbered lines in Windows-1251 by a table, and "
+                        "the bytes written to a temporary file, synced and renamed with bare system calls, each "
+                        "timed by its thread's CPU; figure 4.8-5.8 x it at load 2-10, 2026-12-18",
                         "s");
     verdict.Holds("every row read", complete);
     verdict.Holds("every row saved and read back in order", saved);

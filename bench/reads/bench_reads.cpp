@@ -8,15 +8,14 @@
 //      the same twenty clients asking the same things of an echo server in
 //      a process of its own (this program started with --echo): the
 //      document server's threads, transport and replies without the
-//      archive. The mix's rate against the echo's is judged: what the
-//      machine and the thread model allow is measured, not assumed. Its
-//      goal comes from floors of the same rounds (the echo's operation and
-//      the SQLite reads of the same rows) and is printed with its sums; the
-//      rate itself is printed as information. The 99th percentile is judged
-//      against that of a reading echo server of the same round (the echo
-//      server that also reads the rows each request reads, bare, before it
-//      replies: this program started with --echo ... reading), the least a
-//      server of the same threads and transport does for the same requests.
+//      archive; and of a reading echo server (the echo server that also
+//      reads the rows each request reads, bare, before it replies: this
+//      program started with --echo ... reading), the least a server of the
+//      same threads and transport does for the same requests. The mix's
+//      rate and its 99th percentile are judged against the reading echo
+//      server's of the same round: what the machine and the thread model
+//      allow is measured, not assumed. The rate itself, and its share of
+//      the echo server's that reads nothing, are printed as information.
 //   2. The server's CPU per get-document with one client and with twenty,
 //      each against its floor measured at the same time: a bare server in a
 //      process of its own (this program started with --floor) whose thread
@@ -36,6 +35,7 @@
 
 #include "benchfigures.h"
 #include "benchsetup.h"
+#include "benchsql.h"
 
 #include "varchive.h"
 #include "vbufferio.h"
@@ -91,20 +91,21 @@
 namespace {
 
 constexpr int kClients = 20;
-// The mix's operations per second must reach this share of the echo
-// server's, measured with the same clients in the same round, unless the
-// floors measured in the same run allow less. The clients and the server
-// fill the machine, so the share follows the CPU of one operation, the
-// clients' and the server's together. Its floor is what the echo server's
-// clients and the echo server spend on one operation, plus the SQLite reads
-// of the same rows (SqliteMixMicros); the operation may cost kOverFloor
-// times that floor, as a get-document may cost against its own floor. So
-// the share the machine allows is (clients + echo) / (kOverFloor x (clients
-// + echo + reads)), and the goal is the lesser of that and kLeastOfEcho.
-// The run prints the share its own CPU figures give beside the judged one;
-// what falls short of that is lost to waiting, not to work.
-constexpr double kLeastOfEcho = 0.7;
-// How far the mix's CPU of one operation may lie above its floor.
+// The mix's operations per second must reach this share of the reading
+// echo server's, measured with the same clients in the same round: the
+// least a server of the same threads and transport does for the same
+// requests, reading the same rows. Load on the machine falls on both alike:
+// the share came at 1.04 quiet and 0.92-0.95 at load 10-27, each round
+// spreading by 6-20 % (2026-12-18). The clients and the server fill the
+// machine, so the rate follows the CPU of one operation, the clients' and
+// the server's together: 21 and 44 us of one operation of 65, so the
+// server's own time doubling brings the rate to 65 / 109 of itself, 0.62
+// quiet and 0.55 busy, which misses this goal by more than the margin of
+// noise.
+constexpr double kLeastOfReadingEcho = 0.75;
+// The share of the echo server's rate that the floors allow when the
+// operation may cost this many times their sum: printed beside the rate
+// against the echo server that reads nothing, to show where the rest goes.
 constexpr double kOverFloor = 1.1;
 // How far the server's CPU of one get-document (with one client or twenty)
 // may lie above the bare server's measured at the same time: 1.08 to 1.10
@@ -328,10 +329,35 @@ void NoDelay(int fd)
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
+// The reads of the requests, written from the archive's schema: a
+// document with its active version, a folder with the counts its record
+// carries, a user's row, and a folder's list as its own documents and those
+// linked into it, each in id order (?1 the folder, ?2 the id it goes on
+// after).
+const QByteArray kFloorDocumentRow = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
+    + " FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1";
+const QByteArray kFloorFolderRow =
+    "SELECT f.id, f.parent_id, f.name, f.flags, f.carried, f.owner_id, "
+    "(SELECT COUNT(*) FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+    "WHERE d.folder_id = f.id) "
+    "+ (SELECT COUNT(*) FROM document_links l JOIN documents d ON d.id = l.document_id "
+    "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+    "WHERE l.folder_id = f.id AND d.folder_id <> f.id), "
+    "(SELECT COUNT(*) FROM folders c WHERE c.parent_id = f.id) "
+    "+ (SELECT COUNT(*) FROM folder_links k WHERE k.parent_id = f.id) FROM folders f WHERE f.id = ?1";
+const QByteArray kFloorSubjectRow = "SELECT id, kind, name, full_name, description, email, mail_address, icq, pager, "
+                                    "paging_company, home_folder, is_admin, carried FROM subjects WHERE id = ?1";
+const QByteArray kFloorHomedRows = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
+    + " FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+      "WHERE d.folder_id = ?1 AND d.id > ?2 ORDER BY d.id";
+const QByteArray kFloorLinkedRows = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
+    + " FROM document_links l JOIN documents d ON d.id = l.document_id "
+      "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
+      "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id";
+
 // One connection of its own to the archive that reads the rows the
-// server's requests read: the server's own statement texts, every column
-// read, inside one read transaction kept open as the server keeps its
-// snapshot. The server's file layer (pages read from the mapping the
+// server's requests read: the statements above, every column read, inside
+// one read transaction kept open as the server keeps its snapshot. The server's file layer (pages read from the mapping the
 // process shares, which the running server keeps), without the library's
 // per-connection lock (the connection serves one thread), waiting for a
 // writer like the server does.
@@ -346,12 +372,11 @@ public:
             throw std::runtime_error("floor: the archive cannot be opened");
         sqlite3_busy_timeout(m_db, 5000);
         sqlite3_exec(m_db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
-        m_document = Prepare(VArchive::ActiveDocumentRowSql());
-        m_folder = Prepare(VArchive::FolderRowSql());
-        const QByteArrayList list = VArchive::FolderDocumentRowsSql();
-        m_homed = Prepare(list.value(0));
-        m_linked = Prepare(list.value(1));
-        m_subject = Prepare(VArchive::SubjectRowSql());
+        m_document = Prepare(kFloorDocumentRow);
+        m_folder = Prepare(kFloorFolderRow);
+        m_homed = Prepare(kFloorHomedRows);
+        m_linked = Prepare(kFloorLinkedRows);
+        m_subject = Prepare(kFloorSubjectRow);
         sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
     }
     ~PointReader()
@@ -1366,7 +1391,7 @@ int main(int argc, char **argv)
     const double loadBefore = BenchLoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
-        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
+        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio, readingThroughput, readingRatio,
         echoP99, readingP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
         cpuAllows, mixReads, floorAllows, p99Ratio, growthOverFloor;
     int64_t refused = 0;
@@ -1379,7 +1404,7 @@ int main(int argc, char **argv)
         return perOperationOf(seconds, operations) * 1e6;
     };
     const auto echoCpuSoFar = [&] { return echo.Used(); };
-    BenchRounds(rounds, {&echoRatio, &p99Ratio, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany,
+    BenchRounds(rounds, {&readingRatio, &p99Ratio, &costOne, &costMany, &ratio, &floorRatioOne, &floorRatioMany,
                          &growthOverFloor},
                 [&](int r) {
         // The figures printed without a goal show the run that is judged.
@@ -1388,7 +1413,7 @@ int main(int argc, char **argv)
                                     &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
                                     &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
-                                    &echoThroughput, &echoP99, &readingP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
+                                    &echoThroughput, &readingThroughput, &echoRatio, &echoP99, &readingP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
                                     &mixSwitches, &echoSwitches, &mixClients, &echoClients, &cpuAllows,
                                     &mixReads, &floorAllows})
                 f->Clear();
@@ -1421,6 +1446,8 @@ int main(int argc, char **argv)
             throughput.Add(mix.operations / mix.seconds);
             echoThroughput.Add(echoed.operations / echoed.seconds);
             echoRatio.Add(throughput.Last() / echoThroughput.Last());
+            readingThroughput.Add(readEchoed.operations / readEchoed.seconds);
+            readingRatio.Add(throughput.Last() / readingThroughput.Last());
             p99.Add(Percentile(mix.latencies, 0.99));
             echoP99.Add(Percentile(echoed.latencies, 0.99));
             readingP99.Add(Percentile(readEchoed.latencies, 0.99));
@@ -1507,23 +1534,21 @@ int main(int argc, char **argv)
         // server's rate of the same rounds is judged below.
         verdict.Information("operations per second, 20 clients", throughput, "ops/s");
         verdict.Information("the echo server, the same clients", echoThroughput, "ops/s");
-        // The goal from the floors, by the medians of the same rounds.
+        verdict.Information("the reading echo server, the same clients", readingThroughput, "ops/s");
+        verdict.AtLeast("operations per second / floor", readingRatio, kLeastOfReadingEcho, "ratio",
+                        "as a ratio to the floor measured beside it: the reading echo server's rate, the same "
+                        "clients asking the same things in the same round");
+        // Against the echo server that reads nothing: what the archive's
+        // reads take of the rate, beside the share their CPU allows.
         const double echoOperation = echoClients.Median() + echoCpu.Median();
         const double floorOperation = echoOperation + mixReads.Median();
-        const double allowed = echoOperation / (kOverFloor * floorOperation);
-        const double shareGoal = std::min(kLeastOfEcho, allowed);
-        std::printf("  floor of one operation of the mix: the clients %.2f us + the echo server %.2f us + the SQLite\n"
-                    "  reads of the same rows %.2f us = %.2f us; at most %.2f x that, %.2f us, against %.2f us "
-                    "measured\n"
-                    "  (the clients %.2f + the document server %.2f); share allowed %.2f / %.2f = %.3f, goal the "
-                    "lesser\n"
-                    "  of it and %.2f: %.3f\n",
-                    echoClients.Median(), echoCpu.Median(), mixReads.Median(), floorOperation, kOverFloor,
-                    kOverFloor * floorOperation, mixClients.Median() + mixCpu.Median(), mixClients.Median(),
-                    mixCpu.Median(), echoOperation, kOverFloor * floorOperation, allowed, kLeastOfEcho, shareGoal);
-        verdict.Information("the share its floors allow", floorAllows, "ratio");
-        verdict.AtLeast("operations per second / echo server's", echoRatio, shareGoal, "ratio",
-                        allowed < kLeastOfEcho ? "from the floors above" : "the floors above allow more");
+        std::printf("  one operation of the mix: the clients %.2f us + the echo server %.2f us + the SQLite reads of\n"
+                    "  the same rows %.2f us = %.2f us, against %.2f us measured (the clients %.2f + the document\n"
+                    "  server %.2f)\n",
+                    echoClients.Median(), echoCpu.Median(), mixReads.Median(), floorOperation,
+                    mixClients.Median() + mixCpu.Median(), mixClients.Median(), mixCpu.Median());
+        verdict.Information("operations per second / echo server's", echoRatio, "ratio");
+        verdict.Information("the share the reads allow", floorAllows, "ratio");
         verdict.AtMostFloor("99th percentile latency", p99Ratio, kMostP99OverEcho,
                             "the reading echo server's 99th percentile, the same clients asking the same things in "
                             "the same round",

@@ -398,17 +398,6 @@ public:
     // The same as the row the record is packed from (PackDocumentRow), for
     // answers that go straight to the wire.
     VSqlStatement SeenDocumentRow(int32_t id, int32_t version, const VCaller &caller);
-    // The SQL of that row's read for the active version (?1 the document):
-    // what a bare point read of the same row runs.
-    static const QByteArray &ActiveDocumentRowSql();
-    // The same for the other reads of everyday requests: a folder's row with
-    // its counts (?1 the folder), a user's or group's row (?1 the subject),
-    // and the two reads whose rows, merged by id, make a folder's document
-    // list: its own documents and those linked into it (?1 the folder, ?2
-    // the id the list goes on after).
-    static const QByteArray &FolderRowSql();
-    static const QByteArray &SubjectRowSql();
-    static QByteArrayList FolderDocumentRowsSql();
     // A document row of SeenDocumentRow or VisitFolderDocumentRows in the
     // packed form of its wire record: the bytes of packing the record made
     // from the document Document reads, without the text round trips. The

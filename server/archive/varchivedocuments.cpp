@@ -434,8 +434,6 @@ VArchiveDocument VArchive::SeenDocument(int32_t id, int32_t version, const VCall
     return ReadDocument(SeenDocumentRow(id, version, caller));
 }
 
-const QByteArray &VArchive::ActiveDocumentRowSql() { return kDocumentOfActiveVersion; }
-
 VSqlStatement VArchive::SeenDocumentRow(int32_t id, int32_t version, const VCaller &caller)
 {
     // A version that does not exist and a document the caller may not see
@@ -554,7 +552,6 @@ const VSqlQuery kLinkedDocuments(QByteArray(kDocumentColumns) +
                                  "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id");
 } // namespace
 
-QByteArrayList VArchive::FolderDocumentRowsSql() { return {kHomedDocuments.Text(), kLinkedDocuments.Text()}; }
 
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
 {

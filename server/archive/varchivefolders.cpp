@@ -63,15 +63,9 @@ int32_t VArchive::RequireFolder(int32_t id)
     return query.IsNull("parent_id") ? -1 : query.Int("parent_id");
 }
 
-const QByteArray &VArchive::FolderRowSql()
-{
-    static const QByteArray sql = QByteArray(kFolderColumns) + "WHERE f.id = ?1";
-    return sql;
-}
-
 VArchiveFolder VArchive::Folder(int32_t id)
 {
-    static const VSqlQuery byId(FolderRowSql());
+    static const VSqlQuery byId(QByteArray(kFolderColumns) + "WHERE f.id = ?1");
     VSqlStatement query = m_db.Prepare(byId);
     query.Bind(1, id);
     if (!query.Step())

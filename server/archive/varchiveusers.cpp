@@ -63,15 +63,9 @@ void VArchive::RequireSubject(int32_t id, bool mustBeGroup)
         throw VServerError(VReplyCode::BadRequest, QStringLiteral("Объект не является группой."));
 }
 
-const QByteArray &VArchive::SubjectRowSql()
-{
-    static const QByteArray sql = QByteArray(kSubjectColumns) + "WHERE id = ?1";
-    return sql;
-}
-
 VArchiveSubject VArchive::Subject(int32_t id)
 {
-    static const VSqlQuery byId(SubjectRowSql());
+    static const VSqlQuery byId(QByteArray(kSubjectColumns) + "WHERE id = ?1");
     VSqlStatement query = m_db.Prepare(byId);
     query.Bind(1, id);
     if (!query.Step())
