@@ -56,7 +56,10 @@ constexpr double kReadyGoal = 3;
 // The sort by name in CPU time of the list's thread: 4.25-5.05 x its floor
 // (medians of four runs of nine rounds at load 14-30, 2026-12-18; the
 // first round or two of a process come slower, as the heap grows, and the
-// rounds are then measured once more). A sort twice as slow comes to 8.5 at
+// rounds are then measured once more), 4.65-4.74 on a quiet machine with
+// the thread kept to one processor for the sort and its floor (three runs;
+// before, one quiet run came at 7.5, its rounds spreading by 80 %, as the
+// sort and its floor ran on processors of different speeds). A sort twice as slow comes to 8.5 at
 // the least and fails the goal on every run by more than the margin of
 // noise.
 constexpr double kSortGoal = 7;
@@ -221,19 +224,33 @@ int main(int argc, char **argv)
 
         // The sort and its floor in CPU time of this thread, where both run
         // whole: their wall time of a twentieth of a second wanders with
-        // the machine's load and with the process's other threads.
+        // the machine's load and with the process's other threads. The
+        // thread stays on one processor for both, and the floor is taken
+        // before the sort and after it: a virtual machine's processors
+        // differ in speed, each from minute to minute, and a sort on a slow
+        // one beside its floor on a fast one compared those.
+        cpu_set_t processors;
+        const bool kept = ::sched_getaffinity(0, sizeof processors, &processors) == 0
+                       && BenchKeepThreadTo(0, ::sched_getcpu());
+        const auto bareSort = [&] {
+            std::vector<QString> sorting = names;
+            const auto start = BenchThreadCpuClock::now();
+            std::stable_sort(sorting.begin(), sorting.end());
+            return std::chrono::duration<double>(BenchThreadCpuClock::now() - start).count()
+                 + BenchBarePaint<BenchThreadCpuClock>(page, view->size());
+        };
+        const double floorBefore = bareSort();
         const auto sortStart = BenchThreadCpuClock::now();
         view->SortItems(ClientView::DefinitionOf(1), true);
         view->viewport()->repaint();
         const double sorted = std::chrono::duration<double>(BenchThreadCpuClock::now() - sortStart).count();
+        const double sortFloor = (floorBefore + bareSort()) / 2;
+        if (kept)
+            ::sched_setaffinity(0, sizeof processors, &processors);
 
         const double paint = BenchBarePaint(page, view->size());
         const double pageFloor = RowsFloor(floorSql, bare, folder, pageRows, recordBytes) + paint;
         const double wholeFloor = RowsFloor(floorSql, bare, folder, 0, recordBytes) + paint;
-        const auto bareSortStart = BenchThreadCpuClock::now();
-        std::stable_sort(names.begin(), names.end());
-        const double sortFloor = std::chrono::duration<double>(BenchThreadCpuClock::now() - bareSortStart).count()
-                               + BenchBarePaint<BenchThreadCpuClock>(page, view->size());
         firstPage.Add(painted.seconds < 0 || waited < 0 ? 99 : painted.seconds - waited, pageFloor);
         wait.Add(waited);
         ready.Add(whole < 0 ? 99 : whole, wholeFloor);
