@@ -6,8 +6,9 @@
 // First the protocol alone: a search by a name mask over every card, by a
 // rare word of the text, by a mask of words and by a common word (one
 // document in five), each with its first 50 hits fetched with their text
-// fragments and the result set ended, five times a round. Each is measured
-// beside its floor: the plain query for the same first hits with their
+// fragments and the result set ended, five times a round (the name mask,
+// of half a millisecond, twenty times, judged by the least of them beside
+// the least of its floor's). Each is measured beside its floor: the plain query for the same first hits with their
 // fragments and records read straight from SQLite on a connection of this
 // process (for words, the newest hits of the full-text index with its
 // snippets, the words named as the index holds them), without the server,
@@ -62,6 +63,7 @@ constexpr int kDefaultDocuments = 100000;
 constexpr int kRounds = 5;
 // The protocol's searches made in a round, each beside its floor.
 constexpr int kSearchesPerRound = 5;
+constexpr int kQuickSearchesPerRound = 20;
 // The search window's clicks made in a round, each beside its floor.
 constexpr int kWindowSearchesPerRound = 20;
 constexpr int kHitsShown = 50;
@@ -81,7 +83,13 @@ constexpr int kLargeArchive = 1000000;
 // the hits, its rounds spread 150 %). The mask of words: 1.03-1.65 at
 // 10,000, 1.06-1.87 at 100,000, 1.18-1.50 at a million. (Before: 2, 10 and 14 at every size, the last two from the
 // expansion that walked the whole vocabulary.)
-constexpr double kNameMaskGoal = 4;
+// The name mask over every card, the least of a round's searches over the
+// least of their floors: 2.05-2.26 at 10,000, 100,000 and a million at load
+// 13 (2026-12-18). A search twice as slow comes to 4.1 at the least and
+// fails the goal by more than the margin of noise. (Before: 4 against the
+// mean of five, which came at 1.9-2.3 quiet and once at 5.0 with its
+// rounds spreading by 96 % on a busy machine.)
+constexpr double kNameMaskGoal = 3;
 constexpr BenchSizeGoals kRareWordGoals{2.1, 1.9, 1.9};
 constexpr BenchSizeGoals kWordMaskGoals{1.8, 1.9, 2};
 constexpr BenchSizeGoals kCommonWordGoals{1.8, 1.6, 1.8};
@@ -396,7 +404,8 @@ int main(int argc, char **argv)
     BenchVerdict verdict;
     BenchBareSocket bare;
     const std::string cardsKind = "the same hits and the beginnings of their texts read from SQLite and three "
-                                  "requests over a bare loopback socket; figure 1.9 x it at load 30, 2026-12-17";
+                                  "requests over a bare loopback socket, the least of twenty beside the least of the search's; "
+                                  "figure 2.05-2.26 x it at load 13, 2026-12-18";
     const std::string wordsKind = "the plain FTS5 query for the same newest hits with their snippets and records, "
                                   "unranked, and three requests over a bare loopback socket; figure " ;
     QStringList table;
@@ -410,21 +419,33 @@ int main(int argc, char **argv)
         BenchRounds(kRounds, {&seconds, &floor, &ratio}, [&](int) {
             // A search of a millisecond measured once is mostly the luck of
             // its wake-ups: a round makes it kSearchesPerRound times, each
-            // beside its floor, and judges the sums.
+            // beside its floor, and judges the sums. The name mask's, of
+            // half a millisecond, are mostly their wake-ups however many are
+            // summed on a busy machine: kQuickSearchesPerRound of it, each
+            // beside its floor, and the least of each judged, the search's
+            // own cost with nothing else in it.
+            const int times = words ? kSearchesPerRound : kQuickSearchesPerRound;
             double time = 0;
             double floorTime = 0;
-            for (int i = 0; i < kSearchesPerRound; ++i) {
+            for (int i = 0; i < times; ++i) {
                 int hits = 0;
                 const double one = RunSearch(session, query, hits);
                 complete = complete && one >= 0 && hits == search.expected;
-                time = time < 0 || one < 0 ? -1 : time + one;
                 int rows = 0;
-                floorTime += FloorSearch(floorDb, search.floorSql, search.floorArgument, rows)
-                             + FloorRequests(bare, search.expected);
+                const double floorOne = FloorSearch(floorDb, search.floorSql, search.floorArgument, rows)
+                                      + FloorRequests(bare, search.expected);
                 complete = complete && rows == search.expected;
+                if (words) {
+                    time = time < 0 || one < 0 ? -1 : time + one;
+                    floorTime += floorOne;
+                } else {
+                    time = time < 0 || one < 0 ? -1 : i == 0 ? one : std::min(time, one);
+                    floorTime = i == 0 ? floorOne : std::min(floorTime, floorOne);
+                }
             }
-            seconds.Add(time < 0 ? 99 : time / kSearchesPerRound);
-            floor.Add(floorTime / kSearchesPerRound);
+            const int parts = words ? times : 1;
+            seconds.Add(time < 0 ? 99 : time / parts);
+            floor.Add(floorTime / parts);
             ratio.Add(time >= 0 && floorTime > 0 ? time / floorTime : 99);
         });
         verdict.AtMostFloor(search.name, ratio, search.ratioGoal,
