@@ -114,15 +114,10 @@ constexpr double kKeptBytesPerDocumentGoal = 8;
 // The list's rows as the archive's schema has them, written from it: each
 // document of the folder with its active version, the fields of a document
 // record and no more, then those linked into the folder from elsewhere.
-const QByteArray kFloorFields = QByteArray(kBenchDocumentFields) + ", " + kBenchVersionFields + " ";
 const QByteArrayList kFloorSql{
-    "SELECT " + kFloorFields
-        + "FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-          "WHERE d.folder_id = ?1",
-    "SELECT " + kFloorFields
-        + "FROM document_links l JOIN documents d ON d.id = l.document_id "
-          "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE l.folder_id = ?1 "
-          "AND d.folder_id <> ?1"};
+    BenchActiveDocumentSelect() + "WHERE d.folder_id = ?1",
+    BenchActiveDocumentSelect("document_links l JOIN documents d ON d.id = l.document_id")
+        + "WHERE l.folder_id = ?1 AND d.folder_id <> ?1"};
 
 // The floor's connection maps the whole file: the stock gigabyte stops
 // short of a larger archive, whose pages past it are read with a system

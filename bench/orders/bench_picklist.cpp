@@ -227,9 +227,9 @@ int main(int argc, char **argv)
                         "2026-12-18",
                         "s");
     verdict.AtMostFloor("save 60,000 rows", saves, kSaveGoal,
-                        "the file read, the same rows written out as its numbered lines in Windows-1251 by a table, and "
-                        "the bytes written to a temporary file, synced and renamed with bare system calls, each "
-                        "timed by its thread's CPU; figure 4.8-5.8 x it at load 2-10, 2026-12-18",
+                        "the file read, the same rows written out as its numbered lines in Windows-1251 by a "
+                        "table, and the bytes written to a temporary file, synced and renamed with bare system "
+                        "calls, each timed by its thread's CPU; figure 4.8-5.8 x it at load 2-10, 2026-12-18",
                         "s");
     verdict.Holds("every row read", complete);
     verdict.Holds("every row saved and read back in order", saved);

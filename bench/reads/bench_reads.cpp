@@ -334,8 +334,7 @@ void NoDelay(int fd)
 // carries, a user's row, and a folder's list as its own documents and those
 // linked into it, each in id order (?1 the folder, ?2 the id it goes on
 // after).
-const QByteArray kFloorDocumentRow = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
-    + " FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version WHERE d.id = ?1";
+const QByteArray kFloorDocumentRow = BenchActiveDocumentSelect() + "WHERE d.id = ?1";
 const QByteArray kFloorFolderRow =
     "SELECT f.id, f.parent_id, f.name, f.flags, f.carried, f.owner_id, "
     "(SELECT COUNT(*) FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
@@ -347,20 +346,18 @@ const QByteArray kFloorFolderRow =
     "+ (SELECT COUNT(*) FROM folder_links k WHERE k.parent_id = f.id) FROM folders f WHERE f.id = ?1";
 const QByteArray kFloorSubjectRow = "SELECT id, kind, name, full_name, description, email, mail_address, icq, pager, "
                                     "paging_company, home_folder, is_admin, carried FROM subjects WHERE id = ?1";
-const QByteArray kFloorHomedRows = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
-    + " FROM documents d JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-      "WHERE d.folder_id = ?1 AND d.id > ?2 ORDER BY d.id";
-const QByteArray kFloorLinkedRows = QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields
-    + " FROM document_links l JOIN documents d ON d.id = l.document_id "
-      "JOIN versions v ON v.document_id = d.id AND v.number = d.active_version "
-      "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id";
+const QByteArray kFloorHomedRows = BenchActiveDocumentSelect() + "WHERE d.folder_id = ?1 AND d.id > ?2 ORDER BY d.id";
+const QByteArray kFloorLinkedRows =
+    BenchActiveDocumentSelect("document_links l JOIN documents d ON d.id = l.document_id")
+    + "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id";
 
 // One connection of its own to the archive that reads the rows the
 // server's requests read: the statements above, every column read, inside
-// one read transaction kept open as the server keeps its snapshot. The server's file layer (pages read from the mapping the
-// process shares, which the running server keeps), without the library's
-// per-connection lock (the connection serves one thread), waiting for a
-// writer like the server does.
+// one read transaction kept open as the server keeps its snapshot. The
+// server's file layer (pages read from the mapping the process shares,
+// which the running server keeps), without the library's per-connection
+// lock (the connection serves one thread), waiting for a writer like the
+// server does.
 class PointReader
 {
 public:
@@ -1391,8 +1388,9 @@ int main(int argc, char **argv)
     const double loadBefore = BenchLoadAverage();
     BenchFigures throughput, p99, costOne, costMany, systemOne, systemMany, faultsOne, faultsMany, switchesOne,
         switchesMany, ratio, floorOne, floorMany, floorSystemOne, floorSystemMany, floorFaultsOne, floorSwitchesOne,
-        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio, readingThroughput, readingRatio,
-        echoP99, readingP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches, echoSwitches, mixClients, echoClients,
+        floorSwitchesMany, floorRatioOne, floorRatioMany, sqliteRead, bareOne, bareMany, echoThroughput, echoRatio,
+        readingThroughput, readingRatio, echoP99, readingP99, mixCpu, echoCpu, mixSystem, echoSystem, mixSwitches,
+        echoSwitches, mixClients, echoClients,
         cpuAllows, mixReads, floorAllows, p99Ratio, growthOverFloor;
     int64_t refused = 0;
     int64_t total = 0;
@@ -1413,7 +1411,8 @@ int main(int argc, char **argv)
                                     &switchesMany,
                                     &floorOne, &floorMany, &floorSystemOne, &floorSystemMany, &floorFaultsOne,
                                     &floorSwitchesOne, &floorSwitchesMany, &sqliteRead, &bareOne, &bareMany,
-                                    &echoThroughput, &readingThroughput, &echoRatio, &echoP99, &readingP99, &mixCpu, &echoCpu, &mixSystem, &echoSystem,
+                                    &echoThroughput, &readingThroughput, &echoRatio, &echoP99, &readingP99, &mixCpu,
+                                    &echoCpu, &mixSystem, &echoSystem,
                                     &mixSwitches, &echoSwitches, &mixClients, &echoClients, &cpuAllows,
                                     &mixReads, &floorAllows})
                 f->Clear();
@@ -1530,8 +1529,8 @@ int main(int argc, char **argv)
                 BenchLoadAverage(), QThread::idealThreadCount());
     BenchVerdict verdict;
     if (!costOnly) {
-        // The rate itself moves with the machine: its share of the echo
-        // server's rate of the same rounds is judged below.
+        // The rate itself moves with the machine: its share of the reading
+        // echo server's rate of the same rounds is judged below.
         verdict.Information("operations per second, 20 clients", throughput, "ops/s");
         verdict.Information("the echo server, the same clients", echoThroughput, "ops/s");
         verdict.Information("the reading echo server, the same clients", readingThroughput, "ops/s");

@@ -26,6 +26,14 @@ inline constexpr char kBenchDocumentFields[] =
     "d.reply_date, d.sent_to, d.encoding, d.intentions, d.loan_date, d.return_date, d.security_class";
 inline constexpr char kBenchVersionFields[] = "v.number, v.author_id, v.created, v.file_time, v.size, v.crc, v.edition";
 
+// The select of document records with their active versions, read from
+// the tables of from (in which the documents are d), ahead of its WHERE.
+inline QByteArray BenchActiveDocumentSelect(const QByteArray &from = "documents d")
+{
+    return QByteArray("SELECT ") + kBenchDocumentFields + ", " + kBenchVersionFields + " FROM " + from
+         + " JOIN versions v ON v.document_id = d.id AND v.number = d.active_version ";
+}
+
 class BenchBareSql
 {
 public:

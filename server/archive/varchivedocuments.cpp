@@ -552,7 +552,6 @@ const VSqlQuery kLinkedDocuments(QByteArray(kDocumentColumns) +
                                  "WHERE l.folder_id = ?1 AND l.document_id > ?2 ORDER BY l.document_id");
 } // namespace
 
-
 QList<VArchiveDocument> VArchive::FolderDocuments(int32_t folderId)
 {
     RequireFolder(folderId);
