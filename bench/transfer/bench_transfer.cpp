@@ -1,19 +1,22 @@
 // Uploads and downloads a 256 MiB document through VServerSession and the
 // document server over loopback TCP, plain and encrypted, beside bare socket
-// copies of the same bytes from file to file with no protocol: the least the
-// same bytes cost to move from the one file to the other over the same kind
-// of socket (the sender's kernel hands the file to the socket, the receiver
-// writes what arrives in large blocks and has the disk take it as it comes,
-// then syncs). The phases run in interleaved rounds with the page cache of
-// every file involved dropped before each phase. Both sides end as the bare
-// copies do, with the bytes on the disk: an upload is done when the server
-// has synced what it stores, a download is timed until the file it wrote is
-// synced. An upload is set beside the bare copy of its source file, a
-// download beside the bare copy of the very file the server stores and
-// reads, each taken next to it, first in every other round. Every byte that
-// comes back is checked. Prints the median rate and its spread per phase and
-// the median of the rounds' ratios to the bare copy beside its goal; exits
-// non-zero when a median misses its goal.
+// copies of the same bytes from file to file: the least the same bytes cost
+// to move from the one file to the other over the same kind of socket (the
+// sender's kernel hands the file to the socket, the receiver writes what
+// arrives in large blocks and has the disk take it as it comes, then syncs).
+// An upload's copy also does what the upload's exchange asks of any server:
+// blocks of the session's size, each answered before the next is sent, and
+// the checksum the stored version keeps. The phases run in interleaved
+// rounds with the page cache of every file involved dropped before each
+// phase. Both sides end as the bare copies do, with the bytes on the disk:
+// an upload is done when the server has synced what it stores, a download
+// is timed until the file it wrote is synced. An upload is set beside the
+// bare copy of its source file, three times a round, the fastest of each
+// side kept; a download beside the bare copy of the very file the server
+// stores and reads; each taken next to its floor, first in every other
+// turn. Every byte that comes back is checked. Prints the median rate and
+// its spread per phase and the median of the rounds' ratios to the bare
+// copy beside its goal; exits non-zero when a median misses its goal.
 //   bench_transfer [--rounds N] [--mib N] [--drop-caches]
 
 #include "benchfigures.h"
@@ -43,6 +46,7 @@
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace {
 
@@ -50,6 +54,8 @@ using Clock = std::chrono::steady_clock;
 
 int64_t g_total = 256LL * 1024 * 1024;
 bool g_dropAll = false;
+// Where the floor's checksum goes, so that it is taken.
+volatile uLong g_checksum = 0;
 
 [[noreturn]] void Die(const char *what)
 {
@@ -76,6 +82,8 @@ void DropCaches(const QStringList &folders)
         BenchFiles::DropFromPageCache(folder);
 }
 
+// Uploads a round takes beside their floors, the fastest of each kept.
+constexpr int kUploadTries = 3;
 // The blocks a bare copy writes: the larger, the fewer calls.
 constexpr int kBareBlock = 1 << 20;
 // The bytes the bare receiver writes before it hands them to the disk: the
@@ -89,7 +97,15 @@ constexpr int64_t kWriteBehind = 8 << 20;
 // come. The connection is made and the target opened (emptied) before the
 // clock starts, as they are for a transfer of the program: emptying a file
 // that held the bytes of an earlier phase costs its own while.
-double BareCopy(const QString &source, const QString &target)
+//
+// An upload's floor also does what the upload's exchange asks of any server,
+// written from it: the file goes in blocks of the session's size, each one
+// answered as soon as it is in hand before the next is sent, and the
+// receiver takes the checksum the stored version keeps of what it wrote.
+// The download's exchange streams the file, so its floor does neither.
+enum class Exchange { Stream, Answered };
+
+double BareCopy(const QString &source, const QString &target, Exchange exchange)
 {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -107,12 +123,16 @@ double BareCopy(const QString &source, const QString &target)
     const int accepted = ::accept(listener, nullptr, nullptr);
     if (accepted < 0)
         Die("bare accept");
+    ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const int out = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
         Die("bare target");
+    const bool answered = exchange == Exchange::Answered;
+    const int64_t block = answered ? int64_t(VServerSession::kDefaultUploadBlock) : kBareBlock;
+    uLong crc = crc32(0, nullptr, 0);
     const auto start = Clock::now();
     std::thread receiver([&] {
-        std::vector<char> buffer(kBareBlock);
+        std::vector<char> buffer(static_cast<size_t>(block));
         int64_t written = 0;
         int64_t handed = 0;
         for (;;) {
@@ -125,8 +145,13 @@ double BareCopy(const QString &source, const QString &target)
             }
             if (have == 0)
                 break;
+            const char status = 0;
+            if (answered && ::send(accepted, &status, 1, 0) != 1)
+                Die("bare answer");
             if (::write(out, buffer.data(), have) != ssize_t(have))
                 Die("bare write");
+            if (answered)
+                crc = crc32(crc, reinterpret_cast<const Bytef *>(buffer.data()), uInt(have));
             written += int64_t(have);
             if (written - handed >= kWriteBehind) {
                 ::sync_file_range(out, handed, written - handed, SYNC_FILE_RANGE_WRITE);
@@ -142,8 +167,14 @@ double BareCopy(const QString &source, const QString &target)
     if (in < 0)
         Die("bare source");
     for (off_t offset = 0; offset < g_total;) {
-        if (::sendfile(fd, in, &offset, size_t(g_total - offset)) <= 0)
-            Die("bare sendfile");
+        const off_t end = answered ? std::min<off_t>(offset + block, g_total) : g_total;
+        while (offset < end) {
+            if (::sendfile(fd, in, &offset, size_t(end - offset)) <= 0)
+                Die("bare sendfile");
+        }
+        char status = 1;
+        if (answered && ::recv(fd, &status, 1, MSG_WAITALL) != 1)
+            Die("bare answer awaited");
     }
     ::close(in);
     ::shutdown(fd, SHUT_WR);
@@ -153,6 +184,7 @@ double BareCopy(const QString &source, const QString &target)
     ::close(accepted);
     ::close(fd);
     ::close(listener);
+    g_checksum = crc;
     return Rate(elapsed);
 }
 
@@ -240,20 +272,27 @@ int main(int argc, char **argv)
                         // a round, and what a phase leaves behind (the
                         // disk's own caches, the blocks of the file it
                         // wrote) falls on both alike.
+                        // An upload is short (a few tenths of a second)
+                        // and shares the disk with whatever else runs: the
+                        // round takes each side kUploadTries times and keeps
+                        // the fastest of each, the one that found the disk
+                        // and the processors free.
                         double synced = 0;
                         double up = 0;
-                        BenchInTurn(
-                            r + mode,
-                            [&] {
-                                DropCaches(everything);
-                                synced = BareCopy(source, target);
-                                if (!BenchFiles::SameFiles(source, target))
-                                    Die("the bare copy differs from its source");
-                            },
-                            [&] {
-                                DropCaches(everything);
-                                up = Upload(session, document, source);
-                            });
+                        for (int t = 0; t < kUploadTries; ++t) {
+                            BenchInTurn(
+                                r + mode + t,
+                                [&] {
+                                    DropCaches(everything);
+                                    synced = std::max(synced, BareCopy(source, target, Exchange::Answered));
+                                    if (!BenchFiles::SameFiles(source, target))
+                                        Die("the bare copy differs from its source");
+                                },
+                                [&] {
+                                    DropCaches(everything);
+                                    up = std::max(up, Upload(session, document, source));
+                                });
+                        }
                         bareSynced.Add(synced);
                         (mode ? secureUp : plainUp).Add(up);
                         (mode ? secureUpRatio : plainUpRatio).Add(up / synced);
@@ -268,7 +307,7 @@ int main(int argc, char **argv)
                             r + mode,
                             [&] {
                                 DropCaches(everything);
-                                bare = BareCopy(stored, target);
+                                bare = BareCopy(stored, target, Exchange::Stream);
                             },
                             [&] {
                                 DropCaches(everything);
@@ -294,27 +333,31 @@ int main(int argc, char **argv)
     rate("plain download, synced", plainDown);
     rate("encrypted upload", secureUp);
     rate("encrypted download, synced", secureDown);
-    const std::string upFloor = "ratio to its floor, the source sent by sendfile over a bare socket, written behind "
-                                "and synced, measured next to it";
+    const std::string upFloor = "ratio to its floor, the source sent by sendfile over a bare socket in blocks each "
+                                "answered, checksummed, written behind and synced, the fastest of three beside the "
+                                "upload's fastest";
     const std::string downFloor = "ratio to its floor, the stored file sent by sendfile over a bare socket, written "
                                   "behind and synced, measured next to it";
     BenchVerdict verdict;
     // Against the copy that moves the same bytes at the least cost, the
-    // transfers came at (six runs at load 10-30, 2026-12-18): plain upload
-    // 0.54-0.73, plain download 0.64-0.84, encrypted upload 0.45-0.62,
-    // encrypted download 0.52-0.84. The program syncs at the end what the
-    // bare receiver had the disk take as it came, most of the difference;
-    // the encrypted transfers also cipher every byte on a machine whose
-    // processors are shared, so they fall furthest on a busy one. Each goal
-    // lets the slowest of those runs pass and fails a transfer twice as slow
-    // as the fastest by more than the margin of noise (half of 0.73, 0.84,
-    // 0.62 and 0.84 against 0.45, 0.5, 0.37 and 0.47: the encrypted download
-    // has a tenth of room either way). The old floor, a copy through
-    // buffers that emptied its target on the clock, ran behind the download
-    // (1.0-1.65).
-    verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.45, "ratio", upFloor);
-    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.5, "ratio", downFloor);
-    verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.37, "ratio", upFloor);
+    // transfers came at (2026-12-18): plain upload 0.76-0.79 quiet and 0.62
+    // at load 13 (the fastest of three a round; one a round, against a
+    // copy that streamed the file unanswered and unchecked, it came at
+    // 0.70-0.76 quiet and fell to 0.44-0.50 beside a CI run), encrypted
+    // upload 0.72-0.74 quiet and 0.54 at load 13, plain download 0.80-0.90
+    // quiet and 0.63-0.95 busy, encrypted download 0.70-0.74 quiet and
+    // 0.65-0.89 busy. The server syncs what it stores as the bare receiver
+    // does, handing the disk every few megabytes as they come; the
+    // encrypted transfers also cipher every byte on processors that are
+    // shared, so they fall furthest on a busy machine. Each goal lets the
+    // slowest of those runs pass and fails a transfer twice as slow as the
+    // fastest quiet one by more than the margin of noise (half of 0.79,
+    // 0.74, 0.90 and 0.74 against 0.47, 0.42, 0.52 and 0.47). The old
+    // floor, a copy through buffers that emptied its target on the clock,
+    // ran behind the download (1.0-1.65).
+    verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.47, "ratio", upFloor);
+    verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.52, "ratio", downFloor);
+    verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.42, "ratio", upFloor);
     verdict.AtLeast("encrypted download / bare copy of the stored", secureDownRatio, 0.47, "ratio", downFloor);
     return verdict.Report("bench_transfer");
 }

@@ -10,6 +10,8 @@
 
 VUploadWriter::VUploadWriter(int descriptor, qsizetype blockSize) : m_descriptor(descriptor)
 {
+    const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+    m_start = at < 0 ? 0 : int64_t(at);
     m_buffers.reserve(kBuffers);
     for (int i = 0; i < kBuffers; ++i) {
         m_buffers.emplace_back(blockSize, Qt::Uninitialized);
@@ -76,8 +78,11 @@ void VUploadWriter::Work()
         bool written = true;
         if (!skip) {
             written = WriteAll(data, block.size);
-            if (written)
+            if (written) {
                 m_crc = static_cast<uint32_t>(crc32(m_crc, reinterpret_cast<const Bytef *>(data), static_cast<uInt>(block.size)));
+                m_written += block.size;
+                WriteBehind();
+            }
         }
         lock.lock();
         if (!written)
@@ -85,6 +90,18 @@ void VUploadWriter::Work()
         m_free.push_back(block.buffer);
         m_changed.notify_all();
     }
+}
+
+void VUploadWriter::WriteBehind()
+{
+#ifdef __linux__
+    // Only a start: the sync at the end still makes the bytes durable, and a
+    // failure here shows there.
+    if (m_written - m_handed < kWriteBehind)
+        return;
+    ::sync_file_range(m_descriptor, m_start + m_handed, m_written - m_handed, SYNC_FILE_RANGE_WRITE);
+    m_handed = m_written;
+#endif
 }
 
 bool VUploadWriter::WriteAll(const char *data, qsizetype size)

@@ -13,7 +13,9 @@
 // Stores the blocks of one upload in a file and checksums them on a thread of
 // its own, so the connection answers a block as soon as it is in hand and
 // takes the next one off the wire while the disk works. Memory stays bounded:
-// a block waits for a free buffer when the disk falls behind.
+// a block waits for a free buffer when the disk falls behind. Every few
+// megabytes written are handed to the disk as they come, so the sync that
+// ends an upload waits for the last of them only.
 class VUploadWriter
 {
 public:
@@ -37,6 +39,8 @@ public:
 
     // Buffers in flight per upload.
     static constexpr int kBuffers = 4;
+    // Bytes written before they are handed to the disk.
+    static constexpr int64_t kWriteBehind = 8 << 20;
 
 private:
     struct Block
@@ -46,6 +50,7 @@ private:
     };
     void Work();
     bool WriteAll(const char *data, qsizetype size);
+    void WriteBehind();
 
     int m_descriptor;
     std::vector<QByteArray> m_buffers;
@@ -57,6 +62,10 @@ private:
     bool m_stop = false;
     bool m_failed = false;
     uint32_t m_crc = 0;
+    // Written, and handed to the disk, from the file's offset at the start.
+    int64_t m_written = 0;
+    int64_t m_handed = 0;
+    int64_t m_start = 0;
     std::thread m_thread;
 };
 
