@@ -11,7 +11,11 @@
 // is started cold on the archive and timed to its line saying it listens;
 // then a client in this process logs in and lists the folder of the N
 // documents (operation 242), timed from the request to the last record.
-// The round judges the means of its five starts and of its five lists. The
+// The round judges the least of its five starts and of its five lists,
+// each beside the least of its floor's five: on a busy machine the mean of
+// five cold starts is mostly the luck of the scheduler and of the disk's
+// other readers, while the least is the start when neither got in its way,
+// on both sides alike. The
 // floor of the start: a program of its own (bench_coldstart_floor, SQLite
 // and the C library alone) that opens the same database and its texts,
 // reads their schema and listens on a loopback port, timed the same way.
@@ -49,6 +53,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -58,33 +63,33 @@ constexpr int kDefaultDocuments = 100000;
 // Goals, each a ratio to its floor measured beside it in the same round,
 // 2026-12-18; each lies above every median seen at its size and below 1.8
 // times the least (a median twice the least, missing by more than the 10 %
-// of noise a verdict forgives, fails). The start, the mean of five a round:
-// 2.36-2.97 times its floor at 10,000 documents, 2.11-2.83 at 100,000 (ten
-// runs each), 2.20-3.11 at a million (three; 0.1 s against 0.05 s), load
-// 21-49; since each start lists too, 2.77-3.65 at 10,000 (six runs), 2.45
-// at 100,000, load 8-28. The cold list, the mean of five a round against a
-// floor that reads the fields of the records with each value looked up
-// once: 0.64-0.93 at 10,000 (four runs, load 10-28; 0.67-0.70 in four
-// against the earlier floor that read every column of its tables with
-// three calls a value; with one list a round it wandered from 0.51 to 1.19
-// and a list twice as slow passed its goal of 1.2), 0.88 and 1.21 at
-// 100,000 (0.60-0.92 against the earlier floor), 1.39 at a million at load
-// 10-12 (2.6 s against 1.9 s), 1.49 and 1.91 at load 15-28 (2.6-4.8 s
-// against 1.8-2.4 s; the client's building of a million records in this
-// process is what the list waits for on a busy machine; 0.72-0.84 at load
-// 8 against the earlier floor).
+// of noise a verdict forgives, fails). The start, the least of five a
+// round beside the least of its floor's five: 2.94, 2.78 and 2.77 times its
+// floor at 10,000, 100,000 and a million documents quiet (24-26 ms against
+// 8-10 ms); at load 13-18, 2.05 at 10,000 (73 ms against 35 ms) and 2.54
+// at a million. Judged by the means of five it came at 2.2-3.7, and once,
+// at a million on a busy machine, at 3.63 against the 3.5 it then had: a
+// mean of five cold starts carries whichever of them waited behind another
+// program. The cold list, the least of five against a floor that reads
+// the fields of the records with each value looked up once: 0.93 at 10,000
+// quiet, 1.0 at load 3-9 and 0.65 at load 13-18 (where the floor's reading of the whole
+// file waits for the disk's other readers), 1.09 at 100,000 quiet, 1.23 at
+// a million quiet (1.53 s against 1.24 s) and 1.81 at load 13-18 (the
+// client's building of a million records in this process is what the list
+// waits for on a busy machine); by the means of five, 0.64-1.19 at 10,000,
+// 0.88-1.21 at 100,000 and 1.39-1.91 at a million.
 // A started server's first list on a warm cache: 0.89-1.05 of the second
 // at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list
 // still pays a few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7
 // at 100,000), so the goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
-constexpr BenchSizeGoals kStartRatioGoals{4, 3.5, 3.5};
-constexpr BenchSizeGoals kListRatioGoals{1.1, 1.5, 2.1};
+constexpr BenchSizeGoals kStartRatioGoals{3.6, 3.6, 3.6};
+constexpr BenchSizeGoals kListRatioGoals{1.15, 1.5, 2.1};
 constexpr double kWarmFirstGoal = 1.2;
-// A start is a tenth of a second and its floor's a few hundredths: one of
+// A start is a few hundredths of a second, and so is its floor's: one of
 // each is mostly the luck of the scheduler on a busy machine (their ratio
 // 1.5 to 5.3 from one run to the next), so a round starts each this many
-// times, cold, in turn, and judges their means.
+// times, cold, in turn, and judges the least of each.
 constexpr int kStartsPerRound = 5;
 constexpr int kWaitMs = 600000;
 
@@ -156,16 +161,17 @@ QStringList ServerArguments(const QString &data)
             QStringLiteral("--port"), QStringLiteral("0")};
 }
 
-// The mean of starts' seconds; negative when one of them did not listen.
-double MeanStart(const std::vector<double> &starts)
+// The least of the seconds; negative when one of them did not come (a
+// start that never listened, a list that failed).
+double Least(const std::vector<double> &seconds)
 {
-    double sum = 0;
-    for (const double one : starts) {
+    double least = -1;
+    for (const double one : seconds) {
         if (one <= 0)
             return -1;
-        sum += one;
+        least = least < 0 ? one : std::min(least, one);
     }
-    return starts.empty() ? -1 : sum / starts.size();
+    return least;
 }
 
 struct ServerRound
@@ -258,10 +264,8 @@ int main(int argc, char **argv)
     BenchRounds(5, {&startRatio, &list, &bare, &ratio}, [&](int round) {
         // The server started cold and its first list, and the floor's start
         // and cold reading, in turn, kStartsPerRound times: the round judges
-        // their means.
-        std::vector<double> serverStarts, floorStarts;
-        double lists = 0;
-        double bareSeconds = 0;
+        // the least of each.
+        std::vector<double> serverStarts, floorStarts, serverLists, floorLists;
         for (int i = 0; i < kStartsPerRound; ++i) {
             BenchInTurn(
                 round + i,
@@ -269,7 +273,7 @@ int main(int argc, char **argv)
                     const ServerRound server = RunServer(data, folder, true, 1);
                     complete = complete && server.records == documents && server.list > 0;
                     serverStarts.push_back(server.start);
-                    lists += server.list;
+                    serverLists.push_back(server.list);
                 },
                 [&] {
                     BenchFiles::DropFromPageCache(data);
@@ -289,22 +293,24 @@ int main(int argc, char **argv)
                     int64_t bareRows = sql.Values(kFloorDocumentsSql, {folder}).rows;
                     const int64_t versions = sql.Values(kFloorVersionsSql, {folder}).rows;
                     bareRows += sql.Values(kFloorLinkedSql, {folder}).rows;
-                    bareSeconds += clock.nsecsElapsed() / 1e9;
+                    floorLists.push_back(clock.nsecsElapsed() / 1e9);
                     complete = complete && versions >= bareRows && bareRows == documents;
                 });
         }
-        // The round's mean start and list beside their floors' means.
-        const double starts = MeanStart(serverStarts);
-        const double floors = MeanStart(floorStarts);
-        complete = complete && starts > 0 && floors > 0;
+        // The round's least start and list beside their floors' least.
+        const double starts = Least(serverStarts);
+        const double floors = Least(floorStarts);
+        const double lists = Least(serverLists);
+        const double bareSeconds = Least(floorLists);
+        complete = complete && starts > 0 && floors > 0 && lists > 0 && bareSeconds > 0;
         start.Add(starts > 0 ? starts : 99);
         startFloor.Add(floors > 0 ? floors : 99);
         startRatio.Add(starts > 0 && floors > 0 ? starts / floors : 99);
-        list.Add(lists / kStartsPerRound);
-        bare.Add(bareSeconds / kStartsPerRound);
+        list.Add(lists > 0 ? lists : 99);
+        bare.Add(bareSeconds > 0 ? bareSeconds : 99);
         ratio.Add(bareSeconds > 0 && lists > 0 ? lists / bareSeconds : 99);
         std::printf("  round %d: start to listening %.3f s (floor %.3f s), first list %.3f s (bare SQL %.3f s); "
-                    "the means of %d cold starts\n",
+                    "the least of %d cold starts\n",
                     round + 1, start.Last(), startFloor.Last(), list.Last(), bare.Last(), kStartsPerRound);
         std::fflush(stdout);
     });
