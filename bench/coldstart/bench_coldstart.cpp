@@ -7,16 +7,16 @@
 // machine; no process maps the archive meanwhile, so nothing keeps its
 // pages).
 //
-// Each round, five times, in turn with its floors: the real server program
-// is started cold on the archive and timed to its line saying it listens;
-// then a client in this process logs in and lists the folder of the N
-// documents (operation 242), timed from the request to the last record.
-// The round judges the least of its five starts and of its five lists,
-// each beside the least of its floor's five: on a busy machine the mean of
-// five cold starts is mostly the luck of the scheduler and of the disk's
-// other readers, while the least is the start when neither got in its way,
-// on both sides alike. The
-// floor of the start: a program of its own (bench_coldstart_floor, SQLite
+// Each round, twenty times at 10,000 documents, ten at 100,000 and five at
+// a million, in turn with its floors: the real server program is started
+// cold on the archive and timed to its line saying it listens; then a
+// client in this process logs in and lists the folder of the N documents
+// (operation 242), timed from the request to the last record. The round
+// judges the least of its starts and of its lists, each beside the least
+// of its floor's: on a busy machine the mean of a few cold starts is
+// mostly the luck of the scheduler and of the disk's other readers, while
+// the least is the start when neither got in its way, on both sides alike.
+// The floor of the start: a program of its own (bench_coldstart_floor, SQLite
 // and the C library alone) that opens the same database and its texts,
 // reads their schema and listens on a loopback port, timed the same way.
 // The floor of the list: the same rows (the folder's documents, their
@@ -64,20 +64,21 @@ constexpr int kDefaultDocuments = 100000;
 // 2026-12-18; each lies above every median seen at its size and below 1.8
 // times the least (a median twice the least, missing by more than the 10 %
 // of noise a verdict forgives, fails). The start, the least of five a
-// round beside the least of its floor's five: 2.94, 2.78 and 2.77 times its
-// floor at 10,000, 100,000 and a million documents quiet (24-26 ms against
-// 8-10 ms); at load 13-18, 2.05 at 10,000 (73 ms against 35 ms) and 2.54
-// at a million. Judged by the means of five it came at 2.2-3.7, and once,
-// at a million on a busy machine, at 3.63 against the 3.5 it then had: a
-// mean of five cold starts carries whichever of them waited behind another
-// program. The cold list, the least of five against a floor that reads
-// the fields of the records with each value looked up once: 0.93 at 10,000
-// quiet, 1.0 at load 3-9 and 0.65 at load 13-18 (where the floor's reading of the whole
-// file waits for the disk's other readers), 1.09 at 100,000 quiet, 1.23 at
-// a million quiet (1.53 s against 1.24 s) and 1.81 at load 13-18 (the
-// client's building of a million records in this process is what the list
-// waits for on a busy machine); by the means of five, 0.64-1.19 at 10,000,
-// 0.88-1.21 at 100,000 and 1.39-1.91 at a million.
+// round beside the least of its floor's five: 2.78-3.05 times its floor at
+// every size quiet (24-26 ms against 8-10 ms; four runs), 2.05-2.46 at
+// 10,000, 3.05 at 100,000 and 2.54 at a million at load 13-18. Judged by
+// the means of five it came at 2.2-3.7, and once, at a million on a busy
+// machine, at 3.63 against the 3.5 it then had: a mean of five cold starts
+// carries whichever of them waited behind another program. The cold list,
+// the least of five against a floor that reads the fields of the records
+// with each value looked up once: 0.88-0.93 at 10,000 quiet, 1.0 at load
+// 3-9, and beside a CI run 0.65 in one run and 1.28 in another (hence
+// twenty a round there now); 1.07-1.09 at 100,000 quiet and 1.07 busy;
+// 1.22-1.23 at a million quiet (1.53-1.58 s against 1.24-1.29 s) and 1.81
+// at load 13-18 (the client's building of a million records in this
+// process is what the list waits for on a busy machine); by the means of
+// five, 0.64-1.19 at 10,000, 0.88-1.21 at 100,000 and 1.39-1.91 at a
+// million.
 // A started server's first list on a warm cache: 0.89-1.05 of the second
 // at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list
 // still pays a few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7
@@ -89,8 +90,11 @@ constexpr double kWarmFirstGoal = 1.2;
 // A start is a few hundredths of a second, and so is its floor's: one of
 // each is mostly the luck of the scheduler on a busy machine (their ratio
 // 1.5 to 5.3 from one run to the next), so a round starts each this many
-// times, cold, in turn, and judges the least of each.
-constexpr int kStartsPerRound = 5;
+// times, cold, in turn, and judges the least of each. The list of 10,000
+// is itself a few hundredths (17-36 ms beside a CI run, its floor 20-31
+// ms): with five a round its ratio still came at 0.65 in one busy run and
+// 1.28 in another, so the smaller archives take more.
+constexpr BenchSizeGoals kStartsPerRound{20, 10, 5};
 constexpr int kWaitMs = 600000;
 
 // The archive bench_search keeps beside the programs for this size; empty
@@ -259,14 +263,15 @@ int main(int argc, char **argv)
                 kProgram, documents);
     std::fflush(stdout);
 
+    const int startsPerRound = static_cast<int>(kStartsPerRound.At(documents));
     BenchFigures start, startFloor, startRatio, list, bare, ratio;
     bool complete = true;
     BenchRounds(5, {&startRatio, &list, &bare, &ratio}, [&](int round) {
         // The server started cold and its first list, and the floor's start
-        // and cold reading, in turn, kStartsPerRound times: the round judges
+        // and cold reading, in turn, startsPerRound times: the round judges
         // the least of each.
         std::vector<double> serverStarts, floorStarts, serverLists, floorLists;
-        for (int i = 0; i < kStartsPerRound; ++i) {
+        for (int i = 0; i < startsPerRound; ++i) {
             BenchInTurn(
                 round + i,
                 [&] {
@@ -311,7 +316,7 @@ int main(int argc, char **argv)
         ratio.Add(bareSeconds > 0 && lists > 0 ? lists / bareSeconds : 99);
         std::printf("  round %d: start to listening %.3f s (floor %.3f s), first list %.3f s (bare SQL %.3f s); "
                     "the least of %d cold starts\n",
-                    round + 1, start.Last(), startFloor.Last(), list.Last(), bare.Last(), kStartsPerRound);
+                    round + 1, start.Last(), startFloor.Last(), list.Last(), bare.Last(), startsPerRound);
         std::fflush(stdout);
     });
 
