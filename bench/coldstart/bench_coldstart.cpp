@@ -64,9 +64,11 @@ constexpr int kDefaultDocuments = 100000;
 // 2026-12-18; each lies above every median seen at its size and below 1.8
 // times the least (a median twice the least, missing by more than the 10 %
 // of noise a verdict forgives, fails). The start, the least of five a
-// round beside the least of its floor's five: 2.78-3.05 times its floor at
-// every size quiet (24-26 ms against 8-10 ms; four runs), 2.05-2.46 at
-// 10,000, 3.05 at 100,000 and 2.54 at a million at load 13-18. Judged by
+// round beside the least of its floor's five (ten at 100,000): 2.78-3.05
+// times its floor at every size quiet (24-26 ms against 8-10 ms; four
+// runs); beside a CI run, 2.05-2.63 at 10,000, 3.05-3.37 at 100,000 (56-104
+// ms against 10-33 ms: the server, the larger program, loses more to a
+// busy machine) and 2.54 at a million. Judged by
 // the means of five it came at 2.2-3.7, and once, at a million on a busy
 // machine, at 3.63 against the 3.5 it then had: a mean of five cold starts
 // carries whichever of them waited behind another program. The cold list,
@@ -84,7 +86,7 @@ constexpr int kDefaultDocuments = 100000;
 // still pays a few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7
 // at 100,000), so the goal holds from a million on.
 constexpr int kLargeArchive = 1000000;
-constexpr BenchSizeGoals kStartRatioGoals{3.6, 3.6, 3.6};
+constexpr BenchSizeGoals kStartRatioGoals{3.6, 4, 4};
 constexpr BenchSizeGoals kListRatioGoals{1.15, 1.5, 2.1};
 constexpr double kWarmFirstGoal = 1.2;
 // A start is a few hundredths of a second, and so is its floor's: one of
