@@ -340,21 +340,21 @@ int main(int argc, char **argv)
                                   "behind and synced, measured next to it";
     BenchVerdict verdict;
     // Against the copy that moves the same bytes at the least cost, the
-    // transfers came at (2026-12-18): plain upload 0.76-0.79 quiet and 0.62
-    // at load 13 (the fastest of three a round; one a round, against a
-    // copy that streamed the file unanswered and unchecked, it came at
-    // 0.70-0.76 quiet and fell to 0.44-0.50 beside a CI run), encrypted
-    // upload 0.72-0.74 quiet and 0.54 at load 13, plain download 0.80-0.90
-    // quiet and 0.63-0.95 busy, encrypted download 0.70-0.74 quiet and
-    // 0.65-0.89 busy. The server syncs what it stores as the bare receiver
-    // does, handing the disk every few megabytes as they come; the
-    // encrypted transfers also cipher every byte on processors that are
-    // shared, so they fall furthest on a busy machine. Each goal lets the
-    // slowest of those runs pass and fails a transfer twice as slow as the
-    // fastest quiet one by more than the margin of noise (half of 0.79,
-    // 0.74, 0.90 and 0.74 against 0.47, 0.42, 0.52 and 0.47). The old
-    // floor, a copy through buffers that emptied its target on the clock,
-    // ran behind the download (1.0-1.65).
+    // transfers came at (2026-12-18, four quiet runs and three at load
+    // 8-18): plain upload 0.73-0.79 quiet and 0.62-0.69 busy (the fastest of
+    // three a round; one a round, against a copy that streamed the file
+    // unanswered and unchecked, it came at 0.70-0.76 quiet and fell to
+    // 0.44-0.50 beside a CI run), encrypted upload 0.70-0.74 quiet and
+    // 0.54-0.64 busy, plain download 0.80-0.90 quiet and 0.63-0.95 busy,
+    // encrypted download 0.70-0.79 quiet and 0.61-0.89 busy. The server
+    // syncs what it stores as the bare receiver does, handing the disk every
+    // few megabytes as they come; the encrypted transfers also cipher every
+    // byte on processors that are shared, so they fall furthest on a busy
+    // machine. Each goal lets the slowest of those runs pass and fails a
+    // transfer twice as slow as the fastest quiet one by more than the
+    // margin of noise (half of 0.79, 0.74, 0.90 and 0.79 against 0.47,
+    // 0.42, 0.52 and 0.47). The old floor, a copy through buffers that
+    // emptied its target on the clock, ran behind the download (1.0-1.65).
     verdict.AtLeast("plain upload / bare copy of the source", plainUpRatio, 0.47, "ratio", upFloor);
     verdict.AtLeast("plain download / bare copy of the stored", plainDownRatio, 0.52, "ratio", downFloor);
     verdict.AtLeast("encrypted upload / bare copy of the source", secureUpRatio, 0.42, "ratio", upFloor);
