@@ -2,9 +2,10 @@
 // lengths, the way a folder listing or a search result travels, and prints
 // records per second and MB/s for both directions (medians of the rounds).
 // Rates are given per second of this thread's CPU time, which is what one
-// core delivers whatever else the machine runs. Each direction is measured
-// beside a memcpy of the same bytes in the same round, and its goal is a
-// ratio to it.
+// core delivers whatever else the machine runs. The pack is measured beside
+// the same records packed by hand from plain rows, before and after it in
+// the same round; the unpack beside a memcpy of the same bytes. Each goal
+// is a ratio to its floor; the pack's ratio to the memcpy is printed too.
 #include "benchfigures.h"
 
 #include "vbytebuffer.h"
@@ -18,16 +19,24 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kRounds = 5;
-// The goals: CPU time of the coding over that of a memcpy of the packed
-// bytes, about 1.5 times the larger ratio of a quiet run and of one with
-// the other processors busy (pack 7.1 and 11.0, unpack 11.3 and 18.5).
-constexpr double kPackGoal = 16;
-constexpr double kUnpackGoal = 28;
+// The goals, CPU time over the floor's (2026-12-18). The pack against the
+// plain pack: 2.13-2.18 quiet (21 ms against 10 ms) and 1.98-2.59 at load
+// 7-9. Against a memcpy it came at 9.1-10.5 quiet and up to 16.1 on a busy
+// machine: the pack reads texts scattered over a hundred thousand records
+// and loses the cache to other programs, a streaming copy does not, so no
+// goal against the copy both passed a busy run and failed a doubled quiet
+// one. The unpack against the memcpy: 15.3-18.9 quiet and busy in seven
+// full runs, 16.8-22.4 at load 7-9. Each goal passes the busiest of those
+// and fails a coding twice as slow as the quickest quiet one by more than
+// the margin of noise (4.1 and 30.7 against 3 and 27).
+constexpr double kPackGoal = 3;
+constexpr double kUnpackGoal = 27;
 
 VDocumentRecord TypicalRecord(int i)
 {
@@ -69,6 +78,139 @@ qint64 ThreadCpuNanoseconds()
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// The floor of the pack: the same records as plain rows (their numbers,
+// their texts as the program holds them, in UTF-16) put by hand in the
+// order the wire has them, each text as its length and its Windows-1251
+// bytes through a table made before the clock starts. It reads the texts
+// and writes the bytes as the pack does, so it loses the cache to other
+// programs as the pack does.
+struct PlainTime
+{
+    int16_t fields[6] = {};
+};
+
+struct PlainRecord
+{
+    int32_t hDoc, size, author, holder, version, versionAuthor, edition, folder, category, pages, copies;
+    uint32_t flags, crc;
+    PlainTime created, modified, correspondentDate;
+    QString name, extension, workingDir, comment, kind, correspondent, correspondentRegNo, regNo, storagePlace, sentTo;
+};
+
+PlainTime Time(int year, int month, int day, int hour, int minute, int second)
+{
+    return PlainTime{{int16_t(year), int16_t(month), int16_t(day), int16_t(hour), int16_t(minute), int16_t(second)}};
+}
+
+PlainRecord TypicalPlain(int i)
+{
+    PlainRecord r;
+    r.hDoc = 100000 + i;
+    r.name = QStringLiteral("Договор поставки оборудования № %1 от 12.03").arg(i);
+    r.extension = i % 3 ? QStringLiteral(".docx") : QStringLiteral(".pdf");
+    r.size = 20000 + i * 7;
+    r.flags = i % 5 ? 0x2u : 0x10002u;
+    r.author = 12;
+    r.holder = i % 10 ? 0 : 14;
+    r.created = Time(2023, 3, 12, 9, 30, i % 60);
+    r.modified = Time(2024, 5, 17, 14, 5, i % 60);
+    r.version = 1 + i % 4;
+    r.versionAuthor = 14;
+    r.crc = 0x9E3779B9u * static_cast<uint32_t>(i);
+    r.workingDir = QStringLiteral("/home/user/Документы/Договоры/2024");
+    r.comment = QStringLiteral("Согласовано с юр. отделом");
+    r.edition = 3 + i % 4;
+    r.folder = 500 + i % 40;
+    r.category = 1 + i % 3;
+    r.kind = QStringLiteral("Договор");
+    r.correspondent = QStringLiteral("ООО \"Техснаб\"");
+    r.correspondentDate = Time(2023, 3, 10, 0, 0, 0);
+    r.correspondentRegNo = QStringLiteral("ТС-%1").arg(i % 1000);
+    r.regNo = QStringLiteral("Вх-%1/24").arg(i);
+    r.pages = 1 + i % 30;
+    r.copies = 1;
+    r.storagePlace = QStringLiteral("Шкаф 3, полка 2");
+    r.sentTo = QStringLiteral("Петрову А.В.");
+    return r;
+}
+
+// Windows-1251 of every UTF-16 unit the records use: ASCII, the Cyrillic
+// letters, Ё and ё, and the numero sign.
+std::vector<char> Cp1251Table()
+{
+    std::vector<char> table(65536, '?');
+    for (int c = 0; c < 128; ++c)
+        table[c] = char(c);
+    for (int c = 0x410; c <= 0x44F; ++c)
+        table[c] = char(0xC0 + (c - 0x410));
+    table[0x401] = char(0xA8);
+    table[0x451] = char(0xB8);
+    table[0x2116] = char(0xB9);
+    return table;
+}
+
+// Packs the rows into out, which holds room for all of them; the bytes
+// written.
+qint64 PackPlain(const std::vector<PlainRecord> &rows, const std::vector<char> &table, char *out)
+{
+    char *at = out;
+    const auto number = [&](auto value) {
+        std::memcpy(at, &value, sizeof value);
+        at += sizeof value;
+    };
+    const auto text = [&](const QString &value) {
+        number(int32_t(value.size()));
+        const char16_t *units = reinterpret_cast<const char16_t *>(value.utf16());
+        for (qsizetype k = 0; k < value.size(); ++k)
+            *at++ = table[units[k]];
+    };
+    const auto time = [&](const PlainTime &value) {
+        std::memcpy(at, value.fields, sizeof value.fields);
+        at += sizeof value.fields;
+        number(int32_t(0));
+    };
+    const PlainTime none;
+    number(int32_t(rows.size()));
+    for (const PlainRecord &r : rows) {
+        number(r.hDoc);
+        text(r.name);
+        text(r.extension);
+        number(r.size);
+        number(r.flags);
+        number(r.author);
+        number(r.holder);
+        time(r.created);
+        time(r.modified);
+        number(r.version);
+        number(r.versionAuthor);
+        number(r.crc);
+        number(int32_t(0)); // cost
+        text(r.workingDir);
+        text(r.comment);
+        number(int32_t(-1)); // the spare field, sent inverted
+        number(r.edition);
+        number(r.folder);
+        number(r.category);
+        text(r.kind);
+        text(r.correspondent);
+        time(r.correspondentDate);
+        text(r.correspondentRegNo);
+        text(r.regNo);
+        number(r.pages);
+        number(r.copies);
+        number(int32_t(0)); // reply-to registration number, empty
+        text(r.storagePlace);
+        number(int32_t(0)); // reply registration number, empty
+        time(none);         // reply date
+        text(r.sentTo);
+        number(int32_t(0)); // encoding, empty
+        number(int32_t(0)); // intentions, empty
+        time(none);         // loan date
+        time(none);         // return date
+    }
+    return at - out;
+}
+
 double Megabytes(qint64 bytes)
 {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -87,8 +229,14 @@ int main()
     // holds: a streamed answer reuses its buffer, a list its rows. Coding
     // into fresh memory (a new buffer, a new list, every page faulted in) is
     // printed beside them.
+    std::vector<PlainRecord> plain;
+    plain.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i)
+        plain.push_back(TypicalPlain(i));
+    const std::vector<char> table = Cp1251Table();
+    QByteArray plainOut;
     BenchFigures pack, unpack, packFresh, unpackFresh;
-    BenchBeside packCost, unpackCost;
+    BenchBeside packCost, unpackCost, packPlainCost;
     QByteArray copy;
     VByteBuffer out;
     QList<VDocumentRecord> back;
@@ -104,8 +252,9 @@ int main()
             ok = record.Unpack(in) && ok;
         return ok;
     };
-    BenchRounds(kRounds, {packCost.Rounds(), unpackCost.Rounds()}, [&](int round) {
+    BenchRounds(kRounds, {unpackCost.Rounds(), packPlainCost.Rounds()}, [&](int round) {
         if (round == 0) {
+            packCost = BenchBeside();
             pack.Clear();
             unpack.Clear();
             packFresh.Clear();
@@ -126,6 +275,17 @@ int main()
             unpackFresh.Add(cpuRate(cpu));
         }
 
+        // The plain pack, before and after the pack.
+        const auto plainCost = [&] {
+            if (plainOut.size() < bytes)
+                plainOut.fill('\0', bytes);
+            const qint64 start = ThreadCpuNanoseconds();
+            const qint64 written = PackPlain(plain, table, plainOut.data());
+            const double ns = double(ThreadCpuNanoseconds() - start);
+            same = same && written == bytes;
+            return ns;
+        };
+        const double plainBefore = bytes == 0 ? -1 : plainCost();
         // Into memory already held.
         cpu = ThreadCpuNanoseconds();
         out.SetPosition(0);
@@ -150,6 +310,11 @@ int main()
             copyNs = i == 0 ? one : std::min(copyNs, one);
         }
         packCost.Add(packNs / 1e6, copyNs / 1e6);
+        {
+            const double plainAfter = plainCost();
+            packPlainCost.Add(packNs / 1e6, (plainBefore < 0 ? plainAfter : (plainBefore + plainAfter) / 2) / 1e6);
+            same = same && std::memcmp(plainOut.constData(), out.Data(), size_t(bytes)) == 0;
+        }
 
         out.SetPosition(0);
         cpu = ThreadCpuNanoseconds();
@@ -172,14 +337,14 @@ int main()
                 unpack.Median() * perRecord, unpackFresh.Median());
     BenchVerdict verdict;
     verdict.Information("pack, records per CPU second", pack, "rec/s");
-    verdict.AtMostFloor("pack, CPU time", packCost, kPackGoal,
-                        "the least of three memcpy of the same packed bytes into memory already held; figure 8.8-13.9 "
-                        "x it at load 34-50, 2026-12-17",
+    verdict.AtMostFloor("pack, CPU time", packPlainCost, kPackGoal,
+                        "the same records packed by hand from plain rows into memory already held, each text "
+                        "through a Windows-1251 table, before and after the pack",
                         "ms");
+    verdict.Information("pack, CPU time / memcpy of its bytes", packCost.Ratio(), "ratio");
     verdict.Information("unpack, records per CPU second", unpack, "rec/s");
     verdict.AtMostFloor("unpack, CPU time", unpackCost, kUnpackGoal,
-                        "the least of three memcpy of the same packed bytes into memory already held; figure "
-                        "14.5-18.8 x it at load 34-50, 2026-12-17",
+                        "the least of three memcpy of the same packed bytes into memory already held",
                         "ms");
     verdict.Holds("every record comes back the same", same);
     return verdict.Report("bench_records");
