@@ -63,24 +63,24 @@ constexpr int kDefaultDocuments = 100000;
 // Goals, each a ratio to its floor measured beside it in the same round,
 // 2026-12-18; each lies above every median seen at its size and below 1.8
 // times the least (a median twice the least, missing by more than the 10 %
-// of noise a verdict forgives, fails). The start, the least of five a
-// round beside the least of its floor's five (ten at 100,000): 2.78-3.05
-// times its floor at every size quiet (24-26 ms against 8-10 ms; four
-// runs); beside a CI run, 2.05-2.63 at 10,000, 3.05-3.37 at 100,000 (56-104
-// ms against 10-33 ms: the server, the larger program, loses more to a
-// busy machine) and 2.54 at a million. Judged by
-// the means of five it came at 2.2-3.7, and once, at a million on a busy
-// machine, at 3.63 against the 3.5 it then had: a mean of five cold starts
-// carries whichever of them waited behind another program. The cold list,
-// the least of five against a floor that reads the fields of the records
-// with each value looked up once: 0.88-0.93 at 10,000 quiet, 1.0 at load
-// 3-9, and beside a CI run 0.65 in one run and 1.28 in another (hence
-// twenty a round there now); 1.07-1.09 at 100,000 quiet and 1.07 busy;
-// 1.22-1.23 at a million quiet (1.53-1.58 s against 1.24-1.29 s) and 1.81
-// at load 13-18 (the client's building of a million records in this
-// process is what the list waits for on a busy machine); by the means of
-// five, 0.64-1.19 at 10,000, 0.88-1.21 at 100,000 and 1.39-1.91 at a
-// million.
+// of noise a verdict forgives, fails). The start, the least of a round's
+// starts beside the least of its floor's: 2.56-3.05 times its floor at
+// every size quiet (24-26 ms against 8-10 ms; four runs); beside a CI run
+// and another benchmark run, 2.05-3.19 at 10,000, 3.05-3.68 at 100,000
+// (56-104 ms against 10-33 ms: the server, the larger program, loses more
+// to a busy machine) and 2.43-2.74 at a million. Judged by the means of
+// five it came at 2.2-3.7, and once, at a million on a busy machine, at
+// 3.63 against the 3.5 it then had: a mean of five cold starts carries
+// whichever of them waited behind another program. The cold list, the
+// least of a round's against a floor that reads the fields of the records
+// with each value looked up once: 0.83-0.93 at 10,000 quiet and 0.79-0.84
+// busy (with five a round it came at 0.65 in one busy run and 1.28 in
+// another, hence twenty there); 1.06-1.17 at 100,000 quiet and 0.93-1.07
+// busy; 1.21-1.23 at a million quiet (1.53-1.58 s against 1.25-1.30 s)
+// and 1.20-1.22 busy, 1.81 once at load 13-18 (the client's building of a
+// million records in this process is what the list waits for on a busy
+// machine); by the means of five, 0.64-1.19 at 10,000, 0.88-1.21 at
+// 100,000 and 1.39-1.91 at a million.
 // A started server's first list on a warm cache: 0.89-1.05 of the second
 // at a million (3.3 s), 0.92 and 0.95 at load 10-28; below, a first list
 // still pays a few tens of milliseconds more (1.4-2.2 at 10,000, 1.2-1.7
