@@ -38,37 +38,6 @@ constexpr int kRounds = 5;
 constexpr double kPackGoal = 3;
 constexpr double kUnpackGoal = 27;
 
-VDocumentRecord TypicalRecord(int i)
-{
-    VDocumentRecord r;
-    r.SetHDoc(100000 + i);
-    r.SetName(QStringLiteral("Договор поставки оборудования № %1 от 12.03").arg(i));
-    r.SetExtension(i % 3 ? QStringLiteral(".docx") : QStringLiteral(".pdf"));
-    r.SetSize(20000 + i * 7);
-    r.SetFlags(i % 5 ? 0x2u : 0x10002u);
-    r.SetAuthorId(12);
-    r.SetHolderId(i % 10 ? 0 : 14);
-    r.SetCreated(VServerTime::FromFields(2023, 3, 12, 9, 30, i % 60));
-    r.SetModified(VServerTime::FromFields(2024, 5, 17, 14, 5, i % 60));
-    r.SetVersion(1 + i % 4);
-    r.SetVersionAuthorId(14);
-    r.SetCrc(0x9E3779B9u * static_cast<uint32_t>(i));
-    r.SetWorkingDir(QStringLiteral("/home/user/Документы/Договоры/2024"));
-    r.SetShortComment(QStringLiteral("Согласовано с юр. отделом"));
-    r.SetEdition(3 + i % 4);
-    r.SetHFolder(500 + i % 40);
-    r.SetCategory(1 + i % 3);
-    r.SetDocKind(QStringLiteral("Договор"));
-    r.SetCorrespondent(QStringLiteral("ООО \"Техснаб\""));
-    r.SetCorrespondentDate(VServerTime::FromFields(2023, 3, 10, 0, 0, 0));
-    r.SetCorrespondentRegNo(QStringLiteral("ТС-%1").arg(i % 1000));
-    r.SetRegNo(QStringLiteral("Вх-%1/24").arg(i));
-    r.SetPages(1 + i % 30);
-    r.SetCopies(1);
-    r.SetStoragePlace(QStringLiteral("Шкаф 3, полка 2"));
-    r.SetSentTo(QStringLiteral("Петрову А.В."));
-    return r;
-}
 
 // CPU time of the calling thread, in nanoseconds.
 qint64 ThreadCpuNanoseconds()
@@ -131,6 +100,42 @@ PlainRecord TypicalPlain(int i)
     r.copies = 1;
     r.storagePlace = QStringLiteral("Шкаф 3, полка 2");
     r.sentTo = QStringLiteral("Петрову А.В.");
+    return r;
+}
+
+// The program's record of the same row.
+VDocumentRecord TypicalRecord(const PlainRecord &p)
+{
+    const auto time = [](const PlainTime &t) {
+        return VServerTime::FromFields(t.fields[0], t.fields[1], t.fields[2], t.fields[3], t.fields[4], t.fields[5]);
+    };
+    VDocumentRecord r;
+    r.SetHDoc(p.hDoc);
+    r.SetName(p.name);
+    r.SetExtension(p.extension);
+    r.SetSize(p.size);
+    r.SetFlags(p.flags);
+    r.SetAuthorId(p.author);
+    r.SetHolderId(p.holder);
+    r.SetCreated(time(p.created));
+    r.SetModified(time(p.modified));
+    r.SetVersion(p.version);
+    r.SetVersionAuthorId(p.versionAuthor);
+    r.SetCrc(p.crc);
+    r.SetWorkingDir(p.workingDir);
+    r.SetShortComment(p.comment);
+    r.SetEdition(p.edition);
+    r.SetHFolder(p.folder);
+    r.SetCategory(p.category);
+    r.SetDocKind(p.kind);
+    r.SetCorrespondent(p.correspondent);
+    r.SetCorrespondentDate(time(p.correspondentDate));
+    r.SetCorrespondentRegNo(p.correspondentRegNo);
+    r.SetRegNo(p.regNo);
+    r.SetPages(p.pages);
+    r.SetCopies(p.copies);
+    r.SetStoragePlace(p.storagePlace);
+    r.SetSentTo(p.sentTo);
     return r;
 }
 
@@ -220,23 +225,25 @@ double Megabytes(qint64 bytes)
 
 int main()
 {
+    // The same rows as plain values, for the pack's floor, and as the
+    // program's records.
+    std::vector<PlainRecord> plain;
+    plain.reserve(kRecords);
     QList<VDocumentRecord> records;
     records.reserve(kRecords);
-    for (int i = 0; i < kRecords; ++i)
-        records.append(TypicalRecord(i));
+    for (int i = 0; i < kRecords; ++i) {
+        plain.push_back(TypicalPlain(i));
+        records.append(TypicalRecord(plain.back()));
+    }
 
     // The goals judge the coding itself, into memory the process already
     // holds: a streamed answer reuses its buffer, a list its rows. Coding
     // into fresh memory (a new buffer, a new list, every page faulted in) is
     // printed beside them.
-    std::vector<PlainRecord> plain;
-    plain.reserve(kRecords);
-    for (int i = 0; i < kRecords; ++i)
-        plain.push_back(TypicalPlain(i));
     const std::vector<char> table = Cp1251Table();
     QByteArray plainOut;
     BenchFigures pack, unpack, packFresh, unpackFresh;
-    BenchBeside packCost, unpackCost, packPlainCost;
+    BenchBeside packCost, unpackCost, packAgainstCopy;
     QByteArray copy;
     VByteBuffer out;
     QList<VDocumentRecord> back;
@@ -252,9 +259,9 @@ int main()
             ok = record.Unpack(in) && ok;
         return ok;
     };
-    BenchRounds(kRounds, {unpackCost.Rounds(), packPlainCost.Rounds()}, [&](int round) {
+    BenchRounds(kRounds, {packCost.Rounds(), unpackCost.Rounds()}, [&](int round) {
         if (round == 0) {
-            packCost = BenchBeside();
+            packAgainstCopy = BenchBeside();
             pack.Clear();
             unpack.Clear();
             packFresh.Clear();
@@ -309,10 +316,10 @@ int main()
             const double one = std::max(1.0, double(ThreadCpuNanoseconds() - cpu));
             copyNs = i == 0 ? one : std::min(copyNs, one);
         }
-        packCost.Add(packNs / 1e6, copyNs / 1e6);
+        packAgainstCopy.Add(packNs / 1e6, copyNs / 1e6);
         {
             const double plainAfter = plainCost();
-            packPlainCost.Add(packNs / 1e6, (plainBefore < 0 ? plainAfter : (plainBefore + plainAfter) / 2) / 1e6);
+            packCost.Add(packNs / 1e6, (plainBefore < 0 ? plainAfter : (plainBefore + plainAfter) / 2) / 1e6);
             same = same && std::memcmp(plainOut.constData(), out.Data(), size_t(bytes)) == 0;
         }
 
@@ -337,11 +344,11 @@ int main()
                 unpack.Median() * perRecord, unpackFresh.Median());
     BenchVerdict verdict;
     verdict.Information("pack, records per CPU second", pack, "rec/s");
-    verdict.AtMostFloor("pack, CPU time", packPlainCost, kPackGoal,
+    verdict.AtMostFloor("pack, CPU time", packCost, kPackGoal,
                         "the same records packed by hand from plain rows into memory already held, each text "
                         "through a Windows-1251 table, before and after the pack",
                         "ms");
-    verdict.Information("pack, CPU time / memcpy of its bytes", packCost.Ratio(), "ratio");
+    verdict.Information("pack, CPU time / memcpy of its bytes", packAgainstCopy.Ratio(), "ratio");
     verdict.Information("unpack, records per CPU second", unpack, "rec/s");
     verdict.AtMostFloor("unpack, CPU time", unpackCost, kUnpackGoal,
                         "the least of three memcpy of the same packed bytes into memory already held",
